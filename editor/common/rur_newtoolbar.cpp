@@ -6,8 +6,8 @@
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Events.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -170,6 +170,15 @@ void TB_InstallHelpTimer(KTBToolbar* toolbar, int16_t index)
     toolbar->tbHelpItem = index;
 }
 
+void TB_CancelHelp(KTBToolbar* toolbar)
+{
+    if (theTimer)
+        RemoveEventLoopTimer(theTimer);
+    theTimer = nullptr;
+    HMHideTag();
+    toolbar->tbHelpItem = -1;
+}
+
 // Waits, wherever the pointer goes, until the mouse button is released.
 void WaitForRelease(WindowRef window)
 {
@@ -200,7 +209,8 @@ void RemoveDotDotDot(char* name)
 }
 
 KTBToolbar* KTB_NewToolbar(WindowRef window, Point origin, Boolean snapBounds, Boolean halfSpacers,
-                           Boolean activate, int16_t alignment, float scale, KTBCallback callback, long refCon)
+                           Boolean activate, int16_t alignment, float scale, KTBCallback callback,
+                           long refCon)
 {
     auto* toolbar = reinterpret_cast<KTBToolbar*>(ZephNewPtrClear(Size(sizeof(KTBToolbar))));
     if (!toolbar)
@@ -222,7 +232,8 @@ KTBToolbar* KTB_NewToolbar(WindowRef window, Point origin, Boolean snapBounds, B
     return toolbar;
 }
 
-int32_t KTB_AddItemToToolbar(KTBToolbar* toolbar, const char* name, OSType command, int32_t group, const char* help)
+int32_t KTB_AddItemToToolbar(KTBToolbar* toolbar, const char* name, OSType command, int32_t group,
+                             const char* help)
 {
     if (!toolbar)
         return -1;
@@ -399,6 +410,9 @@ Boolean KTB_ToolbarIdle(KTBToolbar* toolbar, Boolean mouseDown, Point where)
         if (hit && mouseDown && state != kKTBDisabled)
         {
             anyHit = pressed = true;
+            // A press ends the help tag and the wait for it: shown below the button, it would cover the
+            // menu popped there, and a wait running on through the menu's tracking would show it then.
+            TB_CancelHelp(toolbar);
             if (state == kKTBOn)
             {
                 TB_DrawButton(toolbar, i, kKTBHover, true, true);
@@ -414,8 +428,10 @@ Boolean KTB_ToolbarIdle(KTBToolbar* toolbar, Boolean mouseDown, Point where)
                 Point corner{r.bottom, r.left};
                 LocalToGlobal(&corner);
                 SetPort(saved);
-                const int32_t choice = PopUpMenuSelect(menu, corner.v, corner.h, int16_t(items[i].itemLastMenuItem + 1));
-                Items(toolbar)[i].itemLastMenuItem = int16_t(choice >> 16) ? int16_t(choice & 0xFFFF) : int16_t(0);
+                const int32_t choice =
+                    PopUpMenuSelect(menu, corner.v, corner.h, int16_t(items[i].itemLastMenuItem + 1));
+                Items(toolbar)[i].itemLastMenuItem =
+                    int16_t(choice >> 16) ? int16_t(choice & 0xFFFF) : int16_t(0);
             }
             else if (!items[i].itemDontTrack)
                 WaitForRelease(toolbar->tbWindow);

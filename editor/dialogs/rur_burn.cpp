@@ -6,6 +6,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_burnopts.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/navigation/rur_nav.h"
@@ -14,7 +15,6 @@
 #include "editor/playlist/aps_display.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/aps_bounce.h"
-#include "editor/dialogs/rur_burnopts.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/files/files.h"
@@ -48,6 +48,7 @@ namespace
 {
 
 constexpr int32_t kBlockBytes = 2352;
+constexpr int32_t kMinTrackBlocks = 300; // 4 seconds: the shortest track of an audio CD
 constexpr int32_t kCDRate = 44100;
 constexpr int32_t kMaxProduceBytes = 0x500000;
 constexpr int32_t kMaxVerifyBytes = 0x140000;
@@ -118,19 +119,20 @@ bool LengthFits(double seconds)
     if (seconds <= kCDSeconds)
         return true;
     char detail[200];
-    std::snprintf(detail, sizeof detail,
-                  "Please be sure your media can hold %3.2lf minutes of audio or the resulting CD may not contain all "
-                  "the tracks.",
-                  seconds / 60.0);
-    return Ask(kAlertCautionAlert, "There may be too much audio data to fit on an audio CD.", detail, "Continue",
-               "Stop") == 1;
+    std::snprintf(
+        detail, sizeof detail,
+        "Please be sure your media can hold %3.2lf minutes of audio or the resulting CD may not contain all "
+        "the tracks.",
+        seconds / 60.0);
+    return Ask(kAlertCautionAlert, "There may be too much audio data to fit on an audio CD.", detail,
+               "Continue", "Stop") == 1;
 }
 
 void FreeBuffers()
 {
     for (uint8_t** b : {&gBurnBuffer, &gBurnBufferM, &gVerifyBurnBuffer})
     {
-        delete[] *b;
+        delete[] * b;
         *b = nullptr;
     }
 }
@@ -193,7 +195,8 @@ void SetText(DRCDTextBlockRef cdText, CFIndex index, CFStringRef key, const unsi
     }
 }
 
-void SetData(DRCDTextBlockRef cdText, CFIndex index, CFStringRef key, const unsigned char* bytes, CFIndex length)
+void SetData(DRCDTextBlockRef cdText, CFIndex index, CFStringRef key, const unsigned char* bytes,
+             CFIndex length)
 {
     CFDataRef d = CFDataCreate(nullptr, bytes, length);
     DRCDTextBlockSetValue(cdText, index, key, d);
@@ -230,7 +233,8 @@ void ProduceFrames(uint8_t* out, int32_t from, int32_t frames)
         if (bits == 16 && channels == 2 && std::endian::native == std::endian::little && at >= 0 &&
             at + n <= length)
         {
-            RUR_LoadBuffer(doc, reinterpret_cast<Ptr>(out + size_t(done) * 4), at, at + n, 2, length, 0, -1, false);
+            RUR_LoadBuffer(doc, reinterpret_cast<Ptr>(out + size_t(done) * 4), at, at + n, 2, length, 0, -1,
+                           false);
             done += n;
             continue;
         }
@@ -238,8 +242,9 @@ void ProduceFrames(uint8_t* out, int32_t from, int32_t frames)
         if (at < length && at + n > 0)
         {
             const int32_t first = std::max(at, 0);
-            RUR_LoadBuffer(doc, reinterpret_cast<Ptr>(buffer + size_t(first - at) * size_t(sampleBytes * channels)), first,
-                           std::min(at + n, length), channels == 2 ? 2 : 0, length, 0, -1, false);
+            RUR_LoadBuffer(
+                doc, reinterpret_cast<Ptr>(buffer + size_t(first - at) * size_t(sampleBytes * channels)),
+                first, std::min(at + n, length), channels == 2 ? 2 : 0, length, 0, -1, false);
         }
         uint8_t* o = out + size_t(done) * 4;
         for (int32_t f = 0; f < n; ++f)
@@ -359,7 +364,8 @@ struct BurnProgressInfo
     char text[81];
 };
 
-void druProgressCallback(DRNotificationCenterRef, void* observer, CFStringRef, CFTypeRef, CFDictionaryRef status)
+void druProgressCallback(DRNotificationCenterRef, void* observer, CFStringRef, CFTypeRef,
+                         CFDictionaryRef status)
 {
     auto* info = static_cast<BurnProgressInfo*>(observer);
     CFStringRef state = CFStringRef(CFDictionaryGetValue(status, kDRStatusStateKey));
@@ -418,11 +424,12 @@ void druProgressCallback(DRNotificationCenterRef, void* observer, CFStringRef, C
 DRBurnRef MakeBurn(DRDeviceRef device)
 {
     DRBurnRef burn = DRBurnCreate(device);
-    CFMutableDictionaryRef p =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    const int16_t speed = gNumBurnSpeeds > 0
-                              ? gBurnSpeedsList[std::clamp<int16_t>(gBurnPrefs.speedIndex, 0, int16_t(gNumBurnSpeeds - 1))]
-                              : 1;
+    CFMutableDictionaryRef p = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                         &kCFTypeDictionaryValueCallBacks);
+    const int16_t speed =
+        gNumBurnSpeeds > 0
+            ? gBurnSpeedsList[std::clamp<int16_t>(gBurnPrefs.speedIndex, 0, int16_t(gNumBurnSpeeds - 1))]
+            : 1;
     const float kb = float(speed) * kDRDeviceBurnSpeedCD1x;
     CFNumberRef n = CFNumberCreate(nullptr, kCFNumberFloat32Type, &kb);
     CFDictionarySetValue(p, kDRBurnRequestedSpeedKey, n);
@@ -486,11 +493,12 @@ void AddISRC(CFMutableDictionaryRef properties, const char* isrc)
 }
 
 CFMutableDictionaryRef createAudioTrackProperties(int32_t startFrame, int32_t endFrame, Boolean hasPregap,
-                                                  int32_t pregapFrames, Boolean writeIndexPoints, const char* isrc,
-                                                  Boolean preEmphasis, Boolean copyProtected)
+                                                  int32_t pregapFrames, Boolean writeIndexPoints,
+                                                  const char* isrc, Boolean preEmphasis,
+                                                  Boolean copyProtected)
 {
-    CFMutableDictionaryRef p =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef p = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                         &kCFTypeDictionaryValueCallBacks);
     const auto put = [p](CFStringRef key, int32_t value)
     {
         CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt32Type, &value);
@@ -547,10 +555,11 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
     if (count > kMaxBurnTracks)
     {
         char text[200];
-        std::snprintf(text, sizeof text,
-                      "An audio CD can hold at most 99 tracks, and this burn would make %d.  Please burn fewer "
-                      "regions or events.",
-                      int(count));
+        std::snprintf(
+            text, sizeof text,
+            "An audio CD can hold at most 99 tracks, and this burn would make %d.  Please burn fewer "
+            "regions or events.",
+            int(count));
         ShowText(text);
         return nullptr;
     }
@@ -580,15 +589,34 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
             if (k < doc->regionCount && end >= MarkerPosition(doc, doc->regions[k].endMarkerID))
                 end -= h;
         }
+        // An audio CD's track lasts at least 4 seconds (300 blocks) after its pregap: a shorter one is
+        // named here rather than left for the writer to refuse the whole layout.
+        if (int64_t(end - start) * 4 / kBlockBytes < kMinTrackBlocks)
+        {
+            const std::string name = e                                 ? std::string(e->name)
+                                     : regions && doc->regions[k].name ? std::string(doc->regions[k].name)
+                                                                       : std::string();
+            char text[400];
+            std::snprintf(
+                text, sizeof text,
+                "Audio CD tracks must last at least 4 seconds, but track %d%s%s%s lasts %.2f seconds.  "
+                "Please make it longer, or join it to its neighbour, before burning.",
+                int(k + 1), name.empty() ? "" : " (\"", name.c_str(), name.empty() ? "" : "\")",
+                std::max(0, end - start) / double(kCDRate));
+            ShowText(text);
+            gAudioCD.count = 0;
+            CFRelease(tracks);
+            return nullptr;
+        }
         gAudioCD.entries[k].firstFrame = start - g;
         sTrackGaps[k] = g;
         const int32_t pregap = fromPlaylist ? g : 88200;
         std::string isrc;
         if (e)
             isrc = ISRCOf(e->trackCDText);
-        CFMutableDictionaryRef props = createAudioTrackProperties(
-            start, end, true, pregap, gBurnPrefs.indexPoints != 0, e ? isrc.c_str() : nullptr, e && e->emphasis,
-            e && e->copyProtect);
+        CFMutableDictionaryRef props =
+            createAudioTrackProperties(start, end, true, pregap, gBurnPrefs.indexPoints != 0,
+                                       e ? isrc.c_str() : nullptr, e && e->emphasis, e && e->copyProtect);
         DRTrackRef track = DRTrackCreate(props, sampleTrackProducerCallback);
         DRSetRefCon(track, nullptr, nullptr);
         CFArrayAppendValue(tracks, track);
@@ -604,8 +632,8 @@ CFArrayRef createPLTracks()
 {
     if (!currPL)
         return nullptr;
-    if (APS_CreateDocumentFromPlaylist(currPL, true, false, 1, kBounceRegions, 16, gBurnPrefs.dither != 0, kCDRate,
-                                       true, true) != 0)
+    if (APS_CreateDocumentFromPlaylist(currPL, true, false, 1, kBounceRegions, 16, gBurnPrefs.dither != 0,
+                                       kCDRate, true, true) != 0)
         return nullptr;
     currRURWin = int16_t(numRURWin - 1);
     if (gBurnPrefs.cdText)
@@ -701,6 +729,14 @@ int16_t druPrintFailureMessage(const char* operation, CFDictionaryRef status)
     return ErrMess(p, 0);
 }
 
+std::string RUR_BurnLayoutFailureText(OSStatus status)
+{
+    char text[300];
+    std::snprintf(text, sizeof text, "The burn failed.  (DRBurnWriteLayout failed: %s  Error %ld, 0x%08lX.)",
+                  DRStatusDescription(status), long(status), static_cast<unsigned long>(uint32_t(status)));
+    return text;
+}
+
 int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
 {
     BurnProgressInfo info{};
@@ -708,7 +744,8 @@ int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
     DRNotificationCenterRef center = DRNotificationCenterCreate();
     DRRunLoopSourceRef source = DRNotificationCenterCreateRunLoopSource(center);
     CFRunLoopAddTimer(info.runLoop, source, kCFRunLoopCommonModes);
-    DRNotificationCenterAddObserver(center, &info, druProgressCallback, kDRBurnStatusChangedNotification, burn);
+    DRNotificationCenterAddObserver(center, &info, druProgressCallback, kDRBurnStatusChangedNotification,
+                                    burn);
     gBurnCancelRequested.store(0);
     gDRBurnFinished = 0;
     const auto cleanUp = [&]
@@ -727,7 +764,9 @@ int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
     const OSStatus started = DRBurnWriteLayout(burn, trackArray);
     if (started != 0)
     {
-        FileErrorText(OSErr(started), "The burn failed.  (DRBurnWriteLayout failed).");
+        // The status is a 32-bit DiscRecording code: it is shown whole, with its words, never cut to
+        // a 16-bit Macintosh error number.
+        ShowText(RUR_BurnLayoutFailureText(started).c_str());
         cleanUp();
         return -1;
     }
@@ -756,8 +795,8 @@ int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
     if (info.completion == 1)
     {
         // The finished note; "Yes" (the cancel button) asks for another copy.
-        gBurnAnother = Ask(kAlertNoteAlert, "Your Audio CD is finished!", "Would you like to burn another copy?", "No",
-                           "Yes") == 2;
+        gBurnAnother = Ask(kAlertNoteAlert, "Your Audio CD is finished!",
+                           "Would you like to burn another copy?", "No", "Yes") == 2;
     }
     else
         druPrintFailureMessage("Burn", info.finalStatus);
@@ -794,16 +833,18 @@ void DoBurnAudioCD()
         return;
     gBurnSRCFactor = 1.0;
     RURWin* doc = gBurningPlaylist ? nullptr : &gafmWin[currRURWin];
-    const char* depthMessage = "Zeph™ can only burn 16 and 24-bit audio to a CD.  Please convert the audio to 16 or "
-                               "24-bit before attempting to burn to CD.";
+    const char* depthMessage =
+        "Zeph™ can only burn 16 and 24-bit audio to a CD.  Please convert the audio to 16 or "
+        "24-bit before attempting to burn to CD.";
     if (doc)
     {
         if (!doc->editList)
             return;
         if (std::lround(doc->editList->rate) != kCDRate)
         {
-            ShowText("Audio CDs use a sampling rate of 44.1kHz.  You can use the DSP menu to Convert Sample Rate "
-                     "to 44.1kHz.");
+            ShowText(
+                "Audio CDs use a sampling rate of 44.1kHz.  You can use the DSP menu to Convert Sample Rate "
+                "to 44.1kHz.");
             return;
         }
         if (doc->bits > 24)
@@ -843,7 +884,8 @@ void DoBurnAudioCD()
         const double endSeconds = last ? last->end / p->rate : to;
         RURWin* source = APS_FirstEventDocument(p);
         const int16_t channels = source && source->editList ? source->editList->channels : 2;
-        const int32_t bytesPerFrame = (source && source->bits == 24 ? 4 : (source ? source->bits : 16) / 8) * channels;
+        const int32_t bytesPerFrame =
+            (source && source->bits == 24 ? 4 : (source ? source->bits : 16) / 8) * channels;
         const float estimate = float(std::trunc(endSeconds - from)) * float(bytesPerFrame) * p->rate;
         if (estimate > 2147483648.0f)
         {

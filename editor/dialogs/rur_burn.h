@@ -59,14 +59,18 @@ CFArrayRef createPLTracks();
 // tracks (the caller releases it), or null after a message. The first argument has no effect.
 CFArrayRef createTracks(int16_t ignored, Boolean fromPlaylist);
 CFMutableDictionaryRef createAudioTrackProperties(int32_t startFrame, int32_t endFrame, Boolean hasPregap,
-                                                  int32_t pregapFrames, Boolean writeIndexPoints, const char* isrc,
-                                                  Boolean preEmphasis, Boolean copyProtected);
+                                                  int32_t pregapFrames, Boolean writeIndexPoints,
+                                                  const char* isrc, Boolean preEmphasis,
+                                                  Boolean copyProtected);
 // Adds the ISRC when one is given, the ISRC option is on, the writer can write ISRCs and it is valid.
 void AddISRC(CFMutableDictionaryRef properties, const char* isrc);
 // The index of the track's entry in gAudioCD; -1 when it is not there.
 int16_t FindAudioTrack(DRTrackRef track);
 // The producer of every track. Thread: the burn's.
 OSStatus sampleTrackProducerCallback(DRTrackRef track, DRTrackMessage message, void* info);
+// The alert's words when a burn cannot start: DiscRecording's status in words and as its whole 32-bit
+// code, in decimal and hexadecimal.
+std::string RUR_BurnLayoutFailureText(OSStatus status);
 // One burn pass, waiting for its end: 1 done, 0 failed or stopped, -1 when it did not start.
 int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray);
 // "OPERATION failed: DETAIL" from a final status.

@@ -84,8 +84,8 @@ std::string Ascii(CFTypeRef v)
     const CFIndex n = CFStringGetLength(s);
     std::string out(size_t(n), '\0');
     CFIndex used = 0;
-    CFStringGetBytes(s, CFRangeMake(0, n), kCFStringEncodingASCII, '.', false, reinterpret_cast<uint8_t*>(out.data()),
-                     n, &used);
+    CFStringGetBytes(s, CFRangeMake(0, n), kCFStringEncodingASCII, '.', false,
+                     reinterpret_cast<uint8_t*>(out.data()), n, &used);
     out.resize(size_t(used));
     return out;
 }
@@ -119,7 +119,8 @@ void StoreChoices(DialogRef dialog)
 {
     gBurnPrefs.deviceIndex = int16_t(std::max(0, GetDialogItemControlValue(dialog, kDevicePopup) - 1));
     gBurnPrefs.speedIndex = int16_t(std::max(0, GetDialogItemControlValue(dialog, kSpeedPopup) - 1));
-    const auto on = [dialog](DialogItemIndex item) { return uint8_t(GetDialogItemControlValue(dialog, item) ? 1 : 0); };
+    const auto on = [dialog](DialogItemIndex item)
+    { return uint8_t(GetDialogItemControlValue(dialog, item) ? 1 : 0); };
     gBurnPrefs.verify = on(kVerify);
     gBurnPrefs.dither = 0;
     gBurnPrefs.testBurn = on(kTest);
@@ -202,9 +203,10 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     DisableAControl(dialog, kAppendable);
     gBurnPrefs.dither = gBurnPrefs.appendable = 0;
     const std::pair<DialogItemIndex, uint8_t> boxes[] = {
-        {kDither, gBurnPrefs.dither},       {kVerify, gBurnPrefs.verify},   {kTest, gBurnPrefs.testBurn},
-        {kUnderrun, gBurnPrefs.underrunProtection}, {kRegions, gBurnPrefs.regionsAsTracks},
-        {kIndexes, gBurnPrefs.indexPoints}, {kCDText, gBurnPrefs.cdText},   {kISRC, gBurnPrefs.isrc},
+        {kDither, gBurnPrefs.dither},           {kVerify, gBurnPrefs.verify},
+        {kTest, gBurnPrefs.testBurn},           {kUnderrun, gBurnPrefs.underrunProtection},
+        {kRegions, gBurnPrefs.regionsAsTracks}, {kIndexes, gBurnPrefs.indexPoints},
+        {kCDText, gBurnPrefs.cdText},           {kISRC, gBurnPrefs.isrc},
         {kAppendable, gBurnPrefs.appendable}};
     for (const auto& [item, value] : boxes)
         SetDialogItemControlValue(dialog, item, value ? 1 : 0);
@@ -271,6 +273,13 @@ char* druGetDeviceDescription(DRDeviceRef device, char* buffer, size_t size)
                                     std::pair{kDRDevicePhysicalInterconnectSCSI, "SCSI"}})
         if (link && CFEqual(link, key))
             via = word;
+    // A writer on another link names it itself (the disc image recorder's is "File"): its own word
+    // says more than "unknown interface".
+    std::string own;
+    if (link && std::strcmp(via, "unknown interface") == 0 && CFGetTypeID(link) == CFStringGetTypeID())
+        own = Ascii(link);
+    if (!own.empty())
+        via = own.c_str();
     const std::string text = Ascii(Value(info, kDRDeviceVendorNameKey)) + " " +
                              Ascii(Value(info, kDRDeviceProductNameKey)) + " via " + via;
     if (info)
@@ -309,7 +318,8 @@ Boolean druDeviceContainsBlankMedia(DRDeviceRef device)
 {
     CFDictionaryRef status = nullptr;
     CFDictionaryRef media = PresentMedia(device, &status);
-    const bool blank = media && IsTrue(media, kDRDeviceMediaIsBlankKey) && IsTrue(media, kDRDeviceMediaIsAppendableKey);
+    const bool blank =
+        media && IsTrue(media, kDRDeviceMediaIsBlankKey) && IsTrue(media, kDRDeviceMediaIsAppendableKey);
     if (status)
         CFRelease(status);
     return blank;

@@ -1,4 +1,3 @@
-#include "editor/windows/rur_midi_window.h"
 #include "editor/dialogs/rur_record_dialog.h"
 
 #include "editor/common/dialog_helpers.h"
@@ -20,10 +19,11 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_record.h"
 #include "editor/playback/rur_transport.h"
-#include "editor/windows/apm_poll.h"
 #include "editor/prefs/rur_prefs.h"
-#include "platform/graphics/QuickDraw.h"
+#include "editor/windows/apm_poll.h"
+#include "editor/windows/rur_midi_window.h"
 #include "platform/files/resources.h"
+#include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Cursors.h"
 
@@ -160,8 +160,9 @@ void DrawSettingsLine(DialogRef dialog)
     const Rect r = ItemRect(dialog, kSettingsLineItem);
     EraseRect(&r);
     char text[128];
-    std::snprintf(text, sizeof text, "Record %d-bit %dHz %s %s file.", int(gSGRecordBits), int(gSGRecordRateL),
-                  gSGRecordChannels == 2 ? "Stereo" : "Mono", RUR_RecordFileFormat() == 1 ? "AIFF" : "SD II");
+    std::snprintf(text, sizeof text, "Record %d-bit %dHz %s %s file.", int(gSGRecordBits),
+                  int(gSGRecordRateL), gSGRecordChannels == 2 ? "Stereo" : "Mono",
+                  RUR_RecordFileFormat() == 1 ? "AIFF" : "SD II");
     TextFont(kFontIDGeneva);
     TextSize(10);
     ForeColor(blackColor);
@@ -247,10 +248,11 @@ void StartTake(DialogRef dialog)
                         "recording bit depth and try again.",
                         0);
         else if (err != dupFNErr && err != fnfErr && err != dirNFErr)
-            ErrMessText("Zeph™ could not start recording because there was an error while trying to open a new "
-                        "sound channel.  Make sure no other applications are recording through QuickTime™ and "
-                        "try again.",
-                        0);
+            ErrMessText(
+                "Zeph™ could not start recording because there was an error while trying to open a new "
+                "sound channel.  Make sure no other applications are recording through QuickTime™ and "
+                "try again.",
+                0);
         return;
     }
     gInputMetersInitialized = 0;
@@ -298,9 +300,10 @@ DialogItemIndex CheckLimits(DialogItemIndex item)
         return kStopItem;
     if (!RUR_RecordThroughDriver() && gSG && SGIdle(gSG) != noErr)
     {
-        ErrMessText("The recording stopped because the sound input device went away.  What was recorded until "
-                    "then is kept.",
-                    0);
+        ErrMessText(
+            "The recording stopped because the sound input device went away.  What was recorded until "
+            "then is kept.",
+            0);
         return kStopItem;
     }
     if (RUR_RecordWriteError() != noErr)
@@ -339,8 +342,8 @@ void FrameRectWithShading(Rect r)
     ForeColor(blackColor);
 }
 
-void RUR_MakeTimeStringL(RURWin* window, double rate, int64_t frames, Boolean addOffset, int16_t unit, char* text,
-                         Boolean full)
+void RUR_MakeTimeStringL(RURWin* window, double rate, int64_t frames, Boolean addOffset, int16_t unit,
+                         char* text, Boolean full)
 {
     if (rate <= 0)
         rate = 44100;
@@ -390,7 +393,8 @@ void RUR_MakeTimeStringL(RURWin* window, double rate, int64_t frames, Boolean ad
         break;
     }
     case 10:
-        std::snprintf(text, kSize, full ? "%010lld" : "%lld", static_cast<long long>(frames / (int64_t(rate) / 75)));
+        std::snprintf(text, kSize, full ? "%010lld" : "%lld",
+                      static_cast<long long>(frames / (int64_t(rate) / 75)));
         break;
     default:
         text[0] = 0;
@@ -437,8 +441,9 @@ void DrawRecordingBuffer(DialogRef dialog, Rect r)
     RGBForeColor(&back);
     PaintRect(&r);
     const int height = r.bottom - r.top;
-    double scale = gSGRecordBits <= 16 ? height / 65536.0 : gSGRecordBits == 24 ? height / 8388607.0 / 2
-                                                                                : height / 2147483647.0 / 2;
+    double scale = gSGRecordBits <= 16   ? height / 65536.0
+                   : gSGRecordBits == 24 ? height / 8388607.0 / 2
+                                         : height / 2147483647.0 / 2;
     int centre[2];
     if (channels == 2)
     {
@@ -551,9 +556,10 @@ void RUR_DoRecordDialog()
         RUR_ASIODetermineRecordSettings();
     else if (RUR_SGSetupSoundChannel() != noErr)
     {
-        ErrMessText("Zeph™ was unable to obtain a recording channel.  Make sure no other applications are Record "
-                    "Enabled on this recording device and then try again.",
-                    0);
+        ErrMessText(
+            "Zeph™ was unable to obtain a recording channel.  Make sure no other applications are Record "
+            "Enabled on this recording device and then try again.",
+            0);
         return;
     }
     else
@@ -620,9 +626,10 @@ void RUR_DoRecordDialog()
         case kRecordSettingsItem:
             if (sRun.recording)
             {
-                ErrMessText("You may not change the Record Settings during recording.  Please stop the recording "
-                            "first before configuring the Record Settings.",
-                            0);
+                ErrMessText(
+                    "You may not change the Record Settings during recording.  Please stop the recording "
+                    "first before configuring the Record Settings.",
+                    0);
                 break;
             }
             RUR_SGDisposeSoundChannel();
@@ -631,9 +638,10 @@ void RUR_DoRecordDialog()
                 PrepareInput();
             else if (RUR_SGSetupSoundChannel() != noErr)
             {
-                ErrMessText("Zeph™ was unable to obtain a recording channel.  Make sure no other applications are "
-                            "Record Enabled on this recording device and then try again.",
-                            0);
+                ErrMessText(
+                    "Zeph™ was unable to obtain a recording channel.  Make sure no other applications are "
+                    "Record Enabled on this recording device and then try again.",
+                    0);
                 item = kStopItem;
                 break;
             }
@@ -800,8 +808,10 @@ void RUR_SGStopRecording()
             append = false;
         }
         const int16_t sides = split ? 2 : 1;
+        // The dialog starts where the user saves files, not in the scratch folder the take was recorded
+        // into: the temporary files there are no place to browse.
         StandardFileReply reply{};
-        reply.sfFile = gSGRecordFile[RUR_RecordFileSlot(i, 0)];
+        RUR_UserSaveFolder(&reply.sfFile);
         FSSpec opened{};
         bool saved = false;
         for (;;)
@@ -888,9 +898,10 @@ OSErr DoRecordSettingsDialog()
     const bool driver = RUR_RecordThroughDriver();
     if (!driver && RUR_SGSetupSoundChannel() != noErr)
     {
-        ErrMessText("Zeph™ could not start recording because there was an error while trying to open a new sound "
-                    "channel.  Make sure no other applications are recording through QuickTime™ and try again.",
-                    0);
+        ErrMessText(
+            "Zeph™ could not start recording because there was an error while trying to open a new sound "
+            "channel.  Make sure no other applications are recording through QuickTime™ and try again.",
+            0);
         return paramErr;
     }
     if (RUR_RecordFileFormat() == 0)
@@ -920,9 +931,8 @@ OSErr DoRecordSettingsDialog()
     AppendMenuItemText(formats, text);
     PStrFromUTF8("Sound Designer II", text);
     AppendMenuItemText(formats, text);
-    const int16_t diskChoice = RUR_RecordDiskChoice() >= 3 && RUR_RecordDiskChoice() - 3 < numDrives
-                                   ? RUR_RecordDiskChoice()
-                                   : 1;
+    const int16_t diskChoice =
+        RUR_RecordDiskChoice() >= 3 && RUR_RecordDiskChoice() - 3 < numDrives ? RUR_RecordDiskChoice() : 1;
     MenuRef rates = MakeMenu(3215, "Rates:");
     constexpr int32_t kRates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
     int16_t rateValue = 3;
@@ -1089,11 +1099,12 @@ OSErr DoRecordSettingsDialog()
             {
                 // Timed recording is on once the number of seconds is accepted.
                 int32_t seconds = std::clamp<int32_t>(gRecordingTime, 1, 32767);
-                if (APM_PollUser("Recording Time", "Record for:", "sec.",
-                                 "You can instruct Zeph™ to record for a specified number of seconds by typing into "
-                                 "this dialog.  For example, type 600 for 10 minutes of recording.  Zeph will stop "
-                                 "the recording after this duration of audio has been recorded.",
-                                 "", "", "", 1, 32767, seconds, &seconds) == 0)
+                if (APM_PollUser(
+                        "Recording Time", "Record for:", "sec.",
+                        "You can instruct Zeph™ to record for a specified number of seconds by typing into "
+                        "this dialog.  For example, type 600 for 10 minutes of recording.  Zeph will stop "
+                        "the recording after this duration of audio has been recorded.",
+                        "", "", "", 1, 32767, seconds, &seconds) == 0)
                 {
                     gRecordingTime = seconds;
                     gUseRecordTime = 1;

@@ -4,21 +4,20 @@
 
 #include "editor/playlist/aps_edit.h"
 
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_task.h"
+#include "editor/common/rur_utils.h"
+#include "editor/common/sd_timestring.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
-
-#include "editor/common/dialog_helpers.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/common/rur_errors.h"
-#include "editor/documents/rur_markers.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/common/rur_task.h"
-#include "editor/common/rur_utils.h"
-#include "editor/documents/rur_win.h"
-#include "editor/documents/rur_win_undo.h"
-#include "editor/common/sd_timestring.h"
 #include "platform/cf/CFString.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Events.h"
@@ -149,9 +148,10 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
         playlist->bits = doc->bits;
     else if (doc->bits != playlist->bits)
     {
-        ErrMessText("Bit-depth does not match current playlist bit-depth.  Zeph™ playlists must contain regions of "
-                    "audio data with the same bit-depth.",
-                    0);
+        ErrMessText(
+            "Bit-depth does not match current playlist bit-depth.  Zeph™ playlists must contain regions of "
+            "audio data with the same bit-depth.",
+            0);
         return 0;
     }
     SetHandleSize(playlist->events, Size(n + 1) * Size(sizeof(PlaylistEvent)));
@@ -170,9 +170,10 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
     // A document without a rate can never match, and would make every time of the playlist infinite.
     if (!(doc->rate > 0.0) || float(doc->rate) != playlist->rate)
     {
-        ErrMessText("This region is not the same sample rate as this playlist.  A playlist can only contain regions "
-                    "that are the same sample rate. ",
-                    0);
+        ErrMessText(
+            "This region is not the same sample rate as this playlist.  A playlist can only contain regions "
+            "that are the same sample rate. ",
+            0);
         return 0;
     }
     const double rate = playlist->rate;
@@ -189,9 +190,10 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
     const double end = start + (event.end - event.start);
     if (end - start <= 0)
     {
-        ErrMessText("An illegal region of length 0 or less can not be added to this playlist.  Fix the length of the "
-                    "offending region before attempting to add it to the playlist.",
-                    0);
+        ErrMessText(
+            "An illegal region of length 0 or less can not be added to this playlist.  Fix the length of the "
+            "offending region before attempting to add it to the playlist.",
+            0);
         return 0;
     }
 
@@ -425,6 +427,15 @@ void APS_DeletePlaylistEvent(PlaylistRecord* playlist, int16_t index)
     SD_RemoveDoor(playlist->timeline, index);
 }
 
+namespace
+{
+
+// The length in seconds of a crossfade made where no default length was ever set; a crossfade is at
+// most half as long as either of its events.
+constexpr double kCrossfadeWithoutDefault = 0.5;
+
+} // namespace
+
 void APS_AssignXFade(PlaylistRecord* playlist, int16_t shape)
 {
     static const char* const kNames[5][2] = {
@@ -453,30 +464,66 @@ void APS_AssignXFade(PlaylistRecord* playlist, int16_t shape)
     for (const EnvelopeSegment& s : b.points)
         NewSegment(&inverted, s.position, 1.0f - s.level);
     const double rate = playlist->rate;
-    for (int16_t i = 1; i < playlist->eventCount; ++i)
+    // The crossfade lengths of each selected event's joint with the event before it: the events' own,
+    // else the default lengths.
+    struct Joint
     {
-        if (!APS_EventIsSelected(playlist, i))
-            continue;
-        PlaylistEvent* e = APS_GetEvent(playlist, i);
-        PlaylistEvent* before = APS_GetEvent(playlist, int16_t(i - 1));
+        int16_t index;
+        int32_t in, out;
+    };
+    std::vector<Joint> joints;
+    for (int16_t i = 1; i < playlist->eventCount; ++i)
+        if (APS_EventIsSelected(playlist, i))
+        {
+            const PlaylistEvent* e = APS_GetEvent(playlist, i);
+            const PlaylistEvent* before = APS_GetEvent(playlist, int16_t(i - 1));
+            joints.push_back(
+                {i, e->xfadeIn != 0 ? e->xfadeIn : int32_t(gDefaultInXFadeTime * rate),
+                 before->xfadeOut != 0 ? before->xfadeOut : int32_t(gDefaultOutXFadeTime * rate)});
+        }
+    // A crossfade is where two doors overlap. Where an event does not overlap the one before it yet
+    // (the two butt-joined, or a gap between them), its door moves back over that one by the crossfade's
+    // length, the later doors with it in shuffle mode, and the events' times follow the doors.
+    if (shape != 1 && playlist->timeline)
+    {
+        SDControl* c = playlist->timeline;
+        bool moved = false;
+        for (Joint& j : joints)
+        {
+            const SDDoor* before = SD_GetDoor(c, int16_t(j.index - 1));
+            const SDDoor* door = SD_GetDoor(c, j.index);
+            if (!before || !door || before->end > door->start)
+                continue;
+            const double overlap = before->end - door->start;
+            double length = j.in > 0 ? j.in : j.out > 0 ? j.out : kCrossfadeWithoutDefault * rate;
+            length = std::floor(
+                std::min({length, (before->end - before->start) / 2, (door->end - door->start) / 2}));
+            if (length < 1)
+                continue;
+            const int16_t last = c->shuffle ? int16_t(c->doorCount - 1) : j.index;
+            if (!SD_ModifyDoor(c, j.index, last, kSDFieldStart | kSDFieldEnd, false, overlap - length, false))
+                continue;
+            moved = true;
+            if (j.in == 0)
+                j.in = int32_t(length);
+            if (j.out == 0)
+                j.out = int32_t(length);
+        }
+        if (moved)
+            APS_SyncPlaylistToSD(playlist, c);
+    }
+    for (const Joint& j : joints)
+    {
+        PlaylistEvent* e = APS_GetEvent(playlist, j.index);
+        PlaylistEvent* before = APS_GetEvent(playlist, int16_t(j.index - 1));
         if (!e->fadeIn)
             e->fadeIn = new Envelope;
         *e->fadeIn = a;
         if (!before->fadeOut)
             before->fadeOut = new Envelope;
         *before->fadeOut = inverted;
-        if (shape == 1)
-        {
-            e->xfadeIn = 0;
-            before->xfadeOut = 0;
-        }
-        else
-        {
-            if (e->xfadeIn == 0)
-                e->xfadeIn = int32_t(gDefaultInXFadeTime * rate);
-            if (before->xfadeOut == 0)
-                before->xfadeOut = int32_t(gDefaultOutXFadeTime * rate);
-        }
+        e->xfadeIn = shape == 1 ? 0 : j.in;
+        before->xfadeOut = shape == 1 ? 0 : j.out;
     }
     APS_RebuildPlaylistDB(playlist);
     APS_PlaylistMakeUndoable(playlist, "Set Envelopes", 0, 0);
@@ -498,10 +545,11 @@ void APS_ValidatePlaylist(PlaylistRecord* playlist, Boolean)
         if (d->sourceEnd <= length)
             continue;
         char text[256];
-        std::snprintf(text, sizeof text,
-                      "Error!  Playlist event %ld %s exceeds the length of the source audio document.  The playlist "
-                      "event's length will be adjusted.",
-                      long(i + 1), e->name);
+        std::snprintf(
+            text, sizeof text,
+            "Error!  Playlist event %ld %s exceeds the length of the source audio document.  The playlist "
+            "event's length will be adjusted.",
+            long(i + 1), e->name);
         ErrMessText(text, 0);
         d->sourceEnd = length;
         d->end = d->start + (length - d->sourceStart);
@@ -533,7 +581,8 @@ void APS_SyncPlaylistEventsSource(PlaylistRecord* playlist)
         if (s < 0 || t < 0)
         {
             char text[128];
-            std::snprintf(text, sizeof text, "Unable to locate original region for playlist event #%ld.  Unable to sync.",
+            std::snprintf(text, sizeof text,
+                          "Unable to locate original region for playlist event #%ld.  Unable to sync.",
                           long(i + 1));
             ErrMessText(text, 0);
             continue;
@@ -671,8 +720,8 @@ int16_t APS_PromptSaveChanges(PlaylistRecord* playlist)
     {
         SelectWindow(playlist->window);
         CFStringRef text = CFStringCreateWithCString(nullptr, message.c_str(), kCFStringEncodingUTF8);
-        CFStringRef detail = CFStringCreateWithCString(nullptr, "Would you like to save the changes?",
-                                                       kCFStringEncodingUTF8);
+        CFStringRef detail =
+            CFStringCreateWithCString(nullptr, "Would you like to save the changes?", kCFStringEncodingUTF8);
         answer = RUR_DoSheet(playlist->window, text, detail, "Save", "Cancel", "Don't Save");
         CFRelease(text);
         CFRelease(detail);

@@ -3,12 +3,6 @@
 
 #include "editor/playlist/aps_file.h"
 
-#include "editor/formats/rur_save.h"
-
-#include "editor/playlist/aps_display.h"
-#include "editor/playlist/aps_edit.h"
-#include "editor/playlist/aps_undo.h"
-
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
@@ -17,7 +11,11 @@
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
+#include "editor/playlist/aps_display.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_undo.h"
 #include "platform/files/Aliases.h"
 #include "platform/files/files.h"
 #include "platform/memory/memory.h"
@@ -40,12 +38,13 @@ APSPlayTimeSetter sSetPlayTime = nullptr;
 
 constexpr OSType Tag(const char (&t)[5])
 {
-    return OSType(uint8_t(t[0])) << 24 | OSType(uint8_t(t[1])) << 16 | OSType(uint8_t(t[2])) << 8 | uint8_t(t[3]);
+    return OSType(uint8_t(t[0])) << 24 | OSType(uint8_t(t[1])) << 16 | OSType(uint8_t(t[2])) << 8 |
+           uint8_t(t[3]);
 }
 
 constexpr const char* kReadErrorText = "An error occurred while reading the playlist.";
-constexpr const char* kNotSavedText =
-    "Zeph™ did not save this playlist!  You may not have enough free space on the chosen disk to save this playlist.";
+constexpr const char* kNotSavedText = "Zeph™ did not save this playlist!  You may not have enough free space "
+                                      "on the chosen disk to save this playlist.";
 // A playlist file larger than this is not one this program wrote (999 events of a few kilobytes).
 constexpr uint64_t kMaxPlaylistFileBytes = 256u << 20;
 // The byte offset of the two integers of a CD-Text block.
@@ -405,10 +404,14 @@ APSReadError APS_ReadPlaylist5Bytes(std::span<const uint8_t> bytes, APSFileConte
         default:
         {
             static const std::pair<OSType, int16_t APSFileContents::*> kFlags[] = {
-                {Tag("ndgl"), &APSFileContents::ndgl},           {Tag("audl"), &APSFileContents::auditionLoop},
-                {Tag("lvoo"), &APSFileContents::showList},       {Tag("redB"), &APSFileContents::audioCD},
-                {Tag("wvoo"), &APSFileContents::showWaveform},   {Tag("spsh"), &APSFileContents::shuffle},
-                {Tag("sprf"), &APSFileContents::stagger},        {Tag("prti"), &APSFileContents::preserveTiming},
+                {Tag("ndgl"), &APSFileContents::ndgl},
+                {Tag("audl"), &APSFileContents::auditionLoop},
+                {Tag("lvoo"), &APSFileContents::showList},
+                {Tag("redB"), &APSFileContents::audioCD},
+                {Tag("wvoo"), &APSFileContents::showWaveform},
+                {Tag("spsh"), &APSFileContents::shuffle},
+                {Tag("sprf"), &APSFileContents::stagger},
+                {Tag("prti"), &APSFileContents::preserveTiming},
                 {Tag("scrg"), &APSFileContents::scrollRegions},
             };
             for (const auto& [flagTag, field] : kFlags)
@@ -749,7 +752,6 @@ void APS_SetPlayTimeAccess(APSPlayTimeGetter get, APSPlayTimeSetter set)
     sSetPlayTime = set;
 }
 
-
 namespace
 {
 
@@ -773,7 +775,8 @@ void SetTitle(PlaylistRecord* p, const std::string& title)
 }
 
 // The whole data fork of a file. The error is reported with the context.
-bool ReadWholeFile(const FSSpec& spec, std::vector<uint8_t>* out, const char* openContext, const char* readContext)
+bool ReadWholeFile(const FSSpec& spec, std::vector<uint8_t>* out, const char* openContext,
+                   const char* readContext)
 {
     int16_t ref = 0;
     OSErr err = FSpOpenDF(&spec, fsRdPerm, &ref);
@@ -869,7 +872,8 @@ struct SourceFinder
             return nullptr;
         }
         char text[400];
-        std::snprintf(text, sizeof text, "The audio document %s could not be found.  Would you like to look for it?",
+        std::snprintf(text, sizeof text,
+                      "The audio document %s could not be found.  Would you like to look for it?",
                       name.c_str());
         Str255 message, ok, cancel;
         Pascal(text, message);
@@ -959,7 +963,8 @@ PlaylistEvent TemplateOf(const APSFileEvent& f, RURWin* doc, bool nameFromRegion
             std::memset(t.name, 0, sizeof t.name);
             if (region->name)
                 std::strncpy(t.name, region->name, sizeof t.name - 1);
-            const int16_t s = FindMarker(doc, region->startMarkerID), e = FindMarker(doc, region->endMarkerID);
+            const int16_t s = FindMarker(doc, region->startMarkerID),
+                          e = FindMarker(doc, region->endMarkerID);
             if (s >= 0 && e >= 0)
             {
                 t.sourceStart = doc->markers[s].position;
@@ -1025,10 +1030,12 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     {
         Str255 text, detail, make, dont;
         Pascal("This playlist was made in an older Zeph version.", text);
-        Pascal("Zeph 5 stores playlists in a new file format that is not compatible with earlier versions of Zeph.  "
-               "Zeph can import this playlist, but you should create a backup copy of your original playlist in "
-               "case you need to open it with an earlier version of Zeph.",
-               detail);
+        Pascal(
+            "Zeph 5 stores playlists in a new file format that is not compatible with earlier versions of "
+            "Zeph.  "
+            "Zeph can import this playlist, but you should create a backup copy of your original playlist in "
+            "case you need to open it with an earlier version of Zeph.",
+            detail);
         Pascal("Make backup", make);
         Pascal("Don't backup", dont);
         if (RUR_StandardAlert(kAlertNoteAlert, 0, text, detail, make, dont) == 1)
@@ -1061,9 +1068,10 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     if (v5)
         ApplyPlaylistChunks(p, c);
     if (c.sawENam)
-        ErrMessText("This version of Zeph™ no longer supports Rarezero plug-ins.  Please note if you save this "
-                    "playlist in this version of Zeph, your Rarezero effects settings will be lost.",
-                    0);
+        ErrMessText(
+            "This version of Zeph™ no longer supports Rarezero plug-ins.  Please note if you save this "
+            "playlist in this version of Zeph, your Rarezero effects settings will be lost.",
+            0);
     Str255 progressText;
     Pascal("Opening Playlist...", progressText);
     APM_ProgressInitiate(0, std::max<int32_t>(1, int32_t(c.events.size())), 1, progressText, false);
@@ -1079,9 +1087,10 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
         RURWin* doc = finder.Find(f.alias);
         if (!doc || !doc->window)
         {
-            ErrMessText("A source document needed for this playlist could not be opened.  Zeph is unable to open "
-                        "this playlist without the required audio document.",
-                        0);
+            ErrMessText(
+                "A source document needed for this playlist could not be opened.  Zeph is unable to open "
+                "this playlist without the required audio document.",
+                0);
             if (kind == kAPSTypePlay)
                 ErrMessText(kReadErrorText, 0);
             Abandon(p);
@@ -1090,10 +1099,11 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
         if (kind == kAPSTypePlay && !APS_FindRegion(doc, f.regionID))
         {
             char text[400];
-            std::snprintf(text, sizeof text,
-                          "A region required by this playlist was not found in %s.  Zeph™ will remove the event "
-                          "using this region from the playlist.",
-                          NameOf(doc->fileSpec).c_str());
+            std::snprintf(
+                text, sizeof text,
+                "A region required by this playlist was not found in %s.  Zeph™ will remove the event "
+                "using this region from the playlist.",
+                NameOf(doc->fileSpec).c_str());
             ErrMessText(text, 0);
             continue;
         }
@@ -1176,7 +1186,8 @@ void APS_CreateBackupOfPlaylist(const StandardFileReply* reply)
     Pascal(NameOf(reply->sfFile) + " Backup", defaultName);
     Pascal("Save a backup copy of this playlist as:", prompt);
     StandardFileReply target{};
-    if (RUR_SaveGenericDocument(&target, defaultName, prompt, kAPSTypePlV2, kAPSCreator) != noErr || !target.sfGood)
+    if (RUR_SaveGenericDocument(&target, defaultName, prompt, kAPSTypePlV2, kAPSCreator) != noErr ||
+        !target.sfGood)
     {
         ErrMessText("Your playlist was not backed up!", 0);
         return;
@@ -1189,7 +1200,8 @@ void APS_CreateBackupOfPlaylist(const StandardFileReply* reply)
     FSClose(ref);
     if (!ReadWholeFile(reply->sfFile, &bytes, "Opening backup.", "Reading source playlist."))
         return;
-    if (FileErrorText(WriteReplacing(target.sfFile, bytes, kAPSTypePlV2, kAPSCreator), "Writing destination playlist."))
+    if (FileErrorText(WriteReplacing(target.sfFile, bytes, kAPSTypePlV2, kAPSCreator),
+                      "Writing destination playlist."))
         return;
     ErrMessText("Your playlist was backed up succesfully.", 0);
 }
@@ -1217,8 +1229,8 @@ int16_t APS_SavePlaylist5(PlaylistRecord* p, const StandardFileReply* reply, Boo
     bool built = false;
     try
     {
-        built = APS_BuildPlaylist5Bytes(p, aliases, sGetPlayTime ? sGetPlayTime() : 0.0f, &bytes, SaveProgress,
-                                        nullptr);
+        built = APS_BuildPlaylist5Bytes(p, aliases, sGetPlayTime ? sGetPlayTime() : 0.0f, &bytes,
+                                        SaveProgress, nullptr);
     }
     catch (const std::bad_alloc&)
     {
@@ -1234,6 +1246,14 @@ int16_t APS_SavePlaylist5(PlaylistRecord* p, const StandardFileReply* reply, Boo
     return 1;
 }
 
+namespace
+{
+
+// Where Save As found the playlist's file: its dialog starts in that file's folder.
+FSSpec sSaveAsFolder{};
+
+} // namespace
+
 int16_t APS_SavePlaylistPrompt(PlaylistRecord* p)
 {
     if (!p)
@@ -1246,7 +1266,17 @@ int16_t APS_SavePlaylistPrompt(PlaylistRecord* p)
         Str255 name, prompt;
         Pascal("Untitled Playlist.zpl", name);
         Pascal("Save this playlist as...", prompt);
-        if (RUR_SaveGenericDocument(&reply, name, prompt, kAPSTypePlV5, kAPSCreator) != noErr || !reply.sfGood)
+        // The dialog starts in the folder of the playlist's own file, else where the user saves files,
+        // never among the editor's temporary files.
+        if (sSaveAsFolder.name[0])
+            reply.sfFile = sSaveAsFolder;
+        else
+            RUR_UserSaveFolder(&reply.sfFile);
+        const OSErr err = RUR_SaveGenericDocument(&reply, name, prompt, kAPSTypePlV5, kAPSCreator);
+        if (reply.sfReserved1)
+            CFRelease(reply.sfReserved1);
+        reply.sfReserved1 = nullptr;
+        if (err != noErr || !reply.sfGood)
             return 0;
     }
     else
@@ -1269,10 +1299,17 @@ int16_t APS_SavePlaylistAs(PlaylistRecord* p)
         return 0;
     const FSSpec previous = p->file;
     const uint8_t modified = p->modified;
+    sSaveAsFolder = FSSpec{};
+    if (previous.vRefNum != kAPSUntitledVolume && previous.name[0] &&
+        FSMakeFSSpec(previous.vRefNum, previous.parID, reinterpret_cast<const unsigned char*>(""),
+                     &sSaveAsFolder) != noErr)
+        sSaveAsFolder = FSSpec{};
     p->file = FSSpec{};
     p->file.vRefNum = kAPSUntitledVolume;
     p->modified = 1;
-    if (APS_SavePlaylistPrompt(p))
+    const int16_t saved = APS_SavePlaylistPrompt(p);
+    sSaveAsFolder = FSSpec{};
+    if (saved)
         return 1;
     p->file = previous;
     p->modified = modified;
@@ -1288,7 +1325,8 @@ std::string APS_PlaylistReportText(const PlaylistRecord* p)
     auto time = [&](double frames)
     {
         char text[64] = "";
-        SD_MakeTimeString(p->rate, long(frames), plUnitsV, text, false, c->beatUnit, c->beatsPerBar, c->tempo);
+        SD_MakeTimeString(p->rate, long(frames), plUnitsV, text, false, c->beatUnit, c->beatsPerBar,
+                          c->tempo);
         return std::string(text);
     };
     auto trackStart = [&](int16_t i)
@@ -1314,13 +1352,14 @@ std::string APS_PlaylistReportText(const PlaylistRecord* p)
         if (e->trackCDText && e->trackCDText->code[0] >= 12)
         {
             const unsigned char* k = e->trackCDText->code + 1;
-            std::snprintf(isrc, sizeof isrc, "%1c%1c-%1c%1c%1c-%1c%1c-%1c%1c%1c%1c%1c", k[0], k[1], k[2], k[3], k[4],
-                          k[5], k[6], k[7], k[8], k[9], k[10], k[11]);
+            std::snprintf(isrc, sizeof isrc, "%1c%1c-%1c%1c%1c-%1c%1c-%1c%1c%1c%1c%1c", k[0], k[1], k[2],
+                          k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11]);
         }
         out += '\r';
         out += std::string(e->name, strnlen(e->name, sizeof e->name)) + '\t' + time(trackStart(i)) + '\t' +
                time(end) + '\t' + time(std::trunc(-d->pauseOffset)) + '\t' + time(xin) + '\t' + time(xout) +
-               '\t' + gain + '\t' + (e->copyProtect ? "X" : " ") + '\t' + (e->emphasis ? "X" : " ") + '\t' + isrc;
+               '\t' + gain + '\t' + (e->copyProtect ? "X" : " ") + '\t' + (e->emphasis ? "X" : " ") + '\t' +
+               isrc;
     }
     return out;
 }
@@ -1337,7 +1376,7 @@ void APS_ExportAsText(PlaylistRecord* p)
     if (RUR_SaveGenericDocument(&reply, name, prompt, Tag("TEXT"), Tag("ttxt")) != noErr || !reply.sfGood)
         return;
     const std::string text = APS_PlaylistReportText(p);
-    const OSErr err = WriteReplacing(reply.sfFile, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
-                                     Tag("TEXT"), Tag("ttxt"));
+    const OSErr err = WriteReplacing(
+        reply.sfFile, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, Tag("TEXT"), Tag("ttxt"));
     FileErrorText(err, "Writing text to file.");
 }

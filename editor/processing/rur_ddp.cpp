@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -31,13 +32,16 @@ DDPFolderChooser sChooseFolder = nullptr;
 
 constexpr OSType Code(const char (&t)[5])
 {
-    return OSType(uint8_t(t[0])) << 24 | OSType(uint8_t(t[1])) << 16 | OSType(uint8_t(t[2])) << 8 | uint8_t(t[3]);
+    return OSType(uint8_t(t[0])) << 24 | OSType(uint8_t(t[1])) << 16 | OSType(uint8_t(t[2])) << 8 |
+           uint8_t(t[3]);
 }
 
 // The disc's limits: two-digit track, index and minute fields.
 constexpr int kMaxTracks = 99;
 constexpr int kMaxIndexPoints = 97; // index numbers 02 to 99
 constexpr double kDDPRate = 44100.0;
+constexpr int32_t kBlockFrames = 588;
+constexpr int32_t kFirstPregap = 150 * kBlockFrames; // the disc's first 2 seconds, not in the stream
 
 // Text copied into a field: at most `width` characters, each outside printable ASCII as a space.
 void PutText(char* record, int offset, int width, const char* text, size_t length)
@@ -260,8 +264,10 @@ std::string Refusal(int16_t trackCount, const DDPTrackData& tracks, RURWin* doc)
     if (trackCount > kMaxTracks)
         return "A disc holds at most 99 tracks: select fewer events to export as a DDP file set.";
     // The times' minute field has two digits: the lead-out, the latest time, must read below 100.
+    const DDPDiscLayout layout = ddp_DiscLayout(tracks(0, doc), doc->editList->length);
     int16_t minutes = 0, seconds = 0, cdFrames = 0;
-    ddp_GetMinSecFrames(doc->editList->length, kDDPRate, &minutes, &seconds, &cdFrames);
+    ddp_GetMinSecFrames(kFirstPregap + layout.streamBlocks * kBlockFrames, kDDPRate, &minutes, &seconds,
+                        &cdFrames);
     if (minutes >= 100)
         return "The selected events are too long for a disc: a DDP file set holds less than 100 minutes.";
     for (int16_t t = 0; t < trackCount; ++t)
@@ -270,11 +276,14 @@ std::string Refusal(int16_t trackCount, const DDPTrackData& tracks, RURWin* doc)
     return {};
 }
 
-// Writes the audio stream: the document's frames as 16-bit little-endian stereo, a mono document's
-// samples doubled. 0 when written, 1 when stopped (after a message, or the progress's cancel).
-int WriteAudio(SetFile* f, RURWin* doc)
+// Writes the audio stream: the document's frames of the layout's stream as 16-bit little-endian stereo,
+// a mono document's samples doubled, frames outside the document silent. 0 when written, 1 when
+// stopped (after a message, or the progress's cancel).
+int WriteAudio(SetFile* f, RURWin* doc, const DDPDiscLayout& layout)
 {
-    const int32_t length = doc->editList->length;
+    const int32_t documentLength = doc->editList->length;
+    const int32_t first = layout.streamStart;
+    const int32_t length = layout.streamBlocks * kBlockFrames;
     const int16_t channels = doc->editList->channels == 1 ? 1 : 2;
     // Blocks of at most 128 KB of the stream, as much as memory allows down to 1 KB.
     size_t n = 0x20000;
@@ -290,9 +299,10 @@ int WriteAudio(SetFile* f, RURWin* doc)
     std::unique_ptr<int16_t[]> read(out ? new (std::nothrow) int16_t[size_t(blockFrames) * 2] : nullptr);
     if (!out || !read)
     {
-        ErrMessText("There is not enough memory available to carry out this action.  Try closing some windows or "
-                    "increasing the application's RAM from the Finder.",
-                    0);
+        ErrMessText(
+            "There is not enough memory available to carry out this action.  Try closing some windows or "
+            "increasing the application's RAM from the Finder.",
+            0);
         return 1;
     }
     Str255 text;
@@ -307,10 +317,14 @@ int WriteAudio(SetFile* f, RURWin* doc)
             break;
         }
         const int32_t frames = std::min(blockFrames, length - at);
-        // Frames a read does not reach stay silent rather than repeat the block before.
+        // Frames a read does not reach (and those before or after the document) stay silent rather
+        // than repeat the block before.
         std::fill(read.get(), read.get() + size_t(frames) * size_t(channels), int16_t(0));
-        RUR_LoadBuffer(doc, reinterpret_cast<Ptr>(read.get()), at, at + frames, channels == 2 ? 2 : 0,
-                       at + frames, 0, -1, false);
+        const int32_t from = std::max(first + at, 0), to = std::min(first + at + frames, documentLength);
+        if (from < to)
+            RUR_LoadBuffer(doc,
+                           reinterpret_cast<Ptr>(read.get() + size_t(from - first - at) * size_t(channels)),
+                           from, to, channels == 2 ? 2 : 0, to, 0, -1, false);
         uint8_t* o = out.get();
         for (int32_t i = 0; i < frames; ++i)
             for (int c = 0; c < 2; ++c)
@@ -353,33 +367,37 @@ bool WriteSet(RURWin* doc, const PlaylistRecord* p, int16_t vRefNum, int32_t dir
     if (p->discCDText)
         message.assign(reinterpret_cast<const char*>(p->discCDText->message + 1), p->discCDText->message[0]);
     const auto id = ddp_CreateDDPID(mcn, message);
-    const auto map = ddp_CreateDDPMS(trackCount, tracks, doc, doc->editList->length);
+    const std::vector<uint8_t> cdText = ddp_CreateCDTextPacks(p);
+    const auto map = ddp_CreateDDPMS(trackCount, tracks, doc, doc->editList->length, cdText.size());
     int32_t entries = 0;
     const std::vector<char> subcodes = ddp_CreateDDPSS(trackCount, tracks, doc, &entries, mcn);
 
     // The audio first and the map last: until the new map is in place, an earlier set in the folder
-    // keeps its own.
+    // keeps its own. The CD-Text file is made only when there is text.
     SetFile ordered[] = {
         {"AUDIO.DAT", Code("redB"), Code("veVA"), "Create DDPDATASTREAM."},
         {"SUBCODES.DAT", Code("TEXT"), Code("????"), "Creating DDPSS."},
+        {"CDTEXT.BIN", Code("BINA"), Code("????"), "Creating CDTEXT.BIN."},
         {"DDPID", Code("TEXT"), Code("????"), "Creating DDPID."},
         {"DDPMS", Code("TEXT"), Code("????"), "Creating DDPMS."},
     };
     for (SetFile& f : ordered)
-        if (!Create(&f, vRefNum, dirID))
+        if ((&f != &ordered[2] || !cdText.empty()) && !Create(&f, vRefNum, dirID))
             return Finish(ordered, std::size(ordered), false);
     const std::pair<SetFile*, std::pair<const char*, size_t>> small[] = {
-        {&ordered[2], {id.data(), id.size()}},
-        {&ordered[3], {map.data(), map.size()}},
+        {&ordered[3], {id.data(), id.size()}},
+        {&ordered[4], {map.data(), map.size()}},
         {&ordered[1], {subcodes.data(), subcodes.size()}},
+        {&ordered[2], {reinterpret_cast<const char*>(cdText.data()), cdText.size()}},
     };
     for (const auto& [f, bytes] : small)
-        if (const OSErr err = Write(f, bytes.first, bytes.second); err != noErr)
-        {
-            FileErrorText(err, f->context);
-            return Finish(ordered, std::size(ordered), false);
-        }
-    if (WriteAudio(&ordered[0], doc) != 0)
+        if (f->ref != 0)
+            if (const OSErr err = Write(f, bytes.first, bytes.second); err != noErr)
+            {
+                FileErrorText(err, f->context);
+                return Finish(ordered, std::size(ordered), false);
+            }
+    if (WriteAudio(&ordered[0], doc, ddp_DiscLayout(tracks(0, doc), doc->editList->length)) != 0)
         return Finish(ordered, std::size(ordered), false);
     return Finish(ordered, std::size(ordered), true);
 }
@@ -415,7 +433,8 @@ DDPTrack GetTrackData(int16_t track, RURWin* doc, const PlaylistRecord* p)
     const RURRegion& region = doc->regions[track];
     const bool hasNext = track + 1 < doc->regionCount;
     const int32_t start = MarkerPosition(doc, region.startMarkerID);
-    int32_t end = hasNext ? MarkerPosition(doc, doc->regions[track + 1].startMarkerID) : doc->editList->length;
+    int32_t end =
+        hasNext ? MarkerPosition(doc, doc->regions[track + 1].startMarkerID) : doc->editList->length;
     auto gapOf = [p](int16_t k)
     {
         const SDDoor* d = SelectedDoor(p, k);
@@ -461,36 +480,58 @@ std::array<char, kDDPRecordSize> ddp_CreateDDPID(const std::string& mcn, const s
     return r;
 }
 
-std::array<char, 2 * kDDPRecordSize> ddp_CreateDDPMS(int16_t trackCount, const DDPTrackData& trackData,
-                                                     RURWin* document, int32_t frameCount)
+DDPDiscLayout ddp_DiscLayout(const DDPTrack& first, int32_t frameCount)
 {
-    std::array<char, 2 * kDDPRecordSize> r;
-    r.fill(' ');
-    long entries = 2; // the two lead-out entries
+    DDPDiscLayout l;
+    // Track 1 starts at its pregap's length, and no earlier than 2 seconds into the disc.
+    const int32_t start = first.firstFrame + first.gap;
+    l.shift = std::max(first.gap, kFirstPregap) - start;
+    l.streamStart = kFirstPregap - l.shift;
+    const int64_t frames = std::max<int64_t>(int64_t(frameCount) - l.streamStart, 0);
+    l.streamBlocks = int32_t((frames + kBlockFrames - 1) / kBlockFrames);
+    return l;
+}
+
+std::vector<char> ddp_CreateDDPMS(int16_t trackCount, const DDPTrackData& trackData, RURWin* document,
+                                  int32_t frameCount, size_t cdTextBytes)
+{
+    const int records = cdTextBytes > 0 ? 3 : 2;
+    std::vector<char> r(size_t(records) * kDDPRecordSize, ' ');
+    long entries = 1; // the lead-out
     for (int16_t t = 0; t < trackCount; ++t)
     {
         const DDPTrack track = trackData(t, document);
-        entries += 1 + (track.gap != 0 ? 1 : 0) + long(track.indexPoints.size());
+        entries += 1 + (t == 0 || track.gap != 0 ? 1 : 0) + long(track.indexPoints.size());
     }
-    for (int k = 0; k < 2; ++k)
+    const DDPDiscLayout layout = trackCount > 0 ? ddp_DiscLayout(trackData(0, document), frameCount)
+                                                : ddp_DiscLayout(DDPTrack{}, frameCount);
+    for (int k = 0; k < records; ++k)
     {
         char* m = r.data() + k * kDDPRecordSize;
         PutText(m, 0, "VVVM");
-        PutText(m, 4, k == 0 ? "S0" : "D0");
-        PutNumber(m, 14, 8,
-                  k == 0 ? entries * kDDPEntrySize : long(int64_t(std::max(frameCount, 0)) * 4 / kDDPBlockSize));
+        PutText(m, 4, k == 1 ? "D0" : "S0");
         if (k == 0)
-            PutText(m, 30, "PQ DESCR");
-        else
         {
+            PutNumber(m, 14, 8, entries * kDDPEntrySize);
+            PutText(m, 30, "PQ DESCR");
+        }
+        else if (k == 1)
+        {
+            PutNumber(m, 14, 8, layout.streamBlocks);
             PutText(m, 38, "DA");
             PutText(m, 40, "0");
             PutText(m, 41, "0");
+            // The disc's first 150 blocks, the silent start of track 1's pregap, are not in the stream.
             PutText(m, 46, "0150");
             PutText(m, 50, "0000");
         }
+        else
+        {
+            PutNumber(m, 14, 8, long(cdTextBytes));
+            PutText(m, 30, "CDTEXT  ");
+        }
         PutText(m, 71, "017");
-        PutText(m, 74, k == 0 ? "SUBCODES.DAT     " : "AUDIO.DAT        ");
+        PutText(m, 74, k == 0 ? "SUBCODES.DAT     " : k == 1 ? "AUDIO.DAT        " : "CDTEXT.BIN       ");
         PutText(m, 104, "000000000");
     }
     return r;
@@ -499,20 +540,14 @@ std::array<char, 2 * kDDPRecordSize> ddp_CreateDDPMS(int16_t trackCount, const D
 std::vector<char> ddp_CreateDDPSS(int16_t trackCount, const DDPTrackData& trackData, RURWin* document,
                                   int32_t* entryCount, const std::string& mcn)
 {
-    int32_t count = 0;
-    for (int16_t t = 0; t < trackCount; ++t)
-    {
-        const DDPTrack track = trackData(t, document);
-        count += 1 + (track.gap != 0 ? 1 : 0) + int32_t(track.indexPoints.size());
-    }
     std::vector<char> out;
     if (trackCount < 1)
     {
         *entryCount = 0;
         return out;
     }
-    count += 2;
-    out.reserve(size_t(count) * kDDPEntrySize);
+    const int32_t length = document && document->editList ? document->editList->length : 0;
+    const DDPDiscLayout layout = ddp_DiscLayout(trackData(0, document), length);
     std::string code = mcn;
     code.resize(13, ' ');
     DDPTrack last;
@@ -522,14 +557,19 @@ std::vector<char> ddp_CreateDDPSS(int16_t trackCount, const DDPTrackData& trackD
         char number[8];
         std::snprintf(number, sizeof number, "%02d", std::clamp<int>(t + 1, 0, 99));
         const char* disc = t == 0 ? code.c_str() : nullptr;
-        if (last.gap != 0)
-            PutEntry(&out, number, 0, t == 0 ? 0 : last.firstFrame, last.copyProtect, last.isrc, disc);
-        PutEntry(&out, number, 1, last.firstFrame + last.gap, last.copyProtect, last.isrc, disc);
+        // Track 1 always has its pregap from the disc's start; later tracks when they have a gap.
+        if (t == 0 || last.gap != 0)
+            PutEntry(&out, number, 0, t == 0 ? 0 : last.firstFrame + layout.shift, last.copyProtect,
+                     last.isrc, disc);
+        PutEntry(&out, number, 1, last.firstFrame + last.gap + layout.shift, last.copyProtect, last.isrc,
+                 disc);
         for (size_t n = 0; n < last.indexPoints.size(); ++n)
-            PutEntry(&out, number, int(n) + 2, last.indexPoints[n], last.copyProtect, nullptr, nullptr);
+            PutEntry(&out, number, int(n) + 2, last.indexPoints[n] + layout.shift, last.copyProtect, nullptr,
+                     nullptr);
     }
-    for (int k = 0; k < 2; ++k)
-        PutEntry(&out, "AA", 0, last.endFrame, last.copyProtect, nullptr, nullptr);
+    // One lead-out, where the stream ends.
+    PutEntry(&out, "AA", 0, kFirstPregap + layout.streamBlocks * kBlockFrames, last.copyProtect, nullptr,
+             nullptr);
     *entryCount = int32_t(out.size() / kDDPEntrySize);
     return out;
 }
@@ -547,6 +587,110 @@ std::string ddp_DiscMCN(const PlaylistRecord* p)
     return std::string(13, ' ');
 }
 
+std::vector<uint8_t> ddp_CreateCDTextPacks(const PlaylistRecord* p)
+{
+    std::vector<uint8_t> packs;
+    if (!p || !p->discCDText)
+        return packs;
+    // Block 0 of the disc, then one per selected event: null where the event's CD-Text is off.
+    std::vector<const CDTextBlock*> blocks{p->discCDText};
+    for (int16_t i = 0; i < p->eventCount && blocks.size() <= size_t(kMaxTracks); ++i)
+        if (APS_EventIsSelected(p, i))
+        {
+            const PlaylistEvent* e = APS_GetEvent(const_cast<PlaylistRecord*>(p), i);
+            blocks.push_back(e && e->cdTextEnabled ? e->trackCDText : nullptr);
+        }
+    const auto text = [](const unsigned char* pascal)
+    { return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]); };
+    // The catalogue number (13 characters) for the disc, an ISRC (12) for a track; a shorter code is none.
+    const auto code = [](const CDTextBlock* b, size_t width)
+    {
+        return b->code[0] >= width ? std::string(reinterpret_cast<const char*>(b->code + 1), width)
+                                   : std::string();
+    };
+    struct Kind
+    {
+        uint8_t type;
+        std::function<std::string(const CDTextBlock*, bool disc)> field;
+        bool discOnly;
+    };
+    const Kind kinds[] = {
+        {0x80, [&](const CDTextBlock* b, bool) { return text(b->title); }, false},
+        {0x81, [&](const CDTextBlock* b, bool) { return text(b->performer); }, false},
+        {0x82, [&](const CDTextBlock* b, bool) { return text(b->songwriter); }, false},
+        {0x83, [&](const CDTextBlock* b, bool) { return text(b->composer); }, false},
+        {0x84, [&](const CDTextBlock* b, bool) { return text(b->arranger); }, false},
+        {0x85, [&](const CDTextBlock* b, bool disc) { return disc ? text(b->message) : std::string(); },
+         false},
+        {0x86, [&](const CDTextBlock* b, bool) { return text(b->discIdentification); }, true},
+        {0x8E, [&](const CDTextBlock* b, bool disc) { return code(b, disc ? 13 : 12); }, false},
+    };
+    uint8_t counts[16] = {};
+    int sequence = 0;
+    const auto pack = [&](uint8_t type, uint8_t track, uint8_t position, const uint8_t* payload)
+    {
+        uint8_t q[18] = {type, track, uint8_t(sequence++), position};
+        std::memcpy(q + 4, payload, 12);
+        // CRC-16/CCITT (x^16 + x^12 + x^5 + 1, starting from 0) over the first 16 bytes, stored inverted,
+        // high byte first.
+        uint16_t crc = 0;
+        for (int i = 0; i < 16; ++i)
+        {
+            crc = uint16_t(crc ^ q[i] << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = uint16_t(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+        }
+        crc = uint16_t(~crc);
+        q[16] = uint8_t(crc >> 8);
+        q[17] = uint8_t(crc & 0xFF);
+        packs.insert(packs.end(), q, q + 18);
+        ++counts[type & 0x0F];
+    };
+    for (const Kind& k : kinds)
+    {
+        // Each string ends in a NUL, the disc's first, then each track's; a kind nobody fills is left out.
+        std::vector<std::string> strings;
+        bool any = false;
+        for (size_t t = 0; t < blocks.size() && (t == 0 || !k.discOnly); ++t)
+        {
+            std::string s = blocks[t] ? k.field(blocks[t], t == 0) : std::string();
+            s.erase(std::find(s.begin(), s.end(), '\0'), s.end());
+            any = any || !s.empty();
+            strings.push_back(s);
+        }
+        if (!any)
+            continue;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> trackOf, positionOf; // for each byte: its string's track, its place in it
+        for (size_t t = 0; t < strings.size(); ++t)
+            for (size_t i = 0; i <= strings[t].size(); ++i)
+            {
+                bytes.push_back(i < strings[t].size() ? uint8_t(strings[t][i]) : 0);
+                trackOf.push_back(uint8_t(t));
+                positionOf.push_back(uint8_t(std::min<size_t>(i, 15)));
+            }
+        for (size_t at = 0; at < bytes.size(); at += 12)
+        {
+            uint8_t payload[12] = {};
+            std::memcpy(payload, bytes.data() + at, std::min<size_t>(12, bytes.size() - at));
+            pack(k.type, trackOf[at], positionOf[at], payload);
+        }
+    }
+    if (packs.empty())
+        return packs;
+    // The size information: three packs of 12 bytes. Character code 0 (ISO 8859-1), the first and last
+    // track, no copyright, the number of packs of each kind 0x80 to 0x8F (these three included), the
+    // last sequence number of each of the eight blocks, and the blocks' languages (English, 0x09).
+    counts[0x0F] = 3;
+    uint8_t size[36] = {0x00, 1, uint8_t(blocks.size() - 1), 0};
+    std::memcpy(size + 4, counts, 16);
+    size[20] = uint8_t(sequence + 2);
+    size[28] = 0x09;
+    for (uint8_t k = 0; k < 3; ++k)
+        pack(0x8F, k, 0, size + 12 * k);
+    return packs;
+}
+
 void RUR_ExportDDP(PlaylistRecord* p, int16_t, Boolean dither)
 {
     if (!p)
@@ -562,8 +706,8 @@ void RUR_ExportDDP(PlaylistRecord* p, int16_t, Boolean dither)
         return;
     }
     // A disc's audio is 16 bits: a 24-bit playlist is always dithered down to it.
-    if (APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, dither || p->bits > 16, kDDPRate,
-                                       false, true) != 0)
+    if (APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, dither || p->bits > 16,
+                                       kDDPRate, false, true) != 0)
         return; // the bounce said why
     if (currRURWin < 0)
         return;

@@ -5,44 +5,44 @@
 #include "editor/windows/aps_plwindow.h"
 
 #include "editor/common/apm_envelope.h"
+#include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_appstate.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_newtoolbarCE.h"
-#include "editor/common/rur_appstate.h"
 #include "editor/common/rur_task.h"
-#include "editor/playback/rur_smout.h"
 #include "editor/common/rur_utils.h"
 #include "editor/common/sd_timestring.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_cdtext.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_undo.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/windows/aps_cgad.h"
 #include "editor/windows/apm_poll.h"
+#include "editor/windows/aps_cgad.h"
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_databrowser.h"
-#include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_routines.h"
+#include "editor/windows/rur_win_time.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
+#include "platform/mp/timing.h"
 #include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
-#include "platform/mp/timing.h"
-#include "editor/common/dialog_helpers.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/Menus.h"
 
@@ -111,14 +111,14 @@ struct Column
 
 // The list's sixteen columns, in order.
 constexpr Column kColumns[] = {
-    {platform::FourCC("trak"), "#", 46, 46},         {platform::FourCC("name"), "Name", 100, 180},
+    {platform::FourCC("trak"), "#", 46, 46},           {platform::FourCC("name"), "Name", 100, 180},
     {platform::FourCC("tsof"), "TS Offset", 106, 106}, {platform::FourCC("strt"), "Start", 98, 98},
-    {platform::FourCC("end "), "End", 98, 98},       {platform::FourCC("dura"), "Duration", 98, 98},
-    {platform::FourCC("gap "), "Gap/Pause", 98, 98}, {platform::FourCC("xfis"), "I-XF", 50, 50},
-    {platform::FourCC("xfos"), "O-XF", 50, 50},      {platform::FourCC("xfit"), "I-XF-T", 98, 98},
-    {platform::FourCC("xfot"), "O-XF-T", 98, 98},    {platform::FourCC("gain"), "Gain", 72, 72},
-    {platform::FourCC("isrc"), "ISRC", 132, 132},    {platform::FourCC("emph"), "Emp", 46, 46},
-    {platform::FourCC("copy"), "CP", 40, 40},        {platform::FourCC("cdtx"), "CDTXT", 60, 60},
+    {platform::FourCC("end "), "End", 98, 98},         {platform::FourCC("dura"), "Duration", 98, 98},
+    {platform::FourCC("gap "), "Gap/Pause", 98, 98},   {platform::FourCC("xfis"), "I-XF", 50, 50},
+    {platform::FourCC("xfos"), "O-XF", 50, 50},        {platform::FourCC("xfit"), "I-XF-T", 98, 98},
+    {platform::FourCC("xfot"), "O-XF-T", 98, 98},      {platform::FourCC("gain"), "Gain", 72, 72},
+    {platform::FourCC("isrc"), "ISRC", 132, 132},      {platform::FourCC("emph"), "Emp", 46, 46},
+    {platform::FourCC("copy"), "CP", 40, 40},          {platform::FourCC("cdtx"), "CDTXT", 60, 60},
 };
 
 constexpr OSType C(const char (&s)[5])
@@ -297,8 +297,8 @@ void PaneData(CGADPath*, long from, long to, int16_t channel, float* min, float*
         hi = (hi + hi1) / 2;
     }
     else
-        RUR_GetReduxPointRanged(doc, int32_t(from), count, int16_t(channel == 1 && doc->editList->channels == 2),
-                                &lo, &hi);
+        RUR_GetReduxPointRanged(doc, int32_t(from), count,
+                                int16_t(channel == 1 && doc->editList->channels == 2), &lo, &hi);
     const float scale = doc->bits <= 16 ? 256.0f : 65536.0f;
     *min = float(lo) / scale;
     *max = float(hi) / scale;
@@ -342,8 +342,8 @@ CGADPath* OutlineFor(PlaylistRecord* p, WindowRef document)
         o.path->length != length)
     {
         CGAD_Delete(o.path);
-        o.path = CGAD_CreateNew(C("dwng"), PaneData, fpp, 1.0, 1.0, doc->rate, length, doc->editList ? doc->editList->channels : 1,
-                                p->channelMode, long(document));
+        o.path = CGAD_CreateNew(C("dwng"), PaneData, fpp, 1.0, 1.0, doc->rate, length,
+                                doc->editList ? doc->editList->channels : 1, p->channelMode, long(document));
         o.channelMode = p->channelMode;
     }
     return o.path;
@@ -362,7 +362,8 @@ void StrokeEnvelope(CGContextRef ctx, CGRect r, const Envelope* e)
     CGContextMoveToPoint(ctx, r.origin.x, r.origin.y + r.size.height * GetEnvelopeMeasurement(e, 0));
     for (int i = 0; i < int(r.size.width); ++i)
         CGContextAddLineToPoint(ctx, r.origin.x + i,
-                                r.origin.y + r.size.height * GetEnvelopeMeasurement(e, float(i / r.size.width)));
+                                r.origin.y +
+                                    r.size.height * GetEnvelopeMeasurement(e, float(i / r.size.width)));
     CGContextStrokePath(ctx);
 }
 
@@ -455,7 +456,8 @@ void SD_DrawDoors(SDControl* c, int16_t dragPart)
                 continue;
             if (d->selected)
             {
-                CGContextSetRGBFillColor(ctx, Component(wave.red), Component(wave.green), Component(wave.blue), 0.4);
+                CGContextSetRGBFillColor(ctx, Component(wave.red), Component(wave.green),
+                                         Component(wave.blue), 0.4);
                 CGContextFillRect(ctx, r);
                 CGContextSetRGBStrokeColor(ctx, 1, 1, 1, 1);
             }
@@ -465,24 +467,28 @@ void SD_DrawDoors(SDControl* c, int16_t dragPart)
             if (CGADPath* path = OutlineFor(p, e->sourceWindow))
             {
                 auto bright = [](uint16_t v) { return uint16_t(std::min(65535.0, v * 1.5)); };
-                const RGBColor fill = d->selected ? plWave : RGBColor{bright(wave.red), bright(wave.green), bright(wave.blue)};
-                CGAD_Draw(path, ctx, r, long(d->sourceStart), long(d->sourceEnd), waveColor[0], fill, waveColor[6],
-                          false);
+                const RGBColor fill =
+                    d->selected ? plWave : RGBColor{bright(wave.red), bright(wave.green), bright(wave.blue)};
+                CGAD_Draw(path, ctx, r, long(d->sourceStart), long(d->sourceEnd), waveColor[0], fill,
+                          waveColor[6], false);
             }
-            CGContextSetRGBStrokeColor(ctx, Component(marker.red), Component(marker.green), Component(marker.blue), 1);
+            CGContextSetRGBStrokeColor(ctx, Component(marker.red), Component(marker.green),
+                                       Component(marker.blue), 1);
             if (left > 0)
-                StrokeEnvelope(ctx, CGRectMake(r.origin.x, r.origin.y, CGFloat(left), r.size.height), e->fadeIn);
+                StrokeEnvelope(ctx, CGRectMake(r.origin.x, r.origin.y, CGFloat(left), r.size.height),
+                               e->fadeIn);
             if (right > 0)
                 StrokeEnvelope(ctx,
-                               CGRectMake(r.origin.x + r.size.width - CGFloat(right), r.origin.y, CGFloat(right),
-                                          r.size.height),
+                               CGRectMake(r.origin.x + r.size.width - CGFloat(right), r.origin.y,
+                                          CGFloat(right), r.size.height),
                                e->fadeOut);
             // The track marker: a bar over the door's height with a flag about its middle, the door
             // before it shaded grey; then the pause marker, its flag lower down, the door before it
             // shaded green-grey.
             const CGFloat middle = r.origin.y + r.size.height / 2;
             const CGFloat xm = CGFloat(MarkerX(c, d->start + d->trackOffset));
-            CGContextSetRGBFillColor(ctx, Component(marker.red), Component(marker.green), Component(marker.blue), 1);
+            CGContextSetRGBFillColor(ctx, Component(marker.red), Component(marker.green),
+                                     Component(marker.blue), 1);
             CGContextFillRect(ctx, CGRectMake(xm, r.origin.y, 2, r.size.height));
             CGContextFillRect(ctx, CGRectMake(xm - 1, middle - 6, 4, 12));
             if (xm > r.origin.x)
@@ -491,7 +497,8 @@ void SD_DrawDoors(SDControl* c, int16_t dragPart)
                 CGContextFillRect(ctx, CGRectMake(r.origin.x, r.origin.y, xm - r.origin.x, r.size.height));
             }
             const CGFloat xp = CGFloat(MarkerX(c, d->start + d->trackOffset + d->pauseOffset));
-            CGContextSetRGBFillColor(ctx, Component(pause.red), Component(pause.green), Component(pause.blue), 1);
+            CGContextSetRGBFillColor(ctx, Component(pause.red), Component(pause.green), Component(pause.blue),
+                                     1);
             CGContextFillRect(ctx, CGRectMake(xp, r.origin.y, 2, r.size.height));
             CGContextFillRect(ctx, CGRectMake(xp - 1, middle - 22, 4, 12));
             if (xp > r.origin.x)
@@ -504,7 +511,8 @@ void SD_DrawDoors(SDControl* c, int16_t dragPart)
         const double frame = double(gPLTime) * c->sampleRate;
         if (frame >= c->viewStart && frame <= c->viewEnd && c->viewEnd > c->viewStart)
         {
-            const double x = (frame - c->viewStart) * (b.right - b.left) / (c->viewEnd - c->viewStart) + b.left;
+            const double x =
+                (frame - c->viewStart) * (b.right - b.left) / (c->viewEnd - c->viewStart) + b.left;
             CGContextSetRGBFillColor(ctx, 0, 1, 0, 0.7);
             CGContextFillRect(ctx, CGRectMake(CGFloat(x), portH - (b.bottom - 14), 2, b.bottom - 14 - b.top));
         }
@@ -631,7 +639,8 @@ void SD_Zoom(SDControl* c, double factor)
     const double newSpan = (c->viewEnd - c->viewStart) * factor;
     double centre = (c->viewStart + c->viewEnd) / 2;
     if (const SDDoor* d = SD_GetDoor(c, SD_FirstSelectedDoor(c)))
-        centre = d->start <= c->viewStart && d->end >= c->viewStart && d->end <= c->viewEnd ? d->end : d->start;
+        centre =
+            d->start <= c->viewStart && d->end >= c->viewStart && d->end <= c->viewEnd ? d->end : d->start;
     const int width = std::max(1, c->bounds.right - c->bounds.left);
     if (newSpan / width <= 256)
     {
@@ -686,8 +695,8 @@ Boolean SD_HandleClick(SDControl* c, const EventRecord* event, Boolean oneStep)
             // The ruler: the play position goes to the clicked time.
             if (c->procs.timelineClickProc && b.right > b.left)
             {
-                const double frame =
-                    c->viewStart + (local.h - b.left) * (c->viewEnd - c->viewStart) / double(b.right - b.left);
+                const double frame = c->viewStart + (local.h - b.left) * (c->viewEnd - c->viewStart) /
+                                                        double(b.right - b.left);
                 c->procs.timelineClickProc(c, frame, true, c->refCon);
             }
         }
@@ -765,8 +774,8 @@ Boolean SD_HandleClick(SDControl* c, const EventRecord* event, Boolean oneStep)
         {
             const SDDoor* s = SD_GetDoor(c, i);
             if (s->selected && c->procs.doorChangedProc)
-                c->procs.doorChangedProc(c, i, 0, s->trackOffset, s->start, s->end, s->sourceStart, s->sourceEnd,
-                                         s->pauseOffset, true, c->refCon);
+                c->procs.doorChangedProc(c, i, 0, s->trackOffset, s->start, s->end, s->sourceStart,
+                                         s->sourceEnd, s->pauseOffset, true, c->refCon);
         }
     }
     SD_DrawDoors(c, 0);
@@ -788,8 +797,8 @@ void PaneViewChanged(SDControl* c, double viewStart, double)
     APS_UpdateWDSlider(c, viewStart);
 }
 
-Boolean PaneDoorChanged(SDControl* c, int16_t index, int16_t, double, double start, double end, double sourceStart,
-                        double sourceEnd, double, Boolean final, long refCon)
+Boolean PaneDoorChanged(SDControl* c, int16_t index, int16_t, double, double start, double end,
+                        double sourceStart, double sourceEnd, double, Boolean final, long refCon)
 {
     PlaylistRecord* p = reinterpret_cast<PlaylistRecord*>(refCon);
     const PlaylistEvent* e = APS_GetEvent(p, index);
@@ -867,7 +876,8 @@ void PaneDoubleClick(SDControl* c, int16_t index, int16_t part, long refCon)
     PlaylistRecord* p = reinterpret_cast<PlaylistRecord*>(refCon);
     if (!p || (part != 1 && part != 3))
         return;
-    APS_HandleDatabrowserDoubleClick(p, p->eventList, DataBrowserItemID(index + 1), part == 1 ? C("xfis") : C("xfos"));
+    APS_HandleDatabrowserDoubleClick(p, p->eventList, DataBrowserItemID(index + 1),
+                                     part == 1 ? C("xfis") : C("xfos"));
     SD_DrawDoors(c, 0);
 }
 
@@ -941,10 +951,145 @@ void APS_ComputeWavedisplayRect(WindowRef window, Boolean showWaveform, Boolean 
     else
     {
         if (paneRect)
-            *paneRect = Rect{kPartsTop, 16, int16_t(int((h - kPartsTop - 16) * 0.6 + kPartsTop)), int16_t(w - 16)};
+            *paneRect =
+                Rect{kPartsTop, 16, int16_t(int((h - kPartsTop - 16) * 0.6 + kPartsTop)), int16_t(w - 16)};
         gTrackHeight = int16_t(int((h - 114 - kPartsTop) * 0.6 / lanes));
     }
 }
+
+namespace
+{
+
+// The control strip's measures: its group boxes span 32 to 82, their rows of controls lie at 36 to 53
+// (upper), 60 to 77 (lower) and 48 to 65 (middle); its toolbars' buttons are drawn at 0.44 of their
+// images' size, one row of them fitting a row of the strip.
+constexpr float kStripToolbarScale = 0.44f;
+constexpr int kStripTop = 32, kStripBottom = 82, kUpperTop = 36, kLowerTop = 60, kMiddleTop = 48;
+constexpr int kGap = 6, kColumnGap = 12, kBoxPad = 8, kPopupWidth = 130;
+// A pop-up draws 8 pixels before its text and its arrow in the last 20.
+constexpr int kPopupMargins = 30;
+// A check box or radio button draws a 12-pixel box and a 5-pixel gap before its text.
+constexpr int kBoxMargin = 17;
+
+// The width of a text as the controls draw it (the theme's system font), rounded up.
+int TextWidthOf(const char* text)
+{
+    CFStringRef s = Str(text);
+    Point size{0, 0};
+    GetThemeTextDimensions(s, kThemeSystemFont, kThemeStateActive, false, &size, nullptr);
+    CFRelease(s);
+    return size.h;
+}
+
+// The width of a toolbar's buttons side by side in one row: a button each, half a button a spacer.
+int ToolbarWidth(const KTBToolbar* t)
+{
+    if (!t || !t->tbItems)
+        return 0;
+    const KTBToolbarItem* items = reinterpret_cast<const KTBToolbarItem*>(*t->tbItems);
+    int f = 0, spacers = 0;
+    for (int16_t i = 0; i < t->tbItemCount; ++i)
+        if (items[i].itemCommand == kKTBSpacer)
+            ++spacers;
+        else if (!f && items[i].itemImages[0])
+            f = int(t->tbScale * float(CGImageGetWidth(items[i].itemImages[0])));
+    return f * t->tbItemCount - int(0.5f * float(f) * float(spacers));
+}
+
+// Puts a toolbar's first button at (left, top), the others to its right.
+void PlaceToolbar(KTBToolbar* t, int left, int top)
+{
+    if (!t)
+        return;
+    t->tbAlignment = 0;
+    t->tbOrigin = Point{int16_t(top), int16_t(left)};
+}
+
+// Lays the control strip out for a port `w` wide, every control as wide as its text needs; the
+// right-hand group's check boxes keep to the right edge, the rest follows from the left. Answers the
+// narrowest port width that holds it all.
+int LayoutControlStrip(PlaylistRecord* p, int w)
+{
+    // The time fields hold the longest time of the units, hours to milliseconds, and their margins.
+    const int kFieldWidth = std::max(74, TextWidthOf("00:00:00.000") + 10);
+    auto text = [&](int which, const char* title, int top, int left)
+    {
+        const int right = left + TextWidthOf(title) + 2;
+        Place(p->staticTexts[which], top + 1, left, top + 17, right);
+        return right;
+    };
+    // Left group: the crossfade audition above, pre-roll and post-roll below.
+    int x = text(kXFadeLabel, "X-Fade Audition:", kUpperTop, 16) + kGap;
+    PlaceToolbar(p->auditionToolbar, x, kUpperTop);
+    const int upper = x + ToolbarWidth(p->auditionToolbar);
+    x = text(kPrerollLabel, "Preroll:", kLowerTop, 16) + 4;
+    Place(p->preRollField, kLowerTop + 1, x, kLowerTop + 17, x + kFieldWidth);
+    x = text(kPostrollLabel, "Postroll:", kLowerTop, x + kFieldWidth + kGap) + 4;
+    Place(p->postRollField, kLowerTop + 1, x, kLowerTop + 17, x + kFieldWidth);
+    const int leftGroupRight = std::max(upper, x + kFieldWidth) + kBoxPad;
+    Place(p->groupBoxes[0], kStripTop, 8, kStripBottom, leftGroupRight);
+    // Right group: slip or shuffle, the nudges in and out with their amount, the options.
+    const int rightGroupLeft = leftGroupRight + kGap;
+    x = text(kSlipLabel, "Slip/Shuffle:", kMiddleTop, rightGroupLeft + kBoxPad) + kGap;
+    PlaceToolbar(p->slipToolbar, x, kMiddleTop);
+    x += ToolbarWidth(p->slipToolbar) + kColumnGap;
+    const int labels = std::max(TextWidthOf("Nudge In:"), TextWidthOf("Out:")) + 2;
+    text(kNudgeInLabel, "Nudge In:", kUpperTop, x);
+    text(kOutLabel, "Out:", kLowerTop, x);
+    x += labels + kGap;
+    PlaceToolbar(p->nudgeInToolbar, x, kUpperTop);
+    PlaceToolbar(p->nudgeOutToolbar, x, kLowerTop);
+    x += std::max(ToolbarWidth(p->nudgeInToolbar), ToolbarWidth(p->nudgeOutToolbar)) + kColumnGap;
+    x = text(kByLabel, "by", kMiddleTop, x) + 4;
+    Place(p->nudgeField, kMiddleTop + 1, x, kMiddleTop + 17, x + kFieldWidth);
+    x += kFieldWidth + kGap;
+    // The units pop-up as wide as its longest unit's name, its margins and its arrow.
+    int popup = 0;
+    if (MenuRef units = GetMenuHandle(kUnitsMenuID))
+        for (MenuItemIndex k = 1; k <= CountMenuItems(units); ++k)
+        {
+            Str255 name{};
+            GetMenuItemText(units, k, name);
+            name[name[0] + 1 < 256 ? name[0] + 1 : 255] = 0;
+            popup = std::max(popup, TextWidthOf(reinterpret_cast<const char*>(name + 1)));
+        }
+    popup = popup > 0 ? popup + kPopupMargins : kPopupWidth;
+    Place(p->unitsPopup, kMiddleTop, x, kMiddleTop + 18, x + popup);
+    x += popup + kColumnGap;
+    const int boxes = std::max({TextWidthOf("Preserve Timing"), TextWidthOf("Scroll Regions"),
+                                TextWidthOf("Audio CD Playlist")}) +
+                      kBoxMargin + 2;
+    const int boxesLeft = std::max(x, w - 16 - kBoxPad - boxes);
+    Place(p->preserveTimingBox, 34, boxesLeft, 48, boxesLeft + boxes);
+    Place(p->scrollRegionsBox, 49, boxesLeft, 63, boxesLeft + boxes);
+    Place(p->audioCDBox, 64, boxesLeft, 78, boxesLeft + boxes);
+    Place(p->groupBoxes[1], kStripTop, rightGroupLeft, kStripBottom,
+          std::max(w - 16, boxesLeft + boxes + kBoxPad));
+    // The title strip: the edit tools from the left, the transport from the right, the clock between.
+    const int title = 10 + ToolbarWidth(p->editToolbar) + 2 * (TextWidthOf("00:00:00.000") / 2 + 30) +
+                      ToolbarWidth(p->transportToolbar) + 18;
+    return std::max(x + boxes + kBoxPad + 16, title);
+}
+
+// The pane's strip: "View:" and the channel buttons after the view toolbar, "Zoom:" before the zoom
+// toolbar at the right edge.
+void LayoutPaneStrip(PlaylistRecord* p, int w, int paneTop, int sdTop)
+{
+    int x = 90;
+    Place(p->staticTexts[kViewLabel], sdTop - 22, x, sdTop - 6, x + TextWidthOf("View:") + 2);
+    x += TextWidthOf("View:") + 2 + kGap;
+    const char* radios[3] = {"L", "R", "L+R"};
+    for (int i = 0; i < 3; ++i)
+    {
+        const int width = TextWidthOf(radios[i]) + kBoxMargin + 4;
+        Place(p->channelRadios[i], paneTop + 18, x, paneTop + 34, x + width);
+        x += width + 4;
+    }
+    const int zoomRight = w - 18 - ToolbarWidth(p->zoomToolbar) - kGap;
+    Place(p->staticTexts[kZoomLabel], sdTop - 22, zoomRight - TextWidthOf("Zoom:") - 2, sdTop - 6, zoomRight);
+}
+
+} // namespace
 
 void APS_LayoutPlaylist(PlaylistRecord* p, const Rect* rect)
 {
@@ -958,16 +1103,8 @@ void APS_LayoutPlaylist(PlaylistRecord* p, const Rect* rect)
     const int sdTop = pane.top + 40;
     if (!gPLBackgroundUpdate)
     {
-        Place(p->groupBoxes[1], 32, 340, 82, w - 16);
-        Move(p->nudgeField, w - 360, 50);
-        Move(p->staticTexts[kByLabel], w - 390, 50);
-        Move(p->staticTexts[kNudgeInLabel], w - 501, 38);
-        Move(p->staticTexts[kOutLabel], w - 472, 62);
-        Move(p->staticTexts[kZoomLabel], w - 100, sdTop - 22);
-        Move(p->unitsPopup, w - 276, 49);
-        Move(p->preserveTimingBox, w - 136, 34);
-        Move(p->scrollRegionsBox, w - 136, 49);
-        Move(p->audioCDBox, w - 136, 64);
+        gPlaylistWindowWidth = int16_t(std::max(390, LayoutControlStrip(p, w)));
+        LayoutPaneStrip(p, w, pane.top, sdTop);
     }
     Rect list{};
     APS_ComputeDatabrowserRect(p, &list);
@@ -1013,11 +1150,7 @@ void APS_LayoutPlaylist(PlaylistRecord* p, const Rect* rect)
     Place(p->waveformDisclosure, p->showWaveform ? pane.top : kPartsTop, 0,
           (p->showWaveform ? pane.top : kPartsTop) + 12, 180);
     for (int i = 0; i < 3; ++i)
-    {
-        Place(p->channelRadios[i], pane.top + 18, 136 + 48 * i, pane.top + 34, 186 + 48 * i);
         ShowIf(p->channelRadios[i], p->showWaveform);
-    }
-    Move(p->staticTexts[kViewLabel], 90, sdTop - 22);
     ShowIf(p->staticTexts[kViewLabel], p->showWaveform);
     ShowIf(p->staticTexts[kZoomLabel], p->showWaveform);
     if (p->eventList && p->showList)
@@ -1025,7 +1158,8 @@ void APS_LayoutPlaylist(PlaylistRecord* p, const Rect* rect)
     p->lastContentRect = port;
     if (!gPLBackgroundUpdate)
     {
-        for (KTBToolbar* t : {p->transportToolbar, p->zoomToolbar})
+        for (KTBToolbar* t : {p->transportToolbar, p->editToolbar, p->nudgeOutToolbar, p->nudgeInToolbar,
+                              p->auditionToolbar, p->zoomToolbar, p->viewToolbar, p->slipToolbar})
             if (t)
                 KTB_WindowBoundsChanged(t);
         Invalidate(p);
@@ -1099,7 +1233,9 @@ void AddItems(KTBToolbar* t, std::initializer_list<std::pair<const char*, const 
             command = (command << 8) | uint8_t(code[k]);
         // A spacer has no button and no help tag.
         KTB_AddItemToToolbar(t, name, command, group,
-                             command == kKTBSpacer ? nullptr : h != help.end() ? *h : name);
+                             command == kKTBSpacer ? nullptr
+                             : h != help.end()     ? *h
+                                                   : name);
         if (h != help.end())
             ++h;
     }
@@ -1115,7 +1251,8 @@ void SetupPaneToolbars(PlaylistRecord* p, bool show)
         {
             p->zoomToolbar = KTB_NewToolbar(p->window, Point{int16_t(top), 18}, false, true, true, 1, 0.32f,
                                             myPlaylistTBCB, long(p));
-            AddItems(p->zoomToolbar, {{"Zoom In", "ZOIN"}, {"Zoom Out", "ZOUT"}}, tran, {"Zoom In", "Zoom Out"});
+            AddItems(p->zoomToolbar, {{"Zoom In", "ZOIN"}, {"Zoom Out", "ZOUT"}}, tran,
+                     {"Zoom In", "Zoom Out"});
         }
         if (!p->viewToolbar)
         {
@@ -1126,9 +1263,10 @@ void SetupPaneToolbars(PlaylistRecord* p, bool show)
         }
         if (!p->slipToolbar)
         {
-            p->slipToolbar = KTB_NewToolbar(p->window, Point{42, 416}, false, true, true, 0, 0.44f, myPlaylistTBCB,
-                                            long(p));
-            AddItems(p->slipToolbar, {{"Shuffle", "SHUF"}, {"Slip", "SLIP"}}, tran, {"Shuffle Mode", "Slip Mode"});
+            p->slipToolbar = KTB_NewToolbar(p->window, Point{42, 416}, false, true, true, 0, 0.44f,
+                                            myPlaylistTBCB, long(p));
+            AddItems(p->slipToolbar, {{"Shuffle", "SHUF"}, {"Slip", "SLIP"}}, tran,
+                     {"Shuffle Mode", "Slip Mode"});
         }
     }
     else
@@ -1188,8 +1326,8 @@ void dmyDisclosureAction(ControlRef control, ControlPartCode)
             for (int16_t i = 0; i < c->doorCount; ++i)
             {
                 const SDDoor d = *SD_GetDoor(c, i);
-                PaneDoorChanged(c, i, 0, d.trackOffset, d.start, d.end, d.sourceStart, d.sourceEnd, d.pauseOffset,
-                                false, long(p));
+                PaneDoorChanged(c, i, 0, d.trackOffset, d.start, d.end, d.sourceStart, d.sourceEnd,
+                                d.pauseOffset, false, long(p));
             }
             APS_SyncPlaylistToSD(p, c);
             APS_RebuildPlaylistDB(p);
@@ -1301,8 +1439,8 @@ Boolean APS_EventCellText(const PlaylistRecord* p, int16_t index, OSType column,
         char c[12];
         for (int i = 0; i < 12; ++i)
             c[i] = code && i < code[0] ? char(code[1 + i]) : ' ';
-        std::snprintf(text, size, "%c%c-%c%c%c-%c%c-%c%c%c%c%c", c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8],
-                      c[9], c[10], c[11]);
+        std::snprintf(text, size, "%c%c-%c%c%c-%c%c-%c%c%c%c%c", c[0], c[1], c[2], c[3], c[4], c[5], c[6],
+                      c[7], c[8], c[9], c[10], c[11]);
         break;
     }
     case C("emph"):
@@ -1574,10 +1712,11 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
         // The renderer's gain is a 32-bit whole number: the dialog offers no more than it holds.
         const float most = float(20.0 * std::log10(double(INT32_MAX) / unity));
         float dB = float(e->gain > 0 ? 20.0 * std::log10(e->gain / unity) : -96.0);
-        if (APM_PollUserET("Playlist Event Gain", "Gain Amount...", "dB",
-                           "Enter the gain for this playlist event.  Gain may be entered in decibels (6dB will "
-                           "double the volume, 0dB will not change the volume).",
-                           -96.0f, most, std::clamp(dB, -96.0f, most), &dB) != 0)
+        if (APM_PollUserET(
+                "Playlist Event Gain", "Gain Amount...", "dB",
+                "Enter the gain for this playlist event.  Gain may be entered in decibels (6dB will "
+                "double the volume, 0dB will not change the volume).",
+                -96.0f, most, std::clamp(dB, -96.0f, most), &dB) != 0)
             return;
         const double factor = std::pow(10.0, double(dB) / 20.0);
         for (int16_t i : selected)
@@ -1588,10 +1727,11 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
     case C("gap "):
     {
         float seconds = float(e->gap / rate);
-        if (APM_PollUserET("Playlist Event Gap Time", "Gap Time:", "Seconds",
-                           "Enter the duration for this playlist event's gap in seconds.  The gap time designates "
-                           "the amount of silence before the playlist event begins playing.",
-                           0.0f, 32000.0f, seconds, &seconds) != 0)
+        if (APM_PollUserET(
+                "Playlist Event Gap Time", "Gap Time:", "Seconds",
+                "Enter the duration for this playlist event's gap in seconds.  The gap time designates "
+                "the amount of silence before the playlist event begins playing.",
+                0.0f, 32000.0f, seconds, &seconds) != 0)
             return;
         for (int16_t i : selected)
         {
@@ -1610,17 +1750,18 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
     case C("xfit"):
     {
         float seconds = float(e->xfadeIn / rate);
-        if (APM_PollUserET("Crossfade In Duration", "Crossfade time:", "Crossfade time",
-                           "Enter the duration for this crossfade.  The crossfade length controls the amount of "
-                           "audio used to smoothly transition between regions.",
-                           0.00001f, 32000.0f, seconds, &seconds) != 0)
+        if (APM_PollUserET(
+                "Crossfade In Duration", "Crossfade time:", "Crossfade time",
+                "Enter the duration for this crossfade.  The crossfade length controls the amount of "
+                "audio used to smoothly transition between regions.",
+                0.00001f, 32000.0f, seconds, &seconds) != 0)
             return;
         for (int16_t i : selected)
         {
             APS_GetEvent(p, i)->xfadeIn = int32_t(seconds * rate);
             if (i > 0)
-                MoveDoorAlone(p, i, 2,
-                              (SD_GetDoor(c, int16_t(i - 1))->end - SD_GetDoor(c, i)->start) - seconds * rate);
+                MoveDoorAlone(
+                    p, i, 2, (SD_GetDoor(c, int16_t(i - 1))->end - SD_GetDoor(c, i)->start) - seconds * rate);
         }
         APS_PlaylistMakeUndoable(p, "Edit XFade In Time", 0, seconds);
         gDefaultInXFadeTime = seconds;
@@ -1629,18 +1770,20 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
     case C("xfot"):
     {
         float seconds = float(e->xfadeOut / rate);
-        if (APM_PollUserET("Crossfade Out Duration", "Crossfade time:", "Crossfade time",
-                           "Enter the duration for this crossfade.  The crossfade length controls the amount of "
-                           "audio used to smoothly transition between regions.",
-                           0.00001f, 32000.0f, seconds, &seconds) != 0)
+        if (APM_PollUserET(
+                "Crossfade Out Duration", "Crossfade time:", "Crossfade time",
+                "Enter the duration for this crossfade.  The crossfade length controls the amount of "
+                "audio used to smoothly transition between regions.",
+                0.00001f, 32000.0f, seconds, &seconds) != 0)
             return;
         for (int16_t i : selected)
         {
             APS_GetEvent(p, i)->xfadeOut = int32_t(seconds * rate);
             // The next event moves so that it overlaps this one by the new length.
             if (i + 1 < p->eventCount)
-                MoveDoorAlone(p, int16_t(i + 1), 2,
-                              -((SD_GetDoor(c, int16_t(i + 1))->start - SD_GetDoor(c, i)->end) + seconds * rate));
+                MoveDoorAlone(
+                    p, int16_t(i + 1), 2,
+                    -((SD_GetDoor(c, int16_t(i + 1))->start - SD_GetDoor(c, i)->end) + seconds * rate));
         }
         APS_PlaylistMakeUndoable(p, "Edit XFade Out Time", 0, seconds);
         gDefaultOutXFadeTime = seconds;
@@ -1707,14 +1850,16 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
         Str255 entry;
         entry[0] = uint8_t(std::strlen(text));
         std::memcpy(entry + 1, text, entry[0]);
-        if (APM_PollUserETString("Edit Track Start Offset", "Enter the track start offset:", "",
-                                 "The track start offset determines where the track start will actually start in a "
-                                 "CD burned from the playlist or in the resulting regions in a playlist bounce.",
-                                 entry) != 0)
+        if (APM_PollUserETString(
+                "Edit Track Start Offset", "Enter the track start offset:", "",
+                "The track start offset determines where the track start will actually start in a "
+                "CD burned from the playlist or in the resulting regions in a playlist bounce.",
+                entry) != 0)
             return;
         char typed[256];
         std::snprintf(typed, sizeof typed, "%.*s", int(entry[0]), reinterpret_cast<const char*>(entry + 1));
-        const double seconds = AWM_ReadTime(APS_DocumentForWindow(e->sourceWindow), rate, typed, plUnitsV, 0.0);
+        const double seconds =
+            AWM_ReadTime(APS_DocumentForWindow(e->sourceWindow), rate, typed, plUnitsV, 0.0);
         for (int16_t i : selected)
             SD_GetDoor(c, i)->trackOffset = seconds * rate;
         p->modified = 1;
@@ -1746,14 +1891,17 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
     {
         // The check box columns: a double click turns the flag over. The CD-Text flag, when turned on,
         // first shows the event's CD-Text in its dialog; the flag stays on whichever button closes it.
-        uint8_t& flag = column == C("emph") ? e->emphasis : column == C("copy") ? e->copyProtect : e->cdTextEnabled;
+        uint8_t& flag = column == C("emph")   ? e->emphasis
+                        : column == C("copy") ? e->copyProtect
+                                              : e->cdTextEnabled;
         flag = flag ? 0 : 1;
         if (column == C("cdtx") && flag)
             RUR_DoCDTextSettings(e->trackCDText, int32_t(clicked) + 1);
         p->modified = 1;
-        APS_PlaylistMakeUndoable(p, column == C("emph")   ? "Edit Emphasis"
-                                    : column == C("copy") ? "Edit Copy Protect"
-                                                          : "Edit CD-TEXT",
+        APS_PlaylistMakeUndoable(p,
+                                 column == C("emph")   ? "Edit Emphasis"
+                                 : column == C("copy") ? "Edit Copy Protect"
+                                                       : "Edit CD-TEXT",
                                  0, 0);
         break;
     }
@@ -1765,7 +1913,8 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
     APS_RebuildPlaylistDB(p);
 }
 
-void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item, DataBrowserItemNotification message)
+void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item,
+                                   DataBrowserItemNotification message)
 {
     PlaylistRecord* p = FromList(list);
     switch (message)
@@ -1915,7 +2064,8 @@ void RebuildList(PlaylistRecord* p)
     std::vector<DataBrowserItemID> all;
     for (const auto& child : l->rowTree.children)
         all.push_back(child->info.itemID);
-    if (!all.empty() && HIContentsList_RemoveItems(p->eventList, 0, uint32_t(all.size()), all.data(), 0) != noErr)
+    if (!all.empty() &&
+        HIContentsList_RemoveItems(p->eventList, 0, uint32_t(all.size()), all.data(), 0) != noErr)
         FileErrorText(-1, "Removing Data from Data Browser");
     std::vector<DataBrowserItemID> items;
     for (int16_t i = 0; i < p->eventCount; ++i)
@@ -1957,8 +2107,9 @@ bool SameFormat(const PlaylistRecord* p, RURWin* doc)
     const int16_t channels = first->editList ? first->editList->channels : 1;
     if ((doc->editList ? doc->editList->channels : 1) != channels)
     {
-        ErrMessText(channels == 2 ? "The playlist is stereo.  You may only add stereo regions to this playlist."
-                                  : "The playlist is mono.  You may only add mono regions to this playlist.",
+        ErrMessText(channels == 2
+                        ? "The playlist is stereo.  You may only add stereo regions to this playlist."
+                        : "The playlist is mono.  You may only add mono regions to this playlist.",
                     0);
         return false;
     }
@@ -2077,9 +2228,10 @@ int16_t MyReceiver(uint32_t reference)
         return 0;
     if (Playing())
     {
-        ErrMessText("Zeph™ is unable to add a playlist event during playback.  Please stop audio playback before "
-                    "attempting to add a playlist event.",
-                    0);
+        ErrMessText(
+            "Zeph™ is unable to add a playlist event during playback.  Please stop audio playback before "
+            "attempting to add a playlist event.",
+            0);
         return 0;
     }
     if (!SameFormat(p, doc))
@@ -2231,7 +2383,8 @@ MenuRef AddMenu()
 {
     if (MenuRef m = GetMenuHandle(kAddMenuID))
         return m;
-    MenuRef m = NewMenu(kAddMenuID, reinterpret_cast<const unsigned char*>("\x03" "Add"));
+    MenuRef m = NewMenu(kAddMenuID, reinterpret_cast<const unsigned char*>("\x03"
+                                                                           "Add"));
     if (m)
         InsertMenu(m, hierMenu);
     return m;
@@ -2246,7 +2399,8 @@ void RefreshAddMenu()
         const RURWin& w = gafmWin[d];
         summary += std::string(reinterpret_cast<const char*>(w.title + 1), w.title[0]) + '\n';
         for (int16_t r = 0; r < w.regionCount; ++r)
-            summary += std::to_string(w.regions[r].regionID) + (w.regions[r].name ? w.regions[r].name : "") + '\t';
+            summary +=
+                std::to_string(w.regions[r].regionID) + (w.regions[r].name ? w.regions[r].name : "") + '\t';
     }
     MenuRef menu = AddMenu();
     if (!menu || summary == AddMenuMadeFrom())
@@ -2260,8 +2414,8 @@ void RefreshAddMenu()
         const RURWin& w = gafmWin[d];
         for (int16_t r = 0; r < w.regionCount; ++r)
         {
-            const std::string text = std::string(reinterpret_cast<const char*>(w.title + 1), w.title[0]) + ": " +
-                                     (w.regions[r].name ? w.regions[r].name : "");
+            const std::string text = std::string(reinterpret_cast<const char*>(w.title + 1), w.title[0]) +
+                                     ": " + (w.regions[r].name ? w.regions[r].name : "");
             CFStringRef item = Str(text.c_str());
             AppendMenuItemTextWithCFString(menu, item, 0, 0, nullptr);
             CFRelease(item);
@@ -2291,7 +2445,8 @@ void PlayFrom(PlaylistRecord* p, double startFrame)
 {
     APS_ValidatePlaylist(p, 0);
     const double rate = Rate(p);
-    RUR_AQAdd(p, int32_t(std::max(0.0, startFrame)), int32_t(APS_GetLastPlaylistTime(p) * rate), 0, 1.0f, -1, -1);
+    RUR_AQAdd(p, int32_t(std::max(0.0, startFrame)), int32_t(APS_GetLastPlaylistTime(p) * rate), 0, 1.0f, -1,
+              -1);
 }
 
 void SelectTrack(PlaylistRecord* p, bool next)
@@ -2312,7 +2467,8 @@ void SelectTrack(PlaylistRecord* p, bool next)
     {
         int16_t pick = 0;
         if (last >= 0)
-            pick = next ? int16_t((last + 1) % p->eventCount) : int16_t((last + p->eventCount - 1) % p->eventCount);
+            pick = next ? int16_t((last + 1) % p->eventCount)
+                        : int16_t((last + p->eventCount - 1) % p->eventCount);
         SelectOnly(p, pick);
     }
     else
@@ -2339,7 +2495,8 @@ void Wind(PlaylistRecord* p, bool forward)
         if (forward)
             at += driver ? APS_GetASIOBufferIncrement(int32_t(rate * 0.5)) : int64_t(0.5 * rate);
         else
-            at = std::max<int64_t>(0, at - (driver ? APS_GetASIOBufferIncrement(int32_t(rate)) : int64_t(0.5 * rate)));
+            at = std::max<int64_t>(
+                0, at - (driver ? APS_GetASIOBufferIncrement(int32_t(rate)) : int64_t(0.5 * rate)));
         SamplesPlayed.store(int32_t(std::min<int64_t>(at, INT32_MAX)));
         Delay(5, nullptr);
         if (currAQ >= 0 && currAQ < kMaxAQEvents)
@@ -2428,9 +2585,10 @@ void Delete(PlaylistRecord* p)
 {
     if (Playing())
     {
-        ErrMessText("Zeph™ is unable to delete a playlist items during playback.  Please stop audio playback before "
-                    "attempting to delete a playlist item.",
-                    0);
+        ErrMessText(
+            "Zeph™ is unable to delete a playlist items during playback.  Please stop audio playback before "
+            "attempting to delete a playlist item.",
+            0);
         return;
     }
     for (bool again = true; again;)
@@ -2572,7 +2730,8 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
         }
         case C("BOUN"):
             if (APS_GetFirstSelectedEvent(p) < 0)
-                ErrMessText("You must first select the events in the playlist window that you wish to use.", 0);
+                ErrMessText("You must first select the events in the playlist window that you wish to use.",
+                            0);
             else if (sBounce)
                 sBounce(p);
             else
@@ -2613,6 +2772,8 @@ void DrawWindow(PlaylistRecord* p)
     GetPort(&saved);
     SetPort(GetWindowPort(p->window));
     Rect all = PortRect(p->window);
+    // The port keeps its clip through a resize: a window made larger is drawn in its new part too.
+    ClipRect(&all);
     RGBColor back{56000, 56000, 56000}, black{0, 0, 0};
     RGBBackColor(&back);
     EraseRect(&all);
@@ -2730,7 +2891,8 @@ ControlRef EditField(WindowRef w, int top, int left, int bottom, int right)
     return c;
 }
 
-ControlRef Box(WindowRef w, int top, int left, int bottom, int right, const char* title, int value, bool radio)
+ControlRef Box(WindowRef w, int top, int left, int bottom, int right, const char* title, int value,
+               bool radio)
 {
     ControlRef c = nullptr;
     const Rect r{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
@@ -2785,10 +2947,15 @@ void MakeToolbars(PlaylistRecord* p)
 {
     WindowRef w = p->window;
     const OSType tran = C("TRAN"), plop = C("PLOP");
-    p->transportToolbar = KTB_NewToolbar(w, Point{0, 18}, false, true, true, 1, 0.44f, myPlaylistTBCB, long(p));
+    p->transportToolbar =
+        KTB_NewToolbar(w, Point{0, 18}, false, true, true, 1, 0.44f, myPlaylistTBCB, long(p));
     AddItems(p->transportToolbar,
-             {{"Next Track", "NTRK"}, {"Fast Forward", "FFWD"}, {"Play", "PLAY"}, {"Stop", "STOP"},
-              {"Rewind", "REWI"}, {"Previous Track", "PTRK"}},
+             {{"Next Track", "NTRK"},
+              {"Fast Forward", "FFWD"},
+              {"Play", "PLAY"},
+              {"Stop", "STOP"},
+              {"Rewind", "REWI"},
+              {"Previous Track", "PTRK"}},
              tran,
              {"Move to the next track", "Fast Forward the playlist", "Play the playlist", "Stop the playlist",
               "Rewind the playlist", "Move to the previous track"});
@@ -2796,30 +2963,46 @@ void MakeToolbars(PlaylistRecord* p)
     KTB_ToolbarItemDontTrack(p->transportToolbar, C("REWI"));
     p->editToolbar = KTB_NewToolbar(w, Point{0, 10}, false, true, true, 0, 0.44f, myPlaylistTBCB, long(p));
     AddItems(p->editToolbar,
-             {{"Crossfades", "CFAD"}, {"Add Event", "ADEV"}, {"Duplicate", "DUPE"}, {"Butt", "BUTT"},
-              {"Sync", "SYNC"}, {"Burn Info", "DSDI"}, {"Trash", "DELE"}, {"Spacer", "SPAC"},
-              {"Burn Audio CD", "BURN"}, {"Bounce to New File", "BOUN"}},
+             {{"Crossfades", "CFAD"},
+              {"Add Event", "ADEV"},
+              {"Duplicate", "DUPE"},
+              {"Butt", "BUTT"},
+              {"Sync", "SYNC"},
+              {"Burn Info", "DSDI"},
+              {"Trash", "DELE"},
+              {"Spacer", "SPAC"},
+              {"Burn Audio CD", "BURN"},
+              {"Bounce to New File", "BOUN"}},
              plop,
              {"Change the crossfade of the selected playlist event",
               "Add a region from an open audio document to the playlist", "Duplicate Playlist Events",
               "Move selected playlist start times to previous event end times",
               "Sync selected playlist event times to source document", "Audio Compact Disc Info",
-              "Delete playlist event", "Spacer", "Burn Playlist to Audio CD", "Bounce Playlist to new audio document"});
+              "Delete playlist event", "Spacer", "Burn Playlist to Audio CD",
+              "Bounce Playlist to new audio document"});
     RefreshAddMenu();
     KTB_ToolbarItemAttachMenu(p->editToolbar, C("ADEV"), AddMenu());
     KTB_ToolbarItemAttachMenu(p->editToolbar, C("CFAD"), CrossfadeMenu());
-    p->nudgeOutToolbar = KTB_NewToolbar(w, Point{60, 400}, false, true, true, 1, 1.0f, myPlaylistTBCB, long(p));
+    // The nudge and audition toolbars are laid out in the control strip (LayoutControlStrip), at the
+    // size that fits its rows.
+    p->nudgeOutToolbar =
+        KTB_NewToolbar(w, Point{60, 400}, false, true, true, 1, kStripToolbarScale, myPlaylistTBCB, long(p));
     AddItems(p->nudgeOutToolbar, {{"Nudge Right", "NOFF"}, {"Nudge Left", "NORW"}}, plop,
              {"Nudge out playlist event later in timeline", "Nudge out playlist event earlier in timeline"});
-    p->nudgeInToolbar = KTB_NewToolbar(w, Point{38, 400}, false, true, true, 1, 1.0f, myPlaylistTBCB, long(p));
+    p->nudgeInToolbar =
+        KTB_NewToolbar(w, Point{38, 400}, false, true, true, 1, kStripToolbarScale, myPlaylistTBCB, long(p));
     AddItems(p->nudgeInToolbar, {{"Nudge Right", "NIFF"}, {"Nudge Left", "NIRW"}}, plop,
              {"Nudge in playlist event later in timeline", "Nudge in playlist event earlier in timeline"});
     for (KTBToolbar* t : {p->nudgeOutToolbar, p->nudgeInToolbar})
         for (OSType code : {C("NOFF"), C("NORW"), C("NIFF"), C("NIRW")})
             KTB_ToolbarItemDontTrack(t, code);
-    p->auditionToolbar = KTB_NewToolbar(w, Point{38, 116}, false, true, true, 0, 1.0f, myPlaylistTBCB, long(p));
+    p->auditionToolbar =
+        KTB_NewToolbar(w, Point{38, 116}, false, true, true, 0, kStripToolbarScale, myPlaylistTBCB, long(p));
     AddItems(p->auditionToolbar,
-             {{"Audition In", "AUDI"}, {"Audition Out", "AUDO"}, {"Audition Both", "AUDB"}, {"Spacer", "SPAC"},
+             {{"Audition In", "AUDI"},
+              {"Audition Out", "AUDO"},
+              {"Audition Both", "AUDB"},
+              {"Spacer", "SPAC"},
               {"Audition Loop", "AUDL"}},
              plop, {"Audition XFade In", "Audition XFade Out", "Audition XFade", "Spacer", "Audition Loop"});
 }
@@ -2841,11 +3024,16 @@ Boolean CreateWindow(PlaylistRecord* p)
     p->window = w;
     gPlaylistWindowWidth = 390;
     static const EventTypeSpec kinds[] = {
-        {kEventClassWindow, kEventWindowClose},          {kEventClassWindow, kEventWindowActivated},
-        {kEventClassWindow, kEventWindowDeactivated},    {kEventClassWindow, kEventWindowDrawContent},
-        {kEventClassWindow, kEventWindowBoundsChanging}, {kEventClassWindow, kEventWindowBoundsChanged},
-        {kEventClassMouse, kEventMouseDown},             {kEventClassMouse, kEventMouseWheelMoved},
-        {kEventClassKeyboard, kEventRawKeyDown},         {kEventClassKeyboard, kEventRawKeyUp},
+        {kEventClassWindow, kEventWindowClose},
+        {kEventClassWindow, kEventWindowActivated},
+        {kEventClassWindow, kEventWindowDeactivated},
+        {kEventClassWindow, kEventWindowDrawContent},
+        {kEventClassWindow, kEventWindowBoundsChanging},
+        {kEventClassWindow, kEventWindowBoundsChanged},
+        {kEventClassMouse, kEventMouseDown},
+        {kEventClassMouse, kEventMouseWheelMoved},
+        {kEventClassKeyboard, kEventRawKeyDown},
+        {kEventClassKeyboard, kEventRawKeyUp},
     };
     InstallWindowEventHandler(w, RUR_PLWindowEventHandler, sizeof kinds / sizeof kinds[0], kinds, p,
                               &p->windowHandlerRef);
@@ -2922,12 +3110,13 @@ Boolean CreateWindow(PlaylistRecord* p)
     p->waveformDisclosure = Disclosure(w, pane.top, "Waveform View:");
     const char* radios[3] = {"L", "R", "L+R"};
     for (int i = 0; i < 3; ++i)
-        p->channelRadios[i] = Box(w, pane.top + 18, 136 + 48 * i, pane.top + 34, 186 + 48 * i, radios[i], i == 2, true);
+        p->channelRadios[i] =
+            Box(w, pane.top + 18, 136 + 48 * i, pane.top + 34, 186 + 48 * i, radios[i], i == 2, true);
     p->staticTexts[kViewLabel] = StaticText(w, pane.top + 18, 90, pane.top + 32, 140, "View:");
     p->staticTexts[kZoomLabel] = StaticText(w, pane.top + 18, W0 - 100, pane.top + 32, W0 - 58, "Zoom:");
     p->listDisclosure = Disclosure(w, list.top + 16, "List View:");
-    p->staticTexts[kDurationText] =
-        StaticText(w, list.top + 14, W0 - kDurationWidth - 20, list.top + 28, W0 - 20, "Program Duration: 00:00:00.00");
+    p->staticTexts[kDurationText] = StaticText(w, list.top + 14, W0 - kDurationWidth - 20, list.top + 28,
+                                               W0 - 20, "Program Duration: 00:00:00.00");
     const int16_t open = int16_t(numRURWin);
     MoveWindow(w, int16_t(8 + 16 * open), int16_t(108 + 16 * open), false);
     SetWTitle(w, reinterpret_cast<const unsigned char*>("\x11Untitled Playlist"));
@@ -2939,6 +3128,9 @@ Boolean CreateWindow(PlaylistRecord* p)
     SelectWindow(w);
     gPlaylistIsFront = 1;
     APS_LayoutPlaylist(p, nullptr);
+    // The layout found the narrowest width that holds the control strips.
+    if (const Rect port = PortRect(w); W(port) < gPlaylistWindowWidth)
+        SizeWindow(w, gPlaylistWindowWidth, H(port), true);
     UpdateControls(p);
     DrawWindow(p);
     InstallReceiveHandler(MyDragReceiveHandler, w, p);
@@ -2973,7 +3165,8 @@ void DisposeWindowOf(PlaylistRecord* p)
     std::memset(p->channelRadios, 0, sizeof p->channelRadios);
     std::memset(p->staticTexts, 0, sizeof p->staticTexts);
     std::memset(p->groupBoxes, 0, sizeof p->groupBoxes);
-    p->paneScrollBar = p->waveformDisclosure = p->listDisclosure = p->preRollField = p->postRollField = nullptr;
+    p->paneScrollBar = p->waveformDisclosure = p->listDisclosure = p->preRollField = p->postRollField =
+        nullptr;
     p->nudgeField = p->unitsPopup = p->scrollRegionsBox = p->preserveTimingBox = p->audioCDBox = nullptr;
     gPlaylistIsFront = 0;
 }
@@ -2993,9 +3186,9 @@ void RebuildAndAttach(PlaylistRecord* p)
 // The playlist's routines in the layer below, installed as the program starts.
 const bool kInstalled = []
 {
-    static const APSWindowRoutines routines{CreateWindow, DisposeWindowOf, AskDraw, RedrawDoors,
-                                            RebuildAndAttach, SyncListToDoors, UpdateControls, Resize,
-                                            UpdateSlider};
+    static const APSWindowRoutines routines{CreateWindow,   DisposeWindowOf,  AskDraw,
+                                            RedrawDoors,    RebuildAndAttach, SyncListToDoors,
+                                            UpdateControls, Resize,           UpdateSlider};
     APS_SetWindowRoutines(&routines);
     return true;
 }();
@@ -3031,7 +3224,8 @@ int16_t HandleKey(PlaylistRecord* p, const EventRecord* event)
     if (focus && (focus == p->preRollField || focus == p->postRollField || focus == p->nudgeField))
         return 0;
     const int key = int((event->message & keyCodeMask) >> 8);
-    const EventModifiers mods = EventModifiers(event->modifiers & (cmdKey | shiftKey | optionKey | controlKey));
+    const EventModifiers mods =
+        EventModifiers(event->modifiers & (cmdKey | shiftKey | optionKey | controlKey));
     const bool plain = mods == 0, plainOrControl = (mods & ~controlKey) == 0;
     auto perform = [&](const char(&code)[5], int16_t state = kKTBOn)
     { myPlaylistTBCB(platform::FourCC(code), long(p), p->editToolbar, state); };
@@ -3134,9 +3328,10 @@ bool TrackOwnControl(PlaylistRecord* p, Point global, EventModifiers modifiers)
     SetPort(saved);
     // Only the window's own controls: the list's parts (header, rows, scroll bar) are the list's, and
     // the group boxes only frame the strip.
-    const ControlRef own[] = {p->waveformDisclosure, p->listDisclosure, p->channelRadios[0], p->channelRadios[1],
-                              p->channelRadios[2], p->preRollField, p->postRollField, p->nudgeField,
-                              p->unitsPopup, p->scrollRegionsBox, p->preserveTimingBox, p->audioCDBox,
+    const ControlRef own[] = {p->waveformDisclosure, p->listDisclosure,    p->channelRadios[0],
+                              p->channelRadios[1],   p->channelRadios[2],  p->preRollField,
+                              p->postRollField,      p->nudgeField,        p->unitsPopup,
+                              p->scrollRegionsBox,   p->preserveTimingBox, p->audioCDBox,
                               p->paneScrollBar};
     ControlRef control = nullptr;
     for (ControlRef c : own)
@@ -3157,6 +3352,15 @@ bool TrackOwnControl(PlaylistRecord* p, Point global, EventModifiers modifiers)
     return true;
 }
 
+// The playlist window became the active window or stopped being it: the menus follow, and the
+// toolbars are redrawn on the next idle pass.
+void SetPlaylistFront(bool front)
+{
+    gPlaylistIsFront = front ? 1 : 0;
+    RUR_MaintainMenus();
+    gPLWDWantsRefresh = 4;
+}
+
 } // namespace
 
 OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
@@ -3168,11 +3372,14 @@ OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
     if (cls == kEventClassMouse && kind == kEventMouseDown)
     {
         Point where{};
-        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
+        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr,
+                          &where);
         uint32_t modifiers = 0;
-        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr,
+                          &modifiers);
         EventMouseButton button = 1;
-        GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof button, nullptr, &button);
+        GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof button, nullptr,
+                          &button);
         WindowRef hit = nullptr;
         if (FindWindow(where, &hit) != inContent || hit != p->window)
             return eventNotHandledErr;
@@ -3216,8 +3423,8 @@ OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
         uint32_t clicks = 1;
         GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof clicks, nullptr, &clicks);
         EventRef click = nullptr;
-        if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClickContentRgn, GetCurrentEventTime(), 0, &click) !=
-                noErr ||
+        if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClickContentRgn, GetCurrentEventTime(), 0,
+                        &click) != noErr ||
             !click)
             return eventNotHandledErr;
         WindowRef self = p->window;
@@ -3232,7 +3439,8 @@ OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
     if (cls == kEventClassMouse && kind == kEventMouseWheelMoved)
     {
         int32_t delta = 0;
-        GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr, &delta);
+        GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr,
+                          &delta);
         if (delta == 0 || numRURWin == 0 || !p->showWaveform || !p->timeline)
             return eventNotHandledErr;
         if (gWheelMouseDown && Button())
@@ -3251,8 +3459,10 @@ OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
         uint32_t keyCode = 0, modifiers = 0;
         char charCode = 0;
         GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
-        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-        GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, sizeof charCode, nullptr, &charCode);
+        GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr,
+                          &modifiers);
+        GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, sizeof charCode, nullptr,
+                          &charCode);
         if (FieldKey(p, int16_t(keyCode), int16_t(uint8_t(charCode)), EventModifiers(modifiers)))
             return noErr;
         EventRecord record{};
@@ -3272,9 +3482,7 @@ OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
     {
     case kEventWindowActivated:
     case kEventWindowDeactivated:
-        gPlaylistIsFront = kind == kEventWindowActivated;
-        RUR_MaintainMenus();
-        gPLWDWantsRefresh = 4;
+        SetPlaylistFront(kind == kEventWindowActivated);
         return eventNotHandledErr;
     case kEventWindowDrawContent:
         DrawWindow(p);
@@ -3282,7 +3490,8 @@ OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
     case kEventWindowBoundsChanging:
     {
         Rect bounds{};
-        GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof bounds, nullptr, &bounds);
+        GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof bounds, nullptr,
+                          &bounds);
         if (W(bounds) < gPlaylistWindowWidth)
             bounds.right = int16_t(bounds.left + gPlaylistWindowWidth);
         if (H(bounds) < 290)
@@ -3292,6 +3501,14 @@ OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
     }
     case kEventWindowBoundsChanged:
     {
+        // Nothing narrower than the control strips or lower than 290 (a window sized by any means): it
+        // is sized back, and that size's own event lays it out.
+        if (const Rect now = PortRect(p->window); W(now) < gPlaylistWindowWidth || H(now) < 290)
+        {
+            SizeWindow(p->window, std::max<int16_t>(W(now), gPlaylistWindowWidth),
+                       std::max<int16_t>(H(now), 290), true);
+            return noErr;
+        }
         const Rect port = PortRect(p->window);
         if (W(port) != W(p->lastContentRect) || H(port) != H(p->lastContentRect))
             APS_ResizePlaylist(p, &port);
@@ -3312,6 +3529,13 @@ int16_t APS_PLHandleEvents(PlaylistRecord* p, EventRecord* event)
         return 0;
     switch (event->what)
     {
+    case activateEvt:
+        // The main loop hands the window's activation here as a classic event: the playlist is in front
+        // exactly while its window is active, which the File menu's items and the keys go by.
+        if (reinterpret_cast<WindowRef>(event->message) != p->window)
+            return 0;
+        SetPlaylistFront((event->modifiers & activeFlag) != 0);
+        return 1;
     case mouseDown:
     {
         // Only the content: the title bar, close box and grow box stay the main loop's.
@@ -3358,7 +3582,8 @@ Boolean APS_PlaylistHandleClick(PlaylistRecord*, Point)
 
 Boolean APS_HandleTimeScroll(PlaylistRecord* p, Point local)
 {
-    if (!p || local.h < gPlaylistCenter - 116 || local.h > gPlaylistCenter + 116 || local.v < 0 || local.v > 30)
+    if (!p || local.h < gPlaylistCenter - 116 || local.h > gPlaylistCenter + 116 || local.v < 0 ||
+        local.v > 30)
         return false;
     if (!Playing())
     {

@@ -57,14 +57,14 @@ typedef CFRunLoopTimerRef DRRunLoopSourceRef;
 typedef uint32_t DRTrackMessage;
 enum : DRTrackMessage
 {
-    kDRTrackMessagePreBurn = 0x70726520,           // 'pre '
-    kDRTrackMessageProduceData = 0x70726F64,       // 'prod'
-    kDRTrackMessageProducePreGap = 0x70727072,     // 'prpr'
+    kDRTrackMessagePreBurn = 0x70726520,              // 'pre '
+    kDRTrackMessageProduceData = 0x70726F64,          // 'prod'
+    kDRTrackMessageProducePreGap = 0x70727072,        // 'prpr'
     kDRTrackMessageVerificationStarting = 0x76737472, // 'vstr'
-    kDRTrackMessageVerifyData = 0x76726679,        // 'vrfy'
-    kDRTrackMessageVerifyPreGap = 0x76727072,      // 'vrpr'
-    kDRTrackMessageVerificationDone = 0x76646F6E,  // 'vdon'
-    kDRTrackMessagePostBurn = 0x706F7374,          // 'post'
+    kDRTrackMessageVerifyData = 0x76726679,           // 'vrfy'
+    kDRTrackMessageVerifyPreGap = 0x76727072,         // 'vrpr'
+    kDRTrackMessageVerificationDone = 0x76646F6E,     // 'vdon'
+    kDRTrackMessagePostBurn = 0x706F7374,             // 'post'
 };
 
 // The record of one production or verification request. To produce: fill buffer with reqCount
@@ -116,7 +116,7 @@ public:
 
     DeviceKind kind = DeviceKind::image;
     std::string vendor, product;
-    std::string location; // libburn's address of the drive
+    std::string location;             // libburn's address of the drive
     CFDictionaryRef info = nullptr;   // simulated: as given
     CFDictionaryRef status = nullptr; // simulated: as given
     bool reserved = false;
@@ -181,7 +181,7 @@ public:
     // Set up by DRBurnWriteLayout on the main thread.
     std::vector<TrackPlan> plan;
     bool verify = false, testing = false;
-    std::string toc, cue;       // the image recorder's sheets, written at the end
+    std::string toc, cue;                  // the image recorder's sheets, written at the end
     std::string binTemp, tocTemp, cueTemp; // temporaries in the destination folder
     std::string binPath, tocPath, cuePath;
     int binFd = -1;
@@ -195,8 +195,8 @@ public:
     std::atomic<int> percentTenths{0}; // 0 to 1000
     std::atomic<bool> abort{false};
     std::atomic<bool> running{false};
-    OSStatus error = 0;     // written before the failed state is stored
-    char errorText[256]{};  // likewise
+    OSStatus error = 0;    // written before the failed state is stored
+    char errorText[256]{}; // likewise
 };
 
 class DRNotificationCenter final : public cf::CFObject
@@ -283,15 +283,15 @@ void DRSetRefCon(DRTrackRef track, void* refCon, const void* callbacks);
 void* DRGetRefCon(DRTrackRef track);
 
 // Track property keys.
-extern const CFStringRef kDRBlockSizeKey;   // 2352 for audio
-extern const CFStringRef kDRBlockTypeKey;   // 0 for audio
-extern const CFStringRef kDRDataFormKey;    // 0 for audio
+extern const CFStringRef kDRBlockSizeKey;     // 2352 for audio
+extern const CFStringRef kDRBlockTypeKey;     // 0 for audio
+extern const CFStringRef kDRDataFormKey;      // 0 for audio
 extern const CFStringRef kDRSessionFormatKey; // 0 for audio
-extern const CFStringRef kDRTrackModeKey;   // 0 for audio
-extern const CFStringRef kDRPreGapLengthKey; // blocks
-extern const CFStringRef kDRTrackLengthKey;  // blocks, the pregap not included
-extern const CFStringRef kDRIndexPointsKey;  // an array of block offsets from the track's start
-extern const CFStringRef kDRTrackISRCKey;    // 12 bytes
+extern const CFStringRef kDRTrackModeKey;     // 0 for audio
+extern const CFStringRef kDRPreGapLengthKey;  // blocks
+extern const CFStringRef kDRTrackLengthKey;   // blocks, the pregap not included
+extern const CFStringRef kDRIndexPointsKey;   // an array of block offsets from the track's start
+extern const CFStringRef kDRTrackISRCKey;     // 12 bytes
 extern const CFStringRef kDRAudioPreEmphasisKey;
 extern const CFStringRef kDRSerialCopyManagementStateKey;
 extern const CFStringRef kDRSCMSCopyrightFree;
@@ -328,9 +328,12 @@ CFDictionaryRef DRBurnGetProperties(DRBurnRef burn);
 DRDeviceRef DRBurnGetDevice(DRBurnRef burn);
 // Starts writing the tracks (an array of DRTrackRef, 1 to 99 of them) on the burn's own thread and
 // returns at once: 0, or an error status when the burn cannot start (the device is busy or gone, the
-// image recorder has no destination, a track's properties are not those of an audio track, more than
-// 99 tracks). The burn keeps the tracks until it ends.
+// image recorder has no destination, a track's properties are not those of an audio track or it lasts
+// less than 300 blocks (4 seconds), more than 99 tracks). The burn keeps the tracks until it ends.
 OSStatus DRBurnWriteLayout(DRBurnRef burn, CFArrayRef layout);
+// Words for a burn's status (0 or one of the error statuses below), for the user: a sentence ending
+// in a full stop. A status it does not know gives "The burn failed.".
+const char* DRStatusDescription(OSStatus status);
 // Asks a running burn to stop; it ends failed with kDRUserCanceledErr.
 void DRBurnAbort(DRBurnRef burn);
 // The burn's status now (the keys below). Caller releases.
@@ -342,11 +345,11 @@ Boolean DRBurnIsRunning(DRBurnRef burn);
 extern const CFStringRef kDRBurnRequestedSpeedKey; // a float, kilobytes per second
 extern const CFStringRef kDRBurnVerifyDiscKey;
 extern const CFStringRef kDRBurnAppendableKey;
-extern const CFStringRef kDRBurnTestingKey;     // simulate: nothing is written
+extern const CFStringRef kDRBurnTestingKey; // simulate: nothing is written
 extern const CFStringRef kDRBurnUnderrunProtectionKey;
 extern const CFStringRef kDRBurnStrategyKey;
 extern const CFStringRef kDRBurnStrategyCDSAO;
-extern const CFStringRef kDRCDTextKey;          // a DRCDTextBlockRef
+extern const CFStringRef kDRCDTextKey;             // a DRCDTextBlockRef
 extern const CFStringRef kDRMediaCatalogNumberKey; // 13 bytes, digits
 
 // Status keys and states.
@@ -383,7 +386,6 @@ enum : OSStatus
 // Names of notifications.
 extern const CFStringRef kDRBurnStatusChangedNotification;
 
-
 DRNotificationCenterRef DRNotificationCenterCreate();
 // The center's run-loop source: a repeating timer that delivers the notifications when the run loop it
 // is added to runs (CFRunLoopAddTimer; CFRunLoopTimerInvalidate ends it). The caller releases it.
@@ -391,7 +393,7 @@ DRRunLoopSourceRef DRNotificationCenterCreateRunLoopSource(DRNotificationCenterR
 // Calls callback(center, observer, name, object, status) for each change of the object's status; a
 // burn notifies once when it starts, for each change of state, track or whole percent, and once when
 // it ends.
-void DRNotificationCenterAddObserver(DRNotificationCenterRef center, void* observer, DRNotificationCallback callback,
-                                     CFStringRef name, CFTypeRef object);
+void DRNotificationCenterAddObserver(DRNotificationCenterRef center, void* observer,
+                                     DRNotificationCallback callback, CFStringRef name, CFTypeRef object);
 void DRNotificationCenterRemoveObserver(DRNotificationCenterRef center, void* observer, CFStringRef name,
                                         CFTypeRef object);

@@ -21,13 +21,15 @@ constexpr uint32_t kBlockBytes = 2352;
 // One request: 0x1000 blocks (about 9.6 MB) at most; the producer may hand over less at a time.
 constexpr uint32_t kRequestBlocks = 0x800;
 constexpr uint32_t kMaxTracks = 99;
+constexpr int64_t kMinTrackBlocks = 300; // an audio CD's track lasts at least 4 seconds after its pregap
 // The image's first block is the first track's pregap; a disc's track 1 starts at address 0 after a
 // pregap of 150 blocks, so image block b is disc address b - 150.
 constexpr int64_t kLeadInOffset = 150;
 
 CFMutableDictionaryRef NewDictionary()
 {
-    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                     &kCFTypeDictionaryValueCallBacks);
 }
 
 std::string Msf(uint64_t blocks)
@@ -41,7 +43,8 @@ std::string Msf(uint64_t blocks)
 // 12 or 13 characters of a CFData, or "" when it is not that.
 std::string CodeOf(CFTypeRef value, size_t length)
 {
-    if (!value || CFGetTypeID(value) != CFDataGetTypeID() || CFDataGetLength(CFDataRef(value)) < CFIndex(length))
+    if (!value || CFGetTypeID(value) != CFDataGetTypeID() ||
+        CFDataGetLength(CFDataRef(value)) < CFIndex(length))
         return {};
     const uint8_t* bytes = CFDataGetBytePtr(CFDataRef(value));
     return std::string(reinterpret_cast<const char*>(bytes), length);
@@ -111,17 +114,17 @@ std::string TextOf(DRCDTextBlockRef block, CFIndex index, CFStringRef key)
 
 struct SheetTrack
 {
-    uint64_t first;   // image block of the pregap
-    uint32_t pregap;  // blocks
-    uint32_t length;  // blocks
+    uint64_t first;  // image block of the pregap
+    uint32_t pregap; // blocks
+    uint32_t length; // blocks
     std::vector<uint32_t> indexes;
     std::string isrc; // valid or empty
     bool emphasis, copyProtected;
 };
 
 // The TOC file and the CUE sheet of the image.
-void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std::string& mcn, DRCDTextBlockRef text,
-                 const std::string& binName)
+void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std::string& mcn,
+                 DRCDTextBlockRef text, const std::string& binName)
 {
     std::string& toc = burn.toc;
     std::string& cue = burn.cue;
@@ -144,7 +147,8 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
                     used[k] = anyText = true;
     int64_t genre = 0;
     if (text)
-        if (CFTypeRef g = DRCDTextBlockGetValue(text, 0, kDRCDTextGenreCodeKey); g && CFGetTypeID(g) == CFNumberGetTypeID())
+        if (CFTypeRef g = DRCDTextBlockGetValue(text, 0, kDRCDTextGenreCodeKey);
+            g && CFGetTypeID(g) == CFNumberGetTypeID())
         {
             CFNumberGetValue(CFNumberRef(g), kCFNumberSInt64Type, &genre);
             genre = std::clamp<int64_t>(genre, 0, 0xffff);
@@ -164,7 +168,8 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
                  Quoted(TextOf(text, CFIndex(index), *kTextItems[k].key), true) + "\n";
         }
         if (index == 0 && genre > 0)
-            b += "    GENRE { " + std::to_string(genre >> 8) + ", " + std::to_string(genre & 0xff) + ", 0 }\n";
+            b +=
+                "    GENRE { " + std::to_string(genre >> 8) + ", " + std::to_string(genre & 0xff) + ", 0 }\n";
         if (index != 0 && textISRC)
             b += "    ISRC " + Quoted(isrc, true) + "\n";
         return b + "  }\n}\n";
@@ -197,7 +202,8 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
         if (anyText)
             toc += textBlock(i + 1, t.isrc);
         // cdrdao reads raw audio files most significant byte first unless told to swap.
-        toc += "FILE " + Quoted(binName, true) + " SWAP " + Msf(t.first) + " " + Msf(t.pregap + t.length) + "\n";
+        toc +=
+            "FILE " + Quoted(binName, true) + " SWAP " + Msf(t.first) + " " + Msf(t.pregap + t.length) + "\n";
         if (t.pregap > 0)
             toc += "START " + Msf(t.pregap) + "\n";
         for (uint32_t at : t.indexes)
@@ -207,7 +213,8 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
         std::snprintf(line, sizeof line, "  TRACK %02u AUDIO\n", unsigned(i + 1));
         cue += line;
         if (t.copyProtected == false || t.emphasis)
-            cue += std::string("    FLAGS") + (t.copyProtected ? "" : " DCP") + (t.emphasis ? " PRE" : "") + "\n";
+            cue += std::string("    FLAGS") + (t.copyProtected ? "" : " DCP") + (t.emphasis ? " PRE" : "") +
+                   "\n";
         if (!t.isrc.empty())
             cue += "    ISRC " + t.isrc + "\n";
         if (anyText)
@@ -296,7 +303,8 @@ OSStatus Pull(DRBurn& burn, DRTrackRef track, DRTrackMessage message, uint64_t i
     {
         if (burn.abort.load())
             return kDRUserCanceledErr;
-        const uint32_t want = uint32_t(std::min<uint64_t>(bytes - offset, uint64_t(kRequestBlocks) * kBlockBytes));
+        const uint32_t want =
+            uint32_t(std::min<uint64_t>(bytes - offset, uint64_t(kRequestBlocks) * kBlockBytes));
         const uint64_t at = imageBlock * kBlockBytes + offset;
         if (verifying)
         {
@@ -305,9 +313,10 @@ OSStatus Pull(DRBurn& burn, DRTrackRef track, DRTrackMessage message, uint64_t i
             if (!burn.simulatedDisc.empty())
                 std::memcpy(burn.buffer.data(), burn.simulatedDisc.data() + at, want);
         }
-        DRTrackProductionInfo info{burn.buffer.data(), want, 0, 0, kBlockBytes,
-                                   uint64_t(int64_t(at / kBlockBytes) - kLeadInOffset)};
-        const OSStatus status = track->callback ? track->callback(track, message, &info) : OSStatus(kDRBadLayoutErr);
+        DRTrackProductionInfo info{
+            burn.buffer.data(), want, 0, 0, kBlockBytes, uint64_t(int64_t(at / kBlockBytes) - kLeadInOffset)};
+        const OSStatus status =
+            track->callback ? track->callback(track, message, &info) : OSStatus(kDRBadLayoutErr);
         if (status != 0)
             return status;
         // A producer must hand over something; one that does not would never end.
@@ -324,21 +333,6 @@ OSStatus Pull(DRBurn& burn, DRTrackRef track, DRTrackMessage message, uint64_t i
         SetProgress(burn, *done, total);
     }
     return 0;
-}
-
-const char* ErrorText(OSStatus status)
-{
-    switch (status)
-    {
-    case kDRUserCanceledErr:
-        return "The burn was cancelled.";
-    case kDRVerificationFailedErr:
-        return "The data read back from the disc differs from the data written.";
-    case kDRWriteErr:
-        return "The disc image could not be written.";
-    default:
-        return "The burn failed.";
-    }
 }
 
 void Run(DRBurn* burn)
@@ -359,10 +353,11 @@ void Run(DRBurn* burn)
         b.currentTrack.store(int(i + 1));
         b.state.store(int(BurnState::trackWrite), std::memory_order_release);
         if (t.pregapBlocks > 0)
-            status = Pull(b, t.track, kDRTrackMessageProducePreGap, t.firstBlock, t.pregapBlocks, &done, total);
+            status =
+                Pull(b, t.track, kDRTrackMessageProducePreGap, t.firstBlock, t.pregapBlocks, &done, total);
         if (status == 0)
-            status = Pull(b, t.track, kDRTrackMessageProduceData, t.firstBlock + t.pregapBlocks, t.lengthBlocks,
-                          &done, total);
+            status = Pull(b, t.track, kDRTrackMessageProduceData, t.firstBlock + t.pregapBlocks,
+                          t.lengthBlocks, &done, total);
         b.state.store(int(BurnState::trackClose), std::memory_order_release);
     }
     if (status == 0)
@@ -377,10 +372,11 @@ void Run(DRBurn* burn)
             b.currentTrack.store(int(i + 1));
             b.state.store(int(BurnState::verifying), std::memory_order_release);
             if (t.pregapBlocks > 0)
-                status = Pull(b, t.track, kDRTrackMessageVerifyPreGap, t.firstBlock, t.pregapBlocks, &done, total);
+                status =
+                    Pull(b, t.track, kDRTrackMessageVerifyPreGap, t.firstBlock, t.pregapBlocks, &done, total);
             if (status == 0)
-                status = Pull(b, t.track, kDRTrackMessageVerifyData, t.firstBlock + t.pregapBlocks, t.lengthBlocks,
-                              &done, total);
+                status = Pull(b, t.track, kDRTrackMessageVerifyData, t.firstBlock + t.pregapBlocks,
+                              t.lengthBlocks, &done, total);
         }
         for (size_t i = 0; i < n && status == 0; ++i)
             status = b.plan[i].track->callback(b.plan[i].track, kDRTrackMessageVerificationDone, nullptr);
@@ -428,7 +424,7 @@ void Run(DRBurn* burn)
     RemoveTemps(b);
     if (status != 0)
     {
-        FailBurn(b, status, ErrorText(status));
+        FailBurn(b, status, DRStatusDescription(status));
         return;
     }
     b.percentTenths.store(1000);
@@ -511,6 +507,30 @@ void DRBurnAbort(DRBurnRef burn)
         burn->abort.store(true);
 }
 
+const char* DRStatusDescription(OSStatus status)
+{
+    switch (status)
+    {
+    case 0:
+        return "No error.";
+    case kDRUserCanceledErr:
+        return "The burn was cancelled.";
+    case kDRVerificationFailedErr:
+        return "The data read back from the disc differs from the data written.";
+    case kDRWriteErr:
+        return "The disc image could not be written.";
+    case kDRBadLayoutErr:
+        return "The tracks cannot be laid out on an audio CD: a track shorter than 4 seconds, more than 99 "
+               "tracks, or a malformed ISRC or catalogue number.";
+    case kDRDeviceBusyErr:
+        return "The writer is busy with another burn.";
+    case kDRDeviceNotReadyErr:
+        return "The writer is not ready: it has no disc or no folder to write to.";
+    default:
+        return "The burn failed.";
+    }
+}
+
 OSStatus DRBurnWriteLayout(DRBurnRef burn, CFArrayRef layout)
 {
     if (!burn || !layout)
@@ -530,7 +550,8 @@ OSStatus DRBurnWriteLayout(DRBurnRef burn, CFArrayRef layout)
             return kDRBadLayoutErr;
     }
     DRCDTextBlockRef text = nullptr;
-    if (CFTypeRef v = CFTypeRef(CFDictionaryGetValue(b.properties, kDRCDTextKey)); v && CFGetTypeID(v) == kCDTextTypeID)
+    if (CFTypeRef v = CFTypeRef(CFDictionaryGetValue(b.properties, kDRCDTextKey));
+        v && CFGetTypeID(v) == kCDTextTypeID)
         text = DRCDTextBlockRef(const_cast<platform::cf::CFObject*>(v));
     std::vector<SheetTrack> sheet;
     std::vector<TrackPlan> plan;
@@ -543,13 +564,15 @@ OSStatus DRBurnWriteLayout(DRBurnRef burn, CFArrayRef layout)
         DRTrackRef t = DRTrackRef(const_cast<platform::cf::CFObject*>(v));
         CFDictionaryRef p = t->properties;
         int64_t blockSize = 0, length = 0, pregap = 0;
-        if (!GetInt(p, kDRBlockSizeKey, &blockSize) || blockSize != kBlockBytes || !GetInt(p, kDRTrackLengthKey, &length) ||
-            length < 1 || length > 450000 || !t->callback)
+        if (!GetInt(p, kDRBlockSizeKey, &blockSize) || blockSize != kBlockBytes ||
+            !GetInt(p, kDRTrackLengthKey, &length) || length < kMinTrackBlocks || length > 450000 ||
+            !t->callback)
             return kDRBadLayoutErr;
         GetInt(p, kDRPreGapLengthKey, &pregap);
         if (pregap < 0 || pregap > 450000)
             return kDRBadLayoutErr;
-        SheetTrack s{at, uint32_t(pregap), uint32_t(length), {}, {}, GetBool(p, kDRAudioPreEmphasisKey), false};
+        SheetTrack s{at,   uint32_t(pregap), uint32_t(length), {}, {}, GetBool(p, kDRAudioPreEmphasisKey),
+                     false};
         if (CFTypeRef scms = CFTypeRef(CFDictionaryGetValue(p, kDRSerialCopyManagementStateKey)))
             s.copyProtected = CFEqual(scms, kDRSCMSCopyrightProtectedOriginal);
         if (CFTypeRef isrc = CFTypeRef(CFDictionaryGetValue(p, kDRTrackISRCKey)))

@@ -2,16 +2,15 @@
 // deleting, crossfade presets from envelope files, validation, syncing, the CD lead-in, the program
 // duration and closing. Expected values are worked out by hand beside each check.
 
-#include "playlist_fixture.h"
-
 #include "editor/common/rur_open_docs.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/playback/rur_scheduler.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/processing/apm_envfiles.h"
 #include "editor/windows/rur_regions.h"
-#include "editor/playback/rur_scheduler.h"
-#include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/files/files.h"
+#include "playlist_fixture.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,13 +20,15 @@
 namespace
 {
 
-const char* const kZeroLength =
-    "An illegal region of length 0 or less can not be added to this playlist.  Fix the length of the offending "
-    "region before attempting to add it to the playlist.";
-const char* const kBitDepth = "Bit-depth does not match current playlist bit-depth.  Zeph™ playlists must contain "
-                              "regions of audio data with the same bit-depth.";
-const char* const kRate = "This region is not the same sample rate as this playlist.  A playlist can only contain "
-                          "regions that are the same sample rate. ";
+const char* const kZeroLength = "An illegal region of length 0 or less can not be added to this playlist.  "
+                                "Fix the length of the offending "
+                                "region before attempting to add it to the playlist.";
+const char* const kBitDepth =
+    "Bit-depth does not match current playlist bit-depth.  Zeph™ playlists must contain "
+    "regions of audio data with the same bit-depth.";
+const char* const kRate =
+    "This region is not the same sample rate as this playlist.  A playlist can only contain "
+    "regions that are the same sample rate. ";
 
 } // namespace
 
@@ -320,6 +321,13 @@ TEST_F(CrossfadePresets, ShapeThreeSetsTheFadeInAndTheInvertedFadeOutBefore)
     EXPECT_EQ(APS_GetEvent(p, 1)->xfadeOut, 1378);
     EXPECT_EQ(APS_GetEvent(p, 3)->xfadeIn, 0);
     EXPECT_EQ(APS_GetEvent(p, 2)->xfadeOut, 0);
+    // The events were butt-joined (doors 0-1000, 1000-3000, 3000-6000, 6000-10000): each selected
+    // event's door moved back over the one before by its crossfade-in, 689 frames, at most half of
+    // either event, the later doors with it (shuffle mode): door 1 by 500 (half of event 0) to 500,
+    // door 2 by 500 + 689 to 1811, door 3 likewise to 4811.
+    EXPECT_EQ(SD_GetDoor(p->timeline, 1)->start, 500);
+    EXPECT_EQ(SD_GetDoor(p->timeline, 2)->start, 1811);
+    EXPECT_EQ(SD_GetDoor(p->timeline, 3)->start, 4811);
     char undo[64], redo[64];
     APS_UndoMenuTexts(p, undo, redo, sizeof undo, nullptr, nullptr);
     EXPECT_STREQ(undo, "Undo Set Envelopes");
@@ -338,11 +346,14 @@ TEST_F(CrossfadePresets, OldFilesAreRawFloatsAndMissingFilesDoNothing)
     APS_AssignXFade(p, 9);
     EXPECT_EQ(Points(APS_GetEvent(p, 1)->fadeIn), (std::vector<std::pair<float, float>>{{0, 0}, {1, 1}}));
     EXPECT_TRUE(mAlerts.empty());
-    WriteEnvelopeFile(mVRef, mDir, "Fade In - Linear", kOldEnvelopeFileType, {{0, 0}, {0.333333f, 0.5f}, {1, 1}});
+    WriteEnvelopeFile(mVRef, mDir, "Fade In - Linear", kOldEnvelopeFileType,
+                      {{0, 0}, {0.333333f, 0.5f}, {1, 1}});
     APS_AssignXFade(p, 4);
     // The raw float comes back exactly (a scaled file would give 0.33333).
-    EXPECT_EQ(Points(APS_GetEvent(p, 1)->fadeIn), (std::vector<std::pair<float, float>>{{0, 0}, {0.333333f, 0.5f}, {1, 1}}));
-    EXPECT_EQ(Points(APS_GetEvent(p, 0)->fadeOut), (std::vector<std::pair<float, float>>{{0, 1}, {0.75f, 0.75f}, {1, 0}}));
+    EXPECT_EQ(Points(APS_GetEvent(p, 1)->fadeIn),
+              (std::vector<std::pair<float, float>>{{0, 0}, {0.333333f, 0.5f}, {1, 1}}));
+    EXPECT_EQ(Points(APS_GetEvent(p, 0)->fadeOut),
+              (std::vector<std::pair<float, float>>{{0, 1}, {0.75f, 0.75f}, {1, 0}}));
 }
 
 TEST_F(PlaylistTest, ValidationShortensEventsBeyondTheirDocument)
@@ -355,9 +366,10 @@ TEST_F(PlaylistTest, ValidationShortensEventsBeyondTheirDocument)
     ASSERT_EQ(Add(p, w, Region(w, 8000, 12000, "far")), 1);
     ASSERT_DOUBLE_EQ(Door(p, 1).sourceEnd, 12000);
     APS_ValidatePlaylist(p, 0);
-    EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Error!  Playlist event 2 far exceeds the length of the source "
-                                                      "audio document.  The playlist event's length will be "
-                                                      "adjusted."});
+    EXPECT_EQ(AlertTitles(),
+              std::vector<std::string>{"Error!  Playlist event 2 far exceeds the length of the source "
+                                       "audio document.  The playlist event's length will be "
+                                       "adjusted."});
     EXPECT_DOUBLE_EQ(Door(p, 1).sourceEnd, 10000);
     EXPECT_DOUBLE_EQ(Door(p, 1).end, Door(p, 1).start + 2000);
     EXPECT_DOUBLE_EQ(Door(p, 0).sourceEnd, 500);
@@ -392,8 +404,8 @@ TEST_F(PlaylistTest, SyncingMovesTheRegionsToTheEventsSourceRanges)
     // A region that is gone cannot be synced.
     APS_GetEvent(p, 1)->regionID = 999;
     APS_SyncPlaylistEventsSource(p);
-    EXPECT_EQ(AlertTitles(),
-              std::vector<std::string>{"Unable to locate original region for playlist event #2.  Unable to sync."});
+    EXPECT_EQ(AlertTitles(), std::vector<std::string>{
+                                 "Unable to locate original region for playlist event #2.  Unable to sync."});
 }
 
 TEST_F(PlaylistTest, EventTimesAndCrossfadesFollowTheDoors)
@@ -528,9 +540,10 @@ TEST_F(PlaylistTest, ADocumentThePlaylistUsesRefusesToClose)
     AddEvents(p, w, {1000});
     w->modified = unused->modified = 0;
     EXPECT_EQ(RUR_WinKill(int16_t(w - gafmWin), 1, 0, 0), -1);
-    EXPECT_EQ(AlertTitles(), std::vector<std::string>{"This window may not be closed because there is a playlist "
-                                                      "associated with it.  Please close the playlist you are working "
-                                                      "with before closing this window."});
+    EXPECT_EQ(AlertTitles(),
+              std::vector<std::string>{"This window may not be closed because there is a playlist "
+                                       "associated with it.  Please close the playlist you are working "
+                                       "with before closing this window."});
     EXPECT_EQ(numRURWin, 2);
     // Another document closes; so does this one when forced.
     unused->window = nullptr; // the test's own window, disposed at the end
@@ -573,9 +586,11 @@ TEST_F(PlaylistTest, ClosingAsksOnlyAboutUnsavedChanges)
             [&](const platform::alert::AlertRecord& r)
             {
                 asked.push_back(r);
-                const DialogItemIndex answer = next < c.answers.size() ? c.answers[next++] : DialogItemIndex(2);
+                const DialogItemIndex answer =
+                    next < c.answers.size() ? c.answers[next++] : DialogItemIndex(2);
                 if (answer == 1) // Save asks for a file first: Escape cancels that dialog
-                    platform::toolbox::test::OnNextFileDialog([] { platform::toolbox::test::Type(0x35, 27); });
+                    platform::toolbox::test::OnNextFileDialog([]
+                                                              { platform::toolbox::test::Type(0x35, 27); });
                 return answer;
             });
         EXPECT_EQ(APS_KillPlaylist(p), c.result);
@@ -638,8 +653,9 @@ TEST_F(PlaylistTest, LeavingTheRegionDialogValidatesTheOpenPlaylist)
     ASSERT_EQ(Add(p, w, r), 1);
     WhenDialogOpens([&](DialogRef d) { test::Click(ItemCentre(d, 2)); });
     EXPECT_EQ(RUR_EditRegion(w, w->regions[r].regionID), -1);
-    EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Error!  Playlist event 1 far exceeds the length of the source "
-                                                      "audio document.  The playlist event's length will be "
-                                                      "adjusted."});
+    EXPECT_EQ(AlertTitles(),
+              std::vector<std::string>{"Error!  Playlist event 1 far exceeds the length of the source "
+                                       "audio document.  The playlist event's length will be "
+                                       "adjusted."});
     EXPECT_DOUBLE_EQ(Door(p, 0).sourceEnd, 10000);
 }

@@ -3,36 +3,37 @@
 // the list, and a playlist built that way played through the null device against a mix computed here
 // from the source samples.
 
+#include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_task.h"
+#include "editor/common/sd_timestring.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/formats/rur_save.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
-#include "editor/common/sd_timestring.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/windows/aps_plwindow.h"
-#include "editor/windows/rur_databrowser.h"
-#include "editor/windows/rur_win_menus.h"
 #include "editor/processing/apm_envfiles.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/processing/rur_ddp.h"
-#include "editor/formats/rur_save.h"
-#include "editor/windows/rur_win_open.h"
 #include "editor/shell/rur_handlers.h"
-#include "editor/common/rur_newtoolbar.h"
+#include "editor/windows/aps_plwindow.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_win_menus.h"
+#include "editor/windows/rur_win_open.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/headless/test_input.h"
-#include "editor/common/rur_task.h"
-#include "editor/driver/rur_devices.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_smout.h"
 #include "tests/editor/list_fixture.h"
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <cstdio>
-#include <thread>
-
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test = platform::toolbox::test;
@@ -40,9 +41,9 @@ namespace test = platform::toolbox::test;
 namespace
 {
 
-constexpr int32_t kCDFrame = 588;       // frames of one CD frame at 44100 Hz
+constexpr int32_t kCDFrame = 588;          // frames of one CD frame at 44100 Hz
 constexpr int32_t kLength = 40 * kCDFrame; // each region: 23520 frames
-constexpr double kLeadIn = 88200;        // the first event of an audio-CD playlist starts at 2 s
+constexpr double kLeadIn = 88200;          // the first event of an audio-CD playlist starts at 2 s
 
 Point Global(WindowRef w, Point local)
 {
@@ -143,8 +144,9 @@ protected:
     {
         RURWin* w = Document(MakeSignal(16, 2, 80000));
         Rect content{700, 1100, 800, 1300};
-        EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
-                  noErr);
+        EXPECT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+            noErr);
         Str255 t;
         t[0] = uint8_t(std::strlen(title));
         std::memcpy(t + 1, title, t[0]);
@@ -159,7 +161,8 @@ protected:
     void ShowContents()
     {
         const Rect bounds{120, 900, 700, 1400};
-        ASSERT_EQ(CreateNewWindow(kFloatingWindowClass, kWindowStandardHandlerAttribute, &bounds, &gRML), noErr);
+        ASSERT_EQ(CreateNewWindow(kFloatingWindowClass, kWindowStandardHandlerAttribute, &bounds, &gRML),
+                  noErr);
         ShowWindow(gRML);
         AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
         ASSERT_NE(gRMLBrowser, nullptr);
@@ -209,7 +212,8 @@ protected:
         SDControl* c = currPL->timeline;
         const CGRect r = SD_GetDoorRect(c, i, nullptr, nullptr, nullptr);
         const int16_t portH = SD_PortHeight(c);
-        const Point local{int16_t(portH - (r.origin.y + r.size.height / 2)), int16_t(r.origin.x + r.size.width / 2)};
+        const Point local{int16_t(portH - (r.origin.y + r.size.height / 2)),
+                          int16_t(r.origin.x + r.size.width / 2)};
         const Point from = Global(currPL->window, local);
         test::Drag(from, Point{from.v, int16_t(from.h + dx)}, 4);
         test::RunUntilIdle(0.2);
@@ -227,8 +231,8 @@ protected:
         EXPECT_GE(col, 0);
         const Rect b = list->Bounds();
         const Rect r = list->rowsList->RowRect(row);
-        return Global(currPL->window,
-                      Point{int16_t((r.top + r.bottom) / 2), int16_t(b.left + list->GetColumnLeftEdge(col) + 12)});
+        return Global(currPL->window, Point{int16_t((r.top + r.bottom) / 2),
+                                            int16_t(b.left + list->GetColumnLeftEdge(col) + 12)});
     }
 
     void TypeIntoCell(int16_t row, OSType column, const std::string& text)
@@ -331,10 +335,10 @@ TEST_F(PlaylistWindowTest, TheListAndPaneShareTheWindowByTheLayoutRules)
         Rect wantList, wantPane;
     };
     const Case cases[] = {
-        {390, 428, 1, 1, {291, 16, 428, 374}, {86, 16, 281, 374}},
-        {800, 600, 1, 1, {394, 16, 600, 784}, {86, 16, 384, 784}},
-        {800, 600, 1, 0, {0, 0, 0, 0}, {86, 16, 558, 784}},
-        {800, 600, 0, 1, {86, 16, 600, 784}, {0, 0, 0, 0}},
+        {1100, 428, 1, 1, {291, 16, 428, 1084}, {86, 16, 281, 1084}},
+        {1200, 600, 1, 1, {394, 16, 600, 1184}, {86, 16, 384, 1184}},
+        {1200, 600, 1, 0, {0, 0, 0, 0}, {86, 16, 558, 1184}},
+        {1200, 600, 0, 1, {86, 16, 600, 1184}, {0, 0, 0, 0}},
     };
     ASSERT_NE(APS_NewPlaylist(), nullptr);
     for (const Case& c : cases)
@@ -406,7 +410,8 @@ TEST_F(PlaylistWindowTest, APlaylistBuiltThroughTheWindowPlaysItsMix)
     DragDoor(2, 10);
     OneCDFramePerPixel();
     DragDoor(1, -5);
-    const double start0 = kLeadIn, start1 = kLeadIn + kLength - 2940, start2 = kLeadIn + 2 * kLength + 5880 - 2940;
+    const double start0 = kLeadIn, start1 = kLeadIn + kLength - 2940,
+                 start2 = kLeadIn + 2 * kLength + 5880 - 2940;
     EXPECT_EQ(SD_GetDoor(currPL->timeline, 0)->start, start0);
     EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, start1);
     EXPECT_EQ(SD_GetDoor(currPL->timeline, 2)->start, start2);
@@ -571,7 +576,8 @@ TEST_F(PlaylistWindowTest, ToolbarButtonsActOnTheSelectedEvent)
     // The nudge amount typed into its field: 1176 samples (two CD frames).
     Rect field{};
     GetControlBounds(currPL->nudgeField, &field);
-    test::Click(Global(currPL->window, Point{int16_t((field.top + field.bottom) / 2), int16_t(field.left + 20)}));
+    test::Click(
+        Global(currPL->window, Point{int16_t((field.top + field.bottom) / 2), int16_t(field.left + 20)}));
     for (int k = 0; k < 14; ++k)
         test::Type(0x33, 8);
     test::Type(0x12, '1');
@@ -745,7 +751,6 @@ TEST_F(PlaylistWindowTest, TheWindowMenuBringsThePlaylistForward)
     EXPECT_EQ(gPlaylistIsFront, 1);
 }
 
-
 // The Add Event button's menu lists "document: region" for every region of the open documents; the
 // item chosen there is added, unless its document differs from the playlist's (the stereo message).
 TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
@@ -753,8 +758,12 @@ TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
     DocumentWithRegion("Alpha", 0, "a");
     RURWin* mono = Document(MakeSignal(16, 1, 80000));
     Rect content{700, 1100, 800, 1300};
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &mono->window), noErr);
-    std::memcpy(mono->title, "\x04" "Mono", 5);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &mono->window),
+              noErr);
+    std::memcpy(mono->title,
+                "\x04"
+                "Mono",
+                5);
     ASSERT_GT(RUR_NewRegion(mono, 0, kLength, 0, 0, "m", false, false), 0);
     ASSERT_NE(APS_NewPlaylist(), nullptr);
     MenuRef menu = GetMenuHandle(445);
@@ -784,7 +793,8 @@ TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
 // The Crossfades button pops the crossfade presets (menu 444, five items); the preset chosen there is
 // applied to the selected event: preset 3 gives it the envelope file "Fade In - Fast" as its fade-in
 // and the event before it "Fade In - Slow" turned over (1 - level) as its fade-out, as one undo step
-// "Set Envelopes". The presets are envelope files the test writes into the envelopes folder.
+// "Set Envelopes". The presets are envelope files the test writes into the envelopes folder. The two
+// events are butt-joined: the crossfade is made by moving the second back over the first.
 TEST_F(PlaylistWindowTest, TheCrossfadesButtonAppliesThePresetChosenFromItsMenu)
 {
     const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
@@ -833,9 +843,19 @@ TEST_F(PlaylistWindowTest, TheCrossfadesButtonAppliesThePresetChosenFromItsMenu)
             out.push_back({s.position, s.level});
         return out;
     };
-    EXPECT_EQ(points(APS_GetEvent(currPL, 1)->fadeIn), (std::vector<std::pair<float, float>>{{0, 0}, {0.25f, 0.75f}, {1, 1}}));
+    EXPECT_EQ(points(APS_GetEvent(currPL, 1)->fadeIn),
+              (std::vector<std::pair<float, float>>{{0, 0}, {0.25f, 0.75f}, {1, 1}}));
     EXPECT_EQ(points(APS_GetEvent(currPL, 0)->fadeOut),
               (std::vector<std::pair<float, float>>{{0, 1}, {0.75f, 0.75f}, {1, 0}}));
+    // The two events were butt-joined and no default crossfade length is set: the second moved back
+    // over the first by half a second (22050 frames), cut to half an event (23520 / 2 = 11760 frames,
+    // 20 whole CD frames). The list shows that overlap on both sides of the joint, and the second
+    // event plays from the middle of it: 88200 + 23520 - 11760 / 2 = 105840 frames, 2.4 s.
+    EXPECT_EQ(Cell(1, platform::FourCC("xfit")), "000011760");
+    EXPECT_EQ(Cell(0, platform::FourCC("xfot")), "000011760");
+    EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, kLeadIn + kLength - 11760);
+    EXPECT_DOUBLE_EQ(APS_GetEvent(currPL, 1)->start, 105840.0 / 44100.0);
+    EXPECT_EQ(APS_GetEvent(currPL, 1)->xfadeIn, 11760);
     char undo[64], redo[64];
     Boolean canUndo = false, canRedo = false;
     APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
@@ -874,7 +894,8 @@ TEST_F(PlaylistWindowTest, TheBounceButtonBouncesTheSelectedEventsAfterItsDialog
     mAlerts.clear();
     ClickButton(currPL->editToolbar, "BOUN");
     ASSERT_EQ(mAlerts.size(), 1u);
-    EXPECT_EQ(mAlerts[0].title, "You must first select the events in the playlist window that you wish to use.");
+    EXPECT_EQ(mAlerts[0].title,
+              "You must first select the events in the playlist window that you wish to use.");
 
     SelectOnlyEvent(1);
     RUR_InstallFileFormats();
@@ -1033,7 +1054,8 @@ TEST_F(PlaylistWindowTest, DoubleClickedCrossfadesOffsetsAndNamesOpenTheirEditor
             out.push_back({s.position, s.level});
         return out;
     };
-    const std::vector<std::pair<float, float>> shaped = {{0, 0}, {0.5f, 0.875f}, {1, 1}}, ramp = {{0, 0}, {1, 1}};
+    const std::vector<std::pair<float, float>> shaped = {{0, 0}, {0.5f, 0.875f}, {1, 1}},
+                                               ramp = {{0, 0}, {1, 1}};
     EXPECT_EQ(points(APS_GetEvent(currPL, 1)->fadeIn), shaped);
     EXPECT_EQ(points(APS_GetEvent(currPL, 2)->fadeIn), ramp);
     EXPECT_EQ(lastUndo(), "Undo Edit XFade In Envelope");
@@ -1129,8 +1151,12 @@ TEST_F(PlaylistWindowTest, RewindHeldWhilePlayingWindsThePositionBack)
 {
     RURWin* w = Document(MakeSignal(16, 2, 30 * 44100));
     Rect content{700, 1100, 800, 1300};
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window), noErr);
-    std::memcpy(w->title, "\x04" "Long", 5);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+              noErr);
+    std::memcpy(w->title,
+                "\x04"
+                "Long",
+                5);
     ASSERT_GT(RUR_NewRegion(w, 0, 30 * 44100, 0, 0, "long", false, false), 0);
     ASSERT_NE(APS_NewPlaylist(), nullptr);
     ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
@@ -1429,4 +1455,155 @@ TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
     EXPECT_GE(WhiteSpan(w, x + 1, door0Right - 40, top + 18, top + 26).first, x + 1);
     gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
+}
+
+// The playlist window's control strips, by the rules the live check applies to the dialogs: every
+// control and toolbar button inside the window, none overlapping another, each strip's controls inside
+// their group box, and no text cut (a static text at least as wide as its text, a check box or radio
+// button its text and 17 pixels for its box, a pop-up its text and 28 for its margins and arrow, a
+// disclosure triangle its text and 16 for the triangle). Text widths are measured in the font the
+// controls draw in. Checked at the smallest size the window takes (asked for 390 x 290) and at 1400 x 800.
+TEST_F(PlaylistWindowTest, TheControlStripsFitAtTheSmallestAndALargeSize)
+{
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    struct Item
+    {
+        std::string name;
+        Rect r;
+        int room; // the width its text may take, or -1 for none
+        int text;
+    };
+    auto textWidth = [](const std::string& text)
+    {
+        CFStringRef s = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+        Point size{0, 0};
+        GetThemeTextDimensions(s, kThemeSystemFont, kThemeStateActive, false, &size, nullptr);
+        CFRelease(s);
+        return int(size.h);
+    };
+    auto titleOf = [](ControlRef c)
+    {
+        CFStringRef t = nullptr;
+        std::string out;
+        if (CopyControlTitleAsCFString(c, &t) == noErr && t)
+        {
+            char buffer[256] = {};
+            CFStringGetCString(t, buffer, sizeof buffer, kCFStringEncodingUTF8);
+            out = buffer;
+            CFRelease(t);
+        }
+        return out;
+    };
+    const std::vector<std::pair<int16_t, int16_t>> sizes = {{390, 290}, {1400, 800}};
+    for (const auto& [askedW, askedH] : sizes)
+    {
+        SizeWindow(currPL->window, askedW, askedH, true);
+        test::RunUntilIdle(0.2);
+        Rect port{};
+        GetWindowPortBounds(currPL->window, &port);
+        const int W = port.right - port.left, H = port.bottom - port.top;
+        SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
+        EXPECT_GE(W, askedW);
+        EXPECT_GE(H, askedH);
+        std::vector<Item> items;
+        auto add = [&](const std::string& name, ControlRef c, int margin)
+        {
+            if (!c || !IsControlVisible(c))
+                return;
+            Rect r{};
+            GetControlBounds(c, &r);
+            const std::string title = margin >= 0 ? titleOf(c) : std::string();
+            items.push_back({name + " \"" + title + "\"", r, margin >= 0 ? r.right - r.left - margin : -1,
+                             margin >= 0 ? textWidth(title) : 0});
+        };
+        for (ControlRef c : currPL->staticTexts)
+            add("static text", c, 0);
+        for (ControlRef c : currPL->channelRadios)
+            add("radio", c, 17);
+        for (ControlRef c : {currPL->preserveTimingBox, currPL->scrollRegionsBox, currPL->audioCDBox})
+            add("check box", c, 17);
+        for (ControlRef c : {currPL->waveformDisclosure, currPL->listDisclosure})
+            add("disclosure", c, 16);
+        add("pop-up", currPL->unitsPopup, -1);
+        {
+            // The pop-up shows its chosen unit.
+            Str255 shown{};
+            GetMenuItemText(GetMenuHandle(455), MenuItemIndex(GetControlValue(currPL->unitsPopup)), shown);
+            Rect r{};
+            GetControlBounds(currPL->unitsPopup, &r);
+            items.back().room = r.right - r.left - 28;
+            items.back().text = textWidth(std::string(reinterpret_cast<const char*>(shown + 1), shown[0]));
+        }
+        for (ControlRef c : {currPL->preRollField, currPL->postRollField, currPL->nudgeField})
+            add("edit field", c, -1);
+        for (KTBToolbar* t :
+             {currPL->transportToolbar, currPL->editToolbar, currPL->nudgeOutToolbar, currPL->nudgeInToolbar,
+              currPL->auditionToolbar, currPL->zoomToolbar, currPL->viewToolbar, currPL->slipToolbar})
+        {
+            ASSERT_NE(t, nullptr);
+            for (int16_t i = 0; i < t->tbItemCount; ++i)
+            {
+                float x = 0, y = 0, w = 0, h = 0;
+                if (!TB_GetButtonLocation(t, i, &x, &y, &w, &h))
+                    continue;
+                const KTBToolbarItem& item = reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i];
+                items.push_back({std::string("button ") + item.itemName,
+                                 Rect{int16_t(y), int16_t(x), int16_t(y + h), int16_t(x + w)}, -1, 0});
+            }
+        }
+        Rect boxes[2]{};
+        for (int k = 0; k < 2; ++k)
+            GetControlBounds(currPL->groupBoxes[k], &boxes[k]);
+        EXPECT_LE(boxes[0].right, boxes[1].left) << "the group boxes overlap";
+        for (const Item& i : items)
+        {
+            EXPECT_TRUE(i.r.left >= 0 && i.r.top >= 0 && i.r.right <= W && i.r.bottom <= H)
+                << i.name << " reaches outside the window";
+            if (i.room >= 0)
+            {
+                EXPECT_LE(i.text, i.room)
+                    << i.name << " is " << i.text << " pixels wide in room for " << i.room;
+            }
+            // A control of the control strip lies in one of its group boxes.
+            const bool inStrip = i.r.top >= boxes[0].top && i.r.bottom <= boxes[0].bottom + 4;
+            const bool inABox = std::any_of(std::begin(boxes), std::end(boxes),
+                                            [&](const Rect& b) {
+                                                return i.r.left >= b.left && i.r.right <= b.right &&
+                                                       i.r.top >= b.top && i.r.bottom <= b.bottom;
+                                            });
+            EXPECT_TRUE(!inStrip || inABox) << i.name << " is not inside a group box of the control strip";
+        }
+        for (size_t a = 0; a < items.size(); ++a)
+            for (size_t b = a + 1; b < items.size(); ++b)
+            {
+                const Rect& p = items[a].r;
+                const Rect& q = items[b].r;
+                EXPECT_FALSE(p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom)
+                    << items[a].name << " overlaps " << items[b].name;
+            }
+    }
+}
+
+// A window made larger is drawn whole once its update comes: the pane's black and the background
+// between the strips reach into the new part, right of where the window ended before.
+TEST_F(PlaylistWindowTest, AWindowMadeLargerIsDrawnInItsNewPart)
+{
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    test::RunUntilIdle(0.3);
+    Rect before{};
+    GetWindowPortBounds(currPL->window, &before);
+    SizeWindow(currPL->window, int16_t(before.right + 300), int16_t(before.bottom + 200), true);
+    test::RunUntilIdle(0.3);
+    Rect pane{};
+    APS_ComputeWavedisplayRect(currPL->window, true, true, &pane, nullptr);
+    ASSERT_GT(pane.right, before.right + 100);
+    // The pane's timeline lies 40 pixels below its top; 20 further down is door area, painted black.
+    const auto inPane =
+        test::ScreenPixel(Global(currPL->window, Point{int16_t(pane.top + 60), int16_t(before.right + 100)}));
+    EXPECT_LT(inPane.r + inPane.g + inPane.b, 60)
+        << int(inPane.r) << " " << int(inPane.g) << " " << int(inPane.b);
+    // Between the control strip (to 82) and the pane (from 86): the window's grey (56000 of 65535, 218).
+    const auto between = test::ScreenPixel(Global(currPL->window, Point{84, int16_t(before.right + 100)}));
+    EXPECT_NEAR(between.r, 218, 2);
+    EXPECT_NEAR(between.b, 218, 2);
 }

@@ -4,19 +4,19 @@
 // (8-bit widened, 24-bit cut to its upper 16 bits, mono doubled, a 2-second silent pregap); the
 // refusals; the options dialog's speed list and its failure to open.
 
-#include "playlist_fixture.h"
-#include "modal_script.h"
-
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/documents/rur_io.h"
 #include "editor/processing/aps_bounce.h"
+#include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_prefsfile.h"
-#include "editor/common/rur_newtoolbar.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_win_open.h"
+#include "modal_script.h"
 #include "platform/discrecording/DRSimulated.h"
 #include "platform/files/resources.h"
+#include "playlist_fixture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -123,8 +123,10 @@ protected:
     bool Alerted(const std::string& text) const
     {
         return std::any_of(mAlerts.begin(), mAlerts.end(),
-                           [&text](const platform::alert::AlertRecord& a)
-                           { return a.title.find(text) != std::string::npos || a.text.find(text) != std::string::npos; });
+                           [&text](const platform::alert::AlertRecord& a) {
+                               return a.title.find(text) != std::string::npos ||
+                                      a.text.find(text) != std::string::npos;
+                           });
     }
 };
 
@@ -183,7 +185,8 @@ TEST_F(BurnTest, ThreeEventPlaylistBurnsToTheImageAndReadsBack)
 
     // The image's audio is the playlist's bounce from the first event's pause to the last door's end:
     // 2 x 220500 + 88200 + 44100 + 220500 frames, the tracks back to back.
-    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100, false, true), 0);
+    ASSERT_EQ(
+        APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100, false, true), 0);
     RURWin* bounce = &gafmWin[numRURWin - 1];
     const int32_t total = 3 * kLen + 88200 + 44100;
     ASSERT_EQ(bounce->editList->length, total);
@@ -202,14 +205,14 @@ TEST_F(BurnTest, ThreeEventPlaylistBurnsToTheImageAndReadsBack)
         EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
     // libcdio's reading of the CUE sheet: disc addresses 150 blocks on, copying permitted except on
     // track 2, pre-emphasis on track 1, and CD-Text for the disc and the two tracks that have it on.
-    const std::string info =
-        Shell("cd '" + gFolder + "' && cd-info --no-device-info --no-cddb --cue-file 'Untitled Playlist.cue'");
-    for (const char* line : {"  1: 00:02:00  000000 audio  false  yes   2        yes",
-                             "  2: 00:09:00  000525 audio  false  no    2        no",
-                             "  3: 00:15:00  000975 audio  false  yes   2        no", "170: 00:20:00  001350 leadout",
-                             "Media Catalog Number (MCN): 0123456789012",
-                             "CD-TEXT for Disc:\n\tTITLE: Album\n\tPERFORMER: Band",
-                             "CD-TEXT for Track  1:\n\tTITLE: One", "CD-TEXT for Track  2:\n\tTITLE: Two"})
+    const std::string info = Shell(
+        "cd '" + gFolder + "' && cd-info --no-device-info --no-cddb --cue-file 'Untitled Playlist.cue'");
+    for (const char* line :
+         {"  1: 00:02:00  000000 audio  false  yes   2        yes",
+          "  2: 00:09:00  000525 audio  false  no    2        no",
+          "  3: 00:15:00  000975 audio  false  yes   2        no", "170: 00:20:00  001350 leadout",
+          "Media Catalog Number (MCN): 0123456789012", "CD-TEXT for Disc:\n\tTITLE: Album\n\tPERFORMER: Band",
+          "CD-TEXT for Track  1:\n\tTITLE: One", "CD-TEXT for Track  2:\n\tTITLE: Two"})
         EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
     EXPECT_EQ(info.find("Hidden"), std::string::npos);
 }
@@ -222,17 +225,24 @@ TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
         int16_t bits, channels;
         double rate;
         int32_t frames;
-        int regions;          // back-to-back regions of 600 frames from frame 0, as tracks
-        const char* refusal;  // the message, or null when the burn goes ahead
+        int regions;         // regions of 600 frames from frame 0, `spacing` frames apart, as tracks
+        const char* refusal; // the message, or null when the burn goes ahead
+        int32_t spacing = 600;
     };
     const Case cases[] = {
-        {"16-bit stereo", 16, 2, 44100, 100000, 0, nullptr},
-        {"8-bit mono is widened and doubled", 8, 1, 44100, 50000, 0, nullptr},
+        {"16-bit stereo", 16, 2, 44100, 200000, 0, nullptr},
+        {"8-bit mono is widened and doubled", 8, 1, 44100, 180000, 0, nullptr},
         // 24-bit stereo takes 8 bytes a frame in memory: more than the read buffer holds in one request.
         {"24-bit stereo keeps its upper 16 bits", 24, 2, 44100, 700000, 0, nullptr},
         {"32-bit is refused", 32, 2, 44100, 50000, 0, "can only burn 16 and 24-bit audio"},
         {"48 kHz is refused", 16, 2, 48000, 50000, 0, "Audio CDs use a sampling rate of 44.1kHz"},
         {"100 regions are refused", 16, 2, 44100, 60000, 100, "at most 99 tracks"},
+        // Two regions: the first, of 600 frames (0.0136 seconds), is a track shorter than 4 seconds.
+        {"a track shorter than 4 seconds is named", 16, 2, 44100, 200000, 2,
+         "Audio CD tracks must last at least 4 seconds, but track 1 (\"r0\") lasts 0.01 seconds."},
+        // Two regions from one frame (a region made again over another): the first track is empty.
+        {"an empty track is named", 16, 2, 44100, 200000, 2,
+         "Audio CD tracks must last at least 4 seconds, but track 1 (\"r0\") lasts 0.00 seconds.", 0},
     };
     // Every burn is verified: the audio produced again compares equal to what the image holds.
     gBurnPrefs.verify = 1;
@@ -242,7 +252,7 @@ TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
         mAlerts.clear();
         RURWin* doc = MakeDocument(MakeSignal(c.bits, c.channels, c.frames, c.rate));
         for (int r = 0; r < c.regions; ++r)
-            Region(doc, r * 600, r * 600 + 600, ("r" + std::to_string(r)).c_str());
+            Region(doc, r * c.spacing, r * c.spacing + 600, ("r" + std::to_string(r)).c_str());
         currRURWin = int16_t(doc - gafmWin);
         SetPString(doc->title, "Song.aif");
         // The track count is known once the writer is chosen: that refusal comes after the dialog.
@@ -264,7 +274,8 @@ TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
             const int32_t blocks = c.frames * 4 / 2352;
             const std::vector<int16_t> bin = BinSamples(gFolder + "/Song.bin");
             ASSERT_EQ(bin.size(), size_t(150 + blocks) * 588 * 2);
-            EXPECT_TRUE(std::all_of(bin.begin(), bin.begin() + 150 * 588 * 2, [](int16_t s) { return s == 0; }));
+            EXPECT_TRUE(
+                std::all_of(bin.begin(), bin.begin() + 150 * 588 * 2, [](int16_t s) { return s == 0; }));
             int64_t wrong = 0;
             for (int32_t f = 0; f < blocks * 588; ++f)
                 for (int ch = 0; ch < 2; ++ch)
@@ -283,25 +294,24 @@ TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
 
 TEST_F(BurnTest, RegionsBecomeTracksWithIndexPointsAndSilentPregaps)
 {
-    // Regions at 1000 (its audio before is not burned), 88199 (taken as 88200) and 200000; the second
-    // region's end marker at 150000 does not end its track, which runs to the third's start. A plain
-    // marker 1176 frames (2 blocks) into the third becomes its index point; region markers do not.
-    RURWin* doc = Doc(300000);
+    // Regions at 88199 (taken as 88200; the audio before it is not burned) and 400000; the first
+    // region's end marker at 150000 does not end its track, which runs to the second's start. A plain
+    // marker 1176 frames (2 blocks) into the second becomes its index point; region markers do not.
+    RURWin* doc = Doc(600000);
     currRURWin = int16_t(doc - gafmWin);
-    Region(doc, 1000, 50000, "a");
     Region(doc, 88199, 150000, "b");
-    Region(doc, 200000, 290000, "c");
-    ASSERT_GE(RUR_NewMarker(doc, 201176, "index", false, true), 0);
+    Region(doc, 400000, 490000, "c");
+    ASSERT_GE(RUR_NewMarker(doc, 401176, "index", false, true), 0);
     SetPString(doc->title, "Regions");
     gBurnPrefs.indexPoints = 1;
     BurnWithOK();
-    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Regions.bin", "Regions.cue", "Regions.toc"}));
-    // Track lengths in blocks: (88200 - 1000) x 4 / 2352 = 148, (200000 - 88200) x 4 / 2352 = 190,
-    // (300000 - 200000) x 4 / 2352 = 170; each after a 150-block pregap.
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Regions.bin", "Regions.cue", "Regions.toc"}))
+        << testing::PrintToString(AlertTitles());
+    // Track lengths in blocks: (400000 - 88200) x 4 / 2352 = 530, (600000 - 400000) x 4 / 2352 = 340;
+    // each after a 150-block pregap: track 1 from 150 to 680, track 2 from 830 (00:11:05) to 1170.
     const std::string toc = Shell("cd '" + gFolder + "' && cdrdao show-toc Regions.toc");
-    for (const char* line : {"START  00:02:00(   150)", "END    00:03:73(   298)", "START  00:05:73(   448)",
-                             "END    00:08:38(   638)", "START  00:10:38(   788)", "INDEX  2 00:10:40(   790)",
-                             "END    00:12:58(   958)"})
+    for (const char* line : {"START  00:02:00(   150)", "END    00:09:05(   680)", "START  00:11:05(   830)",
+                             "INDEX  2 00:11:07(   832)", "END    00:15:45(  1170)"})
         EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
     // The region markers are no index points: one INDEX line in all.
     size_t indexes = 0;
@@ -309,19 +319,22 @@ TEST_F(BurnTest, RegionsBecomeTracksWithIndexPointsAndSilentPregaps)
         ++indexes;
     EXPECT_EQ(indexes, 1u) << toc;
     const std::vector<int16_t> bin = BinSamples(gFolder + "/Regions.bin");
-    ASSERT_EQ(bin.size(), size_t(958) * 588 * 2);
-    // Track 2's first frame is document frame 88200.
-    const size_t at = (size_t(448) * 588) * 2;
-    EXPECT_EQ(bin[at], Value(88200, 0, 16));
-    EXPECT_EQ(bin[at + 1], Value(88200, 1, 16));
+    ASSERT_EQ(bin.size(), size_t(1170) * 588 * 2);
+    // Track 1's first frame is document frame 88200, track 2's frame 400000.
+    for (const auto& [block, frame] : {std::pair{size_t(150), 88200}, std::pair{size_t(830), 400000}})
+    {
+        const size_t at = block * 588 * 2;
+        EXPECT_EQ(bin[at], Value(frame, 0, 16));
+        EXPECT_EQ(bin[at + 1], Value(frame, 1, 16));
+    }
 }
 
 TEST_F(BurnTest, SpeedListFromTheWritersStatus)
 {
     const auto status = [](float maxMultiple, int listed)
     {
-        CFMutableDictionaryRef s =
-            CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+        CFMutableDictionaryRef s = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                             &kCFTypeDictionaryValueCallBacks);
         const float kb = maxMultiple * kDRDeviceBurnSpeedCD1x;
         CFNumberRef n = CFNumberCreate(nullptr, kCFNumberFloat32Type, &kb);
         CFDictionarySetValue(s, kDRDeviceMaximumWriteSpeedKey, n);
@@ -351,8 +364,12 @@ TEST_F(BurnTest, SpeedListFromTheWritersStatus)
     for (int i = 0; i < 100; ++i)
         hundred[size_t(i)] = int16_t(i + 1);
     const Case cases[] = {
-        {32, 0, {1, 8, 16, 24, 32}}, {24, 0, {1, 8, 16, 24}}, {20, 0, {1, 8, 16}}, {4, 0, {1, 8}},
-        {0, 0, {1, 8, 16, 24}},      {48, 3, {1, 2, 3}},
+        {32, 0, {1, 8, 16, 24, 32}},
+        {24, 0, {1, 8, 16, 24}},
+        {20, 0, {1, 8, 16}},
+        {4, 0, {1, 8}},
+        {0, 0, {1, 8, 16, 24}},
+        {48, 3, {1, 2, 3}},
         // A writer listing 150 speeds fills the list's 100 places and no more.
         {48, 150, hundred},
     };
@@ -369,10 +386,10 @@ TEST_F(BurnTest, SpeedListFromTheWritersStatus)
     }
 
     // Through the dialog: a writer listing 150 speeds, the stored speed index beyond them.
-    CFMutableDictionaryRef info =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    CFMutableDictionaryRef caps =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef info = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                            &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef caps = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                            &kCFTypeDictionaryValueCallBacks);
     CFDictionarySetValue(caps, kDRDeviceCanWriteCDRKey, kCFBooleanTrue);
     CFDictionarySetValue(info, kDRDeviceWriteCapabilitiesKey, caps);
     CFDictionarySetValue(info, kDRDeviceVendorNameKey, CFSTR("ACME"));
@@ -449,10 +466,10 @@ TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOp
 {
     // Two writers: a drive that can write CD-R but neither index points nor ISRCs, then the image
     // recorder. A stored index of 3 shows the second; OK chooses it.
-    CFMutableDictionaryRef info =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    CFMutableDictionaryRef caps =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef info = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                            &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef caps = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                            &kCFTypeDictionaryValueCallBacks);
     CFDictionarySetValue(caps, kDRDeviceCanWriteCDRKey, kCFBooleanTrue);
     CFDictionarySetValue(info, kDRDeviceWriteCapabilitiesKey, caps);
     CFDictionarySetValue(info, kDRDeviceVendorNameKey, CFSTR("ACME"));
@@ -465,8 +482,13 @@ TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOp
     druGetDeviceDescription(DRDeviceRef(const_cast<void*>(CFArrayGetValueAtIndex(devices, 0))), description,
                             sizeof description);
     EXPECT_STREQ(description, "ACME Writer via USB");
+    // The image recorder names its own link.
+    druGetDeviceDescription(DRDeviceRef(const_cast<void*>(CFArrayGetValueAtIndex(devices, 1))), description,
+                            sizeof description);
+    EXPECT_STREQ(description, "Zeph Disc Image (cdrdao TOC) via File");
     // At most size - 1 characters.
-    druGetDeviceDescription(DRDeviceRef(const_cast<void*>(CFArrayGetValueAtIndex(devices, 0))), description, 5);
+    druGetDeviceDescription(DRDeviceRef(const_cast<void*>(CFArrayGetValueAtIndex(devices, 0))), description,
+                            5);
     EXPECT_STREQ(description, "ACME");
     CFRelease(devices);
 
@@ -509,4 +531,106 @@ TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOp
     EXPECT_EQ(gCanWriteISRC, 0);
     CFRelease(caps);
     CFRelease(info);
+}
+
+TEST_F(BurnTest, CapturedRegionsBurnAsWholeTracksWithTheirOwnNames)
+{
+    // A 15-second document that already has a region named "Three", its stored next-region name (as the
+    // region dialog leaves a name typed there). Three 5-second selections, the last running to the
+    // document's end, are captured to a new playlist (Action > Capture Region To Playlist).
+    constexpr int32_t kFive = 5 * 44100;
+    RURWin* doc = Doc(3 * kFive);
+    currRURWin = int16_t(doc - gafmWin);
+    Region(doc, 1000, 2000, "Three");
+    SetPString(doc->defaultRegionName, "Three");
+    PlaylistRecord* p = NewPlaylist(true);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        doc->selStart = i * kFive;
+        doc->selEnd = (i + 1) * kFive;
+        DoActionMenu(23);
+    }
+    ASSERT_EQ(p->eventCount, 3);
+    // Each captured region has a name of its own, and its event covers the selection exactly.
+    EXPECT_EQ(Names(p), (std::vector<std::string>{"Three 2", "Three 3", "Three 4"}));
+    for (int16_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const PlaylistEvent* e = APS_GetEvent(p, i);
+        EXPECT_EQ(e->sourceStart, double(i * kFive));
+        EXPECT_EQ(e->sourceEnd, double((i + 1) * kFive));
+        EXPECT_DOUBLE_EQ(e->end - e->start, 5.0);
+        EXPECT_EQ(Door(p, i).end - Door(p, i).start, double(kFive));
+    }
+
+    const char* isrcs[3] = {"USABC0712345", "USABC0712346", "USABC0712347"};
+    const char* titles[3] = {"One", "Two", "Three"};
+    for (int16_t i = 0; i < 3; ++i)
+    {
+        PlaylistEvent* e = APS_GetEvent(p, i);
+        SetPString(e->trackCDText->code, isrcs[i]);
+        SetPString(e->trackCDText->title, titles[i]);
+        e->cdTextEnabled = 1;
+        SD_GetDoor(p->timeline, i)->selected = true; // Select All in the playlist
+    }
+    SetPString(p->discCDText->title, "Album");
+    SetPString(p->discCDText->performer, "Band");
+    SetPString(p->discCDText->code, "0123456789012");
+    gPlaylistIsFront = 1;
+    gBurnPrefs.cdText = gBurnPrefs.isrc = 1;
+    BurnWithOK();
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
+                                                      "Untitled Playlist.toc"}))
+        << testing::PrintToString(AlertTitles());
+
+    // The audio CD playlist puts its first event after a 2-second pause (150 blocks) and the others
+    // straight after it: 150 + 3 x 375 blocks in all, each track 375 blocks (5 seconds).
+    ASSERT_EQ(
+        APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100, false, true), 0);
+    RURWin* bounce = &gafmWin[numRURWin - 1];
+    const int32_t total = 88200 + 3 * kFive;
+    ASSERT_EQ(bounce->editList->length, total);
+    const std::vector<int32_t> expected = Samples(bounce, 0, total);
+    const std::vector<int16_t> bin = BinSamples(gFolder + "/Untitled Playlist.bin");
+    ASSERT_EQ(bin.size(), expected.size());
+    EXPECT_TRUE(std::equal(bin.begin(), bin.end(), expected.begin()));
+
+    // cdrdao: track 1's pregap of 150 blocks from 0, starts at 150, 525 and 900, the end at 1275.
+    const std::string toc = Shell("cd '" + gFolder + "' && cdrdao show-toc 'Untitled Playlist.toc'");
+    for (const char* line : {"CATALOG NUMBER: 0123456789012", "ISRC US ABC 07 12345", "ISRC US ABC 07 12346",
+                             "ISRC US ABC 07 12347", "PREGAP 00:02:00(   150)", "START  00:02:00(   150)",
+                             "END    00:07:00(   525)", "END    00:12:00(   900)", "END    00:17:00(  1275)"})
+        EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
+    // libcdio: the same starts 150 blocks on (00:04:00, 00:09:00, 00:14:00), the lead-out at 1275 + 150.
+    const std::string info = Shell(
+        "cd '" + gFolder + "' && cd-info --no-device-info --no-cddb --cue-file 'Untitled Playlist.cue'");
+    for (const char* line :
+         {"  1: 00:04:00  000150 audio", "  2: 00:09:00  000525 audio", "  3: 00:14:00  000900 audio",
+          "170: 00:19:00  001275 leadout", "Media Catalog Number (MCN): 0123456789012",
+          "CD-TEXT for Disc:\n\tTITLE: Album\n\tPERFORMER: Band", "CD-TEXT for Track  1:\n\tTITLE: One",
+          "CD-TEXT for Track  2:\n\tTITLE: Two", "CD-TEXT for Track  3:\n\tTITLE: Three"})
+        EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+}
+
+TEST_F(BurnTest, ALayoutTheWriterRefusesIsReportedWithItsWholeCodeInWords)
+{
+    // An empty layout: DiscRecording refuses it with kDRBadLayoutErr, 0x80020001, which is
+    // -2147352575 as a signed 32-bit number and would read 1 cut to 16 bits.
+    CFArrayRef devices = DRCopyDeviceArray();
+    ASSERT_EQ(CFArrayGetCount(devices), 1);
+    DRDeviceRef recorder = DRDeviceRef(const_cast<void*>(CFArrayGetValueAtIndex(devices, 0)));
+    ASSERT_EQ(DRImageRecorderSetDestination(recorder, gFolder.c_str(), "Empty"), 0);
+    DRBurnRef burn = DRBurnCreate(recorder);
+    CFArrayRef empty = CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
+    EXPECT_EQ(druBurn(burn, empty), -1);
+    EXPECT_TRUE(
+        Alerted("The burn failed.  (DRBurnWriteLayout failed: The tracks cannot be laid out on an audio "
+                "CD: a track shorter than 4 seconds, more than 99 tracks, or a malformed ISRC or catalogue "
+                "number.  Error -2147352575, 0x80020001.)"))
+        << testing::PrintToString(AlertTitles());
+    EXPECT_FALSE(Alerted("Error 1"));
+    EXPECT_TRUE(ImageFiles().empty());
+    CFRelease(empty);
+    CFRelease(burn);
+    CFRelease(devices);
 }

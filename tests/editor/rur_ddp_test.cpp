@@ -4,14 +4,13 @@
 // routines. The expected positions and times are worked out by hand beside each case; the audio is
 // checked against the source documents' samples.
 
-#include "playlist_fixture.h"
-
 #include "editor/common/apm_progress.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/processing/rur_ddp.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "playlist_fixture.h"
 
 #include <array>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sys/resource.h>
 
 namespace
@@ -58,8 +58,9 @@ struct IdRecord
 
 IdRecord ReadId(const std::string& r)
 {
-    return {Field(r, 0, 8), Field(r, 8, 13), Field(r, 87, 2), Field(r, 93, 2), Field(r, 95, 33),
-            BlankOutside(r, {{0, 8}, {8, 13}, {87, 2}, {93, 2}, {95, 33}})};
+    return {Field(r, 0, 8),   Field(r, 8, 13),
+            Field(r, 87, 2),  Field(r, 93, 2),
+            Field(r, 95, 33), BlankOutside(r, {{0, 8}, {8, 13}, {87, 2}, {93, 2}, {95, 33}})};
 }
 
 struct MapRecord
@@ -70,11 +71,30 @@ struct MapRecord
 
 MapRecord ReadMap(const std::string& r)
 {
-    return {Field(r, 0, 4),   Field(r, 4, 2),   Field(r, 14, 8),  Field(r, 30, 8),
-            Field(r, 38, 2),  Field(r, 40, 1),  Field(r, 41, 1),  Field(r, 46, 4),
-            Field(r, 50, 4),  Field(r, 71, 3),  Field(r, 74, 17), Field(r, 104, 9),
-            BlankOutside(r, {{0, 4}, {4, 2}, {14, 8}, {30, 8}, {38, 2}, {40, 1}, {41, 1}, {46, 4}, {50, 4},
-                             {71, 3}, {74, 17}, {104, 9}})};
+    return {Field(r, 0, 4),
+            Field(r, 4, 2),
+            Field(r, 14, 8),
+            Field(r, 30, 8),
+            Field(r, 38, 2),
+            Field(r, 40, 1),
+            Field(r, 41, 1),
+            Field(r, 46, 4),
+            Field(r, 50, 4),
+            Field(r, 71, 3),
+            Field(r, 74, 17),
+            Field(r, 104, 9),
+            BlankOutside(r, {{0, 4},
+                             {4, 2},
+                             {14, 8},
+                             {30, 8},
+                             {38, 2},
+                             {40, 1},
+                             {41, 1},
+                             {46, 4},
+                             {50, 4},
+                             {71, 3},
+                             {74, 17},
+                             {104, 9}})};
 }
 
 struct PQEntry
@@ -99,12 +119,63 @@ std::vector<PQEntry> ReadEntries(const std::string& bytes)
     for (size_t at = 0; at + 64 <= bytes.size(); at += 64)
     {
         const std::string e = bytes.substr(at, 64);
-        out.push_back({Field(e, 0, 4), Field(e, 4, 2), Field(e, 6, 2), Field(e, 8, 2), Number(Field(e, 10, 2)),
-                       Number(Field(e, 12, 2)), Number(Field(e, 14, 2)), Field(e, 16, 2), Field(e, 20, 12),
-                       Field(e, 32, 13),
-                       BlankOutside(e, {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 2}, {14, 2}, {16, 2},
-                                        {20, 12}, {32, 13}})});
+        out.push_back(
+            {Field(e, 0, 4), Field(e, 4, 2), Field(e, 6, 2), Field(e, 8, 2), Number(Field(e, 10, 2)),
+             Number(Field(e, 12, 2)), Number(Field(e, 14, 2)), Field(e, 16, 2), Field(e, 20, 12),
+             Field(e, 32, 13),
+             BlankOutside(
+                 e,
+                 {{0, 4}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 2}, {14, 2}, {16, 2}, {20, 12}, {32, 13}})});
     }
+    return out;
+}
+
+// The CD-Text packs of 18 bytes: each one's CRC (CRC-16/CCITT over its first 16 bytes, stored inverted,
+// high byte first) is checked, and the text packs of each kind are joined into their NUL-ended strings,
+// the disc's first, then track 1's and on: texts[kind][track].
+struct CDText
+{
+    bool wellFormed = false;
+    std::map<int, std::vector<std::string>> texts;
+    std::vector<uint8_t> sizeInfo; // the three size packs' 36 bytes
+};
+
+CDText ReadCDText(const std::string& bytes)
+{
+    CDText out;
+    if (bytes.empty() || bytes.size() % 18 != 0)
+        return out;
+    std::map<int, std::string> joined;
+    for (size_t at = 0; at < bytes.size(); at += 18)
+    {
+        const auto* q = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+        uint16_t crc = 0;
+        for (int i = 0; i < 16; ++i)
+        {
+            crc ^= uint16_t(q[i] << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        if (uint16_t(~crc) != uint16_t(q[16] << 8 | q[17]) || q[2] != at / 18)
+            return out;
+        if (q[0] == 0x8F)
+            out.sizeInfo.insert(out.sizeInfo.end(), q + 4, q + 16);
+        else
+            joined[q[0]].append(reinterpret_cast<const char*>(q + 4), 12);
+    }
+    for (auto& [kind, text] : joined)
+    {
+        std::vector<std::string>& strings = out.texts[kind];
+        size_t from = 0;
+        for (size_t nul = text.find('\0'); nul != std::string::npos; nul = text.find('\0', from))
+        {
+            strings.push_back(text.substr(from, nul - from));
+            from = nul + 1;
+            if (from < text.size() && text.find_first_not_of('\0', from) == std::string::npos)
+                break; // the last pack's padding
+        }
+    }
+    out.wellFormed = out.sizeInfo.size() == 36;
     return out;
 }
 
@@ -164,13 +235,13 @@ protected:
 
     std::string SetPath(const char* name) const { return PathOf(std::string("set/") + name); }
 
-    // The files of the set's folder, without the "._" sidecars that carry each file's type and creator.
+    // The files of the set's folder, all of them: each file's type and creator are kept without a
+    // "._" sidecar beside it.
     std::vector<std::string> SetFiles() const
     {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(PathOf("set")))
-            if (entry.path().filename().string().rfind("._", 0) != 0)
-                names.push_back(entry.path().filename().string());
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -198,7 +269,8 @@ protected:
     {
         PlaylistRecord* p = NewPlaylist(false);
         for (int16_t i = 0; i < 3; ++i)
-            EXPECT_EQ(Add(p, doc, Region(doc, 30000 * i, 30000 * (i + 1), ("t" + std::to_string(i)).c_str())), 1);
+            EXPECT_EQ(Add(p, doc, Region(doc, 30000 * i, 30000 * (i + 1), ("t" + std::to_string(i)).c_str())),
+                      1);
         const double starts[3] = {44100, 44100 + 30000 + 88200, 44100 + 2 * (30000 + 88200)};
         for (int16_t i = 0; i < 3; ++i)
         {
@@ -217,8 +289,9 @@ protected:
     void CancelWhileWritingAudio()
     {
         const Rect bounds{40, 40, 91, 640};
-        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &sTransport),
-                  noErr);
+        ASSERT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &sTransport),
+            noErr);
         ShowWindow(sTransport);
         mHooks = APM_ProgressHooks();
         APMProgressHooks hooks = mHooks;
@@ -247,7 +320,10 @@ protected:
 };
 
 // The three-track disc with its catalogue number, a special message, ISRCs (one too short to be one),
-// a copy-protect flag and, in the second case, a marker of the source that becomes an index point.
+// a copy-protect flag, CD-Text and, in the second case, a marker of the source that becomes an index
+// point. Every field tells the same layout: PQ times are disc times, track 1 starting no earlier than
+// 00:02:00; the audio stream holds the disc from 00:02:00 (the map's pregap of 150 blocks not in it) in
+// whole blocks; the one lead-out is at the stream's end.
 TEST_F(DDPExport, TheSetHoldsTheDiscAsLaidOut)
 {
     struct Case
@@ -256,7 +332,7 @@ TEST_F(DDPExport, TheSetHoldsTheDiscAsLaidOut)
         const char* subcodeLength; // 64 bytes × entries
         size_t entries;
     } const kCases[] = {
-        // 3 track starts + 2 pregaps (none for track 1, whose gap is 0) + 2 lead-out entries.
+        // 3 track starts + 3 pregaps (track 1's the disc's first 2 seconds) + 1 lead-out entry.
         {false, "00000448", 7},
         // ... and one index point.
         {true, "00000512", 8},
@@ -283,12 +359,25 @@ TEST_F(DDPExport, TheSetHoldsTheDiscAsLaidOut)
             SetCode(e->trackCDText, isrcs[i]);
             e->copyProtect = i == 1 ? 1 : 0;
         }
+        // CD-Text: the disc's title and the first and third tracks' titles; the second track's is off.
+        const char* titles[3] = {"One", "Two", "Three"};
+        for (int16_t i = 0; i < 3; ++i)
+        {
+            PlaylistEvent* e = APS_GetEvent(p, i);
+            e->trackCDText->title[0] = uint8_t(std::strlen(titles[i]));
+            std::memcpy(e->trackCDText->title + 1, titles[i], std::strlen(titles[i]));
+            e->cdTextEnabled = i != 1;
+        }
+        p->discCDText->title[0] = 5;
+        std::memcpy(p->discCDText->title + 1, "Album", 5);
         const int16_t documents = numRURWin;
 
         RUR_ExportDDP(p, 16, false);
 
         EXPECT_EQ(numRURWin, documents) << "the hidden bounce is closed";
-        EXPECT_EQ(SetFiles(), (std::vector<std::string>{"AUDIO.DAT", "DDPID", "DDPMS", "SUBCODES.DAT"}));
+        // Nothing else in the folder.
+        EXPECT_EQ(SetFiles(),
+                  (std::vector<std::string>{"AUDIO.DAT", "CDTEXT.BIN", "DDPID", "DDPMS", "SUBCODES.DAT"}));
 
         const std::string idBytes = ReadAll(SetPath("DDPID"));
         ASSERT_EQ(idBytes.size(), 128u);
@@ -301,8 +390,9 @@ TEST_F(DDPExport, TheSetHoldsTheDiscAsLaidOut)
         EXPECT_TRUE(id.blank);
 
         const std::string mapBytes = ReadAll(SetPath("DDPMS"));
-        ASSERT_EQ(mapBytes.size(), 256u);
-        const MapRecord pq = ReadMap(mapBytes.substr(0, 128)), audio = ReadMap(mapBytes.substr(128));
+        ASSERT_EQ(mapBytes.size(), 384u);
+        const MapRecord pq = ReadMap(mapBytes.substr(0, 128)), audio = ReadMap(mapBytes.substr(128, 128)),
+                        text = ReadMap(mapBytes.substr(256));
         EXPECT_EQ(pq.tag, "VVVM");
         EXPECT_EQ(pq.stream, "S0");
         EXPECT_EQ(pq.length, k.subcodeLength);
@@ -314,8 +404,9 @@ TEST_F(DDPExport, TheSetHoldsTheDiscAsLaidOut)
         EXPECT_TRUE(pq.blank);
         EXPECT_EQ(audio.tag, "VVVM");
         EXPECT_EQ(audio.stream, "D0");
-        // 266400 frames × 4 bytes / 2352 = 453.06: 453 whole blocks.
-        EXPECT_EQ(audio.length, "00000453");
+        // The stream starts with track 1 (its gap is 0, so the map's 150 blocks are all of its pregap):
+        // 266400 frames / 588 = 453.06, 454 blocks with the last padded.
+        EXPECT_EQ(audio.length, "00000454");
         EXPECT_EQ(audio.description, Spaces(8));
         EXPECT_EQ(audio.dataType, "DA");
         EXPECT_EQ(audio.ecc + audio.mode, "00");
@@ -325,14 +416,39 @@ TEST_F(DDPExport, TheSetHoldsTheDiscAsLaidOut)
         EXPECT_EQ(audio.name, "AUDIO.DAT        ");
         EXPECT_EQ(audio.zeros, "000000000");
         EXPECT_TRUE(audio.blank);
+        EXPECT_EQ(text.tag + text.stream, "VVVMS0");
+        EXPECT_EQ(text.description, "CDTEXT  ");
+        EXPECT_EQ(text.name, "CDTEXT.BIN       ");
+        EXPECT_TRUE(text.blank);
+
+        // Sizes agree with the map: the audio is its blocks of 2352 bytes, the PQ and CD-Text files their
+        // byte lengths.
+        EXPECT_EQ(std::filesystem::file_size(SetPath("AUDIO.DAT")), 454u * 2352);
+        const std::string textBytes = ReadAll(SetPath("CDTEXT.BIN"));
+        EXPECT_EQ(text.length, std::string(8 - std::to_string(textBytes.size()).size(), '0') +
+                                   std::to_string(textBytes.size()));
+        // The CD-Text: titles for the disc and tracks 1 and 3 (track 2's is off: empty), the disc's
+        // message and catalogue number; the size packs give tracks 1 to 3, English, ISO 8859-1.
+        const CDText cdText = ReadCDText(textBytes);
+        ASSERT_TRUE(cdText.wellFormed);
+        EXPECT_EQ(cdText.texts.at(0x80), (std::vector<std::string>{"Album", "One", "", "Three"}));
+        EXPECT_EQ(cdText.texts.at(0x85).at(0), "Mastered for a plant");
+        EXPECT_EQ(cdText.texts.at(0x8E).at(0), "0123456789012");
+        EXPECT_EQ(cdText.sizeInfo[0], 0x00);
+        EXPECT_EQ(cdText.sizeInfo[1], 1);
+        EXPECT_EQ(cdText.sizeInfo[2], 3);
+        EXPECT_EQ(cdText.sizeInfo[20], textBytes.size() / 18 - 1) << "the last sequence number of block 0";
+        EXPECT_EQ(cdText.sizeInfo[28], 0x09);
 
         const std::string subcodes = ReadAll(SetPath("SUBCODES.DAT"));
         EXPECT_EQ(subcodes.size(), 64 * k.entries);
         // Times by hand, 588 frames to a CD frame, 44100 to a second (no position lies within the
         // 44 frames before a CD frame's start, where the rounding up of milliseconds would count it as
-        // the next): 30000 = 51 × 588 + 12 → 00:00:51; 118200 = 2 s + 30000 → 00:02:51; 133200 = 3 s +
-        // 900 → 00:03:01; 148200 = 3 s + 15900 (27 × 588 + 24) → 00:03:27; 236400 = 5 s + 15900 →
-        // 00:05:27; 266400 = 6 s + 1800 (3 × 588 + 36) → 00:06:03.
+        // the next), each bounced position 2 s (88200 frames) later on the disc, as track 1 has no
+        // pause of its own: 0 → 00:02:00; 30000 = 51 × 588 + 12 → 00:02:51; 118200 = 2 s + 30000 →
+        // 00:04:51; 133200 = 3 s + 900 → 00:05:01; 148200 = 3 s + 15900 (27 × 588 + 24) → 00:05:27;
+        // 236400 = 5 s + 15900 → 00:07:27; the lead-out after 150 + 454 blocks, 604 = 8 × 75 + 4 →
+        // 00:08:04.
         struct Expected
         {
             const char* track;
@@ -343,16 +459,16 @@ TEST_F(DDPExport, TheSetHoldsTheDiscAsLaidOut)
         };
         const std::string mcn = "0123456789012", none13 = Spaces(13), none12 = Spaces(12);
         std::vector<Expected> expected = {
-            {"01", "01", 0, 0, 0, "01", "USABC0712345", mcn},
-            {"02", "00", 0, 0, 51, "0S", "GBXYZ0800001", none13},
-            {"02", "01", 0, 2, 51, "0S", "GBXYZ0800001", none13},
-            {"03", "00", 0, 3, 27, "01", none12, none13},
-            {"03", "01", 0, 5, 27, "01", none12, none13},
-            {"AA", "00", 0, 6, 3, "01", none12, none13},
-            {"AA", "00", 0, 6, 3, "01", none12, none13},
+            {"01", "00", 0, 0, 0, "01", "USABC0712345", mcn},
+            {"01", "01", 0, 2, 0, "01", "USABC0712345", mcn},
+            {"02", "00", 0, 2, 51, "0S", "GBXYZ0800001", none13},
+            {"02", "01", 0, 4, 51, "0S", "GBXYZ0800001", none13},
+            {"03", "00", 0, 5, 27, "01", none12, none13},
+            {"03", "01", 0, 7, 27, "01", none12, none13},
+            {"AA", "00", 0, 8, 4, "01", none12, none13},
         };
         if (k.marker)
-            expected.insert(expected.begin() + 3, Expected{"02", "02", 0, 3, 1, "0S", none12, none13});
+            expected.insert(expected.begin() + 4, Expected{"02", "02", 0, 5, 1, "0S", none12, none13});
         const std::vector<PQEntry> entries = ReadEntries(subcodes);
         ASSERT_EQ(entries.size(), expected.size());
         for (size_t i = 0; i < entries.size(); ++i)
@@ -374,9 +490,9 @@ TEST_F(DDPExport, TheSetHoldsTheDiscAsLaidOut)
         }
 
         // The audio: each track's 30000 frames are its region's source samples (unity gain), the
-        // pauses silent.
+        // pauses and the last block's padding silent.
         const std::vector<int16_t> got = ReadAudio(SetPath("AUDIO.DAT"));
-        ASSERT_EQ(got.size(), 266400u * 2);
+        ASSERT_EQ(got.size(), 454u * 588 * 2);
         std::vector<int16_t> want(got.size(), 0);
         const int32_t trackStarts[3] = {0, 118200, 236400};
         for (int t = 0; t < 3; ++t)
@@ -469,7 +585,9 @@ TEST_F(DDPExport, TheAudioIsAlwaysSixteenBitStereo)
         SD_SelectDoor(p->timeline, 0, true);
         RUR_ExportDDP(p, k.bits, false);
         const std::vector<int16_t> got = ReadAudio(SetPath("AUDIO.DAT"));
-        ASSERT_EQ(got.size(), 10000u * 2) << "4 bytes a frame";
+        // 4 bytes a frame, in whole blocks: 10000 frames are 17.01 blocks, 18 with the padding.
+        ASSERT_EQ(got.size(), 18u * 588 * 2) << "4 bytes a frame";
+        EXPECT_TRUE(std::all_of(got.begin() + 10000 * 2, got.end(), [](int16_t v) { return v == 0; }));
         bool changed = false;
         for (int32_t f = 0; f < 10000; ++f)
             for (int c = 0; c < 2; ++c)
@@ -478,7 +596,8 @@ TEST_F(DDPExport, TheAudioIsAlwaysSixteenBitStereo)
                 const int16_t out = got[size_t(f) * 2 + size_t(c)];
                 if (k.channels == 1 && c == 1)
                 {
-                    ASSERT_EQ(out, got[size_t(f) * 2]) << "frame " << f << ": the mono sample in both channels";
+                    ASSERT_EQ(out, got[size_t(f) * 2])
+                        << "frame " << f << ": the mono sample in both channels";
                 }
                 if (k.bits == 16)
                 {
@@ -528,8 +647,11 @@ TEST_F(DDPExport, AnExportThatDoesNotFinishLeavesNoSet)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(SetFiles().empty());
-    EXPECT_TRUE(std::any_of(mAlerts.begin(), mAlerts.end(), [](const auto& a)
-                            { return (a.title + a.text).find("Writing output DDP data file.") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(mAlerts.begin(), mAlerts.end(),
+                            [](const auto& a) {
+                                return (a.title + a.text).find("Writing output DDP data file.") !=
+                                       std::string::npos;
+                            }));
 
     // A whole set, then a cancelled and a refused export over it: it stays byte for byte.
     RUR_ExportDDP(p, 16, false);
@@ -547,8 +669,9 @@ TEST_F(DDPExport, AnExportThatDoesNotFinishLeavesNoSet)
     SD_SelectDoor(p->timeline, -1, false); // nothing selected: the bounce refuses
     mAlerts.clear();
     RUR_ExportDDP(p, 16, false);
-    EXPECT_TRUE(std::any_of(mAlerts.begin(), mAlerts.end(), [](const auto& a)
-                            { return a.title.find("You must first select the events") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(
+        mAlerts.begin(), mAlerts.end(),
+        [](const auto& a) { return a.title.find("You must first select the events") != std::string::npos; }));
     EXPECT_EQ(SetFiles(), (std::vector<std::string>{"AUDIO.DAT", "DDPID", "DDPMS", "SUBCODES.DAT"}));
     EXPECT_TRUE(ReadAll(SetPath("DDPMS")) == mapBefore);
     EXPECT_TRUE(ReadAll(SetPath("AUDIO.DAT")) == audioBefore);
@@ -563,7 +686,11 @@ TEST_F(DDPExport, PositionsBecomeMinutesSecondsAndFrames)
     {
         int32_t frames;
         int16_t m, s, f;
-    } const kCases[] = {{0, 0, 0, 0}, {587, 0, 0, 1}, {588, 0, 0, 1}, {44100, 0, 1, 0}, {88200, 0, 2, 0},
+    } const kCases[] = {{0, 0, 0, 0},
+                        {587, 0, 0, 1},
+                        {588, 0, 0, 1},
+                        {44100, 0, 1, 0},
+                        {88200, 0, 2, 0},
                         // 61 minutes: 3660 s.
                         {3660 * 44100, 61, 0, 0}};
     for (const Case& k : kCases)
@@ -584,8 +711,8 @@ TEST_F(DDPExport, PositionsBecomeMinutesSecondsAndFrames)
 }
 
 // A disc holds tracks 01 to 99, the PQ entries' two-digit track field: 99 events make a set whose last
-// track is "99" (99 track starts and 2 lead-out entries, the events butting with no gaps); 100 are
-// refused with a message and write nothing.
+// track is "99" (track 1's pregap, 99 track starts and the lead-out, the events butting with no gaps);
+// 100 are refused with a message and write nothing.
 TEST_F(DDPExport, NinetyNineTracksAreADiscAndAHundredAreRefused)
 {
     struct Case
@@ -607,8 +734,9 @@ TEST_F(DDPExport, NinetyNineTracksAreADiscAndAHundredAreRefused)
         SD_SelectDoor(p->timeline, -1, true);
         mAlerts.clear();
         RUR_ExportDDP(p, 16, false);
-        const bool refused = std::any_of(mAlerts.begin(), mAlerts.end(), [](const auto& a)
-                                         { return a.title.find("at most 99 tracks") != std::string::npos; });
+        const bool refused =
+            std::any_of(mAlerts.begin(), mAlerts.end(),
+                        [](const auto& a) { return a.title.find("at most 99 tracks") != std::string::npos; });
         EXPECT_EQ(refused, !k.written);
         if (!k.written)
         {
@@ -617,17 +745,18 @@ TEST_F(DDPExport, NinetyNineTracksAreADiscAndAHundredAreRefused)
         }
         const std::vector<PQEntry> entries = ReadEntries(ReadAll(SetPath("SUBCODES.DAT")));
         ASSERT_EQ(entries.size(), 101u);
-        // Track n starts at (n - 1) × 588 frames, CD frame n - 1.
+        EXPECT_EQ(entries[0].track + entries[0].index, "0100");
+        // Track n starts at (n - 1) × 588 frames of the bounce, CD frame n - 1 + 150 on the disc.
         for (int t = 0; t < 99; ++t)
         {
             char number[16];
             std::snprintf(number, sizeof number, "%02d", t + 1);
-            EXPECT_EQ(entries[size_t(t)].track + entries[size_t(t)].index, std::string(number) + "01");
-            EXPECT_EQ(entries[size_t(t)].minutes * 4500 + entries[size_t(t)].seconds * 75 + entries[size_t(t)].frames,
-                      t);
+            const PQEntry& e = entries[size_t(t) + 1];
+            EXPECT_EQ(e.track + e.index, std::string(number) + "01");
+            EXPECT_EQ(e.minutes * 4500 + e.seconds * 75 + e.frames, t + 150);
         }
-        EXPECT_EQ(entries[99].track, "AA");
-        // The lead-out at 99 × 588 frames: CD frame 99, 00:01:24.
-        EXPECT_EQ(entries[100].seconds * 75 + entries[100].frames, 99);
+        EXPECT_EQ(entries[100].track, "AA");
+        // The lead-out after 150 + 99 blocks: CD frame 249, 00:03:24.
+        EXPECT_EQ(entries[100].seconds * 75 + entries[100].frames, 249);
     }
 }

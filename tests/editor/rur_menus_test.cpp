@@ -4,32 +4,32 @@
 // and Action commands that write files or change documents, checked in the files they write. Also
 // the recent documents and the Delete key.
 
-#include "shell_fixture.h"
-
 #include "editor/common/dialog_helpers.h"
-#include "editor/common/rur_utils.h"
 #include "editor/common/rur_open_request.h"
+#include "editor/common/rur_task.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/ccp.h"
-#include "editor/driver/rur_devices.h"
+#include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win_undo.h"
-#include "editor/shell/rur_ae.h"
+#include "editor/driver/rur_devices.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
-#include "editor/common/rur_task.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/shell/apm_toolbar.h"
+#include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_win_edit.h"
-
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFString.h"
-
-#include <gtest/gtest.h>
+#include "shell_fixture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <thread>
@@ -67,8 +67,11 @@ AIFF ReadAIFF(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto u32 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
-                                       uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]); };
+    auto u32 = [&](size_t at)
+    {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    };
     auto u16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1])); };
     AIFF a;
     if (bytes.size() < 12 || bytes.compare(0, 4, "FORM") != 0)
@@ -135,6 +138,18 @@ protected:
     void TearDown() override
     {
         numAQ.store(0);
+        if (currPL)
+        {
+            currPL->modified = 0;
+            APS_KillPlaylist(currPL);
+        }
+        if (mHomeChanged)
+        {
+            if (mHome.empty())
+                unsetenv("HOME");
+            else
+                setenv("HOME", mHome.c_str(), 1);
+        }
         RUR_SetSaveDialog(nullptr);
         RUR_SetOpenDialog(nullptr);
         SPACE_HELD = 0;
@@ -167,10 +182,7 @@ protected:
         MenuHandle m = RUR_Menu(menu);
         return m && IsMenuItemEnabled(m, MenuItemIndex(item));
     }
-    void Choose(int16_t menu, int16_t item)
-    {
-        DoCommand(Cmd(menu, item));
-    }
+    void Choose(int16_t menu, int16_t item) { DoCommand(Cmd(menu, item)); }
     static std::vector<std::string> Messages()
     {
         std::vector<std::string> texts;
@@ -178,6 +190,37 @@ protected:
             texts.push_back(a.title + "|" + a.text);
         return texts;
     }
+    // Makes `folder` the user's home for the rest of the test.
+    void SetHome(const std::string& folder)
+    {
+        if (!mHomeChanged)
+            if (const char* home = std::getenv("HOME"))
+                mHome = home;
+        mHomeChanged = true;
+        setenv("HOME", folder.c_str(), 1);
+    }
+    // Clicks a window's title bar where no other window covers it and lets the main loop take the click
+    // and what follows.
+    static void ClickTitleBar(WindowRef window)
+    {
+        Rect structure{}, content{};
+        GetWindowBounds(window, kWindowStructureRgn, &structure);
+        GetWindowBounds(window, kWindowContentRgn, &content);
+        Point where{int16_t((structure.top + content.top) / 2), -1};
+        for (int16_t h = int16_t(content.left + 40); h < content.right - 40 && where.h < 0;
+             h = int16_t(h + 10))
+        {
+            WindowRef hit = nullptr;
+            if (FindWindow(Point{where.v, h}, &hit) == inDrag && hit == window)
+                where.h = h;
+        }
+        ASSERT_GE(where.h, 0) << "the title bar is covered";
+        platform::toolbox::test::Click(where);
+        for (int i = 0; i < 8; ++i)
+            MainEvent();
+    }
+    bool mHomeChanged = false;
+    std::string mHome;
 };
 
 // Which items are enabled in each situation, written from the menu rules:
@@ -191,8 +234,8 @@ protected:
 //   shows the whole document) and the selection's own items; New Region and Nudge; Audio 1-6;
 //   Use Loop in Playback, Show Overview, Audio Info.
 // - A selection adds Cut, Copy, Silence, Delete, Delete except Audio, Crop, Export Regions, Document
-//   from Selection, Fit Selection, the three snaps, Loop this Selection and Guess Tempo, and takes Split Region
-//   (an insertion point's) away.
+//   from Selection, Fit Selection, the three snaps, Loop this Selection and Guess Tempo, and takes Split
+//   Region (an insertion point's) away.
 // - Modified adds Save; an undoable step adds Undo.
 // - Playing takes Close, Close All, Save, Save As, Save A Copy As, Import CD, Export Dual Mono and
 //   Export Regions away.
@@ -269,8 +312,8 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
     {
         MaintainMenus();
         const std::map<int16_t, const std::set<int16_t>*> menus = {
-            {kFileMenuID, &e.file},     {kEditMenuID, &e.edit},   {kActionMenuID, &e.action},
-            {kAudioMenuID, &e.audio},   {kNewMenuID, &e.newItems}, {kOptionsMenuID, &e.options},
+            {kFileMenuID, &e.file},          {kEditMenuID, &e.edit},    {kActionMenuID, &e.action},
+            {kAudioMenuID, &e.audio},        {kNewMenuID, &e.newItems}, {kOptionsMenuID, &e.options},
             {kWindowMenuID, &kWindowEnabled}};
         for (const auto& [menu, enabled] : menus)
         {
@@ -280,8 +323,8 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
                 if (Separator(menu, item))
                     continue;
                 const bool want = enabled->count(item) > 0 || (menu == kFileMenuID && recent.count(item) > 0);
-                EXPECT_EQ(Enabled(menu, item), want)
-                    << situation << ": menu " << menu << " item " << item << " \"" << ItemText(menu, item) << "\"";
+                EXPECT_EQ(Enabled(menu, item), want) << situation << ": menu " << menu << " item " << item
+                                                     << " \"" << ItemText(menu, item) << "\"";
             }
         }
         // Whole menus: the processing menus and the sampler are not built; Go To needs a document; the
@@ -445,6 +488,40 @@ TEST_F(MenuTest, SaveWritesTheEditIntoTheDocumentsFile)
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 }
 
+// The screen window's title on the desktop names the front document and marks it while it has unsaved
+// changes; saving takes the mark away, and with no document it is the program's name.
+TEST_F(MenuTest, TheDesktopTitleNamesTheFrontDocumentAndItsUnsavedState)
+{
+    namespace ti = platform::toolbox::test;
+    auto settle = []
+    {
+        for (int i = 0; i < 3; ++i)
+            MainEvent();
+        ti::RunUntilIdle(0.5);
+    };
+    settle();
+    EXPECT_EQ(ti::ScreenWindowTitle(), "Zeph");
+    RURWin* w = Open("song.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    settle();
+    EXPECT_EQ(ti::ScreenWindowTitle(), "song.aif - Zeph");
+    w->selStart = 100;
+    w->selEnd = 300;
+    Choose(kEditMenuID, kEditDelete);
+    settle();
+    EXPECT_EQ(ti::ScreenWindowTitle(), "*song.aif - Zeph");
+    Choose(kFileMenuID, 6); // Save
+    settle();
+    EXPECT_EQ(ti::ScreenWindowTitle(), "song.aif - Zeph");
+    Open("other.aif", 500);
+    settle();
+    EXPECT_EQ(ti::ScreenWindowTitle(), "other.aif - Zeph");
+    while (numRURWin > 0)
+        RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+    settle();
+    EXPECT_EQ(ti::ScreenWindowTitle(), "Zeph");
+}
+
 // Save A Copy As writes the document to another file and leaves it as it was (modified, its own
 // file); Save As writes it and makes that file the document's.
 TEST_F(MenuTest, SaveAsAndSaveACopyAsWriteTheChosenFile)
@@ -474,7 +551,8 @@ TEST_F(MenuTest, SaveAsAndSaveACopyAsWriteTheChosenFile)
     for (int i = 0; i < 500; ++i)
         ASSERT_EQ(renamed.samples[size_t(i)], Written(i + 100)) << "frame " << i;
     EXPECT_EQ(w->modified, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w->fileSpec.name + 1), w->fileSpec.name[0]), "renamed.aif");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w->fileSpec.name + 1), w->fileSpec.name[0]),
+              "renamed.aif");
     EXPECT_EQ(ReadAIFF(PathOf("a.aif")).frames, 600);
 }
 
@@ -492,8 +570,9 @@ TEST_F(MenuTest, SaveAsMakesTheSavedFileTheDocument)
     {
         std::vector<std::string> shown{std::string(reinterpret_cast<const char*>(w->title + 1), w->title[0])};
         CFStringRef text = nullptr;
-        shown.push_back(w->window && CopyWindowTitleAsCFString(w->window, &text) == noErr ? platform::cf::ToUTF8(text)
-                                                                                         : "(no window title)");
+        shown.push_back(w->window && CopyWindowTitleAsCFString(w->window, &text) == noErr
+                            ? platform::cf::ToUTF8(text)
+                            : "(no window title)");
         if (text)
             CFRelease(text);
         text = nullptr;
@@ -729,6 +808,82 @@ TEST_F(MenuTest, DocumentFromSelectionHoldsTheSelection)
         << messages[0];
 }
 
+// With the playlist window in front, File > Save As and Save save the playlist, whichever window was in
+// front before: a click on its title bar brings it forward, and its activation gives the File menu's
+// items to the playlist. The save dialog starts in the home folder, although the last dialog was left
+// in the cache folder among the editor's temporary files; the file typed there is a playlist file with
+// its events. After a change, Command-S writes the same file again without asking.
+TEST_F(MenuTest, WithThePlaylistInFrontSaveAsAndSaveWriteThePlaylistFile)
+{
+    namespace test = platform::toolbox::test;
+    const std::string home = PathOf("home");
+    std::filesystem::create_directories(home);
+    std::ofstream(home + "/notes.txt") << "mine";
+    SetHome(home);
+    std::string cache;
+    int16_t cacheVol = 0;
+    int32_t cacheDir = 0;
+    ASSERT_TRUE(RUR_CacheFolder(&cacheVol, &cacheDir, &cache));
+    std::ofstream(cache + "/RUR.temp.Rec.1") << "take";
+    test::SetFileDialogFolder(cache);
+
+    RURWin* w = Open("a.aif", 6000);
+    ASSERT_NE(w, nullptr);
+    // Ten CD frames: a new playlist is an audio-CD playlist, which cuts events to whole CD frames.
+    ASSERT_GT(RUR_NewRegion(w, 0, 5880, 0, 0, "r", false, false), 0);
+    Choose(kNewMenuID, 4);
+    ASSERT_NE(currPL, nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1) << ::testing::PrintToString(Messages());
+    ClickTitleBar(w->window);
+    ASSERT_EQ(FrontNonFloatingWindow(), w->window);
+    EXPECT_EQ(gPlaylistIsFront, 0);
+    ClickTitleBar(currPL->window);
+    ASSERT_EQ(FrontNonFloatingWindow(), currPL->window);
+    EXPECT_EQ(gPlaylistIsFront, 1);
+    EXPECT_TRUE(Enabled(kFileMenuID, 7));
+
+    // Save As: a name typed over the one offered; the dialog puts the playlist's extension on it.
+    test::OnNextFileDialog(
+        []
+        {
+            test::Click(test::FileDialogPoint(test::FileDialogPart::NameField));
+            for (int i = 0; i < 40; ++i)
+                test::Type(0x33, 8);
+            for (char c : std::string("mypl"))
+                test::Type(0, c);
+            test::Type(0x24, '\r');
+        });
+    Choose(kFileMenuID, 7);
+    EXPECT_EQ(test::FileDialogListing(), (std::vector<std::string>{"notes.txt"}))
+        << "the dialog starts in the home folder";
+    // A version-5 playlist: 'PlV5', the version 0x0500, the event count (1), the rate (44100).
+    auto header = [&] { return ScratchFolder::ReadPath(home + "/mypl.zpl").substr(0, 12); };
+    EXPECT_EQ(header(), std::string("PlV5\x05\x00\x00\x01\x00\x00\xAC\x44", 12))
+        << ::testing::PrintToString(Messages());
+    EXPECT_FALSE(std::filesystem::exists(cache + "/mypl.zpl"));
+    EXPECT_EQ(currPL->modified, 0);
+    EXPECT_FALSE(Enabled(kFileMenuID, 6)); // nothing left to save
+
+    // A second event, then Command-S: the same file, now with two events, and no dialog.
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    MaintainMenus();
+    EXPECT_TRUE(Enabled(kFileMenuID, 6));
+    bool asked = false;
+    test::OnNextFileDialog(
+        [&]
+        {
+            asked = true;
+            test::Click(test::FileDialogPoint(test::FileDialogPart::CancelButton));
+        });
+    test::Type(0x01, 's', cmdKey);
+    for (int i = 0; i < 8; ++i)
+        MainEvent();
+    test::OnNextFileDialog(nullptr);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(header(), std::string("PlV5\x05\x00\x00\x02\x00\x00\xAC\x44", 12));
+    EXPECT_EQ(currPL->modified, 0);
+}
+
 // The recent documents: "<none>" items are disabled; an item reopens its file; a file deleted since
 // gives the not-found message and its item reads "<none>" again.
 TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
@@ -760,9 +915,10 @@ TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
     EXPECT_EQ(numRURWin, 0);
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("Zeph™ could not find the requested audio document.  Try opening the file using the "
-                               "Open... command from the File menu."),
-              std::string::npos)
+    EXPECT_NE(
+        messages[0].find("Zeph™ could not find the requested audio document.  Try opening the file using the "
+                         "Open... command from the File menu."),
+        std::string::npos)
         << messages[0];
     EXPECT_EQ(ItemText(kFileMenuID, 21), "<none>");
     EXPECT_FALSE(Enabled(kFileMenuID, 21));
@@ -824,7 +980,8 @@ std::vector<std::pair<int32_t, int32_t>> Regions(RURWin* w)
     std::vector<std::pair<int32_t, int32_t>> spans;
     for (int16_t i = 0; i < w->regionCount; ++i)
     {
-        const int16_t a = FindMarker(w, w->regions[i].startMarkerID), b = FindMarker(w, w->regions[i].endMarkerID);
+        const int16_t a = FindMarker(w, w->regions[i].startMarkerID),
+                      b = FindMarker(w, w->regions[i].endMarkerID);
         spans.emplace_back(a >= 0 ? w->markers[a].position : -1, b >= 0 ? w->markers[b].position : -1);
     }
     std::sort(spans.begin(), spans.end());
@@ -884,7 +1041,8 @@ TEST_F(MenuTest, ActionItemsAtTheirEdges)
         int16_t item;
         float from, want;
     };
-    for (const Zoom& z : {Zoom{3, 16.0f, 32.0f}, Zoom{3, 64.0f, 64.0f}, Zoom{4, 0.5f, 0.25f}, Zoom{4, 0.125f, 0.125f}})
+    for (const Zoom& z :
+         {Zoom{3, 16.0f, 32.0f}, Zoom{3, 64.0f, 64.0f}, Zoom{4, 0.5f, 0.25f}, Zoom{4, 0.125f, 0.125f}})
     {
         w->verticalZoom = z.from;
         Choose(kActionMenuID, z.item);
@@ -1034,10 +1192,12 @@ TEST_F(MenuTest, TheContextualMenuGroupsItsEntriesAndFollowsTheirMenus)
 {
     APM_RegisterFunction("Cut", 1, Cmd(kEditMenuID, 5), kRegistryMenuCommand, 0, 0, 16, 0, nullptr, nullptr);
     APM_RegisterFunction("Copy", 0, Cmd(kEditMenuID, 6), kRegistryMenuCommand, 0, 0, 17, 0, nullptr, nullptr);
-    APM_RegisterFunction("Select All", 0, Cmd(kEditMenuID, 19), kRegistryMenuCommand, 0, 0, 1, 0, nullptr, nullptr);
+    APM_RegisterFunction("Select All", 0, Cmd(kEditMenuID, 19), kRegistryMenuCommand, 0, 0, 1, 0, nullptr,
+                         nullptr);
     APM_RegisterFunction("New Marker", 0, Cmd(kActionMenuID, 19), kRegistryMenuCommand, 0, 0, 16, 0, nullptr,
                          nullptr);
-    APM_RegisterFunction("Fade In", 1, platform::FourCC("FAIN"), kRegistryDSP, 0, 0, 16, 0, nullptr, &NoteProcessRun);
+    APM_RegisterFunction("Fade In", 1, platform::FourCC("FAIN"), kRegistryDSP, 0, 0, 16, 0, nullptr,
+                         &NoteProcessRun);
     APM_RegisterFunction("Colors...", 4, platform::FourCC("COLO"), kRegistryDialog, 0, 0, 17, 0, nullptr,
                          &NoteProcessRun);
     APM_RegisterFunction("Fade Out", 1, platform::FourCC("FAOU"), kRegistryDSP, 0, 0, 16, 0, nullptr,
@@ -1055,12 +1215,13 @@ TEST_F(MenuTest, TheContextualMenuGroupsItsEntriesAndFollowsTheirMenus)
         Str255 text{};
         GetMenuItemText(menu, i, text);
         // A separator line has no text of its own.
-        items.emplace_back(text[0] == 0 ? std::string("-") : std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+        items.emplace_back(text[0] == 0 ? std::string("-")
+                                        : std::string(reinterpret_cast<const char*>(text + 1), text[0]));
         enabled.push_back(IsMenuItemEnabled(menu, i));
     }
     DisposeMenu(menu);
-    EXPECT_EQ(items, (std::vector<std::string>{"Cut", "Copy", "-", "New Marker", "-", "Fade In", "-", "Colors...", "-",
-                                               "Fade Out"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"Cut", "Copy", "-", "New Marker", "-", "Fade In", "-",
+                                               "Colors...", "-", "Fade Out"}));
     EXPECT_FALSE(enabled[0]);
     EXPECT_FALSE(enabled[1]);
     EXPECT_TRUE(enabled[3]);

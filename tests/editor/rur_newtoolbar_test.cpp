@@ -2,8 +2,9 @@
 // and spacers, the button grid, clicks with their callbacks, disabled buttons, size snapping, help
 // delays and name cutting.
 #include "dialog_fixture.h"
-
 #include "editor/common/rur_newtoolbar.h"
+#include "platform/toolbox/MacHelp.h"
+#include "platform/toolbox/Menus.h"
 
 #include <cstring>
 #include <string>
@@ -48,12 +49,14 @@ protected:
     void MakeWindow(int16_t width, int16_t height)
     {
         const Rect content{100, 100, int16_t(100 + height), int16_t(100 + width)};
-        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &mWindow), noErr);
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &mWindow),
+                  noErr);
         ShowWindow(mWindow);
     }
     KTBToolbar* New(int16_t alignment = 0, Boolean halfSpacers = false, float scale = 1.0f)
     {
-        mToolbar = KTB_NewToolbar(mWindow, Point{0, 0}, false, halfSpacers, false, alignment, scale, Record, 77);
+        mToolbar =
+            KTB_NewToolbar(mWindow, Point{0, 0}, false, halfSpacers, false, alignment, scale, Record, 77);
         return mToolbar;
     }
     // The centre of a button on the screen.
@@ -76,7 +79,8 @@ TEST_F(ToolbarTest, GroupsAddSpacersAndButtonsFillTheGrid)
     ASSERT_EQ(KTB_AddItemToToolbar(mToolbar, "Pencil Tool", platform::FourCC("PNCL"), A, "Pencil"), 0);
     ASSERT_EQ(KTB_AddItemToToolbar(mToolbar, "Hand Tool", platform::FourCC("HAND"), A, nullptr), 0);
     ASSERT_EQ(KTB_AddItemToToolbar(mToolbar, "Arrow Tool...", platform::FourCC("ARRW"), B, nullptr), 0);
-    EXPECT_EQ(KTB_AddItemToToolbar(mToolbar, "No Such Button", platform::FourCC("NONE"), B, nullptr), kKTBImageMissing);
+    EXPECT_EQ(KTB_AddItemToToolbar(mToolbar, "No Such Button", platform::FourCC("NONE"), B, nullptr),
+              kKTBImageMissing);
     EXPECT_EQ(KTB_AddItemToToolbar(nullptr, "Hand Tool", platform::FourCC("HAND"), A, nullptr), -1);
     ASSERT_EQ(mToolbar->tbItemCount, 4);
     const auto* items = reinterpret_cast<const KTBToolbarItem*>(*mToolbar->tbItems);
@@ -184,8 +188,11 @@ TEST_F(ToolbarTest, SnappingDelaysAndNames)
     EXPECT_EQ(TB_HelpDelaySeconds(noErr, 500), 0.0);
     EXPECT_EQ(TB_HelpDelaySeconds(paramErr, 0), 2.0);
 
-    const std::pair<const char*, const char*> names[] = {
-        {"Fade In...", "Fade In"}, {"1.5x Speed", "1"}, {"ab.", "ab"}, {"a.", "a."}, {"Normalize...", "Normalize"}};
+    const std::pair<const char*, const char*> names[] = {{"Fade In...", "Fade In"},
+                                                         {"1.5x Speed", "1"},
+                                                         {"ab.", "ab"},
+                                                         {"a.", "a."},
+                                                         {"Normalize...", "Normalize"}};
     for (const auto& [in, out] : names)
     {
         char text[64];
@@ -193,4 +200,48 @@ TEST_F(ToolbarTest, SnappingDelaysAndNames)
         RemoveDotDotDot(text);
         EXPECT_STREQ(text, out) << in;
     }
+}
+
+// A press on a button with a menu ends its help tag, also one still waiting for its delay when the
+// press came: the tag would show just below the button, where the menu pops. A second and a half
+// later, while the menu is up, no tag's yellow (red and green 255, blue 199) shows below the button.
+TEST_F(ToolbarTest, APressedMenuButtonShowsNoHelpTagOverItsMenu)
+{
+    New(0);
+    ASSERT_EQ(KTB_AddItemToToolbar(mToolbar, "Hand Tool", platform::FourCC("HAND"), 0, "Grab and move"), 0);
+    MenuRef menu = NewMenu(4001, reinterpret_cast<const unsigned char*>("\x07"
+                                                                        "Presets"));
+    AppendMenu(menu, reinterpret_cast<const unsigned char*>("\x0C"
+                                                            "First Preset"));
+    AppendMenu(menu, reinterpret_cast<const unsigned char*>("\x0D"
+                                                            "Second Preset"));
+    InsertMenu(menu, hierMenu);
+    KTB_ToolbarItemAttachMenu(mToolbar, platform::FourCC("HAND"), menu);
+    KTB_ToolbarRefresh(mToolbar);
+    ASSERT_EQ(HMSetTagDelay(1500), noErr); // the toolbar waits 1 s
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(TB_GetButtonLocation(mToolbar, 0, &x, &y, &w, &h));
+    static Point sBelow;
+    static platform::graphics::Pixel sSeen;
+    // The tag is centred under the button and wider than it: its left end, left of the menu.
+    sBelow = Point{int16_t(100 + int(y + h) + 8), int16_t(100 + int(x) - 15)};
+    sSeen = {};
+    test::MouseMove(Centre(0));
+    test::RunUntilIdle(0.2);
+    EventLoopTimerRef probe = nullptr;
+    InstallEventLoopTimer(
+        GetMainEventLoop(), 1.5, 0,
+        [](EventLoopTimerRef, void*)
+        {
+            sSeen = test::ScreenPixel(sBelow);
+            test::MouseUp(Point{int16_t(sBelow.v + 200), int16_t(sBelow.h + 300)});
+        },
+        nullptr, &probe);
+    test::MouseDown(Centre(0));
+    test::RunUntilIdle(3.0);
+    EXPECT_FALSE(sSeen.r == 255 && sSeen.g == 255 && std::abs(int(sSeen.b) - 199) <= 2)
+        << int(sSeen.r) << " " << int(sSeen.g) << " " << int(sSeen.b);
+    EXPECT_GT(int(sSeen.r) + int(sSeen.g) + int(sSeen.b), 0) << "the probe ran";
+    DeleteMenu(4001);
+    DisposeMenu(menu);
 }

@@ -1,24 +1,31 @@
 // Starts the real Zeph application under the live backend with a fresh preferences folder and a playlist
-// file on its command line (xfade.zpl: two overlapping events over tone.wav, both selected, each with a
-// curved fade where they overlap), and through the XTest extension presses the playlist window's
-// Crossfades button, picks "Linear Blend" from its menu and saves with Command-S (Control-S). The saved
-// file, read back here chunk by chunk, must hold the linear blend: the second event's fade-in a straight
-// rise and the first event's fade-out a straight fall, their crossfade the half second the events
-// overlap by. That shape comes from the envelope file the program installed at start-up, which this
-// check also finds in the preferences folder. Then Command-Q quits without a question. Exits 77
-// (skipped) when no display can be opened or it has no XTest. A failing step leaves its screenshot
-// beside SCREENSHOT.
+// file on its command line (xfade.zpl: three events over tone.wav, all selected: the first two overlap,
+// each with a curved fade where they do, the third butt-joined to the second), and through the XTest
+// extension presses the playlist window's Crossfades button, picks "Linear Blend" from its menu and
+// saves with Command-S (Control-S). The saved file, read back here chunk by chunk, must hold the linear
+// blend at both joints: the later event's fade-in a straight rise and the earlier one's fade-out a
+// straight fall, the first crossfade the half second the events overlap by, and the second made by
+// moving the butt-joined event back over the one before it by half a second (no default crossfade
+// length is set). That shape comes from the envelope file the program installed at start-up, which
+// this check also finds in the preferences folder. Then File > Save As... saves the playlist as
+// "copy" in the playlist's folder (copy.zpl when the dialog puts the playlist's extension on the name),
+// the Crossfades button's "Fast In, Slow Out" changes it and Command-S saves that into the same file,
+// Command-Q quits without a question, and the copy, opened by a new run, shows its events. Exits 77 (skipped)
+// when no display can be opened or it has no XTest. A failing step leaves its screenshot beside SCREENSHOT.
 //   zeph_live_crossfade_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_file_dialog.h"
 #include "tests/editor/playlist_file_bytes.h"
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
@@ -38,6 +45,7 @@ struct SavedEvent
 {
     Points fadeIn, fadeOut;
     int32_t xfadeIn = -1, xfadeOut = -1;
+    double begin = -1; // the door's start, frames
 };
 
 // The events of a version-5 playlist file, walked chunk by chunk after the 12-byte header: 'EVTS' is
@@ -85,6 +93,11 @@ std::vector<SavedEvent> ReadEvents(const std::string& path)
                 e.xfadeIn = int32_t(be32(data));
             else if (tag == "xfot")
                 e.xfadeOut = int32_t(be32(data));
+            else if (tag == "begn" && length == 8)
+            {
+                const uint64_t b = uint64_t(be32(data)) << 32 | be32(data + 4);
+                std::memcpy(&e.begin, &b, 8);
+            }
         }
         at = data + length;
     }
@@ -110,10 +123,11 @@ int main(int argc, char** argv)
     const std::string wave = std::string(pattern) + "/tone.wav";
     WriteSineWave(wave, 2, 88200, 20000);
     // A plain (not audio-CD) playlist: "Tone" plays the first second of tone.wav from 1 s, "Chorus" its
-    // second second from 1.5 s, so the two overlap by 22050 frames; both selected. Tone fades out and
-    // Chorus fades in along a bend through the middle ((0.5, 0.1) and (0.5, 0.9)).
-    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 2, 44100);
-    b.I16("redB", 0).I16("lvoo", 1).I16("wvoo", 1).F64("wvst", 0).F64("wven", 3 * 44100).Tag("EVTS").U32(2);
+    // second second from 1.5 s, so the two overlap by 22050 frames; "Coda" the first second again from
+    // where Chorus ends (2.5 s), butt-joined to it; all selected. Tone fades out and Chorus fades in
+    // along a bend through the middle ((0.5, 0.1) and (0.5, 0.9)).
+    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 3, 44100);
+    b.I16("redB", 0).I16("lvoo", 1).I16("wvoo", 1).F64("wvst", 0).F64("wven", 4 * 44100).Tag("EVTS").U32(3);
     auto event = [&](const char* name, double begin, double sourceIn, const Points& in, const Points& out,
                      int32_t xfadeIn, int32_t xfadeOut)
     {
@@ -126,10 +140,11 @@ int main(int argc, char** argv)
     };
     event("Tone", 44100, 0, {}, {{0, 1000}, {500, 100}, {1000, 0}}, 0, 22050);
     event("Chorus", 66150, 44100, {{0, 0}, {500, 900}, {1000, 1000}}, {}, 22050, 0);
+    event("Coda", 110250, 0, {}, {}, 0, 0);
     const std::string playlist = std::string(pattern) + "/xfade.zpl";
     std::ofstream(playlist, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
-    if (ReadEvents(playlist).size() != 2)
+    if (ReadEvents(playlist).size() != 3)
     {
         std::fprintf(stderr, "the check's own playlist does not read back\n");
         return 1;
@@ -184,37 +199,44 @@ int main(int argc, char** argv)
     if (!windowUp(image))
         return Fail(child, "the playlist window did not show its selected events");
 
-    // Crossfades > "Linear Blend", then Command-S; repeated (three times at the most) in case a press
-    // came while the program was still busy. The saved file must hold the blend.
+    // Crossfades > the preset at `item` (its centre), then Command-S; repeated (three times at the
+    // most) in case a press came while the program was still busy, until `done` reads the saved file.
+    auto crossfadeAndSave = [&](const int item[2], const std::function<bool()>& done)
+    {
+        bool saved = false;
+        for (int attempt = 0; attempt < 3 && !saved; ++attempt)
+        {
+            xtest::Move(sDisplay, w, kCrossfades[0], kCrossfades[1]);
+            Sleep(0.2);
+            xtest::Button(sDisplay, true);
+            Sleep(0.5);
+            for (int i = 1; i <= 6; ++i)
+            {
+                xtest::Move(sDisplay, w, kCrossfades[0] + (item[0] - kCrossfades[0]) * i / 6,
+                            kCrossfades[1] + (item[1] - kCrossfades[1]) * i / 6);
+                Sleep(0.08);
+            }
+            Sleep(0.3);
+            xtest::Button(sDisplay, false);
+            Sleep(0.5);
+            xtest::Key(sDisplay, XK_s, {XK_Control_L});
+            for (int i = 0; i < 100 && !saved; ++i)
+            {
+                Sleep(0.1);
+                saved = done();
+            }
+        }
+        return saved;
+    };
+    // The saved file must hold the blend at both joints.
+    const Points rise{{0, 0}, {1000, 1000}}, fall{{0, 1000}, {1000, 0}};
     auto blended = [&]
     {
         const std::vector<SavedEvent> events = ReadEvents(playlist);
-        return events.size() == 2 && events[1].fadeIn == Points{{0, 0}, {1000, 1000}} &&
-               events[0].fadeOut == Points{{0, 1000}, {1000, 0}};
+        return events.size() == 3 && events[1].fadeIn == rise && events[0].fadeOut == fall &&
+               events[2].fadeIn == rise && events[1].fadeOut == fall;
     };
-    bool saved = false;
-    for (int attempt = 0; attempt < 3 && !saved; ++attempt)
-    {
-        xtest::Move(sDisplay, w, kCrossfades[0], kCrossfades[1]);
-        Sleep(0.2);
-        xtest::Button(sDisplay, true);
-        Sleep(0.5);
-        for (int i = 1; i <= 6; ++i)
-        {
-            xtest::Move(sDisplay, w, kCrossfades[0] + (kLinearBlend[0] - kCrossfades[0]) * i / 6,
-                        kCrossfades[1] + (kLinearBlend[1] - kCrossfades[1]) * i / 6);
-            Sleep(0.08);
-        }
-        Sleep(0.3);
-        xtest::Button(sDisplay, false);
-        Sleep(0.5);
-        xtest::Key(sDisplay, XK_s, {XK_Control_L});
-        for (int i = 0; i < 100 && !saved; ++i)
-        {
-            Sleep(0.1);
-            saved = blended();
-        }
-    }
+    const bool saved = crossfadeAndSave(kLinearBlend, blended);
     if (!saved)
     {
         xtest::Grab(sDisplay, w).SavePng(shot + "-saved.png");
@@ -224,19 +246,96 @@ int main(int argc, char** argv)
                          events[i].fadeIn.size(), events[i].fadeOut.size());
         return Fail(child, "Crossfades > Linear Blend and Command-S did not save the linear blend");
     }
-    // The rest of the events as they were: Tone keeps no fade-in and Chorus its fade-out; the
-    // crossfades are the 22050 frames of the doors' overlap (Tone's door ends at 88200, Chorus's
-    // begins at 66150).
+    // The rest of the events as they were: Tone keeps no fade-in and Coda no fade-out. The first
+    // crossfade is the 22050 frames of the doors' overlap (Tone's door ends at 88200, Chorus's begins
+    // at 66150); for the second, Coda's door moved back from 110250 by half a second, 22050 frames (half
+    // of Chorus's and of Coda's 44100), to 88200.
     const std::vector<SavedEvent> events = ReadEvents(playlist);
-    if (!events[0].fadeIn.empty() || !events[1].fadeOut.empty() || events[1].xfadeIn != 22050 ||
-        events[0].xfadeOut != 22050)
+    if (!events[0].fadeIn.empty() || !events[2].fadeOut.empty() || events[1].xfadeIn != 22050 ||
+        events[0].xfadeOut != 22050 || events[2].xfadeIn != 22050 || events[1].xfadeOut != 22050 ||
+        events[1].begin != 66150 || events[2].begin != 88200)
     {
-        std::fprintf(stderr, "crossfades %d and %d, %zu and %zu other fade points\n", events[0].xfadeOut,
-                     events[1].xfadeIn, events[0].fadeIn.size(), events[1].fadeOut.size());
-        return Fail(child, "the saved playlist changed more than the selected events' crossfade shapes");
+        std::fprintf(
+            stderr,
+            "crossfades %d and %d, %d and %d; doors from %.0f and %.0f; %zu and %zu other fade points\n",
+            events[0].xfadeOut, events[1].xfadeIn, events[1].xfadeOut, events[2].xfadeIn, events[1].begin,
+            events[2].begin, events[0].fadeIn.size(), events[2].fadeOut.size());
+        return Fail(child, "the saved playlist does not hold the two crossfades");
     }
 
-    // Command-Q: the playlist was saved, nothing is asked.
+    // File > Save As...: the save dialog (in the playlist's own folder), the name typed over the whole
+    // proposed one (Control-A), Return. The File menu's title is near x = 81, "Save As..." its seventh
+    // row (y = 133).
+    // The name typed has no extension: the dialog may put the playlist's on it.
+    std::string copy = std::string(pattern) + "/copy.zpl";
+    auto savedAs = [&]
+    {
+        for (const char* name : {"/copy.zpl", "/copy"})
+            if (ReadEvents(std::string(pattern) + name).size() == 3)
+            {
+                copy = std::string(pattern) + name;
+                return true;
+            }
+        return false;
+    };
+    bool dialog = false;
+    for (int attempt = 0; attempt < 3 && !dialog; ++attempt)
+    {
+        ChooseMenuItem(w, 81, 133);
+        dialog = WaitFor(w, 30, FileDialogShown, &image);
+    }
+    if (!dialog)
+        return Fail(child, "File > Save As... showed no save dialog with the playlist in front");
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
+    xtest::Type(sDisplay, "copy");
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Return);
+    if (!WaitUntil(30, savedAs))
+    {
+        xtest::Grab(sDisplay, w).SavePng(shot + "-saveas.png");
+        return Fail(child, "File > Save As... did not save the playlist as copy.zpl");
+    }
+    // Crossfades > "Fast In, Slow Out", then Command-S: the copy gets that preset's fade-in at both
+    // joints (the same curve, neither the blend's straight rise nor empty); xfade.zpl keeps the blend.
+    // The menu now pops with the item after the one last chosen under the button: this preset, the
+    // third, is where the first row was the first time.
+    const int kFastSlow[2] = {kLinearBlend[0], kLinearBlend[1] - 18};
+    auto reshaped = [&]
+    {
+        const std::vector<SavedEvent> got = ReadEvents(copy);
+        return got.size() == 3 && !got[1].fadeIn.empty() && got[1].fadeIn != rise &&
+               got[2].fadeIn == got[1].fadeIn;
+    };
+    if (!crossfadeAndSave(kFastSlow, reshaped))
+    {
+        xtest::Grab(sDisplay, w).SavePng(shot + "-preset.png");
+        return Fail(child,
+                    "Crossfades > Fast In, Slow Out and Command-S did not save into the file saved as");
+    }
+    if (!blended())
+        return Fail(child, "Command-S after Save As wrote into the playlist's earlier file");
+
+    // Command-Q: the playlist was saved, nothing is asked. A new run opens the copy and shows its
+    // events, their first row selected.
+    if (const int quit = QuitByCommandQ(child); quit != 0)
+        return quit;
+    child = StartZeph(argv[1], config, copy.c_str());
+    w = WaitForZephWindow();
+    if (!w)
+        return Fail(child, "Zeph's window did not appear with the copy");
+    bool reopened = false;
+    for (int attempt = 0; attempt < 80 && !reopened; ++attempt)
+    {
+        Sleep(0.25);
+        image = xtest::Grab(sDisplay, w);
+        reopened = image.width > 0 && windowUp(image);
+    }
+    if (!reopened)
+    {
+        image.SavePng(shot + "-reopened.png");
+        return Fail(child, "the copy did not open in the playlist window");
+    }
     if (const int quit = QuitByCommandQ(child); quit != 0)
         return quit;
     std::filesystem::remove_all(pattern);

@@ -4,8 +4,9 @@
 // flag on the second) opens its window; its Bounce button opens the bounce's options, whose format
 // pop-up is set to "DDP" and confirmed with Return; the folder dialog that follows proposes "DDP File
 // Set" in the working folder and is confirmed with Return. The set written there is read back by a
-// reader written here from the set's layout: the identifier, the two map records, the PQ entries
-// (pregaps, track starts, ISRC, catalogue number, lead-out) and the audio, sample for sample against
+// reader written here from the set's layout: the identifier, the three map records (the disc's message
+// is CD-Text, so the set has its CD-Text file), the PQ entries (pregaps, track starts, ISRC, catalogue
+// number, the one lead-out) and the audio from the disc's 2-second point on, sample for sample against
 // tone.wav. Then Command-Q (Control-Q) quits with nothing to ask. Exits 77 (skipped) without a
 // display or XTest; a failing step leaves its screenshot beside SCREENSHOT.
 //   zeph_live_ddp_check ZEPH_BINARY SCREENSHOT
@@ -17,7 +18,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -123,7 +123,8 @@ int main(int argc, char** argv)
     // The format pop-up (item 8): pressed, the menu opens with its first entry, "AIFF", over the
     // pop-up; "DDP" is its fourth entry, three rows of 18 pixels below.
     RecordedDialog bounce;
-    const RecordedItem* popup = LastRecordedDialog(layout, "Document from Playlist", &bounce) ? bounce.Item(8) : nullptr;
+    const RecordedItem* popup =
+        LastRecordedDialog(layout, "Document from Playlist", &bounce) ? bounce.Item(8) : nullptr;
     if (!popup)
         return Fail(child, "the bounce's dialog has no format pop-up in its record");
     const int px = bounce.left + popup->left + 12, py = bounce.top + (popup->top + popup->bottom) / 2,
@@ -180,7 +181,7 @@ int main(int argc, char** argv)
 
     // The set: the map is the last file to take its name.
     const std::string set = folder + "/DDP File Set/";
-    if (!WaitUntil(120, [&] { return ReadAll(set + "DDPMS").size() == 256; }))
+    if (!WaitUntil(120, [&] { return ReadAll(set + "DDPMS").size() == 384; }))
     {
         xtest::Grab(sDisplay, w).SavePng(shot + "-set.png");
         return Fail(child, "no DDP file set was written in the folder \"DDP File Set\"");
@@ -189,8 +190,9 @@ int main(int argc, char** argv)
 
     // In the bounced document (from the first pause's start): track 1's pregap at 0, its start at
     // 88200 (2 s), its end at 132300 (3 s), where track 2's 1-second pregap begins; track 2 starts at
-    // 176400 (4 s) and ends with the bounce at 220500 (5 s). 220500 frames × 4 bytes / 2352 = 375
-    // blocks; 6 PQ entries of 64 bytes.
+    // 176400 (4 s) and ends with the bounce at 220500 (5 s). The audio stream starts at the disc's
+    // 2-second point, track 1's start (the map's pregap of 150 blocks is not in it): 132300 frames,
+    // × 4 bytes / 2352 = 225 blocks; 5 PQ entries of 64 bytes.
     bool good = true;
     auto expect = [&](const std::string& what, const std::string& got, const std::string& want)
     {
@@ -212,42 +214,73 @@ int main(int argc, char** argv)
         expect("DDPID text", id.substr(95, 33), "Zeph live check" + Spaces(18));
     }
     const std::string map = ReadAll(set + "DDPMS");
-    expect("DDPMS subcodes", map.substr(0, 6) + "|" + map.substr(14, 8) + "|" + map.substr(30, 8) + "|" +
-                                 map.substr(71, 20) + "|" + map.substr(104, 9),
-           "VVVMS0|00000384|PQ DESCR|017SUBCODES.DAT     |000000000");
-    expect("DDPMS audio", map.substr(128, 6) + "|" + map.substr(142, 8) + "|" + map.substr(166, 4) + "|" +
-                              map.substr(174, 8) + "|" + map.substr(199, 20) + "|" + map.substr(232, 9),
-           "VVVMD0|00000375|DA00|01500000|017AUDIO.DAT        |000000000");
+    expect("DDPMS subcodes",
+           map.substr(0, 6) + "|" + map.substr(14, 8) + "|" + map.substr(30, 8) + "|" + map.substr(71, 20) +
+               "|" + map.substr(104, 9),
+           "VVVMS0|00000320|PQ DESCR|017SUBCODES.DAT     |000000000");
+    expect("DDPMS audio",
+           map.substr(128, 6) + "|" + map.substr(142, 8) + "|" + map.substr(166, 4) + "|" +
+               map.substr(174, 8) + "|" + map.substr(199, 20) + "|" + map.substr(232, 9),
+           "VVVMD0|00000225|DA00|01500000|017AUDIO.DAT        |000000000");
+    expect("DDPMS CD-Text", map.substr(256, 6) + "|" + map.substr(286, 8) + "|" + map.substr(327, 20),
+           "VVVMS0|CDTEXT  |017CDTEXT.BIN       ");
     const std::string subcodes = ReadAll(set + "SUBCODES.DAT");
     const char* const kEntries[] = {
         // tag, track, index, hh mm ss ff, flags, 2 spaces, ISRC, catalogue number, 19 spaces
-        "VVVS0100" "00000000" "01" "  " "USABC0712345" "0123456789012",
-        "VVVS0101" "00000200" "01" "  " "USABC0712345" "0123456789012",
-        "VVVS0200" "00000300" "0S" "  " "            " "             ",
-        "VVVS0201" "00000400" "0S" "  " "            " "             ",
-        "VVVSAA00" "00000500" "0S" "  " "            " "             ",
-        "VVVSAA00" "00000500" "0S" "  " "            " "             ",
+        "VVVS0100"
+        "00000000"
+        "01"
+        "  "
+        "USABC0712345"
+        "0123456789012",
+        "VVVS0101"
+        "00000200"
+        "01"
+        "  "
+        "USABC0712345"
+        "0123456789012",
+        "VVVS0200"
+        "00000300"
+        "0S"
+        "  "
+        "            "
+        "             ",
+        "VVVS0201"
+        "00000400"
+        "0S"
+        "  "
+        "            "
+        "             ",
+        "VVVSAA00"
+        "00000500"
+        "0S"
+        "  "
+        "            "
+        "             ",
     };
-    expect("SUBCODES.DAT size", std::to_string(subcodes.size()), "384");
-    for (size_t e = 0; e < 6 && subcodes.size() == 384; ++e)
-        expect("PQ entry " + std::to_string(e), subcodes.substr(e * 64, 64), std::string(kEntries[e]) + Spaces(19));
+    expect("SUBCODES.DAT size", std::to_string(subcodes.size()), "320");
+    for (size_t e = 0; e < 5 && subcodes.size() == 320; ++e)
+        expect("PQ entry " + std::to_string(e), subcodes.substr(e * 64, 64),
+               std::string(kEntries[e]) + Spaces(19));
     const std::string audio = ReadAll(set + "AUDIO.DAT");
-    expect("AUDIO.DAT size", std::to_string(audio.size()), std::to_string(220500 * 4));
-    if (audio.size() == 220500u * 4 && tone.size() == 88200u * 2)
+    expect("AUDIO.DAT size", std::to_string(audio.size()), std::to_string(132300 * 4));
+    if (audio.size() == 132300u * 4 && tone.size() == 88200u * 2)
     {
         size_t wrong = 0;
-        for (size_t f = 0; f < 220500; ++f)
+        // Stream frame f is frame f + 88200 of the bounce.
+        for (size_t f = 0; f < 132300; ++f)
             for (size_t c = 0; c < 2; ++c)
             {
                 const auto got = int16_t(uint16_t(uint8_t(audio[4 * f + 2 * c])) |
                                          uint16_t(uint8_t(audio[4 * f + 2 * c + 1])) << 8);
                 int16_t want = 0;
-                if (f >= 88200 && f < 132300)
-                    want = tone[(f - 88200) * 2 + c];
-                else if (f >= 176400)
-                    want = tone[(f - 176400 + 44100) * 2 + c];
+                if (f < 44100)
+                    want = tone[f * 2 + c];
+                else if (f >= 88200)
+                    want = tone[(f - 88200 + 44100) * 2 + c];
                 if (got != want && wrong++ < 5)
-                    std::fprintf(stderr, "AUDIO.DAT frame %zu channel %zu: %d, expected %d\n", f, c, got, want);
+                    std::fprintf(stderr, "AUDIO.DAT frame %zu channel %zu: %d, expected %d\n", f, c, got,
+                                 want);
             }
         good = good && wrong == 0;
     }

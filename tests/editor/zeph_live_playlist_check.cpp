@@ -18,17 +18,16 @@
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <vector>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -92,34 +91,37 @@ int main(int argc, char** argv)
     // below the control strip, its header 16 high), 16 pixels each, the Name column from 62 to 162;
     // its pane spans 16 .. 974 and 126 .. 281, showing six seconds, so a second is 159.7 pixels: the
     // "Tone" door spans 335 .. 495 and "Chorus" 574 .. 734. Coordinates below are the screen's.
-    const int kRow[2][4] = {{72, 450, 168, 462}, {72, 466, 168, 478}};   // x0, y0, x1, y1 of the names
+    const int kRow[2][4] = {{72, 450, 168, 462}, {72, 466, 168, 478}};    // x0, y0, x1, y1 of the names
     const int kDoor[2][4] = {{346, 240, 500, 386}, {585, 240, 739, 386}}; // inside the doors
-    const int kGap[4] = {506, 240, 578, 386};                              // between them: no door
+    const int kGap[4] = {506, 240, 578, 386};                             // between them: no door
     // The tone on the left channel, silence on the right, shown as their mean: a band of the door's
     // waveform colour (the selected door's in its own colour, yellow by default, the other in the wave
     // colour, blue) across the middle third of each door, over the doors' dark tints and the pane's
     // black; the doors' upper parts hold no waveform.
     auto wavePixels = [](const xtest::Image& im, const int* r)
     {
-        return CountIn(im, r,
-                       [](int red, int green, int blue)
-                       {
-                           const int most = std::max({red, green, blue}), least = std::min({red, green, blue});
-                           return most > 95 && most - least > 60;
-                       });
+        return CountIn(
+            im, r,
+            [](int red, int green, int blue)
+            {
+                const int most = std::max({red, green, blue}), least = std::min({red, green, blue});
+                return most > 95 && most - least > 60;
+            });
     };
     const int kDoorTops[2][4] = {{346, 244, 500, 270}, {585, 244, 739, 270}};
     // The selected row is drawn white on the list's blue, the other dark on white: the names' strokes.
     auto nameDrawn = [&](const xtest::Image& im, int row)
     {
-        return row == 0 ? CountIn(im, kRow[0], [](int r, int g, int bl) { return r > 200 && g > 200 && bl > 200; }) > 25
-                        : CountIn(im, kRow[1], [](int r, int g, int bl) { return r < 110 && g < 110 && bl < 110; }) > 25;
+        return row == 0 ? CountIn(im, kRow[0],
+                                  [](int r, int g, int bl) { return r > 200 && g > 200 && bl > 200; }) > 25
+                        : CountIn(im, kRow[1],
+                                  [](int r, int g, int bl) { return r < 110 && g < 110 && bl < 110; }) > 25;
     };
     auto shown = [&](const xtest::Image& im)
     {
         return nameDrawn(im, 0) && nameDrawn(im, 1) && wavePixels(im, kDoor[0]) > 2000 &&
-               wavePixels(im, kDoor[1]) > 2000 && wavePixels(im, kGap) < 50 && wavePixels(im, kDoorTops[0]) < 50 &&
-               wavePixels(im, kDoorTops[1]) < 50;
+               wavePixels(im, kDoor[1]) > 2000 && wavePixels(im, kGap) < 50 &&
+               wavePixels(im, kDoorTops[0]) < 50 && wavePixels(im, kDoorTops[1]) < 50;
     };
     xtest::Image image;
     for (int attempt = 0; attempt < 240; ++attempt)
@@ -137,9 +139,11 @@ int main(int argc, char** argv)
     }
     if (!shown(image))
     {
-        std::fprintf(stderr, "waveform pixels: %d and %d in the doors (%d and %d in their upper parts), %d between them\n",
-                     wavePixels(image, kDoor[0]), wavePixels(image, kDoor[1]), wavePixels(image, kDoorTops[0]),
-                     wavePixels(image, kDoorTops[1]), wavePixels(image, kGap));
+        std::fprintf(
+            stderr,
+            "waveform pixels: %d and %d in the doors (%d and %d in their upper parts), %d between them\n",
+            wavePixels(image, kDoor[0]), wavePixels(image, kDoor[1]), wavePixels(image, kDoorTops[0]),
+            wavePixels(image, kDoorTops[1]), wavePixels(image, kGap));
         image.SavePng(shot + "-pane.png");
         return Fail(child, "the playlist window's pane does not show the events' doors with their waveforms");
     }
@@ -160,8 +164,9 @@ int main(int argc, char** argv)
     TypeAndConfirm("48000");
     if (!WaitForDialogRecord(layout, "closed", "Document from Playlist"))
         return Fail(child, "the bounce's dialog did not close on OK");
-    // The save dialog's name field opens holding "song.zpl.aif" with the caret after it: erased first.
+    // The save dialog's name field opens holding "song.zpl.aif": erased first (Select All, Delete).
     Sleep(1.0);
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
     for (int k = 0; k < 16; ++k)
         xtest::Key(sDisplay, XK_BackSpace);
     TypeAndConfirm("fast.aif");
@@ -173,7 +178,8 @@ int main(int argc, char** argv)
     {
         Sleep(0.1);
         std::ifstream in(fast, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         if (bytes.size() < 12 || std::string(bytes.begin() + 8, bytes.begin() + 12) != "AIFF")
             continue;
         auto be = [&](size_t at, int n)
@@ -208,7 +214,8 @@ int main(int argc, char** argv)
     // 48000 as an 80-bit extended number: exponent 16383 + 15, the top 16 bits of the mantissa 48000.
     if (frames != 144000 || rateWord != (uint64_t(16383 + 15) << 48 | uint64_t(48000) << 32))
     {
-        std::fprintf(stderr, "fast.aif: %u frames, rate word %016llx\n", frames, (unsigned long long)rateWord);
+        std::fprintf(stderr, "fast.aif: %u frames, rate word %016llx\n", frames,
+                     (unsigned long long)rateWord);
         return Fail(child, "the bounce at 48000 Hz was not converted to 144000 frames at 48000 Hz");
     }
     int16_t silentPeak = 0, tonePeak = 0;

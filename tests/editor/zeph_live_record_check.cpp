@@ -2,15 +2,16 @@
 // (XTest): Audio > Record opens the Record dialog, Return starts the take from the input (the headless
 // input's 441 Hz sine at half scale when the machine has no capture device), the screenshot read back
 // shows the live waveform in the dialog's display and the time left on the record disk, Stop asks for
-// a name, Return saves the take as "Audio Recording.aif" in the record folder, which is then checked
-// as an AIFF file of the sine. Exits 77 (skipped) when no display can be opened or it has no XTest.
+// a name, Return saves the take as "Audio Recording.aif" in the folder the save dialog starts in (the
+// home folder, not the record folder under the cache folder that holds the take's temporary file),
+// which is then checked as an AIFF file of the sine. Exits 77 (skipped) when no display can be opened or it
+// has no XTest.
 //   zeph_live_record_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -67,8 +68,7 @@ Counts Look(Window w, const std::string& path)
     return c;
 }
 
-template <typename Predicate>
-Counts WaitFor(Window w, const std::string& path, Predicate ok, double seconds)
+template <typename Predicate> Counts WaitFor(Window w, const std::string& path, Predicate ok, double seconds)
 {
     Counts c = Look(w, path);
     for (int i = 0; i < int(seconds / 0.25) && !ok(c); ++i)
@@ -105,8 +105,12 @@ int main(int argc, char** argv)
     const std::string cache = std::string(pattern) + "/cache";
     std::filesystem::create_directories(config);
     std::filesystem::create_directories(cache);
-    // The record disk's folder is the scratch location under the cache folder.
+    // The record disk's folder is the scratch location under the cache folder; the user's home is a
+    // folder of its own.
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::string home = std::string(pattern) + "/home";
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
     const std::string wave = std::string(pattern) + "/tone.wav";
     WriteSineWave(wave, 2, 44100, 20000);
     pid_t child = StartZeph(argv[1], config, wave.c_str());
@@ -117,14 +121,16 @@ int main(int argc, char** argv)
     if (!WaitForDocumentShown(&w))
         return Fail(child, "the document window did not show");
     ChooseMenuItem(w, 231, 143); // Audio > Record...
-    Counts c = WaitFor(w, argv[2], [](const Counts& k) { return k.black > 100000; }, 20);
+    Counts c = WaitFor(
+        w, argv[2], [](const Counts& k) { return k.black > 100000; }, 20);
     if (c.black <= 100000)
         return Fail(child, "the Record dialog's display did not show");
     if (c.text < 20)
         return Fail(child, "the Record dialog shows no time left");
     // Return records; the display then shows the newest part of the sine.
     xtest::Key(sDisplay, XK_Return);
-    c = WaitFor(w, argv[2], [](const Counts& k) { return k.wave > 1500; }, 20);
+    c = WaitFor(
+        w, argv[2], [](const Counts& k) { return k.wave > 1500; }, 20);
     if (c.wave <= 1500)
     {
         std::fprintf(stderr, "the display shows %ld waveform pixels\n", c.wave);
@@ -135,7 +141,8 @@ int main(int argc, char** argv)
     Sleep(1.0);
     // Stop, then Return in the save dialog: the take is saved under the offered name.
     xtest::Click(sDisplay, w, kDialogLeft + 588, kDialogTop + 316);
-    c = WaitFor(w, argv[2], [](const Counts& k) { return k.black < 50000; }, 20);
+    c = WaitFor(
+        w, argv[2], [](const Counts& k) { return k.black < 50000; }, 20);
     if (c.black >= 50000)
         return Fail(child, "Stop did not close the Record dialog");
     Sleep(1.0); // the save dialog takes the keyboard once it is up
@@ -144,10 +151,14 @@ int main(int argc, char** argv)
     for (int i = 0; i < 80 && saved.empty(); ++i)
     {
         Sleep(0.25);
-        saved = FindFile(cache, "Audio Recording.aif");
+        saved = FindFile(home, "Audio Recording.aif");
     }
     if (saved.empty())
-        return Fail(child, "the take was not saved as Audio Recording.aif");
+    {
+        if (!FindFile(cache, "Audio Recording.aif").empty())
+            return Fail(child, "the take was saved among the temporary files of the cache folder");
+        return Fail(child, "the take was not saved as Audio Recording.aif in the home folder");
+    }
     Sleep(1.0);
     // The file: an AIFF of 16-bit mono samples (the default input format), at least a second of them,
     // whose largest sample is the sine's half scale (16,383 give or take one).

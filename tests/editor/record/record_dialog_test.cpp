@@ -2,15 +2,15 @@
 // ends the take with a message and the save keeps every frame written; a take whose start failed is
 // no take, so Stop saves nothing; timed recording ends the take by itself after the time asked for.
 
-#include "tests/editor/modal_script.h"
-#include "tests/editor/record/record_fixture.h"
-#include "tests/editor/shell_fixture.h"
-
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/rur_record_dialog.h"
+#include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_devices.h"
+#include "tests/editor/modal_script.h"
+#include "tests/editor/record/record_fixture.h"
+#include "tests/editor/shell_fixture.h"
 
 #include <csignal>
 #include <filesystem>
@@ -41,7 +41,13 @@ protected:
         SGSetHeadlessInputSource(&Source, nullptr);
         SGSetHeadlessInputPeriod(512);
         SGSetHeadlessInputPace(8.0);
-        test::SetFileDialogFolder(mPath);
+        // As the program has it: the takes are recorded into the user's cache folder, the test's folder
+        // is the user's home, and the last dialog was left in the cache folder.
+        if (const char* home = std::getenv("HOME"))
+            mHome = home;
+        setenv("HOME", mPath.c_str(), 1);
+        ASSERT_TRUE(RUR_CacheFolder(&drives[0].vRefNum, &drives[0].dirID, &mScratch));
+        test::SetFileDialogFolder(mScratch);
         std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &mLimit);
     }
@@ -51,6 +57,10 @@ protected:
         setrlimit(RLIMIT_FSIZE, &mLimit);
         SGSetHeadlessInputSource(nullptr, nullptr);
         RUR_CloseQuickTime();
+        if (mHome.empty())
+            unsetenv("HOME");
+        else
+            setenv("HOME", mHome.c_str(), 1);
         ShellFixture::TearDown();
     }
 
@@ -62,10 +72,7 @@ protected:
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     }
 
-    void UnlimitFiles()
-    {
-        setrlimit(RLIMIT_FSIZE, &mLimit);
-    }
+    void UnlimitFiles() { setrlimit(RLIMIT_FSIZE, &mLimit); }
 
     // Answers the next save dialog with its default button (the offered name), noting that it came.
     void SaveWithTheOfferedName()
@@ -84,15 +91,13 @@ protected:
         test::Type(36, 13); // Return
     }
 
-    static void ClickStop(DialogRef d)
-    {
-        test::Click(BoxCentre(GlobalItemBox(d, 2)));
-    }
+    static void ClickStop(DialogRef d) { test::Click(BoxCentre(GlobalItemBox(d, 2))); }
 
+    // The takes' temporary files in the scratch folder.
     std::vector<std::string> TempFiles() const
     {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(mPath))
+        for (const auto& e : std::filesystem::directory_iterator(mScratch))
             if (e.path().filename().string().rfind("RUR.temp.Rec.", 0) == 0)
                 names.push_back(e.path().filename().string());
         return names;
@@ -114,6 +119,7 @@ protected:
 
     rlimit mLimit{};
     int mSaveDialogs = 0;
+    std::string mHome, mScratch;
 };
 
 TEST_F(RecordDialog, AFullDiskStopsTheTakeWithAMessageAndTheSaveKeepsWhatWasWritten)
@@ -202,6 +208,7 @@ TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
     {
         ++sSaved;
         test::Click(test::FileDialogPoint(test::FileDialogPart::NameField));
+        test::Type(0x00, 'a', cmdKey); // Select All: the whole name goes, its extension too
         for (int i = 0; i < 24; ++i)
             test::Type(0x33, 8); // Delete, back over "Audio Recording.aif"
         for (char c : "Take " + std::to_string(sSaved) + ".aif")
@@ -285,6 +292,10 @@ TEST_P(RecordDialogOpens, TheSavedTakeOpensAsADocument)
     gUseRecordTime = 0;
     RUR_SetRecordFileFormat(1);
     RUR_SetRecordFlag(RecordFlag::splitStereo, false);
+    // The save dialog started in the home folder, not among the take's temporary files, and the take
+    // was saved there.
+    for (const std::string& listed : test::FileDialogListing())
+        EXPECT_EQ(listed.rfind("RUR.temp", 0), std::string::npos) << listed;
     EXPECT_TRUE(std::filesystem::exists(mPath + "/" + c.file));
     if (c.right)
     {
@@ -307,7 +318,8 @@ TEST_P(RecordDialogOpens, TheSavedTakeOpensAsADocument)
         EXPECT_EQ(doc.editList->channels, 2);
     }
     EXPECT_GE(doc.editList->length, 44100);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.fileSpec.name + 1), doc.fileSpec.name[0]), c.file);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.fileSpec.name + 1), doc.fileSpec.name[0]),
+              c.file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordDialogOpens,
@@ -336,28 +348,27 @@ TEST_P(RecordSettingsTimed, SwitchingTimedRecordingOnAsksForTheSeconds)
     const TimedCase c = GetParam();
     gUseRecordTime = 0;
     gRecordingTime = 600;
-    const size_t steps = PlayModal(
-        {{"Record Settings",
-          [](DialogRef d)
-          {
-              test::Click(BoxCentre(GlobalItemBox(d, 21)));
-              return true;
-          }},
-         {"Recording Time",
-          [c](DialogRef d)
-          {
-              if (c.answer == 1)
-                  RetypeField(d, 5, "45");
-              test::Click(BoxCentre(GlobalItemBox(d, c.answer)));
-              return true;
-          }},
-         {"Record Settings",
-          [](DialogRef d)
-          {
-              test::Click(BoxCentre(GlobalItemBox(d, 1)));
-              return true;
-          }}},
-        [] { DoRecordSettingsDialog(); });
+    const size_t steps = PlayModal({{"Record Settings",
+                                     [](DialogRef d)
+                                     {
+                                         test::Click(BoxCentre(GlobalItemBox(d, 21)));
+                                         return true;
+                                     }},
+                                    {"Recording Time",
+                                     [c](DialogRef d)
+                                     {
+                                         if (c.answer == 1)
+                                             RetypeField(d, 5, "45");
+                                         test::Click(BoxCentre(GlobalItemBox(d, c.answer)));
+                                         return true;
+                                     }},
+                                    {"Record Settings",
+                                     [](DialogRef d)
+                                     {
+                                         test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                         return true;
+                                     }}},
+                                   [] { DoRecordSettingsDialog(); });
     EXPECT_EQ(steps, 3u);
     EXPECT_EQ(gUseRecordTime, c.on);
     EXPECT_EQ(gRecordingTime, c.seconds);
@@ -365,7 +376,8 @@ TEST_P(RecordSettingsTimed, SwitchingTimedRecordingOnAsksForTheSeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RecordSettingsTimed,
-                         ::testing::Values(TimedCase{"Accepted", 1, 1, 45}, TimedCase{"Cancelled", 2, 0, 600}),
+                         ::testing::Values(TimedCase{"Accepted", 1, 1, 45},
+                                           TimedCase{"Cancelled", 2, 0, 600}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Space pauses and resumes the take: what the input delivers while paused is not recorded, so the
@@ -375,49 +387,49 @@ TEST_F(RecordDialog, SpacePausesAndResumesTheTake)
     SaveWithTheOfferedName();
     static int64_t sPausedAt, sResumedAt;
     sPausedAt = sResumedAt = -1;
-    const size_t steps = PlayModal(
-        "Record",
-        {[](DialogRef)
-         {
-             PressRecord();
-             return true;
-         },
-         [](DialogRef)
-         {
-             if (gMade.load() < 30000)
-                 return false;
-             test::Type(49, ' '); // Space: pause
-             return true;
-         },
-         [](DialogRef d)
-         {
-             // The pause is in force once the Pause button shows it; the input goes on meanwhile, and
-             // everything it delivers from then until the resume is left out.
-             if (sPausedAt < 0)
-             {
-                 if (GetDialogItemControlValue(d, 4) != 1)
-                     return false;
-                 sPausedAt = gMade.load();
-             }
-             if (gMade.load() < sPausedAt + 40000)
-                 return false;
-             test::Type(49, ' '); // Space: resume
-             return true;
-         },
-         [](DialogRef d)
-         {
-             if (sResumedAt < 0)
-             {
-                 if (GetDialogItemControlValue(d, 4) != 0)
-                     return false;
-                 sResumedAt = gMade.load();
-             }
-             if (gMade.load() < sResumedAt + 30000)
-                 return false;
-             ClickStop(d);
-             return true;
-         }},
-        [] { RUR_DoRecordDialog(); });
+    const size_t steps = PlayModal("Record",
+                                   {[](DialogRef)
+                                    {
+                                        PressRecord();
+                                        return true;
+                                    },
+                                    [](DialogRef)
+                                    {
+                                        if (gMade.load() < 30000)
+                                            return false;
+                                        test::Type(49, ' '); // Space: pause
+                                        return true;
+                                    },
+                                    [](DialogRef d)
+                                    {
+                                        // The pause is in force once the Pause button shows it; the input
+                                        // goes on meanwhile, and everything it delivers from then until the
+                                        // resume is left out.
+                                        if (sPausedAt < 0)
+                                        {
+                                            if (GetDialogItemControlValue(d, 4) != 1)
+                                                return false;
+                                            sPausedAt = gMade.load();
+                                        }
+                                        if (gMade.load() < sPausedAt + 40000)
+                                            return false;
+                                        test::Type(49, ' '); // Space: resume
+                                        return true;
+                                    },
+                                    [](DialogRef d)
+                                    {
+                                        if (sResumedAt < 0)
+                                        {
+                                            if (GetDialogItemControlValue(d, 4) != 0)
+                                                return false;
+                                            sResumedAt = gMade.load();
+                                        }
+                                        if (gMade.load() < sResumedAt + 30000)
+                                            return false;
+                                        ClickStop(d);
+                                        return true;
+                                    }},
+                                   [] { RUR_DoRecordDialog(); });
     EXPECT_EQ(steps, 4u);
     const TakeFile t = ReadTake(mPath + "/Audio Recording.aif");
     ASSERT_GT(t.frames, 60000);
@@ -562,34 +574,34 @@ TEST_F(RecordSettingsDialog, TheMonitorPlaysThroughAtOnceAndOnlyWhatTheDeviceHas
     };
     int16_t heard = -1;
     bool gainActive = true, insertsActive = true, optionsActive = false;
-    const size_t steps = PlayModal(
-        "Record Settings",
-        {[&](DialogRef d)
-         {
-             gainActive = active(d, 12);
-             insertsActive = active(d, 22);
-             optionsActive = active(d, 3);
-             return true;
-         },
-         Toggle(19),
-         [&](DialogRef)
-         {
-             SPBGetDeviceInfo(SGGetSoundInputDriver(gSGSound), siPlayThruOnOff, &heard);
-             return heard == 7 || ModalLastTry();
-         },
-         [](DialogRef d)
-         {
-             test::Click(BoxCentre(GlobalItemBox(d, 3)));
-             return true;
-         },
-         [](DialogRef d)
-         {
-             if (!AlertSaid("There are no settings for this recording device.") && !ModalLastTry())
-                 return false;
-             test::Click(BoxCentre(GlobalItemBox(d, 1)));
-             return true;
-         }},
-        [] { DoRecordSettingsDialog(); });
+    const size_t steps =
+        PlayModal("Record Settings",
+                  {[&](DialogRef d)
+                   {
+                       gainActive = active(d, 12);
+                       insertsActive = active(d, 22);
+                       optionsActive = active(d, 3);
+                       return true;
+                   },
+                   Toggle(19),
+                   [&](DialogRef)
+                   {
+                       SPBGetDeviceInfo(SGGetSoundInputDriver(gSGSound), siPlayThruOnOff, &heard);
+                       return heard == 7 || ModalLastTry();
+                   },
+                   [](DialogRef d)
+                   {
+                       test::Click(BoxCentre(GlobalItemBox(d, 3)));
+                       return true;
+                   },
+                   [](DialogRef d)
+                   {
+                       if (!AlertSaid("There are no settings for this recording device.") && !ModalLastTry())
+                           return false;
+                       test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                       return true;
+                   }},
+                  [] { DoRecordSettingsDialog(); });
     EXPECT_EQ(steps, 5u);
     EXPECT_FALSE(gainActive);
     EXPECT_FALSE(insertsActive);
@@ -626,16 +638,16 @@ TEST(RecordTimeString, FormatsFrameCountsByUnit)
     const TimeCase cases[] = {
         {12345, 1, false, "12345"},
         {12345, 1, true, "0000012345"},
-        {44100, 2, false, "1"},              // 1000 ms: the seconds alone
+        {44100, 2, false, "1"}, // 1000 ms: the seconds alone
         {44100, 2, true, "00:00:01.000"},
         {44100 * 61, 2, false, "00:01:01"}, // whole seconds past a minute
         {22050, 2, false, "00:00:00.500"},
-        {1, 2, false, "00:00:00.001"},       // 0.0227 ms rounds up to 1
+        {1, 2, false, "00:00:00.001"},                         // 0.0227 ms rounds up to 1
         {int64_t(44100) * 3600 * 30, 2, true, "30:00:00.000"}, // past 2^31 frames
-        {66150, 5, false, "00:00:01:12"},    // 1.5 s at 25 frames a second: frame 12
-        {66150, 3, false, "00:00:01:15"},    // at 30: frame 15
-        {66150, 9, false, "1/4"},            // 3 beats at 120 a minute, 4 to the bar
-        {44100, 10, false, "75"},            // CD frames: 588 samples each
+        {66150, 5, false, "00:00:01:12"},                      // 1.5 s at 25 frames a second: frame 12
+        {66150, 3, false, "00:00:01:15"},                      // at 30: frame 15
+        {66150, 9, false, "1/4"},                              // 3 beats at 120 a minute, 4 to the bar
+        {44100, 10, false, "75"},                              // CD frames: 588 samples each
         {44100, 10, true, "0000000075"},
     };
     for (const TimeCase& c : cases)

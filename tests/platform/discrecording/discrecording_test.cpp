@@ -5,13 +5,12 @@
 #include "platform/discrecording/DRSimulated.h"
 #include "platform/discrecording/DiscRecording.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -111,7 +110,8 @@ OSStatus Producer(DRTrackRef, DRTrackMessage message, void* param)
 
 CFMutableDictionaryRef NewDict()
 {
-    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                     &kCFTypeDictionaryValueCallBacks);
 }
 
 void PutInt(CFMutableDictionaryRef d, CFStringRef key, int32_t v)
@@ -123,7 +123,8 @@ void PutInt(CFMutableDictionaryRef d, CFStringRef key, int32_t v)
 
 void PutData(CFMutableDictionaryRef d, CFStringRef key, const char* text)
 {
-    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(text), CFIndex(std::strlen(text)));
+    CFDataRef data =
+        CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(text), CFIndex(std::strlen(text)));
     CFDictionarySetValue(d, key, data);
     CFRelease(data);
 }
@@ -227,8 +228,8 @@ std::string BurnAndWait(DRBurnRef burn, CFArrayRef layout, OSStatus* error = nul
             if (auto e = CFDictionaryRef(CFDictionaryGetValue(w.final, kDRErrorStatusKey)))
             {
                 int32_t v = 0;
-                CFNumberGetValue(CFNumberRef(CFDictionaryGetValue(e, kDRErrorStatusErrorKey)), kCFNumberSInt32Type,
-                                 &v);
+                CFNumberGetValue(CFNumberRef(CFDictionaryGetValue(e, kDRErrorStatusErrorKey)),
+                                 kCFNumberSInt32Type, &v);
                 *error = v;
             }
         }
@@ -355,11 +356,11 @@ TEST_F(ImageBurnTest, ThreeTracksReadBackWithCdrdaoAndCdInfo)
     // (track 1: 150 + 300 = 450; track 2 from 450: pregap to 525, end 900; track 3 to 1200), the index
     // point 150 blocks after track 1's start.
     const std::string toc = Shell("cd '" + mDir + "' && cdrdao show-toc 'My Disc.toc'");
-    for (const char* line : {"TOC TYPE: CD_DA", "CATALOG NUMBER: 0123456789012",
-                             "ISRC US ABC 07 12345", "ISRC US ABC 07 12346",
-                             "PREGAP 00:02:00(   150)", "START  00:02:00(   150)", "INDEX  2 00:04:00(   300)",
-                             "END    00:06:00(   450)", "PREGAP 00:01:00(    75)", "START  00:07:00(   525)",
-                             "END    00:12:00(   900)", "START  00:12:00(   900)", "END    00:16:00(  1200)"})
+    for (const char* line :
+         {"TOC TYPE: CD_DA", "CATALOG NUMBER: 0123456789012", "ISRC US ABC 07 12345", "ISRC US ABC 07 12346",
+          "PREGAP 00:02:00(   150)", "START  00:02:00(   150)", "INDEX  2 00:04:00(   300)",
+          "END    00:06:00(   450)", "PREGAP 00:01:00(    75)", "START  00:07:00(   525)",
+          "END    00:12:00(   900)", "START  00:12:00(   900)", "END    00:16:00(  1200)"})
         EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
     // Track 1 pre-emphasis and copying allowed, track 2 neither, track 3 copying allowed.
     const size_t t1 = toc.find("TRACK  1"), t2 = toc.find("TRACK  2"), t3 = toc.find("TRACK  3");
@@ -376,14 +377,15 @@ TEST_F(ImageBurnTest, ThreeTracksReadBackWithCdrdaoAndCdInfo)
 
     // libcdio's reading of the CUE sheet: disc addresses (the image's block less 150), the catalogue
     // number, the flags (its "Copy?" column says whether copying is permitted) and the CD-Text.
-    const std::string info = Shell("cd '" + mDir + "' && cd-info --no-device-info --no-cddb --cue-file 'My Disc.cue'");
-    for (const char* line : {"  1: 00:04:00  000150 audio  false  yes   2        yes",
-                             "  2: 00:09:00  000525 audio  false  no    2        no",
-                             "  3: 00:14:00  000900 audio  false  yes   2        no",
-                             "170: 00:18:00  001200 leadout", "Media Catalog Number (MCN): 0123456789012",
-                             "CD-TEXT for Disc:\n\tTITLE: Album\n\tPERFORMER: Band",
-                             "CD-TEXT for Track  1:\n\tTITLE: One", "CD-TEXT for Track  2:\n\tTITLE: Two\n\tPERFORMER: Guest",
-                             "CD-TEXT for Track  3:\n\tTITLE: Three"})
+    const std::string info =
+        Shell("cd '" + mDir + "' && cd-info --no-device-info --no-cddb --cue-file 'My Disc.cue'");
+    for (const char* line :
+         {"  1: 00:04:00  000150 audio  false  yes   2        yes",
+          "  2: 00:09:00  000525 audio  false  no    2        no",
+          "  3: 00:14:00  000900 audio  false  yes   2        no", "170: 00:18:00  001200 leadout",
+          "Media Catalog Number (MCN): 0123456789012", "CD-TEXT for Disc:\n\tTITLE: Album\n\tPERFORMER: Band",
+          "CD-TEXT for Track  1:\n\tTITLE: One", "CD-TEXT for Track  2:\n\tTITLE: Two\n\tPERFORMER: Guest",
+          "CD-TEXT for Track  3:\n\tTITLE: Three"})
         EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
 }
 
@@ -395,7 +397,8 @@ TEST_F(ImageBurnTest, CancelledAndFailedBurnsLeaveNoFile)
         int64_t cancelAfterBytes;
         bool verifyMismatch;
     };
-    for (const Case& c : {Case{"cancel in the first pregap", 0, false}, Case{"cancel in track 2", 500 * 2352, false}})
+    for (const Case& c :
+         {Case{"cancel in the first pregap", 0, false}, Case{"cancel in track 2", 500 * 2352, false}})
     {
         SCOPED_TRACE(c.name);
         gLog = ProducerLog{};
@@ -448,6 +451,8 @@ TEST_F(ImageBurnTest, LayoutsABurnRefuses)
         {"no track", {}, nullptr},
         {"100 tracks", std::vector<TrackSpec>(100, TrackSpec{0, 300, nullptr, false, false, {}}), nullptr},
         {"an empty track", {{0, 0, nullptr, false, false, {}}}, nullptr},
+        // 299 blocks are one short of the 4 seconds an audio CD's track lasts at least.
+        {"a track of 299 blocks", {{150, 299, nullptr, false, false, {}}}, nullptr},
         {"an ISRC with letters in its year", {{0, 300, "USABC0X12345", false, false, {}}}, nullptr},
         {"an ISRC of 11 characters", {{0, 300, "USABC071234", false, false, {}}}, nullptr},
         {"a catalogue number with a letter", {{0, 300, nullptr, false, false, {}}}, "012345678901X"},
@@ -520,8 +525,8 @@ TEST(SimulatedWriterTest, ListedFirstAndVerifiesWhatItWasGiven)
     EXPECT_EQ(BurnAndWait(burn, layout), "done");
     EXPECT_EQ(gLog.verifiedBytes, 750 * 2352);
     EXPECT_EQ(gLog.mismatches, 0);
-    for (CFTypeRef r : {CFTypeRef(layout), CFTypeRef(burn), CFTypeRef(props), CFTypeRef(devices), CFTypeRef(media),
-                        CFTypeRef(status), CFTypeRef(info)})
+    for (CFTypeRef r : {CFTypeRef(layout), CFTypeRef(burn), CFTypeRef(props), CFTypeRef(devices),
+                        CFTypeRef(media), CFTypeRef(status), CFTypeRef(info)})
         CFRelease(r);
     platform::discrecording::RemoveSimulatedDevices();
     platform::discrecording::SetDriveScanEnabled(true);
