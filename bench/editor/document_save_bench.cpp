@@ -1,6 +1,7 @@
-// Saving a 10-minute stereo 16-bit document as AIFF and as WAVE, against sox converting the same
-// audio from an AIFF file to each format (compare the time of the Zeph and Sox runs of one format;
-// their ratio is the figure that matters, as both write the same bytes to the same disk). The wall
+// Saving a 10-minute stereo 16-bit document as AIFF, WAVE, .au, raw CD audio and Sound Designer II,
+// against sox converting the same audio from an AIFF file to each format; for Sound Designer II, to
+// raw big-endian samples, the bytes of its data fork (compare the time of the Zeph and Sox runs of one
+// format; their ratio is the figure that matters, as both write the same bytes to the same disk). The wall
 // time of a save includes its sync before the replace; sox does not sync. cpu_ms is the processor
 // time of one save (all threads of this process) or of one whole sox run (its own rusage).
 
@@ -105,12 +106,18 @@ void ZephSave(benchmark::State& state, int16_t format, const char* name)
     state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
-void SoxConvert(benchmark::State& state, const char* name)
+void SoxConvert(benchmark::State& state, const char* name, const char* type = nullptr)
 {
     Material& m = Material::Get();
     double cpu = 0;
+    std::vector<std::string> command = {"sox", m.Path("source.aif"), "-b", "16", "-e", "signed"};
+    if (type && std::strcmp(type, "raw") == 0)
+        command.insert(command.end(), {"-B", "-t", "raw"});
+    else if (type)
+        command.insert(command.end(), {"-t", type});
+    command.push_back(m.Path(name));
     for (auto _ : state)
-        if (RunProgram({"sox", m.Path("source.aif"), "-b", "16", m.Path(name)}, &cpu) != 0)
+        if (RunProgram(command, &cpu) != 0)
             state.SkipWithError("sox did not run");
     state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
     state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
@@ -133,9 +140,40 @@ void BM_SoxConvertWAVE(benchmark::State& state)
     SoxConvert(state, "sox.wav");
 }
 
+void BM_ZephSaveAU(benchmark::State& state)
+{
+    ZephSave(state, kRURFileAU, "zeph.au");
+}
+void BM_SoxConvertAU(benchmark::State& state)
+{
+    SoxConvert(state, "sox.au", "au");
+}
+void BM_ZephSaveRedbook(benchmark::State& state)
+{
+    ZephSave(state, kRURFileRedbook, "zeph.cdr");
+}
+void BM_SoxConvertRedbook(benchmark::State& state)
+{
+    SoxConvert(state, "sox.cdr", "cdr");
+}
+void BM_ZephSaveSDII(benchmark::State& state)
+{
+    ZephSave(state, kRURFileSDII, "zeph.sd2");
+}
+void BM_SoxConvertRaw(benchmark::State& state)
+{
+    SoxConvert(state, "sox.raw", "raw");
+}
+
 } // namespace
 
 BENCHMARK(BM_ZephSaveAIFF)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SoxConvertAIFF)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ZephSaveWAVE)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SoxConvertWAVE)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ZephSaveAU)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SoxConvertAU)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ZephSaveRedbook)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SoxConvertRedbook)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ZephSaveSDII)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SoxConvertRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -1,15 +1,18 @@
-// What an idle editor costs: the real Zeph binary under a private virtual X server (Xvfb), started on a
-// fresh account with no JACK server to reach, its start-up open dialog cancelled with Escape, then left
-// alone for 10 seconds. The figure is the CPU time of all its threads over those seconds (utime + stime
-// of /proc/<pid>/stat) as a share of one core, with its thread count; the goal is under 1 %.
-// Skipped when Xvfb is not installed.
+// What an idle editor costs, and how soon it shows its window: the real Zeph binary under a private
+// virtual X server (Xvfb), on a fresh account (its preferences file holding the version alone, so no
+// first-launch questions wait for an answer) with a 10-second stereo document named on its command
+// line, then left alone for 20 seconds. cpu_percent_of_a_core is the CPU time of all its threads over
+// those seconds (utime + stime of /proc/<pid>/stat) as a share of one core (goal: under 1 %), with no
+// JACK server to reach (jack:0) and with a private `jackd -d dummy` (jack:1); first_window_s is the
+// time from the launch to its window shown on the X server, found with Xlib, and document_window_s to
+// the window titled after the document, which is in front once its window is open (goal: under 3 s,
+// also at the first start with 150 plug-in libraries to scan, which runs beside the program). Skipped when
+// Xvfb (or, for the JACK case, jackd) is not installed.
 
-#include <benchmark/benchmark.h>
+#include "tests/editor/jack_server.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -31,7 +35,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr double kIdleSeconds = 10.0;
+constexpr double kIdleSeconds = 20.0;
 
 void Pause(double seconds)
 {
@@ -66,13 +70,16 @@ std::string StartXvfb(pid_t* pid)
     return number.empty() ? std::string() : ":" + number;
 }
 
-// Whether a window titled `name` lies anywhere below w.
+// Whether a shown (mapped) window whose title holds `name` ("Zeph", or "doc.aif - Zeph") lies anywhere
+// below w.
 bool HasWindowNamed(Display* d, Window w, const char* name)
 {
     char* title = nullptr;
     if (XFetchName(d, w, &title) && title)
     {
-        const bool same = std::strcmp(title, name) == 0;
+        XWindowAttributes attributes{};
+        const bool same = std::strstr(title, name) != nullptr && XGetWindowAttributes(d, w, &attributes) &&
+                          attributes.map_state == IsViewable;
         XFree(title);
         if (same)
             return true;
@@ -117,62 +124,148 @@ bool ProcessTimes(pid_t pid, long long* ticks, int* threads)
     return true;
 }
 
+// One launch of Zeph on its own X server: the environment, the document, the plug-in folder (with
+// `plugIns` copies of the driver bundle's library, which the scan examines and finds to be no VST
+// plug-ins) and, with `jack`, a private JACK server.
+class Launch
+{
+public:
+    Launch(bool jack, int plugIns)
+    {
+        mDisplay = StartXvfb(&mXvfb);
+        mTemp = fs::temp_directory_path() / ("zeph_idle_bench_" + std::to_string(getpid()));
+        fs::remove_all(mTemp);
+        for (const char* d : {"home", "config", "runtime", "vst"})
+            fs::create_directories(mTemp / d);
+        fs::permissions(mTemp / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        std::ofstream(mTemp / "config" / "Zeph 5.0 Preferences", std::ios::binary).write("\x02\x50", 2);
+        for (int i = 0; i < plugIns; ++i)
+            fs::copy_file(ZEPH_DRIVER_LIBRARY, mTemp / "vst" / ("plugin" + std::to_string(i) + ".so"));
+        mDocument = (mTemp / "doc.aif").string();
+        const std::string sox = "sox -n -r 44100 -c 2 -b 16 '" + mDocument + "' synth 10 sine 440";
+        mHaveDocument = std::system(sox.c_str()) == 0;
+        if (jack)
+        {
+            const std::string jackd = jack_server::FindJackd();
+            if (!jackd.empty())
+                mJack = std::make_unique<jack_server::Server>(jackd, 44100, 256);
+        }
+        else
+            setenv("JACK_DEFAULT_SERVER", ("zeph_idle_no_server_" + std::to_string(getpid())).c_str(), 1);
+    }
+    ~Launch()
+    {
+        if (mZeph > 0)
+        {
+            kill(mZeph, SIGKILL);
+            waitpid(mZeph, nullptr, 0);
+        }
+        mJack.reset();
+        if (mXvfb > 0)
+        {
+            kill(mXvfb, SIGTERM);
+            waitpid(mXvfb, nullptr, 0);
+        }
+        fs::remove_all(mTemp);
+    }
+    const char* Problem(bool jack) const
+    {
+        if (mDisplay.empty())
+            return "Xvfb is not installed or did not start";
+        if (!mHaveDocument)
+            return "sox is not installed";
+        if (jack && !(mJack && mJack->Ready()))
+            return "jackd is not installed or did not start";
+        return nullptr;
+    }
+    // Starts Zeph and waits for its window: the seconds that took, or a negative value.
+    double Start()
+    {
+        mLaunched = std::chrono::steady_clock::now();
+        mZeph = fork();
+        if (mZeph == 0)
+        {
+            setenv("DISPLAY", mDisplay.c_str(), 1);
+            setenv("HOME", (mTemp / "home").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (mTemp / "config").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (mTemp / "home").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (mTemp / "runtime").c_str(), 1);
+            setenv("VST_PATH", (mTemp / "vst").c_str(), 1);
+            setenv("LV2_PATH", (mTemp / "vst").c_str(), 1);
+            setenv("ZEPH_BACKEND", "live", 1);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(ZEPH_BINARY, ZEPH_BINARY, mDocument.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return WaitForTitle("Zeph");
+    }
+    // Waits for the window's title to name `text` (the document's name once its window is in front):
+    // the seconds since the launch, or a negative value.
+    double WaitForTitle(const char* text)
+    {
+        Display* d = XOpenDisplay(mDisplay.c_str());
+        if (!d)
+            return -1;
+        double seconds = -1;
+        for (int i = 0; i < 1500; ++i)
+        {
+            if (HasWindowNamed(d, DefaultRootWindow(d), text))
+            {
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mLaunched).count();
+                break;
+            }
+            Pause(0.02);
+        }
+        XCloseDisplay(d);
+        return seconds;
+    }
+    pid_t Zeph() const { return mZeph; }
+
+private:
+    std::string mDisplay;
+    pid_t mXvfb = -1, mZeph = -1;
+    fs::path mTemp;
+    std::string mDocument;
+    bool mHaveDocument = false;
+    std::unique_ptr<jack_server::Server> mJack;
+    std::chrono::steady_clock::time_point mLaunched;
+};
+
+// The idle cost with a document open: with no sound device (arg 0) or a private JACK server (arg 1).
 void BM_IdleEditorCpu(benchmark::State& state)
 {
-    pid_t xvfb = -1;
-    const std::string display = StartXvfb(&xvfb);
-    if (display.empty())
+    const bool jack = state.range(0) != 0;
+    Launch launch(jack, 0);
+    if (const char* problem = launch.Problem(jack))
     {
-        state.SkipWithError("Xvfb is not installed or did not start");
+        state.SkipWithError(problem);
         return;
     }
-    const fs::path temp = fs::temp_directory_path() / ("zeph_idle_bench_" + std::to_string(getpid()));
-    for (const char* d : {"home", "config", "runtime"})
-        fs::create_directories(temp / d);
-    fs::permissions(temp / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    pid_t zeph = fork();
-    if (zeph == 0)
+    const double firstWindow = launch.Start();
+    const double documentWindow = launch.WaitForTitle("doc.aif");
+    if (firstWindow < 0 || documentWindow < 0)
     {
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("HOME", (temp / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (temp / "runtime").c_str(), 1);
-        setenv("ZEPH_BACKEND", "live", 1);
-        setenv("JACK_DEFAULT_SERVER", ("zeph_idle_no_server_" + std::to_string(getppid())).c_str(), 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(ZEPH_BINARY, ZEPH_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
+        state.SkipWithError("Zeph showed no window");
+        return;
     }
-    // Start-up: the window, then a few seconds for the splash and the start-up windows; then Escape
-    // for the open dialog a first start shows.
-    if (Display* d = XOpenDisplay(display.c_str()))
-    {
-        for (int i = 0; i < 300 && !HasWindowNamed(d, DefaultRootWindow(d), "Zeph"); ++i)
-            Pause(0.1);
-        Pause(5.0);
-        const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
-        XTestFakeKeyEvent(d, escape, True, CurrentTime);
-        XTestFakeKeyEvent(d, escape, False, CurrentTime);
-        XFlush(d);
-        XCloseDisplay(d);
-    }
-    Pause(3.0);
+    // The document's window, its overviews and the start-up's deferred work settle first.
+    Pause(8.0);
     const double tick = double(sysconf(_SC_CLK_TCK));
     double percent = 0;
     int threads = 0;
     for (auto _ : state)
     {
         long long before = 0, after = 0;
-        if (!ProcessTimes(zeph, &before, &threads))
+        if (!ProcessTimes(launch.Zeph(), &before, &threads))
         {
             state.SkipWithError("Zeph did not start or ended early");
             break;
         }
         Pause(kIdleSeconds);
-        if (!ProcessTimes(zeph, &after, &threads))
+        if (!ProcessTimes(launch.Zeph(), &after, &threads))
         {
             state.SkipWithError("Zeph ended while idle");
             break;
@@ -182,12 +275,44 @@ void BM_IdleEditorCpu(benchmark::State& state)
     }
     state.counters["cpu_percent_of_a_core"] = percent;
     state.counters["threads"] = threads;
-    kill(zeph, SIGKILL);
-    waitpid(zeph, nullptr, 0);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-    fs::remove_all(temp);
+    state.counters["first_window_s"] = firstWindow;
+    state.counters["document_window_s"] = documentWindow;
 }
-BENCHMARK(BM_IdleEditorCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleEditorCpu)
+    ->ArgName("jack")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The time to the first window at the first start with 150 plug-in libraries to scan (no cache yet).
+void BM_FirstWindowWithPlugInsToScan(benchmark::State& state)
+{
+    double seconds = 0;
+    for (auto _ : state)
+    {
+        Launch launch(false, int(state.range(0)));
+        if (const char* problem = launch.Problem(false))
+        {
+            state.SkipWithError(problem);
+            break;
+        }
+        seconds = launch.Start() < 0 ? -1 : launch.WaitForTitle("doc.aif");
+        if (seconds < 0)
+        {
+            state.SkipWithError("Zeph showed no window");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["document_window_s"] = seconds;
+}
+BENCHMARK(BM_FirstWindowWithPlugInsToScan)
+    ->ArgName("plug_ins")
+    ->Arg(150)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

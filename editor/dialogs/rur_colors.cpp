@@ -2,14 +2,14 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/dialogs/rur_dialog_common.h"
 #include "editor/common/rur_errors.h"
-#include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_dialog_common.h"
 #include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_routines.h"
-#include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/toolbox/ColorPicker.h"
 #include "platform/toolbox/Controls.h"
@@ -46,14 +46,31 @@ enum : DialogItemIndex
 
 // Themes 1 to 19 (5 is none): background, waveform, marker, loop, region.
 constexpr ColorTheme kThemes[20] = {
-    {},           {0, 11, 3, 4, 10}, {0, 12, 3, 4, 10}, {0, 13, 3, 4, 10}, {0, 14, 3, 4, 10},
-    {},           {10, 0, 0, 0, 0},  {0, 6, 3, 4, 10},  {1, 2, 10, 6, 3},  {0, 3, 2, 5, 1},
-    {7, 3, 1, 4, 10}, {0, 7, 10, 9, 3}, {8, 7, 10, 4, 3}, {1, 8, 10, 4, 3},  {8, 10, 3, 4, 1},
-    {1, 7, 3, 4, 10}, {6, 8, 10, 5, 0}, {4, 9, 3, 2, 0},  {4, 0, 3, 6, 9},   {0, 10, 10, 10, 10},
+    {},
+    {0, 11, 3, 4, 10},
+    {0, 12, 3, 4, 10},
+    {0, 13, 3, 4, 10},
+    {0, 14, 3, 4, 10},
+    {},
+    {10, 0, 0, 0, 0},
+    {0, 6, 3, 4, 10},
+    {1, 2, 10, 6, 3},
+    {0, 3, 2, 5, 1},
+    {7, 3, 1, 4, 10},
+    {0, 7, 10, 9, 3},
+    {8, 7, 10, 4, 3},
+    {1, 8, 10, 4, 3},
+    {8, 10, 3, 4, 1},
+    {1, 7, 3, 4, 10},
+    {6, 8, 10, 5, 0},
+    {4, 9, 3, 2, 0},
+    {4, 0, 3, 6, 9},
+    {0, 10, 10, 10, 10},
 };
 
-const char kNoDocumentText[] = "Zeph™ cannot configure this dialog without an audio document open.  Please open an "
-                               "audio document and try again.";
+const char kNoDocumentText[] =
+    "Zeph™ cannot configure this dialog without an audio document open.  Please open an "
+    "audio document and try again.";
 
 // The working colours, by pop-up item 9 to 14.
 struct Working
@@ -100,6 +117,28 @@ void RecolorWorking(int16_t index, const Working& work)
     Recolor(index, work.colors[0], work.colors[2], work.colors[3], work.colors[4], work.colors[5]);
 }
 
+// The colour pop-up's items 17 to 22 show the custom colours 16 to 21 in their texts.
+void ColorUserItems()
+{
+    const RGBColor black{0, 0, 0}, white{65535, 65535, 65535};
+    MCEntry entries[kUserColorCount];
+    for (int i = 0; i < kUserColorCount; ++i)
+        entries[i] = MCEntry{kColorMenuID,
+                             int16_t(kFirstUserColor + 1 + i),
+                             black,
+                             waveColor[kFirstUserColor + i],
+                             black,
+                             white,
+                             0};
+    SetMCEntries(kUserColorCount, entries);
+}
+
+void RedrawDialog(DialogRef dialog)
+{
+    DrawDialog(dialog);
+    ColorUserItems();
+}
+
 int32_t ReadShade(DialogRef dialog)
 {
     char text[256];
@@ -136,8 +175,9 @@ int16_t DoColorDialog()
     }
     const int16_t current = currRURWin;
     const RURWin& doc = gafmWin[current];
-    const int16_t keptBack = doc.backColorIndex, keptWave = doc.waveColorIndex, keptMarker = doc.markerColorIndex,
-                  keptLoop = doc.loopColorIndex, keptRegion = doc.regionColorIndex;
+    const int16_t keptBack = doc.backColorIndex, keptWave = doc.waveColorIndex,
+                  keptMarker = doc.markerColorIndex, keptLoop = doc.loopColorIndex,
+                  keptRegion = doc.regionColorIndex;
     const int16_t keptShade = gShadeAmount, keptLastWave = lastWaveColor, keptLastPLWave = lastPLWaveColor;
     Working work{gLastTheme,
                  {ColorIndex(lastBackColor), ColorIndex(lastPLWaveColor), ColorIndex(lastWaveColor),
@@ -172,7 +212,7 @@ int16_t DoColorDialog()
         SetKeyboardFocus(GetDialogWindow(dialog), field, kControlFocusNextPart);
         SetEditTextSelection(field, 0, 32767);
     }
-    DrawDialog(dialog);
+    RedrawDialog(dialog);
 
     auto apply = [&]
     {
@@ -183,8 +223,9 @@ int16_t DoColorDialog()
         SetPopups(dialog, work);
     };
     static const char* const kPrompts[6] = {
-        "Pick a new background color...", "Pick a new playlist waveform color...", "Pick a new waveform color...",
-        "Pick a new marker color...",     "Pick a new loop color...",              "Pick a new region color..."};
+        "Pick a new background color...", "Pick a new playlist waveform color...",
+        "Pick a new waveform color...",   "Pick a new marker color...",
+        "Pick a new loop color...",       "Pick a new region color..."};
 
     int16_t lastSlider = slider ? GetControlValue(slider) : 0;
     DialogItemIndex item = 0;
@@ -246,6 +287,7 @@ int16_t DoColorDialog()
                     waveColor[index] = picked;
                     if (index >= kFirstUserColor && index < kFirstUserColor + kUserColorCount)
                         gUserColors[index - kFirstUserColor] = picked;
+                    ColorUserItems();
                 }
                 SetPortDialogPort(dialog);
             }
@@ -254,7 +296,7 @@ int16_t DoColorDialog()
             break;
         }
         case kFilterRedrawItem:
-            DrawDialog(dialog);
+            RedrawDialog(dialog);
             break;
         default:
             break;

@@ -1,16 +1,18 @@
 #include "editor/dialogs/rur_driver_dialog.h"
 
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/rur_driver_preview.h"
-#include "editor/common/rur_errors.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/common/rur_utils.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/Menus.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -35,6 +37,16 @@ enum : DialogItemIndex
 };
 
 constexpr int kOfferedRates = 9;
+
+// The driver's control panel (dialog 566).
+constexpr int16_t kPanelDialogID = 566;
+constexpr MenuID kPanelSizeMenuID = 9317;
+enum : DialogItemIndex
+{
+    kPanelRateItem = 3,
+    kPanelSizeItem = 5,
+    kPanelFirstPortItem = 7,
+};
 
 void AppendText(MenuRef menu, const char* utf8)
 {
@@ -84,7 +96,9 @@ int16_t FillMenus(MenuRef menus[5])
     {
         char text[64];
         std::snprintf(text, sizeof text, "%ld%s", long(q),
-                      q == 1 ? " - Fastest, lower quality" : q == 5 ? " - Slowest, best quality" : "");
+                      q == 1   ? " - Fastest, lower quality"
+                      : q == 5 ? " - Slowest, best quality"
+                               : "");
         AppendText(menus[4], text);
     }
     int16_t selected = 1;
@@ -259,7 +273,9 @@ int16_t RunDialogOnce(bool* hardware)
         RUR_DeactivateASIODriver(current);
         if (RUR_ActivateASIODriver(current) != 0)
         {
-            ErrMessText("Zeph™ was unable to initialize the CoreAudio driver because the driver returned an error.", 0);
+            ErrMessText(
+                "Zeph™ was unable to initialize the CoreAudio driver because the driver returned an error.",
+                0);
             *hardware = false;
             return -1;
         }
@@ -280,6 +296,78 @@ int16_t RUR_DoASIODialog()
     return result;
 }
 
+namespace
+{
+
+void SetStaticText(DialogRef dialog, DialogItemIndex item, const char* utf8)
+{
+    Str255 text;
+    PStrFromUTF8(utf8, text);
+    Handle h = nullptr;
+    int16_t type = 0;
+    Rect box;
+    GetDialogItem(dialog, item, &type, &h, &box);
+    if (h)
+        SetDialogItemText(h, text);
+}
+
+// The driver's control panel as the driver describes it: its rate, its buffer size to choose from the
+// sizes it offers, and what its ports are connected to. 1 with the chosen size on OK, 0 on Cancel.
+int32_t PresentDriverPanel(const TamsinPanelInfo* info, int32_t* chosenSize)
+{
+    if (!info || !chosenSize || info->sizeCount <= 0)
+        return 0;
+    DialogRef dialog = GetNewDialog(kPanelDialogID, nullptr, reinterpret_cast<WindowRef>(-1));
+    if (!dialog)
+        return 0;
+    SetPortDialogPort(dialog);
+    char text[200];
+    std::snprintf(text, sizeof text, "%.31s Settings", info->device);
+    Str255 title;
+    PStrFromUTF8(text, title);
+    SetWTitle(GetDialogWindow(dialog), title);
+    std::snprintf(text, sizeof text, "Sample rate: %ld Hz", long(std::lround(info->rate)));
+    SetStaticText(dialog, kPanelRateItem, text);
+    for (int i = 0; i < kTamsinPanelPorts; ++i)
+    {
+        std::snprintf(text, sizeof text, "%.159s", info->ports[i]);
+        SetStaticText(dialog, DialogItemIndex(kPanelFirstPortItem + i), text);
+    }
+    Str255 menuTitle;
+    PStrFromUTF8("Buffer Size", menuTitle);
+    MenuRef sizes = NewMenu(kPanelSizeMenuID, menuTitle);
+    InsertMenu(sizes, hierMenu);
+    int16_t current = 1;
+    const int count = std::min(info->sizeCount, int32_t(kTamsinPanelSizes));
+    for (int i = 0; i < count; ++i)
+    {
+        std::snprintf(text, sizeof text, "%ld frames", long(info->sizes[i]));
+        AppendText(sizes, text);
+        if (info->sizes[i] == info->bufferSize)
+            current = int16_t(i + 1);
+    }
+    AssignPopup(dialog, kPanelSizeItem, sizes, 0, current);
+    SetDialogDefaultItem(dialog, kOKItem);
+    ShowWindow(GetDialogWindow(dialog));
+    DrawDialog(dialog);
+    DialogItemIndex item = 0;
+    do
+    {
+        ModalDialog(myAboutFilterUPP ? myAboutFilterUPP : NewModalFilterUPP(myAboutFilter), &item);
+        if (item == kFilterRedrawItem)
+            DrawDialog(dialog);
+    } while (item != kOKItem && item != kCancelItem);
+    const int16_t value = ControlValueOf(dialog, kPanelSizeItem);
+    if (item == kOKItem && value >= 1 && value <= count)
+        *chosenSize = info->sizes[value - 1];
+    DeleteMenu(kPanelSizeMenuID);
+    DisposeMenu(sizes);
+    DisposeDialog(dialog);
+    return item == kOKItem ? 1 : 0;
+}
+
+} // namespace
+
 void RUR_ASIOHardwareSettings()
 {
     const uint8_t wasEngine = gGAPBEngine.exchange(1);
@@ -292,12 +380,19 @@ void RUR_ASIOHardwareSettings()
     }
     int32_t minSize = 0, maxSize = 0, before = 0, granularity = 0;
     d->entry.getBufferSize(&minSize, &maxSize, &before, &granularity);
+    // The driver shows its panel through us, who own the screen.
+    if (auto setPresenter = reinterpret_cast<TamsinSetPanelPresenterFn>(
+            d->bundle ? CFBundleGetFunctionPointerForName(d->bundle, CFSTR("TamsinSetPanelPresenter"))
+                      : nullptr))
+        setPresenter(PresentDriverPanel);
     if (d->entry.controlPanel() != kASIOOK)
         ErrMessText("Unable to access device settings.", 0);
     const int16_t current = gCurrentASIODriver.load();
     if (current >= 0)
     {
         RUR_DeactivateASIODriver(current);
+        // A buffer size changed in the panel made the driver ask for the reset done here.
+        gASIOResetRequest.store(0);
         RUR_ActivateASIODriver(current);
     }
     gGAPBEngine.store(wasEngine);

@@ -14,145 +14,182 @@
 
 #include <cstdint>
 
-extern "C" {
-
-typedef int32_t ASIOError;
-typedef int32_t ASIOBool;
-typedef double ASIOSampleRate;
-typedef int32_t ASIOSampleType;
-
-enum : ASIOError
+extern "C"
 {
-    kASIOOK = 0,
-    kASIONotPresent = -1000,      // the saved device is missing (ASIOInit: defaults used)
-    kASIOHWMalfunction = -999,
-    kASIOInvalidParameter = -998,
-    kASIOInvalidMode = -997,
-    kASIONoClock = -995,          // the rate cannot be used
-};
 
-enum : ASIOSampleType
-{
-    kASIOInt16 = 0,
-    kASIOInt24 = 1,
-    kASIOInt32 = 2,
-    kASIOInt32LSB24 = 27,
-};
+    typedef int32_t ASIOError;
+    typedef int32_t ASIOBool;
+    typedef double ASIOSampleRate;
+    typedef int32_t ASIOSampleType;
 
-struct ASIODriverInfo
-{
-    int32_t asioVersion; // in: -1
-    int32_t driverVersion;
-    char name[32];
-    char errorMessage[124];
-    void* sysRef; // in: null
-};
+    enum : ASIOError
+    {
+        kASIOOK = 0,
+        kASIONotPresent = -1000, // the saved device is missing (ASIOInit: defaults used)
+        kASIOHWMalfunction = -999,
+        kASIOInvalidParameter = -998,
+        kASIOInvalidMode = -997,
+        kASIONoClock = -995, // the rate cannot be used
+    };
 
-struct ASIOClockSource
-{
-    int32_t index;
-    int32_t associatedChannel;
-    int32_t associatedGroup;
-    ASIOBool isCurrentSource;
-    char name[32];
-};
+    enum : ASIOSampleType
+    {
+        kASIOInt16 = 0,
+        kASIOInt24 = 1,
+        kASIOInt32 = 2,
+        kASIOInt32LSB24 = 27,
+    };
 
-struct ASIOChannelInfo
-{
-    int32_t channel;  // in
-    ASIOBool isInput; // in
-    ASIOBool isActive;
-    int32_t channelGroup;
-    ASIOSampleType type;
-    char name[32];
-};
+    struct ASIODriverInfo
+    {
+        int32_t asioVersion; // in: -1
+        int32_t driverVersion;
+        char name[32];
+        char errorMessage[124];
+        void* sysRef; // in: null
+    };
 
-// One channel's two buffer halves; the driver fills buffers when the buffers are created.
-struct ASIOBufferInfo
-{
-    ASIOBool isInput;
-    int32_t channelNum;
-    void* buffers[2];
-};
+    struct ASIOClockSource
+    {
+        int32_t index;
+        int32_t associatedChannel;
+        int32_t associatedGroup;
+        ASIOBool isCurrentSource;
+        char name[32];
+    };
 
-struct ASIOCallbacks
-{
-    // half 0 or 1: the half the host is to fill (outputs) and read (inputs) now. directProcess 0
-    // asks the host to defer the work.
-    void (*bufferSwitch)(int32_t half, ASIOBool directProcess);
-    void (*sampleRateDidChange)(ASIOSampleRate rate);
-    int32_t (*asioMessage)(int32_t selector, int32_t value, void* message, double* opt);
-    void* (*bufferSwitchTimeInfo)(void* params, int32_t half, ASIOBool directProcess); // not called
-};
+    struct ASIOChannelInfo
+    {
+        int32_t channel;  // in
+        ASIOBool isInput; // in
+        ASIOBool isActive;
+        int32_t channelGroup;
+        ASIOSampleType type;
+        char name[32];
+    };
 
-// Messages the driver sends through asioMessage.
-enum : int32_t
-{
-    kASIOSelectorSupported = 1,
-    kASIOEngineVersion = 2,
-    kASIOResetRequest = 3,
-};
+    // One channel's two buffer halves; the driver fills buffers when the buffers are created.
+    struct ASIOBufferInfo
+    {
+        ASIOBool isInput;
+        int32_t channelNum;
+        void* buffers[2];
+    };
 
-typedef ASIOError (*ASIOInitFn)(ASIODriverInfo* info);
-typedef ASIOError (*ASIOExitFn)();
-typedef ASIOError (*ASIOStartFn)();
-typedef ASIOError (*ASIOStopFn)();
-typedef ASIOError (*ASIOGetChannelsFn)(int32_t* inputs, int32_t* outputs);
-typedef ASIOError (*ASIOGetLatenciesFn)(int32_t* input, int32_t* output);
-typedef ASIOError (*ASIOGetBufferSizeFn)(int32_t* minSize, int32_t* maxSize, int32_t* preferred,
-                                         int32_t* granularity);
-typedef ASIOError (*ASIOCanSampleRateFn)(ASIOSampleRate rate);
-// Out: the driver's (minimum, maximum) rate pairs; result: the number of doubles.
-typedef int32_t (*ASIOGetInputSampleRatesFn)(const double** pairs);
-typedef ASIOError (*ASIOGetSampleRateFn)(ASIOSampleRate* rate);
-typedef ASIOError (*ASIOSetSampleRateFn)(ASIOSampleRate rate);
-// count: in the room (at most 32), out the number filled.
-typedef ASIOError (*ASIOGetClockSourcesFn)(ASIOClockSource* sources, int32_t* count);
-typedef ASIOError (*ASIOSetClockSourceFn)(int32_t index);
-// Frames played since the start, and the time stamp in nanoseconds.
-typedef ASIOError (*ASIOGetSamplePositionFn)(int64_t* frames, int64_t* nanoseconds);
-typedef ASIOError (*ASIOGetChannelInfoFn)(ASIOChannelInfo* info);
-typedef ASIOError (*ASIOCreateBuffersFn)(ASIOBufferInfo* infos, int32_t count, int32_t bufferSize,
-                                         const ASIOCallbacks* callbacks);
-typedef ASIOError (*ASIODisposeBuffersFn)();
-typedef ASIOError (*ASIOControlPanelFn)();
-typedef ASIOError (*ASIOOutputReadyFn)();
+    struct ASIOCallbacks
+    {
+        // half 0 or 1: the half the host is to fill (outputs) and read (inputs) now. directProcess 0
+        // asks the host to defer the work.
+        void (*bufferSwitch)(int32_t half, ASIOBool directProcess);
+        void (*sampleRateDidChange)(ASIOSampleRate rate);
+        int32_t (*asioMessage)(int32_t selector, int32_t value, void* message, double* opt);
+        void* (*bufferSwitchTimeInfo)(void* params, int32_t half, ASIOBool directProcess); // not called
+    };
 
-ASIOError ASIOInit(ASIODriverInfo* info);
-ASIOError ASIOExit();
-ASIOError ASIOStart();
-ASIOError ASIOStop();
-ASIOError ASIOGetChannels(int32_t* inputs, int32_t* outputs);
-ASIOError ASIOGetLatencies(int32_t* input, int32_t* output);
-ASIOError ASIOGetBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferred, int32_t* granularity);
-ASIOError ASIOCanSampleRate(ASIOSampleRate rate);
-int32_t ASIOGetInputSampleRates(const double** pairs);
-ASIOError ASIOGetSampleRate(ASIOSampleRate* rate);
-ASIOError ASIOSetSampleRate(ASIOSampleRate rate);
-ASIOError ASIOGetClockSources(ASIOClockSource* sources, int32_t* count);
-ASIOError ASIOSetClockSource(int32_t index);
-ASIOError ASIOGetSamplePosition(int64_t* frames, int64_t* nanoseconds);
-ASIOError ASIOGetChannelInfo(ASIOChannelInfo* info);
-ASIOError ASIOCreateBuffers(ASIOBufferInfo* infos, int32_t count, int32_t bufferSize,
-                            const ASIOCallbacks* callbacks);
-ASIOError ASIODisposeBuffers();
-ASIOError ASIOControlPanel();
-ASIOError ASIOOutputReady();
+    // Messages the driver sends through asioMessage.
+    enum : int32_t
+    {
+        kASIOSelectorSupported = 1,
+        kASIOEngineVersion = 2,
+        kASIOResetRequest = 3,
+    };
 
-// Besides the entry points: whether the device ASIOInit would open answers now (1) or not (0), asked
-// before the host offers the driver as its output by default. Opens nothing that stays open. A
-// driver bundle without it is taken to answer whenever it loads.
-typedef int32_t (*ASIODeviceAnswersFn)();
-int32_t ASIODeviceAnswers();
+    typedef ASIOError (*ASIOInitFn)(ASIODriverInfo* info);
+    typedef ASIOError (*ASIOExitFn)();
+    typedef ASIOError (*ASIOStartFn)();
+    typedef ASIOError (*ASIOStopFn)();
+    typedef ASIOError (*ASIOGetChannelsFn)(int32_t* inputs, int32_t* outputs);
+    typedef ASIOError (*ASIOGetLatenciesFn)(int32_t* input, int32_t* output);
+    typedef ASIOError (*ASIOGetBufferSizeFn)(int32_t* minSize, int32_t* maxSize, int32_t* preferred,
+                                             int32_t* granularity);
+    typedef ASIOError (*ASIOCanSampleRateFn)(ASIOSampleRate rate);
+    // Out: the driver's (minimum, maximum) rate pairs; result: the number of doubles.
+    typedef int32_t (*ASIOGetInputSampleRatesFn)(const double** pairs);
+    typedef ASIOError (*ASIOGetSampleRateFn)(ASIOSampleRate* rate);
+    typedef ASIOError (*ASIOSetSampleRateFn)(ASIOSampleRate rate);
+    // count: in the room (at most 32), out the number filled.
+    typedef ASIOError (*ASIOGetClockSourcesFn)(ASIOClockSource* sources, int32_t* count);
+    typedef ASIOError (*ASIOSetClockSourceFn)(int32_t index);
+    // Frames played since the start, and the time stamp in nanoseconds.
+    typedef ASIOError (*ASIOGetSamplePositionFn)(int64_t* frames, int64_t* nanoseconds);
+    typedef ASIOError (*ASIOGetChannelInfoFn)(ASIOChannelInfo* info);
+    typedef ASIOError (*ASIOCreateBuffersFn)(ASIOBufferInfo* infos, int32_t count, int32_t bufferSize,
+                                             const ASIOCallbacks* callbacks);
+    typedef ASIOError (*ASIODisposeBuffersFn)();
+    typedef ASIOError (*ASIOControlPanelFn)();
+    typedef ASIOError (*ASIOOutputReadyFn)();
+
+    ASIOError ASIOInit(ASIODriverInfo* info);
+    ASIOError ASIOExit();
+    ASIOError ASIOStart();
+    ASIOError ASIOStop();
+    ASIOError ASIOGetChannels(int32_t* inputs, int32_t* outputs);
+    ASIOError ASIOGetLatencies(int32_t* input, int32_t* output);
+    ASIOError ASIOGetBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferred, int32_t* granularity);
+    ASIOError ASIOCanSampleRate(ASIOSampleRate rate);
+    int32_t ASIOGetInputSampleRates(const double** pairs);
+    ASIOError ASIOGetSampleRate(ASIOSampleRate* rate);
+    ASIOError ASIOSetSampleRate(ASIOSampleRate rate);
+    ASIOError ASIOGetClockSources(ASIOClockSource* sources, int32_t* count);
+    ASIOError ASIOSetClockSource(int32_t index);
+    ASIOError ASIOGetSamplePosition(int64_t* frames, int64_t* nanoseconds);
+    ASIOError ASIOGetChannelInfo(ASIOChannelInfo* info);
+    ASIOError ASIOCreateBuffers(ASIOBufferInfo* infos, int32_t count, int32_t bufferSize,
+                                const ASIOCallbacks* callbacks);
+    ASIOError ASIODisposeBuffers();
+    ASIOError ASIOControlPanel();
+    ASIOError ASIOOutputReady();
+
+    // Besides the entry points: whether the device ASIOInit would open answers now (1) or not (0), asked
+    // before the host offers the driver as its output by default. Opens nothing that stays open. A
+    // driver bundle without it is taken to answer whenever it loads.
+    typedef int32_t (*ASIODeviceAnswersFn)();
+    int32_t ASIODeviceAnswers();
+
+    // The driver's control panel. The driver knows the device's settings; the host, which owns the screen,
+    // shows them: ASIOControlPanel hands the host's presenter what the panel shows and applies the buffer
+    // size chosen in it. Without a presenter the panel cannot be shown and ASIOControlPanel answers
+    // kASIONotPresent.
+    constexpr int kTamsinPanelSizes = 16;
+    constexpr int kTamsinPanelPorts = 4;
+    struct TamsinPanelInfo
+    {
+        char device[32];    // "JACK", or "Dummy" for the headless test device
+        double rate;        // the device's sample rate, Hz
+        int32_t bufferSize; // frames per buffer now
+        int32_t sizeCount;  // the buffer sizes that can be chosen, smallest first
+        int32_t sizes[kTamsinPanelSizes];
+        // One line per port of ours: its name and what it is connected to ("out_1: system:playback_1").
+        char ports[kTamsinPanelPorts][160];
+    };
+    // Shows the panel (a modal dialog, main thread); 1 with the chosen size in *chosenSize when the person
+    // confirmed it, 0 when cancelled.
+    typedef int32_t (*TamsinPanelPresenterFn)(const TamsinPanelInfo* info, int32_t* chosenSize);
+    typedef void (*TamsinSetPanelPresenterFn)(TamsinPanelPresenterFn presenter);
+    void TamsinSetPanelPresenter(TamsinPanelPresenterFn presenter);
 
 } // extern "C"
 
 // The entry points' names, in the order of the host's table.
 constexpr int kASIOEntryPointCount = 19;
 inline constexpr const char* kASIOEntryPointNames[kASIOEntryPointCount] = {
-    "ASIOInit",          "ASIOExit",          "ASIOStart",          "ASIOStop",
-    "ASIOGetChannels",   "ASIOGetLatencies",  "ASIOGetBufferSize",  "ASIOCanSampleRate",
-    "ASIOGetInputSampleRates", "ASIOGetSampleRate", "ASIOSetSampleRate", "ASIOGetClockSources",
-    "ASIOSetClockSource", "ASIOGetSamplePosition", "ASIOGetChannelInfo", "ASIOCreateBuffers",
-    "ASIODisposeBuffers", "ASIOControlPanel",  "ASIOOutputReady",
+    "ASIOInit",
+    "ASIOExit",
+    "ASIOStart",
+    "ASIOStop",
+    "ASIOGetChannels",
+    "ASIOGetLatencies",
+    "ASIOGetBufferSize",
+    "ASIOCanSampleRate",
+    "ASIOGetInputSampleRates",
+    "ASIOGetSampleRate",
+    "ASIOSetSampleRate",
+    "ASIOGetClockSources",
+    "ASIOSetClockSource",
+    "ASIOGetSamplePosition",
+    "ASIOGetChannelInfo",
+    "ASIOCreateBuffers",
+    "ASIODisposeBuffers",
+    "ASIOControlPanel",
+    "ASIOOutputReady",
 };

@@ -6,15 +6,14 @@
 #include "platform/asio/dummy_control.h"
 #include "platform/base/backend_choice.h"
 
-#include <jack/jack.h>
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <jack/jack.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -47,6 +46,8 @@ struct Driver
     int32_t inputs = 2, outputs = 2;
     double rate = 44100.0;
     int32_t bufferSize = 256;
+    // The server's buffer size as its callback last told it: the size the next buffers are made with.
+    std::atomic<int32_t> serverSize{256};
     int32_t clockSource = 0;
     ASIOCallbacks callbacks{};
     std::atomic<bool> haveCallbacks{false};
@@ -69,6 +70,7 @@ struct Driver
 
 Driver sDriver;
 TamsinDummySetup sSetup;
+std::atomic<TamsinPanelPresenterFn> sPresenter{nullptr};
 std::atomic<int32_t> sCalls[kASIOEntryPointCount];
 
 int32_t Width(ASIOSampleType type)
@@ -185,6 +187,7 @@ void WriteSample(uint8_t* p, ASIOSampleType type, int32_t i, float f)
 void Cycle(int32_t n, float* const* jackIn, float* const* jackOut)
 {
     Driver& d = sDriver;
+    const int32_t frames = n;
     const int32_t half = d.half;
     const int32_t playing = half ^ 1;
     d.half ^= 1;
@@ -203,12 +206,18 @@ void Cycle(int32_t n, float* const* jackIn, float* const* jackOut)
             if (!b.isInput && b.channel < 2 && jackOut[b.channel])
             {
                 for (int32_t i = 0; i < n; ++i)
-                    jackOut[b.channel][i] = ReadSample(static_cast<const uint8_t*>(b.halves[playing]), b.type, i);
+                    jackOut[b.channel][i] =
+                        ReadSample(static_cast<const uint8_t*>(b.halves[playing]), b.type, i);
                 written[b.channel] = true;
             }
         for (int c = 0; c < 2; ++c)
             if (jackOut[c] && !written[c])
                 std::fill(jackOut[c], jackOut[c] + n, 0.0f);
+        // A server period longer than the host's buffers (the size changed and the host has not made
+        // its buffers again yet): the rest of the period is silence, never what the port held before.
+        for (int c = 0; c < 2; ++c)
+            if (jackOut[c] && frames > n)
+                std::fill(jackOut[c] + n, jackOut[c] + frames, 0.0f);
     }
     d.position.fetch_add(n, std::memory_order_relaxed);
 }
@@ -237,6 +246,7 @@ int JackProcess(jack_nframes_t frames, void*)
 int JackBufferSize(jack_nframes_t frames, void*)
 {
     Driver& d = sDriver;
+    d.serverSize.store(int32_t(frames));
     if (int32_t(frames) != d.bufferSize && d.haveCallbacks.load() && d.callbacks.asioMessage)
         d.callbacks.asioMessage(kASIOResetRequest, 0, nullptr, nullptr);
     return 0;
@@ -283,7 +293,8 @@ bool OpenJack()
     const char* inNames[2] = {"in_1", "in_2"};
     for (int c = 0; c < 2; ++c)
     {
-        d.outPorts[c] = jack_port_register(d.client, outNames[c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        d.outPorts[c] =
+            jack_port_register(d.client, outNames[c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         d.inPorts[c] = jack_port_register(d.client, inNames[c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         if (!d.outPorts[c] || !d.inPorts[c])
         {
@@ -294,6 +305,7 @@ bool OpenJack()
     }
     d.rate = double(jack_get_sample_rate(d.client));
     d.bufferSize = int32_t(jack_get_buffer_size(d.client));
+    d.serverSize.store(d.bufferSize);
     d.inputs = d.outputs = 2;
     d.pairs = {d.rate, d.rate};
     jack_set_process_callback(d.client, JackProcess, nullptr);
@@ -356,8 +368,7 @@ bool Headless()
 }
 
 // Calls f with each of our registered ports.
-template <typename F>
-void ForEachPort(F&& f)
+template <typename F> void ForEachPort(F&& f)
 {
     Driver& d = sDriver;
     for (int c = 0; c < 2; ++c)
@@ -467,6 +478,54 @@ struct CloseAtExit
     }
 } sCloseAtExit;
 
+// The buffer sizes a panel offers: the powers of two from `smallest` to `largest`.
+void OfferSizes(TamsinPanelInfo& info, int32_t smallest, int32_t largest)
+{
+    info.sizeCount = 0;
+    for (int32_t size = 16; size <= 4096 && info.sizeCount < kTamsinPanelSizes; size *= 2)
+        if (size >= smallest && size <= largest)
+            info.sizes[info.sizeCount++] = size;
+}
+
+// What our ports are connected to, one line each: "out_1: system:playback_1, other:in".
+void DescribePort(char* line, size_t room, jack_port_t* port)
+{
+    std::string text = std::string(jack_port_short_name(port)) + ": ";
+    const char** others = jack_port_get_connections(port);
+    if (!others || !others[0])
+        text += "not connected";
+    for (int i = 0; others && others[i]; ++i)
+        text += (i ? ", " : "") + std::string(others[i]);
+    if (others)
+        jack_free(others);
+    Copy(line, room, text.c_str());
+}
+
+void FillJackPanel(TamsinPanelInfo& info)
+{
+    Driver& d = sDriver;
+    Copy(info.device, sizeof info.device, "JACK");
+    info.rate = double(jack_get_sample_rate(d.client));
+    info.bufferSize = int32_t(jack_get_buffer_size(d.client));
+    // JACK takes any power of two for its period; 16 to 4096 are the sizes a sound card gives.
+    OfferSizes(info, 16, 4096);
+    int line = 0;
+    for (jack_port_t* port : {d.outPorts[0], d.outPorts[1], d.inPorts[0], d.inPorts[1]})
+        if (port && line < kTamsinPanelPorts)
+            DescribePort(info.ports[line++], sizeof info.ports[0], port);
+}
+
+void FillDummyPanel(TamsinPanelInfo& info)
+{
+    Copy(info.device, sizeof info.device, "Dummy");
+    info.rate = sDriver.rate;
+    info.bufferSize = sSetup.preferredSize;
+    OfferSizes(info, sSetup.minSize, sSetup.maxSize);
+    const char* const names[kTamsinPanelPorts] = {"out_1", "out_2", "in_1", "in_2"};
+    for (int i = 0; i < kTamsinPanelPorts; ++i)
+        Copy(info.ports[i], sizeof info.ports[0], (std::string(names[i]) + ": not connected").c_str());
+}
+
 void DisposeBuffers()
 {
     sDriver.buffers.clear();
@@ -475,385 +534,419 @@ void DisposeBuffers()
 
 } // namespace
 
-extern "C" {
-
-__attribute__((visibility("default"))) ASIOError ASIOInit(ASIODriverInfo* info)
+extern "C"
 {
-    Driver& d = sDriver;
-    if (d.backend != Backend::None)
-        return kASIOOK;
-    const bool headless = Headless();
-    if (info)
-        info->errorMessage[0] = 0;
-    if (!headless && OpenJack())
-        d.backend = Backend::Jack;
-    else if (!headless)
+
+    __attribute__((visibility("default"))) ASIOError ASIOInit(ASIODriverInfo* info)
     {
-        // Without a server the device cannot sound: the dummy clock is the headless backend's alone,
-        // so a live start never takes a silent device for a working one.
-        sCalls[0].fetch_add(1);
+        Driver& d = sDriver;
+        if (d.backend != Backend::None)
+            return kASIOOK;
+        const bool headless = Headless();
         if (info)
-            Copy(info->errorMessage, sizeof info->errorMessage, "No JACK server is running.");
-        return kASIOHWMalfunction;
-    }
-    else
-    {
-        d.backend = Backend::Dummy;
-        OpenDummy();
-    }
-    if (Fails(0) || (d.backend == Backend::Dummy && sSetup.initResult != kASIOOK &&
-                     sSetup.initResult != kASIONotPresent))
-    {
-        if (info)
-            Copy(info->errorMessage, sizeof info->errorMessage, "The audio device could not be opened.");
-        d.backend = Backend::None;
-        return sSetup.initResult != kASIOOK ? sSetup.initResult : kASIOHWMalfunction;
-    }
-    if (info)
-    {
-        info->driverVersion = 1;
-        Copy(info->name, sizeof info->name, d.backend == Backend::Jack ? "JACK" : "Dummy");
-    }
-    return d.backend == Backend::Dummy ? sSetup.initResult : kASIOOK;
-}
-
-__attribute__((visibility("default"))) int32_t ASIODeviceAnswers()
-{
-    // An open device answers; otherwise a JACK server must take a client now. The dummy clock of the
-    // headless backend is a test device, never offered by default.
-    if (sDriver.backend == Backend::Jack)
-        return 1;
-    if (Headless())
-        return 0;
-    jack_client_t* probe = OpenClientQuietly("Zeph probe");
-    if (probe)
-        jack_client_close(probe);
-    return probe ? 1 : 0;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOExit()
-{
-    Driver& d = sDriver;
-    sCalls[1].fetch_add(1);
-    ASIOStop();
-    sCalls[3].fetch_sub(1); // the stop above is part of the exit
-    DisposeBuffers();
-    d.haveCallbacks.store(false);
-    CloseJack(); // what the ports were connected to stays for the next client of this process
-    d.backend = Backend::None;
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOStart()
-{
-    Driver& d = sDriver;
-    if (Fails(2))
-        return kASIOHWMalfunction;
-    if (d.backend == Backend::None || !d.created)
-        return kASIOInvalidMode;
-    if (d.started.load())
-        return kASIOOK;
-    d.position.store(0);
-    d.half = 0;
-    d.started.store(true, std::memory_order_release);
-    if (d.backend == Backend::Jack)
-    {
-        if (jack_activate(d.client) != 0)
+            info->errorMessage[0] = 0;
+        if (!headless && OpenJack())
+            d.backend = Backend::Jack;
+        else if (!headless)
         {
-            d.started.store(false);
+            // Without a server the device cannot sound: the dummy clock is the headless backend's alone,
+            // so a live start never takes a silent device for a working one.
+            sCalls[0].fetch_add(1);
+            if (info)
+                Copy(info->errorMessage, sizeof info->errorMessage, "No JACK server is running.");
             return kASIOHWMalfunction;
         }
-        ConnectPorts();
-    }
-    else if (sSetup.paced)
-        StartClock();
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOStop()
-{
-    Driver& d = sDriver;
-    sCalls[3].fetch_add(1);
-    if (!d.started.load())
-        return kASIOOK;
-    if (d.backend == Backend::Jack)
-    {
-        RememberConnections();
-        jack_deactivate(d.client);
-    }
-    StopClock();
-    d.started.store(false, std::memory_order_release);
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOGetChannels(int32_t* inputs, int32_t* outputs)
-{
-    if (Fails(4))
-        return kASIOHWMalfunction;
-    if (sDriver.backend == Backend::None)
-        return kASIONotPresent;
-    if (inputs)
-        *inputs = sDriver.inputs;
-    if (outputs)
-        *outputs = sDriver.outputs;
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOGetLatencies(int32_t* input, int32_t* output)
-{
-    if (Fails(5))
-        return kASIOHWMalfunction;
-    if (input)
-        *input = sDriver.bufferSize;
-    if (output)
-        *output = sDriver.bufferSize;
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOGetBufferSize(int32_t* minSize, int32_t* maxSize,
-                                                                   int32_t* preferred, int32_t* granularity)
-{
-    if (Fails(6))
-        return kASIOHWMalfunction;
-    const Driver& d = sDriver;
-    if (d.backend == Backend::None)
-        return kASIONotPresent;
-    const bool jack = d.backend == Backend::Jack;
-    if (minSize)
-        *minSize = jack ? d.bufferSize : sSetup.minSize;
-    if (maxSize)
-        *maxSize = jack ? d.bufferSize : sSetup.maxSize;
-    if (preferred)
-        *preferred = jack ? d.bufferSize : sSetup.preferredSize;
-    if (granularity)
-        *granularity = jack ? 0 : -1;
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOCanSampleRate(ASIOSampleRate rate)
-{
-    if (Fails(7))
-        return kASIOHWMalfunction;
-    const std::vector<double>& p = sDriver.pairs;
-    for (size_t i = 0; i + 1 < p.size(); i += 2)
-        if (rate >= p[i] && rate <= p[i + 1])
-            return kASIOOK;
-    return kASIONoClock;
-}
-
-__attribute__((visibility("default"))) int32_t ASIOGetInputSampleRates(const double** pairs)
-{
-    if (Fails(8))
-        return -1;
-    if (pairs)
-        *pairs = sDriver.pairs.data();
-    return int32_t(sDriver.pairs.size());
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOGetSampleRate(ASIOSampleRate* rate)
-{
-    if (Fails(9))
-        return kASIOHWMalfunction;
-    if (rate)
-        *rate = sDriver.rate;
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOSetSampleRate(ASIOSampleRate rate)
-{
-    if (Fails(10))
-        return kASIOHWMalfunction;
-    if (ASIOCanSampleRate(rate) != kASIOOK)
-    {
-        sCalls[7].fetch_sub(1);
-        return kASIONoClock;
-    }
-    sCalls[7].fetch_sub(1);
-    // A JACK server's rate is the server's; only the dummy follows.
-    if (sDriver.backend == Backend::Dummy)
-        sDriver.rate = rate;
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOGetClockSources(ASIOClockSource* sources, int32_t* count)
-{
-    if (Fails(11))
-        return kASIOHWMalfunction;
-    if (!sources || !count)
-        return kASIOInvalidParameter;
-    const int32_t have = sDriver.backend == Backend::Dummy ? sSetup.clockSources : 1;
-    const int32_t n = std::clamp(have, 0, std::min(*count, 32));
-    for (int32_t i = 0; i < n; ++i)
-    {
-        ASIOClockSource& s = sources[i];
-        s = ASIOClockSource{};
-        s.index = i;
-        s.associatedChannel = -1;
-        s.associatedGroup = -1;
-        s.isCurrentSource = i == sDriver.clockSource;
-        if (sDriver.backend == Backend::Jack)
-            Copy(s.name, sizeof s.name, "JACK");
         else
         {
-            Copy(s.name, sizeof s.name, "Internal ");
-            s.name[9] = char('A' + i % 26);
+            d.backend = Backend::Dummy;
+            OpenDummy();
         }
+        if (Fails(0) || (d.backend == Backend::Dummy && sSetup.initResult != kASIOOK &&
+                         sSetup.initResult != kASIONotPresent))
+        {
+            if (info)
+                Copy(info->errorMessage, sizeof info->errorMessage, "The audio device could not be opened.");
+            d.backend = Backend::None;
+            return sSetup.initResult != kASIOOK ? sSetup.initResult : kASIOHWMalfunction;
+        }
+        if (info)
+        {
+            info->driverVersion = 1;
+            Copy(info->name, sizeof info->name, d.backend == Backend::Jack ? "JACK" : "Dummy");
+        }
+        return d.backend == Backend::Dummy ? sSetup.initResult : kASIOOK;
     }
-    *count = n;
-    return kASIOOK;
-}
 
-__attribute__((visibility("default"))) ASIOError ASIOSetClockSource(int32_t index)
-{
-    if (Fails(12))
-        return kASIOHWMalfunction;
-    const int32_t have = sDriver.backend == Backend::Dummy ? sSetup.clockSources : 1;
-    if (index < 0 || index >= have)
-        return kASIOInvalidParameter;
-    sDriver.clockSource = index;
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOGetSamplePosition(int64_t* frames, int64_t* nanoseconds)
-{
-    if (Fails(13))
-        return kASIOHWMalfunction;
-    if (frames)
-        *frames = sDriver.position.load(std::memory_order_relaxed);
-    if (nanoseconds)
-        *nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOGetChannelInfo(ASIOChannelInfo* info)
-{
-    if (Fails(14))
-        return kASIOHWMalfunction;
-    if (!info)
-        return kASIOInvalidParameter;
-    const Driver& d = sDriver;
-    const int32_t count = info->isInput ? d.inputs : d.outputs;
-    if (info->channel < 0 || info->channel >= count)
-        return kASIOInvalidParameter;
-    info->isActive = 0;
-    for (const Buffer& b : d.buffers)
-        if (b.isInput == bool(info->isInput) && b.channel == info->channel)
-            info->isActive = 1;
-    info->channelGroup = 0;
-    info->type = ChannelType(info->channel, info->isInput != 0);
-    Copy(info->name, sizeof info->name, info->isInput ? "In" : "Out");
-    return kASIOOK;
-}
-
-__attribute__((visibility("default"))) ASIOError ASIOCreateBuffers(ASIOBufferInfo* infos, int32_t count,
-                                                                   int32_t bufferSize,
-                                                                   const ASIOCallbacks* callbacks)
-{
-    Driver& d = sDriver;
-    if (Fails(15))
-        return kASIOHWMalfunction;
-    if (d.backend == Backend::None || d.started.load())
-        return kASIOInvalidMode;
-    if (!infos || count <= 0 || !callbacks || bufferSize <= 0)
-        return kASIOInvalidParameter;
-    if (d.backend == Backend::Jack ? bufferSize != d.bufferSize
-                                   : bufferSize < sSetup.minSize || bufferSize > sSetup.maxSize)
-        return kASIOInvalidParameter;
-    for (int32_t i = 0; i < count; ++i)
-        if (infos[i].channelNum < 0 || infos[i].channelNum >= (infos[i].isInput ? d.inputs : d.outputs))
-            return kASIOInvalidParameter;
-    DisposeBuffers();
-    d.bufferSize = bufferSize;
-    d.buffers.resize(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
+    __attribute__((visibility("default"))) int32_t ASIODeviceAnswers()
     {
-        Buffer& b = d.buffers[size_t(i)];
-        b.isInput = infos[i].isInput != 0;
-        b.channel = infos[i].channelNum;
-        b.type = ChannelType(b.channel, b.isInput);
-        const size_t halfBytes = size_t(bufferSize) * size_t(std::max(Width(b.type), 1));
-        b.data.assign(2 * halfBytes, 0);
-        b.halves[0] = b.data.data();
-        b.halves[1] = b.data.data() + halfBytes;
-        infos[i].buffers[0] = b.halves[0];
-        infos[i].buffers[1] = b.halves[1];
+        // An open device answers; otherwise a JACK server must take a client now. The dummy clock of the
+        // headless backend is a test device, never offered by default.
+        if (sDriver.backend == Backend::Jack)
+            return 1;
+        if (Headless())
+            return 0;
+        jack_client_t* probe = OpenClientQuietly("Zeph probe");
+        if (probe)
+            jack_client_close(probe);
+        return probe ? 1 : 0;
     }
-    d.callbacks = *callbacks;
-    d.haveCallbacks.store(true, std::memory_order_release);
-    d.created = true;
-    return kASIOOK;
-}
 
-__attribute__((visibility("default"))) ASIOError ASIODisposeBuffers()
-{
-    sCalls[16].fetch_add(1);
-    ASIOStop();
-    sCalls[3].fetch_sub(1);
-    sDriver.haveCallbacks.store(false);
-    DisposeBuffers();
-    return kASIOOK;
-}
+    __attribute__((visibility("default"))) ASIOError ASIOExit()
+    {
+        Driver& d = sDriver;
+        sCalls[1].fetch_add(1);
+        ASIOStop();
+        sCalls[3].fetch_sub(1); // the stop above is part of the exit
+        DisposeBuffers();
+        d.haveCallbacks.store(false);
+        CloseJack(); // what the ports were connected to stays for the next client of this process
+        d.backend = Backend::None;
+        return kASIOOK;
+    }
 
-__attribute__((visibility("default"))) ASIOError ASIOControlPanel()
-{
-    if (Fails(17))
-        return kASIOHWMalfunction;
-    // A JACK server is set up with its own tools; the driver has no panel of its own.
-    if (sDriver.backend != Backend::Dummy)
-        return kASIONotPresent;
-    return sSetup.controlPanelResult;
-}
+    __attribute__((visibility("default"))) ASIOError ASIOStart()
+    {
+        Driver& d = sDriver;
+        if (Fails(2))
+            return kASIOHWMalfunction;
+        if (d.backend == Backend::None || !d.created)
+            return kASIOInvalidMode;
+        if (d.started.load())
+            return kASIOOK;
+        d.position.store(0);
+        d.half = 0;
+        d.started.store(true, std::memory_order_release);
+        if (d.backend == Backend::Jack)
+        {
+            if (jack_activate(d.client) != 0)
+            {
+                d.started.store(false);
+                return kASIOHWMalfunction;
+            }
+            ConnectPorts();
+        }
+        else if (sSetup.paced)
+            StartClock();
+        return kASIOOK;
+    }
 
-__attribute__((visibility("default"))) ASIOError ASIOOutputReady()
-{
-    // Called after each filled half: nothing to do, the half goes out at the end of the cycle.
-    sCalls[18].fetch_add(1, std::memory_order_relaxed);
-    return kASIOOK;
-}
+    __attribute__((visibility("default"))) ASIOError ASIOStop()
+    {
+        Driver& d = sDriver;
+        sCalls[3].fetch_add(1);
+        if (!d.started.load())
+            return kASIOOK;
+        if (d.backend == Backend::Jack)
+        {
+            RememberConnections();
+            jack_deactivate(d.client);
+        }
+        StopClock();
+        d.started.store(false, std::memory_order_release);
+        return kASIOOK;
+    }
 
-__attribute__((visibility("default"))) void TamsinDummyConfigure(const TamsinDummySetup* setup)
-{
-    sSetup = setup ? *setup : TamsinDummySetup{};
-    for (auto& c : sCalls)
-        c.store(0);
-}
+    __attribute__((visibility("default"))) ASIOError ASIOGetChannels(int32_t* inputs, int32_t* outputs)
+    {
+        if (Fails(4))
+            return kASIOHWMalfunction;
+        if (sDriver.backend == Backend::None)
+            return kASIONotPresent;
+        if (inputs)
+            *inputs = sDriver.inputs;
+        if (outputs)
+            *outputs = sDriver.outputs;
+        return kASIOOK;
+    }
 
-__attribute__((visibility("default"))) int32_t TamsinDummyStep(int32_t switches)
-{
-    Driver& d = sDriver;
-    if (d.backend != Backend::Dummy || !d.started.load() || sSetup.paced)
-        return 0;
-    for (int32_t i = 0; i < switches; ++i)
-        Cycle(d.bufferSize, nullptr, nullptr);
-    return switches;
-}
+    __attribute__((visibility("default"))) ASIOError ASIOGetLatencies(int32_t* input, int32_t* output)
+    {
+        if (Fails(5))
+            return kASIOHWMalfunction;
+        if (input)
+            *input = sDriver.bufferSize;
+        if (output)
+            *output = sDriver.bufferSize;
+        return kASIOOK;
+    }
 
-__attribute__((visibility("default"))) int32_t TamsinDummyCalls(int32_t entryPoint)
-{
-    return entryPoint >= 0 && entryPoint < kASIOEntryPointCount ? sCalls[entryPoint].load() : 0;
-}
+    __attribute__((visibility("default"))) ASIOError
+    ASIOGetBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferred, int32_t* granularity)
+    {
+        if (Fails(6))
+            return kASIOHWMalfunction;
+        const Driver& d = sDriver;
+        if (d.backend == Backend::None)
+            return kASIONotPresent;
+        const bool jack = d.backend == Backend::Jack;
+        const int32_t server = d.serverSize.load();
+        if (minSize)
+            *minSize = jack ? server : sSetup.minSize;
+        if (maxSize)
+            *maxSize = jack ? server : sSetup.maxSize;
+        if (preferred)
+            *preferred = jack ? server : sSetup.preferredSize;
+        if (granularity)
+            *granularity = jack ? 0 : -1;
+        return kASIOOK;
+    }
 
-__attribute__((visibility("default"))) int32_t TamsinDummyRunning()
-{
-    return sDriver.started.load() ? 1 : 0;
-}
+    __attribute__((visibility("default"))) ASIOError ASIOCanSampleRate(ASIOSampleRate rate)
+    {
+        if (Fails(7))
+            return kASIOHWMalfunction;
+        const std::vector<double>& p = sDriver.pairs;
+        for (size_t i = 0; i + 1 < p.size(); i += 2)
+            if (rate >= p[i] && rate <= p[i + 1])
+                return kASIOOK;
+        return kASIONoClock;
+    }
 
-__attribute__((visibility("default"))) int32_t TamsinDummySendMessage(int32_t selector, int32_t value)
-{
-    Driver& d = sDriver;
-    if (!d.haveCallbacks.load() || !d.callbacks.asioMessage)
-        return 0;
-    return d.callbacks.asioMessage(selector, value, nullptr, nullptr);
-}
+    __attribute__((visibility("default"))) int32_t ASIOGetInputSampleRates(const double** pairs)
+    {
+        if (Fails(8))
+            return -1;
+        if (pairs)
+            *pairs = sDriver.pairs.data();
+        return int32_t(sDriver.pairs.size());
+    }
 
-__attribute__((visibility("default"))) void TamsinDummyChangeRate(double rate)
-{
-    Driver& d = sDriver;
-    d.rate = rate;
-    if (d.haveCallbacks.load() && d.callbacks.sampleRateDidChange)
-        d.callbacks.sampleRateDidChange(rate);
-}
+    __attribute__((visibility("default"))) ASIOError ASIOGetSampleRate(ASIOSampleRate* rate)
+    {
+        if (Fails(9))
+            return kASIOHWMalfunction;
+        if (rate)
+            *rate = sDriver.rate;
+        return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) ASIOError ASIOSetSampleRate(ASIOSampleRate rate)
+    {
+        if (Fails(10))
+            return kASIOHWMalfunction;
+        if (ASIOCanSampleRate(rate) != kASIOOK)
+        {
+            sCalls[7].fetch_sub(1);
+            return kASIONoClock;
+        }
+        sCalls[7].fetch_sub(1);
+        // A JACK server's rate is the server's; only the dummy follows.
+        if (sDriver.backend == Backend::Dummy)
+            sDriver.rate = rate;
+        return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) ASIOError ASIOGetClockSources(ASIOClockSource* sources,
+                                                                         int32_t* count)
+    {
+        if (Fails(11))
+            return kASIOHWMalfunction;
+        if (!sources || !count)
+            return kASIOInvalidParameter;
+        const int32_t have = sDriver.backend == Backend::Dummy ? sSetup.clockSources : 1;
+        const int32_t n = std::clamp(have, 0, std::min(*count, 32));
+        for (int32_t i = 0; i < n; ++i)
+        {
+            ASIOClockSource& s = sources[i];
+            s = ASIOClockSource{};
+            s.index = i;
+            s.associatedChannel = -1;
+            s.associatedGroup = -1;
+            s.isCurrentSource = i == sDriver.clockSource;
+            if (sDriver.backend == Backend::Jack)
+                Copy(s.name, sizeof s.name, "JACK");
+            else
+            {
+                Copy(s.name, sizeof s.name, "Internal ");
+                s.name[9] = char('A' + i % 26);
+            }
+        }
+        *count = n;
+        return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) ASIOError ASIOSetClockSource(int32_t index)
+    {
+        if (Fails(12))
+            return kASIOHWMalfunction;
+        const int32_t have = sDriver.backend == Backend::Dummy ? sSetup.clockSources : 1;
+        if (index < 0 || index >= have)
+            return kASIOInvalidParameter;
+        sDriver.clockSource = index;
+        return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) ASIOError ASIOGetSamplePosition(int64_t* frames,
+                                                                           int64_t* nanoseconds)
+    {
+        if (Fails(13))
+            return kASIOHWMalfunction;
+        if (frames)
+            *frames = sDriver.position.load(std::memory_order_relaxed);
+        if (nanoseconds)
+            *nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) ASIOError ASIOGetChannelInfo(ASIOChannelInfo* info)
+    {
+        if (Fails(14))
+            return kASIOHWMalfunction;
+        if (!info)
+            return kASIOInvalidParameter;
+        const Driver& d = sDriver;
+        const int32_t count = info->isInput ? d.inputs : d.outputs;
+        if (info->channel < 0 || info->channel >= count)
+            return kASIOInvalidParameter;
+        info->isActive = 0;
+        for (const Buffer& b : d.buffers)
+            if (b.isInput == bool(info->isInput) && b.channel == info->channel)
+                info->isActive = 1;
+        info->channelGroup = 0;
+        info->type = ChannelType(info->channel, info->isInput != 0);
+        Copy(info->name, sizeof info->name, info->isInput ? "In" : "Out");
+        return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) ASIOError ASIOCreateBuffers(ASIOBufferInfo* infos, int32_t count,
+                                                                       int32_t bufferSize,
+                                                                       const ASIOCallbacks* callbacks)
+    {
+        Driver& d = sDriver;
+        if (Fails(15))
+            return kASIOHWMalfunction;
+        if (d.backend == Backend::None || d.started.load())
+            return kASIOInvalidMode;
+        if (!infos || count <= 0 || !callbacks || bufferSize <= 0)
+            return kASIOInvalidParameter;
+        if (d.backend == Backend::Jack ? bufferSize != d.serverSize.load()
+                                       : bufferSize < sSetup.minSize || bufferSize > sSetup.maxSize)
+            return kASIOInvalidParameter;
+        for (int32_t i = 0; i < count; ++i)
+            if (infos[i].channelNum < 0 || infos[i].channelNum >= (infos[i].isInput ? d.inputs : d.outputs))
+                return kASIOInvalidParameter;
+        DisposeBuffers();
+        d.bufferSize = bufferSize;
+        d.buffers.resize(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Buffer& b = d.buffers[size_t(i)];
+            b.isInput = infos[i].isInput != 0;
+            b.channel = infos[i].channelNum;
+            b.type = ChannelType(b.channel, b.isInput);
+            const size_t halfBytes = size_t(bufferSize) * size_t(std::max(Width(b.type), 1));
+            b.data.assign(2 * halfBytes, 0);
+            b.halves[0] = b.data.data();
+            b.halves[1] = b.data.data() + halfBytes;
+            infos[i].buffers[0] = b.halves[0];
+            infos[i].buffers[1] = b.halves[1];
+        }
+        d.callbacks = *callbacks;
+        d.haveCallbacks.store(true, std::memory_order_release);
+        d.created = true;
+        return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) ASIOError ASIODisposeBuffers()
+    {
+        sCalls[16].fetch_add(1);
+        ASIOStop();
+        sCalls[3].fetch_sub(1);
+        sDriver.haveCallbacks.store(false);
+        DisposeBuffers();
+        return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) ASIOError ASIOControlPanel()
+    {
+        if (Fails(17))
+            return kASIOHWMalfunction;
+        Driver& d = sDriver;
+        if (d.backend == Backend::Dummy && !sSetup.panel)
+            return sSetup.controlPanelResult;
+        if (d.backend == Backend::None)
+            return kASIONotPresent;
+        const TamsinPanelPresenterFn present = sPresenter.load();
+        if (!present)
+            return kASIONotPresent;
+        TamsinPanelInfo info{};
+        if (d.backend == Backend::Jack)
+            FillJackPanel(info);
+        else
+            FillDummyPanel(info);
+        int32_t chosen = info.bufferSize;
+        if (!present(&info, &chosen) || chosen == info.bufferSize)
+            return d.backend == Backend::Dummy ? sSetup.controlPanelResult : kASIOOK;
+        if (std::find(info.sizes, info.sizes + info.sizeCount, chosen) == info.sizes + info.sizeCount)
+            return kASIOInvalidParameter;
+        if (d.backend == Backend::Dummy)
+        {
+            sSetup.preferredSize = chosen;
+            return sSetup.controlPanelResult;
+        }
+        // The server changes its period for every client; its buffer size callback then asks the host to
+        // make its buffers again.
+        if (jack_set_buffer_size(d.client, jack_nframes_t(chosen)) != 0)
+            return kASIOHWMalfunction;
+        d.serverSize.store(int32_t(jack_get_buffer_size(d.client)));
+        return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) void TamsinSetPanelPresenter(TamsinPanelPresenterFn presenter)
+    {
+        sPresenter.store(presenter);
+    }
+
+    __attribute__((visibility("default"))) ASIOError ASIOOutputReady()
+    {
+        // Called after each filled half: nothing to do, the half goes out at the end of the cycle.
+        sCalls[18].fetch_add(1, std::memory_order_relaxed);
+        return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) void TamsinDummyConfigure(const TamsinDummySetup* setup)
+    {
+        sSetup = setup ? *setup : TamsinDummySetup{};
+        for (auto& c : sCalls)
+            c.store(0);
+    }
+
+    __attribute__((visibility("default"))) int32_t TamsinDummyStep(int32_t switches)
+    {
+        Driver& d = sDriver;
+        if (d.backend != Backend::Dummy || !d.started.load() || sSetup.paced)
+            return 0;
+        for (int32_t i = 0; i < switches; ++i)
+            Cycle(d.bufferSize, nullptr, nullptr);
+        return switches;
+    }
+
+    __attribute__((visibility("default"))) int32_t TamsinDummyCalls(int32_t entryPoint)
+    {
+        return entryPoint >= 0 && entryPoint < kASIOEntryPointCount ? sCalls[entryPoint].load() : 0;
+    }
+
+    __attribute__((visibility("default"))) int32_t TamsinDummyRunning()
+    {
+        return sDriver.started.load() ? 1 : 0;
+    }
+
+    __attribute__((visibility("default"))) int32_t TamsinDummySendMessage(int32_t selector, int32_t value)
+    {
+        Driver& d = sDriver;
+        if (!d.haveCallbacks.load() || !d.callbacks.asioMessage)
+            return 0;
+        return d.callbacks.asioMessage(selector, value, nullptr, nullptr);
+    }
+
+    __attribute__((visibility("default"))) void TamsinDummyChangeRate(double rate)
+    {
+        Driver& d = sDriver;
+        d.rate = rate;
+        if (d.haveCallbacks.load() && d.callbacks.sampleRateDidChange)
+            d.callbacks.sampleRateDidChange(rate);
+    }
 
 } // extern "C"

@@ -365,7 +365,11 @@ std::vector<std::vector<std::string>> HandOffListener::Poll()
     const auto now = std::chrono::steady_clock::now();
     // The connections waiting now are taken, a bounded number per call so that a flood of them cannot
     // hold the caller; beyond the bound of open ones the oldest, most likely a silent one, makes room.
-    for (size_t accepted = 0; accepted < kMaxHandOffPending; ++accepted)
+    // An idle listener is only looked at: the kernel makes (and frees) a socket for every accept, even
+    // one that finds no connection, and the event loop polls many times a second.
+    pollfd waiting{mFd, POLLIN, 0};
+    const bool connecting = ::poll(&waiting, 1, 0) != 0;
+    for (size_t accepted = 0; connecting && accepted < kMaxHandOffPending; ++accepted)
     {
         const int fd = ::accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)

@@ -48,7 +48,7 @@ enum : int16_t
 // run), as SoundConverter.h declares them.
 enum : OSErr
 {
-    queueFull = -203,       // the channel's command queue is full
+    queueFull = -203, // the channel's command queue is full
     notEnoughHardwareErr = -201,
 };
 
@@ -80,7 +80,8 @@ struct ExtendedRate
 };
 
 // The header fields this layer reads are samplePtr, numChannels, sampleRate, encode, numFrames,
-// format (CmpSoundHeader) and sampleSize, and AIFFSampleRate for rates of 65,536 Hz and above; the others are kept for the callers that fill them.
+// format (CmpSoundHeader) and sampleSize, and AIFFSampleRate for rates of 65,536 Hz and above; the others are
+// kept for the callers that fill them.
 struct CmpSoundHeader
 {
     Ptr samplePtr;
@@ -143,6 +144,10 @@ OSErr SndChannelStatus(SndChannelPtr chan, int16_t theLength, SCStatus* theStatu
 
 // The rate of the device in frames a second.
 int32_t SndDeviceRate();
+
+// True once, at the first call after the live backend found no sound output device (its channels then
+// play silently), so that the program can tell the person once a run; false otherwise. Thread: any.
+bool SndTakeNoOutputDeviceNotice();
 
 // Test hook: a routine the sound thread calls at the start of each device period (null: none), so
 // a test can watch that thread (for example count its heap calls). Thread: any.

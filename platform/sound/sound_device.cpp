@@ -3,13 +3,12 @@
 #include "platform/base/backend_choice.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -148,10 +147,7 @@ public:
         mThread.join();
     }
 
-    int32_t Rate() const override
-    {
-        return mRate;
-    }
+    int32_t Rate() const override { return mRate; }
 
     void WaitPeriod() override
     {
@@ -229,10 +225,7 @@ public:
         }
     }
 
-    int32_t Rate() const override
-    {
-        return mRate;
-    }
+    int32_t Rate() const override { return mRate; }
 
     void WaitPeriod() override
     {
@@ -270,6 +263,17 @@ int32_t DefaultRate()
     return v >= 8000 && v <= 192000 ? int32_t(v) : 44100;
 }
 
+namespace
+{
+// Set once the first time the live backend finds no output device; taken by the program's notice.
+std::atomic<bool> sNoDeviceNotice{false};
+} // namespace
+
+bool TakeNoOutputDeviceNotice()
+{
+    return sNoDeviceNotice.exchange(false);
+}
+
 Device* OpenDevice()
 {
     if (platform::ChosenBackend() != platform::BackendChoice::Headless)
@@ -278,7 +282,10 @@ Device* OpenDevice()
             return d;
         static std::atomic<bool> sSaid{false};
         if (!sSaid.exchange(true))
+        {
             std::fprintf(stderr, "Zeph: no sound output device was found; sounds play silently.\n");
+            sNoDeviceNotice.store(true);
+        }
     }
     return new NullDevice(DefaultRate());
 }

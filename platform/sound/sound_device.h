@@ -25,6 +25,9 @@ int32_t DefaultRate();
 // process in words (alsa-lib's own error lines are kept quiet). Main thread.
 Device* OpenDevice();
 void CloseDevice(Device* device);
+// True once after OpenDevice first found no output device under the live backend
+// (SndTakeNoOutputDeviceNotice).
+bool TakeNoOutputDeviceNotice();
 
 // Quiets alsa-lib's own error lines for the rest of the process (before SDL opens a device, output
 // or capture). Main thread.
@@ -39,8 +42,8 @@ bool OnSoundThread();
 // frames it delivers into a ring made with the program (nothing is allocated or locked); MixAll adds
 // them to the channels' mix, stepping through them at the input's rate against the device's, and
 // keeps at most kPlayThroughLatency frames waiting, so the input is heard with a short, bounded delay.
-constexpr int kPlayThroughRing = 16384;    // frames
-constexpr int kPlayThroughLatency = 4096;  // frames waiting at most before older ones are skipped
+constexpr int kPlayThroughRing = 16384;   // frames
+constexpr int kPlayThroughLatency = 4096; // frames waiting at most before older ones are skipped
 // Capture thread: frames interleaved 32-bit frames of 1 or 2 channels at rate, at the play-through
 // volume (0 off to 7 full, the Sound Input Manager's 'plth' scale). A full ring drops the rest.
 void PlayThroughWrite(const int32_t* frames, int count, int channels, int32_t rate, int volume);

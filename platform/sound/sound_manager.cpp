@@ -1,14 +1,13 @@
-#include "platform/sound/Sound.h"
-
 #include "platform/base/backend_choice.h"
 #include "platform/base/byte_order.h"
+#include "platform/sound/Sound.h"
 #include "platform/sound/sound_device.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -392,6 +391,11 @@ NumVersion SndSoundManagerVersion()
 int32_t SndDeviceRate()
 {
     return sDevice ? sDevice->Rate() : DefaultRate();
+}
+
+bool SndTakeNoOutputDeviceNotice()
+{
+    return platform::sound::TakeNoOutputDeviceNotice();
 }
 
 void SndSetSoundThreadObserver(void (*observer)())

@@ -103,3 +103,18 @@ uint32_t GetDblTime();   // ticks
 uint32_t GetCaretTime(); // ticks
 
 void SysBeep(int16_t duration);
+
+namespace platform::toolbox
+{
+
+// A request from outside to end the program (SIGTERM, SIGINT, SIGHUP), honoured at any time, inside
+// modal dialogs and alerts too. Installing catches those signals whatever the process inherited (a
+// signal ignored or blocked by the parent included). The signal only notes the request; the main
+// thread's next pass through the event wait (the main loop's, or any modal loop's, within 50 ms) runs
+// the handler once, which takes the program down and ends the process.
+using TerminationHandler = void (*)();
+void InstallTerminationHandler(TerminationHandler handler);
+// Whether a termination signal has arrived since the handler was installed.
+bool TerminationRequested();
+
+} // namespace platform::toolbox

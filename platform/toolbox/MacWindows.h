@@ -153,6 +153,11 @@ void SetWRefCon(WindowRef window, long refCon);
 long GetWRefCon(WindowRef window);
 OSStatus SetWindowModified(WindowRef window, Boolean modified);
 Boolean IsWindowModified(WindowRef window);
+// Not a Window Manager call of the Mac: this desktop shows the whole screen in one window, which it
+// names after the document the program has in front. The window of that document (null for none)
+// gives the screen window its title: the window's title, after a "*" while IsWindowModified, then
+// " - Zeph" ("*song.wav - Zeph"); "Zeph" without one.
+void SetDesktopDocumentWindow(WindowRef window);
 OSStatus SetWindowAlpha(WindowRef window, float alpha);
 OSStatus GetWindowAlpha(WindowRef window, float* alpha);
 

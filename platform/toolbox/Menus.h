@@ -132,6 +132,29 @@ OSStatus GetIndMenuItemWithCommandID(MenuRef menu, MenuCommand commandID, uint32
 OSStatus SetMenuItemHierarchicalID(MenuRef menu, MenuItemIndex item, MenuID hierID);
 OSStatus GetMenuItemHierarchicalID(MenuRef menu, MenuItemIndex item, MenuID* outHierID);
 
+// The menu colour table: entries keyed by menu ID and item number. An item's entry colours its mark
+// (mctRGB1), its text (mctRGB2) and its key equivalent (mctRGB3) wherever the menu is drawn open, while
+// the item is not highlighted or disabled; mctRGB4 (the item's background) is kept but the menus draw
+// their own background. An entry stays until deleted, whether or not such a menu exists, and follows
+// the item's number, not the item.
+struct MCEntry
+{
+    MenuID mctID;
+    int16_t mctItem; // 1 and up: an item
+    RGBColor mctRGB1, mctRGB2, mctRGB3, mctRGB4;
+    int16_t mctReserved;
+};
+typedef MCEntry* MCEntryPtr;
+typedef MCEntry* MCTablePtr;
+// DeleteMCEntries' item for every entry of the menu.
+constexpr int16_t mctAllItems = -98;
+// Adds the entries, each replacing any entry of the same menu ID and item.
+void SetMCEntries(int16_t numEntries, MCTablePtr menuCEntries);
+// The entry of that menu ID and item, or null; valid until the table next changes.
+MCEntryPtr GetMCEntry(MenuID menuID, int16_t menuItem);
+// Deletes the entry of that menu ID and item, or with mctAllItems every entry of the menu.
+void DeleteMCEntries(MenuID menuID, int16_t menuItem);
+
 // The menu list: menus in the bar in order, and submenus (beforeID hierMenu).
 void InsertMenu(MenuRef menu, MenuID beforeID); // beforeID 0 appends to the bar
 void DeleteMenu(MenuID menuID);

@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 #include <memory>
+#include <string>
 
 namespace platform::toolbox
 {
@@ -27,16 +28,21 @@ public:
     // Shows a cursor: 16x16 premultiplied ARGB pixels with the hot spot, or hides it when pixels is null.
     virtual void SetCursorImage(const uint32_t* pixels, Point hotSpot) = 0;
     virtual void Beep() = 0;
+    // Names the screen's window on the desktop (UTF-8); the headless backend has no window to name.
+    virtual void SetTitle(const std::string& title) {}
 };
 
 // The backend in use, chosen once by ChosenBackend() (platform/base/backend_choice.h): headless when
 // asked for; otherwise live when a display can be opened and headless when not.
 Backend& CurrentBackend();
-// Keeps the screen in memory unless ZEPH_BACKEND asks for the live backend: a plug-in inside a host
-// shows its windows through the host's windows, never in a screen window of its own. Has effect only
-// before the first use of the display layer.
+// Keeps the screen in memory whatever ZEPH_BACKEND asks for: a plug-in inside a host shows its windows
+// through the host's windows, never in a screen window of its own (the host's environment, which the
+// plug-in shares, may well ask the host for the live backend). Has effect only before the first use of
+// the display layer; an editor's X11 child window (x11/x11_host_window.h) asks for it as it opens.
 void PreferHeadlessBackend();
 std::unique_ptr<Backend> MakeHeadlessBackend();
+// How many times a headless backend's Pump has run: tests count the event layer's looks at the device.
+uint64_t HeadlessPumpCount();
 // Null when no display can be opened.
 std::unique_ptr<Backend> MakeLiveBackend();
 // Reads back what the live window shows and saves it as PNG; false when the live backend is not running.

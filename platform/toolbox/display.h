@@ -181,7 +181,7 @@ struct InputState
     Point mouse{0, 0};
     bool button = false;
     EventMouseButton pressedButton = 1; // which button the last press was
-    EventModifiers modifiers = 0; // key modifiers only; btnState is added when reported
+    EventModifiers modifiers = 0;       // key modifiers only; btnState is added when reported
     uint32_t keys[4] = {0, 0, 0, 0};
     Window* mouseDownWindow = nullptr; // where the last mouse-down went, for drags and mouse-ups
 };
@@ -197,6 +197,13 @@ void Idle(double deadline);
 void PumpInput();
 // Shows the screen on the live backend, at most 60 times a second unless forced.
 void PresentIfDue(bool force = false);
+// The desktop's name for the screen's window: the title of the window SetDesktopDocumentWindow named,
+// after a "*" when it is modified, then " - Zeph" ("*song.wav - Zeph"); "Zeph" without one.
+std::string DesktopTitle();
+// Gives the screen's window the desktop title when it changed since it was last given; main thread.
+void UpdateDesktopTitle();
+// The title the screen's window was last given.
+const std::string& GivenDesktopTitle();
 void FireTimers();
 // Whether a timer's action is running (FireTimers is calling one).
 bool TimerActionRunning();

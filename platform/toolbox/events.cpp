@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <pthread.h>
 
 namespace platform::toolbox
 {
@@ -127,10 +129,99 @@ void Apply(const QueuedEvent& event)
         SetKey(in.keys, uint8_t((r.message & keyCodeMask) >> 8), false);
 }
 
+namespace
+{
+volatile sig_atomic_t sTerminationSignalled = 0;
+TerminationHandler sTerminationHandler = nullptr;
+bool sTerminating = false;
+
+void NoteTermination(int)
+{
+    sTerminationSignalled = 1;
+}
+} // namespace
+
+void InstallTerminationHandler(TerminationHandler handler)
+{
+    sTerminationHandler = handler;
+    struct sigaction action
+    {
+    };
+    action.sa_handler = NoteTermination;
+    sigemptyset(&action.sa_mask);
+    // Without SA_RESTART: a wait for input that the signal interrupts returns at once.
+    action.sa_flags = 0;
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        sigaction(signal, &action, nullptr);
+        sigaddset(&signals, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+bool TerminationRequested()
+{
+    return sTerminationSignalled != 0;
+}
+
+namespace
+{
+double sPumpedAt = -1; // when PumpInput last took the device's input
+} // namespace
+
 void PumpInput()
 {
-    CurrentBackend().Pump();
+    // Every event wait of the main thread passes here: the place where a termination request is
+    // honoured, in the main loop and in modal loops alike.
+    if (sTerminationSignalled && sTerminationHandler && !sTerminating)
+    {
+        sTerminating = true;
+        sTerminationHandler();
+    }
+    // The device is looked at once a millisecond at most: a pass of the event loop and the state
+    // queries around it (mouse, button, keys, modifiers) ask many times in a row, and each look costs
+    // the display connection's system calls. After a wait it is looked at at once (Idle).
+    const double now = Now();
+    if (sPumpedAt < 0 || now - sPumpedAt >= 0.001 || now < sPumpedAt)
+    {
+        sPumpedAt = now;
+        CurrentBackend().Pump();
+    }
     ShowPendingNotices();
+}
+
+namespace
+{
+Window* sDesktopDocument = nullptr; // the window of the document in front, as the program names it
+} // namespace
+
+std::string DesktopTitle()
+{
+    const Window* w = sDesktopDocument;
+    if (!w || !IsAlive(w))
+        return "Zeph";
+    return (w->modified ? "*" : "") + w->title + " - Zeph";
+}
+
+namespace
+{
+std::string sGivenTitle = "Zeph"; // what the window is made with
+}
+
+const std::string& GivenDesktopTitle()
+{
+    return sGivenTitle;
+}
+
+void UpdateDesktopTitle()
+{
+    std::string title = DesktopTitle();
+    if (title == sGivenTitle)
+        return;
+    sGivenTitle = std::move(title);
+    CurrentBackend().SetTitle(sGivenTitle);
 }
 
 void PresentIfDue(bool force)
@@ -160,11 +251,13 @@ void Idle(double deadline)
 {
     PumpInput();
     FireTimers();
+    UpdateDesktopTitle();
     PresentIfDue();
     double now = Now();
     double until = std::min(deadline, NextTimerDue());
     if (until > now && Q().queue.empty())
         CurrentBackend().WaitForInput(std::min(until - now, 0.05));
+    sPumpedAt = -1; // what the wait saw arrive is taken now
     PumpInput();
 }
 
@@ -210,6 +303,8 @@ bool TakeUpdateEvent(EventRecord* record)
 
 void ForgetWindow(Window* w)
 {
+    if (w == sDesktopDocument)
+        sDesktopDocument = nullptr;
     auto& list = Q().activates;
     list.erase(std::remove_if(list.begin(), list.end(),
                               [w](const EventRecord& r)
@@ -343,7 +438,8 @@ MouseTrackingResult NextMouseStep(double timeout)
         // A source may go while its input is handled (an editor closed from a handler): a copy.
         const std::vector<TrackingInputSource*> sources = TrackingSources();
         for (TrackingInputSource* source : sources)
-            if (std::find(TrackingSources().begin(), TrackingSources().end(), source) != TrackingSources().end())
+            if (std::find(TrackingSources().begin(), TrackingSources().end(), source) !=
+                TrackingSources().end())
                 source->PumpTracking();
         FireTimers();
         auto& queue = Q().queue;
@@ -584,4 +680,9 @@ uint32_t GetCaretTime()
 void SysBeep(int16_t)
 {
     CurrentBackend().Beep();
+}
+
+void SetDesktopDocumentWindow(WindowRef window)
+{
+    sDesktopDocument = window && IsAlive(window) ? window : nullptr;
 }

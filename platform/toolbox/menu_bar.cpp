@@ -1,16 +1,18 @@
 // The Menu Manager's bar: the menu list painted into the screen's menu-bar strip, open menus shown as
-// borderless windows above everything while the mouse is followed, and key equivalents.
+// borderless windows above everything while the mouse is followed (a menu taller than the screen cut
+// at its bottom edge and scrolled through arrows at its ends), and key equivalents.
 
 #include "platform/toolbox/Menus.h"
-#include "platform/toolbox/menu_state.h"
-
 #include "platform/toolbox/display.h"
+#include "platform/toolbox/menu_popup.h"
+#include "platform/toolbox/menu_state.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
+#include <tuple>
 
 using namespace platform::toolbox;
 using namespace platform::toolbox::menu_detail;
@@ -74,7 +76,8 @@ void PaintMenuBar(cairo_t* cr, int width, int height)
 
 uint64_t platform::toolbox::MenuBarSignature()
 {
-    uint64_t h = MixSignature(kSignatureSeed, uint64_t(M().barHidden) << 32 | uint32_t(uint16_t(M().hilited)));
+    uint64_t h =
+        MixSignature(kSignatureSeed, uint64_t(M().barHidden) << 32 | uint32_t(uint16_t(M().hilited)));
     for (MenuRef m : M().bar)
     {
         h = MixSignature(h, reinterpret_cast<uintptr_t>(m));
@@ -92,42 +95,42 @@ void EnsurePainter()
     SetMenuBarPainter(PaintMenuBar);
 }
 
-// What the shortcut shows for a key glyph; null for a glyph drawn as the key character itself.
+// What the shortcut shows for a key glyph, in the key's name as this desktop writes it; null for a glyph
+// drawn as the key character itself.
 const char* GlyphText(int16_t glyph)
 {
     switch (glyph)
     {
     case kMenuSpaceGlyph:
-        return "\xE2\x90\xA3"; // ␣
-    case 76:
-        return "\xE2\x86\x96"; // ↖, the glyph the framework gives the Home key
-    case 10:
-        return "\xE2\x8C\xA6"; // ⌦ delete right
-    case 23:
-        return "\xE2\x8C\xAB"; // ⌫ delete left
-    case 27:
-        return "\xE2\x8E\x8B"; // ⎋ escape
-    case 98:
-        return "\xE2\x87\x9E"; // ⇞ page up
-    case 100:
-        return "\xE2\x86\x90"; // ← left arrow
-    case 101:
-        return "\xE2\x86\x92"; // → right arrow
+        return "Space";
+    case 76: // the glyph the framework gives the Home key
     case 102:
-        return "\xE2\x86\x96"; // ↖ home
+        return "Home";
+    case 10:
+        return "Delete";
+    case 23:
+        return "Backspace";
+    case 27:
+        return "Esc";
+    case 98:
+        return "Page Up";
+    case 100:
+        return "Left";
+    case 101:
+        return "Right";
     case 104:
-        return "\xE2\x86\x91"; // ↑ up arrow
+        return "Up";
     case 105:
-        return "\xE2\x86\x98"; // ↘ end
+        return "End";
     case 106:
-        return "\xE2\x86\x93"; // ↓ down arrow
+        return "Down";
     case 107:
-        return "\xE2\x87\x9F"; // ⇟ page down
+        return "Page Down";
     default:
         break;
     }
     // The function keys: F1 to F12 are 111 to 122, F13 to F15 are 135 to 137.
-    static const char* const kFunctionKeys[] = {"F1", "F2", "F3", "F4", "F5",  "F6",  "F7", "F8",
+    static const char* const kFunctionKeys[] = {"F1", "F2",  "F3",  "F4",  "F5",  "F6",  "F7", "F8",
                                                 "F9", "F10", "F11", "F12", "F13", "F14", "F15"};
     if (glyph >= 111 && glyph <= 122)
         return kFunctionKeys[glyph - 111];
@@ -136,24 +139,37 @@ const char* GlyphText(int16_t glyph)
     return nullptr;
 }
 
-std::string KeyLabel(const MenuItemData& item)
+} // namespace
+
+// The shortcut as the desktop writes it ("Ctrl+S", "Shift+Ctrl+Z"), with the keys the person types:
+// the command key is typed with Ctrl, the option key with Alt and the control key with Super (the
+// live backend's mapping of the keyboard), named in the desktop's order Shift, Ctrl, Alt, Super.
+std::string platform::toolbox::menu_detail::MenuShortcutLabel(const MenuItemData& item)
 {
     if (!item.key)
         return {};
     std::string label;
-    if (item.modifiers & kMenuControlModifier)
-        label += "\xE2\x8C\x83"; // ⌃
-    if (item.modifiers & kMenuOptionModifier)
-        label += "\xE2\x8C\xA5"; // ⌥
     if (item.modifiers & kMenuShiftModifier)
-        label += "\xE2\x87\xA7"; // ⇧
+        label += "Shift+";
     if (!(item.modifiers & kMenuNoCommandModifier))
-        label += "\xE2\x8C\x98"; // ⌘
+        label += "Ctrl+";
+    if (item.modifiers & kMenuOptionModifier)
+        label += "Alt+";
+    if (item.modifiers & kMenuControlModifier)
+        label += "Super+";
     if (const char* glyph = GlyphText(item.glyph))
         label += glyph;
     else
         label += char(std::toupper(item.key & 0x7F));
     return label;
+}
+
+namespace
+{
+
+std::string KeyLabel(const MenuItemData& item)
+{
+    return MenuShortcutLabel(item);
 }
 
 int ItemTop(MenuRef menu, MenuItemIndex item)
@@ -164,13 +180,93 @@ int ItemTop(MenuRef menu, MenuItemIndex item)
     return y;
 }
 
-// An open menu on the screen: a borderless window of the top layer, and its highlighted item.
+// An open menu on the screen: a borderless window of the top layer, its highlighted item, and how far
+// its items are scrolled up (pixels) when the menu is taller than the screen has room for.
 struct OpenMenu
 {
     MenuRef menu;
     WindowRef window;
     MenuItemIndex hilited = 0;
+    int scroll = 0;
 };
+
+// A menu longer than the screen shows a scroll arrow at each end that has items hidden beyond it;
+// resting on an arrow scrolls the items one at a time.
+constexpr int kArrowHeight = 16;
+constexpr double kScrollRepeat = 0.05; // seconds between scroll steps while the pointer rests on an arrow
+
+// The height of all the menu's items with its margins.
+int ContentHeight(MenuRef menu)
+{
+    return ItemTop(menu, MenuItemIndex(menu->items.size() + 1)) + 4;
+}
+
+int ShownHeight(const OpenMenu& open)
+{
+    return open.window->content.bottom - open.window->content.top;
+}
+
+bool MoreAbove(const OpenMenu& open)
+{
+    return open.scroll > 0;
+}
+
+bool MoreBelow(const OpenMenu& open)
+{
+    return open.scroll + ShownHeight(open) < ContentHeight(open.menu);
+}
+
+// -1 on the upper scroll arrow, 1 on the lower one, 0 elsewhere.
+int ArrowAt(const OpenMenu& open, Point where)
+{
+    if (!PtInRect(where, &open.window->content))
+        return 0;
+    const int y = where.v - open.window->content.top;
+    if (MoreAbove(open) && y < kArrowHeight)
+        return -1;
+    if (MoreBelow(open) && y >= ShownHeight(open) - kArrowHeight)
+        return 1;
+    return 0;
+}
+
+// Scrolls by one item in the direction, never before the first item or past the last.
+void ScrollOneItem(OpenMenu& open, int direction)
+{
+    const int most = std::max(0, ContentHeight(open.menu) - ShownHeight(open));
+    open.scroll = std::clamp(open.scroll + direction * kItemHeight, 0, most);
+}
+
+// The frame on the screen, below the menu bar and above the screen's bottom edge. A menu that fits is
+// moved until it lies between them. One taller than the screen keeps its items where they
+// were placed (a pop-up's current item stays under the pointer) and is cut at both edges: `scroll`
+// says how far its items start scrolled, and what is cut off is reached through the scroll arrows.
+Rect FitOnScreen(Rect frame, int& scroll)
+{
+    scroll = 0;
+    const int bottom = ScreenHeight() - 4;
+    const int height = frame.bottom - frame.top;
+    if (height <= bottom - kMenuBarHeight)
+    {
+        if (frame.bottom > bottom)
+        {
+            frame.top = int16_t(bottom - height);
+            frame.bottom = int16_t(bottom);
+        }
+        if (frame.top < kMenuBarHeight)
+        {
+            frame.top = int16_t(kMenuBarHeight);
+            frame.bottom = int16_t(kMenuBarHeight + height);
+        }
+        return frame;
+    }
+    if (frame.top < kMenuBarHeight)
+    {
+        scroll = kMenuBarHeight - frame.top;
+        frame.top = int16_t(kMenuBarHeight);
+    }
+    frame.bottom = int16_t(std::min(bottom, int(frame.bottom)));
+    return frame;
+}
 
 Rect MenuFrame(MenuRef menu, int16_t left, int16_t top)
 {
@@ -189,6 +285,11 @@ Rect MenuFrame(MenuRef menu, int16_t left, int16_t top)
     return Rect{top, left, int16_t(top + height), int16_t(left + width)};
 }
 
+void SetSourceRGB(cairo_t* cr, const RGBColor& c)
+{
+    cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
+}
+
 void DrawOpenMenu(const OpenMenu& open)
 {
     Window* w = open.window;
@@ -201,10 +302,18 @@ void DrawOpenMenu(const OpenMenu& open)
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     bool menuEnabled = open.menu->enabled;
+    // The items between the arrows, scrolled.
+    const int clipTop = MoreAbove(open) ? kArrowHeight : 1;
+    const int clipBottom = MoreBelow(open) ? height - kArrowHeight : height - 1;
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, clipTop, width, clipBottom - clipTop);
+    cairo_clip(cr);
     for (MenuItemIndex i = 1; i <= open.menu->items.size(); ++i)
     {
         const MenuItemData& item = open.menu->items[i - 1];
-        int y = ItemTop(open.menu, i);
+        int y = ItemTop(open.menu, i) - open.scroll;
+        if (y + kItemHeight < clipTop || y > clipBottom)
+            continue;
         if (item.separator)
         {
             FillGrey(cr, 1, y + kSeparatorHeight / 2, width - 2, 1, 0.8);
@@ -219,17 +328,40 @@ void DrawOpenMenu(const OpenMenu& open)
         }
         double grey = on ? 1.0 : (item.enabled && menuEnabled ? 0.0 : 0.55);
         cairo_set_source_rgb(cr, grey, grey, grey);
+        // The colour table's colours, for an item drawn plain (highlighted and disabled items keep
+        // their own, so that they stay readable and look disabled).
+        const bool plain = !on && item.enabled && menuEnabled;
+        const MCEntry* colors = plain ? GetMCEntry(open.menu->id, int16_t(i)) : nullptr;
+        if (colors)
+            SetSourceRGB(cr, colors->mctRGB1);
         if (item.mark == checkMark)
             platform::graphics::DrawTextLine(cr, "\xE2\x9C\x93", MenuText(), 5, y + 14);
         else if (!item.submenu && item.mark > ' ' && item.mark < 0x7F)
             platform::graphics::DrawTextLine(cr, std::string(1, char(item.mark)), MenuText(), 5, y + 14);
+        if (colors)
+            SetSourceRGB(cr, colors->mctRGB2);
         platform::graphics::DrawTextLine(cr, item.text, MenuText(), kMarkColumn, y + 14);
         std::string key = item.submenu ? "\xE2\x96\xB8" : KeyLabel(item); // ▸ for a submenu
         if (!key.empty())
         {
+            if (colors)
+                SetSourceRGB(cr, colors->mctRGB3);
             double kw = platform::graphics::MeasureText(key, MenuText()).width;
             platform::graphics::DrawTextLine(cr, key, MenuText(), width - 10 - kw, y + 14);
         }
+    }
+    cairo_restore(cr);
+    // The arrows: ▴ above, ▾ below.
+    for (const auto& [shown, top, glyph] :
+         {std::tuple{MoreAbove(open), 1, "\xE2\x96\xB4"},
+          std::tuple{MoreBelow(open), height - kArrowHeight, "\xE2\x96\xBE"}})
+    {
+        if (!shown)
+            continue;
+        FillGrey(cr, 1, top, width - 2, kArrowHeight - 1, 0.97);
+        cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
+        const double gw = platform::graphics::MeasureText(glyph, MenuText()).width;
+        platform::graphics::DrawTextLine(cr, glyph, MenuText(), (width - gw) / 2, top + 12);
     }
     cairo_destroy(cr);
 }
@@ -237,8 +369,11 @@ void DrawOpenMenu(const OpenMenu& open)
 OpenMenu Open(MenuRef menu, const Rect& frame)
 {
     WindowRef w = nullptr;
-    CreateNewWindow(kHelpWindowClass, kWindowNoActivatesAttribute | kWindowIgnoreClicksAttribute, &frame, &w);
-    OpenMenu open{menu, w, 0};
+    int scroll = 0;
+    const Rect fitted = FitOnScreen(frame, scroll);
+    CreateNewWindow(kHelpWindowClass, kWindowNoActivatesAttribute | kWindowIgnoreClicksAttribute, &fitted,
+                    &w);
+    OpenMenu open{menu, w, 0, scroll};
     if (w)
     {
         ShowWindow(w);
@@ -255,9 +390,9 @@ void Close(OpenMenu& open)
 // The item under a global point in an open menu, or 0.
 MenuItemIndex ItemAt(const OpenMenu& open, Point where)
 {
-    if (!PtInRect(where, &open.window->content))
+    if (!PtInRect(where, &open.window->content) || ArrowAt(open, where))
         return 0;
-    int y = where.v - open.window->content.top;
+    int y = where.v - open.window->content.top + open.scroll;
     for (MenuItemIndex i = 1; i <= open.menu->items.size(); ++i)
     {
         int top = ItemTop(open.menu, i);
@@ -284,9 +419,11 @@ enum class OpenWait
 
 // Waits, with the button up, for the pointer to move or the button to go down. Escape is taken; any
 // other key or event closes the menu and stays queued for the event loop.
-OpenWait WaitWithMenuOpen()
+OpenWait WaitWithMenuOpen(bool repeat)
 {
     constexpr uint8_t kEscapeKey = 0x35;
+    // On a scroll arrow the wait ends after a scroll step's time, as if the pointer had moved.
+    const double until = Now() + kScrollRepeat;
     for (;;)
     {
         PumpInput();
@@ -330,7 +467,9 @@ OpenWait WaitWithMenuOpen()
             return OpenWait::Closed;
         }
         PresentIfDue();
-        Idle(Now() + 0.05);
+        if (repeat && Now() >= until)
+            return OpenWait::Moved;
+        Idle(Now() + (repeat ? std::max(0.0, until - Now()) : 0.05));
     }
 }
 
@@ -342,9 +481,9 @@ OpenWait WaitWithMenuOpen()
 int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
 {
     int32_t result = 0;
-    bool stayOpen = false;           // the menus stay open after a click on a title
-    bool pressed = Input().button;   // the button is down in the current gesture
-    bool firstGesture = true;        // the press that opened the menus has not been released yet
+    bool stayOpen = false;         // the menus stay open after a click on a title
+    bool pressed = Input().button; // the button is down in the current gesture
+    bool firstGesture = true;      // the press that opened the menus has not been released yet
     const Point pressAt = Input().mouse;
     MenuRef openAtPress = stack.front().menu;
     for (;;)
@@ -374,6 +513,19 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
             M().hilited = title->menu->id;
             stack.push_back(Open(title->menu, MenuFrame(title->menu, int16_t(title->left), kMenuBarHeight)));
         }
+        else if (holder >= 0 && ArrowAt(stack[holder], p))
+        {
+            // On a scroll arrow: the menus opened from this one close, and it scrolls one item.
+            OpenMenu& open = stack[holder];
+            while (int(stack.size()) > holder + 1)
+            {
+                Close(stack.back());
+                stack.pop_back();
+            }
+            open.hilited = 0;
+            ScrollOneItem(open, ArrowAt(open, p));
+            DrawOpenMenu(open);
+        }
         else if (holder >= 0)
         {
             OpenMenu& open = stack[holder];
@@ -395,7 +547,7 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
             {
                 Rect frame = MenuFrame(sub, 0, 0);
                 OffsetRect(&frame, open.window->content.right - 2,
-                           open.window->content.top + ItemTop(open.menu, item) - 4);
+                           open.window->content.top + ItemTop(open.menu, item) - open.scroll - 4);
                 stack.push_back(Open(sub, frame));
             }
         }
@@ -438,7 +590,7 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
             firstGesture = false;
             if (!stayOpen)
                 break;
-            const OpenWait wait = WaitWithMenuOpen();
+            const OpenWait wait = WaitWithMenuOpen(holder >= 0 && ArrowAt(stack[holder], Input().mouse));
             if (wait == OpenWait::Closed)
                 break;
             if (wait == OpenWait::Pressed)
@@ -460,7 +612,8 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
             }
             continue;
         }
-        NextMouseStep(-1);
+        // Resting on a scroll arrow with the button down scrolls on after a step's time.
+        NextMouseStep(holder >= 0 && ArrowAt(stack[holder], p) ? kScrollRepeat : -1);
     }
     while (!stack.empty())
     {
@@ -577,6 +730,37 @@ Boolean IsMenuBarVisible()
     return !M().barHidden;
 }
 
+void SetMCEntries(int16_t numEntries, MCTablePtr menuCEntries)
+{
+    if (!menuCEntries)
+        return;
+    std::vector<MCEntry>& table = M().colors;
+    for (int16_t n = 0; n < numEntries; ++n)
+    {
+        const MCEntry& entry = menuCEntries[n];
+        if (MCEntryPtr old = GetMCEntry(entry.mctID, entry.mctItem))
+            *old = entry;
+        else
+            table.push_back(entry);
+    }
+}
+
+MCEntryPtr GetMCEntry(MenuID menuID, int16_t menuItem)
+{
+    for (MCEntry& entry : M().colors)
+        if (entry.mctID == menuID && entry.mctItem == menuItem)
+            return &entry;
+    return nullptr;
+}
+
+void DeleteMCEntries(MenuID menuID, int16_t menuItem)
+{
+    std::erase_if(M().colors,
+                  [&](const MCEntry& entry) {
+                      return entry.mctID == menuID && (menuItem == mctAllItems || entry.mctItem == menuItem);
+                  });
+}
+
 int32_t MenuSelect(Point startPt)
 {
     EnsurePainter();
@@ -636,9 +820,239 @@ int32_t PopUpMenuSelect(MenuRef menu, int16_t top, int16_t left, int16_t popUpIt
     // at the point.
     MenuItemIndex item = MenuItemIndex(std::clamp<int>(popUpItem, 1, int(menu->items.size())));
     Rect frame = MenuFrame(menu, 0, 0);
-    int v = std::max<int>(kMenuBarHeight, popUpItem > 0 ? top - ItemTop(menu, item) : top);
+    // Placed where the item lines up with the point, even above the screen's top: FitOnScreen moves a
+    // menu that fits into view and scrolls one that does not so that the item stays at the point.
+    int v = std::max<int>(-16000, popUpItem > 0 ? top - ItemTop(menu, item) : top);
     OffsetRect(&frame, left, int16_t(v));
     std::vector<OpenMenu> stack{Open(menu, frame)};
     return Track(stack, false);
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Pop-up menus that stay open between calls: the gestures of Track for one pop-up menu, taken one
+// event at a time from the handlers installed on the owner's window.
+
+namespace platform::toolbox
+{
+
+namespace
+{
+
+int sSessionsShowing = 0;
+// The sessions alive, showing or not, for CancelPopUpMenuSessions.
+std::vector<PopUpMenuSession::State*> sSessions;
+
+} // namespace
+
+struct PopUpMenuSession::State
+{
+    OpenMenu open{nullptr, nullptr, 0};
+    bool showing = false;
+    EventHandlerRef handler = nullptr;
+    Done done;
+    bool pressed = false;     // the button is down in the current gesture
+    bool firstGesture = true; // the press that opened the menu has not been released yet
+    bool stayOpen = false;    // a click left the menu open
+    bool swallowing = false;  // closed with the button down: its release goes nowhere
+    Point pressAt{0, 0};
+
+    State() { sSessions.push_back(this); }
+    ~State()
+    {
+        std::erase(sSessions, this);
+        if (showing)
+        {
+            Close(open);
+            sSessionsShowing--;
+        }
+        RemoveHandler();
+    }
+
+    void RemoveHandler()
+    {
+        if (handler)
+            RemoveEventHandler(handler);
+        handler = nullptr;
+    }
+
+    // The highlight, or one scroll step on an arrow, follows the pointer.
+    void Follow(Point p)
+    {
+        if (ArrowAt(open, p))
+        {
+            open.hilited = 0;
+            ScrollOneItem(open, ArrowAt(open, p));
+            DrawOpenMenu(open);
+            return;
+        }
+        const MenuItemIndex item = ItemAt(open, p);
+        if (item != open.hilited)
+        {
+            open.hilited = item;
+            DrawOpenMenu(open);
+        }
+    }
+
+    // Closes the menu and reports; the state is not touched after `done` ran, which may end it.
+    void Finish(int32_t result)
+    {
+        if (!showing)
+            return;
+        Close(open);
+        showing = false;
+        sSessionsShowing--;
+        swallowing = Input().button;
+        if (!swallowing)
+            RemoveHandler();
+        PresentIfDue();
+        Done report = std::move(done);
+        done = nullptr;
+        if (report)
+            report(result);
+    }
+
+    OSStatus Mouse(uint32_t eventClass, uint32_t kind, Point p)
+    {
+        if (!showing)
+        {
+            // Closed by a press: the rest of that gesture is the menu's too.
+            if (!swallowing)
+                return eventNotHandledErr;
+            if (eventClass == kEventClassMouse && kind == kEventMouseUp)
+            {
+                swallowing = false;
+                RemoveHandler();
+            }
+            return noErr;
+        }
+        if (eventClass == kEventClassWindow)
+        {
+            // A press: outside the menu it closes it, and the click goes no further.
+            pressed = true;
+            if (!PtInRect(p, &open.window->content))
+            {
+                Finish(0);
+                return noErr;
+            }
+            Follow(p);
+            return noErr;
+        }
+        if (kind == kEventMouseWheelMoved)
+            return noErr;
+        Follow(p);
+        if (kind != kEventMouseUp || !pressed)
+            return noErr;
+        pressed = false;
+        // The release of the opening press where it went down (a click) leaves the menu open, the
+        // item under the pointer included: the next click chooses.
+        const bool click = firstGesture && std::abs(p.h - pressAt.h) <= 3 && std::abs(p.v - pressAt.v) <= 3;
+        firstGesture = false;
+        if (click)
+        {
+            stayOpen = true;
+            return noErr;
+        }
+        const MenuItemIndex item = ItemAt(open, p);
+        if (item && Choosable(open.menu, item))
+        {
+            Finish(int32_t(uint32_t(uint16_t(open.menu->id)) << 16 | item));
+            return noErr;
+        }
+        // A drag that ends off the items closes the menu; once a click has left it open, only a
+        // choice, a press outside or a key does.
+        if (!stayOpen)
+            Finish(0);
+        return noErr;
+    }
+
+    static OSStatus Handle(EventHandlerCallRef, EventRef event, void* self)
+    {
+        State& state = *static_cast<State*>(self);
+        const uint32_t eventClass = GetEventClass(event);
+        const uint32_t kind = GetEventKind(event);
+        if (eventClass == kEventClassKeyboard)
+        {
+            if (!state.showing || kind != kEventRawKeyDown)
+                return eventNotHandledErr;
+            constexpr uint32_t kEscapeKey = 0x35;
+            uint32_t code = 0;
+            GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
+            state.Finish(0);
+            // Escape is the menu's; another key closes it and goes on to the window.
+            return code == kEscapeKey ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
+        }
+        Point p = Input().mouse;
+        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof p, nullptr, &p);
+        return state.Mouse(eventClass, kind, p);
+    }
+};
+
+PopUpMenuSession::PopUpMenuSession(std::unique_ptr<State> state) : mState(std::move(state)) {}
+
+PopUpMenuSession::~PopUpMenuSession() = default;
+
+std::unique_ptr<PopUpMenuSession> PopUpMenuSession::Open(MenuRef menu, int16_t top, int16_t left,
+                                                         int16_t popUpItem, WindowRef window, Done done)
+{
+    auto state = std::make_unique<State>();
+    EventTargetRef target = window ? GetWindowEventTarget(window) : nullptr;
+    if (IsMenu(menu) && !menu->items.empty() && target)
+    {
+        // Placed as PopUpMenuSelect places it.
+        const MenuItemIndex item = MenuItemIndex(std::clamp<int>(popUpItem, 1, int(menu->items.size())));
+        Rect frame = MenuFrame(menu, 0, 0);
+        const int v = std::max<int>(kMenuBarHeight, popUpItem > 0 ? top - ItemTop(menu, item) : top);
+        OffsetRect(&frame, left, int16_t(v));
+        // The menus of this file are opened at global scope; the name is taken here by this function.
+        state->open = ::Open(menu, frame);
+        state->showing = true;
+        sSessionsShowing++;
+        state->done = std::move(done);
+        state->pressed = Input().button;
+        state->pressAt = Input().mouse;
+        static const EventTypeSpec kTaken[] = {
+            {kEventClassWindow, kEventWindowHandleContentClick},
+            {kEventClassMouse, kEventMouseMoved},
+            {kEventClassMouse, kEventMouseDragged},
+            {kEventClassMouse, kEventMouseUp},
+            {kEventClassMouse, kEventMouseWheelMoved},
+            {kEventClassKeyboard, kEventRawKeyDown},
+        };
+        // Installed last, the handler runs before the window's own.
+        InstallEventHandler(target, NewEventHandlerUPP(&State::Handle), std::size(kTaken), kTaken,
+                            state.get(), &state->handler);
+        PresentIfDue();
+    }
+    return std::unique_ptr<PopUpMenuSession>(new PopUpMenuSession(std::move(state)));
+}
+
+bool PopUpMenuSession::IsOpen() const
+{
+    return mState->showing;
+}
+
+void PopUpMenuSession::Cancel()
+{
+    mState->Finish(0);
+}
+
+MenuItemIndex PopUpMenuSession::Highlighted() const
+{
+    return mState->showing ? mState->open.hilited : 0;
+}
+
+bool PopUpMenuSessionShowing()
+{
+    return sSessionsShowing > 0;
+}
+
+void CancelPopUpMenuSessions()
+{
+    // A report may end other sessions: each is looked up again before it is cancelled.
+    const std::vector<PopUpMenuSession::State*> sessions = sSessions;
+    for (PopUpMenuSession::State* state : sessions)
+        if (std::find(sSessions.begin(), sSessions.end(), state) != sSessions.end())
+            state->Finish(0);
+}
+
+} // namespace platform::toolbox

@@ -42,6 +42,7 @@ struct MenuState
     std::vector<std::unique_ptr<OpaqueMenuRef>> all;
     MenuID hilited = 0;
     bool barHidden = false;
+    std::vector<MCEntry> colors; // the menu colour table
 };
 
 // The Menu Manager's one state.
@@ -50,6 +51,9 @@ MenuState& M();
 bool IsMenu(MenuRef menu);
 // The item (counted from 1), or null when there is no such item.
 MenuItemData* Item(MenuRef menu, MenuItemIndex item);
+
+// What an item's shortcut shows beside it in its menu ("Ctrl+S", "Shift+Ctrl+Z"); empty without one.
+std::string MenuShortcutLabel(const MenuItemData& item);
 
 // Parses one item of AppendMenu's syntax.
 MenuItemData ParseItem(const std::string& source);

@@ -2,12 +2,11 @@
 // What the live checks share: the X display they watch, finding Zeph's window by its title, starting
 // Zeph under the live backend with its own preferences folder, and giving up with a message.
 
+#include "tests/editor/xtest_input.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-
-#include "tests/editor/xtest_input.h"
-
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -58,12 +57,34 @@ inline void Sleep(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+// Whether a window's title names the program `name`: the name alone, or a document's name before it
+// ("*song.wav - Zeph"), as the editor titles its window after the document in front.
+inline bool TitleNames(const char* title, const char* name)
+{
+    const std::string text = title, tail = std::string(" - ") + name;
+    return text == name ||
+           (text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
+}
+
+// The title of window w as the X server holds it (XFetchName); empty without one.
+inline std::string WindowTitle(Window w)
+{
+    char* title = nullptr;
+    std::string text;
+    if (XFetchName(sDisplay, w, &title) && title)
+    {
+        text = title;
+        XFree(title);
+    }
+    return text;
+}
+
 inline Window FindWindowNamed(Window w, const char* name)
 {
     char* title = nullptr;
     if (XFetchName(sDisplay, w, &title) && title)
     {
-        bool match = std::strcmp(title, name) == 0;
+        bool match = TitleNames(title, name);
         XFree(title);
         if (match)
             return w;
@@ -87,7 +108,7 @@ inline Window FindWindowOf(Window w, const char* name, pid_t pid)
     char* title = nullptr;
     if (XFetchName(sDisplay, w, &title) && title)
     {
-        bool match = std::strcmp(title, name) == 0;
+        bool match = TitleNames(title, name);
         XFree(title);
         if (match)
         {
@@ -96,10 +117,12 @@ inline Window FindWindowOf(Window w, const char* name, pid_t pid)
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
             const Atom property = XInternAtom(sDisplay, "_NET_WM_PID", False);
-            if (XGetWindowProperty(sDisplay, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                                   &data) == Success && data)
+            if (XGetWindowProperty(sDisplay, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                                   &after, &data) == Success &&
+                data)
             {
-                const bool mine = count == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
+                const bool mine =
+                    count == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
                 XFree(data);
                 if (mine)
                     return w;
@@ -154,6 +177,19 @@ inline pid_t StartZeph(const char* binary, const std::string& config, const char
         _exit(127);
     }
     return child;
+}
+
+// The AppleDouble sidecars ("._name") anywhere under folder: a run that opens and saves everyday sound
+// files and writes its preferences leaves none, whatever it keeps about them.
+inline std::vector<std::string> SidecarsUnder(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code e;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, e);
+         !e && it != std::filesystem::recursive_directory_iterator(); it.increment(e))
+        if (it->path().filename().string().rfind("._", 0) == 0)
+            found.push_back(it->path().string());
+    return found;
 }
 
 // Waits up to three minutes (a start-up under AddressSanitizer on a loaded two-core machine) for a
@@ -310,8 +346,12 @@ inline bool LastRecordedDialog(const std::string& layout, const std::string& tit
             inside = f[1] == title;
             if (inside)
             {
-                *out = RecordedDialog{std::atoi(f[2].c_str()), std::atoi(f[3].c_str()), std::atoi(f[4].c_str()),
-                                      std::atoi(f[5].c_str()), {}, false};
+                *out = RecordedDialog{std::atoi(f[2].c_str()),
+                                      std::atoi(f[3].c_str()),
+                                      std::atoi(f[4].c_str()),
+                                      std::atoi(f[5].c_str()),
+                                      {},
+                                      false};
                 found = true;
             }
         }
@@ -330,7 +370,8 @@ inline bool LastRecordedDialog(const std::string& layout, const std::string& tit
 }
 
 // The screen centre of item `number` of the last record of the dialog titled `title`.
-inline bool RecordedItemCentre(const std::string& layout, const std::string& title, int number, int* x, int* y)
+inline bool RecordedItemCentre(const std::string& layout, const std::string& title, int number, int* x,
+                               int* y)
 {
     RecordedDialog d;
     return LastRecordedDialog(layout, title, &d) && d.ItemCentre(number, x, y);
@@ -341,10 +382,19 @@ inline bool RecordedItemCentre(const std::string& layout, const std::string& tit
 constexpr int kDSPMenuX = 280;
 inline int ProcessMenuItemY(const std::string& name)
 {
-    static const char* const kItems[] = {"Auto Define Tracks...", "Change Duration...", "Change Gain...",
+    static const char* const kItems[] = {"Auto Define Tracks...",
+                                         "Change Duration...",
+                                         "Change Gain...",
                                          "Change Pitch...",
-                                         "Convert Sample Rate...", "Fade In", "Fade Out", "Gain Envelope...", "Invert",
-                                         "Mix...", "Normalize...", "Reverse Boomerang...", "Reverse"};
+                                         "Convert Sample Rate...",
+                                         "Fade In",
+                                         "Fade Out",
+                                         "Gain Envelope...",
+                                         "Invert",
+                                         "Mix...",
+                                         "Normalize...",
+                                         "Reverse Boomerang...",
+                                         "Reverse"};
     int row = 0;
     while (row < int(std::size(kItems)) && name != kItems[row])
         ++row;
@@ -352,8 +402,7 @@ inline int ProcessMenuItemY(const std::string& name)
 }
 
 // Polls `holds` every 0.1 second until it is true or `seconds` have passed; whether it came true.
-template <typename Holds>
-bool WaitUntil(double seconds, Holds holds)
+template <typename Holds> bool WaitUntil(double seconds, Holds holds)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;)
@@ -414,10 +463,12 @@ inline bool WaitForMenuRow(Window w, int x0, int x1, int y, double seconds = 20)
 // follows the pointer there, and a release now chooses that item.
 inline bool WaitForItemHighlighted(Window w, int x0, int x1, int y, double seconds = 20)
 {
-    return WaitUntil(seconds, [&] {
-        const MenuRow row = MenuRowAt(xtest::Grab(sDisplay, w), x0, x1, y);
-        return row.highlight >= row.pixels * 9 / 10;
-    });
+    return WaitUntil(seconds,
+                     [&]
+                     {
+                         const MenuRow row = MenuRowAt(xtest::Grab(sDisplay, w), x0, x1, y);
+                         return row.highlight >= row.pixels * 9 / 10;
+                     });
 }
 
 // Presses on a menu's title (its centre at titleX in the bar), waits until the menu is drawn, moves
@@ -474,7 +525,8 @@ inline bool ChooseSubmenuItem(Window w, int titleX, int itemY, int subX, int sub
     xtest::Move(sDisplay, w, titleX, 11);
     Sleep(0.1);
     xtest::Button(sDisplay, true);
-    auto letGo = [&] {
+    auto letGo = [&]
+    {
         xtest::Button(sDisplay, false);
         Sleep(0.2);
         xtest::Key(sDisplay, XK_Escape);
@@ -488,7 +540,8 @@ inline bool ChooseSubmenuItem(Window w, int titleX, int itemY, int subX, int sub
         xtest::Move(sDisplay, w, titleX + 10 * i / 6, 11 + (itemY - 11) * i / 6);
         Sleep(0.05);
     }
-    if (!WaitForItemHighlighted(w, titleX, titleX + 20, itemY) || !WaitForMenuRow(w, subX - 10, subX + 10, itemY))
+    if (!WaitForItemHighlighted(w, titleX, titleX + 20, itemY) ||
+        !WaitForMenuRow(w, subX - 10, subX + 10, itemY))
         return letGo();
     for (int i = 1; i <= 8; ++i)
     {
@@ -513,19 +566,21 @@ inline bool ChooseSubmenuItem(Window w, int titleX, int itemY, int subX, int sub
 // showed.
 inline bool WaitForMenuBar(Window* w)
 {
-    return WaitUntil(180, [&] {
-        *w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
-        const xtest::Image image = *w ? xtest::Grab(sDisplay, *w) : xtest::Image{};
-        int ink = 0, face = 0;
-        for (int y = 1; y < 21; ++y)
-            for (int x = 10; x < 50; ++x)
-            {
-                const int b = int(image.At(x, y) & 0xFF);
-                ink += y >= 4 && y < 18 && b < 100 ? 1 : 0;
-                face += b > 230 ? 1 : 0;
-            }
-        return ink > 20 && face > 400;
-    });
+    return WaitUntil(180,
+                     [&]
+                     {
+                         *w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+                         const xtest::Image image = *w ? xtest::Grab(sDisplay, *w) : xtest::Image{};
+                         int ink = 0, face = 0;
+                         for (int y = 1; y < 21; ++y)
+                             for (int x = 10; x < 50; ++x)
+                             {
+                                 const int b = int(image.At(x, y) & 0xFF);
+                                 ink += y >= 4 && y < 18 && b < 100 ? 1 : 0;
+                                 face += b > 230 ? 1 : 0;
+                             }
+                         return ink > 20 && face > 400;
+                     });
 }
 
 // How many pixels of a document tool bar's lit Arrow button (its "on" image, blue 90, 140, 220) the
@@ -587,8 +642,7 @@ inline void TypeAndConfirm(const std::string& text)
 // Saves the front document with Command-S until `saved()` holds, looking for ten seconds after each
 // press; the press is repeated (six at the most) in case one came while a run was still finishing.
 // False when the file never held what was expected.
-template <typename Saved>
-bool SaveUntil(Saved saved)
+template <typename Saved> bool SaveUntil(Saved saved)
 {
     for (int attempt = 0; attempt < 6; ++attempt)
     {

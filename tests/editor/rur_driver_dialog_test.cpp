@@ -1,14 +1,13 @@
 // The CoreAudio Playback dialog on the headless screen with Zeph's own resources, driven by clicks
 // from a timer while its modal loop runs, against the driver bundle's dummy clock.
-#include "tests/editor/dialog_fixture.h"
-#include "tests/editor/driver_fixture.h"
-
 #include "editor/common/dialog_helpers.h"
 #include "editor/dialogs/rur_driver_dialog.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/Menus.h"
+#include "tests/editor/dialog_fixture.h"
+#include "tests/editor/driver_fixture.h"
 
 #include <functional>
 #include <string>
@@ -29,15 +28,20 @@ int sTries = 0;
 
 int sOverruns = 0;
 constexpr uint8_t kEscapeKey = 53;
+// The title of the dialog the steps act in.
+std::string sStepTitle = "CoreAudio Playback";
+
+std::string TitleOf(WindowRef window)
+{
+    Str255 title;
+    GetWTitle(window, title);
+    return std::string(reinterpret_cast<char*>(title + 1), title[0]);
+}
 
 void RunStep(EventLoopTimerRef, void*)
 {
     WindowRef front = FrontWindow();
-    if (!front)
-        return;
-    Str255 title;
-    GetWTitle(front, title);
-    if (std::string(reinterpret_cast<char*>(title + 1), title[0]) != "CoreAudio Playback")
+    if (!front || TitleOf(front) != sStepTitle)
         return;
     if (sNextStep >= sSteps.size())
     {
@@ -90,6 +94,7 @@ protected:
     }
     void TearDown() override
     {
+        sStepTitle = "CoreAudio Playback";
         RUR_DeactivateASIODriver(gCurrentASIODriver.load());
         DialogFixture::TearDown();
     }
@@ -164,8 +169,8 @@ TEST_F(DriverDialogTest, OKStoresTheChoicesAndTheDriverTakesThemOver)
     EXPECT_EQ(bounds.right - bounds.left, 244);
     EXPECT_EQ(bounds.bottom - bounds.top, 290);
     // The "-" item is the separator line, without a text.
-    EXPECT_EQ(rates, (std::vector<std::string>{"Auto", "", "192000", "96000", "88200", "88000", "64000", "48000",
-                                               "44100", "32000", "22050"}));
+    EXPECT_EQ(rates, (std::vector<std::string>{"Auto", "", "192000", "96000", "88200", "88000", "64000",
+                                               "48000", "44100", "32000", "22050"}));
     EXPECT_FALSE(rate192Enabled);
     EXPECT_EQ(shownRate, 1); // "Auto": no fixed rate yet
     EXPECT_EQ(outputs, (std::vector<std::string>{"Out 1 & 2", "Out 3 & 4"}));
@@ -227,6 +232,66 @@ TEST_F(DriverDialogTest, HardwareSettingsRunsThePanelAndReopensTheDialog)
     ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
     EXPECT_EQ(Run({Press(9), Press(2)}), 0);
     EXPECT_EQ(Alerts(), std::vector<std::string>{"Unable to access device settings."});
+}
+
+// The driver's control panel shows the device's rate, its buffer size among the sizes it offers and
+// its ports' connections; the size chosen there is the driver's after the panel, and the host makes
+// its buffers at that size.
+TEST_F(DriverDialogTest, TheDriversPanelShowsItsSettingsAndTakesTheChosenBufferSize)
+{
+    TamsinDummySetup s;
+    s.panel = 1;
+    s.rate = 48000.0;
+    s.minSize = 64;
+    s.maxSize = 1024;
+    s.preferredSize = 256;
+    Configure(s);
+    ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+    ASSERT_EQ(RUR_CurrentASIODriver()->bufferSize, 256);
+
+    auto text = [](DialogRef d, DialogItemIndex item)
+    {
+        Handle h = nullptr;
+        int16_t type = 0;
+        Rect box;
+        GetDialogItem(d, item, &type, &h, &box);
+        Str255 t{};
+        if (h)
+            GetDialogItemText(h, t);
+        return std::string(reinterpret_cast<char*>(t + 1), t[0]);
+    };
+    std::string rate, port;
+    std::vector<std::string> sizes;
+    int16_t shown = 0;
+    sStepTitle = "Dummy Settings";
+    sSteps = {[&](DialogRef d)
+              {
+                  rate = text(d, 3);
+                  port = text(d, 7);
+                  sizes = MenuTexts(9317);
+                  shown = GetControlValue(Item(d, 5));
+                  SetControlValue(Item(d, 5), 4); // 512 frames
+                  return true;
+              },
+              Press(1)};
+    sNextStep = 0;
+    sTries = 0;
+    sOverruns = 0;
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunStep, nullptr, &timer);
+    RUR_ASIOHardwareSettings();
+    RemoveEventLoopTimer(timer);
+    EXPECT_EQ(sNextStep, sSteps.size());
+
+    EXPECT_EQ(rate, "Sample rate: 48000 Hz");
+    EXPECT_EQ(port, "out_1: not connected");
+    // The powers of two from 64 to 1024; 256, the third, is the size now.
+    EXPECT_EQ(sizes, (std::vector<std::string>{"64 frames", "128 frames", "256 frames", "512 frames",
+                                               "1024 frames"}));
+    EXPECT_EQ(shown, 3);
+    EXPECT_TRUE(Alerts().empty()) << ::testing::PrintToString(Alerts());
+    ASSERT_NE(RUR_CurrentASIODriver(), nullptr);
+    EXPECT_EQ(RUR_CurrentASIODriver()->bufferSize, 512);
 }
 
 // Without a working driver the dialog still opens, with empty menus, and says so on closing.

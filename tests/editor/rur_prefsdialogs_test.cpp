@@ -2,28 +2,29 @@
 // by clicks, drags on pop-ups and typing: each shows the current settings, takes the changes, and
 // Save & Close writes them to the preferences file, which reads back equal.
 
-#include "modal_script.h"
-#include "shell_fixture.h"
-
 #include "editor/common/apm_blend.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/shell/rur_ae.h"
-#include "editor/shell/rur_dispatch.h"
-#include "editor/shell/rur_prefsfile.h"
+#include "editor/dialogs/rur_colors.h"
+#include "editor/dialogs/rur_prefsdialogs.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/rur_envdialog.h"
-#include "editor/dialogs/rur_colors.h"
-#include "editor/dialogs/rur_prefsdialogs.h"
-#include "editor/documents/rur_win_undo.h"
-#include "editor/documents/rur_win.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/windows/rur_win_open.h"
+#include "modal_script.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Events.h"
+#include "platform/toolbox/Menus.h"
+#include "shell_fixture.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,10 +61,7 @@ protected:
                     return true;
                 }};
     }
-    static TitledModalStep SaveAndClose()
-    {
-        return Hub(2);
-    }
+    static TitledModalStep SaveAndClose() { return Hub(2); }
     static TitledModalStep Click(const std::string& title, DialogItemIndex item)
     {
         return {title, [item](DialogRef d)
@@ -94,10 +92,7 @@ protected:
             }
         return pixels;
     }
-    static int16_t Value(DialogRef d, DialogItemIndex item)
-    {
-        return GetDialogItemControlValue(d, item);
-    }
+    static int16_t Value(DialogRef d, DialogItemIndex item) { return GetDialogItemControlValue(d, item); }
     // The preferences file read back over changed globals.
     static void ReadBack()
     {
@@ -114,14 +109,15 @@ TEST(PrefsBufferSizes, PopupItemsAndSizesMapBothWays)
                                                      {131072, 5}, {262144, 6}, {12345, 1}, {0, 1}};
     for (const auto& [bytes, item] : kPlayback)
         EXPECT_EQ(GetPlaybackBufferSize(bytes), item) << bytes;
-    const std::pair<int32_t, int16_t> kDocument[] = {
-        {131072, 1}, {262144, 2}, {524288, 3}, {1048576, 4}, {65536, 1}, {2097152, 1}};
+    const std::pair<int32_t, int16_t> kDocument[] = {{131072, 1},  {262144, 2}, {524288, 3},
+                                                     {1048576, 4}, {65536, 1},  {2097152, 1}};
     for (const auto& [bytes, item] : kDocument)
         EXPECT_EQ(GetDocumentBufferSize(bytes), item) << bytes;
     const std::pair<int16_t, int32_t> kPlaybackItems[] = {{1, 8192}, {6, 262144}, {0, 32768}, {7, 32768}};
     for (const auto& [item, bytes] : kPlaybackItems)
         EXPECT_EQ(GetPlaybackBufferSizeFromMenuItem(item), bytes) << item;
-    const std::pair<int16_t, int32_t> kDocumentItems[] = {{1, 131072}, {4, 1048576}, {5, 131072}, {-1, 131072}};
+    const std::pair<int16_t, int32_t> kDocumentItems[] = {
+        {1, 131072}, {4, 1048576}, {5, 131072}, {-1, 131072}};
     for (const auto& [item, bytes] : kDocumentItems)
         EXPECT_EQ(GetDocumentBufferSizeFromMenuItem(item), bytes) << item;
 }
@@ -283,43 +279,46 @@ TEST_F(PrefsDialogsTest, MP3SettingsShowTheTagAndOKStoresIt)
     gSWAAlwaysMono = 0;
     gLAMEQuality = 2;
     std::memset(gMPEGTag, 0, sizeof gMPEGTag);
-    std::memcpy(gMPEGTag, "TAG" "Old title", 12);
+    std::memcpy(gMPEGTag,
+                "TAG"
+                "Old title",
+                12);
     std::memcpy(gMPEGTag + kTagAlbum, "Caf\xE9", 4); // ISO Latin 1, as ID3 version 1 holds it
     std::memcpy(gMPEGTag + kTagYear, "1999", 4);
     gMPEGTag[kTagGenre] = 0; // none chosen: the first entry shows
     std::string titleShown, yearShown, genreShown, albumShown;
     int16_t rateShown = 0, monoShown = -1;
     const std::string title35 = "A title of thirty-five characters!!";
-    const size_t ran = PlayModal(
-        "MP3 Settings",
-        {[&](DialogRef d)
-         {
-             titleShown = FieldText(d, 10);
-             yearShown = FieldText(d, 19);
-             albumShown = FieldText(d, 12);
-             rateShown = Value(d, 5);
-             monoShown = Value(d, 3);
-             Str255 text{};
-             GetMenuItemText(GetMenuHandle(kGenreMenuID), MenuItemIndex(Value(d, 21)), text);
-             genreShown.assign(reinterpret_cast<const char*>(text + 1), text[0]);
-             RetypeField(d, 10, title35);
-             RetypeField(d, 19, "2024");
-             // Typed keys carry Mac Roman characters: 0x9A o-umlaut, 0xDB the euro sign.
-             RetypeField(d, 11, "Bj\x9Ark \xDB");
-             test::Click(ItemCentre(d, 3));
-             ChoosePopup(d, 5, 2);  // 128 to 80 kbit/s
-             ChoosePopup(d, 21, 1); // the genre after "A capella": Acid
-             ChoosePopup(d, 23, 1); // quality 2 to 3
-             return true;
-         },
-         [&](DialogRef d)
-         {
-             if (FieldText(d, 19) != "2024" || Value(d, 23) != 4)
-                 return false;
-             test::Click(ItemCentre(d, 1));
-             return true;
-         }},
-        [] { RUR_DoMPEG3Settings(); });
+    const size_t ran =
+        PlayModal("MP3 Settings",
+                  {[&](DialogRef d)
+                   {
+                       titleShown = FieldText(d, 10);
+                       yearShown = FieldText(d, 19);
+                       albumShown = FieldText(d, 12);
+                       rateShown = Value(d, 5);
+                       monoShown = Value(d, 3);
+                       Str255 text{};
+                       GetMenuItemText(GetMenuHandle(kGenreMenuID), MenuItemIndex(Value(d, 21)), text);
+                       genreShown.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+                       RetypeField(d, 10, title35);
+                       RetypeField(d, 19, "2024");
+                       // Typed keys carry Mac Roman characters: 0x9A o-umlaut, 0xDB the euro sign.
+                       RetypeField(d, 11, "Bj\x9Ark \xDB");
+                       test::Click(ItemCentre(d, 3));
+                       ChoosePopup(d, 5, 2);  // 128 to 80 kbit/s
+                       ChoosePopup(d, 21, 1); // the genre after "A capella": Acid
+                       ChoosePopup(d, 23, 1); // quality 2 to 3
+                       return true;
+                   },
+                   [&](DialogRef d)
+                   {
+                       if (FieldText(d, 19) != "2024" || Value(d, 23) != 4)
+                           return false;
+                       test::Click(ItemCentre(d, 1));
+                       return true;
+                   }},
+                  [] { RUR_DoMPEG3Settings(); });
     EXPECT_EQ(ran, 2u);
     EXPECT_EQ(titleShown, "Old title");
     EXPECT_EQ(yearShown, "1999");
@@ -418,7 +417,6 @@ TEST(EnvelopeEditor, ReadoutAndBoxGeometry)
     EXPECT_EQ(DetermineEnvelopeClick(box, e, Point{int16_t(250), int16_t(50)}), 0);
 }
 
-
 class ColorDialogTest : public PrefsDialogsTest
 {
 protected:
@@ -438,11 +436,14 @@ TEST(ColorThemes, TheTableGivesItsFiveIndexesAndOtherValuesNone)
 {
     ColorTheme t{};
     ASSERT_TRUE(RUR_ColorTheme(6, &t));
-    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}), (std::vector<int16_t>{10, 0, 0, 0, 0}));
+    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}),
+              (std::vector<int16_t>{10, 0, 0, 0, 0}));
     ASSERT_TRUE(RUR_ColorTheme(19, &t));
-    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}), (std::vector<int16_t>{0, 10, 10, 10, 10}));
+    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}),
+              (std::vector<int16_t>{0, 10, 10, 10, 10}));
     ASSERT_TRUE(RUR_ColorTheme(8, &t));
-    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}), (std::vector<int16_t>{1, 2, 10, 6, 3}));
+    EXPECT_EQ((std::vector<int16_t>{t.back, t.wave, t.marker, t.loop, t.region}),
+              (std::vector<int16_t>{1, 2, 10, 6, 3}));
     for (int16_t none : {0, 5, 20, 21, -1})
         EXPECT_FALSE(RUR_ColorTheme(none, &t)) << none;
 }
@@ -474,14 +475,29 @@ TEST_F(ColorDialogTest, AThemeChosenAndOKColoursTheDocumentRecordsAnUndoStepAndI
                  SaveAndClose()});
     EXPECT_EQ(themeShown, 1);
     EXPECT_EQ(shadeShown, std::to_string(gShadeAmount));
-    EXPECT_EQ((std::vector<int16_t>{w->backColorIndex, w->waveColorIndex, w->markerColorIndex, w->loopColorIndex,
-                                    w->regionColorIndex}),
+    EXPECT_EQ((std::vector<int16_t>{w->backColorIndex, w->waveColorIndex, w->markerColorIndex,
+                                    w->loopColorIndex, w->regionColorIndex}),
               (std::vector<int16_t>{0, 10, 10, 10, 10}));
     EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
     ReadBack();
     EXPECT_EQ(gLastTheme, 19);
-    EXPECT_EQ((std::vector<int16_t>{lastBackColor, lastWaveColor, lastMarkerColor, lastLoopColor, lastRegionColor}),
-              (std::vector<int16_t>{0, 10, 10, 10, 10}));
+    EXPECT_EQ(
+        (std::vector<int16_t>{lastBackColor, lastWaveColor, lastMarkerColor, lastLoopColor, lastRegionColor}),
+        (std::vector<int16_t>{0, 10, 10, 10, 10}));
+}
+
+// The text colours (red, green, blue) the colour table gives the colour pop-up's items 17 to 22;
+// black for an item without an entry.
+using Rgb = std::array<uint16_t, 3>;
+std::vector<Rgb> CustomItemTextColours()
+{
+    std::vector<Rgb> colours;
+    for (int16_t item = 17; item <= 22; ++item)
+    {
+        const MCEntry* entry = GetMCEntry(5391, item);
+        colours.push_back(entry ? Rgb{entry->mctRGB2.red, entry->mctRGB2.green, entry->mctRGB2.blue} : Rgb{});
+    }
+    return colours;
 }
 
 TEST_F(ColorDialogTest, ACustomColourPickedStaysAfterCancelWhichPutsTheDocumentsColoursBack)
@@ -490,11 +506,20 @@ TEST_F(ColorDialogTest, ACustomColourPickedStaysAfterCancelWhichPutsTheDocuments
     const int16_t back = w->backColorIndex, wave = w->waveColorIndex;
     platform::graphics::Pixel swatch{};
     int16_t backDuring = -1;
+    // Custom colours 16 to 21, shown by the pop-up's items 17 to 22; the picker makes 16 red below.
+    const std::vector<Rgb> custom = {{0, 0, 0x1000},    {0, 65535, 0},     {0, 0, 65535},
+                                     {65535, 65535, 0}, {0, 65535, 65535}, {65535, 0, 65535}};
+    for (int i = 0; i < 6; ++i)
+        waveColor[16 + i] = RGBColor{custom[i][0], custom[i][1], custom[i][2]};
+    DeleteMCEntries(5391, mctAllItems);
+    std::vector<Rgb> itemsShown, itemsAfterPick;
     RunFromMenu({Hub(3),
                  {"Colors",
                   [&](DialogRef d)
                   {
-                      ChoosePopup(d, 9, 16, 1); // from Black (item 1) past the separator to Custom 1 (item 17)
+                      itemsShown = CustomItemTextColours();
+                      ChoosePopup(d, 9, 16,
+                                  1); // from Black (item 1) past the separator to Custom 1 (item 17)
                       return true;
                   }},
                  {"Color Picker",
@@ -528,6 +553,7 @@ TEST_F(ColorDialogTest, ACustomColourPickedStaysAfterCancelWhichPutsTheDocuments
                       if (w->backColorIndex != 16)
                           return false;
                       backDuring = w->backColorIndex;
+                      itemsAfterPick = CustomItemTextColours();
                       test::Click(ItemCentre(d, 2));
                       return true;
                   }},
@@ -536,6 +562,10 @@ TEST_F(ColorDialogTest, ACustomColourPickedStaysAfterCancelWhichPutsTheDocuments
     EXPECT_EQ(swatch.g, 0);
     EXPECT_EQ(swatch.b, 0);
     EXPECT_EQ(backDuring, 16);
+    EXPECT_EQ(itemsShown, custom);
+    std::vector<Rgb> picked = custom;
+    picked[0] = Rgb{65535, 0, 0}; // the picker's 255, 0, 0
+    EXPECT_EQ(itemsAfterPick, picked);
     EXPECT_EQ(w->backColorIndex, back);
     EXPECT_EQ(w->waveColorIndex, wave);
     EXPECT_EQ(waveColor[16].red, 65535);
@@ -552,10 +582,10 @@ TEST_F(PrefsDialogsTest, TheColourDialogNeedsADocument)
     RunFromMenu({Hub(3), SaveAndClose()});
     const auto titles = AlertTitles();
     ASSERT_EQ(titles.size(), 1u);
-    EXPECT_EQ(titles[0], "Zeph™ cannot configure this dialog without an audio document open.  Please open an audio "
-                         "document and try again.");
+    EXPECT_EQ(titles[0],
+              "Zeph™ cannot configure this dialog without an audio document open.  Please open an audio "
+              "document and try again.");
 }
-
 
 TEST_F(PrefsDialogsTest, AppearanceKeepsTheMetersChoiceAndAFloatingWindowChangeWaitsForTheNextLaunch)
 {
@@ -615,7 +645,7 @@ TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
                  {"Fade Out Envelope",
                   [&](DialogRef d)
                   {
-                      test::Drag(local(d, 50, 18), local(d, 150, 134));  // the first point: level 0.5 only
+                      test::Drag(local(d, 50, 18), local(d, 150, 134));   // the first point: level 0.5 only
                       test::Drag(local(d, 148, 134), local(d, 400, 134)); // 0.25 towards 0.89: stops at 0.5
                       return true;
                   }},
@@ -661,35 +691,37 @@ TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
     EXPECT_EQ(pairs(afterMirror),
               (std::vector<std::pair<float, float>>{{0.0f, 0.0f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.5f}}));
     // Reset gives the fade-out shape.
-    EXPECT_EQ(pairs(fadeOutEnvelope.points), (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
+    EXPECT_EQ(pairs(fadeOutEnvelope.points),
+              (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
     ReadBack();
-    EXPECT_EQ(pairs(fadeOutEnvelope.points), (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
+    EXPECT_EQ(pairs(fadeOutEnvelope.points),
+              (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
 }
-
 
 TEST_F(ColorDialogTest, OptionClickOnTheBlendingButtonOpensTheBlendingSettingsWithoutSwitching)
 {
     gBlendInMilliseconds = 40;
     const uint8_t blending = w->blending;
     std::string shown;
-    const size_t ran = PlayModal({{"Blending", [&](DialogRef d)
-                                   {
-                                       shown = FieldText(d, 6);
-                                       test::Click(ItemCentre(d, 2));
-                                       return true;
-                                   }}},
-                                 [&]
-                                 {
-                                     // Option held, as the event loop sees it
-                                     test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey);
-                                     test::RunUntilIdle(0.5);
-                                     myAudioDocTBCB(platform::FourCC("BLEN"), long(w->window), w->docToolbar, 0);
-                                 });
+    const size_t ran =
+        PlayModal({{"Blending",
+                    [&](DialogRef d)
+                    {
+                        shown = FieldText(d, 6);
+                        test::Click(ItemCentre(d, 2));
+                        return true;
+                    }}},
+                  [&]
+                  {
+                      // Option held, as the event loop sees it
+                      test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey);
+                      test::RunUntilIdle(0.5);
+                      myAudioDocTBCB(platform::FourCC("BLEN"), long(w->window), w->docToolbar, 0);
+                  });
     EXPECT_EQ(ran, 1u);
     EXPECT_EQ(shown, "40");
     EXPECT_EQ(w->blending, blending);
 }
-
 
 // An Option-click on the pencil asks how much it smooths: OK keeps the typed amount, Cancel the old one.
 TEST_F(ColorDialogTest, OptionClickOnThePencilSetsItsSmoothing)
@@ -704,18 +736,20 @@ TEST_F(ColorDialogTest, OptionClickOnThePencilSetsItsSmoothing)
     gDrawSmoothingAmount = 0;
     for (const Case& c : cases)
     {
-        const size_t ran = PlayModal({{"Drawing Tool Smoothing", [&](DialogRef d)
-                                       {
-                                           RetypeField(d, 5, c.typed);
-                                           test::Click(ItemCentre(d, c.button));
-                                           return true;
-                                       }}},
-                                     [&]
-                                     {
-                                         test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey);
-                                         test::RunUntilIdle(0.5);
-                                         myAudioDocTBCB(platform::FourCC("PNCL"), long(w->window), w->docToolbar, 0);
-                                     });
+        const size_t ran =
+            PlayModal({{"Drawing Tool Smoothing",
+                        [&](DialogRef d)
+                        {
+                            RetypeField(d, 5, c.typed);
+                            test::Click(ItemCentre(d, c.button));
+                            return true;
+                        }}},
+                      [&]
+                      {
+                          test::MouseUp(Point{int16_t(5), int16_t(5)}, optionKey);
+                          test::RunUntilIdle(0.5);
+                          myAudioDocTBCB(platform::FourCC("PNCL"), long(w->window), w->docToolbar, 0);
+                      });
         EXPECT_EQ(ran, 1u);
         EXPECT_EQ(gDrawSmoothingAmount, c.amount) << c.typed;
     }

@@ -2,8 +2,13 @@
 // start without a server saves "Default Output" as the output device; the next start, with the server
 // running, still takes the audio driver: one JACK client named "Zeph" with two outputs and two inputs,
 // its outputs connected to the server's physical playback ports and its inputs to the physical capture
-// ports. File > Quit (Command-Q) then closes the client itself before the process ends: the server's
-// log shows the client's own close request for it, not a client that vanished with its process.
+// ports. That start opens a sound file: the X window's title names it ("sine.wav - Zeph"), marks it
+// after an edit ("*sine.wav - Zeph") and drops the mark when it is saved. File > Quit (Command-Q) then
+// closes the client itself before the process ends: the server's log shows the client's own close
+// request for it, not a client that vanished with its process. Last, a first launch with the server
+// running: "Yes" to the welcome shows the driver's control panel with the server's rate, its buffer
+// size and the ports' connections, without "Unable to access device settings."; a buffer size chosen
+// there is the server's afterwards, and the playback dialog follows.
 // Driven by real X input (XTest); exits 77 (skipped) without a display, XTest or jackd.
 //   zeph_live_jack_check ZEPH_BINARY
 
@@ -11,14 +16,13 @@
 #include "tests/editor/jack_server.h"
 #include "xtest_input.h"
 
-#include <jack/jack.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <jack/jack.h>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -36,9 +40,13 @@ struct Folders
     std::string home, config, runtime;
 };
 
-pid_t Start(const char* binary, const Folders& f)
+// Starts Zeph, opening `document` when one is given; a first launch (no preferences file) when asked,
+// with the record of its dialogs in `layout` when one is named.
+pid_t Start(const char* binary, const Folders& f, const std::string& document = {}, bool firstLaunch = false,
+            const std::string& layout = {})
 {
-    MarkLaunchedBefore(f.config);
+    if (!firstLaunch)
+        MarkLaunchedBefore(f.config);
     pid_t child = fork();
     if (child == 0)
     {
@@ -47,7 +55,12 @@ pid_t Start(const char* binary, const Folders& f)
         setenv("XDG_RUNTIME_DIR", f.runtime.c_str(), 1);
         setenv("ZEPH_BACKEND", "live", 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
-        execl(binary, binary, static_cast<char*>(nullptr));
+        if (!layout.empty())
+            setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
+        if (document.empty())
+            execl(binary, binary, static_cast<char*>(nullptr));
+        else
+            execl(binary, binary, document.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return child;
@@ -119,6 +132,89 @@ Graph ReadGraph()
     return g;
 }
 
+// The title of the editor's X window (XFetchName), found again each time: the display library may make
+// the window anew while the program starts.
+std::string ZephTitle()
+{
+    const Window w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+    return w ? WindowTitle(w) : std::string();
+}
+
+// Waits up to `seconds` for the title; the last one read.
+std::string WaitForTitle(double seconds, const std::string& expected)
+{
+    std::string title;
+    WaitFor(seconds, [&] { return (title = ZephTitle()) == expected; });
+    return title;
+}
+
+// The server's buffer size, as a client of this check reads it; 0 when none can be opened.
+int ServerBufferSize()
+{
+    jack_status_t status;
+    jack_client_t* c = jack_client_open("zeph_look", JackNoStartServer, &status);
+    if (!c)
+        return 0;
+    const int frames = int(jack_get_buffer_size(c));
+    jack_client_close(c);
+    return frames;
+}
+
+bool FileHolds(const std::string& path, const std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find(text) != std::string::npos;
+}
+
+// The first launch with the server running: "Yes" to the welcome runs the hardware settings, which
+// show the driver's control panel; 512 frames chosen in its buffer-size pop-up and OK make the server's
+// period 512 frames; the playback dialog follows. An empty answer when all went so.
+std::string FirstLaunchSetUp(const char* binary, const Folders& f, const std::string& layout, pid_t* child)
+{
+    *child = Start(binary, f, {}, true, layout);
+    if (!WaitFor(180, [&] { return FileHolds(layout, "Welcome to Zeph™!"); }))
+        return "the first launch showed no welcome alert";
+    RecordedDialog panel;
+    // Return answers the welcome's default button, "Yes".
+    for (int attempt = 0; attempt < 5 && !LastRecordedDialog(layout, "JACK Settings", &panel); ++attempt)
+    {
+        xtest::Key(sDisplay, XK_Return);
+        WaitFor(20, [&] { return LastRecordedDialog(layout, "JACK Settings", &panel); });
+    }
+    if (FileHolds(layout, "Unable to access device settings."))
+        return "\"Yes\" to the welcome said \"Unable to access device settings.\" under JACK";
+    if (!LastRecordedDialog(layout, "JACK Settings", &panel))
+        return "\"Yes\" to the welcome showed no \"JACK Settings\" panel of the driver";
+    const RecordedItem* rate = panel.Item(3);
+    const RecordedItem* size = panel.Item(5);
+    const RecordedItem* port = panel.Item(7);
+    if (!rate || rate->text != "Sample rate: 48000 Hz")
+        return "expected the panel to show \"Sample rate: 48000 Hz\" (the server's -r 48000), found \"" +
+               (rate ? rate->text : std::string("no item")) + "\"";
+    if (!size || size->text != "256 frames")
+        return "expected the panel's buffer size \"256 frames\" (the server's -p 256), found \"" +
+               (size ? size->text : std::string("no item")) + "\"";
+    if (!port || port->text != "out_1: system:playback_1")
+        return "expected the panel to show \"out_1: system:playback_1\", found \"" +
+               (port ? port->text : std::string("no item")) + "\"";
+    // The pop-up opens with 256 under the pointer; the next row down is 512.
+    int x = 0, y = 0;
+    panel.ItemCentre(5, &x, &y);
+    const Window w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+    xtest::Drag(sDisplay, w, x, y, x, y + 18);
+    xtest::Pause(0.5);
+    xtest::Key(sDisplay, XK_Return);
+    if (!WaitFor(30, [] { return ServerBufferSize() == 512; }))
+        return "expected the server's buffer size 512 after choosing \"512 frames\" in the panel, found " +
+               std::to_string(ServerBufferSize());
+    if (!WaitForDialogRecord(layout, "dialog", "CoreAudio Playback"))
+        return "the playback dialog did not follow the panel";
+    if (FileHolds(layout, "Unable to access device settings."))
+        return "the panel's OK was followed by \"Unable to access device settings.\"";
+    return {};
+}
+
 // The clients owning the ports: the part of each port name before the colon.
 std::set<std::string> Clients(const Graph& g)
 {
@@ -161,20 +257,27 @@ int Check(const char* binary, const std::string& temp)
     std::ifstream saved(prefs, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     if (bytes.find("Default Output") == std::string::npos)
-        return Fail(-1, "the first start saved no \"Default Output\" in its preferences: this check's premise is gone");
+        return Fail(
+            -1,
+            "the first start saved no \"Default Output\" in its preferences: this check's premise is gone");
 
     // The private server, then the second start.
     const std::string log = temp + "/jackd.log";
     jack_server::Server server(jackd, 48000, 256, log);
     if (!server.Ready())
         return Fail(-1, "the private JACK server did not come up");
-    child = Start(binary, f);
-    if (!WaitFor(40, [] {
-            const Graph g = ReadGraph();
-            return std::find(g.ports.begin(), g.ports.end(), "Zeph:out_1") != g.ports.end();
-        }))
-        return Fail(child, "expected the audio driver chosen at start-up (port \"Zeph:out_1\" on the server): none "
-                           "within 40 seconds");
+    const std::string sine = f.home + "/sine.wav";
+    WriteSineWave(sine, 1, 44100, 8000.0);
+    child = Start(binary, f, sine);
+    if (!WaitFor(40,
+                 []
+                 {
+                     const Graph g = ReadGraph();
+                     return std::find(g.ports.begin(), g.ports.end(), "Zeph:out_1") != g.ports.end();
+                 }))
+        return Fail(child,
+                    "expected the audio driver chosen at start-up (port \"Zeph:out_1\" on the server): none "
+                    "within 40 seconds");
     const std::set<std::pair<std::string, std::string>> expected = {
         {"Zeph:out_1", "system:playback_1"},
         {"Zeph:out_2", "system:playback_2"},
@@ -182,16 +285,19 @@ int Check(const char* binary, const std::string& temp)
         {"system:capture_2", "Zeph:in_2"},
     };
     Graph g;
-    WaitFor(10, [&] {
-        g = ReadGraph();
-        return g.links == expected;
-    });
+    WaitFor(10,
+            [&]
+            {
+                g = ReadGraph();
+                return g.links == expected;
+            });
     if (g.links != expected)
     {
         std::string found;
         for (const auto& [from, to] : g.links)
             found += " " + from + "->" + to;
-        return Fail(child, ("expected the driver's ports connected to the physical ports, found:" + found).c_str());
+        return Fail(child,
+                    ("expected the driver's ports connected to the physical ports, found:" + found).c_str());
     }
     const std::set<std::string> clients = Clients(g);
     if (clients != std::set<std::string>{"system", "Zeph"})
@@ -199,7 +305,9 @@ int Check(const char* binary, const std::string& temp)
         std::string found;
         for (const std::string& c : clients)
             found += " \"" + c + "\"";
-        return Fail(child, ("expected one client of the editor, \"Zeph\", beside the server's own; found:" + found).c_str());
+        return Fail(
+            child,
+            ("expected one client of the editor, \"Zeph\", beside the server's own; found:" + found).c_str());
     }
     std::vector<std::string> ours;
     for (const std::string& p : g.ports)
@@ -209,6 +317,30 @@ int Check(const char* binary, const std::string& temp)
     if (ours != std::vector<std::string>{"Zeph:in_1", "Zeph:in_2", "Zeph:out_1", "Zeph:out_2"})
         return Fail(child, "expected the client's ports Zeph:in_1, Zeph:in_2, Zeph:out_1 and Zeph:out_2");
 
+    // The window's title on the desktop: the document's name, marked after an edit (Select All, Copy,
+    // Paste over the selection) until Save.
+    std::string title = WaitForTitle(120, "sine.wav - Zeph");
+    if (title != "sine.wav - Zeph")
+        return Fail(child, ("expected the X window titled \"sine.wav - Zeph\" with the file open, found \"" +
+                            title + "\"")
+                               .c_str());
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
+    xtest::Pause(0.3);
+    xtest::Key(sDisplay, XK_c, {XK_Control_L});
+    xtest::Pause(0.3);
+    xtest::Key(sDisplay, XK_v, {XK_Control_L});
+    title = WaitForTitle(30, "*sine.wav - Zeph");
+    if (title != "*sine.wav - Zeph")
+        return Fail(child, ("expected the X window titled \"*sine.wav - Zeph\" after an edit, found \"" +
+                            title + "\"")
+                               .c_str());
+    xtest::Key(sDisplay, XK_s, {XK_Control_L});
+    title = WaitForTitle(30, "sine.wav - Zeph");
+    if (title != "sine.wav - Zeph")
+        return Fail(child, ("expected the X window titled \"sine.wav - Zeph\" again after Save, found \"" +
+                            title + "\"")
+                               .c_str());
+
     if (!Quit(child, &status))
         return Fail(child, "Zeph did not quit on Command-Q (start with a server)");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -216,8 +348,19 @@ int Check(const char* binary, const std::string& temp)
     std::string why;
     if (!jack_server::ClosedByItself(log, "Zeph", &why))
         return Fail(-1, why.c_str());
-    std::printf("live JACK check: driver chosen over the saved default, one client \"Zeph\" connected to the "
-                "physical ports, closed by itself at quit\n");
+
+    // A first launch with the server running, its preferences folder new.
+    const Folders first{temp + "/home", temp + "/first-config", temp + "/runtime"};
+    fs::create_directories(first.config);
+    const std::string layout = temp + "/dialogs.txt";
+    if (const std::string failed = FirstLaunchSetUp(binary, first, layout, &child); !failed.empty())
+        return Fail(child, failed.c_str());
+    if (!Quit(child, &status))
+        return Fail(child, "Zeph did not quit on Command-Q after the first launch's set-up");
+    std::printf(
+        "live JACK check: driver chosen over the saved default, one client \"Zeph\" connected to the "
+        "physical ports, the window titled after the document and its edit, closed by itself at quit; "
+        "the first launch's set-up showed the driver's panel and set the server's buffer size\n");
     return 0;
 }
 
@@ -230,7 +373,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zeph_live_jack_check ZEPH_BINARY\n");
         return 2;
     }
-    const std::string temp = (fs::temp_directory_path() / ("zeph_live_jack_" + std::to_string(getpid()))).string();
+    const std::string temp =
+        (fs::temp_directory_path() / ("zeph_live_jack_" + std::to_string(getpid()))).string();
     const int result = Check(argv[1], temp);
     fs::remove_all(temp);
     return result;

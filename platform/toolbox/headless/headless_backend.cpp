@@ -3,6 +3,7 @@
 
 #include "platform/toolbox/backend.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -12,13 +13,15 @@ namespace platform::toolbox
 namespace
 {
 
+std::atomic<uint64_t> sPumps{0};
+
 class HeadlessBackend : public Backend
 {
 public:
     const char* Name() const override { return "headless"; }
     bool ShowsScreen() const override { return false; }
     void Present(cairo_surface_t*) override {}
-    void Pump() override {}
+    void Pump() override { sPumps.fetch_add(1, std::memory_order_relaxed); }
     void WaitForInput(double seconds) override
     {
         // Nothing can arrive from another thread, so this is only a wait for the next timer.
@@ -30,6 +33,11 @@ public:
 };
 
 } // namespace
+
+uint64_t HeadlessPumpCount()
+{
+    return sPumps.load(std::memory_order_relaxed);
+}
 
 std::unique_ptr<Backend> MakeHeadlessBackend()
 {

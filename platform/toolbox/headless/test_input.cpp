@@ -3,14 +3,15 @@
 
 #include "platform/toolbox/headless/test_input.h"
 
+#include "platform/files/Aliases.h"
+#include "platform/memory/memory.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Notification.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/cursor_state.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/drag_state.h"
-#include "platform/files/Aliases.h"
-#include "platform/memory/memory.h"
+#include "platform/toolbox/menu_state.h"
 
 #include <cstring>
 
@@ -122,7 +123,8 @@ OSErr DropPromisedFile(Point where, uint32_t promisedType,
     std::memcpy(phfs.data.data(), &promise, sizeof promise);
     DragFlavorData promised;
     promised.type = promisedType;
-    promised.promise = [make](toolbox::Drag& d, std::vector<uint8_t>* data) -> OSErr {
+    promised.promise = [make](toolbox::Drag& d, std::vector<uint8_t>* data) -> OSErr
+    {
         std::string made;
         OSErr err = make(DropFolder(d), &made);
         if (err != noErr)
@@ -269,6 +271,17 @@ bool SaveWindowPNG(WindowRef window, const std::string& path)
     bool ok = graphics::WritePNG(out, path.c_str());
     cairo_surface_destroy(out);
     return ok;
+}
+
+std::string ScreenWindowTitle()
+{
+    return GivenDesktopTitle();
+}
+
+std::string MenuItemShortcutText(MenuRef menu, MenuItemIndex item)
+{
+    const MenuItemData* data = menu_detail::IsMenu(menu) ? menu_detail::Item(menu, item) : nullptr;
+    return data ? menu_detail::MenuShortcutLabel(*data) : std::string();
 }
 
 graphics::Pixel ScreenPixel(Point where)

@@ -5,6 +5,7 @@
 
 #include "platform/graphics/port.h"
 #include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Menus.h"
 
 #include <functional>
 #include <string>
@@ -68,6 +69,13 @@ void RequestQuit();
 // Runs the event loop, handlers and all, until no event is queued or pending and no timer is due, or
 // until `maxSeconds` passes. Timers that fall due later than that do not keep it running.
 void RunUntilIdle(double maxSeconds = 1.0);
+
+// The title the program last gave the screen's window on the desktop ("*song.wav - Zeph"), as the
+// event loop keeps it.
+std::string ScreenWindowTitle();
+
+// What item `item` of `menu` shows as its shortcut when the menu is drawn; empty without one.
+std::string MenuItemShortcutText(MenuRef menu, MenuItemIndex item);
 
 // The composited screen: saved as PNG, or one pixel of it read (global coordinates).
 bool SaveScreenPNG(const std::string& path);

@@ -4,9 +4,11 @@
 
 #include "platform/launch/hand_off.h"
 
+#include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
@@ -18,6 +20,21 @@
 
 using namespace platform::launch;
 using namespace std::string_literals;
+
+namespace
+{
+std::atomic<int> sAcceptCalls{0};
+} // namespace
+
+// Every accept the listener makes passes here on its way to the C library's, so that a test can count
+// them.
+extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags)
+{
+    ++sAcceptCalls;
+    using Accept4 = int (*)(int, sockaddr*, socklen_t*, int);
+    static const Accept4 next = reinterpret_cast<Accept4>(dlsym(RTLD_NEXT, "accept4"));
+    return next(fd, address, length, flags);
+}
 
 namespace
 {
@@ -95,8 +112,8 @@ TEST_F(HandOff, MessagesRoundTripAndMalformedOnesAreRefused)
         {"count larger than the items", "ZHO1" + U32(2) + U32(2) + "/x"},
         {"length past the data", "ZHO1" + U32(1) + U32(9) + "/x"},
         {"empty path", "ZHO1" + U32(1) + U32(0)},
-        {"path past the bound", "ZHO1" + U32(1) + U32(kMaxHandOffPath + 1) + "/" +
-                                    std::string(kMaxHandOffPath, 'a')},
+        {"path past the bound",
+         "ZHO1" + U32(1) + U32(kMaxHandOffPath + 1) + "/" + std::string(kMaxHandOffPath, 'a')},
         {"relative path", "ZHO1" + U32(1) + U32(5) + "x.aif"},
         {"zero byte inside", "ZHO1" + U32(1) + U32(3) + std::string("/a\0", 3)},
         {"bytes after the last item", one + "!"},
@@ -148,11 +165,15 @@ TEST_F(HandOff, ASecondLaunchHandsItsFilesToTheListener)
     EXPECT_NE(error.find("another copy"), std::string::npos) << error;
 
     // Relative names are made absolute against the sender's folder.
-    auto sent = std::async(std::launch::async, [] { return HandOffToRunningCopy("ZephTest", {"/a.aif", "b.wav"}); });
+    auto sent = std::async(std::launch::async,
+                           [] {
+                               return HandOffToRunningCopy("ZephTest", {"/a.aif", "b.wav"});
+                           });
     auto got = PollFor(listener);
     EXPECT_TRUE(sent.get());
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], (std::vector<std::string>{"/a.aif", std::filesystem::current_path().string() + "/b.wav"}));
+    EXPECT_EQ(got[0],
+              (std::vector<std::string>{"/a.aif", std::filesystem::current_path().string() + "/b.wav"}));
 
     // A launch without files is a message too.
     auto empty = std::async(std::launch::async, [] { return HandOffToRunningCopy("ZephTest", {}); });
@@ -163,6 +184,26 @@ TEST_F(HandOff, ASecondLaunchHandsItsFilesToTheListener)
 
     listener.Close();
     EXPECT_NE(lstat((mRuntime + "/ZephTest.sock").c_str(), &st), 0) << "the socket is removed";
+}
+
+// The event loop polls the listener every pass of an idle editor. With no launch connecting a poll only
+// looks at the socket: the kernel makes and frees a whole socket for every accept, even one that finds
+// no connection. A launch that connects is still accepted and its files taken.
+TEST_F(HandOff, AnIdleListenerIsPolledWithoutAccepting)
+{
+    HandOffListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Listen("ZephTest", &error)) << error;
+    sAcceptCalls = 0;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(listener.Poll().empty());
+    EXPECT_EQ(sAcceptCalls.load(), 0);
+    auto sent = std::async(std::launch::async, [] { return HandOffToRunningCopy("ZephTest", {"/a.aif"}); });
+    const auto got = PollFor(listener);
+    EXPECT_TRUE(sent.get());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], std::vector<std::string>{"/a.aif"});
+    EXPECT_GE(sAcceptCalls.load(), 1);
 }
 
 TEST_F(HandOff, ASocketLeftByACopyThatEndedIsTakenOver)
@@ -264,7 +305,8 @@ TEST_F(HandOff, SilentConnectionsDoNotHoldALaunchBack)
     listener.Poll();
     EXPECT_EQ(listener.PendingConnections(), 16u);
 
-    auto sent = std::async(std::launch::async, [] { return HandOffToRunningCopy("ZephTest", {"/real.aif"}); });
+    auto sent =
+        std::async(std::launch::async, [] { return HandOffToRunningCopy("ZephTest", {"/real.aif"}); });
     std::vector<std::vector<std::string>> got;
     for (int i = 0; i < 6000 && got.empty(); ++i)
     {

@@ -4,14 +4,14 @@
 // fresh one (a death-test child that re-executes this program), whose exit code says what failed.
 // Skipped on a machine with a sound card.
 
+#include "platform/sound/Sound.h"
 #include "platform/sound/sound_device.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -37,7 +37,8 @@ TEST(SoundDeviceLive, NoCardIsSaidOnceInWordsWithoutAlsaNoise)
     if (!listed.empty() && listed.find("no soundcards") == std::string::npos)
         GTEST_SKIP() << "this machine has a sound card";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string errors = (fs::temp_directory_path() / ("zeph_sound_device_" + std::to_string(getpid()))).string();
+    const std::string errors =
+        (fs::temp_directory_path() / ("zeph_sound_device_" + std::to_string(getpid()))).string();
     EXPECT_EXIT(
         {
             setenv("ZEPH_BACKEND", "live", 1);
@@ -46,6 +47,9 @@ TEST(SoundDeviceLive, NoCardIsSaidOnceInWordsWithoutAlsaNoise)
                 std::_Exit(2);
             for (int i = 0; i < 3; ++i)
                 platform::sound::CloseDevice(platform::sound::OpenDevice());
+            // The program is told once too, to say it where the person looks.
+            const bool told = SndTakeNoOutputDeviceNotice();
+            const bool toldAgain = SndTakeNoOutputDeviceNotice();
             std::fflush(stderr);
             std::ifstream in(errors);
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -53,6 +57,8 @@ TEST(SoundDeviceLive, NoCardIsSaidOnceInWordsWithoutAlsaNoise)
             if (text.find("ALSA lib") != std::string::npos)
                 std::_Exit(3);
             const size_t said = Count(text, "no sound output device was found");
+            if (!told || toldAgain)
+                std::_Exit(6);
             std::_Exit(said == 1 ? 0 : said == 0 ? 4 : 5);
         },
         testing::ExitedWithCode(0), "");

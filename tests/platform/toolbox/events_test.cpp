@@ -1,9 +1,9 @@
 // The Event Manager: the queue in Mac terms, the mouse and keyboard state as the queue is consumed,
 // mouse tracking with time-outs, and timers firing while anything waits.
 
-#include "toolbox_fixture.h"
-
 #include "platform/mp/timing.h"
+#include "platform/toolbox/backend.h"
+#include "toolbox_fixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +54,28 @@ TEST_F(EventsTest, WaitNextEventSleepsThenReturnsANullEvent)
     EXPECT_TRUE(EventAvail(keyDownMask, &e)); // still there
     EXPECT_TRUE(GetNextEvent(keyDownMask, &e));
     EXPECT_EQ(e.what, keyDown);
+}
+
+// The event loop and the state queries around it ask for input many times in a row: the device is
+// looked at once a millisecond at most, and at once when a wait ends. 200 queries in a row (well under
+// a tenth of a second) look at it a few times, not 200.
+TEST_F(EventsTest, QueriesInARowLookAtTheDeviceOnceAndAWaitEndsWithALook)
+{
+    EventRecord e;
+    WaitNextEvent(everyEvent, &e, 1, nullptr);
+    if (std::string(platform::toolbox::CurrentBackend().Name()) != "headless")
+        GTEST_SKIP() << "counts the headless backend's looks at the device";
+    const uint64_t before = platform::toolbox::HeadlessPumpCount();
+    Point where{};
+    for (int i = 0; i < 100; ++i)
+    {
+        GetMouse(&where);
+        Button();
+    }
+    EXPECT_LT(platform::toolbox::HeadlessPumpCount() - before, 50u);
+    const uint64_t beforeWait = platform::toolbox::HeadlessPumpCount();
+    WaitNextEvent(0, &e, 1, nullptr);
+    EXPECT_GT(platform::toolbox::HeadlessPumpCount(), beforeWait);
 }
 
 TEST_F(EventsTest, FlushEventsStopsAtTheStopMask)
@@ -197,8 +219,9 @@ TEST_F(EventsTest, ATimerAskingForTheButtonLeavesTheTrackingLoopItsSteps)
 {
     int held = 0;
     EventLoopTimerRef timer;
-    ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0, 0.001, NewEventLoopTimerUPP(AskButton), &held, &timer),
-              noErr);
+    ASSERT_EQ(
+        InstallEventLoopTimer(GetMainEventLoop(), 0, 0.001, NewEventLoopTimerUPP(AskButton), &held, &timer),
+        noErr);
     input::MouseDown(Pt(150, 150));
     EventRecord e;
     ASSERT_TRUE(GetNextEvent(mDownMask, &e));

@@ -135,7 +135,10 @@ TEST_F(MenuTest, AClickOnATitleLeavesTheMenuOpenUntilTheNextClick)
     };
     const Case cases[] = {
         {"an item", {ItemOf(30, 1), ItemOf(30, 2)}, false, (128 << 16) | 2},
-        {"an item of the menu opened by moving along the bar", {Pt(65, 10), ItemOf(70, 1)}, false, (129 << 16) | 1},
+        {"an item of the menu opened by moving along the bar",
+         {Pt(65, 10), ItemOf(70, 1)},
+         false,
+         (129 << 16) | 1},
         {"outside every menu", {Pt(600, 500)}, false, 0},
         {"the same title", {Pt(22, 10)}, false, 0},
         {"Escape", {ItemOf(30, 1)}, true, 0},
@@ -153,7 +156,8 @@ TEST_F(MenuTest, AClickOnATitleLeavesTheMenuOpenUntilTheNextClick)
         ASSERT_TRUE(GetNextEvent(mDownMask, &e)) << c.what;
         EXPECT_EQ(MenuSelect(e.where), c.chosen) << c.what;
         HiliteMenu(0);
-        EXPECT_FALSE(GetNextEvent(mDownMask | mUpMask | keyDownMask, &e)) << c.what << ": the clicks were the menu's";
+        EXPECT_FALSE(GetNextEvent(mDownMask | mUpMask | keyDownMask, &e))
+            << c.what << ": the clicks were the menu's";
     }
     // A key other than Escape closes the menu and waits for the event loop.
     test::Click(Pt(20, 10));
@@ -232,6 +236,48 @@ TEST_F(MenuTest, ItemStateAndCommandIDs)
     EXPECT_EQ(GetMenuHandle(200), formats);
     DeleteMenu(200);
     EXPECT_EQ(GetMenuHandle(200), nullptr);
+}
+
+// A pop-up of 150 items (4 + 150 x 18 + 4 = 2708 pixels) is taller than the screen: opened at 100 with
+// no current item, it stays there (a pop-up's items stay where they were placed, under the pointer) and
+// is cut 4 pixels above the screen's bottom, with a scroll arrow (16 pixels) at the cut.
+// The press and each move of the pointer on that arrow scroll one item (18 pixels), up to the last
+// item at the menu's foot; the item then under the pointer is chosen. By hand, with the pointer 40
+// pixels below the menu's top after s scrolls: the item at 40 + 18 s, counted from the first item's
+// top at 4, is (36 + 18 s) / 18 + 1; 10 scrolls give item 13. Past the end the last item, 150, sits
+// at the foot (13 pixels above the cut: 9 into its 18).
+TEST_F(MenuTest, AMenuLongerThanTheScreenScrollsThroughItsArrowToItsLastItem)
+{
+    MenuRef tall = NewMenu(300, P("Tall"));
+    for (int i = 1; i <= 150; ++i)
+        AppendMenu(tall, P(("Item " + std::to_string(i)).c_str()));
+    const int cut = platform::toolbox::ScreenHeight() - 4;
+    const int top = 100;
+    const struct
+    {
+        int moves; // on the arrow, after the press there
+        int at;    // the release, pixels below the menu's top
+        MenuItemIndex chosen;
+    } cases[] = {{9, 40, 13}, {200, cut - top - 13, 150}};
+    for (const auto& c : cases)
+    {
+        test::MouseDown(Pt(310, int16_t(cut - 8)));
+        EventRecord e;
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        for (int k = 0; k < c.moves; ++k)
+            test::MouseMove(Pt(int16_t(311 + k % 2), int16_t(cut - 8)));
+        test::MouseMove(Pt(310, int16_t(top + c.at)));
+        test::MouseUp(Pt(310, int16_t(top + c.at)));
+        EXPECT_EQ(PopUpMenuSelect(tall, int16_t(top), 300, 0), (300 << 16) | c.chosen) << c.moves;
+    }
+    // With item 100 current at 300, the items above the screen's top are scrolled out of sight: item
+    // 100 is still the one under the pointer, as in a pop-up that fits.
+    test::MouseDown(Pt(310, 300));
+    test::MouseUp(Pt(310, 300));
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    EXPECT_EQ(PopUpMenuSelect(tall, 300 - 9, 300, 100), (300 << 16) | 100);
+    DisposeMenu(tall);
 }
 
 TEST_F(MenuTest, PopUpPutsTheCurrentItemUnderTheMouse)
@@ -345,6 +391,109 @@ TEST_F(MenuTest, TheShortcutShowsTheKeyGlyph)
         EXPECT_GT(DarkPixelsWhileOpen(play), blank + 4) << glyph;
     }
     DisposeMenu(play);
+}
+
+// The command key is typed with Ctrl here (Alt for option, Super for control), and the menus write the
+// shortcut the way the desktop's own menus do, with the keys' names.
+TEST_F(MenuTest, TheShortcutIsWrittenWithTheKeysTyped)
+{
+    struct Case
+    {
+        CharParameter key;
+        uint8_t modifiers;
+        int16_t glyph;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {'s', kMenuNoModifiers, kMenuNullGlyph, "Ctrl+S"},
+        {'s', kMenuShiftModifier, kMenuNullGlyph, "Shift+Ctrl+S"},
+        {'z', kMenuShiftModifier | kMenuOptionModifier, kMenuNullGlyph, "Shift+Ctrl+Alt+Z"},
+        {'k', kMenuControlModifier, kMenuNullGlyph, "Ctrl+Super+K"},
+        {' ', kMenuNoCommandModifier, kMenuSpaceGlyph, "Space"},
+        {'1', kMenuNoCommandModifier, 111, "F1"},
+        {'h', kMenuNoModifiers, 76, "Ctrl+Home"},
+        {0, kMenuNoModifiers, kMenuNullGlyph, ""},
+    };
+    MenuRef menu = NewMenu(301, P("Keys"));
+    AppendMenu(menu, P("Item"));
+    for (const Case& c : cases)
+    {
+        SetMenuItemCommandKey(menu, 1, false, c.key);
+        SetMenuItemModifiers(menu, 1, c.modifiers);
+        SetMenuItemKeyGlyph(menu, 1, c.glyph);
+        EXPECT_EQ(test::MenuItemShortcutText(menu, 1), c.shown) << c.shown;
+    }
+    EXPECT_EQ(test::MenuItemShortcutText(menu, 2), "");
+    DisposeMenu(menu);
+}
+
+// Per item of a pop-up menu at (300, 300) with item 1 at the top: the pixels of the item text's middle
+// rows that are nearly pure red and nearly pure blue, counted from inside the menu's tracking.
+struct TintedPixels
+{
+    int red = 0, blue = 0;
+};
+std::vector<TintedPixels> TintedItemTextPixels(MenuRef menu)
+{
+    std::vector<TintedPixels> items(CountMenuItems(menu));
+    auto look = [](EventLoopTimerRef, void* data)
+    {
+        auto& counts = *static_cast<std::vector<TintedPixels>*>(data);
+        for (size_t i = 0; i < counts.size(); ++i)
+            for (int v = 300 + 18 * int(i) + 5; v < 300 + 18 * int(i) + 14; v += 3)
+                for (int h = 318; h < 372; ++h)
+                {
+                    const auto p = test::ScreenPixel(Pt(h, v));
+                    counts[i].red += p.r > 200 && p.g < 90 && p.b < 90;
+                    counts[i].blue += p.b > 200 && p.r < 90 && p.g < 90;
+                }
+        test::MouseUp(Pt(5, 800));
+    };
+    test::MouseDown(Pt(5, 800));
+    EventRecord e;
+    EXPECT_TRUE(GetNextEvent(mDownMask, &e));
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0, 0, look, &items, &timer);
+    EXPECT_EQ(PopUpMenuSelect(menu, 300, 300, 1), 0);
+    RemoveEventLoopTimer(timer);
+    return items;
+}
+
+// The menu colour table's text colour is the colour an item's text is drawn in; a disabled item stays
+// grey, an item without an entry black, and a deleted entry colours nothing.
+TEST_F(MenuTest, TheColourTableColoursTheItemTexts)
+{
+    MenuRef menu = NewMenu(302, P("Colours"));
+    AppendMenu(menu, P("Plain HHHH;Red HHHH;Blue HHHH;(Off HHHH"));
+    const RGBColor black{0, 0, 0}, white{65535, 65535, 65535}, red{65535, 0, 0}, blue{0, 0, 65535};
+    MCEntry entries[] = {{302, 2, black, blue, black, white, 0},
+                         {302, 3, black, blue, black, white, 0},
+                         {302, 4, black, red, black, white, 0},
+                         {302, 2, black, red, black, white, 0}}; // the last entry for an item holds
+    SetMCEntries(4, entries);
+    ASSERT_NE(GetMCEntry(302, 2), nullptr);
+    EXPECT_EQ(GetMCEntry(302, 2)->mctRGB2.red, 65535);
+    EXPECT_EQ(GetMCEntry(302, 1), nullptr);
+    struct Case
+    {
+        bool red, blue;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {false, false}};
+    std::vector<TintedPixels> seen = TintedItemTextPixels(menu);
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        EXPECT_EQ(seen[i].red > 8, cases[i].red) << "item " << i + 1 << ": " << seen[i].red;
+        EXPECT_EQ(seen[i].blue > 8, cases[i].blue) << "item " << i + 1 << ": " << seen[i].blue;
+    }
+    DeleteMCEntries(302, 3);
+    EXPECT_EQ(GetMCEntry(302, 3), nullptr);
+    seen = TintedItemTextPixels(menu);
+    EXPECT_EQ(seen[2].blue, 0);
+    EXPECT_GT(seen[1].red, 8);
+    DeleteMCEntries(302, mctAllItems);
+    EXPECT_EQ(GetMCEntry(302, 2), nullptr);
+    EXPECT_EQ(TintedItemTextPixels(menu)[1].red, 0);
+    DisposeMenu(menu);
 }
 
 TEST_F(MenuTest, DeleteMenuItemsCutsTheCountToTheItemsThere)

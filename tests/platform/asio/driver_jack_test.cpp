@@ -1,0 +1,249 @@
+// The driver bundle's JACK client on a private server (jackd -d dummy, 48000 Hz, 256 frames), loaded as
+// the host loads it: its control panel, shown through the host's presenter, gives the server's rate,
+// buffer size and the ports' connections, and sets the buffer size chosen; JACK's process thread,
+// which runs the host's buffer switch, keeps the scheduling the server gave it and neither allocates
+// nor waits on a lock in the driver's part of the cycle. Each case runs in a death-test child (the
+// exit code says which step failed); skipped without jackd.
+#include "platform/asio/AudioDriver.h"
+#include "tests/editor/jack_server.h"
+#include "tests/support/realtime_probe.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <optional>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+struct Bundle
+{
+    void* handle = dlopen(DRIVER_MODULE, RTLD_NOW | RTLD_LOCAL);
+    template <typename F> F Get(const char* name) const { return reinterpret_cast<F>(dlsym(handle, name)); }
+};
+
+const Bundle& Driver()
+{
+    static Bundle b;
+    return b;
+}
+
+bool WaitUntil(double seconds, const std::function<bool()>& condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool OpenAndStart(ASIOCallbacks* callbacks, int32_t size)
+{
+    ASIODriverInfo info{};
+    info.asioVersion = -1;
+    ASIOBufferInfo buffers[4] = {{0, 0, {}}, {0, 1, {}}, {1, 0, {}}, {1, 1, {}}};
+    return Driver().Get<ASIOInitFn>("ASIOInit")(&info) == kASIOOK && std::strcmp(info.name, "JACK") == 0 &&
+           Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(buffers, 4, size, callbacks) == kASIOOK &&
+           Driver().Get<ASIOStartFn>("ASIOStart")() == kASIOOK;
+}
+
+int ServerBufferSize()
+{
+    jack_status_t status;
+    jack_client_t* look = jack_client_open("zeph_look", JackNoStartServer, &status);
+    if (!look)
+        return 0;
+    const int frames = int(jack_get_buffer_size(look));
+    jack_client_close(look);
+    return frames;
+}
+
+void Silence(int32_t, ASIOBool) {}
+
+TamsinPanelInfo sShown{};
+int sPresented = 0;
+
+int32_t ChooseFiveHundredTwelve(const TamsinPanelInfo* info, int32_t* chosen)
+{
+    sShown = *info;
+    ++sPresented;
+    *chosen = 512;
+    return 1;
+}
+
+// The panel of the driver running on the server: what it shows, and the size chosen in it made the
+// server's and offered to the host's next buffers.
+[[noreturn]] void ChangeTheBufferSizeAndExit()
+{
+    setenv("ZEPH_BACKEND", "live", 1);
+    static ASIOCallbacks callbacks{};
+    callbacks.bufferSwitch = Silence;
+    if (!OpenAndStart(&callbacks, 256))
+        std::_Exit(10);
+    // Without a presenter the host cannot show a panel: the driver says so.
+    if (Driver().Get<ASIOControlPanelFn>("ASIOControlPanel")() != kASIONotPresent)
+        std::_Exit(11);
+    auto setPresenter = Driver().Get<TamsinSetPanelPresenterFn>("TamsinSetPanelPresenter");
+    if (!setPresenter)
+        std::_Exit(12);
+    setPresenter(ChooseFiveHundredTwelve);
+    if (Driver().Get<ASIOControlPanelFn>("ASIOControlPanel")() != kASIOOK || sPresented != 1)
+        std::_Exit(13);
+    // The server's settings as jackd was started (-r 48000 -p 256) and the connections made at the
+    // first start, one physical port to each of ours.
+    if (std::strcmp(sShown.device, "JACK") != 0 || sShown.rate != 48000.0 || sShown.bufferSize != 256)
+        std::_Exit(20);
+    if (std::strcmp(sShown.ports[0], "out_1: system:playback_1") != 0 ||
+        std::strcmp(sShown.ports[3], "in_2: system:capture_2") != 0)
+        std::_Exit(21);
+    bool offers512 = false;
+    for (int i = 0; i < sShown.sizeCount; ++i)
+        offers512 = offers512 || sShown.sizes[i] == 512;
+    if (!offers512)
+        std::_Exit(22);
+    if (!WaitUntil(20, [] { return ServerBufferSize() == 512; }))
+        std::_Exit(30);
+    int32_t minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
+    Driver().Get<ASIOGetBufferSizeFn>("ASIOGetBufferSize")(&minSize, &maxSize, &preferred, &granularity);
+    if (preferred != 512)
+        std::_Exit(31);
+    // The host makes its buffers again at the new size.
+    Driver().Get<ASIOExitFn>("ASIOExit")();
+    if (!OpenAndStart(&callbacks, 512))
+        std::_Exit(32);
+    Driver().Get<ASIOExitFn>("ASIOExit")();
+    std::_Exit(0);
+}
+
+// Runs a case in a death-test child against a server started here; the child runs the test again
+// from the top, finds the server (JACK_DEFAULT_SERVER) and goes straight to the statement.
+template <typename F> void OnPrivateServer(const char* childFlag, F run)
+{
+    const std::string jackd = jack_server::FindJackd();
+    if (jackd.empty())
+        GTEST_SKIP() << "jackd is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::optional<jack_server::Server> server;
+    if (!std::getenv(childFlag))
+    {
+        server.emplace(jackd, 48000, 256);
+        ASSERT_TRUE(server->Ready()) << "the private JACK server did not come up";
+        setenv(childFlag, "1", 1);
+    }
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+    unsetenv(childFlag);
+}
+
+TEST(DriverJack, ThePanelShowsTheServersSettingsAndSetsTheBufferSizeChosen)
+{
+    OnPrivateServer("ZEPH_TEST_PANEL_CHILD", ChangeTheBufferSizeAndExit);
+}
+
+// The scheduling of a thread: policy and priority.
+struct Scheduling
+{
+    int policy = -1;
+    int priority = -1;
+};
+
+Scheduling SchedulingOfThisThread()
+{
+    Scheduling s;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &s.policy, &param) == 0)
+        s.priority = param.sched_priority;
+    return s;
+}
+
+std::atomic<int> sOurPolicy{-1}, sOurPriority{-1}, sTheirPolicy{-1}, sTheirPriority{-1};
+std::atomic<int> sSwitches{0};
+std::atomic<bool> sProbing{false};
+std::atomic<int> sProbedCycles{0};
+
+// The host's buffer switch, on JACK's process thread: its scheduling is noted, and while probing the
+// thread is counted from the end of one switch to the start of the next, which is the driver's part
+// of the cycle (handing the outputs to JACK, taking the inputs from it) and JACK's own in between.
+void ProbingSwitch(int32_t, ASIOBool)
+{
+    realtime_probe::Disarm();
+    if (sSwitches.fetch_add(1) == 0)
+    {
+        const Scheduling s = SchedulingOfThisThread();
+        sOurPolicy.store(s.policy);
+        sOurPriority.store(s.priority);
+    }
+    if (sProbing.load())
+    {
+        sProbedCycles.fetch_add(1);
+        realtime_probe::Resume();
+    }
+}
+
+// A client of this process with a process callback of its own: the scheduling JACK gives a client's
+// process thread on this server, the yardstick for ours.
+int NoteTheirScheduling(jack_nframes_t, void*)
+{
+    if (sTheirPolicy.load() == -1)
+    {
+        const Scheduling s = SchedulingOfThisThread();
+        sTheirPriority.store(s.priority);
+        sTheirPolicy.store(s.policy);
+    }
+    return 0;
+}
+
+[[noreturn]] void RunTheProcessThreadAndExit()
+{
+    setenv("ZEPH_BACKEND", "live", 1);
+    jack_status_t status;
+    jack_client_t* yardstick = jack_client_open("zeph_yardstick", JackNoStartServer, &status);
+    if (!yardstick || jack_set_process_callback(yardstick, NoteTheirScheduling, nullptr) != 0 ||
+        jack_activate(yardstick) != 0)
+        std::_Exit(10);
+    static ASIOCallbacks callbacks{};
+    callbacks.bufferSwitch = ProbingSwitch;
+    if (!OpenAndStart(&callbacks, 256))
+        std::_Exit(11);
+    if (!WaitUntil(20, [] { return sSwitches.load() > 4 && sTheirPolicy.load() != -1; }))
+        std::_Exit(12);
+    // Nothing of ours changes the scheduling JACK gave the thread (real-time where the server grants
+    // it), and the driver's work between two switches neither allocates nor waits on a lock.
+    if (sOurPolicy.load() != sTheirPolicy.load() || sOurPriority.load() != sTheirPriority.load())
+        std::_Exit(20);
+    sProbing.store(true);
+    if (!WaitUntil(20, [] { return sProbedCycles.load() > 50; }))
+        std::_Exit(13);
+    sProbing.store(false);
+    // Two more switches: the thread is no longer counted.
+    const int at = sSwitches.load();
+    if (!WaitUntil(20, [at] { return sSwitches.load() > at + 1; }))
+        std::_Exit(14);
+    const realtime_probe::Counts counts = realtime_probe::Read();
+    Driver().Get<ASIOStopFn>("ASIOStop")();
+    if (counts.allocations != 0 || counts.frees != 0)
+        std::_Exit(21);
+    if (counts.locks != 0)
+        std::_Exit(22);
+    Driver().Get<ASIOExitFn>("ASIOExit")();
+    jack_client_close(yardstick);
+    std::_Exit(0);
+}
+
+TEST(DriverJack, TheProcessThreadKeepsItsSchedulingAndNeitherAllocatesNorLocks)
+{
+    OnPrivateServer("ZEPH_TEST_PROCESS_CHILD", RunTheProcessThreadAndExit);
+}
+
+} // namespace
