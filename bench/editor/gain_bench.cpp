@@ -1,9 +1,9 @@
-// Change Gain, Normalize, Fade In, Reverse and the peak and level measurement over a whole one-hour
-// stereo 24-bit document, each from the registry's Execute to the undoable result, side by side with
-// sox doing the same to a WAVE file of the same samples (`gain -6`, `norm`, `fade t`, `reverse` and
-// `-n stats`). sox's CPU time is its own (the children's), given as the counter sox_cpu_s. The goal:
-// each at or below half of sox's CPU time and at or below its wall time. ZEPH_BENCH_FRAMES sets a
-// shorter document for a quick run.
+// Change Gain, Normalize, Fade In, Fade Out, Reverse, Invert and the peak and level measurement over a
+// whole one-hour stereo 24-bit document, each from the registry's Execute to the undoable result, side
+// by side with sox doing the same to a WAVE file of the same samples (`gain -6`, `norm`, `fade t N`,
+// `fade t 0 N N`, `reverse`, `vol -1` and `-n stats`). sox's CPU time is its own (the children's), given as
+// the counter sox_cpu_s. The goal: each at or below half of sox's CPU time and at or below its wall time.
+// ZEPH_BENCH_FRAMES sets a shorter document for a quick run.
 
 #include "bench_document.h"
 #include "editor/common/apm_envelope.h"
@@ -12,6 +12,7 @@
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_fade.h"
 #include "editor/processing/process_gain.h"
+#include "editor/processing/process_invert.h"
 #include "editor/processing/process_reverse.h"
 #include "editor/processing/process_rms.h"
 #include "platform/memory/memory.h"
@@ -29,8 +30,9 @@ namespace
 {
 
 constexpr int16_t kBits = 24, kChannels = 2;
-// 'GAIN', 'NORM', 'FAIN', 'REVS'
-constexpr int32_t kGainID = 0x4741494E, kNormID = 0x4E4F524D, kFadeInID = 0x4641494E, kReverseID = 0x52455653;
+// 'GAIN', 'NORM', 'FAIN', 'FAOU', 'REVS', 'INVT'
+constexpr int32_t kGainID = 0x4741494E, kNormID = 0x4E4F524D, kFadeInID = 0x4641494E, kFadeOutID = 0x46414F55,
+                  kReverseID = 0x52455653, kInvertID = 0x494E5654;
 
 int32_t Frames()
 {
@@ -93,14 +95,21 @@ private:
                              &GainChangeExecute);
         APM_RegisterFunction("Normalize...", 1, kNormID, kRegistryDSP, 0, 0, 1, 0, &NormalizeSettings,
                              &NormalizeExecute);
-        APM_RegisterFunction("Fade In", 1, kFadeInID, kRegistryDSP, 0, 0, 1, 0, &FadeInSettings, &FadeInExecute);
+        APM_RegisterFunction("Fade In", 1, kFadeInID, kRegistryDSP, 0, 0, 1, 0, &FadeInSettings,
+                             &FadeInExecute);
+        APM_RegisterFunction("Fade Out", 1, kFadeOutID, kRegistryDSP, 0, 0, 1, 0, &FadeOutSettings,
+                             &FadeOutExecute);
         APM_RegisterFunction("Reverse", 1, kReverseID, kRegistryDSP, 0, 0, 1, 0, nullptr, &ReverseExecute);
+        APM_RegisterFunction("Invert", 1, kInvertID, kRegistryDSP, 0, 0, 1, 0, nullptr, &InvertExecute);
         // The settings a finished dialog leaves: -6 dB, and 100 %; the fade's default straight line.
         Store(kGainID, -6.0f);
         Store(kNormID, 100.0);
         NewEnvelope(&fadeInEnvelope);
         NewSegment(&fadeInEnvelope, 0.0f, 0.0f);
         NewSegment(&fadeInEnvelope, 1.0f, 1.0f);
+        NewEnvelope(&fadeOutEnvelope);
+        NewSegment(&fadeOutEnvelope, 0.0f, 1.0f);
+        NewSegment(&fadeOutEnvelope, 1.0f, 0.0f);
     }
     template <typename T> static void Store(int32_t ID, T value)
     {
@@ -151,11 +160,23 @@ void BM_FadeIn(benchmark::State& state)
 }
 BENCHMARK(BM_FadeIn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
+void BM_FadeOut(benchmark::State& state)
+{
+    RunProcess(state, kFadeOutID);
+}
+BENCHMARK(BM_FadeOut)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+
 void BM_Reverse(benchmark::State& state)
 {
     RunProcess(state, kReverseID);
 }
 BENCHMARK(BM_Reverse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_Invert(benchmark::State& state)
+{
+    RunProcess(state, kInvertID);
+}
+BENCHMARK(BM_Invert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_FindMaxAmp(benchmark::State& state)
 {
@@ -230,11 +251,24 @@ void BM_SoxFadeIn(benchmark::State& state)
 }
 BENCHMARK(BM_SoxFadeIn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+void BM_SoxFadeOut(benchmark::State& state)
+{
+    const std::string n = std::to_string(Fixture::Get().frames) + "s";
+    RunSox(state, "fade t 0 " + n + " " + n, true);
+}
+BENCHMARK(BM_SoxFadeOut)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_SoxReverse(benchmark::State& state)
 {
     RunSox(state, "reverse", true);
 }
 BENCHMARK(BM_SoxReverse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SoxInvert(benchmark::State& state)
+{
+    RunSox(state, "vol -1", true);
+}
+BENCHMARK(BM_SoxInvert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SoxStats(benchmark::State& state)
 {

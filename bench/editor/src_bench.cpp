@@ -5,7 +5,14 @@
 // and the sox command (`rate -v 44100`) converting a WAVE file of them; sox's CPU time is its own
 // (the children's), given as the counter sox_cpu_s.
 // The goal: at quality 10 faster than libsamplerate's best, and no slower than sox's very-high
-// quality. The top quality (10) and libsoxr's very-high quality are also timed on one thread each.
+// quality. The top quality (10) and libsoxr's very-high quality are also timed on one thread each,
+// their CPU times the comparison (BM_ZephTopQualityOneThread at most BM_LibsoxrVeryHighOneThread).
+// The settings of each side: quality 10 is a Kaiser-windowed sinc of 276 taps a side designed for
+// 150 dB (measured 130 dB and more) with its stop band from the lower Nyquist frequency and a flat
+// pass band to 20.3 kHz here, unity gain; quality 4 has 12 taps a side, its cutoff at 0.999 of the
+// lower Nyquist frequency and 0.97 gain. libsoxr runs its very-high recipe (SOXR_VHQ: 28-bit
+// precision, about 170 dB, its default pass band to 91.3 % of the lower Nyquist frequency, linear
+// phase), sox `rate -v` the same, and libsamplerate SRC_SINC_BEST_QUALITY (97 dB, 97 % band width).
 // ZEPH_BENCH_SECONDS sets a shorter stretch for a quick run.
 
 #include "editor/common/ZBandLtdSampleRateConverter.h"

@@ -4,7 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <typeinfo>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace orvel
 {
@@ -166,6 +173,69 @@ __attribute__((target("avx512f,fma"))) void Dot4Widest(const float* x, long stri
         sums[k] = Total(even + odd);
     }
 }
+
+// The sums of N outputs from rows shifted to the samples' alignment (see mShiftedRows): x and
+// x + stride k lie on 64-byte boundaries, as do the rows, so no load straddles two cache lines, and
+// each sum runs in one set of 16 lanes, added across at the end.
+template <int N>
+__attribute__((target("avx512f,fma"), always_inline)) inline void
+DotAlignedBody(const float* x, long stride, const float* a, uint32_t n, float* sums)
+{
+    __m512 t[N];
+    const float* from[N];
+    for (int k = 0; k < N; ++k)
+    {
+        t[k] = _mm512_setzero_ps();
+        from[k] = x + k * stride;
+    }
+    // Two lines a step, each output's samples through a pointer of its own: the loads need no index.
+    const float* const end = a + n;
+    for (; a + 32 <= end; a += 32)
+    {
+        const __m512 w0 = _mm512_load_ps(a), w1 = _mm512_load_ps(a + 16);
+        for (int k = 0; k < N; ++k)
+        {
+            t[k] = _mm512_fmadd_ps(_mm512_load_ps(from[k]), w0, t[k]);
+            t[k] = _mm512_fmadd_ps(_mm512_load_ps(from[k] + 16), w1, t[k]);
+            from[k] += 32;
+        }
+    }
+    if (a < end)
+    {
+        const __m512 w = _mm512_load_ps(a);
+        for (int k = 0; k < N; ++k)
+            t[k] = _mm512_fmadd_ps(_mm512_load_ps(from[k]), w, t[k]);
+    }
+    for (int k = 0; k < N; ++k)
+    {
+        Lanes low, high;
+        for (uint32_t l = 0; l < kLanes; ++l)
+        {
+            low[l] = t[k][l];
+            high[l] = t[k][l + kLanes];
+        }
+        sums[k] = Total(low + high);
+    }
+}
+
+__attribute__((target("avx512f,fma"))) void Dot8Aligned(const float* x, long stride, const float* a,
+                                                        uint32_t n, float* sums)
+{
+    DotAlignedBody<8>(x, stride, a, n, sums);
+}
+
+__attribute__((target("avx512f,fma"))) void Dot4Aligned(const float* x, long stride, const float* a,
+                                                        uint32_t n, float* sums)
+{
+    DotAlignedBody<4>(x, stride, a, n, sums);
+}
+
+__attribute__((target("avx512f,fma"))) float Dot1Aligned(const float* x, const float* a, uint32_t n)
+{
+    float sum;
+    DotAlignedBody<1>(x, 0, a, n, &sum);
+    return sum;
+}
 #pragma GCC pop_options
 
 bool Widest()
@@ -195,6 +265,24 @@ void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sum
     (Wide() ? Dot2Wide : Dot2Baseline)(x, a, b, n, sumA, sumB);
 }
 #else
+bool Widest()
+{
+    return false;
+}
+
+bool Wide()
+{
+    return false;
+}
+
+// Never called: without AVX-512 there are no shifted rows.
+void Dot8Aligned(const float*, long, const float*, uint32_t, float*) {}
+void Dot4Aligned(const float*, long, const float*, uint32_t, float*) {}
+float Dot1Aligned(const float*, const float*, uint32_t)
+{
+    return 0.0f;
+}
+
 float Dot1(const float* x, const float* a, uint32_t n)
 {
     return Dot1Baseline(x, a, n);
@@ -213,6 +301,42 @@ void Dot2(const float* x, const float* a, const float* b, uint32_t n, float* sum
 
 #undef Load
 
+// The alignment of the history and of the shifted rows, in floats: one cache line.
+constexpr uint32_t kLine = 16;
+// The most memory the shifted rows may take (96 -> 44.1 kHz at the top quality takes 5.4 MB).
+constexpr size_t kMostShiftedBytes = size_t(16) << 20;
+
+// Cleared floats on a cache-line boundary, and their release; null when memory runs out.
+float* NewLineAligned(size_t n)
+{
+    auto* p = static_cast<float*>(::operator new[](n * sizeof(float), std::align_val_t(64), std::nothrow));
+    if (p)
+        std::fill(p, p + n, 0.0f);
+    return p;
+}
+
+void DeleteLineAligned(float* p)
+{
+    ::operator delete[](p, std::align_val_t(64), std::nothrow);
+}
+
+// The table last computed, for the next converter with the same filter: a stereo conversion makes
+// one converter a channel, and the top quality's table of 565,249 windowed sinc values takes tens of
+// milliseconds to compute.
+struct SincTableCache
+{
+    std::mutex lock;
+    double cutoff = 0.0, attenuation = 0.0;
+    uint32_t length = 0, oversampling = 0;
+    std::unique_ptr<float[]> table;
+};
+
+SincTableCache& TableCache()
+{
+    static SincTableCache cache;
+    return cache;
+}
+
 uint32_t PowerOfTwoAtLeast(uint64_t n)
 {
     uint64_t p = 1;
@@ -221,21 +345,125 @@ uint32_t PowerOfTwoAtLeast(uint64_t n)
     return p > 0x40000000u ? 0 : uint32_t(p);
 }
 
+// The copies, with the stride known to the compiler where it is 1 or 2 (mono, and one channel of a
+// stereo block) and compiled for AVX2 where the processor has it, so that they run in vector
+// registers; the same values for every stride and instruction set.
+template <long Stride, typename Word>
+[[gnu::always_inline]] inline void FromIntBody(float* to, const Word* p, long stride, unsigned long n,
+                                               double scale)
+{
+    // A product with the reciprocal of full scale in place of the quotient: the two differ in the
+    // last place of a double at times, but never in the float they round to, for any 16-, 24- or
+    // 32-bit word and these full scales (tried on every one of them).
+    const long step = Stride > 0 ? Stride : stride;
+    const double reciprocal = 1.0 / scale;
+    for (unsigned long i = 0; i < n; ++i)
+        to[i] = float(double(p[long(i) * step]) * reciprocal);
+}
+
+template <long Stride, typename Word>
+[[gnu::always_inline]] inline void ToIntBody(const float* from, Word* p, long stride, unsigned long n,
+                                             double scale)
+{
+    const long step = Stride > 0 ? Stride : stride;
+    for (unsigned long i = 0; i < n; ++i)
+    {
+        // Not a number becomes 0; the rest is clipped to [-1, 1], and the product truncated as it
+        // is converted.
+        double v = double(from[i]);
+        v = v == v ? v : 0.0;
+        v = v < -1.0 ? -1.0 : v;
+        v = v > 1.0 ? 1.0 : v;
+        p[long(i) * step] = Word(v * scale);
+    }
+}
+
+template <long Stride, typename Word>
+void FromIntBaseline(float* to, const Word* p, long stride, unsigned long n, double scale)
+{
+    FromIntBody<Stride>(to, p, stride, n, scale);
+}
+
+template <long Stride, typename Word>
+void ToIntBaseline(const float* from, Word* p, long stride, unsigned long n, double scale)
+{
+    ToIntBody<Stride>(from, p, stride, n, scale);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <long Stride, typename Word>
+__attribute__((target("avx2"))) void FromIntWide(float* to, const Word* p, long stride, unsigned long n,
+                                                 double scale)
+{
+    FromIntBody<Stride>(to, p, stride, n, scale);
+}
+
+template <long Stride, typename Word>
+__attribute__((target("avx2"))) void ToIntWide(const float* from, Word* p, long stride, unsigned long n,
+                                               double scale)
+{
+    unsigned long i = 0;
+    if constexpr (sizeof(Word) == 4)
+    {
+        // Four at a time as ToIntBody makes each: not a number cleared to 0 (its mask), clipped,
+        // scaled and truncated. Only this channel's words are stored: another thread may be writing
+        // the other channel's words between them.
+        const __m256d low = _mm256_set1_pd(-1.0), high = _mm256_set1_pd(1.0), full = _mm256_set1_pd(scale);
+        for (; i + 4 <= n; i += 4)
+        {
+            __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(from + i));
+            v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+            v = _mm256_min_pd(_mm256_max_pd(v, low), high);
+            const __m128i words = _mm256_cvttpd_epi32(_mm256_mul_pd(v, full));
+            if constexpr (Stride == 1)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), words);
+            else
+            {
+                p[long(i) * Stride] = _mm_cvtsi128_si32(words);
+                p[long(i + 1) * Stride] = _mm_extract_epi32(words, 1);
+                p[long(i + 2) * Stride] = _mm_extract_epi32(words, 2);
+                p[long(i + 3) * Stride] = _mm_extract_epi32(words, 3);
+            }
+        }
+    }
+    ToIntBody<Stride>(from + i, p + long(i) * (Stride > 0 ? Stride : stride), stride, n - i, scale);
+}
+#else
+template <long Stride, typename Word>
+void FromIntWide(float* to, const Word* p, long stride, unsigned long n, double scale)
+{
+    FromIntBody<Stride>(to, p, stride, n, scale);
+}
+
+template <long Stride, typename Word>
+void ToIntWide(const float* from, Word* p, long stride, unsigned long n, double scale)
+{
+    ToIntBody<Stride>(from, p, stride, n, scale);
+}
+#endif
+
 template <typename Word>
 void FromInt(float* to, const Word* p, long stride, long offset, unsigned long n, double scale)
 {
-    for (unsigned long i = 0; i < n; ++i)
-        to[i] = float(double(p[offset + long(i) * stride]) / scale);
+    const bool wide = Wide();
+    if (stride == 1)
+        (wide ? FromIntWide<1, Word> : FromIntBaseline<1, Word>)(to, p + offset, stride, n, scale);
+    else if (stride == 2)
+        (wide ? FromIntWide<2, Word> : FromIntBaseline<2, Word>)(to, p + offset, stride, n, scale);
+    else
+        FromIntBaseline<0, Word>(to, p + offset, stride, n, scale);
 }
 
 template <typename Word>
 void ToInt(const float* from, Word* p, long stride, long offset, unsigned long n, double scale)
 {
-    for (unsigned long i = 0; i < n; ++i)
-    {
-        const double v = std::isnan(from[i]) ? 0.0 : std::clamp(double(from[i]), -1.0, 1.0);
-        p[offset + long(i) * stride] = Word(std::trunc(v * scale));
-    }
+    const bool wide = Wide();
+    if (stride == 1)
+        (wide ? ToIntWide<1, Word> : ToIntBaseline<1, Word>)(from, p + offset, stride, n, scale);
+    else if (stride == 2)
+        (wide ? ToIntWide<2, Word> : ToIntBaseline<2, Word>)(from, p + offset, stride, n, scale);
+    else
+        ToIntBaseline<0, Word>(from, p + offset, stride, n, scale);
 }
 
 } // namespace
@@ -282,11 +510,14 @@ void ZBandLtdSampleRateConverter::Release()
     delete[] mTable;
     delete[] mRows;
     mRows = nullptr;
-    delete[] mPhaseRows;
+    DeleteLineAligned(mPhaseRows);
     mPhaseRows = nullptr;
+    DeleteLineAligned(mShiftedRows);
+    mShiftedRows = nullptr;
+    mShiftedWidth = 0;
     mPhases = mPhaseStep = 0;
     mExact = false;
-    delete[] mHistory;
+    DeleteLineAligned(mHistory);
     mTable = nullptr;
     mHistory = nullptr;
     mTaps = mTableLength = mHistoryLength = mMask = mNewest = 0;
@@ -314,7 +545,8 @@ int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumR
     // run without wrapping. It starts cleared: before the first input the taps read silence. The rows
     // are padded past the taps to a whole number of lanes, and an output just past the latency reads
     // that padding (weighted 0) beyond the newest sample: kLanes more, never written, stay 0.
-    mHistory = new (std::nothrow) float[size_t(ring) * 2 + kLanes]();
+    // The shifted rows read up to a line past the padding: kLine more.
+    mHistory = NewLineAligned(size_t(ring) * 2 + kLanes + kLine);
     mTable = new (std::nothrow) float[size_t(taps) * mOversampling + 1]();
     mPadded = (taps + kLanes - 1) / kLanes * kLanes;
     mRows = new (std::nothrow) float[size_t(mOversampling + 1) * mPadded * 2]();
@@ -392,14 +624,42 @@ void ZBandLtdSampleRateConverter::ComputeSincInterpolator()
     const double beta = a >= 50.0  ? 0.1102 * (a - 8.7)
                         : a > 21.0 ? 0.5842 * std::pow(a - 21.0, 0.4) + 0.07886 * (a - 21.0)
                                    : 0.0;
-    const double i0Beta = Bessel(beta);
-    mTable[0] = mCutoff;
-    for (uint32_t i = 1; i < mTableLength; ++i)
+    SincTableCache& cache = TableCache();
+    // A class of its own may compute its window otherwise (Bessel): it takes no table but its own.
+    const bool shared = typeid(*this) == typeid(ZBandLtdSampleRateConverter);
+    auto same = [&]
     {
-        const double x = double(i) / mTableLength;
-        const double t = kPi * mCutoff * i / mOversampling;
-        mTable[i] = float(mCutoff * Bessel(beta * std::sqrt(1.0 - x * x)) / i0Beta * std::sin(t) / t);
+        return cache.table && cache.length == mTableLength && cache.oversampling == mOversampling &&
+               cache.cutoff == double(mCutoff) && cache.attenuation == a;
+    };
+    std::unique_lock<std::mutex> hold(cache.lock);
+    if (shared && same())
+        std::copy(cache.table.get(), cache.table.get() + mTableLength, mTable);
+    else
+    {
+        hold.unlock();
+        const double i0Beta = Bessel(beta);
+        mTable[0] = mCutoff;
+        for (uint32_t i = 1; i < mTableLength; ++i)
+        {
+            const double x = double(i) / mTableLength;
+            const double t = kPi * mCutoff * i / mOversampling;
+            mTable[i] = float(mCutoff * Bessel(beta * std::sqrt(1.0 - x * x)) / i0Beta * std::sin(t) / t);
+        }
+        // Kept for the next converter; without the memory for it the next one computes its own.
+        hold.lock();
+        if (shared)
+        {
+            cache.table.reset(new (std::nothrow) float[mTableLength]);
+            cache.length = cache.table ? mTableLength : 0;
+            if (cache.table)
+                std::copy(mTable, mTable + mTableLength, cache.table.get());
+            cache.oversampling = mOversampling;
+            cache.cutoff = double(mCutoff);
+            cache.attenuation = a;
+        }
     }
+    hold.unlock();
     BuildRows();
     BuildPhaseRows();
 }
@@ -425,8 +685,11 @@ void ZBandLtdSampleRateConverter::BuildRows()
 void ZBandLtdSampleRateConverter::BuildPhaseRows()
 {
     LeaveExact();
-    delete[] mPhaseRows;
+    DeleteLineAligned(mPhaseRows);
     mPhaseRows = nullptr;
+    DeleteLineAligned(mShiftedRows);
+    mShiftedRows = nullptr;
+    mShiftedWidth = 0;
     mPhases = mPhaseStep = 0;
     if (!mRows)
         return;
@@ -444,7 +707,7 @@ void ZBandLtdSampleRateConverter::BuildPhaseRows()
     if (p == 0)
         return;
     const size_t width = size_t(mPadded) * 2;
-    mPhaseRows = new (std::nothrow) float[size_t(p) * width];
+    mPhaseRows = NewLineAligned(size_t(p) * width);
     if (!mPhaseRows)
         return;
     for (uint32_t r = 0; r < p; ++r)
@@ -460,7 +723,26 @@ void ZBandLtdSampleRateConverter::BuildPhaseRows()
     }
     mPhases = p;
     mPhaseStep = q;
+    BuildShiftedRows();
     EnterExact();
+}
+
+void ZBandLtdSampleRateConverter::BuildShiftedRows()
+{
+    // Only where every output of a phase lies a whole number of lines from the others (q a multiple
+    // of a line: 96 -> 44.1 and 48 -> 44.1 kHz), so that one shift serves them all, and with AVX-512.
+    const size_t width = size_t(mPadded) * 2, shifted = width + kLine;
+    if (!Widest() || mPhaseStep % kLine != 0 ||
+        size_t(mPhases) * kLine * shifted * sizeof(float) > kMostShiftedBytes)
+        return;
+    mShiftedRows = NewLineAligned(size_t(mPhases) * kLine * shifted);
+    if (!mShiftedRows)
+        return; // the phase rows serve alone
+    for (size_t r = 0; r < mPhases; ++r)
+        for (size_t m = 0; m < kLine; ++m)
+            std::copy(mPhaseRows + r * width, mPhaseRows + (r + 1) * width,
+                      mShiftedRows + (r * kLine + m) * shifted + m);
+    mShiftedWidth = uint32_t(shifted);
 }
 
 void ZBandLtdSampleRateConverter::EnterExact()
@@ -514,7 +796,8 @@ long ZBandLtdSampleRateConverter::Produce(float* out, long n, double ratio)
         const int64_t floor = int64_t(mLatency) * p;
         const int64_t count = position > floor ? (position - floor - 1) / q + 1 : 0;
         const float* base = mHistory + mNewest + ring - mPadded; // the samples of output e: base - e
-        const int64_t chunk = p * std::max<int64_t>(4, kRunSamples / q);
+        // A whole number of eights of outputs a phase, made eight at a time.
+        const int64_t chunk = p * std::max<int64_t>(8, (kRunSamples / q + 7) / 8 * 8);
         for (int64_t first = 0; first < count; first += chunk)
         {
             const int64_t last = std::min(count, first + chunk);
@@ -524,6 +807,31 @@ long ZBandLtdSampleRateConverter::Produce(float* out, long n, double ratio)
                 const float* row = mPhaseRows + size_t(at % p) * width;
                 const float* samples = base - at / p;
                 int64_t j = k;
+                if (mShiftedRows)
+                {
+                    // The samples from the line they start in, m places before them, and the row
+                    // with m zeros before it: the same products, every load within one line.
+                    const auto m = size_t(reinterpret_cast<uintptr_t>(samples) / sizeof(float)) % kLine;
+                    const float* line = samples - m;
+                    const float* shifted = mShiftedRows + (size_t(at % p) * kLine + m) * mShiftedWidth;
+                    for (; j + 7 * p < last; j += 8 * p, line += 8 * q)
+                    {
+                        float sums[8];
+                        Dot8Aligned(line, long(q), shifted, mShiftedWidth, sums);
+                        for (int i = 0; i < 8; ++i)
+                            out[j + i * p] = mScale * sums[i];
+                    }
+                    for (; j + 3 * p < last; j += 4 * p, line += 4 * q)
+                    {
+                        float sums[4];
+                        Dot4Aligned(line, long(q), shifted, mShiftedWidth, sums);
+                        for (int i = 0; i < 4; ++i)
+                            out[j + i * p] = mScale * sums[i];
+                    }
+                    for (; j < last; j += p, line += q)
+                        out[j] = mScale * Dot1Aligned(line, shifted, mShiftedWidth);
+                    continue;
+                }
                 for (; j + 3 * p < last; j += 4 * p, samples += 4 * q)
                 {
                     float sums[4];

@@ -90,10 +90,19 @@ private:
     uint32_t mPhaseStep = 0; // q: the step between outputs in 1 / p of an input sample
     int64_t mExactPosition = 0;
     bool mExact = false; // mExactPosition holds the position
+    // With AVX-512, the phase rows once for each place (0..15) in a cache line that an output's first
+    // sample may take: row r at place m is mShiftedRows + (16 r + m) x mShiftedWidth, m zeros, then
+    // row r, then zeros to a whole line. An output whose samples begin m places into a line is then
+    // made from whole lines of samples and of weights, on cache-line boundaries as the history is,
+    // rather than from loads that straddle two lines. Only when q is a multiple of 16 (all outputs of
+    // a phase share the place) and the rows take at most 16 MB; else null.
+    float* mShiftedRows = nullptr;
+    uint32_t mShiftedWidth = 0;
 
     void Release();
     void BuildRows();
     void BuildPhaseRows();
+    void BuildShiftedRows();
     // Moves the position between mPosition and mExactPosition.
     void EnterExact();
     void LeaveExact();

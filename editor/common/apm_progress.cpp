@@ -4,8 +4,8 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_appstate.h"
 #include "editor/common/rur_task.h"
-#include "platform/graphics/QuickDraw.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/MacWindows.h"
 
@@ -40,7 +40,8 @@ constexpr int16_t kRisingUpdates = 15;
 constexpr int32_t kLongestEstimate = 8000;
 constexpr int16_t kKeyCommand = 55, kKeyPeriod = 47;
 
-const std::string kLayoutFile = [] {
+const std::string kLayoutFile = []
+{
     const char* path = std::getenv("ZEPH_WINDOW_LAYOUT");
     return std::string(path ? path : "");
 }();
@@ -100,8 +101,8 @@ void ServeOneEvent()
         return;
     if (event.what == updateEvt && sHooks.serveUpdate)
         sHooks.serveUpdate(event);
-    else if (event.what == osEvt && (event.message >> 24) == suspendResumeMessage && (event.message & resumeFlag) &&
-             sHooks.resume)
+    else if (event.what == osEvt && (event.message >> 24) == suspendResumeMessage &&
+             (event.message & resumeFlag) && sHooks.resume)
         sHooks.resume();
 }
 
@@ -122,7 +123,8 @@ void APM_SetProgressClock(uint32_t (*ticks)())
     sClock = ticks ? ticks : &TickCount;
 }
 
-int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstStr255Param text, Boolean immediate)
+int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstStr255Param text,
+                             Boolean immediate)
 {
     BARticker = interval;
     sShownReadout[0] = 0;
@@ -208,7 +210,7 @@ int16_t APM_ProgressUpdate(int32_t position)
         startTime = now;
         Rect content{};
         GetWindowPortBounds(transport, &content);
-        const Rect strip{0, kProgressLeft, content.bottom, content.right};
+        const Rect strip{0, kProgressAreaLeft, content.bottom, content.right};
         WackyEraseRect(transport, &strip, true);
         UpdateInfoStrip(false);
         if (!kLayoutFile.empty())
@@ -315,7 +317,13 @@ void APM_DrawProgress()
 {
     if (!APM_ProgressShowing())
         return;
-    CA_DrawSmallAppTextL(theBARString, kProgressLeft, kProgressTextTop, false);
+    // The meters and their scale are not drawn while the bar shows: their area is cleared, and the
+    // text goes into its own band above the bar, erased first, so that nothing of either shows through.
+    Rect bar{};
+    GetControlBounds(progressBAR, &bar);
+    const Rect area{0, kProgressAreaLeft, kProgressAreaBottom, int16_t(bar.right + 20)};
+    EraseRect(&area);
+    CA_DrawSmallAppTextRect(theBARString, Rect{0, kProgressLeft, kProgressTextBottom, bar.right});
     Draw1Control(progressBAR);
 }
 

@@ -43,6 +43,10 @@ void APM_SetProgressClock(uint32_t (*ticks)());
 constexpr int16_t kProgressLeft = 378;
 constexpr int16_t kProgressTop = 16, kProgressBottom = 32;
 constexpr int16_t kProgressTextTop = 10;
+// The text's own band above the bar, and the area the meters and their scale take while the bar shows
+// in their place (the scale's "-∞" reaches 7 pixels left of the meters, the meters 2 below the bar).
+constexpr int16_t kProgressTextBottom = kProgressTop - 2;
+constexpr int16_t kProgressAreaLeft = kProgressLeft - 8, kProgressAreaBottom = kProgressBottom + 2;
 // The read-out while there is no estimate to show.
 constexpr const char* kProgressNoEstimate = "------------";
 
@@ -59,7 +63,8 @@ extern ControlRef progressBAR;
 // Prepares the display for positions low to high, updates processed at most every interval ticks,
 // with the operation's text. With immediate the bar shows at the first update and the result is that
 // of an update at low; otherwise 1.
-int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstStr255Param text, Boolean immediate);
+int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstStr255Param text,
+                             Boolean immediate);
 // 1 to go on, 2 when the user asked to stop (the caller must then finish). Position -1 switches the bar
 // to indeterminate mode.
 int16_t APM_ProgressUpdate(int32_t position);

@@ -35,10 +35,16 @@ enum : DialogItemIndex
 // The document the running dialog previews.
 RURWin* sDocument = nullptr;
 
+// The coarse field holds whole semitones, as its slider and its label do; the settings keep cents.
+int16_t CoarseSemitones(DialogRef dialog)
+{
+    return int16_t(
+        std::clamp<int32_t>(GetETToLong(dialog, kCoarseItem), -kPitchCoarseSemitones, kPitchCoarseSemitones));
+}
+
 int16_t CoarseCents(DialogRef dialog)
 {
-    const int32_t limit = int32_t(kPitchCoarseSemitones) * 100;
-    return int16_t(std::clamp(GetETToLong(dialog, kCoarseItem), -limit, limit));
+    return MenuToCents(CoarseSemitones(dialog));
 }
 
 int16_t FineCents(DialogRef dialog)
@@ -212,7 +218,7 @@ void PCSliderProc(ControlRef control, ControlPartCode part)
         return;
     const int16_t now = GetControlValue(control);
     if (coarse)
-        WriteCents(dialog, kCoarseItem, MenuToCents(now));
+        WriteCents(dialog, kCoarseItem, now);
     else
         WriteCents(dialog, kFineItem, now);
     if (gPCPlaying)
@@ -230,9 +236,14 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
         return -1;
     sDocument = w;
     const uint8_t preserveBefore = gPCPreserveDuration;
-    WriteCents(dialog, kCoarseItem, *coarse);
-    WriteCents(dialog, kFineItem, *fine);
-    gPCPitchControl = MakeSlider(dialog, kCoarseSliderItem, CentsToMenu(CoarseCents(dialog)), kPitchCoarseSemitones);
+    // Coarse cents that are no whole number of semitones (settings of an older run) give their rest
+    // to the fine field, so that the shift shown is the shift kept.
+    const int16_t semitones = CentsToMenu(*coarse);
+    WriteCents(dialog, kCoarseItem, semitones);
+    WriteCents(dialog, kFineItem,
+               std::clamp<int32_t>(int32_t(*fine) + *coarse - MenuToCents(semitones), -kPitchFineCents,
+                                   kPitchFineCents));
+    gPCPitchControl = MakeSlider(dialog, kCoarseSliderItem, CoarseSemitones(dialog), kPitchCoarseSemitones);
     gPCPitchFineControl = MakeSlider(dialog, kFineSliderItem, FineCents(dialog), kPitchFineCents);
     SetBooleanControl(dialog, kPreserveItem, gPCPreserveDuration ? 1 : 0);
     // The preview plays through the Sound Manager channel; the audio driver has no rate to change.
@@ -254,7 +265,7 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
             break;
         // Typing moves the slider to the (clamped) amount.
         case kCoarseItem:
-            SetControlValue(gPCPitchControl, CentsToMenu(CoarseCents(dialog)));
+            SetControlValue(gPCPitchControl, CoarseSemitones(dialog));
             break;
         case kFineItem:
             SetControlValue(gPCPitchFineControl, FineCents(dialog));

@@ -1,14 +1,14 @@
 #include "editor/documents/rur_win_undo.h"
 
-#include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
-#include "editor/documents/rur_callbacks.h"
 #include "editor/common/rur_errors.h"
-#include "editor/documents/rur_redux.h"
 #include "editor/common/rur_utils.h"
-#include "editor/documents/rur_win.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/rur_callbacks.h"
+#include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_view_hooks.h"
+#include "editor/documents/rur_win.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/MacWindows.h"
 
@@ -154,9 +154,11 @@ void WindowWork(RURWin* w, const PostedWork& work)
         w->reduxCopyBlocks = 0;
     }
     w->modified = 1;
-    RUR_ViewUpdateMaxPlacard(w);
-    if (gComputeFileMax && work.audioChanged && !w->hidden)
+    // Changed audio has a new highest level (lower after a cut in gain too): measured from the overview
+    // before the placard shows it.
+    if (work.audioChanged && !w->hidden && w->editList)
         RUR_ComputeWinMax(w);
+    RUR_ViewUpdateMaxPlacard(w);
     w->drawnStart = w->drawnEnd = -1;
     w->redrawOverview = 1;
     w->redrawMode = -1;
@@ -187,6 +189,9 @@ void AfterMove(RURWin* document)
         document->reduxCopy = nullptr;
         document->reduxCopyBlocks = 0;
     }
+    // The restored audio's highest level, measured from its overview: the snapshot's may be stale.
+    if (!document->hidden && document->editList)
+        RUR_ComputeWinMax(document);
     RUR_ViewUpdateMaxPlacard(document);
 }
 
@@ -361,9 +366,10 @@ int16_t RUR_WinMakeUndoable(RURWin* document, const char* name, int32_t start, i
             InjectedFailure() ? nullptr : reinterpret_cast<RURWin*>(ZephNewPtrClear(sizeof(RURWin)));
         if (!snapshot)
         {
-            ErrMessText("There is not enough memory available to undo this action.  Try closing some windows or "
-                        "increasing Zeph's application RAM partition from the Finder.",
-                        0);
+            ErrMessText(
+                "There is not enough memory available to undo this action.  Try closing some windows or "
+                "increasing Zeph's application RAM partition from the Finder.",
+                0);
             return -1;
         }
         if (RUR_CopyWinData(document, snapshot) != 0)
@@ -392,7 +398,8 @@ int16_t RUR_WinMakeUndoable(RURWin* document, const char* name, int32_t start, i
         TrimChain(document);
     }
 
-    const PostedWork work{document, document->window, original, length > 0 && audioChanged, audioChanged != 0};
+    const PostedWork work{document, document->window, original, length > 0 && audioChanged,
+                          audioChanged != 0};
     if (mainThread)
         WindowWork(document, work);
     else

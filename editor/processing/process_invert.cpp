@@ -4,18 +4,22 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
 
-template <typename Sample> void Negate(int32_t samples, const char* source, char* destination, int64_t lowest)
+template <typename Sample> void Negate(int32_t samples, const char* source, char* destination, Sample lowest)
 {
+    using Word = std::make_unsigned_t<Sample>;
     for (int32_t i = 0; i < samples; ++i)
     {
         Sample v;
         std::memcpy(&v, source + size_t(i) * sizeof v, sizeof v);
-        // Negated in 64 bits: the most negative value has no counterpart and stays.
-        const Sample out = int64_t(v) == lowest ? v : Sample(-int64_t(v));
+        // The most negative value has no counterpart and stays; the rest are negated in the word's
+        // own width, without a branch, so that the loop runs in vector registers (the negation of an
+        // unsigned word wraps: the most negative 32-bit word comes back as itself).
+        const Sample out = v == lowest ? v : Sample(Word(0) - Word(v));
         std::memcpy(destination + size_t(i) * sizeof out, &out, sizeof out);
     }
 }
@@ -31,7 +35,7 @@ void DoInvertProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr destinat
 {
     const int32_t samples = frames * (stereo ? 2 : 1);
     if (bits <= 16)
-        Negate<int16_t>(samples, source, destination, INT16_MIN);
+        Negate<int16_t>(samples, source, destination, int16_t(INT16_MIN));
     else
         Negate<int32_t>(samples, source, destination, bits == 24 ? -8388608 : INT32_MIN);
 }

@@ -1,50 +1,49 @@
-#include "editor/plugins/rur_vsthost.h"
-#include "editor/plugins/rur_vstwin.h"
-#include "editor/plugins/apm_au.h"
-#include "editor/plugins/rur_vstscan.h"
 #include "editor/shell/rur_dispatch.h"
 
-#include "editor/windows/aps_plwindow.h"
-#include "editor/shell/rur_open.h"
-
-#include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
-#include "editor/shell/rur_ae.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/driver/rur_driver.h"
-#include "editor/documents/rur_callbacks.h"
-#include "editor/windows/rur_databrowser.h"
-#include "editor/windows/rur_movie_window.h"
-#include "editor/windows/rur_midi_window.h"
 #include "editor/common/rur_errors.h"
-#include "editor/shell/rur_handlers.h"
-#include "editor/windows/rur_win_menus.h"
-#include "editor/windows/rur_win_open.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/formats/rur_save.h"
-#include "editor/documents/rur_win_undo.h"
-#include "editor/shell/rur_menus.h"
-#include "editor/processing/rur_batch.h"
-#include "editor/shell/rur_open.h"
-#include "editor/shell/rur_win_edit.h"
-#include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_task.h"
-#include "editor/documents/rur_win.h"
-#include "editor/windows/rur_carbonevents.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/formats/rur_save.h"
+#include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
+#include "editor/plugins/apm_au.h"
+#include "editor/plugins/rur_vsthost.h"
+#include "editor/plugins/rur_vstscan.h"
+#include "editor/plugins/rur_vstwin.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/rur_batch.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_handlers.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_open.h"
+#include "editor/shell/rur_win_edit.h"
+#include "editor/windows/aps_plwindow.h"
+#include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_midi_window.h"
+#include "editor/windows/rur_movie_window.h"
 #include "editor/windows/rur_tools.h"
 #include "editor/windows/rur_transport_window.h"
+#include "editor/windows/rur_win_menus.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
-#include "editor/shell/rur_win_edit.h"
-
 #include "platform/mp/timing.h"
+#include "platform/sound/Sound.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Menus.h"
+#include "platform/toolbox/Notification.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +167,18 @@ void RUR_DoGUITasks()
 {
     ++gGUITaskPasses;
     RUR_TaskManager();
+    // The desktop titles the screen's window after the document in front (the playlist or a sound
+    // document), marked while it has unsaved changes, which each document window carries.
+    for (int16_t i = 0; i < numRURWin; ++i)
+        if (gafmWin[i].window && bool(IsWindowModified(gafmWin[i].window)) != (gafmWin[i].modified != 0))
+            SetWindowModified(gafmWin[i].window, gafmWin[i].modified != 0);
+    WindowRef frontDocument = nullptr;
+    if (gPlaylistIsFront && currPL && currPL->window)
+        frontDocument = currPL->window;
+    else if (currRURWin >= 0 && currRURWin < numRURWin && gafmWin[currRURWin].window &&
+             !gafmWin[currRURWin].hidden && !gafmWin[currRURWin].noDisplay)
+        frontDocument = gafmWin[currRURWin].window;
+    SetDesktopDocumentWindow(frontDocument);
     if (currPL)
     {
         APS_NudgePUListener(currPL);
@@ -180,10 +191,7 @@ void RUR_DoGUITasks()
         // MIDI input lit or unlit keys on its own thread; the keys are drawn here.
         if (gMIDIKeysRedraw.exchange(0))
             RUR_MIDIWindowDraw();
-        // The plug-in editors that show get their idle call.
-        for (int16_t slot = 0; slot < kVSTSlots; ++slot)
-            if (gVSTPlugInW[slot].active.load() && gVSTPlugInW[slot].shown)
-                RUR_VSTEvent(true, Point{0, 0}, slot);
+        // The plug-in editors that show get their idle call from their own timer (rur_vstwin.cpp).
         lastVSTUpdateTime = now; // the meters join here once they exist
     }
 }
@@ -300,13 +308,15 @@ void MarkerMenu(int16_t index, const EventRecord* event)
     RUR_SortMarkers(w);
     RUR_SortRegions(w);
     constexpr MenuID kMarkerMenuID = 669;
-    MenuRef menu = NewMenu(kMarkerMenuID, reinterpret_cast<const unsigned char*>("\x0A" "Audio Info"));
+    MenuRef menu = NewMenu(kMarkerMenuID, reinterpret_cast<const unsigned char*>("\x0A"
+                                                                                 "Audio Info"));
     if (!menu)
         return;
     for (int16_t i = 0; i < w->markerCount; ++i)
     {
         // Appended as plain text first, then named, so that no character of a name acts as item syntax.
-        AppendMenu(menu, reinterpret_cast<const unsigned char*>("\x03" "abc"));
+        AppendMenu(menu, reinterpret_cast<const unsigned char*>("\x03"
+                                                                "abc"));
         Str255 name{};
         const char* text = w->markers[i].name ? w->markers[i].name : "";
         name[0] = uint8_t(std::min<size_t>(std::strlen(text), 255));
@@ -595,6 +605,16 @@ void SetView(RURWin* w, int64_t start, int64_t span)
     RURWinToUpdate = currRURWin;
 }
 
+// The place in the Window menu that a number key of the top row stands for: "1" to "9", "0" the tenth.
+int16_t NumberKeyDocument(uint8_t code)
+{
+    static constexpr uint8_t kDigitCodes[] = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25}; // "0" to "9"
+    for (int16_t digit = 0; digit < 10; ++digit)
+        if (kDigitCodes[digit] == code)
+            return digit == 0 ? 10 : digit;
+    return 0;
+}
+
 } // namespace
 
 void RUR_HomeEndKey(bool home, bool shift)
@@ -654,6 +674,7 @@ int16_t RUR_HandleKey(const EventRecord* event)
             return int16_t(DoCommand(int32_t(choice)) != 0);
     }
     bool doc = numRURWin > 0;
+    int16_t documentNumber = 0;
     switch (code)
     {
     case 27: // "-"
@@ -677,9 +698,47 @@ int16_t RUR_HandleKey(const EventRecord* event)
             DoAudioMenu(kbdSHIFT ? 5 : 1);
         }
         break;
-    case 18: // Shift-1: MIDI panic
+    case 18: // "1", with Shift the MIDI panic
         if (event->modifiers & shiftKey)
             RUR_MIDIPanic();
+        else
+            documentNumber = 1;
+        break;
+    case 19: // "2" to "0": the document of that place in the Window menu, "0" the tenth
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 25:
+    case 26:
+    case 28:
+    case 29:
+        documentNumber = NumberKeyDocument(code);
+        break;
+    case 48: // Tab: the next span between markers, with Option the previous one
+        if (RURWin* w = CurrentDocument())
+        {
+            kbdSHIFT = (event->modifiers & shiftKey) != 0;
+            if (event->modifiers & optionKey)
+                RUR_TabPreviousSelection(w);
+            else
+                RUR_TabNextSelection(w);
+        }
+        break;
+    case 116: // Page Up: the next span, played
+    case 121: // Page Down: the previous span, played
+        if (RURWin* w = CurrentDocument())
+        {
+            kbdSHIFT = (event->modifiers & shiftKey) != 0;
+            if (code == 116)
+                RUR_TabNextSelection(w);
+            else
+                RUR_TabPreviousSelection(w);
+            w = CurrentDocument();
+            if (w && RUR_AQAdd(w, w->selStart, w->selEnd > w->selStart ? w->selEnd : LengthOf(w), 0, 1.0f, -1,
+                               -1) == 0)
+                RUR_TaskManager();
+        }
         break;
     case 53: // Escape: the next tool, after the pencil the arrow again
         if (RURWin* w = CurrentDocument(); w && w->window)
@@ -725,7 +784,14 @@ int16_t RUR_HandleKey(const EventRecord* event)
             RUR_ScrollViewByQuarter(code == 124);
         break;
     default:
-        break; // the transport, selection and marker keys come with playback and the document windows
+        break;
+    }
+    // A number key brings that document of the Window menu to the front and plays it whole.
+    if (documentNumber > 0 && numRURWin > 0)
+    {
+        DoWindowMenu(int16_t(documentNumber + kFirstWindowMenuDocument - 1));
+        if (RURWin* w = CurrentDocument(); w && RUR_AQAdd(w, 0, LengthOf(w), 0, 1.0f, -1, -1) == 0)
+            RUR_TaskManager();
     }
     MaintainMenus();
     return 1;
@@ -809,13 +875,29 @@ int16_t MainEvent()
     {
         RUR_AQStop(currAQ);
         RUR_AQDelete(0);
-        ErrMessText("Playback was stopped because this disk is too slow, or the audio document is fragmented.", 0);
+        ErrMessText(
+            "Playback was stopped because this disk is too slow, or the audio document is fragmented.", 0);
         gDiskTooSlowWarning2 = 0;
     }
     if (diskTooSlowWarning)
         diskTooSlowWarning = 0;
     // The audio driver's requests: a reset, and a rate changed outside Zeph.
     RUR_ASIOIdle();
+    // Without a sound output device the Sound Manager's sounds play silently: the person is told once
+    // a run, by a notice that asks nothing of them and goes by itself after half a minute (or at a
+    // click), so that it does not stay over a document.
+    if (SndTakeNoOutputDeviceNotice())
+    {
+        static Str255 sText;
+        static NMRec sNotice{};
+        PStrFromUTF8("No sound output device was found: sounds play silently until one is connected.", sText);
+        sNotice.qType = nmType;
+        sNotice.nmStr = sText;
+        if (NMInstall(&sNotice) == noErr)
+            InstallEventLoopTimer(
+                GetMainEventLoop(), 30 * kEventDurationSecond, 0,
+                [](EventLoopTimerRef, void*) { NMRemove(&sNotice); }, nullptr, nullptr);
+    }
     // The plug-ins that the start-up scans found usable since they began go into the slot menus here,
     // outside any menu tracking, once their scans have ended.
     RUR_ServePlugInScans();
@@ -849,7 +931,8 @@ int16_t MainEvent()
     }
     // The pointer over the current document: its time and level in the read-out, and the tool's
     // cursor; over the main tool bar, the arrow.
-    if (RURWin* w = numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
+    if (RURWin* w =
+            numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
         w && w->window && !w->hidden && !w->noDisplay && w->editList)
     {
         int16_t reference = -1;
@@ -1004,9 +1087,9 @@ int16_t BatchCancel()
     return 2;
 }
 
-const bool sProgressHooksInstalled = (APM_SetProgressHooks({&ShownTransport, &UpdateInfoStrip, &WT_DrawReadout,
-                                                            &DrawSelectionStart, &PlayQueued, &RUR_ServeUpdateEvent,
-                                                            &RUR_CheckDigiComm, &BatchCancel}),
-                                      true);
+const bool sProgressHooksInstalled =
+    (APM_SetProgressHooks({&ShownTransport, &UpdateInfoStrip, &WT_DrawReadout, &DrawSelectionStart,
+                           &PlayQueued, &RUR_ServeUpdateEvent, &RUR_CheckDigiComm, &BatchCancel}),
+     true);
 
 } // namespace

@@ -1,62 +1,60 @@
 #include "editor/shell/rur_handlers.h"
-#include "editor/shell/rur_script.h"
-#include "editor/plugins/apm_au.h"
-#include "editor/shell/rur_cdimport.h"
 
-#include "editor/shell/rur_guesstempo.h"
-#include "editor/common/rur_open_docs.h"
-#include "editor/dialogs/rur_meters_dialog.h"
-#include "editor/dialogs/rur_record_dialog.h"
-
-#include "editor/dialogs/about_box.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/windows/rur_draw.h"
-#include "editor/documents/rur_redux.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/dialogs/rur_audioinfo.h"
-#include "editor/shell/rur_dispatch.h"
 #include "editor/common/rur_errors.h"
-#include "editor/dialogs/rur_exportregions.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/shell/rur_menus.h"
-#include "editor/shell/rur_open.h"
-#include "editor/common/rur_open_request.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/formats/rur_recover.h"
-#include "editor/common/rur_task.h"
-#include "editor/dialogs/rur_tempo.h"
-#include "editor/windows/rur_win_open.h"
-#include "editor/documents/rur_win.h"
-#include "editor/documents/rur_win_undo.h"
-#include "editor/windows/rur_win_time.h"
-#include "editor/windows/rur_win_view.h"
 #include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/common/rur_open_request.h"
+#include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/about_box.h"
+#include "editor/dialogs/rur_audioinfo.h"
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/dialogs/rur_exportregions.h"
+#include "editor/dialogs/rur_meters_dialog.h"
+#include "editor/dialogs/rur_record_dialog.h"
+#include "editor/dialogs/rur_tempo.h"
 #include "editor/documents/ccp.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/formats/rur_dualmono.h"
+#include "editor/formats/rur_recover.h"
 #include "editor/formats/rur_save.h"
-#include "editor/documents/rur_sm.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_file.h"
-#include "editor/processing/aps_bounce.h"
-#include "editor/processing/rur_ddp.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
-#include "editor/playback/rur_transport.h"
+#include "editor/plugins/apm_au.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/aps_bounce.h"
+#include "editor/processing/rur_ddp.h"
+#include "editor/shell/rur_cdimport.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_guesstempo.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_open.h"
+#include "editor/shell/rur_script.h"
 #include "editor/shell/rur_win_edit.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/windows/aps_plwindow.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "editor/windows/rur_tools.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_routines.h"
-
+#include "editor/windows/rur_win_time.h"
+#include "editor/windows/rur_win_view.h"
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Menus.h"
@@ -76,14 +74,14 @@ constexpr const char* kLinks[] = {
     nullptr,
     nullptr,
     nullptr,
-    "https://www.orvel.example/",                 // 5 the maker's home page
-    "https://www.orvel.example/zeph/updates/",    // 6 updates
-    "https://www.orvel.example/support/",         // 7 support
-    "https://www.orvel.example/zeph/manual/",     // 8 documentation
+    "https://www.orvel.example/",              // 5 the maker's home page
+    "https://www.orvel.example/zeph/updates/", // 6 updates
+    "https://www.orvel.example/support/",      // 7 support
+    "https://www.orvel.example/zeph/manual/",  // 8 documentation
     nullptr,
-    "https://www.orvel.example/marlo/",           // 10 another product
+    "https://www.orvel.example/marlo/", // 10 another product
     nullptr,
-    "https://www.orvel.example/tessel/",          // 12 a further product
+    "https://www.orvel.example/tessel/", // 12 a further product
 };
 
 RURWin* Current()
@@ -129,8 +127,8 @@ void BouncePlaylistWithDialog(PlaylistRecord* playlist)
         if (format == 11)
             RUR_ExportDDP(playlist, bits, dither != 0);
         else
-            APS_CreateDocumentFromPlaylist(playlist, true, true, format, marking, bits, dither != 0, rate, false,
-                                           false);
+            APS_CreateDocumentFromPlaylist(playlist, true, true, format, marking, bits, dither != 0, rate,
+                                           false, false);
     }
     MaintainMenus();
 }
@@ -199,9 +197,10 @@ void OpenRecent(int16_t entry)
     StandardFileReply reply{};
     if (!alias || RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(alias), &reply.sfFile) != noErr)
     {
-        ErrMessText("Zeph™ could not find the requested audio document.  Try opening the file using the Open... "
-                    "command from the File menu.",
-                    0);
+        ErrMessText(
+            "Zeph™ could not find the requested audio document.  Try opening the file using the Open... "
+            "command from the File menu.",
+            0);
         UpdateFrequentFileMenuItems();
         return;
     }
@@ -546,6 +545,28 @@ std::string NumberName(Str255 stored)
     return next;
 }
 
+// A name no region of the document has: the given one, or, when a region has it already (a stored
+// name without a number, such as one typed in the region dialog, numbers to itself), that name with
+// the first number from 2 that makes it new. The name found becomes the stored one, so the next region
+// numbers on from it.
+std::string UnusedRegionName(RURWin* w, const std::string& name)
+{
+    const auto used = [w](const std::string& candidate)
+    {
+        for (int16_t i = 0; i < w->regionCount; ++i)
+            if (w->regions[i].name && candidate == w->regions[i].name)
+                return true;
+        return false;
+    };
+    if (!used(name))
+        return name;
+    std::string candidate = name;
+    for (int n = 2; n < 10000 && used(candidate); ++n)
+        candidate = name + " " + std::to_string(n);
+    PStrFromUTF8(candidate.c_str(), w->defaultRegionName);
+    return candidate;
+}
+
 bool IsPlaying(const RURWin* w)
 {
     return numAQ.load() > 0 && currAQ >= 0 && currAQ < numAQ.load() && AQDocument(audio_Q[currAQ]) == w;
@@ -604,8 +625,8 @@ void NudgeLoop(RURWin* w, bool forward)
     if (!forward)
         w->redrawOverview = 1;
     RedrawView(w);
-    RUR_WinMakeUndoable(w, "Nudge Loop Backward", oldStart, w->markers[FindMarker(w, w->loops[0].startMarkerID)].position,
-                        0);
+    RUR_WinMakeUndoable(w, "Nudge Loop Backward", oldStart,
+                        w->markers[FindMarker(w, w->loops[0].startMarkerID)].position, 0);
 }
 
 void NewMarker(RURWin* w)
@@ -656,9 +677,10 @@ void CaptureRegionToPlaylist(RURWin* w)
         ErrMessText("Please select some audio first.", 0);
         return;
     }
-    const std::string name = NumberName(w->defaultRegionName);
-    const int32_t length = Length(w);
-    const int32_t end = w->selEnd >= length ? length - 1 : w->selEnd;
+    const std::string name = UnusedRegionName(w, NumberName(w->defaultRegionName));
+    // A region's end is the frame after its last: a selection to the document's end is captured whole,
+    // so the event lasts exactly as long as the selection.
+    const int32_t end = std::min(w->selEnd, Length(w));
     const int16_t id = RUR_NewRegion(w, w->selStart, end, 0, 0, name.c_str(), 0, 0);
     if (id < 0)
         return;
@@ -682,7 +704,8 @@ void SplitRegion(RURWin* w)
     int16_t found = -1;
     for (int16_t i = 0; i < w->regionCount && found < 0; ++i)
     {
-        const int16_t a = FindMarker(w, w->regions[i].startMarkerID), b = FindMarker(w, w->regions[i].endMarkerID);
+        const int16_t a = FindMarker(w, w->regions[i].startMarkerID),
+                      b = FindMarker(w, w->regions[i].endMarkerID);
         if (a >= 0 && b >= 0 && w->markers[a].position <= w->selStart && w->markers[b].position >= w->selEnd)
         {
             found = i;
@@ -711,11 +734,12 @@ void NudgeMarkers(RURWin* w)
     const double rate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
     const float duration = float(Length(w) / rate);
     float seconds = gLastMarkerSlideTime;
-    if (APM_PollUserET("Nudge Markers", "Nudge markers by...", "seconds",
-                       "Nudge markers slides all markers, loops, and regions in the current audio selection by the "
-                       "specified amount of time.  Use this feature to move several markers forward or backward in "
-                       "time.",
-                       -duration, duration, gLastMarkerSlideTime, &seconds) != 0)
+    if (APM_PollUserET(
+            "Nudge Markers", "Nudge markers by...", "seconds",
+            "Nudge markers slides all markers, loops, and regions in the current audio selection by the "
+            "specified amount of time.  Use this feature to move several markers forward or backward in "
+            "time.",
+            -duration, duration, gLastMarkerSlideTime, &seconds) != 0)
         return;
     gLastMarkerSlideTime = seconds;
     const int32_t shift = int32_t(double(seconds) * rate);
@@ -1149,6 +1173,111 @@ int32_t RUR_Postroll(double rate, int32_t position)
     return v > INT32_MAX ? INT32_MAX : int32_t(v);
 }
 
+namespace
+{
+
+// A boundary of a document for stepping the selection: a marker's index, or the document's start or
+// end.
+constexpr int32_t kStartBoundary = -1, kEndBoundary = -2, kNoBoundary = -3;
+
+int32_t BoundaryPosition(const RURWin* w, int32_t boundary)
+{
+    return boundary == kStartBoundary ? 0
+           : boundary == kEndBoundary ? Length(w)
+                                      : w->markers[boundary].position;
+}
+
+// The nearest boundary at or before pos: the start first, a marker only when strictly nearer.
+int32_t BoundaryBefore(const RURWin* w, int64_t pos)
+{
+    int32_t best = kNoBoundary;
+    int64_t distance = INT64_MAX;
+    for (int32_t i = kStartBoundary; i < w->markerCount; ++i)
+    {
+        const int64_t d = pos - BoundaryPosition(w, i);
+        if (d >= 0 && d < distance)
+            best = i, distance = d;
+    }
+    return best;
+}
+
+// The nearest boundary at or after pos other than `except`: the markers in table order, then the end;
+// a tie keeps the first.
+int32_t BoundaryAfter(const RURWin* w, int64_t pos, int32_t except)
+{
+    int32_t best = kNoBoundary;
+    int64_t distance = INT64_MAX;
+    for (int32_t i = 0; i <= w->markerCount; ++i)
+    {
+        const int32_t boundary = i < w->markerCount ? i : kEndBoundary;
+        if (boundary == except)
+            continue;
+        const int64_t d = BoundaryPosition(w, boundary) - pos;
+        if (d >= 0 && d < distance)
+            best = boundary, distance = d;
+    }
+    return best;
+}
+
+// The selection stepped: redrawn, its start on the Transport and in the read-out.
+void ShowSteppedSelection(RURWin* w)
+{
+    RedrawView(w);
+    WT_UpdateTime(w->selStart, int32_t(w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0));
+    ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
+}
+
+} // namespace
+
+void RUR_TabNextSelection(RURWin* w)
+{
+    if (!w || !w->editList)
+        return;
+    const int32_t length = Length(w);
+    const int32_t pos = w->selEnd >= length - 1 ? 0 : w->selEnd;
+    const int32_t before = BoundaryBefore(w, pos);
+    int32_t after = BoundaryAfter(w, pos, before);
+    if (before == kNoBoundary && after == kNoBoundary)
+        return;
+    auto select = [&]
+    {
+        if (before == kStartBoundary)
+            w->selStart = 0;
+        else if (before != kNoBoundary && !kbdSHIFT)
+            w->selStart = BoundaryPosition(w, before);
+        if (after != kNoBoundary)
+            w->selEnd = BoundaryPosition(w, after);
+    };
+    select();
+    // A second boundary at pos itself: the span reaches on to the next one after it.
+    if (w->selEnd == pos)
+    {
+        after = BoundaryAfter(w, int64_t(pos) + 1, before);
+        select();
+    }
+    if (w->selEnd < w->selStart)
+        w->selEnd = w->selStart;
+    ShowSteppedSelection(w);
+}
+
+void RUR_TabPreviousSelection(RURWin* w)
+{
+    if (!w || !w->editList)
+        return;
+    const int32_t pos = w->selStart - 1 < 0 ? Length(w) : w->selStart - 1;
+    const int32_t before = BoundaryBefore(w, pos);
+    const int32_t after = BoundaryAfter(w, pos, before);
+    if (before == kNoBoundary && after == kNoBoundary)
+        return;
+    if (before != kNoBoundary)
+        w->selStart = BoundaryPosition(w, before);
+    if (after != kNoBoundary && !kbdSHIFT)
+        w->selEnd = BoundaryPosition(w, after);
+    if (w->selEnd < w->selStart)
+        w->selEnd = w->selStart;
+    ShowSteppedSelection(w);
+}
+
 int32_t RUR_ComputeOpenMax(const RURWin* window)
 {
     if (!window->editList)
@@ -1168,8 +1297,8 @@ std::string RUR_NextNumberedName(const std::string& name)
     if (first == name.size())
         return name;
     long long n = 0;
-    for (size_t i = first; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < 1000000000;
-         ++i)
+    for (size_t i = first;
+         i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < 1000000000; ++i)
         n = n * 10 + (name[i] - '0');
     return name.substr(0, first) + std::to_string(n + 1);
 }

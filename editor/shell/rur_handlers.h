@@ -24,6 +24,10 @@ void RUR_OpenUserGuide();
 // position - prerollTime / 1000 x rate, truncated, never below 0; and position + postrollTime.
 int32_t RUR_Preroll(double rate, int32_t position);
 int32_t RUR_Postroll(double rate, int32_t position);
+// Step the selection to the next or previous span between the document's boundaries: its markers, its
+// start and its end. With Shift held the start stays (stepping on) or the end stays (stepping back).
+void RUR_TabNextSelection(RURWin* w);
+void RUR_TabPreviousSelection(RURWin* w);
 // The extent first shown of a document: its length, or OpenDocumentMaxSeconds of it when longer.
 int32_t RUR_ComputeOpenMax(const RURWin* window);
 // The next name of a numbered series: the number from the first digit on, plus one ("Region 7 take"

@@ -1,52 +1,54 @@
 #include "editor/shell/rur_main.h"
-#include "editor/common/rur_utils.h"
-#include "editor/dialogs/rur_prefsdialogs.h"
-#include "editor/dialogs/rur_driver_dialog.h"
-#include "editor/shell/rur_handlers.h"
 
-#include "editor/documents/rur_leftovers.h"
-#include "editor/shell/apm_toolbar.h"
-#include "editor/playback/rur_transport.h"
-
-#include "editor/dialogs/rur_colors.h"
-#include "editor/dialogs/about_box.h"
-#include "editor/processing/apm_envfiles.h"
-#include "editor/processing/apm_registry.h"
 #include "editor/common/dialog_helpers.h"
-#include "editor/dialogs/rur_about.h"
-#include "editor/shell/rur_ae.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/formats/rur_compression.h"
-#include "editor/formats/rur_mp3.h"
-#include "editor/windows/rur_databrowser.h"
-#include "editor/shell/rur_dispatch.h"
-#include "editor/driver/rur_driver.h"
-#include "editor/plugins/rur_vsthost.h"
-#include "editor/playback/rur_driver_play.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
-#include "editor/shell/rur_menus.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/shell/rur_prefsfile.h"
-#include "editor/shell/rur_quit.h"
 #include "editor/common/rur_resources.h"
-#include "editor/navigation/rur_nav.h"
-#include "editor/formats/rur_save.h"
-#include "editor/documents/rur_scratch.h"
+#include "editor/common/rur_utils.h"
+#include "editor/common/rur_zs.h"
+#include "editor/dialogs/about_box.h"
+#include "editor/dialogs/rur_about.h"
+#include "editor/dialogs/rur_colors.h"
+#include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/dialogs/rur_scratch_dialog.h"
-#include "editor/shell/rur_shortcuts.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_leftovers.h"
+#include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
-#include "editor/common/rur_zs.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/formats/rur_mp3.h"
+#include "editor/formats/rur_save.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/plugins/rur_vsthost.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/apm_envfiles.h"
+#include "editor/processing/apm_registry.h"
+#include "editor/shell/apm_toolbar.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_handlers.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_prefsfile.h"
+#include "editor/shell/rur_quit.h"
+#include "editor/shell/rur_shortcuts.h"
+#include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_midi_window.h"
 #include "editor/windows/rur_transport_window.h"
-
+#include "platform/alert/alert.h"
+#include "platform/cdvolume/audio_cd.h"
 #include "platform/files/resources.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Dialogs.h"
+#include "platform/toolbox/Events.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 uint8_t gOSX = 1;
@@ -68,9 +70,10 @@ void OfferFirstLaunchSetUp()
 {
     Str255 title, text, yes, no;
     PStrFromUTF8("Welcome to Zeph™!", title);
-    PStrFromUTF8("If this is the first time you are launching Zeph, would you like to configure your Audio/MIDI "
-                 "preferences?",
-                 text);
+    PStrFromUTF8(
+        "If this is the first time you are launching Zeph, would you like to configure your Audio/MIDI "
+        "preferences?",
+        text);
     PStrFromUTF8("Yes", yes);
     PStrFromUTF8("No", no);
     if (RUR_StandardAlert(kAlertNoteAlert, 0, title, text, yes, no) != 1)
@@ -79,6 +82,25 @@ void OfferFirstLaunchSetUp()
     RUR_DoASIODialog();
     if (RUR_IsMIDIAttached())
         DoMIDISettings();
+}
+
+// Set once every table the quit takes down has been built.
+bool sStartedUp = false;
+
+// A termination signal (the session ending, kill, Ctrl-C), at any time, modal dialogs included: no
+// question can be asked, so the documents close unsaved (their files were never touched: edits live
+// in edit lists and scratch files) and the rest is taken down as at a quit: playback and drivers
+// stopped, scratch files removed, preferences saved. Before start-up has built everything there is
+// nothing of the run's own to take down but the launch listener.
+void TerminateOnSignal()
+{
+    // Nobody may be there to answer: an alert the quit raises (preferences that cannot be written)
+    // is recorded instead of waiting for a click.
+    platform::alert::SetAlertRunner(nullptr);
+    if (sStartedUp)
+        RUR_QuitZeph();
+    RUR_StopListening();
+    std::exit(0);
 }
 
 } // namespace
@@ -142,7 +164,8 @@ bool InitToolbox()
     {
         if (RUR_OpenAppResources() <= 0)
         {
-            std::fprintf(stderr, "Zeph: its resource file Zeph.rsrc was not found in the application bundle.\n");
+            std::fprintf(stderr,
+                         "Zeph: its resource file Zeph.rsrc was not found in the application bundle.\n");
             return false;
         }
     }
@@ -208,9 +231,10 @@ bool ZephStartUp(const std::vector<std::string>& files)
     RUR_ASIODriversInit();
     // The insert chain's buffers, then the VST plug-in scan into the insert-slot menus.
     if (!RUR_InitVSTPlugs())
-        ErrMessText("Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing "
-                    "application memory from Finder or closing some audio document windows.",
-                    0);
+        ErrMessText(
+            "Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing "
+            "application memory from Finder or closing some audio document windows.",
+            0);
     RUR_MakeRarezeroMenus(RUR_DefaultVSTScanOptions());
     AboutMessage("• Shortcuts");
     ReadShortcuts();
@@ -231,17 +255,21 @@ bool ZephStartUp(const std::vector<std::string>& files)
     RUR_TestPermissions();
     if (gHasPermissionsErrs)
         SetScratchDisks();
-    // What an earlier run that was killed or crashed left behind: its scratch files and the
-    // temporary file of a save it never finished.
+    // What an earlier run that was killed or crashed left behind: its scratch files, the temporary
+    // file of a save it never finished and the private folders of the disc images it had open.
     RUR_RemoveStaleTemporaries();
+    platform::cdvolume::RemoveStaleDiscFolders();
     if (!gPrefsReadProblem.empty())
         ErrMessText(gPrefsReadProblem.c_str(), 0);
+    if (!gScratchFolderProblem.empty())
+        ErrMessText(gScratchFolderProblem.c_str(), 0);
     RUR_CheckDigiComm();
     gAppResID = CurResFile();
     gLastKbdALPHA = (GetCurrentKeyModifiers() & alphaLock) ? 1 : 0;
     gLastUserTime = gLastDiskSyncTime = TickCount();
     gAppOpened = 10;
     RUR_InstallGUITimer();
+    sStartedUp = true;
     gRate = 44100.0f;
     if (gASIOPrefs.sampleRate != -1.0 && gASIOPrefs.sampleRate > 0)
         gRate = float(gASIOPrefs.sampleRate);
@@ -268,6 +296,7 @@ int ZephRun()
 int ZephMain(int argc, char** argv)
 {
     platform::toolbox::InstallAlertWindows();
+    platform::toolbox::InstallTerminationHandler(&TerminateOnSignal);
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i)
         files.emplace_back(argv[i]);

@@ -4,7 +4,6 @@
 
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
-
 #include "platform/toolbox/control_state.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/list_state.h"
@@ -46,6 +45,12 @@ void Draw1Control(ControlRef control)
     cairo_t* cr = platform::graphics::BeginDraw(c.window->port.get(), true);
     double x = c.bounds.left, y = c.bounds.top;
     double w = c.bounds.right - c.bounds.left, h = c.bounds.bottom - c.bounds.top;
+    // A control of no size has no face (a dialog's placeholder item): nothing of it is drawn.
+    if ((w <= 0 || h <= 0) && c.type != ControlType::UserPane && c.subs.empty())
+    {
+        cairo_destroy(cr);
+        return;
+    }
     bool dim = !ActiveInWindow(c);
     bool pressed = c.hilite != 0 && !dim;
     double baseline = y + h / 2 + 5;
@@ -77,8 +82,23 @@ void Draw1Control(ControlRef control)
         // itself and thicken it.
         FillGrey(cr, x, y, w, h, 1.0);
         double box = 12, by = y + (h - box) / 2;
-        FillGrey(cr, x, by, box, box, pressed ? 0.75 : 1.0);
-        Frame(cr, x, by, box, box, dim ? 0.6 : 0.3);
+        if (c.type == ControlType::RadioButton)
+        {
+            // A radio button's mark is round: a circle filled with the face, its rim drawn over it.
+            const double grey = pressed ? 0.75 : 1.0, rim = dim ? 0.6 : 0.3;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x + box / 2, by + box / 2, box / 2 - 0.5, 0, 6.2832);
+            cairo_set_source_rgb(cr, grey, grey, grey);
+            cairo_fill_preserve(cr);
+            cairo_set_source_rgb(cr, rim, rim, rim);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        }
+        else
+        {
+            FillGrey(cr, x, by, box, box, pressed ? 0.75 : 1.0);
+            Frame(cr, x, by, box, box, dim ? 0.6 : 0.3);
+        }
         if (c.value)
         {
             cairo_set_source_rgb(cr, dim ? 0.55 : 0.0, dim ? 0.55 : 0.0, dim ? 0.55 : 0.0);
@@ -156,7 +176,8 @@ void Draw1Control(ControlRef control)
         if (!c.target.handlers.empty())
         {
             EventRef e = nullptr;
-            if (CreateEvent(nullptr, kEventClassControl, kEventControlDraw, GetCurrentEventTime(), 0, &e) == noErr)
+            if (CreateEvent(nullptr, kEventClassControl, kEventControlDraw, GetCurrentEventTime(), 0, &e) ==
+                noErr)
             {
                 CGrafPtr port = GetWindowPort(c.window);
                 SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof control, &control);
@@ -409,7 +430,16 @@ ControlPartCode HandleControlKey(ControlRef control, int16_t keyCode, int16_t ch
         control->keyFilter(control, &keyCode, &charCode, &modifiers) == kControlKeyFilterBlockKey)
         return kControlNoPart;
     if (modifiers & cmdKey)
-        return kControlNoPart;
+    {
+        // Command-A (Control-A on this system's keyboards) selects the whole text; the other
+        // command keys are the menus' and the dialog's.
+        if ((uint8_t(charCode) | 0x20) != 'a')
+            return kControlNoPart;
+        control->selStart = 0;
+        control->selEnd = int16_t(std::min<size_t>(CharCount(control->title), INT16_MAX));
+        RedrawControl(control);
+        return kControlEditTextPart;
+    }
     PinSelection(control);
     std::string& s = control->title;
     size_t from = ByteOf(s, size_t(control->selStart)), to = ByteOf(s, size_t(control->selEnd));

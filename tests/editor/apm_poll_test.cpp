@@ -6,17 +6,17 @@
 
 #include "editor/common/apm_levels.h"
 #include "editor/common/dialog_helpers.h"
+#include "editor/dialogs/rur_pitch_dialog.h"
+#include "editor/documents/ccp.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_win_undo.h"
-#include "editor/documents/ccp.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
 #include "editor/processing/process_boomerang.h"
 #include "editor/processing/process_gain.h"
 #include "editor/processing/process_mix.h"
 #include "editor/processing/process_pitch.h"
-#include "editor/dialogs/rur_pitch_dialog.h"
-#include "editor/driver/rur_devices.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_smout.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/windows/apm_poll.h"
@@ -29,8 +29,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test = platform::toolbox::test;
@@ -453,7 +453,8 @@ TEST_F(PollDialogs, MixAndBoomerangFromTheProcessingMenu)
     w->selEnd = 500;
     ASSERT_EQ(CCP_Copy(w), 0);
     w->selStart = w->selEnd = 700;
-    PlayModal("Mixer", {Retype(5, "25"), Press(1)}, [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Mix...")); });
+    PlayModal("Mixer", {Retype(5, "25"), Press(1)},
+              [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Mix...")); });
     w = &gafmWin[0];
     std::vector<int32_t> expected = before;
     for (int32_t f = 700; f < 1200; ++f)
@@ -464,7 +465,8 @@ TEST_F(PollDialogs, MixAndBoomerangFromTheProcessingMenu)
         }
     EXPECT_EQ(Samples(w), expected);
     EXPECT_EQ(lastMixLevel, 25);
-    const ProcessDescriptor& mix = zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("MIXR")))];
+    const ProcessDescriptor& mix =
+        zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("MIXR")))];
     ASSERT_NE(mix.settings, nullptr);
     Envelope* named = nullptr;
     std::memcpy(&named, *mix.settings, sizeof named);
@@ -486,7 +488,8 @@ TEST_F(PollDialogs, MixAndBoomerangFromTheProcessingMenu)
             expected[size_t(f) * 2 + size_t(c)] = before[size_t(100 + 300 - 1 - f) * 2 + size_t(c)];
     EXPECT_EQ(Samples(&gafmWin[0]), expected);
     EXPECT_EQ(lastMixLevel, 100);
-    const ProcessDescriptor& boomerang = zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("BMRG")))];
+    const ProcessDescriptor& boomerang =
+        zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("BMRG")))];
     ASSERT_NE(boomerang.settings, nullptr);
     int32_t stored = 0;
     std::memcpy(&stored, *boomerang.settings, sizeof stored);
@@ -494,7 +497,6 @@ TEST_F(PollDialogs, MixAndBoomerangFromTheProcessingMenu)
     CCP.file = nullptr;
     lastMixLevel = 50;
 }
-
 
 // A process menu row by its text; 0 when the menu has none.
 int16_t ProcessItem(const char* name)
@@ -510,8 +512,9 @@ int16_t ProcessItem(const char* name)
     return 0;
 }
 
-// Change Pitch from the processing menu over a whole 2,000-frame stereo document: the dialog's cents
-// (typed, or the coarse slider pressed beyond its thumb) and its check box reach the run. Resampling
+// Change Pitch from the processing menu over a whole 2,000-frame stereo document: the dialog's coarse
+// semitones (typed, or the coarse slider pressed beyond its thumb), its fine cents and its check box
+// reach the run, the semitones as 100 cents each; the coarse field's unit reads "semitones". Resampling
 // 700 + 37 cents is the factor 2^(7/12) + 2^(37/1200) - 1 = 1.498307 + 0.021601 = 1.519908, so the
 // 2,000 frames become 2000 / 1.519908 = 1315.87, truncated 1315; keeping the duration leaves 2,000
 // frames of changed samples. Each run is one undo step back to the original; Cancel keeps the
@@ -529,12 +532,12 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
     const int32_t steps = RUR_UndoChainLength(w);
     struct Case
     {
-        const char* coarse; // typed into the coarse cents field; null: one press on the slider's track
+        const char* coarse; // typed into the coarse semitones field; null: one press on the slider's track
         const char* fine;
-        bool resample;      // the check box cleared
+        bool resample; // the check box cleared
         int32_t length;
     } cases[] = {
-        {"700", "37", true, 1315},
+        {"7", "37", true, 1315},
         {nullptr, "-37", false, 2000},
     };
     for (const Case& c : cases)
@@ -542,7 +545,7 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
         SCOPED_TRACE(c.coarse ? c.coarse : "slider");
         gPCPreserveDuration = 1;
         int16_t moved = 0;
-        std::string coarseShown;
+        std::string coarseShown, coarseUnit;
         std::vector<ModalStep> script;
         if (c.coarse)
             script.push_back(Retype(5, c.coarse));
@@ -565,17 +568,22 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
             {
                 moved = GetControlValue(gPCPitchControl);
                 coarseShown = FieldText(d, 5);
-                const bool settled = FieldText(d, 7) == c.fine && GetDialogItemControlValue(d, 8) == (c.resample ? 0 : 1) &&
+                coarseUnit = FieldText(d, 11);
+                const bool settled = FieldText(d, 7) == c.fine &&
+                                     GetDialogItemControlValue(d, 8) == (c.resample ? 0 : 1) &&
                                      (c.coarse ? coarseShown == c.coarse : moved > 0);
                 if (!settled && !ModalLastTry())
                     return false;
                 test::Click(BoxCentre(GlobalItemBox(d, 1)));
                 return true;
             });
-        PlayModal("Change Pitch", script, [&] { DoCommand(int32_t(kProcessMenuID) << 16 | ProcessItem("Change Pitch...")); });
+        PlayModal("Change Pitch", script,
+                  [&] { DoCommand(int32_t(kProcessMenuID) << 16 | ProcessItem("Change Pitch...")); });
         w = &gafmWin[0];
-        const int16_t coarse = c.coarse ? int16_t(std::atoi(c.coarse)) : int16_t(100 * moved);
-        EXPECT_EQ(coarseShown, std::to_string(coarse)) << "the slider writes semitones x 100";
+        const int16_t semitones = c.coarse ? int16_t(std::atoi(c.coarse)) : moved;
+        const int16_t coarse = int16_t(100 * semitones);
+        EXPECT_EQ(coarseShown, std::to_string(semitones)) << "the field shows the slider's semitones";
+        EXPECT_EQ(coarseUnit, "semitones");
         const ProcessDescriptor& d = zephDescriptors[size_t(chpi)];
         ASSERT_NE(d.settings, nullptr);
         int32_t word = 0;
@@ -596,7 +604,7 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
     int32_t kept = 0;
     std::memcpy(&kept, *zephDescriptors[size_t(chpi)].settings, 4);
     gPCPreserveDuration = 1;
-    PlayModal("Change Pitch", {Retype(5, "1200"), Press(8), Press(2)},
+    PlayModal("Change Pitch", {Retype(5, "12"), Press(8), Press(2)},
               [&] { DoCommand(int32_t(kProcessMenuID) << 16 | ProcessItem("Change Pitch...")); });
     int32_t word = 0;
     std::memcpy(&word, *zephDescriptors[size_t(chpi)].settings, 4);

@@ -75,7 +75,8 @@ protected:
     }
     static platform::graphics::Pixel At(int x, int y)
     {
-        return platform::graphics::ReadPixel(platform::graphics::PortSurface(GetWindowPort(gTransport)), x, y);
+        return platform::graphics::ReadPixel(platform::graphics::PortSurface(GetWindowPort(gTransport)), x,
+                                             y);
     }
     // Starts an operation over 0..high and brings its bar up: 31 ticks later the first update shows it
     // (and restarts the estimate's clock there).
@@ -109,11 +110,9 @@ TEST(ProgressReadout, ShowsMinutesAndSecondsOrDashes)
         {3599, 200, "       59:59"},  // 59 x 60 + 59
         {4000, 200, "       66:40"},  // 66 x 60 + 40
         {8000, 200, "       133:20"}, // the longest estimate still shown
-        {8001, 200, "------------"},
-        {30, 120, "       00:30"},
+        {8001, 200, "------------"},  {30, 120, "       00:30"},
         {30, 119, "------------"}, // under two seconds since the bar appeared
-        {0, 500, "------------"},
-        {-5, 500, "------------"},
+        {0, 500, "------------"},     {-5, 500, "------------"},
     };
     for (const Case& c : cases)
     {
@@ -176,7 +175,8 @@ TEST_F(ProgressTest, TheBarValueFollowsThePositionOverTheRange)
         sNow += 10;
         APM_ProgressUpdate(c.position);
         ASSERT_NE(progressBAR, nullptr);
-        EXPECT_EQ(GetControl32BitValue(progressBAR), c.expected) << c.low << ".." << c.high << " at " << c.position;
+        EXPECT_EQ(GetControl32BitValue(progressBAR), c.expected)
+            << c.low << ".." << c.high << " at " << c.position;
         APM_ProgressFinish();
     }
 }
@@ -222,7 +222,8 @@ TEST_F(ProgressTest, TheRemainingTimeFallsAtOnceAndRisesOnlyAfterFifteenUpdates)
 TEST_F(ProgressTest, ARedrawKeepsTheRemainingTimeInTheReadout)
 {
     // The read-out's pixels: the time box from its place on.
-    auto readout = [] {
+    auto readout = []
+    {
         std::vector<uint32_t> pixels;
         for (int y = gTransportTimePosition.v; y < gTransportTimePosition.v + 24; ++y)
             for (int x = gTransportTimePosition.h; x < gTransportTimePosition.h + 140; ++x)
@@ -247,6 +248,36 @@ TEST_F(ProgressTest, ARedrawKeepsTheRemainingTimeInTheReadout)
     EXPECT_TRUE(readout() == remaining) << "the redraw kept " << sReadouts.back();
     WT_DrawTime(0, 44100.0, gTransport, gTransportTimePosition);
     EXPECT_FALSE(readout() == remaining) << "the time draws otherwise";
+}
+
+// The bar takes the meters' place with nothing of the meters' scale left around it: the scale is drawn
+// (its "-inf" from x 371, its ticks and labels in rows 0 to 7), then the operation shows. The text keeps
+// to its band above the bar (rows 0 to 13 from x 378) and is the same however often it is drawn again.
+TEST_F(ProgressTest, TheBarAndItsTextLeaveNothingOfTheMetersScale)
+{
+    WT_DrawCalibration();
+    auto dark = [](int left, int right, int top, int bottom)
+    {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                count += At(x, y).r < 128;
+        return count;
+    };
+    ASSERT_GT(dark(370, 378, 0, 8), 0) << "the scale's left end was drawn";
+    ASSERT_GT(dark(400, kWidth - 20, 0, 8), 0) << "the scale's labels were drawn";
+    StartShown(1000);
+    APM_UpdateInfoStrip(false, false);
+    EXPECT_EQ(dark(360, 378, 0, 16), 0) << "left of the bar's text";
+    EXPECT_EQ(dark(kWidth - 20, kWidth, 0, 16), 0) << "right of the bar";
+    const int text = dark(378, kWidth - 20, 0, 14);
+    EXPECT_GT(text, 0) << "the operation's text";
+    // Only the text's dark pixels remain above the bar: "Reversing" is about 50 pixels wide.
+    EXPECT_EQ(dark(440, kWidth - 20, 0, 14), 0) << "nothing of the scale's labels beside the text";
+    EXPECT_EQ(dark(378, kWidth - 20, 14, 16), 0) << "between the text and the bar";
+    for (int i = 0; i < 3; ++i)
+        APM_UpdateInfoStrip(false, false);
+    EXPECT_EQ(dark(378, kWidth - 20, 0, 14), text) << "the text drawn again is not thickened";
 }
 
 // Before the first position past low there is no estimate: dashes. While audio plays the read-out

@@ -5,6 +5,8 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/apm_levels.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/rur_task.h"
+#include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_gain.h"
@@ -279,6 +281,49 @@ TEST_F(GainProcess, ChangeGainScalesTheSelectionAtEveryDepthAndOneUndoRestoresIt
         EXPECT_EQ(Samples(w), before);
         RUR_WinKillRecord(int16_t(w - gafmWin));
     }
+}
+
+// The document's highest level and its "Max" placard follow the audio: down after a cut in gain, back
+// with Undo, down again with Redo. A 16-bit square of +-16384: 20 log10(16384) - 90.3 = -6.01 dB;
+// -6.0 dB is a factor of 10^(-0.3) = 0.501187, and 16384 x 0.501187 = 8211.45, truncated 8211:
+// 20 log10(8211) - 90.3 = 78.288 - 90.3 = -12.01 dB.
+TEST_F(GainProcess, TheHighestLevelFollowsAChangeOfGainItsUndoAndItsRedo)
+{
+    std::vector<int32_t> square;
+    for (int32_t f = 0; f < 4000; ++f)
+        square.push_back(f % 2 ? 16384 : -16384);
+    RURWin* w = Document(16, 1, square);
+    // The placard under the waveform, in decibels.
+    WindowRef window = nullptr;
+    const Rect bounds{40, 40, 340, 640}, placard{270, 2, 284, 120};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window),
+              noErr);
+    ASSERT_EQ(CreateStaticTextControl(window, &placard, nullptr, nullptr, &w->maxText), noErr);
+    w->maxInDecibels = 1;
+    // The file's overview, as opening the file builds it.
+    RURFile* file = reinterpret_cast<AAMEdit*>(*w->editList->edits)[0].file;
+    file->overviewHolder =
+        reinterpret_cast<RUROverviewHolder*>(ZephNewPtrClear(Size(sizeof(RUROverviewHolder))));
+    file->overviewHolder->overview = ZephNewPtrClear(Size((4000 + 255) / 256 * 8 + 256));
+    ASSERT_GE(RUR_RecalculateRedux(w, file, true), 0);
+    RUR_ComputeWinMax(w);
+    ASSERT_EQ(w->maxLevel, 16384);
+    w->selStart = 0;
+    w->selEnd = 4000;
+    Setting(kGainID, -6.0f);
+    ASSERT_EQ(APM_DoExecute(kGainID, nullptr, 1), 0);
+    RUR_TaskManager();
+    EXPECT_EQ(w->maxLevel, 8211) << "after Change Gain";
+    EXPECT_STREQ(w->lastMaxText, "Max: -12.0dB");
+    ASSERT_EQ(RUR_WinUndo(w), 0);
+    EXPECT_EQ(w->maxLevel, 16384) << "after Undo";
+    EXPECT_STREQ(w->lastMaxText, "Max: -6.0dB");
+    ASSERT_EQ(RUR_WinRedo(w), 0);
+    EXPECT_EQ(w->maxLevel, 8211) << "after Redo";
+    EXPECT_STREQ(w->lastMaxText, "Max: -12.0dB");
+    w->maxText = nullptr;
+    DisposeWindow(window);
+    RUR_WinKillRecord(int16_t(w - gafmWin));
 }
 
 // To 100 %: full scale (32,766 for 16 bits, 8,388,607 and 2,147,483,647) over the peak. The peaks are

@@ -39,21 +39,31 @@ TEST(ProcessKernels, InvertNegatesAndKeepsTheMostNegativeValue)
         {24, {8388607, -8388608, -8388607, 5}, {-8388607, -8388608, 8388607, -5}},
         {32, {2147483647, INT32_MIN, -2147483647, 100000}, {-2147483647, INT32_MIN, 2147483647, -100000}},
     };
-    for (const Case& c : cases)
+    for (Case c : cases)
     {
         SCOPED_TRACE(c.bits);
+        // Each case nine times over (36 or 45 samples): runs long enough for the loop's vector form
+        // and a tail after it.
+        const std::vector<int32_t> once = c.in, onceOut = c.out;
+        for (int k = 1; k < 9; ++k)
+        {
+            c.in.insert(c.in.end(), once.begin(), once.end());
+            c.out.insert(c.out.end(), onceOut.begin(), onceOut.end());
+        }
         const int32_t n = int32_t(c.in.size());
         if (c.bits <= 16)
         {
             std::vector<int16_t> in(c.in.begin(), c.in.end()), out(in.size(), 77);
-            DoInvertProcessing(n, false, reinterpret_cast<Ptr>(in.data()), reinterpret_cast<Ptr>(out.data()), c.bits);
+            DoInvertProcessing(n, false, reinterpret_cast<Ptr>(in.data()), reinterpret_cast<Ptr>(out.data()),
+                               c.bits);
             EXPECT_EQ(std::vector<int32_t>(out.begin(), out.end()), c.out);
         }
         else
         {
             std::vector<int32_t> in = c.in, out(in.size(), 77);
             // As stereo: the same samples taken two to a frame.
-            DoInvertProcessing(n / 2, true, reinterpret_cast<Ptr>(in.data()), reinterpret_cast<Ptr>(out.data()), c.bits);
+            DoInvertProcessing(n / 2, true, reinterpret_cast<Ptr>(in.data()),
+                               reinterpret_cast<Ptr>(out.data()), c.bits);
             EXPECT_EQ(out, c.out);
         }
     }
@@ -78,15 +88,15 @@ TEST(ProcessKernels, ReverseTurnsTheFramesAroundAndKeepsTheirChannels)
         if (c.bits <= 16)
         {
             std::vector<int16_t> in(c.in.begin(), c.in.end()), out(in.size());
-            DoReverseProcessing(frames, c.stereo, reinterpret_cast<Ptr>(in.data()), reinterpret_cast<Ptr>(out.data()),
-                                c.bits);
+            DoReverseProcessing(frames, c.stereo, reinterpret_cast<Ptr>(in.data()),
+                                reinterpret_cast<Ptr>(out.data()), c.bits);
             EXPECT_EQ(std::vector<int32_t>(out.begin(), out.end()), c.out);
         }
         else
         {
             std::vector<int32_t> in = c.in, out(in.size());
-            DoReverseProcessing(frames, c.stereo, reinterpret_cast<Ptr>(in.data()), reinterpret_cast<Ptr>(out.data()),
-                                c.bits);
+            DoReverseProcessing(frames, c.stereo, reinterpret_cast<Ptr>(in.data()),
+                                reinterpret_cast<Ptr>(out.data()), c.bits);
             EXPECT_EQ(out, c.out);
         }
     }
@@ -143,7 +153,8 @@ protected:
         std::fill(ws->overviewHolder->overview, ws->overviewHolder->overview + bytes, 0);
         w->maxLevel = levelBefore;
         ASSERT_EQ(RUR_RecalculateRedux(w, ws, true), 1);
-        EXPECT_TRUE(std::vector<char>(ws->overviewHolder->overview, ws->overviewHolder->overview + bytes) == built);
+        EXPECT_TRUE(std::vector<char>(ws->overviewHolder->overview, ws->overviewHolder->overview + bytes) ==
+                    built);
         EXPECT_EQ(w->maxLevel, builtLevel);
     }
 };
@@ -190,9 +201,9 @@ TEST_F(Processes, RunsGiveTheComputedSamplesAndOneUndoStep)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << (c.id == kInvert ? "Invert " : "Reverse ") << c.bits << " bits, "
-                                        << c.channels << " channels, side " << c.selChannel << ", [" << c.selStart
-                                        << ", " << c.selEnd << ")");
+        SCOPED_TRACE(testing::Message()
+                     << (c.id == kInvert ? "Invert " : "Reverse ") << c.bits << " bits, " << c.channels
+                     << " channels, side " << c.selChannel << ", [" << c.selStart << ", " << c.selEnd << ")");
         RURWin* w = Document(c.bits, c.channels, c.frames, c.split);
         w->selStart = c.selStart;
         w->selEnd = c.selEnd;
@@ -348,7 +359,8 @@ TEST_F(Processes, TheOverviewFollowsTheBlendedEdges)
         const int32_t middle = 15000;
         const int32_t source = id == kInvert ? middle : 2000 + 28000 - 1 - middle;
         const int32_t sign = id == kInvert ? -1 : 1;
-        EXPECT_EQ(Samples(w, middle, middle + 1), (std::vector<int32_t>{sign * Value(source, 0, 24), sign * Value(source, 1, 24)}));
+        EXPECT_EQ(Samples(w, middle, middle + 1),
+                  (std::vector<int32_t>{sign * Value(source, 0, 24), sign * Value(source, 1, 24)}));
         RUR_WinKillRecord(int16_t(w - gafmWin));
     }
 }

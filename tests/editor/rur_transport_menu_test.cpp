@@ -114,7 +114,7 @@ TEST_F(TransportMenu, EachPlayItemQueuesItsRange)
         const char* name;
         int16_t item;
         int32_t selStart, selEnd;
-        bool loop;            // the document plays with its loop
+        bool loop; // the document plays with its loop
         uint8_t shift, option, control, command;
         int32_t wantStart, wantEnd;
         bool wantLoop;
@@ -132,7 +132,8 @@ TEST_F(TransportMenu, EachPlayItemQueuesItsRange)
         {"Play+Pause", 2, 1000, 2000, false, 0, 0, 0, 0, 1000, 2000, false},
         {"Play+Pause, insertion point", 2, 1000, 1000, false, 0, 0, 0, 0, 1000, kLength, false},
         {"Play+Pause with Command", 2, 1000, 2000, false, 0, 0, 0, 1, 1000, kLength, false},
-        {"Play+Pause, loop, start before its end", 2, 1000, 2000, true, 0, 0, 0, 0, 1000, kPlayUntilStopped, true},
+        {"Play+Pause, loop, start before its end", 2, 1000, 2000, true, 0, 0, 0, 0, 1000, kPlayUntilStopped,
+         true},
         {"Play+Pause, loop, start after its end", 2, 1900, 2000, true, 0, 0, 0, 0, 1900, 2000, false},
         {"Stop & Extend Selection while idle", 5, 1000, 2000, false, 0, 0, 0, 0, 1000, kLength, false},
     };
@@ -224,4 +225,106 @@ TEST_F(TransportMenu, ReturnStopsAndShiftReturnPlaysOn)
     key(0);
     EXPECT_EQ(w->selStart, 0);
     EXPECT_EQ(w->selEnd, 0);
+}
+
+namespace
+{
+
+void PressKey(uint8_t code, EventModifiers modifiers)
+{
+    EventRecord e{keyDown, uint32_t(code) << 8, 0, Point{0, 0}, modifiers};
+    RUR_HandleKey(&e);
+}
+
+} // namespace
+
+// Tab steps the selection to the next span between the document's boundaries (its start, its markers,
+// its end), Option-Tab to the previous one; Shift keeps the start (stepping on) or the end (stepping
+// back). Markers at 30000 (twice) and 60000 in a document of 132300 frames.
+TEST_F(TransportMenu, TabStepsTheSelectionFromMarkerToMarker)
+{
+    RUR_NewMarker(w, 60000, "b", true, true);
+    RUR_NewMarker(w, 30000, "a", true, true);
+    RUR_NewMarker(w, 30000, "a2", true, true);
+    struct Case
+    {
+        const char* name;
+        EventModifiers modifiers;
+        int32_t sel[2], want[2];
+    };
+    const Case kCases[] = {
+        {"from the start", 0, {0, 0}, {0, 30000}},
+        // the end at the doubled marker: the span goes on to the next boundary after it
+        {"from the first marker", 0, {0, 30000}, {30000, 60000}},
+        {"inside a span", 0, {40000, 40000}, {30000, 60000}},
+        {"to the end", 0, {60000, 60000}, {60000, kLength}},
+        {"round from the end", 0, {60000, kLength}, {0, 30000}},
+        {"Shift keeps the start", shiftKey, {0, 30000}, {0, 60000}},
+        {"Option back to the start", optionKey, {30000, 60000}, {0, 30000}},
+        {"Option round from the start", optionKey, {0, 30000}, {60000, kLength}},
+        {"Option from the end", optionKey, {60000, kLength}, {30000, 60000}},
+        {"Option-Shift keeps the end", optionKey | shiftKey, {60000, kLength}, {30000, kLength}},
+    };
+    for (const Case& c : kCases)
+    {
+        w->selStart = c.sel[0];
+        w->selEnd = c.sel[1];
+        PressKey(48, c.modifiers);
+        EXPECT_EQ(w->selStart, c.want[0]) << c.name;
+        EXPECT_EQ(w->selEnd, c.want[1]) << c.name;
+        EXPECT_EQ(numAQ.load(), 0) << c.name; // Tab only selects
+    }
+}
+
+// Page Up steps to the next span and Page Down to the previous one, each then playing that span.
+TEST_F(TransportMenu, PageKeysStepAndPlayTheSpan)
+{
+    RUR_NewMarker(w, 30000, "a", true, true);
+    RUR_NewMarker(w, 60000, "b", true, true);
+    struct Case
+    {
+        const char* name;
+        uint8_t code;
+        int32_t sel[2], want[2];
+    };
+    const Case kCases[] = {
+        {"Page Up", 116, {0, 30000}, {30000, 60000}},
+        {"Page Down", 121, {30000, 60000}, {0, 30000}},
+    };
+    for (const Case& c : kCases)
+    {
+        Clear();
+        w->selStart = c.sel[0];
+        w->selEnd = c.sel[1];
+        PressKey(c.code, 0);
+        EXPECT_EQ(w->selStart, c.want[0]) << c.name;
+        EXPECT_EQ(w->selEnd, c.want[1]) << c.name;
+        ASSERT_EQ(numAQ.load(), 1) << c.name;
+        EXPECT_EQ(audio_Q[0].start, c.want[0]) << c.name;
+        EXPECT_EQ(audio_Q[0].end, c.want[1]) << c.name;
+    }
+}
+
+// A number key makes the document of that place in the Window menu the current one and plays it
+// from its first frame to its end; Shift-1 is the MIDI panic and changes no document.
+TEST_F(TransportMenu, NumberKeysBringADocumentForwardAndPlayIt)
+{
+    constexpr int32_t kSecondLength = 5000;
+    RURWin* second = Document(MakeSignal(16, 1, kSecondLength));
+    w->noDisplay = second->noDisplay = 0; // both listed in the Window menu
+    const int16_t first = int16_t(w - gafmWin);
+    ChangeCurrRURWin(first);
+    PressKey(19, 0); // "2"
+    EXPECT_EQ(currRURWin, int16_t(second - gafmWin));
+    ASSERT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].start, 0);
+    EXPECT_EQ(audio_Q[0].end, kSecondLength);
+    Clear();
+    PressKey(18, shiftKey); // Shift-1
+    EXPECT_EQ(currRURWin, int16_t(second - gafmWin));
+    EXPECT_EQ(numAQ.load(), 0);
+    PressKey(18, 0); // "1"
+    EXPECT_EQ(currRURWin, first);
+    ASSERT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].end, kLength);
 }

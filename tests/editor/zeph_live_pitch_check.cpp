@@ -1,5 +1,5 @@
 // Change Pitch on the real application by real X input (XTest): a one-second stereo 16-bit WAVE of a
-// 441 Hz tone is opened, DSP > Change Pitch... chosen from the menu bar, 1200 cents (an octave) typed
+// 441 Hz tone is opened, DSP > Change Pitch... chosen from the menu bar, 12 semitones (an octave) typed
 // into its coarse field and confirmed with the duration kept (the check box's default), the document
 // saved with Command-S; the file on disk must then hold 44,100 frames of an 882 Hz tone (within 5 cents
 // by its zero crossings). Then once more with Preserve duration cleared by a click on its box: the
@@ -94,8 +94,8 @@ int main(int argc, char** argv)
     const int kDSP = 280, kChangePitchY = ProcessMenuItemY("Change Pitch...");
     if (!ChooseUntilDialogOpens(w, kDSP, kChangePitchY, layout, "Change Pitch"))
         return Fail(child, "DSP > Change Pitch... opened no dialog");
-    // The coarse cents field opens focused with its text selected: typing replaces it.
-    TypeAndConfirm("1200");
+    // The coarse field (semitones) opens focused with its text selected: typing replaces it.
+    TypeAndConfirm("12");
     if (!WaitForDialogRecord(layout, "closed", "Change Pitch"))
         return Fail(child, "the Change Pitch dialog did not close on Return");
 
@@ -104,7 +104,8 @@ int main(int argc, char** argv)
     auto report = [&](size_t frames, double hz)
     {
         const std::vector<int16_t> got = WaveSamples(wave);
-        std::fprintf(stderr, "the saved file holds %zu frames (expected %zu) of a %.2f Hz tone (expected %.0f Hz)\n",
+        std::fprintf(stderr,
+                     "the saved file holds %zu frames (expected %zu) of a %.2f Hz tone (expected %.0f Hz)\n",
                      got.size() / 2, frames, LeftFrequency(got), hz);
     };
     if (!SaveUntil([&] { return Holds(wave, kExpectedFrames, kExpectedHz); }))
@@ -128,7 +129,7 @@ int main(int argc, char** argv)
     Sleep(0.5);
     xtest::Click(sDisplay, w, boxX, boxY);
     // The coarse field keeps its focus and its selected text.
-    TypeAndConfirm("1200");
+    TypeAndConfirm("12");
     if (!WaitForDialogRecord(layout, "closed", "Change Pitch"))
         return Fail(child, "the Change Pitch dialog did not close on Return the second time");
     const bool saved = SaveUntil([&] { return Holds(wave, kExpectedFrames / 2, 2 * kExpectedHz); });

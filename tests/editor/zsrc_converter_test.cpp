@@ -5,10 +5,13 @@
 #include "editor/common/ZBandLtdSampleRateConverter.h"
 #include "src_measure.h"
 
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <samplerate.h>
 #include <soxr.h>
+#include <vector>
 
 namespace
 {
@@ -68,7 +71,9 @@ TEST(BandLtdConverter, InitRefusesWhatItCannotDo)
 }
 
 // Back to integers: clipped to full scale first, then x full scale (2^31 - 1 at 32 bits) and
-// truncated, so overshoot past +-1 never wraps round to the other sign.
+// truncated, so overshoot past +-1 never wraps round to the other sign. The values go as one run
+// into every channel position of mono, stereo and three-channel words (the runs long enough for
+// the copies' vector form and its scalar tail), and the other channels' words stay as they were.
 TEST(BandLtdConverter, CopiesBackToIntegersClipAtFullScale)
 {
     struct Case
@@ -83,25 +88,104 @@ TEST(BandLtdConverter, CopiesBackToIntegersClipAtFullScale)
         {0.5f, 16383, 4194303, 1073741823},
         {-0.25f, -8191, -2097151, -536870911},
         {float(NAN), 0, 0, 0},
+        {float(INFINITY), 32767, 8388607, 2147483647},
+        {-float(INFINITY), -32767, -8388607, -2147483647},
+        {0.0f, 0, 0, 0},
+        {-0.0f, 0, 0, 0},
+        // 1e-4 x 8388607 = 838.8607 and x 2147483647 = 214748.3647; x 32767 = 3.2767.
+        {1e-4f, 3, 838, 214748},
+        {-1e-4f, -3, -838, -214748},
     };
+    const size_t n = std::size(cases);
+    std::vector<float> values;
+    for (const Case& c : cases)
+        values.push_back(c.value);
+    for (long stride = 1; stride <= 3; ++stride)
+        for (long offset = 0; offset < stride; ++offset)
+        {
+            std::vector<int16_t> a(n * size_t(stride), 7);
+            std::vector<int32_t> b(n * size_t(stride), 7), d(n * size_t(stride), 7);
+            orvel::SRCCopyToInt16(values.data(), a.data(), stride, offset, n);
+            orvel::SRCCopyToInt24(values.data(), b.data(), stride, offset, n);
+            orvel::SRCCopyToInt32(values.data(), d.data(), stride, offset, n);
+            for (size_t i = 0; i < n * size_t(stride); ++i)
+            {
+                const Case* c = long(i) % stride == offset ? &cases[i / size_t(stride)] : nullptr;
+                EXPECT_EQ(a[i], c ? c->at16 : 7) << stride << " " << offset << " " << i;
+                EXPECT_EQ(b[i], c ? c->at24 : 7) << stride << " " << offset << " " << i;
+                EXPECT_EQ(d[i], c ? c->at32 : 7) << stride << " " << offset << " " << i;
+            }
+        }
+}
+
+// From integers: word / full scale, rounded to a float once, for every 16- and 24-bit word (the
+// 24-bit ones as the two channels of stereo words) and a spread of 32-bit ones.
+TEST(BandLtdConverter, CopiesFromIntegersDivideByFullScale)
+{
+    std::vector<int32_t> words;
+    for (int32_t w = -8388608; w <= 8388607; ++w)
+        words.push_back(w);
+    std::vector<float> got(words.size());
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        const size_t n = words.size() / 2;
+        orvel::SRCCopyFromInt24(got.data(), words.data(), 2, long(channel), n);
+        size_t wrong = 0;
+        for (size_t i = 0; i < n; ++i)
+            wrong += got[i] != float(double(words[i * 2 + channel]) / 8388607.0);
+        EXPECT_EQ(wrong, 0u) << "channel " << channel;
+    }
+    std::vector<int16_t> words16;
+    for (int32_t w = -32768; w <= 32767; ++w)
+        words16.push_back(int16_t(w));
+    orvel::SRCCopyFromInt16(got.data(), words16.data(), 1, 0, words16.size());
+    for (size_t i = 0; i < words16.size(); ++i)
+        ASSERT_EQ(got[i], float(double(words16[i]) / 32767.0)) << words16[i];
+    std::vector<int32_t> words32;
+    for (int64_t w = INT32_MIN; w <= INT32_MAX; w += 65521)
+        words32.push_back(int32_t(w));
+    words32.push_back(INT32_MAX);
+    orvel::SRCCopyFromInt32(got.data(), words32.data(), 1, 0, words32.size());
+    for (size_t i = 0; i < words32.size(); ++i)
+        ASSERT_EQ(got[i], float(double(words32[i]) / 2147483647.0)) << words32[i];
+}
+
+// The table is the Kaiser-windowed sinc of the converter's own filter, worked out here from the
+// window's definition with the standard library's I0: entry i at x = i / 2048 input samples is
+// cutoff x sinc(cutoff x) x I0(beta sqrt(1 - (i / length)^2)) / I0(beta), beta = 0.1102 (A - 8.7) for
+// A dB of attenuation (150 at the top quality, 120 below it). Converters of different filters made
+// in turn each have their own, and one made again after another has the same as before.
+TEST(BandLtdConverter, TheTableIsTheKaiserWindowedSincOfItsOwnFilter)
+{
+    struct Case
+    {
+        long quality;
+        float ratio;
+        double attenuation;
+    } cases[] = {{10, 0.459375f, 150.0},
+                 {4, 1.0f, 120.0},
+                 {10, 2.0f, 150.0},
+                 {10, 0.459375f, 150.0},
+                 {10, 0.91875f, 150.0}};
     for (const Case& c : cases)
     {
-        int16_t a[2] = {7, 7};
-        int32_t b[2] = {7, 7}, d[2] = {7, 7};
-        orvel::SRCCopyToInt16(&c.value, a, 2, 1, 1);
-        orvel::SRCCopyToInt24(&c.value, b, 2, 1, 1);
-        orvel::SRCCopyToInt32(&c.value, d, 2, 1, 1);
-        EXPECT_EQ(a[1], c.at16) << c.value;
-        EXPECT_EQ(b[1], c.at24) << c.value;
-        EXPECT_EQ(d[1], c.at32) << c.value;
-        EXPECT_EQ(a[0], 7);
-        EXPECT_EQ(b[0], 7);
+        ZBandLtdSampleRateConverter z(4096, 0.05f, c.quality, c.ratio);
+        const float* table = z.Table();
+        ASSERT_NE(table, nullptr);
+        const double cutoff = z.Cutoff(), length = z.TableLength();
+        const double beta = 0.1102 * (c.attenuation - 8.7);
+        for (unsigned long i :
+             {1ul, 700ul, 2048ul, 5000ul, 20480ul, z.TableLength() / 2, z.TableLength() - 2})
+        {
+            const double x = i / 2048.0, r = i / length;
+            const double t = std::numbers::pi * cutoff * x;
+            const double expected = cutoff * std::sin(t) / t *
+                                    std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) /
+                                    std::cyl_bessel_i(0.0, beta);
+            EXPECT_NEAR(table[i], expected, 1e-5 * std::fabs(expected) + 1e-9)
+                << "quality " << c.quality << " ratio " << c.ratio << " entry " << i;
+        }
     }
-    const int16_t words16[] = {32767, -32767, 0};
-    float f[3];
-    orvel::SRCCopyFromInt16(f, words16, 1, 0, 3);
-    EXPECT_EQ(f[0], 1.0f);
-    EXPECT_EQ(f[1], -1.0f);
 }
 
 // The gain of every output: 0.97 of headroom below the top quality, unity at it.

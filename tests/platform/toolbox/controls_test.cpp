@@ -470,3 +470,31 @@ TEST_F(EmbeddingTest, AClickAndTheDrawingGoToTheInnermostControl)
 }
 
 } // namespace
+
+// A radio button's mark is round: the corner of its 12-pixel box (left 10, top 74 for a control 20
+// high) shows the face, while the rim passes through the middle of the box's left edge (10, 80); a check
+// box keeps its square, dark at the corner. A control of no size (a dialog's placeholder item at 0, 0)
+// draws nothing where its box would have gone.
+TEST_F(ControlTest, RadioButtonsAreRoundAndControlsOfNoSizeDrawNothing)
+{
+    cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
+    auto grey = [&](int x, int y)
+    {
+        cairo_surface_flush(port);
+        return int(platform::graphics::ReadPixel(port, x, y).r);
+    };
+    const int corner = grey(0, 3), inside = grey(5, 3);
+    ControlRef check = nullptr, radio = nullptr, empty = nullptr;
+    Rect a{40, 10, 60, 150}, b{70, 10, 90, 150}, none{0, 0, 0, 0};
+    CreateCheckBoxControl(window, &a, CFSTR("Loop"), 0, true, &check);
+    CreateRadioButtonControl(window, &b, CFSTR("Mono"), 0, true, &radio);
+    CreateRadioButtonControl(window, &none, CFSTR(""), 0, true, &empty);
+    Draw1Control(check);
+    Draw1Control(radio);
+    Draw1Control(empty);
+    EXPECT_LT(grey(10, 44), 120) << "the check box's corner";
+    EXPECT_GT(grey(10, 74), 200) << "outside the radio button's circle";
+    EXPECT_LT(grey(10, 80), 160) << "the radio button's rim";
+    EXPECT_EQ(grey(0, 3), corner);
+    EXPECT_EQ(grey(5, 3), inside);
+}

@@ -1,0 +1,197 @@
+// The main loop's number, Tab and Page keys by real X key events (XTest), read back from what the sound
+// device played (ZEPH_SOUND_CAPTURE). Two mono 16-bit AIFF files are opened: "a" of 4000 frames whose
+// frame i holds -(i + 1), then "b" of 8000 frames whose frame i holds i + 1, with markers at 2000 and
+// 5000. Then, waiting each time until the play has ended:
+//   "1"            brings "a" forward and plays it whole: the run -1 .. -4000;
+//   "2"            brings "b" forward and plays it whole: 1 .. 8000;
+//   Tab, Space     the span [0, 2000] selected and played: 1 .. 2000;
+//   Alt-Tab, Space from [0, 2000] back round to [5000, 8000]: 5001 .. 8000;
+//   Page Down      back to [2000, 5000], played at once: 2001 .. 5000.
+// Exits 77 (skipped) without a display or XTest.
+//   zeph_live_keys_check ZEPH_BINARY OUTPUT_PNG
+
+#include "tests/editor/live_check.h"
+#include "tests/editor/xtest_input.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using namespace live_check;
+
+// A mono 16-bit 44.1 kHz AIFF of the given frames with a MARK chunk of the given positions.
+void WriteAIFF(const std::string& path, const std::vector<int16_t>& frames,
+               const std::vector<uint32_t>& markers)
+{
+    auto be16 = [](std::string& s, uint16_t v) { s += char(v >> 8), s += char(v); };
+    auto be32 = [](std::string& s, uint32_t v)
+    { s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v); };
+    std::string comm, mark, ssnd, body = "AIFF";
+    be16(comm, 1);
+    be32(comm, uint32_t(frames.size()));
+    be16(comm, 16);
+    comm += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10); // 44100 as an 80-bit float
+    be16(mark, uint16_t(markers.size()));
+    for (size_t i = 0; i < markers.size(); ++i)
+    {
+        be16(mark, uint16_t(i + 1));
+        be32(mark, markers[i]);
+        mark += "\x01m"; // a one-character name: count and text even in length
+    }
+    be32(ssnd, 0);
+    be32(ssnd, 0);
+    for (int16_t v : frames)
+        be16(ssnd, uint16_t(v));
+    for (const auto& [id, chunk] :
+         {std::pair{"COMM", &comm}, std::pair{"MARK", &mark}, std::pair{"SSND", &ssnd}})
+    {
+        body += id;
+        be32(body, uint32_t(chunk->size()));
+        body += *chunk;
+    }
+    std::string file = "FORM";
+    be32(file, uint32_t(body.size()));
+    file += body;
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+// The first channel of what was played.
+std::vector<int16_t> Played(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> left;
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+    {
+        int16_t v;
+        std::memcpy(&v, bytes.data() + at, 2);
+        left.push_back(v);
+    }
+    return left;
+}
+
+// The runs of the played values that step by one (up for "b", down for "a"), as first and last value.
+std::vector<std::pair<int, int>> Runs(const std::vector<int16_t>& played)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        if (played[i] == 0)
+            continue;
+        const int step = played[i] > 0 ? 1 : -1;
+        size_t j = i;
+        while (j + 1 < played.size() && played[j + 1] == played[j] + step)
+            ++j;
+        runs.emplace_back(played[i], played[j]);
+        i = j;
+    }
+    return runs;
+}
+
+// Waits until the capture holds `frames` more frames than `before` and has stopped growing.
+size_t WaitForPlayed(const std::string& capture, size_t before, size_t frames)
+{
+    size_t now = 0, last = size_t(-1);
+    for (int i = 0; i < 600; ++i)
+    {
+        Sleep(0.1);
+        now = Played(capture).size();
+        if (now >= before + frames && now == last)
+            break;
+        last = now;
+    }
+    return now;
+}
+
+std::string Describe(const std::vector<std::pair<int, int>>& runs)
+{
+    std::string text;
+    for (const auto& [first, last] : runs)
+        text += " [" + std::to_string(first) + " .. " + std::to_string(last) + "]";
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: zeph_live_keys_check ZEPH_BINARY OUTPUT_PNG\n");
+        return 2;
+    }
+    if (!OpenXTestDisplay())
+        return 77;
+    char pattern[] = "/tmp/zeph-live-keys-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string folder = pattern, config = folder + "/config", capture = folder + "/played.raw";
+    std::filesystem::create_directories(config);
+    setenv("ZEPH_SOUND_CAPTURE", capture.c_str(), 1);
+    std::vector<int16_t> a(4000), b(8000);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = int16_t(-int(i) - 1);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = int16_t(i + 1);
+    WriteAIFF(folder + "/a.aif", a, {});
+    WriteAIFF(folder + "/b.aif", b, {2000, 5000});
+
+    pid_t child = StartZeph(argv[1], config, (folder + "/a.aif").c_str());
+    Window w = WaitForZephWindow();
+    if (!w || !WaitForDocumentShown(&w))
+        return Fail(child, "the first document did not show");
+    // The second file through a second launch, which hands it to the running editor.
+    pid_t second = StartZeph(argv[1], config, (folder + "/b.aif").c_str());
+    waitpid(second, nullptr, 0);
+    Sleep(3.0);
+
+    size_t played = 0;
+    struct Step
+    {
+        const char* what;
+        KeySym key;
+        std::vector<KeySym> modifiers;
+        bool thenSpace;
+        size_t frames;
+    };
+    const Step steps[] = {
+        {"1", XK_1, {}, false, 4000},
+        {"2", XK_2, {}, false, 8000},
+        {"Tab", XK_Tab, {}, true, 2000},
+        {"Alt-Tab", XK_Tab, {XK_Alt_L}, true, 3000},
+        {"Page Down", XK_Page_Down, {}, false, 3000},
+    };
+    for (const Step& s : steps)
+    {
+        xtest::Key(sDisplay, s.key, s.modifiers);
+        if (s.thenSpace)
+            xtest::Key(sDisplay, XK_space);
+        played = WaitForPlayed(capture, played, s.frames);
+        std::printf("  after %s: %zu frames played\n", s.what, played);
+    }
+    xtest::Grab(sDisplay, w).SavePng(argv[2]);
+    const std::vector<std::pair<int, int>> runs = Runs(Played(capture));
+    const std::vector<std::pair<int, int>> expected = {
+        {-1, -4000}, {1, 8000}, {1, 2000}, {5001, 8000}, {2001, 5000}};
+    if (runs != expected)
+    {
+        std::fprintf(stderr, "played%s\nexpected%s\n", Describe(runs).c_str(), Describe(expected).c_str());
+        return Fail(child, "the number, Tab and Page keys did not select and play the spans");
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::filesystem::remove_all(folder);
+    XCloseDisplay(sDisplay);
+    return 0;
+}
