@@ -4,6 +4,9 @@
 // refused without ending the process. Skipped when no display can be opened.
 
 // Google Test before Xlib, whose macros (None, Bool) clash with its names.
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
 #include "platform/cf/CFRunLoop.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/toolbox/CarbonEvents.h"
@@ -16,7 +19,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
