@@ -70,4 +70,75 @@ template <typename Choose> bool ChooseOnceOffered(Choose choose, double seconds 
     }
 }
 
+// The highlighted row's right end from x on: where the menu under x ends.
+inline int HighlightEnd(const xtest::Image& image, int x, int y)
+{
+    while (x < image.width - 1 && MenuHighlight(image.At(x + 1, y - 8)))
+        ++x;
+    return x;
+}
+
+// Walks the pointer from (x0, y0) to (x1, y1) in steps, as a hand moves, `stepSeconds` a step.
+inline void Walk(Window w, int x0, int y0, int x1, int y1, int steps = 8, double stepSeconds = 0.05)
+{
+    for (int i = 1; i <= steps; ++i)
+    {
+        xtest::Move(sDisplay, w, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+        Sleep(stepSeconds);
+    }
+}
+
+// Plug-ins > Insert 1 > Audio Unit > the first maker > its first unit, waiting at each level for the
+// item highlighted and the next menu drawn; `stepSeconds` paces the pointer's steps. False (the menus
+// let go) when a level never showed.
+inline bool ChooseFirstAudioUnit(Window w, double stepSeconds = 0.05)
+{
+    constexpr int kPlugIns = 410;          // the Plug-ins menu's title
+    constexpr int kInsertX = 420;          // the Plug-ins menu's items
+    constexpr int kInsertRow = 35;         // "Insert 1"
+    constexpr int kSlotMenuX = 620;        // the Insert menu's items ("VST", "VST (more)", "Audio Unit")
+    constexpr int kAudioUnitRow = 35 + 36; // "Audio Unit", the third item
+    constexpr int kUnitMenuX = 800;        // the Audio Unit menu's items
+    // The Audio Unit menu: "None", a separator (8 pixels), "Bypass", a separator, "Load Preset…",
+    // "Save Preset…", a separator, then the makers: the first maker's row.
+    constexpr int kMakerRow = kAudioUnitRow + 18 + 8 + 18 + 8 + 18 + 18 + 8;
+    auto walk = [&](int x0, int y0, int x1, int y1, int steps = 8)
+    { Walk(w, x0, y0, x1, y1, steps, stepSeconds); };
+    xtest::Move(sDisplay, w, kPlugIns, 11);
+    Sleep(0.1);
+    xtest::Button(sDisplay, true);
+    auto letGo = [&]
+    {
+        xtest::Button(sDisplay, false);
+        Sleep(0.2);
+        xtest::Key(sDisplay, XK_Escape);
+        Sleep(0.5);
+        return false;
+    };
+    if (!WaitForMenuRow(w, kInsertX - 10, kInsertX + 10, kInsertRow))
+        return letGo();
+    walk(kPlugIns, 11, kInsertX, kInsertRow);
+    if (!WaitForItemHighlighted(w, kInsertX - 10, kInsertX + 10, kInsertRow) ||
+        !WaitForMenuRow(w, kSlotMenuX - 10, kSlotMenuX + 10, kInsertRow))
+        return letGo();
+    walk(kInsertX, kInsertRow, kSlotMenuX, kInsertRow);
+    walk(kSlotMenuX, kInsertRow, kSlotMenuX, kAudioUnitRow, 4);
+    if (!WaitForItemHighlighted(w, kSlotMenuX - 10, kSlotMenuX + 10, kAudioUnitRow) ||
+        !WaitForMenuRow(w, kUnitMenuX - 10, kUnitMenuX + 10, kAudioUnitRow))
+        return letGo();
+    walk(kSlotMenuX, kAudioUnitRow, kUnitMenuX, kAudioUnitRow);
+    walk(kUnitMenuX, kAudioUnitRow, kUnitMenuX, kMakerRow, 6);
+    if (!WaitForItemHighlighted(w, kUnitMenuX - 10, kUnitMenuX + 10, kMakerRow))
+        return letGo();
+    // The maker's submenu opens right of the Audio Unit menu, its first item on the maker's row.
+    const int makerMenuX = HighlightEnd(xtest::Grab(sDisplay, w), kUnitMenuX, kMakerRow) + 40;
+    if (!WaitForMenuRow(w, makerMenuX - 10, makerMenuX + 10, kMakerRow))
+        return letGo();
+    walk(kUnitMenuX, kMakerRow, makerMenuX, kMakerRow);
+    if (!WaitForItemHighlighted(w, makerMenuX - 10, makerMenuX + 10, kMakerRow))
+        return letGo();
+    xtest::Button(sDisplay, false);
+    return true;
+}
+
 } // namespace live_check

@@ -35,75 +35,6 @@ namespace
 
 using namespace live_check;
 
-constexpr int kPlugIns = 410;          // the Plug-ins menu's title
-constexpr int kInsertX = 420;          // the Plug-ins menu's items
-constexpr int kInsertRow = 35;         // "Insert 1"
-constexpr int kSlotMenuX = 620;        // the Insert menu's items ("VST", "VST (more)", "Audio Unit")
-constexpr int kAudioUnitRow = 35 + 36; // "Audio Unit", the third item
-constexpr int kUnitMenuX = 800;        // the Audio Unit menu's items
-// The Audio Unit menu: "None", a separator (8 pixels), "Bypass", a separator, "Load Preset…",
-// "Save Preset…", a separator, then the makers: the first maker's row.
-constexpr int kMakerRow = kAudioUnitRow + 18 + 8 + 18 + 8 + 18 + 18 + 8;
-
-// The highlighted row's right end from x on: where the menu under x ends.
-int HighlightEnd(const xtest::Image& image, int x, int y)
-{
-    while (x < image.width - 1 && MenuHighlight(image.At(x + 1, y - 8)))
-        ++x;
-    return x;
-}
-
-// Walks the pointer from (x0, y0) to (x1, y1) in steps, as a hand moves.
-void Walk(Window w, int x0, int y0, int x1, int y1, int steps = 8)
-{
-    for (int i = 1; i <= steps; ++i)
-    {
-        xtest::Move(sDisplay, w, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
-        Sleep(0.05);
-    }
-}
-
-// Plug-ins > Insert 1 > Audio Unit > the first maker > its first unit, waiting at each level for the
-// item highlighted and the next menu drawn. False (the menus let go) when a level never showed.
-bool ChooseFirstUnit(Window w)
-{
-    xtest::Move(sDisplay, w, kPlugIns, 11);
-    Sleep(0.1);
-    xtest::Button(sDisplay, true);
-    auto letGo = [&]
-    {
-        xtest::Button(sDisplay, false);
-        Sleep(0.2);
-        xtest::Key(sDisplay, XK_Escape);
-        Sleep(0.5);
-        return false;
-    };
-    if (!WaitForMenuRow(w, kInsertX - 10, kInsertX + 10, kInsertRow))
-        return letGo();
-    Walk(w, kPlugIns, 11, kInsertX, kInsertRow);
-    if (!WaitForItemHighlighted(w, kInsertX - 10, kInsertX + 10, kInsertRow) ||
-        !WaitForMenuRow(w, kSlotMenuX - 10, kSlotMenuX + 10, kInsertRow))
-        return letGo();
-    Walk(w, kInsertX, kInsertRow, kSlotMenuX, kInsertRow);
-    Walk(w, kSlotMenuX, kInsertRow, kSlotMenuX, kAudioUnitRow, 4);
-    if (!WaitForItemHighlighted(w, kSlotMenuX - 10, kSlotMenuX + 10, kAudioUnitRow) ||
-        !WaitForMenuRow(w, kUnitMenuX - 10, kUnitMenuX + 10, kAudioUnitRow))
-        return letGo();
-    Walk(w, kSlotMenuX, kAudioUnitRow, kUnitMenuX, kAudioUnitRow);
-    Walk(w, kUnitMenuX, kAudioUnitRow, kUnitMenuX, kMakerRow, 6);
-    if (!WaitForItemHighlighted(w, kUnitMenuX - 10, kUnitMenuX + 10, kMakerRow))
-        return letGo();
-    // The maker's submenu opens right of the Audio Unit menu, its first item on the maker's row.
-    const int makerMenuX = HighlightEnd(xtest::Grab(sDisplay, w), kUnitMenuX, kMakerRow) + 40;
-    if (!WaitForMenuRow(w, makerMenuX - 10, makerMenuX + 10, kMakerRow))
-        return letGo();
-    Walk(w, kUnitMenuX, kMakerRow, makerMenuX, kMakerRow);
-    if (!WaitForItemHighlighted(w, makerMenuX - 10, makerMenuX + 10, kMakerRow))
-        return letGo();
-    xtest::Button(sDisplay, false);
-    return true;
-}
-
 // The unit's window: content at (100, 100), rows of 16 pixels, 400 wide.
 constexpr int kLeft = 100, kTop = 100;
 constexpr uint32_t kGrey = 0xAFAFAF;
@@ -174,7 +105,7 @@ int Check(const char* binary, const char* lv2Folder, const char* png, const std:
     bool shown = false;
     for (int attempt = 0; attempt < 4 && !shown; ++attempt)
     {
-        if (!ChooseOnceOffered([&] { return ChooseFirstUnit(w); }))
+        if (!ChooseOnceOffered([&] { return ChooseFirstAudioUnit(w); }))
             break;
         shown = WaitUntil(10, [&] { return GenericViewShown(xtest::Grab(sDisplay, w)); });
     }
