@@ -288,6 +288,20 @@ ZXMLDocument::ZXMLDocument(const ZXMLDocument& other)
 
 ZXMLDocument::~ZXMLDocument()
 {
+    // The tree below is let go one element at a time: an element nobody else holds gives up its
+    // children to this list before it goes, so a deeply nested tree never nests the destructors.
+    std::vector<boost::shared_ptr<ZXMLElement>> pending = std::move(mChildren);
+    while (!pending.empty())
+    {
+        boost::shared_ptr<ZXMLElement> element = std::move(pending.back());
+        pending.pop_back();
+        if (element && element.use_count() == 1)
+        {
+            for (boost::shared_ptr<ZXMLElement>& child : element->mChildren)
+                pending.push_back(std::move(child));
+            element->mChildren.clear();
+        }
+    }
     if (mFile)
         std::fclose(mFile);
     if (!mBlock)
@@ -998,14 +1012,19 @@ void ZXMLDocument::ParseTree()
     {
         ZXMLElement* element;
         FoundElement found;
+        long depth; // 1 for the top-level elements
     };
+    // Elements are filled this many levels down at most: deeper ones split their own (shared) text
+    // when asked, so that a text nested a million deep builds no more elements at once than a few
+    // thousand levels hold.
+    constexpr long kFilledDepth = 4096;
     std::vector<Work> work;
     mChildren.reserve(top.size());
     for (const FoundElement& f : top)
     {
         mChildren.push_back(make(f));
         if (f.open)
-            work.push_back({mChildren.back().get(), f});
+            work.push_back({mChildren.back().get(), f, 1});
     }
     std::vector<FoundElement> found;
     // Where the tags do not nest, each element's split walks every read inside it, which a deeply
@@ -1016,6 +1035,8 @@ void ZXMLDocument::ParseTree()
     {
         const Work w = work.back();
         work.pop_back();
+        if (w.depth >= kFilledDepth)
+            continue;
         found.clear();
         if (nested)
         {
@@ -1053,7 +1074,7 @@ void ZXMLDocument::ParseTree()
         {
             w.element->mChildren.push_back(make(f));
             if (f.open)
-                work.push_back({w.element->mChildren.back().get(), f});
+                work.push_back({w.element->mChildren.back().get(), f, w.depth + 1});
         }
         w.element->mNeedsParse = 0;
     }

@@ -488,4 +488,13 @@ TEST(ZXMLDocument, ElementsKeepTheirTextsWhenAnyOfThemOrTheDocumentChanges)
         level = keep.get();
     }
     EXPECT_EQ(std::string(keep->mText, size_t(keep->mLength)), "<leaf />");
+
+    // A text nested 200,000 deep (a hostile chunk) is read and let go without a tree as deep as the
+    // text: released level by level, that would run the stack out.
+    {
+        const std::string hostile = nestedText(200000);
+        ZXMLDocument hostileDoc(hostile.data(), int(hostile.size()));
+        ASSERT_EQ(hostileDoc.NumChildElements(), 1);
+        EXPECT_STREQ(hostileDoc.GetChildElement("l", 0)->GetValue("i"), "0");
+    }
 }
