@@ -532,6 +532,27 @@ std::vector<std::string> Formats(NavDialogRef d)
 
 // Lays out and shows the window: the custom area goes between the list (or the format pop-up) and
 // the buttons, at the size the caller asked for when it was offered the area.
+// The wheel over the dialog scrolls the file list, three rows a notch, never past its ends.
+OSStatus ListWheel(EventHandlerCallRef, EventRef event, void* data)
+{
+    auto* d = static_cast<NavDialogRef>(data);
+    EventMouseWheelAxis axis = kEventMouseWheelAxisY;
+    GetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, nullptr, sizeof axis, nullptr,
+                      &axis);
+    int32_t delta = 0;
+    GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr, &delta);
+    if (axis != kEventMouseWheelAxisY || !d->dialog)
+        return eventNotHandledErr;
+    const int most = std::max(0, int(d->entries.size()) - kVisibleRows);
+    const int scroll = std::clamp(d->scroll - 3 * int(delta), 0, most);
+    if (scroll != d->scroll)
+    {
+        d->scroll = scroll;
+        DrawList(d);
+    }
+    return noErr;
+}
+
 bool Open(NavDialogRef d)
 {
     std::vector<std::string> formats = Formats(d);
@@ -636,6 +657,9 @@ bool Open(NavDialogRef d)
     }
     else
         SetDialogFocusItem(d->dialog, 0);
+    static const EventTypeSpec kWheel = {kEventClassMouse, kEventMouseWheelMoved};
+    InstallWindowEventHandler(GetDialogWindow(d->dialog), NewEventHandlerUPP(&ListWheel), 1, &kWheel, d,
+                              nullptr);
     GoTo(d, d->folder);
     return true;
 }

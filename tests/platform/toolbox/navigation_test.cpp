@@ -455,3 +455,38 @@ TEST_F(NavigationTest, TheActionButtonFitsItsLabel)
 }
 
 } // namespace
+
+// Twenty files fill more than the list's twelve rows: four notches of the wheel scroll it to its end
+// (three rows a notch, 12 rows, held at the 8 rows past the last screenful), so that a click on the
+// fifteenth file's row, shown at the list's seventh row, chooses it.
+TEST_F(NavigationTest, TheWheelScrollsTheListToFilesBelowItsRows)
+{
+    for (int i = 0; i < 20; ++i)
+        MakeFile(("take" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".aif").c_str(),
+                 platform::FourCC("AIFF"));
+    NavDialogCreationOptions options;
+    ASSERT_EQ(NavGetDefaultDialogCreationOptions(&options), noErr);
+    NavDialogRef dialog = nullptr;
+    ASSERT_EQ(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, AudioOnly, nullptr, &dialog),
+              noErr);
+    test::OnNextFileDialog(
+        []
+        {
+            const Point cancel = test::FileDialogPoint(FileDialogPart::CancelButton);
+            // The seventh visible row's place, taken before the wheel turns: file 14 once scrolled.
+            const Point seventh = test::FileDialogPoint(FileDialogPart::Row, 6);
+            test::Wheel(test::FileDialogPoint(FileDialogPart::Row, 5), -4);
+            test::Click(seventh);
+            test::Type(kReturnKey, '\r');
+            // Reached only when the click missed the list and Return opened nothing.
+            test::Click(cancel);
+        });
+    ASSERT_EQ(NavDialogRun(dialog), noErr);
+    ASSERT_EQ(NavDialogGetUserAction(dialog), kNavUserActionOpen);
+    NavReplyRecord reply;
+    ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
+    ASSERT_TRUE(reply.validRecord);
+    EXPECT_EQ(PathOfItem(reply.selection, 1), PathOf("take14.aif"));
+    NavDisposeReply(&reply);
+    NavDialogDispose(dialog);
+}
