@@ -180,15 +180,17 @@ void TB_CancelHelp(KTBToolbar* toolbar)
 }
 
 // Waits, wherever the pointer goes, until the mouse button is released.
-void WaitForRelease(WindowRef window)
+// Follows the mouse until the button goes up; whether it went up inside `button` (window-local).
+bool WaitForRelease(WindowRef window, const Rect& button)
 {
     Point where{};
     MouseTrackingResult result = 0;
     do
     {
         if (TrackMouseLocation(GetWindowPort(window), &where, &result) != noErr)
-            break;
+            return true;
     } while (result != kMouseTrackingMouseUp && result != kMouseTrackingUserCancelled);
+    return result == kMouseTrackingMouseUp && PtInRect(where, &button);
 }
 
 } // namespace
@@ -433,8 +435,13 @@ Boolean KTB_ToolbarIdle(KTBToolbar* toolbar, Boolean mouseDown, Point where)
                 Items(toolbar)[i].itemLastMenuItem =
                     int16_t(choice >> 16) ? int16_t(choice & 0xFFFF) : int16_t(0);
             }
-            else if (!items[i].itemDontTrack)
-                WaitForRelease(toolbar->tbWindow);
+            else if (!items[i].itemDontTrack && !WaitForRelease(toolbar->tbWindow, r))
+            {
+                // Let go away from the button: the press is taken back, as a push button's is.
+                TB_DrawButton(toolbar, i, state, true, false);
+                pressed = false;
+                continue;
+            }
             // The owner may have switched the button on meanwhile: then it is only drawn off.
             if (Items(toolbar)[i].itemState == kKTBOn)
                 TB_DrawButton(toolbar, i, kKTBOff, true, false);

@@ -170,6 +170,24 @@ TEST_F(ToolbarTest, ClicksToggleButtonsAndCallBack)
     EXPECT_EQ(KTB_GetToolbarItemState(mToolbar, platform::FourCC("NONE")), -2);
 }
 
+// A press let go away from its button is taken back: no call, the state it had; let go on the
+// button, it acts.
+TEST_F(ToolbarTest, APressLetGoAwayFromItsButtonDoesNothing)
+{
+    New(0);
+    ASSERT_EQ(KTB_AddItemToToolbar(mToolbar, "Hand Tool", platform::FourCC("HAND"), 0, nullptr), 0);
+    KTB_ToolbarRefresh(mToolbar);
+    const Point away{int16_t(Centre(0).v + 80), int16_t(Centre(0).h + 200)};
+    test::Drag(Centre(0), away);
+    test::RunUntilIdle();
+    EXPECT_TRUE(sCalls.empty());
+    EXPECT_NE(KTB_GetToolbarItemState(mToolbar, platform::FourCC("HAND")), kKTBOn);
+    test::Drag(Centre(0), Point{int16_t(Centre(0).v + 2), int16_t(Centre(0).h + 2)});
+    test::RunUntilIdle();
+    ASSERT_EQ(sCalls.size(), 1u);
+    EXPECT_EQ(sCalls[0].state, kKTBOn);
+}
+
 // Size snapping, help-tag delays and cut names, as the worked examples give them.
 TEST_F(ToolbarTest, SnappingDelaysAndNames)
 {
