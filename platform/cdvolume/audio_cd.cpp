@@ -200,8 +200,15 @@ public:
                     return false;
                 }
                 dataFile = full;
-                line = line.substr(0, nameStart) + (cue ? std::string("image.bin") : full) +
-                       line.substr(nameEnd);
+                std::string rest = line.substr(nameEnd);
+                // "SWAP" marks a TOC's audio file as little-endian, which is what a disc image's
+                // samples are read as here; the disc reader's TOC parser does not take the word.
+                if (!cue)
+                    if (const size_t swap = rest.find(" SWAP");
+                        swap != std::string::npos && (swap + 5 == rest.size() || rest[swap + 5] == ' ' ||
+                                                      rest[swap + 5] == '\t' || rest[swap + 5] == '\r'))
+                        rest.erase(swap, 5);
+                line = line.substr(0, nameStart) + (cue ? std::string("image.bin") : full) + rest;
             }
             out += line + "\n";
         }

@@ -165,6 +165,28 @@ TEST_F(AudioCDVolume, CueAndTocImagesShowTheTracksWithTheBinsBytes)
 
 // The preview reads through asynchronous requests at any place: the bytes are the BIN's, also when
 // a read starts inside a sector and after a jump backwards.
+// The TOC the image recorder writes marks its little-endian BIN with SWAP: it opens, and its tracks
+// hold the BIN's bytes as the same TOC without the word gives them.
+TEST_F(AudioCDVolume, ATocOfSwappedAudioFilesOpens)
+{
+    mFolder.WriteFile("swap.toc", "CD_DA\n"
+                                  "TRACK AUDIO\n"
+                                  "FILE \"disc.bin\" SWAP 0 00:01:25\n"
+                                  "TRACK AUDIO\n"
+                                  "FILE \"disc.bin\" SWAP 00:01:25 00:01:00\n"
+                                  "TRACK AUDIO\n"
+                                  "FILE \"disc.bin\" SWAP 00:02:25 00:04:00\n");
+    std::string error;
+    const int16_t plain = Mount("disc.toc", &error);
+    ASSERT_NE(plain, 0) << error;
+    const std::string expected = ReadAll(plain, "2 Audio Track.aiff");
+    UnmountAudioCD(plain);
+    mMounted.clear();
+    const int16_t swapped = Mount("swap.toc", &error);
+    ASSERT_NE(swapped, 0) << error;
+    EXPECT_EQ(ReadAll(swapped, "2 Audio Track.aiff"), expected);
+}
+
 TEST_F(AudioCDVolume, AsynchronousReadsAtAnyPlaceGiveTheBinsBytes)
 {
     std::string error;
