@@ -38,12 +38,31 @@ Rect ContentBoundsAtOrigin(WindowRef window)
     return Rect{0, 0, int16_t(r.bottom - r.top), int16_t(r.right - r.left)};
 }
 
+// A context over the window's whole port. The context keeps the port's clip of the moment it is made,
+// and the window's owner may have the port clipped to part of it then (its old size while it lays
+// itself out for a new one): the clip is opened to the port for the while, so that a button anywhere in
+// the window is drawn.
 CGContextRef NewContext(WindowRef window)
 {
+    CGrafPtr port = GetWindowPort(window);
+    GrafPtr current = nullptr;
+    GetPort(&current);
+    SetPort(port);
+    RgnHandle saved = NewRgn();
+    if (saved)
+        GetClip(saved);
+    Rect whole{};
+    GetPortBounds(port, &whole);
+    ClipRect(&whole);
     CGContextRef context = nullptr;
-    if (QDBeginCGContext(GetWindowPort(window), &context) != noErr)
-        return nullptr;
-    return context;
+    const OSStatus err = QDBeginCGContext(port, &context);
+    if (saved)
+    {
+        SetClip(saved);
+        DisposeRgn(saved);
+    }
+    SetPort(current);
+    return err == noErr ? context : nullptr;
 }
 
 void ReleaseContext(KTBToolbar* toolbar)

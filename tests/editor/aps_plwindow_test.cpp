@@ -1462,7 +1462,8 @@ TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
 // their group box, and no text cut (a static text at least as wide as its text, a check box or radio
 // button its text and 17 pixels for its box, a pop-up its text and 28 for its margins and arrow, a
 // disclosure triangle its text and 16 for the triangle). Text widths are measured in the font the
-// controls draw in. Checked at the smallest size the window takes (asked for 390 x 290) and at 1400 x 800.
+// controls draw in; every toolbar button drawn in the window's port. Checked at the smallest size the
+// window takes (asked for 390 x 290), then growing through widths 1150 to 1440 (the screen's) at 800 high.
 TEST_F(PlaylistWindowTest, TheControlStripsFitAtTheSmallestAndALargeSize)
 {
     ASSERT_NE(APS_NewPlaylist(), nullptr);
@@ -1494,7 +1495,10 @@ TEST_F(PlaylistWindowTest, TheControlStripsFitAtTheSmallestAndALargeSize)
         }
         return out;
     };
-    const std::vector<std::pair<int16_t, int16_t>> sizes = {{390, 290}, {1400, 800}};
+    // Growing step by step: each toolbar draws over the window's whole new width, the right-aligned
+    // ones (transport, zoom) too, not only within the width it had before.
+    const std::vector<std::pair<int16_t, int16_t>> sizes = {
+        {390, 290}, {1150, 800}, {1310, 800}, {1400, 800}, {1440, 800}};
     for (const auto& [askedW, askedH] : sizes)
     {
         SizeWindow(currPL->window, askedW, askedH, true);
@@ -1549,6 +1553,16 @@ TEST_F(PlaylistWindowTest, TheControlStripsFitAtTheSmallestAndALargeSize)
                 const KTBToolbarItem& item = reinterpret_cast<KTBToolbarItem*>(*t->tbItems)[i];
                 items.push_back({std::string("button ") + item.itemName,
                                  Rect{int16_t(y), int16_t(x), int16_t(y + h), int16_t(x + w)}, -1, 0});
+                // The button is drawn: its image covers well over half its rectangle in colours other
+                // than the window's grey (218).
+                int drawn = 0;
+                for (int v = int(y); v < int(y + h); ++v)
+                    for (int u = int(x); u < int(x + w); ++u)
+                    {
+                        const std::vector<int> px = PixelOf(currPL->window, int16_t(u), int16_t(v));
+                        drawn += std::abs(px[0] - 218) + std::abs(px[1] - 218) + std::abs(px[2] - 218) > 12;
+                    }
+                EXPECT_GT(2 * drawn, int(w * h)) << "button " << item.itemName << " is not drawn";
             }
         }
         Rect boxes[2]{};
