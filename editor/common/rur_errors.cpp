@@ -316,15 +316,30 @@ int16_t RUR_DoSheet(WindowRef window, CFStringRef text, CFStringRef explanation,
     InstallEventHandler(GetWindowEventTarget(sheetWindow), NewEventHandlerUPP(mySheetHandler), 1, &hit,
                         nullptr, nullptr);
     ShowSheetWindow(sheetWindow, window);
+    bool leaveUpdatesOut = false;
     while (gSheetAnswer == -1)
     {
-        // A one-tick wait, so the loop does not spin while nothing happens; the filter keeps playback,
-        // meters and window drawing going.
+        // A one-tick wait, so the loop does not spin while nothing happens; the filter keeps playback and
+        // meters going. Another window's update (the Transport after a save's progress bar, a document
+        // uncovered) is drawn here by its owner: the filter leaves it alone, and an update that stays
+        // pending comes back from the wait at once, for ever, so the wait would never reach its idle
+        // point, where the screen is shown, and the sheet would never be seen. One that no owner takes
+        // is left out of the next wait, so the loop still sleeps.
         EventRecord event;
-        if (WaitNextEvent(everyEvent, &event, 1, nullptr))
+        const EventMask mask = leaveUpdatesOut ? EventMask(everyEvent & ~updateMask) : EventMask(everyEvent);
+        leaveUpdatesOut = false;
+        if (WaitNextEvent(mask, &event, 1, nullptr))
         {
             DialogItemIndex item = 0;
             myAboutFilter(sheet, &event, &item);
+            WindowRef updated =
+                event.what == updateEvt ? reinterpret_cast<WindowRef>(event.message) : nullptr;
+            if (updated && updated != GetDialogWindow(sheet))
+            {
+                if (const APMProgressHooks hooks = APM_ProgressHooks(); hooks.serveUpdate)
+                    hooks.serveUpdate(event);
+                leaveUpdatesOut = true;
+            }
         }
     }
     // A key the filter answered (Command-D, Command-period) leaves the sheet up: it goes now.

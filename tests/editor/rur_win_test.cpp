@@ -2,30 +2,34 @@
 // command line and a drop show one window each with their markers, loops and regions; closing asks
 // to save changes; resizing keeps the smallest size and the zoom; the Window menu's items belong to
 // documents; recent files; conversions on open.
-#include "shell_fixture.h"
-
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_open_request.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
-#include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur.h"
-#include "editor/shell/rur_ae.h"
-#include "editor/shell/rur_dispatch.h"
-#include "editor/common/rur_utils.h"
-#include "editor/shell/rur_handlers.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/common/rur_newtoolbar.h"
-#include "editor/shell/rur_open.h"
-#include "editor/common/rur_open_request.h"
 #include "editor/formats/rur_paris.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_handlers.h"
+#include "editor/shell/rur_open.h"
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_transport_window.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/files/Aliases.h"
 #include "platform/graphics/port.h"
 #include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Dialogs.h"
+#include "shell_fixture.h"
+#include "tests/editor/playlist_file_bytes.h"
 
 #include <array>
 #include <cstring>
@@ -51,6 +55,45 @@ void AnswerSheet(EventLoopTimerRef timer, void*)
         return;
     RemoveEventLoopTimer(timer);
     ++sSheetsAnswered;
+    test::Click(DialogFixture::ItemCentre(GetDialogFromWindow(sheet), sSheetItem));
+}
+
+// One save question as the person saw it: the title of the window the sheet hangs on, whether that
+// window was shown, whether the sheet was in front of every document window, and whether any window
+// was left waiting for a redraw while the question waited for its answer.
+struct AskedSheet
+{
+    std::string parent;
+    bool parentShown;
+    bool sheetInFront;
+    bool redrawLeftPending;
+    bool operator==(const AskedSheet&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const AskedSheet& a)
+    {
+        return out << "{" << a.parent << ", shown " << a.parentShown << ", in front " << a.sheetInFront
+                   << ", redraw left pending " << a.redrawLeftPending << "}";
+    }
+};
+std::vector<AskedSheet> sAsked;
+int sSheetRounds = 0;
+
+// Looks at the sheet once it has been up for three rounds of the timer (the loop waiting for the
+// answer has run meanwhile), then answers it with sSheetItem.
+void LookAtSheetAndAnswer(EventLoopTimerRef, void*)
+{
+    WindowRef sheet = GetFrontWindowOfClass(kSheetWindowClass, true);
+    if (!sheet || ++sSheetRounds < 3)
+        return;
+    sSheetRounds = 0;
+    WindowRef parent = nullptr;
+    GetSheetWindowParent(sheet, &parent);
+    Str255 title{};
+    if (parent)
+        GetWTitle(parent, title);
+    EventRecord update{};
+    sAsked.push_back(AskedSheet{std::string(reinterpret_cast<const char*>(title + 1), title[0]),
+                                IsWindowVisible(parent) != 0, FrontNonFloatingWindow() == sheet,
+                                EventAvail(updateMask, &update) != 0});
     test::Click(DialogFixture::ItemCentre(GetDialogFromWindow(sheet), sSheetItem));
 }
 
@@ -115,7 +158,8 @@ protected:
     FSSpec SpecOfPath(const std::string& path)
     {
         FSRef ref{};
-        EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, nullptr), noErr) << path;
+        EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &ref, nullptr), noErr)
+            << path;
         FSSpec spec{};
         EXPECT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr), noErr);
         return spec;
@@ -279,6 +323,69 @@ TEST_F(WindowTest, ClosingAChangedDocumentAsksToSave)
     EXPECT_EQ(std::memcmp(&gafmWin[0], &zero, sizeof zero), 0);
 }
 
+// Quit with a changed playlist, its window over its source document's, and that changed document:
+// each question hangs on the window it asks about, shown and in front of every document window, and
+// the loop waiting for the answer redraws what other windows ask for meanwhile. The playlist's save
+// shows its progress in the Transport, which then asks to be redrawn: that update, left pending, came
+// back from the wait at once, for ever, so the second question's wait never slept and never reached
+// the point where the screen is shown.
+TEST_F(WindowTest, QuitAsksAboutThePlaylistThenItsDocumentEachInFront)
+{
+    gTransportLength = 600;
+    gTransportPosition = Point{700, 20};
+    ASSERT_TRUE(WT_Initialize(false));
+    ShowWindow(gTransport);
+    struct CleanUp
+    {
+        ~CleanUp()
+        {
+            if (currPL)
+            {
+                currPL->modified = 0;
+                APS_KillPlaylist(currPL);
+            }
+            WT_Kill();
+            if (gTransport)
+                DisposeWindow(gTransport);
+            gTransport = nullptr;
+        }
+    } cleanUp;
+    // src15.wav, and song.zpl with one event over its frames 1000 to 3000.
+    const std::string wave = mPath + "/src15.wav";
+    WriteDocument(wave, kRURFileWAVE);
+    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 1, 44100);
+    b.I16("redB", 1).I16("lvoo", 1).I16("wvoo", 1).F64("wvst", 0).F64("wven", 4000).Tag("EVTS").U32(1);
+    b.Header("audE", 0).I16("stat", 8003).F64("begn", 0).F64("end ", 2000).I32("gap ", 0);
+    b.Chunk("alis", plbytes::Alias(wave)).I16("rgID", 1).Name("Verse").F64("rgRS", 1000).F64("rgRE", 3000);
+    b.F64("rgTO", 0).F64("rgPG", 0).F64("gain", 32768).I16("#ixs", 0).I16("#oxs", 0).I32("xfit", 0);
+    b.I32("xfot", 0).F64("rstt", 1000).F64("rent", 3000).I16("sele", 1).I16("lrvp", 2);
+    const std::string playlist = mPath + "/song.zpl";
+    std::ofstream(playlist, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
+    Open("drop", playlist);
+    ASSERT_NE(currPL, nullptr);
+    ASSERT_EQ(numRURWin, 1);
+    ASSERT_TRUE(IsWindowVisible(gafmWin[0].window));
+    ASSERT_EQ(FrontNonFloatingWindow(), currPL->window);
+    gafmWin[0].modified = 1;
+    currPL->modified = 1;
+    sAsked.clear();
+    sSheetRounds = 0;
+    sSheetItem = 1; // Save, both times
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, LookAtSheetAndAnswer, nullptr, &timer);
+    test::Type(0x0C, 'q', cmdKey); // Command-Q
+    int16_t running = 1;
+    for (int i = 0; i < 10 && running; ++i)
+        running = MainEvent();
+    RemoveEventLoopTimer(timer);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(sAsked,
+              (std::vector<AskedSheet>{{"song.zpl", true, true, false}, {"src15.wav", true, true, false}}));
+    EXPECT_EQ(currPL, nullptr);
+    EXPECT_EQ(numRURWin, 0);
+}
+
 // A new window's controls are made where they belong: the bottom strip holds the Max placard from 0
 // to 80, the format placard from 80 to the middle and the scroll bar from the middle to 15 short of
 // the right edge, and nothing has been drawn in the window's top left corner (left of the tool bar,
@@ -316,8 +423,8 @@ TEST_F(WindowTest, ANewWindowsControlsAreMadeInTheBottomStrip)
 // only its first words ("... Stereo raw", without the file type and size). Also after a resize.
 TEST_F(WindowTest, TheFormatLineFitsItsPlacard)
 {
-    for (const auto& [format, name, type] : {std::tuple{kRURFileWAVE, "take.wav", "WAVE "},
-                                             std::tuple{kRURFileAIFF, "take.aif", "AIFF "}})
+    for (const auto& [format, name, type] :
+         {std::tuple{kRURFileWAVE, "take.wav", "WAVE "}, std::tuple{kRURFileAIFF, "take.aif", "AIFF "}})
     {
         SCOPED_TRACE(name);
         const std::string path = mPath + "/" + name;
@@ -337,7 +444,9 @@ TEST_F(WindowTest, TheFormatLineFitsItsPlacard)
             }
             CFStringRef text = CFStringCreateWithCString(nullptr, w->lastInfoText, kCFStringEncodingMacRoman);
             Point size{0, 0};
-            ASSERT_EQ(GetThemeTextDimensions(text, kThemeSystemFont, kThemeStateActive, false, &size, nullptr), noErr);
+            ASSERT_EQ(
+                GetThemeTextDimensions(text, kThemeSystemFont, kThemeStateActive, false, &size, nullptr),
+                noErr);
             CFRelease(text);
             Rect port{}, info{}, bar{};
             GetWindowPortBounds(w->window, &port);
@@ -439,7 +548,8 @@ TEST_F(WindowTest, ResizingKeepsTheSmallestSize)
         SetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, sizeof proposed, &proposed);
         EXPECT_EQ(SendEventToEventTarget(event, GetWindowEventTarget(window)), noErr);
         Rect result{};
-        GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof result, nullptr, &result);
+        GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof result, nullptr,
+                          &result);
         ReleaseEvent(event);
         return result;
     };
@@ -479,7 +589,8 @@ TEST_F(WindowTest, ResizingKeepsTheSmallestSize)
     w->viewEnd = 1000;
     w->wholeShown = 0;
     const int16_t left = w->contentRect.left, right = w->contentRect.right;
-    ASSERT_EQ(AWM_ResizeWindow(0, int32_t(301) << 16 | int32_t(2 * kMinDocumentWidth), left, right, false), 0);
+    ASSERT_EQ(AWM_ResizeWindow(0, int32_t(301) << 16 | int32_t(2 * kMinDocumentWidth), left, right, false),
+              0);
     EXPECT_EQ(w->viewEnd, 2000);
     EXPECT_EQ(w->contentRect.bottom - w->contentRect.top, 300);
 }
