@@ -490,7 +490,8 @@ int main(int argc, char** argv)
     }
     if (!front)
         return Fail(child, "Window > Marlo did not bring Marlo's editor forward again");
-    xtest::Move(sDisplay, w, 1000, 500);
+    // Control-Q with the pointer resting on Marlo's editor: a shortcut is the menus' wherever it rests.
+    xtest::Move(sDisplay, w, mx + 300, my + 150);
     Sleep(0.3);
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     // The default button: rows of the sheet, over the document window's top, with 40 default-blue

@@ -317,10 +317,28 @@ public:
                                                 0, BlackPixel(display, DefaultScreen(display)));
         if (!id)
             return 0;
+        if (mChildren.empty() && !mShortcutsGrabbed)
+            GrabShortcuts(display, parent);
         mChildren.push_back(Child{owner, id, width, height});
         PlaceChildren();
         return id;
     }
+
+    // Keys typed with Control are the menus' shortcuts wherever the pointer rests: without this a
+    // plug-in editor's window under the pointer, inside the screen's window, takes them (X gives the
+    // keys to the window under the pointer within the focus). A passive grab on the screen's window
+    // for every key with Control (and Shift or Alt, with Caps Lock or Num Lock on or off) reports them
+    // to it instead.
+    void GrabShortcuts(Display* display, ::Window window)
+    {
+        for (unsigned with : {0u, unsigned(ShiftMask), unsigned(Mod1Mask), unsigned(ShiftMask | Mod1Mask)})
+            for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+                XGrabKey(display, AnyKey, ControlMask | with | locks, window, False, GrabModeAsync,
+                         GrabModeAsync);
+        XFlush(display);
+        mShortcutsGrabbed = true;
+    }
+    bool mShortcutsGrabbed = false;
 
     void DisposeChild(WindowRef owner)
     {
