@@ -8,6 +8,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/formats/rur_chunk_headers.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_quicktime.h"
 #include "platform/base/byte_order.h"
@@ -53,8 +54,6 @@ constexpr int kMaxRegionsRead = kMaxRegions - 1;
 constexpr int32_t kMaxMarkerChunk = 2 + kMaxMarkersRead * (2 + 4 + 256 + 1);
 constexpr int32_t kMaxRegionChunk = 6 + kMaxRegionsRead * (2 + 1 + 255 + 2 + 2 + 4 + 4) + 1;
 constexpr const char* kFloatName = "32-bit Floating Point";
-// The most bytes of chunk headers read at once while searching.
-constexpr int32_t kChunkHeaderBlock = 64 * 1024;
 // The chunks carried over from the source file on saving, in this order; only the first of each,
 // except 'APPL', of which every one not signed by this program.
 constexpr OSType kPreservedIDs[] = {FourCC("basc"), FourCC("trns"), FourCC("cate"), FourCC("MIDI"),
@@ -430,29 +429,16 @@ int32_t FindChunk(int16_t ref, OSType chunkID, Boolean fromCurrentMark)
     int64_t at = 0;
     if (GetFPos(ref, &at) != noErr)
         return 0;
-    // The headers are read a block at a time: stepping over a chunk costs no read of its own, so a
-    // search takes time linear in the chunks before the one sought (hundreds of thousands of empty
-    // ones included) and holds one block, whatever the file.
-    std::vector<uint8_t> block;
-    int64_t blockAt = 0;
-    int32_t blockSize = 128;
+    RURChunkHeaders headers(ref);
     while (at + 8 <= limit)
     {
-        if (at < blockAt || at + 8 > blockAt + int64_t(block.size()))
+        OSErr err = noErr;
+        const uint8_t* chunk = headers.At(at, limit, &err);
+        if (!chunk)
         {
-            // The first read is small, so that a search that finds its chunk at once (as the callers that
-            // walk a run of chunks one search at a time do) reads little; each further read doubles.
-            blockSize = std::min(blockSize * 2, kChunkHeaderBlock);
-            const int32_t want = int32_t(std::min<int64_t>(blockSize, limit - at));
-            block.resize(size_t(want));
-            int32_t got = 0;
-            const OSErr err = ReadAt(ref, at, want, block.data(), &got);
-            if (FileErrorText(err, "Reading file.") || got < 8)
-                return 0;
-            block.resize(size_t(got));
-            blockAt = at;
+            FileErrorText(err, "Reading file.");
+            return 0;
         }
-        const uint8_t* chunk = block.data() + (at - blockAt);
         const OSType id = ReadBE32(chunk);
         const int32_t size = int32_t(ReadBE32(chunk, 4));
         if (size < 0)

@@ -9,6 +9,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/formats/rur_chunk_headers.h"
 #include "editor/formats/rur_quicktime.h"
 #include "platform/base/byte_order.h"
 
@@ -52,7 +53,6 @@ constexpr int32_t kMaxLabelSize = 2052;
 constexpr int32_t kMaxCueChunk = 4 + (kMaxMarkers + kMaxRegions) * 24;
 constexpr const char* kMissingName = "Missing Marker Name in WAVE header!";
 // The most bytes of chunk headers read at once while searching.
-constexpr int32_t kChunkHeaderBlock = 64 * 1024;
 
 // Chunk IDs are four characters in file order, which is the big-endian reading.
 OSType IDAt(const uint8_t* p, size_t offset = 0)
@@ -238,28 +238,13 @@ int64_t RUR_FindRIFFChunk(int16_t ref, OSType chunkID, Boolean fromStart)
     int64_t at = 0, eof = 0;
     if (GetFPos(ref, &at) != noErr || GetEOF(ref, &eof) != noErr)
         return 0;
-    // The headers are read a block at a time: stepping over a chunk costs no read of its own, so a
-    // search takes time linear in the chunks before the one sought (hundreds of thousands of empty
-    // ones included) and holds one block, whatever the file.
-    std::vector<uint8_t> block;
-    int64_t blockAt = 0;
-    int32_t blockSize = 128;
+    RURChunkHeaders headers(ref);
     while (at + 8 <= eof)
     {
-        if (at < blockAt || at + 8 > blockAt + int64_t(block.size()))
-        {
-            // The first read is small, so that a search that finds its chunk at once (as the callers that
-            // walk a run of chunks one search at a time do) reads little; each further read doubles.
-            blockSize = std::min(blockSize * 2, kChunkHeaderBlock);
-            const int32_t want = int32_t(std::min<int64_t>(blockSize, eof - at));
-            block.resize(size_t(want));
-            int32_t got = 0;
-            if (ReadAt(ref, at, want, block.data(), &got) != noErr || got < 8)
-                return 0;
-            block.resize(size_t(got));
-            blockAt = at;
-        }
-        const uint8_t* head = block.data() + (at - blockAt);
+        OSErr err = noErr;
+        const uint8_t* head = headers.At(at, eof, &err);
+        if (!head)
+            return 0;
         if (IDAt(head) == chunkID)
             return SetFPos(ref, fsFromStart, at + 8) == noErr ? at : 0;
         const uint32_t size = ReadLE32(head, 4);
