@@ -13,6 +13,9 @@
 // lower Nyquist frequency and 0.97 gain. libsoxr runs its very-high recipe (SOXR_VHQ: 28-bit
 // precision, about 170 dB, its default pass band to 91.3 % of the lower Nyquist frequency, linear
 // phase), sox `rate -v` the same, and libsamplerate SRC_SINC_BEST_QUALITY (97 dB, 97 % band width).
+// The converter's sums run with AVX-512 and FMA where the processor has them, else with AVX2 and FMA,
+// else in plain code, and the top quality's time differs about twofold between the first two: each
+// Zeph benchmark's label names the path this processor takes.
 // ZEPH_BENCH_SECONDS sets a shorter stretch for a quick run.
 
 #include "editor/common/ZBandLtdSampleRateConverter.h"
@@ -63,8 +66,21 @@ const std::vector<int32_t>& Block()
     return block;
 }
 
+// The converter's path on this processor, tested as the converter tests it.
+const char* ConverterPath()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
+        return "AVX-512 and FMA";
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return "AVX2 and FMA";
+#endif
+    return "no vector extensions";
+}
+
 void BM_ZephConverter(benchmark::State& state)
 {
+    state.SetLabel(ConverterPath());
     const long quality = long(state.range(0));
     const std::vector<int32_t>& in = Block();
     // Two blocks in hand, as the process holds them: each its words and its right channel's run.
@@ -191,6 +207,7 @@ BENCHMARK(BM_LibsoxrVeryHigh)->Unit(benchmark::kSecond)->Iterations(1)->UseRealT
 // calling thread (libsoxr asked for one thread).
 void BM_ZephTopQualityOneThread(benchmark::State& state)
 {
+    state.SetLabel(ConverterPath());
     const std::vector<int32_t>& in = Block();
     std::vector<int32_t> out(in.size());
     std::vector<float> run(static_cast<size_t>(kBlock));

@@ -329,20 +329,16 @@ void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end,
     }
 }
 
-Boolean RUR_WriteRURSamps(RURFile* file, int32_t start, int32_t count, Ptr buffer)
+namespace
+{
+
+// Writes count frames of samples at start: 24-bit samples packed big-endian as the file stores them,
+// others in this processor's order.
+Boolean WriteHeld(RURFile* file, int32_t start, int32_t count, const uint8_t* data)
 {
     const int32_t width = BytesPerSampleOnDisk(file->bits);
     const int64_t position = int64_t(file->dataOffset) + int64_t(start) * file->channels * width;
     const int32_t samples = count * file->channels;
-    uint8_t* data = reinterpret_cast<uint8_t*>(buffer);
-
-    if (width == 3 && !gSpecialVSTRead24Bit)
-        // In place, as callers expect: the caller's words are packed.
-        platform::Narrow32To24(data, data, samples, false);
-    else if (width == 3 && !platform::kHostIsBigEndian)
-        for (int32_t i = 0; i < samples; ++i)
-            std::swap(data[3 * i], data[3 * i + 2]);
-
     // 16- and 32-bit samples go to disk big-endian through a scratch block, so the caller's samples
     // (often the document buffer itself) stay as they are.
     const bool convert = (width == 2 || width == 4) && !platform::kHostIsBigEndian;
@@ -391,6 +387,33 @@ Boolean RUR_WriteRURSamps(RURFile* file, int32_t start, int32_t count, Ptr buffe
         remaining -= chunk;
     }
     return true;
+}
+
+} // namespace
+
+Boolean RUR_WriterPacks24(const RURFile* file)
+{
+    return BytesPerSampleOnDisk(file->bits) == 3 && !gSpecialVSTRead24Bit;
+}
+
+Boolean RUR_WriteRURSamps(RURFile* file, int32_t start, int32_t count, Ptr buffer)
+{
+    const int32_t width = BytesPerSampleOnDisk(file->bits);
+    const int32_t samples = count * file->channels;
+    uint8_t* data = reinterpret_cast<uint8_t*>(buffer);
+
+    if (RUR_WriterPacks24(file))
+        // In place, as callers expect: the caller's words are packed.
+        platform::Narrow32To24(data, data, samples, false);
+    else if (width == 3 && !platform::kHostIsBigEndian)
+        for (int32_t i = 0; i < samples; ++i)
+            std::swap(data[3 * i], data[3 * i + 2]);
+    return WriteHeld(file, start, count, data);
+}
+
+Boolean RUR_WritePackedRURSamps(RURFile* file, int32_t start, int32_t count, const Ptr packed)
+{
+    return WriteHeld(file, start, count, reinterpret_cast<const uint8_t*>(packed));
 }
 
 Boolean RUR_NoteClippedFloats(const RURFile* file, Boolean littleEndian)

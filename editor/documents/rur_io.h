@@ -25,6 +25,12 @@ int32_t RUR_FillBuffer(RURWin* window, RURFile* file, int32_t start, int32_t end
 void RUR_LoadBuffer(RURWin* window, Ptr destination, int32_t start, int32_t end, int16_t channelMode,
                     int32_t limit, int32_t spare, int32_t loop, Boolean async);
 Boolean RUR_WriteRURSamps(RURFile* file, int32_t start, int32_t count, Ptr buffer);
+// Whether RUR_WriteRURSamps packs the file's samples in place before writing them: 24-bit samples
+// held as 32-bit words, packed into 3 big-endian bytes.
+Boolean RUR_WriterPacks24(const RURFile* file);
+// The writing part of RUR_WriteRURSamps, for 24-bit samples a caller already packed as it would
+// (RUR_WriterPacks24): count frames of packed bytes at start.
+Boolean RUR_WritePackedRURSamps(RURFile* file, int32_t start, int32_t count, const Ptr packed);
 OSErr RUR_FSReadNoCache(int16_t refNum, int32_t* count, Ptr buffer);
 // Turns a block of big-endian samples as a file holds them into this processor's order, widening
 // 24-bit samples to 32-bit words unless packed ones were asked for.

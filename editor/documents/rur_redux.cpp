@@ -69,6 +69,27 @@ int32_t Magnitude(int32_t v)
     return v == INT32_MIN ? INT32_MAX : std::abs(v);
 }
 
+// Magnitude without its branch, for loops over many entries: the most negative value gives 2^31,
+// which LargestMagnitude brings back to INT32_MAX as Magnitude gives it.
+inline uint32_t UnsignedMagnitude(int32_t v)
+{
+    const uint32_t u = uint32_t(v);
+    return v < 0 ? 0u - u : u;
+}
+
+int32_t LargestMagnitude(uint32_t top)
+{
+    return int32_t(std::min<uint32_t>(top, INT32_MAX));
+}
+
+template <typename Value> uint32_t LargestUnsignedMagnitude(const Value* values, int64_t count)
+{
+    uint32_t top = 0;
+    for (int64_t i = 0; i < count; ++i)
+        top = std::max(top, UnsignedMagnitude(values[i]));
+    return top;
+}
+
 int32_t SampleAt(const Ptr buffer, int64_t index, int16_t bits)
 {
     if (bits <= 8)
@@ -137,6 +158,73 @@ void Summarise(int32_t& maxLevel, RURFile* file, const Ptr buffer, int32_t first
                 StoreValue(overview, index + 1, width, hi);
             }
         }
+    }
+}
+
+// Packs the 24-bit samples of written frames in place as the writer packs them, in order from the
+// first: each sample's 3 bytes land at or below its word, so packing up to a sample never touches the
+// words of the samples after it, which may still be read for their entries.
+class Packer
+{
+public:
+    explicit Packer(Ptr samples) : mBytes(reinterpret_cast<uint8_t*>(samples)) {}
+    // Packs the samples before sample `to` not packed yet.
+    void PackTo(int64_t to)
+    {
+        if (to > mPacked)
+            platform::Narrow32To24(mBytes + mPacked * 4, mBytes + mPacked * 3, to - mPacked, false);
+        mPacked = std::max(mPacked, to);
+    }
+    // Where sample `at`'s packed bytes go.
+    uint8_t* Destination(int64_t at) const { return mBytes + at * 3; }
+    // Samples before `to` were packed by the caller.
+    void Packed(int64_t to) { mPacked = std::max(mPacked, to); }
+
+private:
+    uint8_t* mBytes;
+    int64_t mPacked = 0;
+};
+
+// Summarises written frames [first, first + frames), samples' first frame, which lie at frame
+// `offset` of the block given to RUR_ReduxAddWritten (first on an overview block boundary), into the
+// file's entries, without a level. Entries of 32-bit values are laid out as the block kernel gives
+// them, so the blocks whose entries all lie within the overview are summarised straight into it (and
+// packed on the way when packer is given); the rest (and 8- and 16-bit samples) go through Summarise.
+void SummariseWritten(RURFile* file, const Ptr samples, int32_t offset, int32_t first, int32_t frames,
+                      Packer* packer)
+{
+    const int16_t channels = std::max<int16_t>(file->channels, 1);
+    const int32_t width = file->bits > 8 ? ValueWidth(file->bits) : 1;
+    const Ptr words = samples + int64_t(offset) * channels * width;
+    int32_t direct = 0;
+    if (file->bits > 16 && (channels == 1 || channels == 2))
+    {
+        const int64_t firstBlock = first / kOverviewBlock;
+        const int64_t fitting = Capacity(file) / 4 / (channels * 2); // blocks [0, fitting) fit whole
+        const int64_t blocks =
+            std::min<int64_t>(fitting - firstBlock, (int64_t(frames) + kOverviewBlock - 1) / kOverviewBlock);
+        if (blocks > 0)
+        {
+            direct = int32_t(std::min<int64_t>(frames, blocks * kOverviewBlock));
+            int32_t* entries =
+                reinterpret_cast<int32_t*>(file->overviewHolder->overview) + firstBlock * channels * 2;
+            const int32_t* from = reinterpret_cast<const int32_t*>(words);
+            if (packer)
+            {
+                const int64_t at = int64_t(offset) * channels;
+                packer->PackTo(at);
+                platform::SummariseBlocks32Narrow24(from, packer->Destination(at), direct, channels, false,
+                                                    entries);
+                packer->Packed(at + int64_t(direct) * channels);
+            }
+            else
+                platform::SummariseBlocks32(from, direct, channels, entries);
+        }
+    }
+    if (direct < frames)
+    {
+        int32_t unused = 0;
+        Summarise(unused, file, words + int64_t(direct) * channels * width, first + direct, frames - direct);
     }
 }
 
@@ -282,9 +370,63 @@ void BuildFlat(RURWin* window)
         }
 }
 
+// The edit whose entries RUR_GetReduxPoint gives for frame: the last in the list that holds it, its
+// end included, or -1. *changes is the first frame past frame at which an edit starts or stops
+// holding frames, so the same edit is the answer for every frame in [frame, *changes).
+int EditAt(AAMEditList* list, int32_t frame, int64_t* changes)
+{
+    const AAMEdit* edits = AAM_Edits(list);
+    int found = -1;
+    int64_t next = INT64_MAX;
+    for (int i = 0; i < list->editCount; ++i)
+    {
+        const AAMEdit& e = edits[i];
+        if (e.docStart <= frame && frame <= e.docEnd)
+            found = i;
+        if (e.docStart > frame)
+            next = std::min<int64_t>(next, e.docStart);
+        if (e.docEnd >= frame)
+            next = std::min<int64_t>(next, int64_t(e.docEnd) + 1);
+    }
+    *changes = next;
+    return found;
+}
+
+// The largest unsigned magnitude of the entries RUR_GetReduxPoint gives for the channels of the
+// blocks starting at frame (a block's first frame) of a run of one edit.
+uint32_t RunMagnitude(const AAMEdit& e, int64_t frame, int64_t blocks, int16_t channels)
+{
+    const RURFile* file = e.file;
+    if (!file || !file->overviewHolder || !file->overviewHolder->overview)
+        return 0;
+    const int32_t width = ValueWidth(file->bits);
+    const int16_t fileChannels = std::max<int16_t>(file->channels, 1);
+    const int64_t capacity = Capacity(file);
+    const Ptr overview = file->overviewHolder->overview;
+    uint32_t top = 0;
+    for (int64_t b = 0; b < blocks; ++b)
+    {
+        const int32_t at = int32_t(frame + b * kOverviewBlock);
+        const int64_t block = int64_t(at - e.docStart + e.srcStart) / kOverviewBlock;
+        for (int16_t c = 0; c < channels; ++c)
+        {
+            const int64_t index = c == 0 || fileChannels == 1 ? block * fileChannels * 2 : block * 4 + 2;
+            if (index < 0 || (index + 2) * width > capacity)
+                continue;
+            top = std::max({top, UnsignedMagnitude(LoadValue(overview, index, width)),
+                            UnsignedMagnitude(LoadValue(overview, index + 1, width))});
+        }
+    }
+    return top;
+}
+
 } // namespace
 
-void RUR_ReduxAddWritten(RURFile* file, const Ptr samples, int32_t first, int32_t frames)
+namespace
+{
+
+// RUR_ReduxAddWritten, packing the samples as it goes when packer is given.
+void AddWritten(RURFile* file, const Ptr samples, int32_t first, int32_t frames, Packer* packer)
 {
     RUROverviewHolder* holder = file->overviewHolder;
     if (!holder || !holder->overview || frames <= 0)
@@ -294,15 +436,13 @@ void RUR_ReduxAddWritten(RURFile* file, const Ptr samples, int32_t first, int32_
     const int64_t capacity = Capacity(file) / width;
     const int32_t end = first + frames;
     const bool written = holder->writtenFrom < holder->writtenTo;
-    int32_t unused = 0;
     // A block the new frames cover from its start to its end (or the file's end) is summarised
     // afresh, those in a row at once; a block they cover in part is summarised over that part and,
     // when frames of it were written before, merged with its entry.
     int32_t wholeFrom = -1;
     auto flushWhole = [&](int32_t to) {
         if (wholeFrom >= 0 && to > wholeFrom)
-            Summarise(unused, file, samples + int64_t(wholeFrom - first) * channels * (file->bits > 8 ? width : 1),
-                      wholeFrom, to - wholeFrom);
+            SummariseWritten(file, samples, wholeFrom - first, wholeFrom, to - wholeFrom, packer);
         wholeFrom = -1;
     };
     for (int32_t blockStart = first / kOverviewBlock * kOverviewBlock; blockStart < end; blockStart += kOverviewBlock)
@@ -344,6 +484,20 @@ void RUR_ReduxAddWritten(RURFile* file, const Ptr samples, int32_t first, int32_
     holder->writtenTo = written ? std::max(holder->writtenTo, end) : end;
 }
 
+} // namespace
+
+void RUR_ReduxAddWritten(RURFile* file, const Ptr samples, int32_t first, int32_t frames)
+{
+    AddWritten(file, samples, first, frames, nullptr);
+}
+
+void RUR_ReduxAddWrittenAndPack(RURFile* file, Ptr samples, int32_t first, int32_t frames)
+{
+    Packer packer(samples);
+    AddWritten(file, samples, first, frames, &packer);
+    packer.PackTo(int64_t(std::max(frames, 0)) * std::max<int16_t>(file->channels, 1));
+}
+
 Boolean RUR_ReduxWrittenWhole(const RURFile* file)
 {
     const RUROverviewHolder* holder = file->overviewHolder;
@@ -376,20 +530,10 @@ void RUR_ReduxTakeMax(RURWin* window, const RURFile* file)
     const int32_t width = ValueWidth(file->bits);
     const int64_t blocks = (int64_t(file->frames) + kOverviewBlock - 1) / kOverviewBlock;
     const int64_t values = std::min<int64_t>(blocks * std::max<int16_t>(file->channels, 1) * 2, Capacity(file) / width);
-    int32_t top = window->maxLevel;
-    if (width == 2)
-    {
-        const int16_t* v = reinterpret_cast<const int16_t*>(holder->overview);
-        for (int64_t i = 0; i < values; ++i)
-            top = std::max(top, Magnitude(v[i]));
-    }
-    else
-    {
-        const int32_t* v = reinterpret_cast<const int32_t*>(holder->overview);
-        for (int64_t i = 0; i < values; ++i)
-            top = std::max(top, Magnitude(v[i]));
-    }
-    window->maxLevel = top;
+    const uint32_t top =
+        width == 2 ? LargestUnsignedMagnitude(reinterpret_cast<const int16_t*>(holder->overview), values)
+                   : LargestUnsignedMagnitude(reinterpret_cast<const int32_t*>(holder->overview), values);
+    window->maxLevel = std::max(window->maxLevel, LargestMagnitude(top));
 }
 
 int64_t RUR_StoredReduxSize(int32_t frames, int16_t channels, int16_t bits)
@@ -609,12 +753,30 @@ int32_t RUR_ComputeWinMax(RURWin* window)
     window->maxLevel = 0;
     AAMEditList* list = window->editList;
     const int16_t channels = std::max<int16_t>(list->channels, 1);
-    for (int16_t c = 0; c < channels; ++c)
-        for (int32_t frame = 0; frame < list->length; frame += kOverviewBlock)
-        {
-            int32_t lo = 0, hi = 0;
-            RUR_GetReduxPointFast(window, frame, c, &lo, &hi);
-            window->maxLevel = std::max({window->maxLevel, Magnitude(hi), Magnitude(lo)});
-        }
+    if (window->reduxCopy)
+    {
+        for (int16_t c = 0; c < channels; ++c)
+            for (int32_t frame = 0; frame < list->length; frame += kOverviewBlock)
+            {
+                int32_t lo = 0, hi = 0;
+                RUR_GetReduxPointFast(window, frame, c, &lo, &hi);
+                window->maxLevel = std::max({window->maxLevel, Magnitude(hi), Magnitude(lo)});
+            }
+        return window->maxLevel;
+    }
+    // Without the flat copy, the entries RUR_GetReduxPoint gives for each block, taken a run of blocks
+    // of one edit at a time rather than looking the edit up again for every block and channel.
+    uint32_t top = 0;
+    for (int64_t frame = 0; frame < list->length;)
+    {
+        int64_t changes = 0;
+        const int found = EditAt(list, int32_t(frame), &changes);
+        const int64_t blocks =
+            (std::min<int64_t>(changes, list->length) - frame + kOverviewBlock - 1) / kOverviewBlock;
+        if (found >= 0)
+            top = std::max(top, RunMagnitude(AAM_Edits(list)[found], frame, blocks, channels));
+        frame += blocks * kOverviewBlock;
+    }
+    window->maxLevel = LargestMagnitude(top);
     return window->maxLevel;
 }

@@ -23,6 +23,10 @@ void RUR_GetReduxPointRanged(RURWin* window, int32_t start, int32_t count, int16
 // written (the writer packs 24-bit samples in place). Successive calls must cover the file without
 // gaps, forwards or backwards. Nothing when the file has no overview entries.
 void RUR_ReduxAddWritten(RURFile* file, const Ptr samples, int32_t first, int32_t frames);
+// RUR_ReduxAddWritten for a file whose writer packs its samples (RUR_WriterPacks24), packing them in
+// place as the writer would in the same pass over the words: the caller then writes them with
+// RUR_WritePackedRURSamps. The samples are packed whether or not the file has overview entries.
+void RUR_ReduxAddWrittenAndPack(RURFile* file, Ptr samples, int32_t first, int32_t frames);
 // Whether the blocks written so far cover the whole file.
 Boolean RUR_ReduxWrittenWhole(const RURFile* file);
 // Frames written again since no longer match the entries: the next writes start afresh.

@@ -190,9 +190,20 @@ int16_t APM_RunWorkLoop(const APMWorkLoop& loop)
         const int32_t frames = std::min(got, block);
         loop.kernel(frames, stereo, source, buffer, done, workspace->frames, w->bits, loop.context);
         const int32_t at = loop.backwards ? workspace->frames - done - frames : done;
-        if (overview)
-            RUR_ReduxAddWritten(workspace, buffer, at, frames);
-        if (!RUR_WriteRURSamps(workspace, at, frames, buffer))
+        // 24-bit samples are summarised and packed for the writer in one pass over the block.
+        bool written = false;
+        if (overview && RUR_WriterPacks24(workspace))
+        {
+            RUR_ReduxAddWrittenAndPack(workspace, buffer, at, frames);
+            written = RUR_WritePackedRURSamps(workspace, at, frames, buffer);
+        }
+        else
+        {
+            if (overview)
+                RUR_ReduxAddWritten(workspace, buffer, at, frames);
+            written = RUR_WriteRURSamps(workspace, at, frames, buffer);
+        }
+        if (!written)
         {
             Say(kDiskError);
             finished = false;

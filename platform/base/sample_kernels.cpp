@@ -227,6 +227,65 @@ PLATFORM_VECTOR_TARGET void Summarise32AVX2(const int32_t* samples, int64_t fram
     SummariseScalar(samples, frames, channels, blocks, out);
 }
 
+// The block summaries and the packing of Summarise32AVX2 and Narrow24AVX2 over each vector as it is
+// loaded, so the words are read once. A block's packed bytes lie below its words (and below every
+// later block's), so packing in place never overwrites a word not yet read.
+PLATFORM_VECTOR_TARGET void Summarise32Narrow24AVX2(const int32_t* from, uint8_t* to, int64_t frames,
+                                                    int channels, bool littleEndian, int32_t* out)
+{
+    const __m256i order =
+        littleEndian ? _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128, 0, 1,
+                                        2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128)
+                     : _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128, 2, 1,
+                                        0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    const __m256i first24 = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0);
+    const int64_t blocks = frames / kSummaryBlockFrames;
+    const int vectors = kSummaryBlockFrames * channels / 8; // 8 samples a vector
+    const uint8_t* words = reinterpret_cast<const uint8_t*>(from);
+    for (int64_t b = 0; b < blocks; ++b)
+    {
+        __m256i lo0 = _mm256_set1_epi32(kLowestStart), lo1 = lo0;
+        __m256i hi0 = _mm256_set1_epi32(INT32_MIN), hi1 = hi0;
+        for (int j = 0; j < vectors; j += 2)
+        {
+            const int64_t k = b * vectors + j;
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 32 * k));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 32 * k + 32));
+            lo0 = _mm256_min_epi32(lo0, a);
+            hi0 = _mm256_max_epi32(hi0, a);
+            lo1 = _mm256_min_epi32(lo1, c);
+            hi1 = _mm256_max_epi32(hi1, c);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(to + 24 * k), first24,
+                                   _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(a, order), join));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(to + 24 * k + 24), first24,
+                                   _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(c, order), join));
+        }
+        const __m256i lo = _mm256_min_epi32(lo0, lo1), hi = _mm256_max_epi32(hi0, hi1);
+        __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+        __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+        l = _mm_min_epi32(l, _mm_shuffle_epi32(l, 0x4E));
+        h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+        if (channels == 1)
+        {
+            l = _mm_min_epi32(l, _mm_shuffle_epi32(l, 0xB1));
+            h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0xB1));
+        }
+        int32_t* o = out + b * channels * 2;
+        o[0] = _mm_cvtsi128_si32(l);
+        o[1] = std::max(kHighestStart, _mm_cvtsi128_si32(h));
+        if (channels == 2)
+        {
+            o[2] = _mm_extract_epi32(l, 1);
+            o[3] = std::max(kHighestStart, _mm_extract_epi32(h, 1));
+        }
+    }
+    // The last short block: summarised before its words are packed.
+    const int64_t done = blocks * kSummaryBlockFrames * channels;
+    SummariseScalar(from, frames, channels, blocks, out);
+    Narrow24AVX2(words + 4 * done, to + 3 * done, frames * channels - done, littleEndian);
+}
+
 bool HaveAVX2()
 {
     static const bool have = __builtin_cpu_supports("avx2");
@@ -297,6 +356,13 @@ void SummariseBlocks32Scalar(const int32_t* samples, int64_t frames, int channel
     SummariseScalar(samples, frames, channels, 0, out);
 }
 
+void SummariseBlocks32Narrow24Scalar(const int32_t* from, uint8_t* to, int64_t frames, int channels,
+                                     bool littleEndian, int32_t* out)
+{
+    SummariseScalar(from, frames, channels, 0, out);
+    Narrow32To24Scalar(reinterpret_cast<const uint8_t*>(from), to, frames * channels, littleEndian);
+}
+
 #if PLATFORM_SAMPLE_VECTORS
 
 void Swap16InPlace(uint8_t* data, int64_t samples)
@@ -336,6 +402,15 @@ void SummariseBlocks32(const int32_t* samples, int64_t frames, int channels, int
         SummariseScalar(samples, frames, channels, 0, out);
 }
 
+void SummariseBlocks32Narrow24(const int32_t* from, uint8_t* to, int64_t frames, int channels,
+                               bool littleEndian, int32_t* out)
+{
+    if (HaveAVX2() && (channels == 1 || channels == 2))
+        Summarise32Narrow24AVX2(from, to, frames, channels, littleEndian, out);
+    else
+        SummariseBlocks32Narrow24Scalar(from, to, frames, channels, littleEndian, out);
+}
+
 #else
 
 void Swap16InPlace(uint8_t* data, int64_t samples)
@@ -366,6 +441,12 @@ void SummariseBlocks16(const int16_t* samples, int64_t frames, int channels, int
 void SummariseBlocks32(const int32_t* samples, int64_t frames, int channels, int32_t* out)
 {
     SummariseScalar(samples, frames, channels, 0, out);
+}
+
+void SummariseBlocks32Narrow24(const int32_t* from, uint8_t* to, int64_t frames, int channels,
+                               bool littleEndian, int32_t* out)
+{
+    SummariseBlocks32Narrow24Scalar(from, to, frames, channels, littleEndian, out);
 }
 
 #endif

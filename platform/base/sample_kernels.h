@@ -41,4 +41,12 @@ void SummariseBlocks16Scalar(const int16_t* samples, int64_t frames, int channel
 void SummariseBlocks32(const int32_t* samples, int64_t frames, int channels, int32_t* out);
 void SummariseBlocks32Scalar(const int32_t* samples, int64_t frames, int channels, int32_t* out);
 
+// SummariseBlocks32 and Narrow32To24 of the same frames in one pass over the words: the summaries of
+// frames interleaved 32-bit frames of 1 or 2 channels into out, then the samples packed into `to`
+// (which may be `from` or lie below it), as the two calls one after the other give them.
+void SummariseBlocks32Narrow24(const int32_t* from, uint8_t* to, int64_t frames, int channels,
+                               bool littleEndian, int32_t* out);
+void SummariseBlocks32Narrow24Scalar(const int32_t* from, uint8_t* to, int64_t frames, int channels,
+                                     bool littleEndian, int32_t* out);
+
 } // namespace platform

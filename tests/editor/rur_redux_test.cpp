@@ -230,6 +230,71 @@ TEST_F(Overviews, RangedQueriesReadTheWindowsFlatOverview)
     EXPECT_EQ(RUR_ComputeWinMax(doc), 500);
 }
 
+// Without the window's flat copy, the largest level is measured from the entries each block's edit
+// gives: where edits overlap or touch, the last one in the list that holds the block's first frame;
+// a mono file's entries serve both channels of a stereo document; entries past a file's overview and
+// frames no edit holds count as silence.
+TEST_F(Overviews, TheLargestLevelFollowsTheEditThatHoldsEachBlock)
+{
+    // Entries per block: stereo 24-bit (left min, left max, right min, right max), mono 16-bit (min,
+    // max). Block 2 of the stereo file is what an edit looked up wrongly would measure.
+    const int32_t stereo[] = {-10, 20, -30, 40, -100, 5, 0, 99, -7000, 0, 0, 0, 1, 2, 3, 4};
+    const int16_t mono[] = {-1, 1, -600, 300, -2, 2};
+    RUROverviewHolder stereoHolder{0, 0, ZephNewPtrClear(sizeof stereo)};
+    RUROverviewHolder monoHolder{0, 0, ZephNewPtrClear(sizeof mono)};
+    ASSERT_TRUE(stereoHolder.overview && monoHolder.overview);
+    std::memcpy(stereoHolder.overview, stereo, sizeof stereo);
+    std::memcpy(monoHolder.overview, mono, sizeof mono);
+    RURFile a{}, b{};
+    a.bits = 24;
+    a.channels = 2;
+    a.frames = 4 * 256;
+    a.overviewHolder = &stereoHolder;
+    b.bits = 16;
+    b.channels = 1;
+    b.frames = 3 * 256;
+    b.overviewHolder = &monoHolder;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<AAMEdit> edits;
+        int32_t length, level; // level: by hand from the entries above
+    } cases[] = {
+        // Blocks 0 and 1 of the stereo file: |-100|.
+        {"one edit", {{&a, 0, 512, 0, 512}}, 512, 100},
+        // Frame 512 is the stereo edit's end and the mono edit's start: the mono edit, last in the
+        // list, gives its block 1 (|-600|) there, not the stereo file's block 2 (|-7000|).
+        {"touching edits", {{&a, 0, 512, 0, 512}, {&b, 512, 1024, 256, 768}}, 1024, 600},
+        // The same edits the other way round in the list: the stereo edit now answers for frame 512.
+        {"touching edits listed the other way",
+         {{&b, 512, 1024, 256, 768}, {&a, 0, 512, 0, 512}},
+         1024,
+         7000},
+        // A later edit over the middle of an earlier one (as a process's workspace lies over the
+        // document): blocks 1 and 2 of the document read mono blocks 0 and 1, block 0 the stereo file.
+        {"an edit over another", {{&a, 0, 768, 0, 768}, {&b, 256, 768, 0, 512}}, 768, 600},
+        // Only block 0 is the stereo file's (|40|); frames 256 to 767 belong to no edit, and the mono
+        // edit's blocks lie past its file's entries.
+        {"a gap and entries past the file", {{&a, 0, 200, 0, 200}, {&b, 768, 1024, 2560, 2816}}, 1024, 40},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RURWin* doc = MakeDocument(nullptr);
+        doc->editList->channels = 2;
+        doc->editList->length = c.length;
+        for (const AAMEdit& e : c.edits)
+            ASSERT_EQ(AAM_AddEdit(doc->editList, &e, 0), 1);
+        ASSERT_EQ(doc->reduxCopy, nullptr);
+        EXPECT_EQ(RUR_ComputeWinMax(doc), c.level);
+        EXPECT_EQ(doc->maxLevel, c.level);
+        doc->editList->editCount = 0; // the files are this test's own
+    }
+    ZephDisposePtr(stereoHolder.overview);
+    ZephDisposePtr(monoHolder.overview);
+}
+
 // A file copied from a Mac to a foreign disk: its overview comes in the AppleDouble sidecar the Mac
 // wrote, Finder information padded with extended attributes and the resource fork last.
 TEST_F(Overviews, AnOverviewAMacStoredInTheSidecarIsTaken)

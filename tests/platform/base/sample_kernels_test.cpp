@@ -132,6 +132,47 @@ TEST(SampleKernels, BlockSummariesMatchTheScalarForms)
         }
 }
 
+// Summarising and packing in one pass gives what the scalar forms give one after the other: the same
+// entries and the same bytes (the whole buffer compared), packed in place, below the words as a later
+// part of a block is packed, and into a buffer of its own.
+TEST(SampleKernels, SummariesWhilePackingMatchTheScalarFormsOneAfterTheOther)
+{
+    struct Place
+    {
+        const char* name;
+        int64_t wordsAt, packedAt; // bytes into the buffer
+    };
+    for (const int channels : {1, 2})
+        for (const int64_t frames : kLengths)
+            for (const bool little : {false, true})
+            {
+                const int64_t samples = frames * channels;
+                const Place places[] = {{"in place", 0, 0}, {"below", 8, 3}, {"apart", 0, 4 * samples + 8}};
+                const int64_t entries =
+                    (frames + kSummaryBlockFrames - 1) / kSummaryBlockFrames * channels * 2;
+                std::vector<int32_t> words = Samples<int32_t>(samples, uint32_t(3 * frames + channels));
+                for (int64_t i = 0; i < samples; i += 37)
+                    words[size_t(i)] = i % 2 ? INT32_MIN : INT32_MAX;
+                for (const Place& p : places)
+                {
+                    SCOPED_TRACE(testing::Message() << channels << " channels, " << frames << " frames, "
+                                                    << p.name << ", little-endian " << little);
+                    std::vector<uint8_t> a(size_t(8 * samples + 16), 0xA5);
+                    if (samples > 0)
+                        std::memcpy(a.data() + p.wordsAt, words.data(), size_t(samples) * 4);
+                    std::vector<uint8_t> b = a;
+                    std::vector<int32_t> fromA(size_t(entries), 99), fromB(size_t(entries), 99);
+                    SummariseBlocks32Narrow24(reinterpret_cast<const int32_t*>(a.data() + p.wordsAt),
+                                              a.data() + p.packedAt, frames, channels, little, fromA.data());
+                    SummariseBlocks32Scalar(reinterpret_cast<const int32_t*>(b.data() + p.wordsAt), frames,
+                                            channels, fromB.data());
+                    Narrow32To24Scalar(b.data() + p.wordsAt, b.data() + p.packedAt, samples, little);
+                    EXPECT_EQ(fromA, fromB);
+                    EXPECT_EQ(a, b);
+                }
+            }
+}
+
 TEST(SampleKernels, BlockSummaryWorkedExample)
 {
     // 600 stereo frames: the left channel counts up from -300, the right is 5 except one -7 in the
