@@ -10,19 +10,19 @@
 // Not a test: run it by hand, `driver_soak [seconds]`.
 
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/documents/rur_sm.h"
+#include "editor/shell/shell_services.h"
 #include "tests/editor/jack_server.h"
-
-#include <jack/jack.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <jack/jack.h>
 #include <thread>
 
 namespace
@@ -128,6 +128,7 @@ struct Checker
 
 int main(int argc, char** argv)
 {
+    InstallZephServices(); // the editor's layers wired together, as the program starts
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
     const std::string jackd = jack_server::FindJackd();
     if (jackd.empty())

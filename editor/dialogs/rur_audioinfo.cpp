@@ -1,22 +1,23 @@
 #include "editor/dialogs/rur_audioinfo.h"
-#include "editor/windows/rur_databrowser.h"
 
-#include "editor/documents/apm_workspace.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/formats/rur_compression.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/common/rur_midi_names.h"
-#include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialogs_services.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_win.h"
-#include "editor/windows/rur_win_time.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/formats/rur_compression.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
-#include "editor/common/rur_menubar.h"
-#include "platform/graphics/QuickDraw.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
@@ -659,8 +660,8 @@ void RUR_EditAudioInfo(RURWin* w)
     preferredUnits = run.unit;
 }
 
-namespace
+void RUR_InstallAudioInfoHooks()
 {
-// The Contents list opens this dialog on an Option-double-click of a document's row.
-const bool sAudioInfoEditorInstalled = (RUR_SetAudioInfoEditor(&RUR_EditAudioInfo), true);
-} // namespace
+    // The Contents list opens this dialog on an Option-double-click of a document's row.
+    RUR_SetAudioInfoEditor(&RUR_EditAudioInfo);
+}

@@ -3,6 +3,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
+#include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/playlist/aps_cdtext.h"
 #include "platform/cf/CFString.h"
@@ -187,7 +188,7 @@ bool RUR_CDTextDialog(CDTextBlock* block, int32_t trackNumber)
     return item == kOK;
 }
 
-namespace
+void RUR_InstallCDTextHooks()
 {
-const bool sInstalled = (RUR_SetCDTextEditor(&RUR_CDTextDialog), true);
-} // namespace
+    RUR_SetCDTextEditor(&RUR_CDTextDialog);
+}

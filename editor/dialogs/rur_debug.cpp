@@ -1,6 +1,7 @@
 #include "editor/dialogs/rur_debug.h"
 
 #include "editor/common/dialog_helpers.h"
+#include "editor/dialogs/dialogs_services.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/plugins/rur_vstscan.h"
 #include "platform/graphics/QuickDraw.h"
@@ -37,14 +38,6 @@ bool DM_ShowDebugMessage(const char* text)
     return ScrollTextRun(kDebugDialogID, text, kWiden, sDebug, DM_myModalFilter, UpdateDebugDialog, &dTE,
                          &thedVScroll);
 }
-
-namespace
-{
-
-// The plug-in scans' reports too long for an alert (every plug-in they could not offer) are shown here.
-const bool sPlugInReportInstalled = (RUR_SetPlugInReportShow(&DM_ShowDebugMessage), true);
-
-} // namespace
 
 int16_t DM_GetLineHeight(int16_t line)
 {
@@ -131,4 +124,10 @@ void UpdateDebugDialog(DialogRef dialog)
 {
     ScrollTextRedraw(dialog, sDebug);
     DM_ButtonHilite(dialog, 1);
+}
+
+void RUR_InstallDebugHooks()
+{
+    // The plug-in scans' reports too long for an alert (every plug-in they could not offer) are shown here.
+    RUR_SetPlugInReportShow(&DM_ShowDebugMessage);
 }

@@ -4,6 +4,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/prefs/rur_prefs.h"
@@ -130,6 +131,9 @@ void DoMPEG3Settings()
     }
 }
 
-const bool sMP3SettingsInstalled = (RUR_SetMP3SettingsDialog(&DoMPEG3Settings), true);
-
 } // namespace
+
+void RUR_InstallMP3SettingsHooks()
+{
+    RUR_SetMP3SettingsDialog(&DoMPEG3Settings);
+}

@@ -3,6 +3,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_open_docs.h"
+#include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm.h"
@@ -300,9 +301,7 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
     return item == 1 ? 0 : -1;
 }
 
-namespace
+void RUR_InstallPitchDialogHooks()
 {
-
-const bool sPitchDialogInstalled = (APM_SetPitchDialog(&DoPitchChangeDialog), true);
-
-} // namespace
+    APM_SetPitchDialog(&DoPitchChangeDialog);
+}

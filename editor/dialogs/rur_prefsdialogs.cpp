@@ -1,21 +1,22 @@
 #include "editor/dialogs/rur_prefsdialogs.h"
-#include "editor/windows/rur_midi_window.h"
 
 #include "editor/common/apm_blend.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/rur_dialog_common.h"
-#include "editor/formats/rur_dither.h"
-#include "editor/processing/rur_envdialog.h"
-#include "editor/common/rur_errors.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/documents/rur_scratch.h"
 #include "editor/dialogs/rur_scratch_dialog.h"
+#include "editor/documents/rur_scratch.h"
+#include "editor/formats/rur_dither.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/rur_envdialog.h"
+#include "editor/windows/rur_midi_window.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "editor/windows/rur_win_open.h"
-#include "editor/common/rur_utils.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
@@ -422,11 +423,6 @@ int16_t DisplayGenericDialog(int16_t resourceID)
     return closed;
 }
 
-namespace
-{
-const bool sBlendingSettingsOpenerInstalled = (RUR_SetBlendingSettingsOpener(&DoBlendingSettings), true);
-} // namespace
-
 void DoMIDISettings()
 {
     if (!gMIDI)
@@ -491,4 +487,9 @@ void DoMIDISettings()
         if (gMIDIOutputPrefs[i] != -1)
             gMIDI->ZMConnectDestination(static_cast<unsigned long>(gMIDIOutputPrefs[i]));
     }
+}
+
+void RUR_InstallPrefsDialogHooks()
+{
+    RUR_SetBlendingSettingsOpener(&DoBlendingSettings);
 }

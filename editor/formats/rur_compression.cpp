@@ -1,16 +1,17 @@
 #include "editor/formats/rur_compression.h"
 
+#include "editor/common/apm_progress.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/rur.h"
-#include "editor/common/apm_progress.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/formats/formats_services.h"
+#include "editor/formats/rur_save.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
 #include "platform/sound/Components.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/common/rur_errors.h"
-#include "editor/common/rur_format_errors.h"
-#include "editor/formats/rur_save.h"
-#include "editor/common/rur_utils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -524,9 +525,7 @@ void RUR_ForgetCompressed(const RURFile* file)
         CloseDecoder();
 }
 
-namespace
+void RUR_InstallCompressionHooks()
 {
-
-const bool sCompressedForgetterInstalled = (RUR_SetCompressedForgetter(&RUR_ForgetCompressed), true);
-
-} // namespace
+    RUR_SetCompressedForgetter(&RUR_ForgetCompressed);
+}

@@ -1,10 +1,11 @@
 #include "editor/playback/rur_driver_link.h"
 
 #include "editor/documents/rur_aq.h"
-#include "editor/playback/rur_driver_play.h"
-#include "editor/playback/rur_driver_preview.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback_services.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_driver_preview.h"
 
 // The tick at which the driver or the preview engine started playing; the play cursor follows from it.
 std::atomic<uint32_t> gTickStart{0};
@@ -33,18 +34,17 @@ void StopHook(int16_t fromCallback)
 
 } // namespace
 
+// Not installed at start-up with the rest of the layer's hooks: the driver host installs these as it
+// makes its table and as it activates a driver. Until then the scheduler leaves an entry bound for the
+// driver waiting (no start hook), where starting the engine would play through no driver at all.
 void RUR_ASIOInstallPlaybackHooks()
 {
     gDriverPlaybackStart = StartHook;
     gDriverPlaybackStop = StopHook;
 }
 
-namespace
+void RUR_InstallDriverEngine()
 {
-
-const bool sDriverEngineInstalled =
-    (RUR_SetDriverEngine({ASIOBufferSwitch, ASIOSampleRateDidChange, ASIOMessageToHost, RUR_ASIOStartDeferredTask,
-                          RUR_ASIOStopDeferredTask, RUR_ASIOInstallPlaybackHooks}),
-     true);
-
-} // namespace
+    RUR_SetDriverEngine({ASIOBufferSwitch, ASIOSampleRateDidChange, ASIOMessageToHost,
+                         RUR_ASIOStartDeferredTask, RUR_ASIOStopDeferredTask, RUR_ASIOInstallPlaybackHooks});
+}

@@ -1,20 +1,21 @@
 #include "editor/playback/rur_playqueue.h"
 
+#include "editor/common/dialog_utils.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_view_hooks.h"
+#include "editor/documents/rur_win.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback_services.h"
+#include "editor/playback/rur_scheduler.h"
+#include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
-#include "editor/playback/aps_plrender.h"
-#include "editor/common/dialog_utils.h"
-#include "editor/common/rur_menubar.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/common/rur_errors.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/playback/rur_scheduler.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/documents/rur_sm.h"
-#include "editor/playback/rur_smout.h"
-#include "editor/documents/rur_win.h"
-#include "editor/documents/rur_view_hooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -163,8 +164,6 @@ const RURWin* PlayingDocument()
     return numAQ.load() > playing && playing >= 0 ? AQDocument(audio_Q[playing]) : nullptr;
 }
 
-const bool sPlayingDocumentInstalled = (RUR_SetPlayingDocument(&PlayingDocument), true);
-
 } // namespace
 
 namespace
@@ -177,6 +176,10 @@ void StopAndDeleteEntry(int16_t index)
     RUR_AQDelete(index);
 }
 
-const bool sQueueEntryRemoverInstalled = (APS_SetQueueEntryRemover(&StopAndDeleteEntry), true);
-
 } // namespace
+
+void RUR_InstallPlayQueueHooks()
+{
+    RUR_SetPlayingDocument(&PlayingDocument);
+    APS_SetQueueEntryRemover(&StopAndDeleteEntry);
+}

@@ -1,13 +1,13 @@
 #include "editor/processing/apm_envfiles.h"
 
-#include "editor/formats/rur_save.h"
-#include "editor/processing/rur_envdialog.h"
-#include "editor/windows/aps_plwindow.h"
-
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/processing/processing_services.h"
+#include "editor/processing/rur_envdialog.h"
+#include "editor/windows/aps_plwindow.h"
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/files/files.h"
@@ -347,11 +347,9 @@ int APM_InstallEnvelopePresets(const char* shippedFolder)
     return installed;
 }
 
-namespace
+void APM_InstallEnvelopeFileHooks()
 {
-
-const bool sEnvelopePresetLoaderInstalled = (APS_SetEnvelopePresetLoader(&LoadEnvelopePreset), true);
-// The playlist window's crossfade cells draw their thumbnails as the envelope editor draws a curve.
-const bool sEnvelopeBoxDrawerInstalled = (APS_SetEnvelopeBoxDrawer(&DrawEnvelopeBox), true);
-
-} // namespace
+    APS_SetEnvelopePresetLoader(&LoadEnvelopePreset);
+    // The playlist window's crossfade cells draw their thumbnails as the envelope editor draws a curve.
+    APS_SetEnvelopeBoxDrawer(&DrawEnvelopeBox);
+}

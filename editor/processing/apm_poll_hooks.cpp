@@ -2,6 +2,7 @@
 // Clipguard and the envelope editor for the envelope dialog's button.
 
 #include "editor/processing/process_rms.h"
+#include "editor/processing/processing_services.h"
 #include "editor/processing/rur_envdialog.h"
 #include "editor/windows/apm_poll.h"
 
@@ -14,6 +15,9 @@ int16_t EditEnvelope(Envelope* envelope, const char* title)
                             nullptr);
 }
 
-const bool sInstalled = (APM_SetPollHooks({&RUR_FindMaxAmp, &EditEnvelope}), true);
-
 } // namespace
+
+void APM_InstallPollHooks()
+{
+    APM_SetPollHooks({&RUR_FindMaxAmp, &EditEnvelope});
+}

@@ -2,6 +2,7 @@
 
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/processing/processing_services.h"
 #include "editor/windows/rur_tools.h"
 
 #include <algorithm>
@@ -26,8 +27,6 @@ void Free(double* p)
     if (p)
         ZephDisposePtr(reinterpret_cast<Ptr>(p));
 }
-
-const bool sPencilInstalled = (RUR_SetPencilSmoothing(&DoRepairClickProcessing), true);
 
 } // namespace
 
@@ -129,4 +128,9 @@ int16_t DoRepairClickProcessing(int32_t frames, int16_t stride, int16_t channel,
     Free(w);
     Free(z);
     return 1;
+}
+
+void RUR_InstallClickRepairHooks()
+{
+    RUR_SetPencilSmoothing(&DoRepairClickProcessing);
 }

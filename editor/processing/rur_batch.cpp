@@ -12,9 +12,9 @@
 #include "editor/navigation/rur_nav.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/processing_services.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_open.h"
-
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 #include "platform/memory/memory.h"
@@ -101,10 +101,6 @@ int16_t sScriptFileType = 0, sScriptDepth = 2;
 
 constexpr int16_t kBatchProgressDialog = 562;
 constexpr int16_t kCommandKey = 55, kPeriodKey = 47;
-
-// Errors of a batch run go to its log while logging is on.
-const bool sLogInstalled = (RUR_SetBatchLogHooks({[]() -> Boolean { return gBatching && logFile; }, &AddToLog}),
-                            true);
 
 std::string SpecName(const FSSpec& spec)
 {
@@ -616,4 +612,10 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
         return 0;
     sConfigured = true;
     return 1;
+}
+
+void RUR_InstallBatchLogHooks()
+{
+    // Errors of a batch run go to its log while logging is on.
+    RUR_SetBatchLogHooks({[]() -> Boolean { return gBatching && logFile; }, &AddToLog});
 }

@@ -2,12 +2,13 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_io.h"
-#include "editor/processing/apm_envfiles.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/apm_envfiles.h"
+#include "editor/processing/processing_services.h"
 #include "editor/windows/aps_plwindow.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Controls.h"
@@ -449,7 +450,6 @@ int16_t EditPlaylistFade(Envelope* envelope, const char* title, int32_t millisec
     return DoEnvelopeDialog(envelope, title, nullptr, millisecondsScale, false, false, false, kEnvelopeScalePositive,
                             nullptr);
 }
-const bool sPlaylistFadeEditorInstalled = (APS_SetEnvelopeEditor(&EditPlaylistFade), true);
 
 } // namespace
 
@@ -680,4 +680,9 @@ int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* audi
     for (const EnvelopeSegment& s : working.points)
         NewSegment(envelope, s.position, s.level);
     return 0;
+}
+
+void RUR_InstallEnvelopeDialogHooks()
+{
+    APS_SetEnvelopeEditor(&EditPlaylistFade);
 }

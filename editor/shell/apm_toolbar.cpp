@@ -11,9 +11,9 @@
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_ampenv.h"
+#include "editor/processing/process_boomerang.h"
 #include "editor/processing/process_fade.h"
 #include "editor/processing/process_gain.h"
-#include "editor/processing/process_boomerang.h"
 #include "editor/processing/process_invert.h"
 #include "editor/processing/process_mix.h"
 #include "editor/processing/process_pitch.h"
@@ -22,8 +22,9 @@
 #include "editor/processing/process_src.h"
 #include "editor/processing/process_timemachine.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/windows/rur_win_menus.h"
+#include "editor/shell/shell_services.h"
 #include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_win_view.h"
 
 #include <algorithm>
@@ -218,10 +219,6 @@ int16_t RunTICEDialog(TICESettings* s)
     return 0;
 }
 
-const bool sTICEDialogInstalled = (APM_SetTICEDialog(&RunTICEDialog), true);
-const bool sRunHooksInstalled = (APM_SetRunHooks({&RunCommand, &ShowToolbarItem}), true);
-const bool sContextualMenuInstalled = (RUR_SetContextualMenu(&DoContextualPopup), true);
-
 constexpr MenuID kContextualMenuID = 665;
 
 } // namespace
@@ -327,4 +324,11 @@ void DoContextualPopup(Point where)
         return;
     }
     DisposeMenu(menu);
+}
+
+void APM_InstallToolbarHooks()
+{
+    APM_SetTICEDialog(&RunTICEDialog);
+    APM_SetRunHooks({&RunCommand, &ShowToolbarItem});
+    RUR_SetContextualMenu(&DoContextualPopup);
 }

@@ -27,6 +27,7 @@
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/rur_open.h"
 #include "editor/shell/rur_win_edit.h"
+#include "editor/shell/shell_services.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_databrowser.h"
@@ -63,8 +64,6 @@ uint8_t gQuitRequested = 0;
 
 namespace
 {
-
-const bool sMouseDownRouterInstalled = (RUR_SetMouseDownRouter(&DoMouseDown), true);
 
 UnsignedWide lastVSTUpdateTime{0, 0};
 
@@ -154,12 +153,6 @@ int16_t ImportFileToPlaylist(const FSSpec* file)
         return -1;
     return int16_t(numRURWin - 1);
 }
-
-const bool kFileImporterInstalled = []
-{
-    APS_SetFileImporter(ImportFileToPlaylist);
-    return true;
-}();
 
 } // namespace
 
@@ -1087,9 +1080,12 @@ int16_t BatchCancel()
     return 2;
 }
 
-const bool sProgressHooksInstalled =
-    (APM_SetProgressHooks({&ShownTransport, &UpdateInfoStrip, &WT_DrawReadout, &DrawSelectionStart,
-                           &PlayQueued, &RUR_ServeUpdateEvent, &RUR_CheckDigiComm, &BatchCancel}),
-     true);
-
 } // namespace
+
+void RUR_InstallDispatchHooks()
+{
+    RUR_SetMouseDownRouter(&DoMouseDown);
+    APS_SetFileImporter(ImportFileToPlaylist);
+    APM_SetProgressHooks({&ShownTransport, &UpdateInfoStrip, &WT_DrawReadout, &DrawSelectionStart,
+                          &PlayQueued, &RUR_ServeUpdateEvent, &RUR_CheckDigiComm, &BatchCancel});
+}

@@ -14,6 +14,7 @@
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/shell_services.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/base/replace_file.h"
 #include "platform/cf/CFString.h"
@@ -654,11 +655,6 @@ OSErr ErrnoToOSErr(int e)
 
 } // namespace
 
-namespace
-{
-const bool sPreferencesSaverInstalled = (RUR_SetPreferencesSaver(&SavePreferences), true);
-} // namespace
-
 void RUR_DefaultPreferences()
 {
     gUndoStepLimit = kDefaultUndoStepLimit;
@@ -1209,4 +1205,9 @@ OSErr SavePreferences()
         }
     }
     return noErr;
+}
+
+void RUR_InstallPrefsFileHooks()
+{
+    RUR_SetPreferencesSaver(&SavePreferences);
 }

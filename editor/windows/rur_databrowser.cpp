@@ -1,28 +1,29 @@
 #include "editor/windows/rur_databrowser.h"
 
 #include "editor/common/apm_progress.h"
-#include "editor/playlist/aps_edit.h"
-#include "editor/documents/ccp.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/common/rur_errors.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_appstate.h"
+#include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/windows/rur_regions.h"
-#include "editor/formats/rur_save.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
+#include "editor/documents/ccp.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/formats/rur_save.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_time.h"
-#include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_view.h"
+#include "editor/windows/windows_services.h"
 #include "platform/files/Aliases.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
@@ -1215,6 +1216,9 @@ Boolean EditingTextInDrawer()
     return gEditingTextInDrawer != 0;
 }
 
-const bool sDrawerEditingQueryInstalled = (APS_SetDrawerEditingQuery(&EditingTextInDrawer), true);
-
 } // namespace
+
+void RUR_InstallDataBrowserHooks()
+{
+    APS_SetDrawerEditingQuery(&EditingTextInDrawer);
+}

@@ -1,13 +1,13 @@
 // The movie's sound-track dialogs: the track chooser of the import (dialog 555), when a movie has
 // several sound tracks, and the sound-track list of the movie window (dialog 556).
 
-#include "editor/common/dialog_utils.h"
-#include "editor/windows/rur_movie_window.h"
-
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/formats/rur_quicktime.h"
+#include "editor/windows/rur_movie_window.h"
+#include "editor/windows/windows_services.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Controls.h"
@@ -143,13 +143,10 @@ Track ChooseTrack(Movie movie)
     return result == 0 ? chosen : nullptr;
 }
 
-const bool kInstalled = (RUR_SetTrackChooser(ChooseTrack), true);
-
 } // namespace
 
 int16_t DoQTMovieSoundTracks()
 {
-    (void)kInstalled;
     if (!gMovie)
     {
         ErrMessText("There is no movie open.", 0);
@@ -188,4 +185,9 @@ int16_t DoQTMovieSoundTracks()
         });
     RUR_MovieFollow();
     return result;
+}
+
+void RUR_InstallTrackChooser()
+{
+    RUR_SetTrackChooser(ChooseTrack);
 }

@@ -8,6 +8,7 @@
 #include "editor/formats/rur_quicktime.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/windows/windows_services.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/MacWindows.h"
@@ -108,9 +109,6 @@ void SizeTo(int16_t item)
             CheckMenuItem(menu, MenuItemIndex(i), i == item);
 }
 
-// Installed as the formats' hooks: an import shows its movie, a save lets it go first.
-const bool kInstalled = (RUR_SetMovieWindowHooks(OpenZephMovieFile, RUR_CloseMovieWindow), true);
-
 } // namespace
 
 void RUR_CloseMovieWindow()
@@ -146,7 +144,6 @@ void RUR_DisposeMovieWindow()
 
 int16_t OpenZephMovieFile(RURWin* window, const FSSpec* movie)
 {
-    (void)kInstalled;
     RUR_CloseMovieWindow();
     if (!window || !movie)
         return 0;
@@ -245,4 +242,10 @@ void DoMovieMenu(int16_t item)
         DoQTMovieSoundTracks();
     else
         ResizeMovieWindow(item);
+}
+
+void RUR_InstallMovieWindowHooks()
+{
+    // Installed as the formats' hooks: an import shows its movie, a save lets it go first.
+    RUR_SetMovieWindowHooks(OpenZephMovieFile, RUR_CloseMovieWindow);
 }

@@ -1,28 +1,28 @@
 #include "editor/windows/rur_win_menus.h"
-#include "editor/windows/rur_movie_window.h"
-#include "editor/windows/rur_midi_window.h"
 
-#include "editor/playlist/aps_playlist.h"
-
-#include "editor/common/rur_open_docs.h"
-#include "editor/windows/apm_poll.h"
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/common/rur_task.h"
+#include "editor/common/rur_time.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/playback/rur_scrub.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_databrowser.h"
-#include "editor/documents/rur_win_undo.h"
-#include "editor/common/rur_errors.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/common/rur_newtoolbar.h"
-#include "editor/common/rur_menubar.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/common/rur_task.h"
-#include "editor/playback/rur_scrub.h"
-#include "editor/common/rur_time.h"
-#include "editor/playback/rur_transport.h"
-#include "editor/common/rur_utils.h"
+#include "editor/windows/rur_midi_window.h"
+#include "editor/windows/rur_movie_window.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
+#include "editor/windows/windows_services.h"
 #include "platform/mp/timing.h"
 
 #include <cstdio>
@@ -472,9 +472,7 @@ void AWM_AutoLocatorGo(Boolean moveInsertionPoint)
     gLocatorKeys[0] = 0;
 }
 
-namespace
+void RUR_InstallWinMenuHooks()
 {
-
-const bool sScrubTimeChooserInstalled = (RUR_SetScrubTimeChooser(&DoScrubMenu), true);
-
-} // namespace
+    RUR_SetScrubTimeChooser(&DoScrubMenu);
+}

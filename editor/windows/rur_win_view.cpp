@@ -1,23 +1,24 @@
 #include "editor/windows/rur_win_view.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_draw.h"
-#include "editor/windows/rur_timeoverlay.h"
 
 #include "editor/common/apm_envelope.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/ext_controls.h"
 #include "editor/common/rur_errors.h"
-#include "editor/playlist/aps_playlist.h"
-#include "editor/common/rur_newtoolbar.h"
-#include "editor/common/rur_utils.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/common/rur_time.h"
-#include "editor/documents/rur_win.h"
-#include "editor/documents/aam.h"
-#include "editor/documents/rur_view_hooks.h"
 #include "editor/common/rur_menubar.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_time.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_view_hooks.h"
+#include "editor/documents/rur_win.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/rur_draw.h"
+#include "editor/windows/rur_timeoverlay.h"
+#include "editor/windows/windows_services.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/toolbox/Appearance.h"
@@ -307,7 +308,6 @@ void RUR_LayOutBottomStrip(RURWin* w)
     }
 }
 
-
 void AWM_UpdatePlacardText(RURWin* w)
 {
     const AAMEditList* list = w->editList;
@@ -440,7 +440,6 @@ void dmyScrollAction(ControlRef control, ControlPartCode part)
 }
 
 // ---- Pointer read-out ----
-
 
 namespace
 {
@@ -777,12 +776,8 @@ void AWM_UpdateInfoLabels(RURWin* w, char* x, char* y, char* sel, char* dtr)
     }
 }
 
-namespace
+void RUR_InstallWinViewHooks()
 {
-
-const bool sViewHooksInstalled = (RUR_SetViewHooks({UpdateWindow, RUR_UpdateWinSlider, RUR_ThumbWinSlider, AWM_GotoTime,
-                                                    AWM_UpdatePlacardText, RUR_UpdateMaxPlacard,
-                                                    RUR_DrawSamplesInWindow}),
-                                  true);
-
-} // namespace
+    RUR_SetViewHooks({UpdateWindow, RUR_UpdateWinSlider, RUR_ThumbWinSlider, AWM_GotoTime,
+                      AWM_UpdatePlacardText, RUR_UpdateMaxPlacard, RUR_DrawSamplesInWindow});
+}

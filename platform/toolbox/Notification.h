@@ -8,6 +8,8 @@
 #include "platform/graphics/QuickDraw.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct NMRec;
 typedef void (*NMProcPtr)(NMRec* request);
@@ -49,5 +51,7 @@ namespace platform::toolbox
 void ShowPendingNotices();
 // Forgets every notice: a fresh screen for a test.
 void ResetNotices();
+// The texts of the notices on the screen, oldest first.
+std::vector<std::string> ShownNoticeTexts();
 
 } // namespace platform::toolbox

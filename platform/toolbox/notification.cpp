@@ -5,7 +5,6 @@
 
 #include "platform/graphics/text_layout.h"
 #include "platform/toolbox/display.h"
-#include "platform/toolbox/headless/test_input.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
@@ -137,10 +136,7 @@ void ResetNotices()
     n.changed = false;
 }
 
-namespace test
-{
-
-std::vector<std::string> ShownNotices()
+std::vector<std::string> ShownNoticeTexts()
 {
     NoticeState& n = N();
     std::lock_guard<std::mutex> guard(n.lock);
@@ -150,7 +146,5 @@ std::vector<std::string> ShownNotices()
             shown.push_back(x.text);
     return shown;
 }
-
-} // namespace test
 
 } // namespace platform::toolbox

@@ -6,9 +6,10 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/formats/rur_save.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/formats_services.h"
+#include "editor/formats/rur_save.h"
 #include "platform/alert/alert.h"
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct Input
         if (!mkdtemp(made.data()) || !RUR_AQInit() || !RUR_SMInit())
             return;
         RUR_WinInit();
+        InstallFormatServices(); // the formats' hooks in the documents layer, as the program starts
         RUR_InstallFileFormats();
         path = made + "/" + name;
         std::ofstream(path).put('x');

@@ -7,14 +7,15 @@
 // Run under Xvfb; exits 77 (skipped) when no display can be opened.
 
 #include "audio_fixtures.h"
-#include "editor/dialogs/about_box.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/ext_controls.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
-#include "editor/navigation/rur_nav.h"
-#include "editor/formats/rur_save.h"
+#include "editor/dialogs/about_box.h"
+#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/rur_save.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/shell/shell_services.h"
 #include "platform/files/resources.h"
 #include "platform/graphics/port.h"
 #include "platform/memory/memory.h"
@@ -248,6 +249,7 @@ void GiveUp(EventLoopTimerRef, void*)
 
 int main(int argc, char** argv)
 {
+    InstallZephServices(); // the editor's layers wired together, as the program starts
     if (std::string(platform::toolbox::CurrentBackend().Name()) != "live")
     {
         std::fprintf(stderr, "no display: skipped\n");

@@ -3,16 +3,23 @@
 // may write past the line or leave it unterminated. A rate of 1e235 Hz once overflowed it.
 // Built with ZEPH_FUZZ (tools/fuzz editor/placard).
 
-#include "placard_input.h"
-
 #include "editor/documents/aam.h"
 #include "editor/documents/rur_win.h"
+#include "editor/shell/shell_services.h"
 #include "editor/windows/rur_win_view.h"
+#include "placard_input.h"
 
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The editor's layers wired together once, as the program's start-up does.
+    static bool wired = false;
+    if (!wired)
+    {
+        InstallZephServices();
+        wired = true;
+    }
     static AAMEditList* list = AAM_New();
     if (!list)
         __builtin_trap();

@@ -5,11 +5,12 @@
 // hold at full scale. Exits 77 (skipped) when jackd is not installed.
 
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/documents/rur_sm.h"
+#include "editor/shell/shell_services.h"
 #include "tests/editor/jack_capture.h"
 #include "tests/editor/jack_server.h"
 
@@ -225,6 +226,7 @@ int Check()
 
 int main()
 {
+    InstallZephServices(); // the editor's layers wired together, as the program starts
     const int result = Check();
     RUR_ASIODriversKill();
     return result;

@@ -6,12 +6,13 @@
 // The screen, sound and MIDI services stay headless; only the driver bundle, which reads the backend
 // choice for itself, is left to find a server. Exits 77 (skipped) when jackd is not installed.
 
+#include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/driver/rur_driver.h"
-#include "editor/shell/rur_main.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_main.h"
 #include "editor/shell/rur_quit.h"
-#include "editor/documents/rur_sm.h"
+#include "editor/shell/shell_services.h"
 #include "platform/alert/alert.h"
 #include "platform/base/backend_choice.h"
 #include "tests/editor/jack_server.h"
@@ -130,6 +131,7 @@ int Check(const std::string& config)
 
 int main()
 {
+    InstallZephServices(); // the editor's layers wired together, as the program starts
     const std::string config = (fs::temp_directory_path() / ("zeph_startup_live_" + std::to_string(getpid()))).string();
     const int result = Check(config);
     fs::remove_all(config);

@@ -123,6 +123,101 @@ class CheckLayersTest(unittest.TestCase):
         self.assertEqual(lines[0], "README.md:4: layer folder kernel does not exist")
 
 
+# Static initialisers that install a hook, each spelling as a source file under core/: the checker
+# reports each at the line given.
+STATIC_INSTALLS = {
+    "comma": ("namespace\n{\nconst bool sInstalled = (RUR_SetIdleWork(&Serve), true);\n}\n", 3),
+    "split over lines": ("namespace\n{\n\nconst bool sInstalled =\n    (APM_SetProgressHooks({&A, &B}),\n"
+                         "     true);\n} // namespace\n", 4),
+    "lambda": ("const bool kInstalled = []\n{\n    APS_SetWindowRoutines(&routines);\n    return true;\n}();\n", 1),
+    "qualified": ("static const bool s = (platform::audiounit::SetGenericViewHooks(&k), true);\n", 1),
+    "direct call": ("namespace a::b {\nint sInstalled = InstallHandlers();\n}\n", 2),
+    "brace": ("static bool sRegistered{RegisterThing(1)};\n", 1),
+    "constructor object": ("struct Installer\n{\n    Installer() { RUR_SetMenuHooks({}); }\n};\n"
+                           "Installer sInstaller;\n", 5),
+    "constructor function": ("__attribute__((constructor)) static void Wire()\n{\n    RUR_SetHook(&F);\n}\n", 1),
+}
+
+# What stays allowed: the same calls made inside functions, a local static, a function with a default
+# argument, a type whose member function sets something, and commented-out or quoted installers.
+ALLOWED_INSTALLS = (
+    "void InstallShellServices()\n{\n    RUR_SetMenuHooks({&A});\n    static bool once = (RUR_SetIdle(&B), true);\n}\n"
+    "int F(int a = 0, int b = SetUp(1))\n{\n    return a;\n}\n"
+    "std::string Line(const std::string& text = {}, int menu = 0)\n{\n    return text;\n}\n"
+    "void Title(int w)\n{\n    SetItemText(w, 1);\n}\n"
+    "int kAfter = 0;\n"
+    "struct Window\n{\n    void Show() { SetWindowTitle(\"x\"); }\n};\n"
+    "// const bool sInstalled = (RUR_SetIdleWork(&Serve), true);\n"
+    "const char* kText = \"const bool s = (RUR_SetX(1), true);\";\n"
+    "const Rect kBox = {0, 0, 10, 10};\n"
+)
+
+
+class WiringTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.root = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_each_spelling_of_a_static_install_is_reported(self):
+        for name, (text, line) in STATIC_INSTALLS.items():
+            with self.subTest(name):
+                root = os.path.join(self.root, name.replace(" ", "_"))
+                make_tree(root, {**CLEAN, "core/wired.cpp": text})
+                code, lines = check(root)
+                self.assertEqual(code, 1, lines)
+                self.assertEqual(len(lines), 2, lines)
+                self.assertTrue(lines[0].startswith(f"core/wired.cpp:{line}: "), lines)
+                self.assertIn("installs a hook", lines[0])
+
+    def test_installs_from_functions_pass(self):
+        make_tree(self.root, {**CLEAN, "core/wired.cpp": ALLOWED_INSTALLS, "tests/t2.cpp": STATIC_INSTALLS["comma"][0]})
+        code, lines = check(self.root)
+        self.assertEqual(code, 0, lines)
+
+    def test_a_program_source_including_a_test_seam_is_reported(self):
+        seam = {
+            "core/headless/test_input.h": "",
+            # The backend that provides the seam and the tests may include it.
+            "core/headless/test_input.cpp": '#include "core/headless/test_input.h"\n',
+            "tests/t2.cpp": '#include "core/headless/test_input.h"\n',
+            "core/navigation.cpp": '#include "core/c.h"\n#include "core/headless/test_input.h"\n',
+        }
+        make_tree(self.root, {**CLEAN, **seam})
+        code, lines = check(self.root)
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(lines[:-1], ["core/navigation.cpp:2: includes the test seam core/headless/test_input.h"
+                                      " (only tests and its own backend may)"])
+
+    def test_the_editor_linked_whole_is_reported(self):
+        cases = {
+            "editor folder": ("editor/CMakeLists.txt",
+                              "add_library(zeph_editor INTERFACE)\n"
+                              "target_link_options(zeph_editor INTERFACE LINKER:--whole-archive)\n", 2),
+            "editor library named elsewhere": ("app/CMakeLists.txt",
+                                               "add_executable(tool t.cpp)\ntarget_link_libraries(tool PRIVATE\n"
+                                               "    \"$<LINK_LIBRARY:WHOLE_ARCHIVE,shell>\")\n", 2),
+        }
+        shell = {"editor/shell/CMakeLists.txt": "add_library(shell STATIC s.cpp)\n"}
+        for name, (path, text, line) in cases.items():
+            with self.subTest(name):
+                root = os.path.join(self.root, name.replace(" ", "_"))
+                make_tree(root, {**CLEAN, **shell, path: text})
+                code, lines = check(root)
+                self.assertEqual(code, 1, lines)
+                self.assertEqual(len(lines), 2, lines)
+                self.assertTrue(lines[0].startswith(f"{path}:{line}: links the editor whole"), lines)
+
+    def test_another_library_linked_whole_passes(self):
+        text = ("add_library(cf STATIC c.cpp)\n# --whole-archive for the editor, in a comment\n"
+                "add_executable(tool t.cpp)\ntarget_link_libraries(tool PRIVATE \"$<LINK_LIBRARY:WHOLE_ARCHIVE,cf>\")\n")
+        make_tree(self.root, {**CLEAN, "core/CMakeLists.txt": text})
+        code, lines = check(self.root)
+        self.assertEqual(code, 0, lines)
+
+
 if __name__ == "__main__":
     CHECKER = sys.argv.pop(1)
     unittest.main()

@@ -12,6 +12,7 @@
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/drag_state.h"
 #include "platform/toolbox/menu_state.h"
+#include "platform/toolbox/nav_dialog_state.h"
 
 #include <cstring>
 
@@ -78,6 +79,24 @@ std::string DropFolder(toolbox::Drag& drag)
         folder = reinterpret_cast<const char*>(path);
     DisposeHandle(h);
     return folder;
+}
+
+// The script OnNextFileDialog queued for the next file dialog.
+std::function<void()>& NextDialogScript()
+{
+    static std::function<void()> script;
+    return script;
+}
+
+// Runs as every file dialog starts: takes the queued script (a dialog the script opens runs without
+// it) and runs it.
+void RunNextDialogScript()
+{
+    if (!NextDialogScript())
+        return;
+    auto script = std::move(NextDialogScript());
+    NextDialogScript() = nullptr;
+    script();
 }
 
 } // namespace
@@ -378,6 +397,32 @@ void DropDragsOnFolder(const std::string& path)
 std::vector<DraggedItem> LastDraggedItems()
 {
     return Dragged();
+}
+
+void OnNextFileDialog(std::function<void()> script)
+{
+    NextDialogScript() = std::move(script);
+    SetNavDialogStartObserver(&RunNextDialogScript);
+}
+
+Point FileDialogPoint(FileDialogPart part, int row)
+{
+    return NavDialogPartPoint(part, row);
+}
+
+std::vector<std::string> FileDialogListing()
+{
+    return NavDialogListing();
+}
+
+void SetFileDialogFolder(const std::string& path)
+{
+    SetNavDialogFolder(path);
+}
+
+std::vector<std::string> ShownNotices()
+{
+    return ShownNoticeTexts();
 }
 
 void Reset()

@@ -6,6 +6,7 @@
 #include "platform/graphics/port.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Menus.h"
+#include "platform/toolbox/nav_dialog_state.h"
 
 #include <functional>
 #include <string>
@@ -98,15 +99,8 @@ std::vector<std::string> ShownNotices();
 // The file dialogs (Navigation Services). `script` runs once inside the next file dialog, when it has
 // started: the place to queue that dialog's clicks and keys, found with FileDialogPoint.
 void OnNextFileDialog(std::function<void()> script);
-enum class FileDialogPart
-{
-    DefaultButton,
-    CancelButton,
-    ParentButton,
-    NameField,
-    FormatPopup,
-    Row, // a row of the list, counted from 0
-};
+// DefaultButton, CancelButton, ParentButton, NameField, FormatPopup, Row (a row of the list, from 0).
+using FileDialogPart = NavDialogPart;
 // Where a part of the running file dialog is (global); -1, -1 when there is no such part.
 Point FileDialogPoint(FileDialogPart part, int row = 0);
 // What the running or last file dialog lists, in order; a folder's name ends in "/".

@@ -10,6 +10,7 @@
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/rur_record.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/shell_services.h"
 #include "tests/editor/jack_capture.h"
 #include "tests/editor/jack_server.h"
 #include "tests/editor/record/record_fixture.h"
@@ -116,6 +117,7 @@ int Check()
 
 int main()
 {
+    InstallZephServices(); // the editor's layers wired together, as the program starts
     const int result = Check();
     RUR_ASIODriversKill();
     return result;

@@ -1,0 +1,13 @@
+#include "editor/dialogs/dialogs_services.h"
+
+void InstallDialogServices()
+{
+    RUR_InstallPrefsDialogHooks();
+    RUR_InstallMP3SettingsHooks();
+    RUR_InstallDebugHooks();
+    RUR_InstallPitchDialogHooks();
+    RUR_InstallScratchDialogHooks();
+    RUR_InstallBurnHooks();
+    RUR_InstallAudioInfoHooks();
+    RUR_InstallCDTextHooks();
+}

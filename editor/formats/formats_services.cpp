@@ -1,0 +1,6 @@
+#include "editor/formats/formats_services.h"
+
+void InstallFormatServices()
+{
+    RUR_InstallCompressionHooks();
+}

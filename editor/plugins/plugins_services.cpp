@@ -1,0 +1,7 @@
+#include "editor/plugins/plugins_services.h"
+
+void InstallPluginServices()
+{
+    APM_InstallGenericViewHooks();
+    RUR_InstallVSTHostHooks();
+}
