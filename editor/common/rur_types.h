@@ -65,6 +65,11 @@ struct RURFile
     RUROverviewHolder* overviewHolder;
     uint8_t littleEndian; // PARIS: the samples are stored least significant byte first
     uint8_t offsetBinary; // AIFC 'raw ': unsigned samples, half of full scale is silence
+    // A workspace that a movie's sound track was decoded into: that track's ID and the movie file's
+    // stamp (MovieFileStamp) when it was read; 0 for every other file. While the stamp still matches,
+    // the track's packets decode to exactly this workspace's samples.
+    int32_t movieTrack;
+    uint64_t movieStamp;
 };
 
 // One edit: document frames [docStart, docEnd) play file frames [srcStart, srcEnd).

@@ -205,6 +205,13 @@ Boolean Import(RURFile* file, RURWin* window)
     file->dataOffset = 0;
     if (!ImportQuickTimeTrack(window, file, movie, track))
         return fail();
+    // The workspace holds the track's decoding as it is (not mixed down): a save that keeps the
+    // track's compression may copy its packets while the document plays the workspace unchanged.
+    if (d.numChannels <= 2)
+    {
+        file->movieTrack = int32_t(GetTrackID(track));
+        file->movieStamp = MovieFileStamp(chosen);
+    }
     DisposeMovie(movie);
     CloseMovieFile(movieRef);
     if (window)
@@ -420,8 +427,13 @@ int16_t ReadQTMarkerCues(RURWin* window, Movie movie, double rate)
     return 0;
 }
 
-std::vector<MovieCue> RUR_MarkerCues(RURWin* window)
+void AddQTMarkerCues(RURWin* window, MovieSoundTrackWrite* movie)
 {
+    if (!movie)
+        return;
+    movie->cues.clear();
+    if (!window || !window->editList)
+        return;
     std::vector<const RURMarker*> plain;
     for (int16_t i = 0; i < window->markerCount; ++i)
         if (AWM_MarkerIsMarker(window, window->markers[i].markerID))
@@ -440,5 +452,5 @@ std::vector<MovieCue> RUR_MarkerCues(RURWin* window)
         c.name = plain[i]->name ? plain[i]->name : "";
         cues.push_back(std::move(c));
     }
-    return cues;
+    movie->cues = std::move(cues);
 }

@@ -24,15 +24,19 @@ Track PickMovieSoundTrack(Movie movie);
 Track GetQTCueTrack(Movie movie, Media* media);
 // Adds the cue track's cue points as markers: frame trunc(rate x time / movie time scale). 0.
 int16_t ReadQTMarkerCues(RURWin* window, Movie movie, double rate);
-// The cue points of the document's plain markers: the first at its own time, each lasting to the next
-// plain marker, the last to the end of the document; in the movie's time scale (600).
-std::vector<MovieCue> RUR_MarkerCues(RURWin* window);
+// Gives the movie to be written the cue track of the document's plain markers (its cue list replaced;
+// left empty, no cue track, when the document has none): the first at its own time, each lasting to
+// the next plain marker, the last to the end of the document; in the movie's time scale (600). The
+// writer drops the source movie's old cue tracks. Nothing for a null movie.
+void AddQTMarkerCues(RURWin* window, MovieSoundTrackWrite* movie);
 // A row of the track chooser: "Track %d\tMono\t16-bit\t44100Hz\tIMA 4:1".
 std::string RUR_SoundTrackRow(Track track);
 
 // Saves the document as a movie: a new movie, or (newFile 0, or a document that came from a movie) the
 // source movie with the edited sound track replaced. 1 on success, 0 on failure or cancel; the target
-// is replaced only by a whole new file.
+// is replaced only by a whole new file. Keeping the source track's compression copies its packets
+// while the document still plays that track's sound unchanged, and else encodes the document at the
+// track's bit rate.
 Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, int16_t formatOverride,
                           CFStringRef name, FSSpec target, Boolean replace);
 

@@ -76,11 +76,32 @@ OSErr Progress(Movie, int16_t message, int16_t, Fixed percent, long)
     return APM_ProgressUpdate(int32_t((int64_t(percent) * 100) >> 16)) == 2 ? kCancelled : noErr;
 }
 
+// The workspace the document plays, whole and alone, when that is still the decoding of the source
+// movie's sound track `trackID` as the movie file now is; else null.
+RURFile* UnchangedMovieSound(RURWin* window, long trackID, const FSSpec& movie)
+{
+    AAMEditList* list = window->editList;
+    if (list->editCount != 1 || !list->edits)
+        return nullptr;
+    const AAMEdit& edit = AAM_Edits(list)[0];
+    RURFile* file = edit.file;
+    if (!file || file->movieTrack == 0 || file->movieTrack != trackID || edit.docStart != 0 ||
+        edit.srcStart != 0 || edit.docEnd != list->length || edit.srcEnd != file->frames ||
+        file->frames != list->length || file->channels != (list->channels == 2 ? 2 : 1) ||
+        file->rate != list->rate || file->movieStamp != MovieFileStamp(movie))
+        return nullptr;
+    return file;
+}
+
 // The source track's compression, the question whether to keep it, and the answer: 0 go on, 2
 // cancel, 3 the source is uncompressed (or in a coding that is not written again): save uncompressed.
-// Keeping a lossy coding encodes the audio again, which loses more of it; the question says so, and
+// Keeping a lossy coding encodes edited audio again, which loses more of it; the question says so, and
 // its default (Return) saves uncompressed, so that no quality is lost without the user choosing it.
-int16_t PromptReplace(Track source, OSType* compression)
+// Audio not changed since it was read keeps the track's own packets, which the question says instead.
+// Edited audio that the movie's kind of file cannot hold encoded again in place (AAC in Matroska,
+// which keeps no record of the encoder's priming and would play it 1024 samples late) is not offered
+// the source's compression: the question says why and offers saving uncompressed or cancelling.
+int16_t PromptReplace(Track source, const FSSpec& movie, OSType* compression, bool unchanged)
 {
     SoundDescription d{};
     SoundDescriptionPtr dp = &d;
@@ -92,7 +113,8 @@ int16_t PromptReplace(Track source, OSType* compression)
         *compression = FourCC("raw ");
         return 3;
     }
-    if (*compression == f)
+    const bool keepable = unchanged || MovieCanEncodeInto(movie, f);
+    if (*compression == f && keepable)
         return 0;
     // The compressor's name where the list knows it, else its four-character code.
     std::string coding;
@@ -103,29 +125,37 @@ int16_t PromptReplace(Track source, OSType* compression)
     if (coding.empty())
         coding = std::string{char(f >> 24), char(f >> 16), char(f >> 8), char(f)};
     char text[400];
-    std::snprintf(text, sizeof text,
-                  "Track %ld was originally compressed using %s.  Keeping that compression encodes the audio "
-                  "again, which loses some of its quality; saving it uncompressed keeps every sample.",
-                  GetTrackID(source), coding.c_str());
+    std::snprintf(
+        text, sizeof text,
+        !keepable   ? "Track %ld was originally compressed using %s.  A Matroska file cannot hold that "
+                      "compression encoded again in place: the edited audio would play 1024 samples "
+                      "late.  It is saved uncompressed, which keeps every sample."
+        : unchanged ? "Track %ld was originally compressed using %s.  Its audio has not been changed, so "
+                      "keeping that compression keeps the track's audio as it is; saving it "
+                      "uncompressed keeps every sample too, in a larger file."
+                    : "Track %ld was originally compressed using %s.  Keeping that compression encodes "
+                      "the audio again, which loses some of its quality; saving it uncompressed keeps "
+                      "every sample.",
+        GetTrackID(source), coding.c_str());
     CFStringRef title =
         CFStringCreateWithCString(nullptr, "Replace QuickTime Audio Track\r", kCFStringEncodingUTF8);
     CFStringRef message = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
     AlertStdCFStringAlertParamRec param{};
     GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
-    param.defaultText = CFSTR("Keep Compression");
+    param.defaultText = keepable ? CFSTR("Keep Compression") : CFSTR("Uncompressed");
     param.cancelText = CFSTR("Cancel");
-    param.otherText = CFSTR("Uncompressed");
-    param.defaultButton = kAlertStdAlertOtherButton;
+    param.otherText = keepable ? CFSTR("Uncompressed") : nullptr;
+    param.defaultButton = keepable ? kAlertStdAlertOtherButton : kAlertStdAlertOKButton;
     param.cancelButton = kAlertStdAlertCancelButton;
     DialogRef alert = nullptr;
-    DialogItemIndex hit = kAlertStdAlertOtherButton;
+    DialogItemIndex hit = DialogItemIndex(param.defaultButton);
     if (CreateStandardAlert(kAlertCautionAlert, title, message, &param, &alert) == noErr)
         RunStandardAlert(alert, nullptr, &hit);
     CFRelease(title);
     CFRelease(message);
     if (hit == kAlertStdAlertCancelButton)
         return 2;
-    *compression = hit == kAlertStdAlertOKButton ? f : FourCC("raw ");
+    *compression = keepable && hit == kAlertStdAlertOKButton ? f : FourCC("raw ");
     return 0;
 }
 
@@ -211,6 +241,7 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
         return false;
 
     long replaceID = 0;
+    RURFile* unchanged = nullptr; // the workspace that still is the replaced track's sound
     if (fromMovie)
     {
         int16_t ref = 0;
@@ -228,7 +259,8 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
         if (Track old = GetMovieTrack(movie, window->movieVideoTrack))
         {
             replaceID = GetTrackID(old);
-            answer = PromptReplace(old, &compression);
+            unchanged = UnchangedMovieSound(window, replaceID, source);
+            answer = PromptReplace(old, source, &compression, unchanged != nullptr);
         }
         DisposeMovie(movie);
         CloseMovieFile(ref);
@@ -254,10 +286,14 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
     request.frames = list->length;
     request.pull = Pull;
     request.ref = &feed;
-    request.cues = RUR_MarkerCues(window);
+    AddQTMarkerCues(window, &request);
     request.mp4 = NamesMP4(target);
     request.progress = Progress;
     request.progressRef = 999;
+    bool copied = false;
+    request.copySound = unchanged != nullptr;
+    request.sourceStamp = unchanged ? unchanged->movieStamp : 0;
+    request.soundCopied = &copied;
     Str255 title;
     PStrFromUTF8("Saving QuickTime™...", title);
     APM_ProgressInitiate(0, 100, 10, title, false);
@@ -296,11 +332,16 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
             RUR_MovieWindowHooksOpen(window, &target);
         return false;
     }
+    // A copy, or batch output, leaves the document on its own movie, unchanged.
+    if (RUR_SaveKeepsDocument())
+    {
+        if (shown && fromMovie)
+            RUR_MovieWindowHooksOpen(window, &source);
+        return true;
+    }
 
-    // The document now names the saved movie: its file, its alias and its new sound track.
-    window->fileSpec = target;
-    std::memcpy(window->title, target.name, size_t(target.name[0]) + 1);
-    FSpMakeFSRef(&target, &window->fileRef);
+    // The document now names the saved movie: its alias and its new sound track (its file and names
+    // below, once it is saved).
     if (window->fileAlias)
         DisposeHandle(reinterpret_cast<Handle>(window->fileAlias));
     window->fileAlias = nullptr;
@@ -320,11 +361,20 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
         }
         CloseMovieFile(ref);
     }
+    // The saved track holds the very packets of the old one: the workspace is its decoding still.
+    if (unchanged && copied)
+    {
+        unchanged->movieTrack = window->movieVideoTrack;
+        unchanged->movieStamp = MovieFileStamp(target);
+    }
     window->fileType = kRURFileQuickTime;
     window->compressionType = compression;
     if (shown)
         RUR_MovieWindowHooksOpen(window, &target);
-    window->mustSaveAs = 0;
     window->modified = 0;
+    // The document is the saved movie from now on, as one reopened from it is: its file, title and
+    // long name, its window's title, its Window menu item and the recent documents name it, and Save
+    // writes it.
+    RUR_DocumentIsSavedFile(window, target);
     return true;
 }

@@ -61,6 +61,7 @@ namespace
 
 RURSaveDialogProc sSaveDialog = nullptr;
 RURSavedFileHook sSavedFileHook = nullptr;
+bool sWritingCopy = false; // set while Save A Copy As has a writer of its own (a movie) write the file
 
 constexpr OSType kCreatorZeph = FourCC("veVA");
 constexpr OSType kCreatorSonic = FourCC("SSOL");
@@ -76,8 +77,8 @@ constexpr OSType kTypeSystem7 = FourCC("sfil");
 constexpr OSType kCreatorSystem7 = FourCC("movr");
 constexpr OSType kTwos = FourCC("twos");
 
-// What a format is written as: its Finder creator and type. Formats without an entry have their own
-// writers (or none yet).
+// What a format is written as: its Finder creator and type. MP3 and movies, which have no entry, have
+// writers of their own (LAMEEncode, RUR_SaveQuickTime).
 struct OutputKind
 {
     int16_t format;
@@ -339,6 +340,24 @@ OSErr ReplaceTarget(const FSSpec& temp, const FSSpec& target)
     return renamed;
 }
 
+// The document is now the saved file, as when opened from it: named after it (its long name too), and
+// no longer a file that needs Save As.
+void NameAfterSavedFile(RURWin* document, const FSSpec& saved)
+{
+    document->fileSpec = saved;
+    std::memcpy(document->title, saved.name, size_t(saved.name[0]) + 1);
+    FSpMakeFSRef(&saved, &document->fileRef);
+    if (document->displayName)
+        CFRelease(document->displayName);
+    document->displayName = nullptr;
+    if (CFStringRef longName = RUR_GetLongFilenameWithFSSpec(&saved))
+    {
+        document->displayName = CFStringCreateMutableCopy(nullptr, 1024, longName);
+        CFRelease(longName);
+    }
+    document->mustSaveAs = 0;
+}
+
 // Opens the saved file in the document's place: its audio, markers, loops and regions come from
 // the new file; the records the document read before are closed unless something else reads them.
 // When the new file cannot be opened the document keeps reading its old audio.
@@ -404,21 +423,14 @@ void Reopen(RURWin* document, const FSSpec& saved)
         std::swap(document->broadcastChunk, scratch->broadcastChunk); // the scratch record frees the old one
         document->markersSorted = document->regionsSorted = 0;
         scratch->markerCount = scratch->regionCount = scratch->loopCount = 0; // names now the document's
-        // The document is now the saved file, as when opened from it: named after it, and no longer
-        // a file that needs Save As or a dual-mono pair that Save writes as two files.
-        document->fileSpec = saved;
-        std::memcpy(document->title, saved.name, size_t(saved.name[0]) + 1);
-        FSpMakeFSRef(&saved, &document->fileRef);
-        if (document->displayName)
-            CFRelease(document->displayName);
-        document->displayName = nullptr;
-        if (CFStringRef longName = RUR_GetLongFilenameWithFSSpec(&saved))
-        {
-            document->displayName = CFStringCreateMutableCopy(nullptr, 1024, longName);
-            CFRelease(longName);
-        }
-        document->mustSaveAs = 0;
+        // Named after the saved file, and no dual-mono pair that Save writes as two files.
+        NameAfterSavedFile(document, saved);
         document->dualMono = 0;
+        // The movie the document came from, if any, is the saved file's now: an alias to it when the
+        // movie layer read it (a .au file), else none, so that a later movie save copies no stale
+        // source. The scratch record frees the old alias.
+        std::swap(document->fileAlias, scratch->fileAlias);
+        document->movieVideoTrack = scratch->movieVideoTrack;
         document->sourceRefNum = scratch->sourceRefNum;
         document->fileType = scratch->fileType;
         document->compressionType = scratch->compressionType;
@@ -456,6 +468,8 @@ void Reopen(RURWin* document, const FSSpec& saved)
         AAM_Kill(scratch->editList, false);
     if (scratch->broadcastChunk)
         ZephDisposePtr(scratch->broadcastChunk);
+    if (scratch->fileAlias)
+        ZephDisposeHandle(reinterpret_cast<Handle>(scratch->fileAlias));
     ZephDisposePtr(reinterpret_cast<Ptr>(scratch));
 }
 
@@ -482,6 +496,18 @@ void RUR_SetSaveDialog(RURSaveDialogProc dialog)
 void RUR_SetSavedFileHook(RURSavedFileHook hook)
 {
     sSavedFileHook = hook;
+}
+
+Boolean RUR_SaveKeepsDocument()
+{
+    return sWritingCopy || gBatching;
+}
+
+void RUR_DocumentIsSavedFile(RURWin* document, const FSSpec& saved)
+{
+    NameAfterSavedFile(document, saved);
+    if (sSavedFileHook)
+        sSavedFileHook(document);
 }
 
 Boolean RUR_SaveAudioDocument(CFStringRef name, StandardFileReply* reply)
@@ -588,7 +614,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
 
     const OutputKind* kind = OutputFor(format);
     if (!kind && format != kRURFileMP3 && format != kRURFileQuickTime)
-        return false; // written by writers of their own, not built here
+        return false; // a number that names no format the editor writes (every RURFileType has a writer)
     if (RUR_FileInUse(&target, document))
     {
         RUR_ReportFormatError(kFormatSaveTargetInUse);
@@ -617,8 +643,13 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     }
     // A movie: the document's own movie with its sound track replaced (Save), or a new movie.
     if (format == kRURFileQuickTime)
-        return RUR_SaveQuickTime(document, document->compressionType, mode != 0, formatOverride, name, target,
-                                 mode != 0);
+    {
+        sWritingCopy = saveACopy;
+        const Boolean saved = RUR_SaveQuickTime(document, document->compressionType, mode != 0,
+                                                formatOverride, name, target, mode != 0);
+        sWritingCopy = false;
+        return saved;
+    }
     if (mode == 0 && (format == kRURFileSDII || format == kRURFileJamImage) && document->fileType == format &&
         !document->audioEdited && document->bits == gBitDepthSetting * 8)
         return RewriteSDIIResources(document, target);

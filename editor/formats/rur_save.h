@@ -50,6 +50,13 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
 // without it only the record follows the file.
 typedef void (*RURSavedFileHook)(RURWin* document);
 void RUR_SetSavedFileHook(RURSavedFileHook hook);
+// For writers that keep the document on its own audio after a real save (movies): the document is
+// the saved file from now on, as one reopened from it is: its file specification, title and display
+// name name the file, it no longer needs Save As, and the hook above shows it so.
+void RUR_DocumentIsSavedFile(RURWin* document, const FSSpec& saved);
+// True while the save under way leaves the document on its own file (Save A Copy As, batch output):
+// such a writer then changes nothing of the document.
+Boolean RUR_SaveKeepsDocument();
 
 // The steps of a safe save, for writers that write a whole file of their own (MP3): a fresh
 // temporary file beside the target with the given Finder creator and type, no more open to others
@@ -63,12 +70,13 @@ void RUR_DiscardSaveTemporary(const FSSpec& temp);
 // reports, envelopes): a temporary file in the target's folder is written, flushed and then exchanged
 // with (or renamed to) the target, which keeps its creator when it had one and takes the given type.
 // The old file stays whole until the new one is; nothing is shown, the result says what failed.
-OSErr RUR_WriteFileReplacing(const FSSpec& target, const void* bytes, size_t size, OSType type, OSType creator);
+OSErr RUR_WriteFileReplacing(const FSSpec& target, const void* bytes, size_t size, OSType type,
+                             OSType creator);
 // Reads a small file whole (its data fork) into bytes, for the readers of small files of their own
 // (presets): a file larger than limit is refused as ioErr. A failure is reported with openContext
 // (opening) or readContext (any later step) and its code returned; bytes is then empty.
-OSErr RUR_ReadFileWhole(const FSSpec& source, size_t limit, std::vector<uint8_t>* bytes, const char* openContext,
-                        const char* readContext);
+OSErr RUR_ReadFileWhole(const FSSpec& source, size_t limit, std::vector<uint8_t>* bytes,
+                        const char* openContext, const char* readContext);
 
 // Installs the header and sample readers of the formats built in.
 void RUR_InstallFileFormats();

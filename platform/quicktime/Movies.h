@@ -201,8 +201,12 @@ struct MovieSoundTrackWrite
     const FSSpec* target = nullptr;
     int16_t channels = 2;
     int32_t rate = 44100;
-    int16_t sampleSize = 16;         // 8 (unsigned) or 16 for uncompressed output
-    OSType compression = 0x74776F73; // 'twos'; else a Sound Converter compressor's type
+    int16_t sampleSize = 16; // 8 (unsigned) or 16 for uncompressed output
+    // 'twos'; else a Sound Converter compressor's type. AAC ('mp4a') is encoded at the bit rate of
+    // the replaced track when that track is AAC (per channel, for the request's channels), else at
+    // 128 kbit/s. AAC is not encoded into Matroska (MovieCanEncodeInto): such a request fails with
+    // cantFindHandler unless the track's packets are copied.
+    OSType compression = 0x74776F73;
     int64_t frames = 0;
     MovieSoundSource pull = nullptr;
     void* ref = nullptr;
@@ -212,12 +216,28 @@ struct MovieSoundTrackWrite
     bool mp4 = false;
     MovieProgressProcPtr progress = nullptr;
     long progressRef = 0;
+    // The replaced track's compressed packets are copied as they are, not encoded again from `pull`:
+    // set when the document still holds exactly that track's decoded sound. The copy is made only
+    // while the source file is as it was when read (`sourceStamp`, from MovieFileStamp) and the track
+    // has the request's coding, channels and rate; otherwise the sound is encoded from `pull`.
+    bool copySound = false;
+    uint64_t sourceStamp = 0;
+    // Set on success: whether the track's packets were copied (else the sound was encoded).
+    bool* soundCopied = nullptr;
 };
 // noErr, userCanceledErr, or an error after which the target is to be discarded.
 OSErr WriteMovieWithSoundTrack(const MovieSoundTrackWrite& request);
+// A number that changes whenever the file is written again or replaced (its device, file number,
+// size and time of last change to the nanosecond); 0 when the file cannot be found.
+uint64_t MovieFileStamp(const FSSpec& file);
 // Whether WriteMovieWithSoundTrack can write this compression ('twos', 'raw ', 'NONE' and the
 // compressors of the Sound Converter that a movie file holds).
 bool MovieCanWriteCompression(OSType compression);
+// Whether WriteMovieWithSoundTrack, replacing a sound track of `movie`, can encode this compression
+// into that movie's kind of file so that the track decodes to the document's samples in length and
+// place: false for AAC into Matroska, which keeps no record of the encoder's priming frames (the
+// track would decode 1024 frames late and 1024 longer); false too when the movie cannot be read.
+bool MovieCanEncodeInto(const FSSpec& movie, OSType compression);
 
 namespace platform::quicktime
 {

@@ -1,5 +1,6 @@
 // Writing a movie whose sound track holds a document: the source's other streams are copied packet
-// for packet (never decoded), the sound is encoded from the caller's 16-bit frames, and the cue
+// for packet (never decoded), the sound is encoded from the caller's 16-bit frames (or, where the
+// document's sound is still the replaced track's, that track's packets are copied too), and the cue
 // points become a disabled text track carrying the cue signature.
 
 #include "platform/base/byte_order.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 extern "C"
@@ -66,6 +68,20 @@ AVCodecID EncoderFor(OSType compression, int16_t sampleSize, bool matroska, bool
     if (compression == FourCC("mp4a"))
         return AV_CODEC_ID_AAC;
     return AV_CODEC_ID_NONE;
+}
+
+// Whether a sound track encoded with this coding into the container decodes to the samples it was
+// given, at their place. Matroska keeps no record of an AAC encoder's priming (FFmpeg's muxer writes
+// a codec delay for Opus alone), so AAC encoded into it would decode 1024 frames late and 1024 longer
+// than its source; copied AAC packets keep the delay their file had and are not refused.
+bool EncodesInPlace(AVCodecID codec, bool matroska)
+{
+    return !(matroska && codec == AV_CODEC_ID_AAC);
+}
+
+bool IsMatroska(const AVFormatContext* fmt)
+{
+    return fmt && std::strstr(fmt->iformat->name, "matroska") != nullptr;
 }
 
 // The text sample description of the cue track: display flags 0, centred, transparent, the text box
@@ -178,12 +194,56 @@ bool DisableCueTrack(const std::string& path)
     return std::fclose(f) == 0 && done;
 }
 
+uint64_t StampOfPath(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    uint64_t h = 1469598103934665603ull; // FNV-1a over the fields
+    for (const uint64_t v : {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+                             uint64_t(st.st_mtim.tv_sec), uint64_t(st.st_mtim.tv_nsec)})
+        for (int b = 0; b < 64; b += 8)
+            h = (h ^ ((v >> b) & 0xFF)) * 1099511628211ull;
+    return h == 0 ? 1 : h;
+}
+
+// The stream's bit rate: as the file declares it, else its packets' bytes over their duration (a
+// Matroska file declares none); 0 when it has no packets.
+int64_t BitRateOf(const std::string& path, const AVStream* st)
+{
+    if (st->codecpar->bit_rate > 0)
+        return st->codecpar->bit_rate;
+    AVFormatContext* scan = nullptr;
+    if (platform::quicktime::OpenInput(path, &scan) != noErr)
+        return 0;
+    int64_t bytes = 0, first = AV_NOPTS_VALUE, end = AV_NOPTS_VALUE;
+    AVPacket* p = av_packet_alloc();
+    while (p && av_read_frame(scan, p) >= 0)
+    {
+        if (p->stream_index == st->index && p->pts != AV_NOPTS_VALUE)
+        {
+            bytes += p->size;
+            first = first == AV_NOPTS_VALUE ? p->pts : std::min(first, p->pts);
+            end = end == AV_NOPTS_VALUE ? p->pts + p->duration : std::max(end, p->pts + p->duration);
+        }
+        av_packet_unref(p);
+    }
+    av_packet_free(&p);
+    const AVRational base = scan->streams[st->index]->time_base;
+    platform::quicktime::CloseInput(&scan);
+    if (bytes == 0 || first == AV_NOPTS_VALUE || end <= first)
+        return 0;
+    return av_rescale(bytes * 8, base.den, (end - first) * base.num);
+}
+
 struct Writer
 {
     const MovieSoundTrackWrite& req;
     AVFormatContext* in = nullptr;
     AVFormatContext* out = nullptr;
     std::vector<int> streamMap; // input stream -> output stream, -1 dropped
+    int replaced = -1;          // the input stream of the replaced sound track
+    bool copying = false;       // its packets are copied into `sound`
     AVStream* sound = nullptr;
     AVStream* cue = nullptr;
     AVCodecContext* enc = nullptr;
@@ -339,7 +399,7 @@ struct Writer
             if (const OSErr err = platform::quicktime::OpenInput(source, &in); err != noErr)
                 return err;
         }
-        const bool matroska = in && std::strstr(in->iformat->name, "matroska") != nullptr;
+        const bool matroska = IsMatroska(in);
         const bool mp4 = !matroska && req.mp4;
         if (avformat_alloc_output_context2(&out, nullptr,
                                            matroska ? "matroska"
@@ -360,7 +420,10 @@ struct Writer
                 const AVMediaType type = ist->codecpar->codec_type;
                 const long id = ist->id > 0 ? long(ist->id) : long(i + 1);
                 if (type == AVMEDIA_TYPE_AUDIO && id == req.replaceTrackID)
+                {
+                    replaced = int(i);
                     continue;
+                }
                 if (type == AVMEDIA_TYPE_SUBTITLE)
                 {
                     bool signed_ = false;
@@ -395,32 +458,62 @@ struct Writer
         const AVCodec* codec = codecId != AV_CODEC_ID_NONE ? avcodec_find_encoder(codecId) : nullptr;
         if (!codec || avformat_query_codec(out->oformat, codecId, FF_COMPLIANCE_NORMAL) != 1)
             return cantFindHandler;
-        enc = avcodec_alloc_context3(codec);
+        const AVStream* old = replaced >= 0 ? in->streams[replaced] : nullptr;
+        const bool sameCoding = old && old->codecpar->codec_id == codecId;
+        // The old track's packets are the document's sound when the caller says so, the file was not
+        // written since it was read, and the track is what would be written.
+        copying =
+            sameCoding && req.copySound && req.sourceStamp != 0 && StampOfPath(source) == req.sourceStamp &&
+            old->codecpar->ch_layout.nb_channels == req.channels && old->codecpar->sample_rate == req.rate;
+        if (!copying && !EncodesInPlace(codecId, matroska))
+            return cantFindHandler;
         sound = avformat_new_stream(out, nullptr);
         frame = av_frame_alloc();
         pkt = av_packet_alloc();
-        if (!enc || !sound || !frame || !pkt)
+        if (!sound || !frame || !pkt)
             return memFullErr;
-        av_channel_layout_default(&enc->ch_layout, req.channels);
-        enc->sample_rate = req.rate;
-        enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-        enc->time_base = AVRational{1, req.rate};
-        if (codecId == AV_CODEC_ID_AAC)
-            enc->bit_rate = 128000 * req.channels / 2 + 64000 * (req.channels == 1);
-        if (out->oformat->flags & AVFMT_GLOBALHEADER)
-            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(enc, codec, nullptr) < 0 ||
-            avcodec_parameters_from_context(sound->codecpar, enc) < 0)
-            return cantFindHandler;
-        sound->time_base = enc->time_base;
         sound->disposition = AV_DISPOSITION_DEFAULT;
-        if (swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, req.rate, &enc->ch_layout,
-                                AV_SAMPLE_FMT_S16, req.rate, 0, nullptr) < 0 ||
-            swr_init(swr) < 0)
-            return memFullErr;
-        fifo = av_audio_fifo_alloc(enc->sample_fmt, req.channels, 8192);
-        if (!fifo)
-            return memFullErr;
+        if (copying)
+        {
+            // Its edit list (the encoder's priming and padding) comes along with the packets' times.
+            if (avcodec_parameters_copy(sound->codecpar, old->codecpar) < 0)
+                return memFullErr;
+            sound->codecpar->codec_tag = 0;
+            sound->time_base = old->time_base;
+            streamMap[size_t(replaced)] = sound->index;
+        }
+        else
+        {
+            enc = avcodec_alloc_context3(codec);
+            if (!enc)
+                return memFullErr;
+            av_channel_layout_default(&enc->ch_layout, req.channels);
+            enc->sample_rate = req.rate;
+            enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+            enc->time_base = AVRational{1, req.rate};
+            if (codecId == AV_CODEC_ID_AAC)
+            {
+                // The bit rate the source track was coded at, per channel: encoding again at a lower
+                // one loses more of the sound.
+                const int64_t given = sameCoding ? BitRateOf(source, old) : 0;
+                const int oldChannels = std::max(old ? old->codecpar->ch_layout.nb_channels : 0, 1);
+                enc->bit_rate = given > 0 ? given * req.channels / oldChannels
+                                          : 128000 * req.channels / 2 + 64000 * (req.channels == 1);
+            }
+            if (out->oformat->flags & AVFMT_GLOBALHEADER)
+                enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            if (avcodec_open2(enc, codec, nullptr) < 0 ||
+                avcodec_parameters_from_context(sound->codecpar, enc) < 0)
+                return cantFindHandler;
+            sound->time_base = enc->time_base;
+            if (swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, req.rate, &enc->ch_layout,
+                                    AV_SAMPLE_FMT_S16, req.rate, 0, nullptr) < 0 ||
+                swr_init(swr) < 0)
+                return memFullErr;
+            fifo = av_audio_fifo_alloc(enc->sample_fmt, req.channels, 8192);
+            if (!fifo)
+                return memFullErr;
+        }
 
         // The cue track: disabled, signed, one text sample per cue.
         if (!req.cues.empty())
@@ -492,7 +585,13 @@ struct Writer
                 {
                     const AVStream* ist = in->streams[ipkt->stream_index];
                     const int64_t ts = ipkt->dts != AV_NOPTS_VALUE ? ipkt->dts : ipkt->pts;
-                    if (ts != AV_NOPTS_VALUE)
+                    if (ts != AV_NOPTS_VALUE && ipkt->stream_index == replaced)
+                    {
+                        pulledFrames =
+                            std::max<int64_t>(av_rescale_q(ts, ist->time_base, AVRational{1, req.rate}), 0);
+                        err = Progress();
+                    }
+                    else if (ts != AV_NOPTS_VALUE)
                         err = PumpSound(av_rescale_q(ts, ist->time_base, AVRational{1, req.rate}) +
                                         req.rate / 2);
                     if (err == noErr)
@@ -515,15 +614,35 @@ struct Writer
             return kWriteErr;
         if (cue && !matroska && !DisableCueTrack(target))
             return kWriteErr;
+        if (req.soundCopied)
+            *req.soundCopied = copying;
         return noErr;
     }
 };
 
 } // namespace
 
+uint64_t MovieFileStamp(const FSSpec& file)
+{
+    std::string path;
+    return platform::quicktime::PathOfSpec(file, &path) ? StampOfPath(path) : 0;
+}
+
 bool MovieCanWriteCompression(OSType compression)
 {
     return EncoderFor(compression, 16, false, false) != AV_CODEC_ID_NONE;
+}
+
+bool MovieCanEncodeInto(const FSSpec& movie, OSType compression)
+{
+    std::string path;
+    AVFormatContext* fmt = nullptr;
+    if (!platform::quicktime::PathOfSpec(movie, &path) || platform::quicktime::OpenInput(path, &fmt) != noErr)
+        return false;
+    const bool matroska = IsMatroska(fmt);
+    platform::quicktime::CloseInput(&fmt);
+    const AVCodecID codec = EncoderFor(compression, 16, matroska, false);
+    return codec != AV_CODEC_ID_NONE && EncodesInPlace(codec, matroska);
 }
 
 OSErr WriteMovieWithSoundTrack(const MovieSoundTrackWrite& request)

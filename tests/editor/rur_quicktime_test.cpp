@@ -6,10 +6,13 @@
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/rur_quicktime.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_open.h"
 #include "editor/windows/rur_movie_window.h"
+#include "editor/windows/rur_win_open.h"
 #include "format_fixture.h"
 #include "platform/alert/alert.h"
+#include "platform/cf/CFString.h"
 
 #include <cmath>
 #include <fcntl.h>
@@ -57,6 +60,43 @@ struct Made
     bool lossless;
     int channels;
 };
+
+// What the stand-in save dialog chooses: the file (in the test's folder) and its format, uncompressed.
+FSSpec sChosen{};
+int16_t sChosenFormat = kRURFileQuickTime;
+
+Boolean ChooseFile(CFStringRef, StandardFileReply* reply)
+{
+    reply->sfGood = true;
+    FSMakeFSSpec(sChosen.vRefNum, sChosen.parID, sChosen.name, &reply->sfFile);
+    gFileType = sChosenFormat;
+    gCompressor = 1;
+    return true;
+}
+
+std::string Text(const unsigned char* pascal)
+{
+    return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]);
+}
+
+std::string Text(CFStringRef s)
+{
+    return s ? platform::cf::ToUTF8(s) : "(none)";
+}
+
+// The recent documents emptied, for a test that reads them.
+void ClearRecentDocuments()
+{
+    for (int i = 0; i < kRecentDocuments; ++i)
+    {
+        if (lastDocument[i])
+            DisposeHandle(lastDocument[i]);
+        if (lastDocumentName[i])
+            CFRelease(lastDocumentName[i]);
+        lastDocument[i] = nullptr;
+        lastDocumentName[i] = nullptr;
+    }
+}
 
 } // namespace
 
@@ -332,7 +372,10 @@ TEST_F(MovieImport, PlainMarkersBecomeCuesOfTheMovieTimeScale)
     RURWin* doc = MakeDocument(MakeSignal(16, 1, 5 * 44100));
     RUR_NewMarker(doc, 44100, "one", true, false);
     RUR_NewMarker(doc, 3 * 44100, "three", true, false);
-    const std::vector<MovieCue> cues = RUR_MarkerCues(doc);
+    MovieSoundTrackWrite movie;
+    movie.cues = {MovieCue{0, 600, "stale"}};
+    AddQTMarkerCues(doc, &movie);
+    const std::vector<MovieCue>& cues = movie.cues;
     ASSERT_EQ(cues.size(), 2u);
     EXPECT_EQ(cues[0].start, 600);
     EXPECT_EQ(cues[0].duration, 1200);
@@ -404,17 +447,20 @@ TEST_F(MovieImport, SavedMovieHasTheNewSoundTheSameVideoAndTheCues)
     }
 }
 
-// Saving over an MP4 whose sound is AAC asks whether to keep that compression. The question says that
-// keeping it encodes the audio again, its buttons keep their meanings (keep, cancel, uncompressed),
-// and its default, which Return answers, saves every sample: ffmpeg decodes the saved track to the
-// document's samples exactly, where encoding the AAC again lost much of it.
+// Saving an edited document over an MP4 whose sound is AAC asks whether to keep that compression. The
+// question says that keeping it encodes the audio again, its buttons keep their meanings (keep,
+// cancel, uncompressed), and its default, which Return answers, saves every sample: ffmpeg decodes the
+// saved track to the document's samples exactly, where encoding the AAC again lost much of it.
 TEST_F(MovieImport, TheReplaceQuestionsDefaultLosesNoQuality)
 {
     Make("clip.mp4", {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
-    RURFile* file = nullptr;
-    RURWin* doc = OpenDocument("clip.mp4", &file);
+    RURWin* doc = OpenDocument("clip.mp4");
     ASSERT_NE(doc, nullptr);
-    const std::vector<int32_t> before = Samples(file);
+    doc->selStart = 0;
+    doc->selEnd = 4410;
+    doc->selChannel = 2;
+    RUR_SilenceSelection(doc);
+    const std::vector<int32_t> before = EditorTest::Samples(doc, 0, doc->editList->length);
     platform::alert::ClearRecordedAlerts();
     ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
     const std::vector<platform::alert::AlertRecord> alerts = platform::alert::RecordedAlerts();
@@ -568,4 +614,310 @@ TEST_F(MovieImport, AnOpenedMovieIsItsDocumentsFile)
     const std::vector<int32_t> sound = Decoded("clip.mov", 2);
     ASSERT_EQ(sound.size(), size_t(2 * 44100 * 2));
     EXPECT_EQ(std::count(sound.begin(), sound.end(), 0), long(sound.size()));
+}
+
+// Keeping an AAC track's compression, as a mastering user needs it. The yardstick is ffmpeg: its
+// decoding of the saved file against the document's samples (no lag, the same length, the track's
+// rate and channels), and for an edited document its own AAC encoding of the document's samples at
+// the source track's bit rate (the saved track comes within a tenth of that bit rate and within 1 dB
+// of that encoding's SNR; a fixed 128 kbit/s is half a 256 kbit/s source and twice a 64 kbit/s one).
+// A document whose audio was not changed keeps the track's packets byte for byte (ffmpeg's framemd5
+// of the copied stream), so nothing of it is lost, and the question says so instead; once the source
+// file was written again after the document read it, its packets are no longer the document's sound
+// and the document is encoded as an edited one is. A Matroska file cannot hold AAC encoded again in
+// place (it keeps no record of the encoder's 1024 priming frames, so ffmpeg would decode the track
+// 1024 frames late and 1024 longer): for an edited document the question offers no keeping there,
+// says why, and the track is saved uncompressed, which ffmpeg decodes to the document's samples.
+TEST_F(MovieImport, KeepingCompressionKeepsTheTracksRateAndLosesNoMoreThanNeeded)
+{
+    enum Change
+    {
+        kUnchanged,
+        kSilenced,        // a tenth of a second silenced
+        kSourceRewritten, // the source file written again after the document was read
+    };
+    const struct
+    {
+        const char* name;
+        int rate;
+        int channels;
+        const char* bitRate;
+        Change change;
+    } cases[] = {
+        {"stereo44.m4a", 44100, 2, "256k", kUnchanged},       {"stereo44.m4a", 44100, 2, "256k", kSilenced},
+        {"mono48.m4a", 48000, 1, "64k", kUnchanged},          {"mono48.m4a", 48000, 1, "64k", kSilenced},
+        {"clip48.mp4", 48000, 2, "192k", kSilenced},          {"mono44.mov", 44100, 1, "96k", kUnchanged},
+        {"stereo48.m4a", 48000, 2, "128k", kSourceRewritten}, {"stereo44.mkv", 44100, 2, "128k", kSilenced},
+    };
+    int row = 0;
+    for (const auto& c : cases)
+    {
+        // Every row's files have names of their own: the documents of earlier rows stay open.
+        const std::string source = std::to_string(++row) + c.name;
+        const std::string saved = std::to_string(row) + "saved" + source.substr(source.rfind('.'));
+        const bool edited = c.change != kUnchanged;
+        SCOPED_TRACE(source + " change " + std::to_string(int(c.change)));
+        const std::string rate = std::to_string(c.rate), channels = std::to_string(c.channels);
+        // A second and a half of plucked notes over pink noise, coded as AAC by ffmpeg.
+        ASSERT_EQ(RunTool({"sox", "-R", "-n", "-r", rate, "-c", channels, "-b", "16", PathOf("notes.wav"),
+                           "synth", "1.5", "pluck", "A2", "gain", "-6"}),
+                  0);
+        ASSERT_EQ(RunTool({"sox", "-R", "-n", "-r", rate, "-c", channels, "-b", "16", PathOf("noise.wav"),
+                           "synth", "1.5", "pinknoise", "gain", "-20"}),
+                  0);
+        ASSERT_EQ(
+            RunTool({"sox", "-m", PathOf("notes.wav"), PathOf("noise.wav"), "-b", "16", PathOf("src.wav")}),
+            0);
+        // The MP4 holds a picture too.
+        const bool picture = source.find(".mp4") != std::string::npos;
+        std::vector<std::string> make;
+        if (picture)
+            make = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1.5"};
+        make.insert(make.end(), {"-i", PathOf("src.wav")});
+        if (picture)
+            make.insert(make.end(), {"-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-shortest"});
+        make.insert(make.end(), {"-c:a", "aac", "-b:a", c.bitRate, PathOf(source)});
+        ASSERT_EQ(RunTool(FF(make)), 0);
+        auto probe = [&](const std::string& file, const char* entries)
+        {
+            EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", entries,
+                               "-of", "csv=p=0", PathOf(file)},
+                              PathOf("probe.txt")),
+                      0);
+            const std::vector<uint8_t> text = ReadFile("probe.txt");
+            return std::string(text.begin(), text.end());
+        };
+        auto packets = [&](const std::string& file)
+        {
+            EXPECT_EQ(RunTool(FF({"-i", PathOf(file), "-map", "0:a:0", "-c", "copy", "-f", "framemd5",
+                                  PathOf("packets.md5")})),
+                      0);
+            const std::vector<uint8_t> text = ReadFile("packets.md5");
+            const std::string all(text.begin(), text.end());
+            return all.substr(std::min(all.size(), all.find("\n0,"))); // the packets, without the header
+        };
+
+        // Opened as the user opens a file.
+        StandardFileReply reply{};
+        reply.sfGood = 1;
+        reply.sfFile = Spec(source.c_str());
+        ASSERT_TRUE(OpenAudio(reply, 0, nullptr, 0));
+        RURWin* doc = &gafmWin[numRURWin - 1];
+        const int32_t length = doc->editList->length;
+        ASSERT_GT(length, c.rate);
+        if (c.change == kSourceRewritten)
+        {
+            ASSERT_EQ(RunTool({"sox", PathOf("notes.wav"), PathOf("src.wav"), "reverse"}), 0);
+            ASSERT_EQ(RunTool(FF(make)), 0);
+        }
+        if (c.change == kSilenced)
+        {
+            doc->selStart = c.rate / 2;
+            doc->selEnd = c.rate / 2 + c.rate / 10;
+            doc->selChannel = 2;
+            RUR_SilenceSelection(doc);
+        }
+        const std::vector<int32_t> want = EditorTest::Samples(doc, 0, length);
+        ASSERT_EQ(want.size(), size_t(length) * size_t(c.channels));
+
+        // Exported as a movie, which the document then names, the question answered with Keep Compression.
+        std::vector<platform::alert::AlertRecord> asked;
+        auto save = [&](const std::string& target)
+        {
+            platform::alert::SetAlertRunner(
+                [&asked](const platform::alert::AlertRecord& a)
+                {
+                    asked.push_back(a);
+                    return DialogItemIndex(kAlertStdAlertOKButton);
+                });
+            const bool done = RUR_SaveFile(doc, 1, kRURFileQuickTime, nullptr, Spec(target.c_str()), false);
+            platform::alert::SetAlertRunner(nullptr);
+            return done;
+        };
+        ASSERT_TRUE(save(saved));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, "Replace QuickTime Audio Track\r");
+        const bool matroska = source.find(".mkv") != std::string::npos;
+        const bool kept = !(matroska && edited);
+        EXPECT_NE(asked[0].text.find(!kept    ? "A Matroska file cannot hold"
+                                     : edited ? "encodes the audio again"
+                                              : "keeps the track's audio as it is"),
+                  std::string::npos)
+            << asked[0].text;
+
+        EXPECT_EQ(probe(saved, "stream=codec_name,sample_rate,channels"),
+                  std::string(kept ? "aac," : "pcm_s16le,") + rate + "," + channels + "\n");
+        const std::vector<int32_t> got = Decoded(saved, c.channels);
+        ASSERT_EQ(got.size(), want.size()) << "the saved track's length differs from the document's";
+        if (!kept)
+        {
+            EXPECT_TRUE(got == want) << "the uncompressed track is not the document's sound";
+            // Asked all the same to encode AAC into a copy of that file, the writer refuses.
+            WriteBytes("refused" + saved, {});
+            const FSSpec from = Spec(saved.c_str()), to = Spec(("refused" + saved).c_str());
+            MovieSoundTrackWrite request;
+            request.source = &from;
+            request.replaceTrackID = 1;
+            request.target = &to;
+            request.channels = int16_t(c.channels);
+            request.rate = c.rate;
+            request.compression = platform::FourCC("mp4a");
+            request.frames = c.rate;
+            request.pull = [](int16_t* buffer, int32_t frames, void*)
+            {
+                std::fill(buffer, buffer + 2 * frames, int16_t(0));
+                return frames;
+            };
+            EXPECT_EQ(WriteMovieWithSoundTrack(request), cantFindHandler);
+            continue;
+        }
+        // The lag that best lines the saved sound up with the document's, over 2048 frames each way.
+        const int64_t ch = c.channels, from = c.rate / 4, span = 4096;
+        int best = 0;
+        double bestError = -1;
+        for (int lag = -2048; lag <= 2048; ++lag)
+        {
+            double e = 0;
+            for (int64_t i = from; i < from + span; ++i)
+            {
+                const double d = double(got[size_t((i + lag) * ch)]) - want[size_t(i * ch)];
+                e += d * d;
+            }
+            if (bestError < 0 || e < bestError)
+                bestError = e, best = lag;
+        }
+        EXPECT_EQ(best, 0);
+        // Signal over the difference from the document's samples, in dB.
+        auto snr = [&want](const std::vector<int32_t>& decoded)
+        {
+            double signal = 0, noise = 0;
+            for (size_t i = 0; i < want.size() && i < decoded.size(); ++i)
+            {
+                signal += double(want[i]) * want[i];
+                noise += (double(decoded[i]) - want[i]) * (double(decoded[i]) - want[i]);
+            }
+            return 10 * std::log10(signal / std::max(noise, 1.0));
+        };
+        if (!edited)
+        {
+            EXPECT_TRUE(packets(saved) == packets(source)) << "the track was coded again";
+            EXPECT_TRUE(got == Decoded(source, c.channels));
+            // The document now names the saved movie, whose track is still its sound: saved again, the
+            // packets are copied again.
+            ASSERT_TRUE(save("again" + saved));
+            EXPECT_TRUE(packets("again" + saved) == packets(source)) << "the track was coded again";
+            continue;
+        }
+        // ffmpeg's own encoding of the document's samples at the source track's bit rate.
+        std::vector<uint8_t> raw;
+        for (int32_t v : want)
+            raw.push_back(uint8_t(v)), raw.push_back(uint8_t(v >> 8));
+        WriteBytes("document.raw", raw);
+        const std::string sourceRate = probe(source, "stream=bit_rate");
+        ASSERT_EQ(RunTool(FF({"-f", "s16le", "-ar", rate, "-ac", channels, "-i", PathOf("document.raw"),
+                              "-c:a", "aac", "-b:a", sourceRate.substr(0, sourceRate.find('\n')),
+                              PathOf("yardstick.m4a")})),
+                  0);
+        const double yardstickRate = std::stod(probe("yardstick.m4a", "stream=bit_rate"));
+        EXPECT_NEAR(std::stod(probe(saved, "stream=bit_rate")), yardstickRate, yardstickRate / 10);
+        const std::vector<int32_t> yardstick = Decoded("yardstick.m4a", c.channels);
+        ASSERT_EQ(yardstick.size(), want.size());
+        EXPECT_GE(snr(got), snr(yardstick) - 1.0);
+    }
+}
+
+// Saved under a new name, a document is the file it was saved as, as one opened from that file is:
+// its title, long name, window title and file name the saved file, the file heads the recent
+// documents, and Save writes that file and no other. The tester's steps: an M4A (AAC, so the replace
+// question comes, answered by its default: Uncompressed) saved as one movie, then as another, then
+// edited and saved. WAVE and .au files are read back as documents too (only the .au through the movie
+// layer, so only its document keeps an alias, to the .au); a System 7 sound is not, so that save
+// leaves the document on its own file, under its own name, modified, and the recent list as it was,
+// and so does Save A Copy As to a movie.
+TEST_F(MovieImport, SavedUnderANewNameTheDocumentIsTheSavedFile)
+{
+    Make("src.m4a", {"-c:a", "aac"});
+    ClearRecentDocuments();
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfFile = Spec("src.m4a");
+    ASSERT_TRUE(OpenAudio(reply, 1, nullptr, 0));
+    ASSERT_EQ(numRURWin, 1);
+    RURWin* doc = &gafmWin[0];
+    ASSERT_NE(doc->window, nullptr);
+    // title, long name, window title, file, and the first recent document's name and file.
+    auto names = [doc]()
+    {
+        CFStringRef shown = nullptr;
+        CopyWindowTitleAsCFString(doc->window, &shown);
+        FSSpec recent{};
+        if (lastDocument[0])
+            RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[0]), &recent);
+        std::vector<std::string> all = {
+            Text(doc->title),         Text(doc->displayName),    Text(shown),
+            Text(doc->fileSpec.name), Text(lastDocumentName[0]), Text(recent.name)};
+        if (shown)
+            CFRelease(shown);
+        return all;
+    };
+    EXPECT_EQ(names(), std::vector<std::string>(6, "src.m4a"));
+    // The file the document's alias finds: the movie it was read from, which a later movie save
+    // copies; none for a file read without the movie layer.
+    auto alias = [doc]()
+    {
+        FSSpec found{};
+        if (!doc->fileAlias)
+            return std::string("(none)");
+        RetrieveAliasToFSSpec(doc->fileAlias, &found);
+        return Text(found.name);
+    };
+    const struct
+    {
+        const char* name;
+        int16_t format;
+        const char* named; // the document's name after the save
+        const char* alias;
+        bool copy; // Save A Copy As
+    } cases[] = {
+        {"m4a_unc.mov", kRURFileQuickTime, "m4a_unc.mov", "m4a_unc.mov", false},
+        {"m4a_keep.mov", kRURFileQuickTime, "m4a_keep.mov", "m4a_keep.mov", false},
+        {"sound.wav", kRURFileWAVE, "sound.wav", "(none)", false},
+        {"sound.au", kRURFileAU, "sound.au", "sound.au", false},
+        {"sound.snd", kRURFileSystem7, "sound.au", "sound.au", false},
+        {"copy.mov", kRURFileQuickTime, "sound.au", "sound.au", true},
+    };
+    RUR_SetSaveDialog(ChooseFile);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        doc->selStart = 0;
+        doc->selEnd = 4410;
+        doc->selChannel = 2;
+        RUR_SilenceSelection(doc);
+        doc->modified = 1; // as the Edit menu's commands mark it
+        sChosen = Spec(c.name);
+        sChosenFormat = c.format;
+        EXPECT_TRUE(RUR_SaveFile(doc, 2, -1, nullptr, FSSpec{}, c.copy))
+            << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(names(), std::vector<std::string>(6, c.named));
+        EXPECT_EQ(alias(), c.alias);
+        // The edit is saved in the document's own file, or it is still to be saved.
+        EXPECT_EQ(doc->modified, std::strcmp(c.name, c.named) == 0 ? 0 : 1);
+        EXPECT_EQ(doc->mustSaveAs, 0);
+        if (std::strcmp(c.name, "m4a_keep.mov") == 0)
+        {
+            // Save writes the movie the document is named after; the first one stays as it was.
+            const std::vector<uint8_t> first = ReadFile("m4a_unc.mov");
+            doc->selStart = 0;
+            doc->selEnd = doc->editList->length;
+            RUR_SilenceSelection(doc);
+            ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+            EXPECT_EQ(ReadFile("m4a_unc.mov"), first);
+            const std::vector<int32_t> kept = Decoded("m4a_keep.mov", 2);
+            ASSERT_FALSE(kept.empty());
+            EXPECT_EQ(std::count(kept.begin(), kept.end(), 0), long(kept.size()));
+        }
+    }
+    RUR_SetSaveDialog(nullptr);
+    ClearRecentDocuments();
 }
