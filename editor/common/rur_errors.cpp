@@ -92,6 +92,12 @@ const CodeMessage kMessages[] = {
     {-226, "Invalid sample size. "},
     {-227,
      "That sound recording device is busy.  Another application may be using the sound input hardware. "},
+    // The codes of opening an Audio Unit: its plug-in's own library.
+    {-3000, "The plug-in is no longer installed: it may have been moved or removed. "},
+    {-3002, "The plug-in could not be opened: its library did not load. "},
+    {-10868, "The plug-in does not support this sample rate or number of channels. "},
+    {-10875, "The plug-in could not be started: its library did not load, or the plug-in refused to "
+             "start at this sample rate. "},
     {-5000, "One or more of the currently selected Scratch Disks do not have permissions for this User "
             "Login. Change "
             "the login, adjust permissions, or pick a Scratch Folder with write permission for this Login."},
@@ -203,6 +209,12 @@ int16_t FileError(OSErr error, ConstStr255Param context)
         return 0;
     Str255 explanation, title, button;
     FileErrorMessage(error, explanation);
+    // The context is a sentence of its own: the code's message, which may not end in a space (the
+    // general one does not), is kept apart from it by one.
+    static const unsigned char kSpace[] = {1, ' '};
+    const bool spaced = context && context[0] > 0 && explanation[0] > 0 && explanation[explanation[0]] != ' ';
+    if (spaced)
+        pstrcat(explanation, kSpace);
     if (context)
         pstrcat(explanation, context);
     char titleText[64];
@@ -214,6 +226,8 @@ int16_t FileError(OSErr error, ConstStr255Param context)
         FileErrorMessage(error, message);
         sBatchLog.add("*** ERROR ***\n");
         sBatchLog.add(LogText(message).c_str());
+        if (spaced)
+            sBatchLog.add(" ");
         sBatchLog.add(LogText(context).c_str());
         sBatchLog.add("\n");
         sBatchLog.add(titleText);

@@ -14,6 +14,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/plugins/apm_au.h"
+#include "editor/plugins/plugins_services.h"
 #include "editor/plugins/rur_vstwin.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/cf/CFArray.h"
@@ -334,7 +335,6 @@ void DisposeGenericView(AudioUnitCarbonView view)
 }
 
 const platform::audiounit::GenericViewHooks kGenericViewHooks{&CreateGenericView, &DisposeGenericView};
-const bool sGenericViewInstalled = (platform::audiounit::SetGenericViewHooks(&kGenericViewHooks), true);
 
 // The view tells of nothing the host acts on.
 void EventListener(void*, AudioUnitCarbonView, const AudioUnitParameter*, AudioUnitCarbonViewEventID,
@@ -661,4 +661,9 @@ void APM_RestoreAUPreset(int16_t slot)
     if (RUR_GenericOpenDocument(&reply, kAUPresetType, FSSpec{}) != noErr || !reply.sfGood)
         return;
     APM_RestoreAUPresetFrom(slot, reply.sfFile);
+}
+
+void APM_InstallGenericViewHooks()
+{
+    platform::audiounit::SetGenericViewHooks(&kGenericViewHooks);
 }

@@ -15,8 +15,10 @@
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/plugins/apm_au.h"
+#include "editor/plugins/plugins_services.h"
 #include "editor/plugins/rur_vstwin.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/aps_bounce.h"
 #include "editor/windows/rur_midi_window.h"
 
 #include <algorithm>
@@ -241,6 +243,28 @@ bool RUR_NubixIsActive()
         if (s.active.load() && IsNubix(s.plugIndex))
             return true;
     return false;
+}
+
+int16_t RUR_OpenNubix()
+{
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+    {
+        VSTInsertSlot& slot = gVSTPlugInW[s];
+        if (slot.active.load() && IsNubix(slot.plugIndex))
+        {
+            slot.shown = 0;
+            return RUR_InstantiateVSTPlug(slot.plugIndex, s) == 1 ? s : int16_t(-1);
+        }
+    }
+    int16_t nubix = 0;
+    while (nubix < gNumVSTPlugs && !IsNubix(nubix))
+        ++nubix;
+    if (nubix >= gNumVSTPlugs)
+        return -1;
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+        if (!gVSTPlugInW[s].active.load() && !gAUWin[s].active.load())
+            return RUR_InstantiateVSTPlug(nubix, s) == 1 ? s : int16_t(-1);
+    return -1;
 }
 
 int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
@@ -1031,33 +1055,41 @@ void RUR_PrepareVSTForPlayback(double sampleRate)
     bool failed = false;
     const int32_t block = PlaybackBlockSize();
     gOurVSTBlockSize.store(block);
+    static uint8_t gGaveVSTSMWarning = 0;
     for (VSTInsertSlot& s : gVSTPlugInW)
     {
         if (!s.active.load())
             continue;
-        if (int32_t(sampleRate) != s.sampleRate)
+        const uint8_t* product = gVSTPlugIns ? gVSTPlugIns[s.plugIndex].productName : nullptr;
+        const bool autoTune = product && product[0] == 13 &&
+                              (std::memcmp(product + 1, "Auto-Tune M/M", 13) == 0 ||
+                               std::memcmp(product + 1, "Auto-Tune S/S", 13) == 0);
+        const bool newRate = int32_t(sampleRate) != s.sampleRate, newBlock = block != s.blockSize;
+        // Two effects keep running through a preparation unless their rate or block changes.
+        if (autoTune && !newRate && !newBlock)
+            continue;
+        if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
         {
-            if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
-            {
-                ErrMessText("Processor overload.", 0);
-                return;
-            }
+            ErrMessText("Processor overload.", 0);
+            return;
+        }
+        // An effect takes a new rate or block size only while it is switched off (many read them only
+        // as they are switched on): off, the rate and block size, then on again, which also clears
+        // what the last run left in it.
+        Dispatch(s.effect, effMainsChanged, 0, 0);
+        if (newRate)
+        {
             failed |= Dispatch(s.effect, effSetSampleRate, 0, 0, nullptr, float(sampleRate)) != 0;
             s.sampleRate = int32_t(sampleRate);
-            ZS_Release(0);
         }
-        if (block != s.blockSize)
+        if (newBlock)
         {
-            if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
-            {
-                ErrMessText("Processor overload.", 0);
-                return;
-            }
             failed |= Dispatch(s.effect, effSetBlockSize, 0, block) != 0;
             s.blockSize = block;
-            ZS_Release(0);
         }
-        static uint8_t gGaveVSTSMWarning = 0;
+        TakeEntry(s);
+        Dispatch(s.effect, effMainsChanged, 0, 1);
+        ZS_Release(0);
         if (failed && gSoundOutputDevice != kOutputDeviceDriver && !gGaveVSTSMWarning)
         {
             ErrMessText("While preparing for playback through the VST plug-ins, a plug-in returned an error. "
@@ -1067,28 +1099,6 @@ void RUR_PrepareVSTForPlayback(double sampleRate)
                         "set in the Playback... dialog under the Preferences menu.",
                         0);
             gGaveVSTSMWarning = 1;
-        }
-        if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
-        {
-            ErrMessText("Processor overload.", 0);
-            return;
-        }
-        TakeEntry(s);
-        ZS_Release(0);
-        const uint8_t* product = gVSTPlugIns ? gVSTPlugIns[s.plugIndex].productName : nullptr;
-        const bool autoTune = product && product[0] == 13 &&
-                              (std::memcmp(product + 1, "Auto-Tune M/M", 13) == 0 ||
-                               std::memcmp(product + 1, "Auto-Tune S/S", 13) == 0);
-        if (!autoTune)
-        {
-            if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
-            {
-                ErrMessText("Processor overload.", 0);
-                return;
-            }
-            Dispatch(s.effect, effMainsChanged, 0, 0);
-            Dispatch(s.effect, effMainsChanged, 0, 1);
-            ZS_Release(0);
         }
     }
     if (!APM_AnyAUActive())
@@ -1129,6 +1139,29 @@ void QueueForInserts(uint8_t status, uint8_t data1, uint8_t data2, int32_t count
     RUR_SendVSTMIDI(status, data1, data2, int16_t(count));
 }
 
-const bool sInsertMIDISinkInstalled = (RUR_SetInsertMIDISink(&QueueForInserts), true);
+// The playlist bounce's inserts: the block size last told, the preparation, and the chain on the main
+// thread, holding the plug-in lock so that no audio-side pass shares the chain's buffers meanwhile.
+int32_t BounceBlockSize()
+{
+    return gOurVSTBlockSize.load();
+}
+
+bool BounceProcess(Ptr data, int16_t channels, int32_t frames, int16_t bits)
+{
+    const int32_t locked = ZS_AcquireWithTimeout(0, kLockTimeout);
+    if (locked == 1)
+        return false;
+    RUR_ProcessWithVSTPlugs(data, channels, frames, bits, nullptr, 0, 0);
+    if (locked == 0)
+        ZS_Release(0);
+    return true;
+}
 
 } // namespace
+
+void RUR_InstallVSTHostHooks()
+{
+    RUR_SetInsertMIDISink(&QueueForInserts);
+    const APSBounceInserts bounceInserts{&BounceBlockSize, &RUR_PrepareVSTForPlayback, &BounceProcess};
+    APS_SetBounceInserts(&bounceInserts);
+}

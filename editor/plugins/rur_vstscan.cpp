@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -148,6 +149,18 @@ struct Worker
     std::thread thread;
 };
 
+// Where the walk meets a file or folder: the plug-in folder's position in the list of folders, then
+// the path inside it, compared name by name as the walk goes (each folder's items in name order).
+struct WalkPlace
+{
+    size_t folder = 0;
+    fs::path path;
+    bool operator<(const WalkPlace& other) const
+    {
+        return folder != other.folder ? folder < other.folder : path < other.path;
+    }
+};
+
 // The run's scan between its passes (main thread): the menus the first pass filled, the libraries
 // registered, the submenus kept for folders, and the worker. Ending the program stops and joins a
 // worker still running.
@@ -160,6 +173,9 @@ struct ScanState
     std::map<std::string, std::vector<MenuRef>> folderMenus;
     // How many items the slot and maker menus held before the scan ("None" and a separator).
     std::map<MenuRef, MenuItemIndex> fixedItems;
+    // The place in the walk of each item the scan put in a menu, in the menu's order: the plug-in
+    // folder's position in the list and the path inside it.
+    std::map<MenuRef, std::vector<WalkPlace>> places;
     std::unique_ptr<Worker> worker;
 
     // Stops the worker (its children killed) and drops its results.
@@ -177,30 +193,17 @@ struct ScanState
 
 ScanState sScan;
 
-// Byte order of two length-prefixed names, as the walk meets the files they come from.
-int CompareNames(ConstStr255Param a, ConstStr255Param b)
+// A new item with the text in the menu, where the walk meets its file or folder: so a plug-in found
+// while the program runs (its examination ended after the first pass) stands where the next start,
+// which offers it at once, puts it. The item's index.
+MenuItemIndex NewScanItem(MenuRef menu, ConstStr255Param text, const WalkPlace& place)
 {
-    const int common = std::memcmp(a + 1, b + 1, std::min(a[0], b[0]));
-    return common != 0 ? common : int(a[0]) - int(b[0]);
-}
-
-// A new item with the text in the menu: at the end in the first pass, which walks in name order;
-// in a later pass among the scan's items where its name falls, so that a plug-in found while the
-// program runs does not stand out of order. The item's index.
-MenuItemIndex NewScanItem(MenuRef menu, ConstStr255Param text, bool inOrder)
-{
-    MenuItemIndex after = CountMenuItems(menu);
-    if (inOrder)
-    {
-        const auto fixed = sScan.fixedItems.find(menu);
-        after = fixed != sScan.fixedItems.end() ? fixed->second : 0;
-        for (Str255 item; after < CountMenuItems(menu); ++after)
-        {
-            GetMenuItemText(menu, MenuItemIndex(after + 1), item);
-            if (CompareNames(item, text) > 0)
-                break;
-        }
-    }
+    const auto fixed = sScan.fixedItems.find(menu);
+    const MenuItemIndex first = fixed != sScan.fixedItems.end() ? fixed->second : 0;
+    std::vector<WalkPlace>& places = sScan.places[menu];
+    const size_t at = size_t(std::upper_bound(places.begin(), places.end(), place) - places.begin());
+    places.insert(places.begin() + ptrdiff_t(at), place);
+    const MenuItemIndex after = MenuItemIndex(first + at);
     // A placeholder first, then the text, so that menu metacharacters in the name show as text.
     InsertMenuItem(menu,
                    reinterpret_cast<const uint8_t*>("\x01"
@@ -210,12 +213,23 @@ MenuItemIndex NewScanItem(MenuRef menu, ConstStr255Param text, bool inOrder)
     return MenuItemIndex(after + 1);
 }
 
+// Takes a scan item out of the menu again.
+void DeleteScanItem(MenuRef menu, MenuItemIndex item)
+{
+    const auto fixed = sScan.fixedItems.find(menu);
+    const MenuItemIndex first = fixed != sScan.fixedItems.end() ? fixed->second : 0;
+    std::vector<WalkPlace>& places = sScan.places[menu];
+    if (item > first && size_t(item - first) <= places.size())
+        places.erase(places.begin() + ptrdiff_t(item - first - 1));
+    DeleteMenuItem(menu, item);
+}
+
 // One plug-in item in each of count menus, with the command ID (i << 16) | gNumVSTPlugs.
-void AddPlugInItems(MenuRef menus[], ConstStr255Param name, int16_t count, bool inOrder)
+void AddPlugInItems(MenuRef menus[], ConstStr255Param name, int16_t count, const WalkPlace& place)
 {
     for (int16_t i = 0; i < count; ++i)
     {
-        const MenuItemIndex item = NewScanItem(menus[i], name, inOrder);
+        const MenuItemIndex item = NewScanItem(menus[i], name, place);
         // The matrix host: the text after the first word and one space is "Nubix".
         const uint8_t* space = static_cast<const uint8_t*>(std::memchr(name + 1, ' ', name[0]));
         if (space && (name + 1 + name[0]) - (space + 1) == 5 && std::memcmp(space + 1, "Nubix", 5) == 0)
@@ -228,8 +242,14 @@ void AddPlugInItems(MenuRef menus[], ConstStr255Param name, int16_t count, bool 
 struct Walk
 {
     const std::map<std::string, CacheEntry>& cache;
-    bool inOrder = false;          // a later pass: new items go where their names fall
+    size_t root = 0;               // the plug-in folder walked, its position in the list
+    fs::path rootPath;             // and its path
     std::set<std::string> entered; // folders already walked: a link back to a folder ends there
+
+    WalkPlace PlaceOf(const fs::path& item) const
+    {
+        return WalkPlace{root, item.lexically_relative(rootPath)};
+    }
 
     // Whether the library may be offered: the cache's verdict while the file is unchanged.
     bool Usable(const std::string& library)
@@ -245,8 +265,8 @@ struct Walk
 
     // Registers the library under the name and adds its item to the chosen menus; false when the
     // table is full or the library is already registered or not usable.
-    bool Register(const std::string& library, const std::string& name, MenuRef slotMenus[],
-                  MenuRef makerMenus[], int16_t count)
+    bool Register(const std::string& library, const fs::path& item, const std::string& name,
+                  MenuRef slotMenus[], MenuRef makerMenus[], int16_t count)
     {
         if (gNumVSTPlugs >= kMaxVSTPlugs || sScan.seen.count(library) || !Usable(library))
             return false;
@@ -256,7 +276,7 @@ struct Walk
         r.library = library;
         PStrFromUTF8(name.c_str(), r.displayName);
         AddPlugInItems(NameContainsORVEL(r.displayName) ? makerMenus : slotMenus, r.displayName, count,
-                       inOrder);
+                       PlaceOf(item));
         ++gNumVSTPlugs;
         return true;
     }
@@ -285,7 +305,7 @@ struct Walk
                 if (const fs::path bundled = BundleLibrary(item.path()); !bundled.empty())
                 {
                     // A bundle shows its name without ".vst".
-                    found += Register(bundled.string(),
+                    found += Register(bundled.string(), item.path(),
                                       name.substr(0, name.size() - (EndsWith(name, ".vst") ? 4 : 0)),
                                       slotMenus, makerMenus, count);
                     continue;
@@ -295,8 +315,8 @@ struct Walk
                 found += SubFolder(item.path(), name, slotMenus, makerMenus, count);
             }
             else if (item.is_regular_file(error) && EndsWith(name, ".so"))
-                found += Register(item.path().string(), name.substr(0, name.size() - 3), slotMenus,
-                                  makerMenus, count);
+                found += Register(item.path().string(), item.path(), name.substr(0, name.size() - 3),
+                                  slotMenus, makerMenus, count);
         }
         return found;
     }
@@ -320,7 +340,7 @@ struct Walk
         PStrFromUTF8("Sub Menu", title);
         for (int16_t i = 0; i < count; ++i)
         {
-            items[i] = NewScanItem(slotMenus[i], text, inOrder);
+            items[i] = NewScanItem(slotMenus[i], text, PlaceOf(folder));
             const int16_t id = NewMenuID();
             sub[i] = NewMenu(MenuID(id), title);
             InsertMenu(sub[i], hierMenu);
@@ -330,7 +350,8 @@ struct Walk
         if (found == 0)
             for (int16_t i = 0; i < count; ++i)
             {
-                DeleteMenuItem(slotMenus[i], items[i]);
+                DeleteScanItem(slotMenus[i], items[i]);
+                sScan.places.erase(sub[i]);
                 DeleteMenu(GetMenuID(sub[i]));
                 DisposeMenu(sub[i]);
             }
@@ -340,13 +361,18 @@ struct Walk
     }
 };
 
-// Walks every folder of the run's scan into its menus; a later pass puts its items in name order.
-void WalkFolders(const std::map<std::string, CacheEntry>& cache, bool later)
+// Walks every folder of the run's scan into its menus, each item where the walk meets it: the
+// plug-in folders in their order, each folder's items in name order.
+void WalkFolders(const std::map<std::string, CacheEntry>& cache)
 {
-    Walk walk{cache, later, {}};
+    Walk walk{cache, 0, {}, {}};
     const int16_t count = int16_t(sScan.slotMenus.size());
-    for (const fs::path& folder : sScan.folders)
-        walk.Folder(folder, sScan.slotMenus.data(), sScan.makerMenus.data(), count);
+    for (size_t k = 0; k < sScan.folders.size(); ++k)
+    {
+        walk.root = k;
+        walk.rootPath = sScan.folders[k];
+        walk.Folder(sScan.folders[k], sScan.slotMenus.data(), sScan.makerMenus.data(), count);
+    }
 }
 
 // The directory of the running executable.
@@ -541,7 +567,7 @@ bool NameContainsORVEL(ConstStr255Param name)
 
 void RUR_AddNewVSTPlugInToMenus(MenuRef menus[], ConstStr255Param name, int16_t count)
 {
-    AddPlugInItems(menus, name, count, false);
+    AddPlugInItems(menus, name, count, WalkPlace{std::numeric_limits<size_t>::max(), {}}); // at the end
 }
 
 namespace
@@ -626,6 +652,7 @@ int16_t RUR_BeginVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
     sScan.seen.clear();
     sScan.folderMenus.clear();
     sScan.fixedItems.clear();
+    sScan.places.clear();
     for (int16_t i = 0; i < count; ++i)
         for (MenuRef m : {slotMenus[i], makerMenus[i]})
             sScan.fixedItems[m] = CountMenuItems(m);
@@ -643,7 +670,7 @@ int16_t RUR_BeginVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
     worker->folders = sScan.folders;
     if (!options.cacheFile.empty())
         worker->cache = ReadCache(options.cacheFile);
-    WalkFolders(worker->cache, false);
+    WalkFolders(worker->cache);
     // The worker owns its inputs from here on; the main thread looks at them again once it is done.
     // Without a thread to be had, the examinations run here and now.
     Worker* w = worker.get();
@@ -672,7 +699,7 @@ bool RUR_FinishVSTMenus(bool wait, std::vector<std::string>* newlyFailed)
         sScan.worker->thread.join();
     const std::unique_ptr<Worker> w = std::move(sScan.worker);
     if (gVSTPlugIns)
-        WalkFolders(w->cache, true);
+        WalkFolders(w->cache);
     if (newlyFailed)
     {
         newlyFailed->insert(newlyFailed->end(), w->newlyFailed.begin(), w->newlyFailed.end());

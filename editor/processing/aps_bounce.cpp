@@ -13,12 +13,14 @@
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,8 @@ namespace
 {
 
 APSBounceFileChooser sChooseFile = nullptr;
+APSBounceInserts sInserts{};
+constexpr int32_t kMaxInsertStep = 131072; // the most frames the chain takes at once
 
 constexpr OSType Code(const char (&t)[5])
 {
@@ -115,6 +120,45 @@ const uint8_t* ConvertDepth(const uint8_t* block, size_t samples, int16_t fromBi
         return out->data();
     }
     return block;
+}
+
+// The preview engine's callbacks stay out of the render (the chain would hand them its input) and the
+// engine counts as busy while it runs, so the driver's idle output leaves the insert chain alone; its
+// flag goes back as it was when the render ends or gives up.
+struct PreviewEngineHeld
+{
+    uint8_t saved;
+    PreviewEngineHeld() : saved(gGAPBEngine.load())
+    {
+        gGACallBack.store(nullptr);
+        gGARTCallBack.store(nullptr);
+        gGAPBEngine.store(1);
+    }
+    ~PreviewEngineHeld() { gGAPBEngine.store(saved); }
+};
+
+// Runs the insert chain over a rendered block of n frames that starts at playlist frame `at`, in steps
+// of the inserts' block size. Each step marks the event playing there as having its plug-in state
+// applied. False when the plug-in lock could not be had.
+bool RunInserts(PlaylistRecord* p, uint8_t* block, int32_t at, int32_t n, int16_t channels, int16_t bits,
+                int32_t step)
+{
+    const size_t frameBytes = size_t(channels) * size_t(bits / 8);
+    for (int32_t offset = 0; offset < n; offset += step)
+    {
+        const double seconds = double(at + offset) / p->rate;
+        for (int16_t i = int16_t(p->eventCount - 1); i >= 0; --i)
+            if (PlaylistEvent* e = APS_GetEvent(p, i); e->start <= seconds)
+            {
+                e->pluginStateApplied = 1;
+                break;
+            }
+        SamplesPlayed.store(at + offset); // the render time an Audio Unit is given
+        if (!sInserts.process(Ptr(block + size_t(offset) * frameBytes), channels, std::min(step, n - offset),
+                              bits))
+            return false;
+    }
+    return true;
 }
 
 // The index of the window's document, -1 when it has gone.
@@ -206,12 +250,23 @@ void APS_SetBounceFileChooser(APSBounceFileChooser choose)
     sChooseFile = choose;
 }
 
+void APS_SetBounceInserts(const APSBounceInserts* inserts)
+{
+    sInserts = inserts ? *inserts : APSBounceInserts{};
+}
+
 int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean askForFile, int16_t fileType,
                                        int16_t trackMarking, int16_t bits, Boolean dither, double rate,
                                        Boolean burnQuestion, Boolean invisible)
 {
     if (!p || !p->timeline)
         return -1;
+    // The insert plug-ins take part when the playlist uses them, they have been told a block size and
+    // the output is the audio driver: the Sound Manager output plays the playlist without them, and its
+    // bounce is the same.
+    const int32_t insertBlock = sInserts.blockSize ? sInserts.blockSize() : 0;
+    const bool inserts = sInserts.process && APS_PlaylistUsesVST(p) && insertBlock > 0 &&
+                         gSoundOutputDevice == kOutputDeviceDriver;
     if (numAQ.load() != 0)
     {
         ErrMessText("Please stop playback before creating a new audio document from the playlist.", 0);
@@ -267,10 +322,12 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
             last = i;
         }
     const SDDoor* f = SD_GetDoor(c, first);
-    const double startSeconds = std::max(0.0, (f->start + f->trackOffset + f->pauseOffset) / plRate);
-    const double endSeconds = SD_GetDoor(c, last)->end / plRate;
-    const int32_t startFrame = int32_t(std::trunc(startSeconds * plRate));
-    const int32_t endFrame = int32_t(std::trunc(endSeconds * plRate));
+    // The range in frames comes straight from the doors: a time in seconds multiplied back by the rate
+    // can land a hair below its whole frame (30007 / 44100 x 44100 is 30006.99...), and the bounce would
+    // lose the playlist's last frame.
+    const double firstFrame = std::max(0.0, f->start + f->trackOffset + f->pauseOffset);
+    const int32_t startFrame = int32_t(std::trunc(firstFrame));
+    const int32_t endFrame = int32_t(std::trunc(SD_GetDoor(c, last)->end));
     const int32_t L = endFrame - startFrame;
     RURWin* source = APS_FirstEventDocument(p);
     if (L <= 0 || !source || !source->editList)
@@ -278,6 +335,9 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     const int16_t channels = source->editList->channels;
     const int16_t plBits = p->bits;
     const int bytesOut = bits == 24 ? 3 : 2;
+    // The inserts start the run afresh at the rate of the first event's document.
+    if (sInserts.prepare)
+        sInserts.prepare(source->editList->rate > 0 ? source->editList->rate : source->rate);
 
     // The file, asked for before anything is made.
     FSSpec target{};
@@ -338,6 +398,14 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     PStrFromUTF8(burnQuestion ? "Preparing for burn..." : "Bouncing Playlist...", progressText);
     APM_ProgressInitiate(0, L, 1, progressText, false);
     const uint8_t savedSpecial = gSpecialVSTRead24Bit;
+    std::optional<PreviewEngineHeld> previewEngine(std::in_place);
+    // Every dithered bounce starts its dither from the same state and seed, so the same playlist
+    // bounced twice (by the bounce command and by a burn or a DDP export) gives the same samples.
+    if (dither)
+    {
+        RUR_ResetDitherState();
+        RUR_SeedDither(1);
+    }
     for (int32_t at = startFrame; at < endFrame;)
     {
         if (APM_ProgressUpdate(at - startFrame) == 2)
@@ -351,6 +419,15 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
         const int32_t n = std::min(blockFrames, endFrame - at);
         std::fill(block.begin(), block.end(), uint8_t(0));
         RUR_RenderPlaylistFromSD(p, Ptr(block.data()), channels, plBits, 0, at, at + n, false);
+        if (inserts && !RunInserts(p, block.data(), at, n, channels, plBits == 24 ? 24 : 16,
+                                   std::min({insertBlock, n, kMaxInsertStep})))
+        {
+            APM_ProgressFinish();
+            gPlaylistReadCount = 0;
+            APM_DeleteWorkspace(ws);
+            ErrMessText("Processor overload.", 0);
+            return -1;
+        }
         const uint8_t* out = ConvertDepth(block.data(), size_t(n) * size_t(channels), plBits, bits, dither,
                                           channels, int32_t(plRate), &converted);
         gSpecialVSTRead24Bit = bits == 24 ? 1 : 0;
@@ -370,6 +447,7 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
         at += n;
     }
     APM_ProgressFinish();
+    previewEngine.reset();
     gPlaylistReadCount = 0;
     ws->frames = L;
 
@@ -408,7 +486,7 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     // Track marking, skipped while Option is held.
     if (!kbdOPT && (trackMarking == kBounceRegions || trackMarking == kBounceMarkers))
     {
-        const double s0 = startSeconds * plRate;
+        const double s0 = firstFrame;
         auto trackStart = [&](int16_t i)
         {
             const SDDoor* d = SD_GetDoor(c, i);

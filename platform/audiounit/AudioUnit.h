@@ -346,7 +346,10 @@ void SetGenericViewHooks(const GenericViewHooks* hooks);
 // interface writes to a control input becomes that parameter's value for the next render; the unit's
 // control values that change otherwise (a preset restored, a parameter set by the host and told to
 // the parameter listeners, the plug-in's control outputs) reach the interface as port events, told to
-// it with its idle routine from a timer of the main event loop. Main thread.
+// it with its idle routine from a timer of the main event loop. Atom messages go both ways the same
+// way: what the interface writes to an atom input reaches the plug-in in the next render, and what the
+// plug-in writes to its atom outputs reaches the interface as event-transfer port events (the render
+// only queues them, without locks or allocation). Main thread.
 struct PluginInterface;
 // Opens the unit's own interface inside the X11 window parent (0 gives it no parent), in window's
 // native child when window is given; null with *outError set when the unit has none

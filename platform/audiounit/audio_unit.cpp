@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
@@ -167,7 +168,8 @@ void SetPortValueFromState(const char* symbol, void* userData, const void* value
 
 UnitInstance::UnitInstance(UnitEntry* e)
     : ComponentInstanceRecord(e), entry(e), values(new std::atomic<float>[e->ports.size()]),
-      stateScratch(e->ports.size()), midi(kMidiQueue), requests(kRingBytes), responses(kRingBytes)
+      stateScratch(e->ports.size()), midi(kMidiQueue), requests(kRingBytes), responses(kRingBytes),
+      interfaceScratch(kRingBytes / 8 + 2), eventTransferUrid(Urid(LV2_ATOM__eventTransfer))
 {
     sem_init(&workerWake, 0, 0);
     for (size_t i = 0; i < entry->ports.size(); ++i)
@@ -531,6 +533,8 @@ void UnitInstance::PreparePorts(uint32_t frames, bool withMidi)
         if (long(i) == midiPort && withMidi)
             FillMidi(sequence, uint32_t(atomBuffers[i].size() * 8), frames);
     }
+    if (withMidi)
+        TakeInterfaceMessages();
     for (const uint32_t i : atomOuts)
     {
         auto* atom = reinterpret_cast<LV2_Atom*>(atomBuffers[i].data());
@@ -557,10 +561,64 @@ void UnitInstance::RunBlock(uint32_t frames)
     }
     for (const uint32_t i : controlOuts)
         values[i].store(portValue[i], std::memory_order_relaxed);
+    if (interfacesListening.load(std::memory_order_relaxed) > 0)
+        KeepOutputsForInterfaces();
     if (entry->latencyPort >= 0 && portValue[size_t(entry->latencyPort)] != lastLatency)
     {
         lastLatency = portValue[size_t(entry->latencyPort)];
         TellListeners(kAudioUnitProperty_Latency);
+    }
+}
+
+void UnitInstance::TakeInterfaceMessages()
+{
+    // A record is read 4 bytes into the scratch, so that its atom starts 8 bytes in: the port's index
+    // is read first, then the 8 bytes before the atom become the event's time.
+    auto* bytes = reinterpret_cast<uint8_t*>(interfaceScratch.data());
+    uint32_t size = 0;
+    while (fromInterface.Peek(&size))
+    {
+        if (size_t(size) + 4 > interfaceScratch.size() * 8)
+            break; // cannot happen: the ring is smaller than the scratch
+        fromInterface.Read(bytes + 4);
+        uint32_t port = 0;
+        std::memcpy(&port, bytes + 4, sizeof port);
+        auto* event = reinterpret_cast<LV2_Atom_Event*>(bytes);
+        if (size < sizeof port + sizeof(LV2_Atom) ||
+            event->body.size > size - sizeof port - sizeof(LV2_Atom) || port >= atomBuffers.size() ||
+            entry->ports[port].kind != PortKind::AtomIn || atomBuffers[port].empty())
+            continue;
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atomBuffers[port].data());
+        // After the host's events of this render, at the time of its last one (a sequence is in time
+        // order); a sequence that is full leaves the message out.
+        int64_t time = 0;
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, e)
+        {
+            time = e->time.frames;
+        }
+        event->time.frames = time;
+        lv2_atom_sequence_append_event(sequence, uint32_t(atomBuffers[port].size() * 8 - sizeof(LV2_Atom)),
+                                       event);
+    }
+}
+
+void UnitInstance::KeepOutputsForInterfaces()
+{
+    for (const uint32_t i : atomOuts)
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(atomBuffers[i].data());
+        if (sequence->atom.type != sequenceUrid || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body) ||
+            sequence->atom.size > atomBuffers[i].size() * 8 - sizeof(LV2_Atom))
+            continue;
+        const auto* end = reinterpret_cast<const uint8_t*>(&sequence->body) + sequence->atom.size;
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+        {
+            const int64_t bytes = int64_t(sizeof(LV2_Atom)) + event->body.size;
+            if (end - reinterpret_cast<const uint8_t*>(&event->body) < bytes)
+                break; // an event that runs past what the plug-in wrote
+            if (!toInterface.Write(&i, sizeof i, &event->body, uint32_t(bytes)))
+                return; // the interfaces are behind: the rest of this render's messages are left out
+        }
     }
 }
 

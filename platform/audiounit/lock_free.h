@@ -95,15 +95,20 @@ public:
     explicit ByteRing(size_t capacity) : mCapacity(capacity), mBytes(new uint8_t[capacity]) {}
 
     // False when the record does not fit in the free space now.
-    bool Write(const void* data, uint32_t size)
+    bool Write(const void* data, uint32_t size) { return Write(nullptr, 0, data, size); }
+
+    // One record made of a head and the data after it, with no copy to join them first.
+    bool Write(const void* head, uint32_t headSize, const void* data, uint32_t size)
     {
         const size_t write = mWrite.load(std::memory_order_relaxed);
         const size_t read = mRead.load(std::memory_order_acquire);
-        if (mCapacity - (write - read) < sizeof(size) + size_t(size))
+        const uint32_t total = headSize + size;
+        if (total < size || mCapacity - (write - read) < sizeof(total) + size_t(total))
             return false;
-        Put(write, &size, sizeof(size));
-        Put(write + sizeof(size), data, size);
-        mWrite.store(write + sizeof(size) + size, std::memory_order_release);
+        Put(write, &total, sizeof(total));
+        Put(write + sizeof(total), head, headSize);
+        Put(write + sizeof(total) + headSize, data, size);
+        mWrite.store(write + sizeof(total) + total, std::memory_order_release);
         return true;
     }
 

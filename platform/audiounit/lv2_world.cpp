@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <lv2/atom/atom.h>
@@ -321,7 +322,7 @@ std::vector<std::string> Fields(const std::string& line)
     }
 }
 
-constexpr const char* kCacheHeader = "zeph-lv2-units 1";
+constexpr const char* kCacheHeader = "zeph-lv2-units 2";
 
 std::string CacheFile()
 {
@@ -484,6 +485,35 @@ bool PortsFromText(const std::string& text, UnitEntry* entry)
         entry->ports.push_back(info);
     }
     return true;
+}
+
+// Why the plug-in binary cannot be loaded into this program, read from its header without running
+// any of its code; empty when it is a shared library for this processor.
+std::string BinaryProblem(const std::string& binary)
+{
+    const std::string name = std::filesystem::path(binary).filename().string();
+    std::ifstream in(binary, std::ios::binary);
+    if (!in)
+        return "the plug-in binary " + name + " cannot be read";
+    Elf64_Ehdr header{};
+    in.read(reinterpret_cast<char*>(&header), sizeof header);
+    const std::streamsize got = in.gcount();
+    if (got == 0)
+        return "the plug-in binary " + name + " is empty";
+    if (got < std::streamsize(sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_type != ET_DYN)
+        return "the plug-in binary " + name + " is not a shared library";
+    constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+#if defined(__x86_64__)
+    constexpr uint16_t kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint16_t kMachine = EM_AARCH64;
+#else
+    const uint16_t kMachine = header.e_machine;
+#endif
+    if (header.e_ident[EI_CLASS] != kClass || header.e_machine != kMachine)
+        return "the plug-in binary " + name + " is built for another processor";
+    return {};
 }
 
 class Scanner
@@ -670,6 +700,8 @@ private:
                 "the plug-in binary " +
                 (binary.empty() ? std::string("is not named")
                                 : std::filesystem::path(binary).filename().string() + " is missing");
+        else if (std::string problem = BinaryProblem(binary); !problem.empty())
+            mDamaged[bundle] = problem; // a library that cannot load is not offered
     }
 
     void LeaveOut(const LilvPlugin* plugin, const std::string& who, const std::string& why)
@@ -733,8 +765,21 @@ private:
         OSType type = kAudioUnitType_Effect;
         const bool midiIn =
             std::any_of(entry->ports.begin(), entry->ports.end(), [](const PortInfo& p) { return p.midi; });
-        if (classUri == LV2_CORE__InstrumentPlugin ||
-            (entry->mainInputs.empty() && !entry->mainOutputs.empty() && midiIn))
+        const bool audioIn = !entry->mainInputs.empty(), audioOut = !entry->mainOutputs.empty();
+        const bool events = std::any_of(
+            entry->ports.begin(), entry->ports.end(),
+            [](const PortInfo& p) { return p.kind == PortKind::AtomIn || p.kind == PortKind::AtomOut; });
+        if (!audioOut && audioIn && !events)
+        {
+            // An audio plug-in whose sound goes nowhere (a meter, an analyser): no slot can run it.
+            LeaveOut(plugin, who, "it has no audio output, so it cannot run as an insert");
+            return;
+        }
+        if (!audioOut)
+            type = kAudioUnitType_MIDIProcessor; // MIDI or controls, no sound: not an audio unit of any slot
+        else if (!audioIn && !midiIn)
+            type = kAudioUnitType_Generator; // sound from nothing, never played: not an insert either
+        else if (classUri == LV2_CORE__InstrumentPlugin || (!audioIn && midiIn))
             type = kAudioUnitType_MusicDevice;
         else if (classUri == LV2_CORE_PREFIX "MIDIPlugin" || midiIn)
             type = kAudioUnitType_MusicEffect;

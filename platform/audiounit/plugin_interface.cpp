@@ -2,8 +2,11 @@
 // native child over the unit window's content). Control values go both ways: what the interface
 // writes becomes the unit's parameter (an atomic store the next render copies in, never a lock), and
 // the unit's control values that changed since the interface last heard of them (a restored preset, a
-// parameter set by the host, the plug-in's control outputs) reach it as port events. The interface's
-// idle routine and those port events run from a timer of the main event loop. Main thread.
+// parameter set by the host, the plug-in's control outputs) reach it as port events. Atom messages go
+// both ways too: what the interface writes to an atom input reaches the plug-in at the next render, and
+// what the plug-in writes to its atom outputs (curves, spectra, its state) reaches the interface as
+// event-transfer port events. The interface's idle routine and those port events run from a timer of
+// the main event loop. Main thread.
 
 #include "platform/audiounit/AudioUnit.h"
 #include "platform/audiounit/lv2_world.h"
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
 #include <lv2/ui/ui.h>
 #include <memory>
 #include <suil/suil.h>
@@ -33,6 +37,9 @@ struct platform::audiounit::PluginInterface
     // The last value each control port had when the interface was told of it or wrote it.
     std::vector<float> told;
     std::vector<bool> toldOnce;
+    // One message of the plug-in's atom outputs: 4 bytes, the port's index, then the atom 8 bytes in.
+    std::vector<uint64_t> message;
+    uint32_t eventTransfer = 0, atomTransfer = 0;
     // The features given to the interface.
     LV2UI_Resize resize{};
     LV2_Feature parentFeature{}, resizeFeature{}, idleFeature{}, mapFeature{}, unmapFeature{};
@@ -75,6 +82,34 @@ void TellChanges(PluginInterface& pi)
         pi.toldOnce[port] = true;
         suil_instance_port_event(pi.ui, port, sizeof value, 0, &value);
     }
+    // What the plug-in wrote to its atom outputs since the last time.
+    uint32_t size = 0;
+    while (pi.unit->toInterface.Peek(&size))
+    {
+        pi.message.resize(size_t(size) / 8 + 2);
+        auto* bytes = reinterpret_cast<uint8_t*>(pi.message.data());
+        pi.unit->toInterface.Read(bytes + 4);
+        uint32_t port = 0;
+        std::memcpy(&port, bytes + 4, sizeof port);
+        const auto* atom = reinterpret_cast<const LV2_Atom*>(bytes + 8);
+        if (size >= sizeof port + sizeof(LV2_Atom) && atom->size <= size - sizeof port - sizeof(LV2_Atom))
+            suil_instance_port_event(pi.ui, port, uint32_t(sizeof(LV2_Atom)) + atom->size, pi.eventTransfer,
+                                     atom);
+    }
+}
+
+// An atom the interface wrote to an atom input: kept for the next render, which puts it in the port's
+// sequence (left out when the render has not taken what came before).
+void WriteAtomFromInterface(PluginInterface& pi, uint32_t port, uint32_t size, const void* buffer)
+{
+    if (!buffer || size < sizeof(LV2_Atom) || port >= pi.unit->entry->ports.size() ||
+        pi.unit->entry->ports[port].kind != PortKind::AtomIn)
+        return;
+    LV2_Atom atom{};
+    std::memcpy(&atom, buffer, sizeof atom);
+    if (atom.size > size - sizeof(LV2_Atom))
+        return;
+    pi.unit->fromInterface.Write(&port, sizeof port, buffer, uint32_t(sizeof(LV2_Atom)) + atom.size);
 }
 
 // The interface moved a control: the parameter takes the value (within its range) for the next render.
@@ -82,6 +117,8 @@ void WriteFromInterface(SuilController controller, uint32_t port, uint32_t size,
                         const void* buffer)
 {
     auto* pi = static_cast<PluginInterface*>(controller);
+    if (pi && pi->unit && protocol != 0 && (protocol == pi->eventTransfer || protocol == pi->atomTransfer))
+        return WriteAtomFromInterface(*pi, port, size, buffer);
     if (!pi || !pi->unit || protocol != 0 || size != sizeof(float) || !buffer ||
         port >= pi->unit->entry->ports.size() || pi->unit->entry->ports[port].kind != PortKind::ControlIn)
         return;
@@ -207,6 +244,8 @@ PluginInterface* OpenPluginInterface(AudioUnit unit, uintptr_t parent, WindowRef
     pi->window = window;
     pi->told.assign(instance->entry->ports.size(), 0.0f);
     pi->toldOnce.assign(instance->entry->ports.size(), false);
+    pi->eventTransfer = Map(LV2_ATOM__eventTransfer);
+    pi->atomTransfer = Map(LV2_ATOM__atomTransfer);
     pi->resize = LV2UI_Resize{pi.get(), &ResizeFromInterface};
     size_t n = 0;
     pi->mapFeature = LV2_Feature{LV2_URID__map, UridMap()};
@@ -237,7 +276,15 @@ PluginInterface* OpenPluginInterface(AudioUnit unit, uintptr_t parent, WindowRef
     }
     pi->idle =
         static_cast<const LV2UI_Idle_Interface*>(suil_instance_extension_data(pi->ui, LV2_UI__idleInterface));
-    // The interface starts from the unit's values, and hears of the host's changes at once.
+    // The interface starts from the unit's values, and hears of the host's changes at once; the
+    // plug-in's messages are kept for it from now on (those left from an interface closed before are
+    // dropped).
+    if (instance->interfacesListening.fetch_add(1) == 0)
+        for (uint32_t size = 0; instance->toInterface.Peek(&size);)
+        {
+            pi->message.resize(size_t(size) / 8 + 2);
+            instance->toInterface.Read(reinterpret_cast<uint8_t*>(pi->message.data()) + 4);
+        }
     TellChanges(*pi);
     if (AUListenerCreate(&ParametersChanged, pi.get(), &pi->listener) == noErr)
         for (AudioUnitScope scope : {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Output})
@@ -270,6 +317,8 @@ void ClosePluginInterface(PluginInterface* pi)
     }
     if (pi->listener)
         AUListenerDispose(pi->listener);
+    if (pi->unit)
+        pi->unit->interfacesListening.fetch_sub(1);
     if (pi->ui)
         suil_instance_free(pi->ui);
     if (pi->host)

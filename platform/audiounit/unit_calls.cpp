@@ -31,6 +31,7 @@ bool Offers(OSType type)
     return type == kAudioUnitType_Effect || type == kAudioUnitType_MusicEffect ||
            type == kAudioUnitType_MusicDevice || type == kAudioUnitType_SamplePlayer ||
            type == kAudioUnitType_Panner || type == kAudioUnitType_FormatConverter ||
+           type == kAudioUnitType_Generator || type == kAudioUnitType_MIDIProcessor ||
            type == kAudioUnitCarbonViewComponentType;
 }
 

@@ -137,6 +137,23 @@ struct UnitInstance : ComponentInstanceRecord
     sem_t workerWake;
     std::atomic<bool> workerStop{false};
 
+    // Messages between the unit's own interface (main thread) and the plug-in's atom ports, which
+    // plug-ins use for what a control value cannot carry (curves, spectra, file names). What the
+    // interface writes to an atom input (a record of the port's index, then the atom) goes into that
+    // port's sequence at the next render; what the plug-in writes to its atom outputs (each event, as
+    // the port's index and the atom) is kept for the interfaces while one listens, which are told of
+    // it from their timer. The render never waits on either ring: a record that does not fit is left out.
+    static constexpr size_t kInterfaceRingBytes = 1u << 18;
+    ByteRing fromInterface{kRingBytes};
+    ByteRing toInterface{kInterfaceRingBytes};
+    std::atomic<int> interfacesListening{0};
+    std::vector<uint64_t> interfaceScratch; // one record of fromInterface, its atom 8-byte aligned
+    uint32_t eventTransferUrid = 0;
+    // The interface's messages into the atom inputs' sequences, after the host's own events.
+    void TakeInterfaceMessages();
+    // The plug-in's atom output events, for the interfaces.
+    void KeepOutputsForInterfaces();
+
     // The features given at instantiation.
     static constexpr size_t kFeatureCount = 7;
     int32_t blockLength = 0, zeroLength = 0;

@@ -22,6 +22,10 @@ constexpr OSType kAudioUnitType_MusicDevice = 0x61756D75;     // 'aumu'
 constexpr OSType kAudioUnitType_SamplePlayer = 0x646C7320;    // 'dls '
 constexpr OSType kAudioUnitType_Panner = 0x6175706E;          // 'aupn'
 constexpr OSType kAudioUnitType_FormatConverter = 0x61756663; // 'aufc'
+// Units that take no audio in and give audio out without being played (generators), and units
+// without audio that only take and give MIDI: no insert slot can run either.
+constexpr OSType kAudioUnitType_Generator = 0x6175676E;          // 'augn'
+constexpr OSType kAudioUnitType_MIDIProcessor = 0x61756D69;      // 'aumi'
 constexpr OSType kAudioUnitCarbonViewComponentType = 0x61757677; // 'auvw'
 // The generic view every unit can be shown with, and the maker code it is registered under.
 constexpr OSType kAUCarbonViewSubType_Generic = 0x676E7263; // 'gnrc'

@@ -37,6 +37,19 @@ TEST_F(Errors, FileErrorShowsTheCodesMessageThenTheContext)
                               "choose another place. Reading RUR file.");
 }
 
+// A code without a message of its own shows the general one, and the context follows it as a sentence
+// of its own, one space after "proceed."; the batch log joins them the same way.
+TEST_F(Errors, TheGeneralMessageAndTheContextAreTwoSentences)
+{
+    EXPECT_EQ(FileErrorText(5, "Èlastique Processing Error.  The kit gave too little."), 1);
+    const auto alerts = RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Macintosh Error 5");
+    EXPECT_EQ(alerts[0].text,
+              "Zeph encountered an error [ 5 ].  Click Continue to proceed. Èlastique Processing "
+              "Error.  The kit gave too little.");
+}
+
 // Every file system code from -33 to -61 (but -48, a success) and the resource map's codes are
 // explained in words, each differently; the number alone is never the whole story.
 TEST_F(Errors, EveryKnownCodeHasItsOwnMessage)
@@ -74,6 +87,32 @@ TEST_F(Errors, EveryKnownCodeHasItsOwnMessage)
         EXPECT_NE(std::string((char*)message + 1, message[0]).find(a.words), std::string::npos) << a.code;
     }
     EXPECT_EQ(RUR_OSErrText(-1), nullptr);
+}
+
+// An Audio Unit that cannot be opened or started is explained in words before the step's context,
+// which follows after a blank.
+TEST_F(Errors, AudioUnitCodesAreExplainedInWords)
+{
+    const struct
+    {
+        OSErr code;
+        const char* words;
+    } kCases[] = {{-3000, "no longer installed"},
+                  {-3002, "its library did not load"},
+                  {-10868, "does not support this sample rate"},
+                  {-10875, "could not be started: its library did not load"}};
+    for (const auto& c : kCases)
+    {
+        platform::alert::ClearRecordedAlerts();
+        EXPECT_EQ(FileErrorText(c.code, "Initializing Audio Unit."), 1);
+        const auto alerts = RecordedAlerts();
+        ASSERT_EQ(alerts.size(), 1u) << c.code;
+        const std::string& text = alerts[0].text;
+        EXPECT_NE(text.find(c.words), std::string::npos) << c.code << ": " << text;
+        EXPECT_EQ(text.find("encountered an error"), std::string::npos) << c.code << ": " << text;
+        const std::string ending = ". Initializing Audio Unit.";
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), ending.size())), ending) << text;
+    }
 }
 
 TEST_F(Errors, LongExplanationsAreCutAt255Characters)

@@ -12,6 +12,8 @@
 // 4. The toolbar's Save button saves the unit's preset (its parameters as the unit holds them); the
 //    same file through lv2apply with those parameters peaks where the played left channel does, and
 //    both well below the untouched 16000 / 32767.
+// 5. That preset, with Wet set back to 0 dB in the file, is loaded with the toolbar's Load button: the
+//    interface hears of the restored parameters, and the knob shows its first picture again.
 // Exits 77 (skipped) without a display, XTest, jackd, lv2apply or the LSP plug-ins.
 //   zeph_live_auview_check ZEPH_BINARY LV2_FOLDERS OUTPUT_PNG
 
@@ -174,6 +176,33 @@ std::map<std::string, double> PresetParameters(const std::string& path)
         at = close;
     }
     return values;
+}
+
+// Rewrites one of the preset's "parameters" in place (the file and its type stay); false when the
+// preset does not hold it.
+bool SetPresetParameter(const std::string& path, const std::string& symbol, double value)
+{
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    const size_t start = text.find("<key>parameters</key>");
+    const size_t key = start == std::string::npos ? start : text.find("<key>" + symbol + "</key>", start);
+    if (key == std::string::npos)
+        return false;
+    const size_t open = text.find('>', key + symbol.size() + 11);
+    const size_t close = open == std::string::npos ? open : text.find('<', open);
+    if (close == std::string::npos)
+        return false;
+    char number[64];
+    std::snprintf(number, sizeof number, "%.9g", value);
+    text.replace(open + 1, close - open - 1, number);
+    std::fstream out(path, std::ios::in | std::ios::out);
+    out << text;
+    out.close();
+    std::filesystem::resize_file(path, text.size());
+    return PresetParameters(path).count(symbol) && PresetParameters(path).at(symbol) == value;
 }
 
 // lv2apply over the mono tone with the parameters; the output's peak (of 1.0), or -1.
@@ -379,6 +408,50 @@ int Check(const char* binary, const char* lv2Folders, const char* png, const std
         return Fail(child, "the dragged Wet knob did not lower the unit's wet gain");
     if (std::fabs(played - expected) > 0.01 + 0.02 * expected)
         return Fail(child, "what was played differs from lv2apply with the unit's parameters");
+
+    // 5. The preset rewritten with Wet back at its first value (the file keeps its type) and renamed so
+    // that it is the first row where the open dialog starts (the folder it was saved in, whose other
+    // rows are the folders "cache", "config", "lv2" and "runtime"), then loaded with the toolbar's Load
+    // button (the fourth item) and the dialog's Open button: the interface hears of the restored
+    // parameters, so the knob shows its first picture again.
+    if (!SetPresetParameter(preset, "wet", 1.0))
+        return Fail(child, "the saved preset has no Wet value to rewrite");
+    std::error_code renamed;
+    std::filesystem::rename(
+        preset, std::filesystem::path(preset).parent_path() / "Back to the first Wet.aupreset", renamed);
+    if (renamed)
+        return Fail(child, "the saved preset could not be renamed");
+    dialog = false;
+    for (int attempt = 0; attempt < 3 && !dialog; ++attempt)
+    {
+        xtest::Click(sDisplay, w, kLeft + 4 + 3 * 24 + 12, toolbarY);
+        dialog = WaitFor(w, 20, FileDialogShown, &image);
+    }
+    if (!dialog)
+    {
+        xtest::Grab(sDisplay, w).SavePng(png);
+        return Fail(child, "the toolbar's Load button showed no open dialog");
+    }
+    // The preset, the folder's only file of its type, is the list's first row.
+    sFirstRowY = ListTop(image) + 10;
+    if (!ClickUntil(
+            w, kRowX, sFirstRowY, false, [&](const xtest::Image& i) { return RowChosen(i, 0); }, &image))
+    {
+        xtest::Grab(sDisplay, w).SavePng(png);
+        return Fail(child, "the open dialog's row of the preset did not show chosen");
+    }
+    const auto [openX, openY] = DefaultButton(image);
+    xtest::Click(sDisplay, w, openX, openY);
+    if (!WaitUntil(20, [&] { return !FileDialogShown(xtest::Grab(sDisplay, w)); }))
+    {
+        xtest::Grab(sDisplay, w).SavePng(png);
+        return Fail(child, "the open dialog did not close on its Open button");
+    }
+    if (!WaitUntil(10, [&] { return knob() == before; }))
+    {
+        xtest::Grab(sDisplay, w).SavePng(png);
+        return Fail(child, "the interface's Wet knob did not show the loaded preset");
+    }
     return QuitByCommandQ(child);
 }
 

@@ -1,7 +1,8 @@
 // Small VST 2 effects for the plug-in host's tests, one per build, chosen by TEST_EFFECT:
 // 1 aborts in its entry point, 2 never returns from it, 3 offers only the accumulating process
 // (adding half its input onto each output), reports a latency of 7 frames, asks for MIDI as it opens
-// and keeps the MIDI bytes it receives (TestEffectMIDI) and the sample rates it is told (TestEffectRates).
+// and keeps the MIDI bytes it receives (TestEffectMIDI) and the sample rates it is told while switched
+// off (TestEffectRates).
 // ZEPH_TEST_EFFECT_SHAPE, read at each entry, changes effect 3 for the host's refusals: "inputs17",
 // "params31", "params31editor", "vario" (asks for variable I/O), "openfails" (effOpen answers -5),
 // "resumefails" (switching on answers 1), "instrument" (category 2, does not ask for MIDI). 4 has no editor
@@ -124,17 +125,24 @@ int gMIDIBytes = 0;
 // The rate last told (effSetSampleRate), the rate in force since the last switch on (effMainsChanged
 // 1), and the rate in force at the first process call after TestEffectRates last read them (-1: no
 // call yet).
+// As the protocol lets an effect do, a rate told while it is switched on is not taken.
 float gToldRate = 0.0f, gRunningRate = 0.0f, gFirstProcessRate = -1.0f;
+bool gSwitchedOn = false;
 
 [[maybe_unused]] intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t, intptr_t value, void* ptr,
                                      float opt)
 {
-    if (opcode == effSetSampleRate)
+    if (opcode == effSetSampleRate && !gSwitchedOn)
         gToldRate = opt;
     if (opcode == effMainsChanged && value == 1 && Shape("resumefails"))
         return 1;
     if (opcode == effMainsChanged)
+    {
+        gSwitchedOn = value == 1;
         gRunningRate = value == 1 ? gToldRate : 0.0f;
+    }
+    if (opcode == effClose)
+        gSwitchedOn = false;
     if (opcode == effOpen && Shape("openfails"))
         return -5;
     if (opcode == effOpen && gHost && !Shape("instrument"))

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <map>
 #include <sndfile.h>
 #include <thread>
 
@@ -343,6 +344,61 @@ TEST_F(VSTChain, ThePreviewEnginesCallbackChangesTheBlockBeforeTheInserts)
     }
     gGAPBEngine.store(0);
     gGARTCallBack.store(nullptr);
+}
+
+// Plug-ins > Nubix... inserts the matrix host (the plug-in whose name's last word is "Nubix") into the
+// first free slot and checks it in that slot's menu; chosen again it stays in its slot (one copy) and
+// its window is shown again. With every slot taken, or without such a plug-in, nothing changes.
+TEST_F(VSTChain, TheNubixCommandInsertsTheMatrixHostOnceIntoTheFirstFreeSlot)
+{
+    Link(kEffects + "/test-accumulate.so", "Half.so");
+    Link(kEffects + "/test-accumulate.so", "Orvel Nubix.so");
+    ASSERT_EQ(Scan(), 2);
+    const int16_t half = IndexOf("Half"), nubix = IndexOf("Orvel Nubix");
+    ASSERT_GE(half, 0);
+    ASSERT_GE(nubix, 0);
+    auto nubixCommand = [] { DoCommand(int32_t(uint32_t(kPlugInsMenuID) << 16 | 7)); };
+    auto checkedIn = [this](int16_t slot)
+    {
+        for (uint16_t k = 1; k <= CountMenuItems(mSlots[slot]); ++k)
+        {
+            CharParameter mark = 0;
+            GetItemMark(mSlots[slot], k, &mark);
+            if (mark)
+            {
+                MenuCommand command = 0;
+                GetMenuItemCommandID(mSlots[slot], k, &command);
+                return int(command & 0xFFFF);
+            }
+        }
+        return -1;
+    };
+    auto slotsHolding = [](int16_t index)
+    {
+        std::vector<int16_t> slots;
+        for (int16_t s = 0; s < kVSTSlots; ++s)
+            if (gVSTPlugInW[s].active.load() && gVSTPlugInW[s].plugIndex == index)
+                slots.push_back(s);
+        return slots;
+    };
+    InsertMenu(mSlots[1], hierMenu); // the second slot's menu, as the menu bar holds it
+    ASSERT_EQ(RUR_InstantiateVSTPlug(half, 0), 1);
+    nubixCommand();
+    EXPECT_EQ(slotsHolding(nubix), std::vector<int16_t>{1}) << "the first free slot";
+    EXPECT_EQ(checkedIn(1), nubix);
+    DeleteMenu(GetMenuID(mSlots[1]));
+    HideWindow(gVSTPlugInW[1].window);
+    gVSTPlugInW[1].shown = 0;
+    nubixCommand();
+    EXPECT_EQ(slotsHolding(nubix), std::vector<int16_t>{1}) << "one copy";
+    EXPECT_TRUE(IsWindowVisible(gVSTPlugInW[1].window));
+    // Every slot taken: nothing changes.
+    RUR_DeInstantiateVSTPlug(1);
+    for (int16_t s = 1; s < kVSTSlots; ++s)
+        ASSERT_EQ(RUR_InstantiateVSTPlug(half, s), 1);
+    nubixCommand();
+    EXPECT_TRUE(slotsHolding(nubix).empty());
+    EXPECT_EQ(slotsHolding(half).size(), size_t(kVSTSlots));
 }
 
 // What insertion refuses, with its message, and what it accepts (the test effect in other shapes).
@@ -907,11 +963,12 @@ TEST_F(VSTBounce, RendersTheSelectionThroughTheInsertsWithTheWetDryEnvelopeAndTh
     }
 }
 
-// The test effect is told the rate of the document it runs for, and switched off and on after it,
-// before it processes anything: in playback's preparation, in Bounce Plug-Ins, when it is inserted
-// while nothing plays (the chain then runs it before any preparation) and when it is inserted after
-// an insertion into its slot failed while another document of the same rate played (the rate sent to
-// the effect that failed is not the new effect's).
+// The test effect is told the rate of the document it runs for while it is switched off, and switched
+// on after it, before it processes anything: in playback's preparation, in Bounce Plug-Ins (also when it
+// was inserted while a document of another rate was in front: it takes no rate while switched on),
+// when it is inserted while nothing plays (the chain then runs it before any preparation) and when it
+// is inserted after an insertion into its slot failed while another document of the same rate played
+// (the rate sent to the effect that failed is not the new effect's).
 TEST_F(VSTBounce, TheInsertsAreToldTheDocumentsRateBeforeTheyProcess)
 {
     enum Path
@@ -926,11 +983,15 @@ TEST_F(VSTBounce, TheInsertsAreToldTheDocumentsRateBeforeTheyProcess)
         const char* what;
         double rate;
         Path path;
+        double insertedAt = 0.0; // the rate of the document in front at the insertion; 0: rate
     } const cases[] = {
         {"played at 48 kHz", 48000.0, kPlayed},
         {"played at 96 kHz", 96000.0, kPlayed},
         {"bounced at 48 kHz", 48000.0, kBounced},
         {"bounced at 96 kHz", 96000.0, kBounced},
+        {"inserted at 44.1 kHz, played at 96 kHz", 96000.0, kPlayed, 44100.0},
+        {"inserted at 44.1 kHz, bounced at 96 kHz", 96000.0, kBounced, 44100.0},
+        {"inserted at 96 kHz, bounced at 44.1 kHz", 44100.0, kBounced, 96000.0},
         {"inserted in front of a 48 kHz document", 48000.0, kInserted},
         {"inserted in front of a 96 kHz document", 96000.0, kInserted},
         {"inserted after a failure, 48 kHz", 48000.0, kInsertedAfterAFailure},
@@ -960,8 +1021,11 @@ TEST_F(VSTBounce, TheInsertsAreToldTheDocumentsRateBeforeTheyProcess)
             }
         }
         RURWin* w = Current(Document(MakeSignal(16, 2, 6000, c.rate)));
+        if (c.insertedAt > 0.0)
+            Current(Document(MakeSignal(16, 2, 100, c.insertedAt)));
         rates(&told, &atFirstProcess); // starts the records afresh
         ASSERT_EQ(RUR_InstantiateVSTPlug(0, 1), 1);
+        currRURWin = int16_t(w - gafmWin);
         switch (c.path)
         {
         case kPlayed:
@@ -990,24 +1054,24 @@ TEST_F(VSTBounce, TheInsertsAreToldTheDocumentsRateBeforeTheyProcess)
 namespace
 {
 
-bool WriteWave(const std::string& path, const std::vector<float>& samples, int rate)
+bool WriteWave(const std::string& path, const std::vector<float>& samples, int rate, int channels)
 {
     SF_INFO info{};
     info.samplerate = rate;
-    info.channels = 2;
+    info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f)
         return false;
-    sf_writef_float(f, samples.data(), sf_count_t(samples.size() / 2));
+    sf_writef_float(f, samples.data(), sf_count_t(samples.size() / size_t(channels)));
     sf_close(f);
     return true;
 }
 
-// lv2apply's rendering of a stereo float WAV file through the plug-in with the control values;
-// empty when it failed.
+// lv2apply's rendering of a float WAV file of the given channel count through the plug-in with the
+// control values; empty when it failed.
 std::vector<float> Lv2apply(const std::string& in, const std::string& out, const std::string& uri,
-                            const std::string& controls)
+                            const std::string& controls, int channels)
 {
     const std::string command =
         "lv2apply -i '" + in + "' -o '" + out + "' " + controls + " '" + uri + "' > /dev/null 2>&1";
@@ -1020,52 +1084,90 @@ std::vector<float> Lv2apply(const std::string& in, const std::string& out, const
     std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
     sf_readf_float(f, samples.data(), info.frames);
     sf_close(f);
-    return info.channels == 2 ? samples : std::vector<float>{};
+    return info.channels == channels ? samples : std::vector<float>{};
 }
 
 } // namespace
 
-// LSP's 16-band graphic equaliser (VST 2) with its 1 kHz band at the top of its range (the
-// parameter at 1, the LV2 build's control g_9 at its maximum, 63.095749): Bounce Plug-Ins of a short
-// stereo document of quiet noise equals lv2apply's rendering of the LV2 build over the same samples
-// at the document's rate, frame for frame (lag 0), within float rounding; the renderings at
-// different rates differ far beyond it.
-TEST_F(VSTBounce, ABounceThroughLSPsEqualiserEqualsLv2applyAtTheDocumentsRate)
+// LSP's equalisers (VST 2) against lv2apply's rendering of their LV2 builds over the same samples at
+// the bounced document's rate, frame for frame (lag 0), within float rounding: the 16-band graphic
+// equaliser (stereo) with its 1 kHz band at the top of its range (the parameter at 1, the LV2 control
+// g_9 at its maximum, 63.095749), and the 16-band parametric equaliser (mono) with its first band a
+// bell (ft_0 = 1, the parameter 1/8 of its range 0..8) at 24 kHz (f_0 at the top of its range) and
+// +36 dB (g_0 at the top). The effect is inserted while a document of one rate is in front and a
+// document of another rate is bounced: the bounce runs at the bounced document's rate. The
+// renderings of one effect at different rates differ far beyond the tolerance.
+TEST_F(VSTBounce, ABounceThroughLSPsEqualisersEqualsLv2applyAtTheDocumentsRate)
 {
-    const char* const kGraphicEQ = "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-stereo.so";
-    Link(kGraphicEQ, "graph-equalizer-x16-stereo.so");
-    ASSERT_EQ(Scan(), 2);
-    const int16_t eq = IndexOf("graph-equalizer-x16-stereo");
-    ASSERT_GE(eq, 0);
+    struct Control
+    {
+        const char* name; // the VST parameter's name, as the LV2 control's symbol
+        float value;      // the VST parameter's value (0 to 1)
+    };
+    struct Case
+    {
+        const char* file; // in LSP's VST folder
+        const char* uri;  // the LV2 build
+        int16_t channels;
+        std::vector<Control> controls;
+        const char* lv2Controls;
+        double insertedAt, bouncedAt;
+    };
+    const char* const kGraphic = "graph-equalizer-x16-stereo";
+    const char* const kGraphicURI = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo";
+    const char* const kParametric = "para-equalizer-x16-mono";
+    const char* const kParametricURI = "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_mono";
+    const std::vector<Control> graphic = {{"g_9", 1.0f}};
+    const std::vector<Control> parametric = {{"ft_0", 0.125f}, {"f_0", 1.0f}, {"g_0", 1.0f}};
+    const char* const graphicLV2 = "-c g_9 63.095749";
+    const char* const parametricLV2 = "-c ft_0 1 -c f_0 24000 -c g_0 63.095749";
+    const Case cases[] = {
+        {kGraphic, kGraphicURI, 2, graphic, graphicLV2, 44100.0, 44100.0},
+        {kGraphic, kGraphicURI, 2, graphic, graphicLV2, 44100.0, 48000.0},
+        {kGraphic, kGraphicURI, 2, graphic, graphicLV2, 48000.0, 96000.0},
+        {kParametric, kParametricURI, 1, parametric, parametricLV2, 44100.0, 44100.0},
+        {kParametric, kParametricURI, 1, parametric, parametricLV2, 44100.0, 96000.0},
+        {kParametric, kParametricURI, 1, parametric, parametricLV2, 96000.0, 44100.0},
+    };
+    for (const char* file : {kGraphic, kParametric})
+        Link(std::string("/usr/lib/vst/lsp-plugins/") + file + ".so", std::string(file) + ".so");
+    ASSERT_EQ(Scan(), 3); // the two and the test effect
     constexpr int32_t kFrames = 4800;
     // The loudest output is near 0.25 (1/256 boosted by 36 dB): 1e-6 is some 30 float steps there.
     constexpr float kTolerance = 1e-6f;
-    std::vector<std::vector<float>> renderings;
-    for (const double rate : {44100.0, 48000.0, 96000.0})
+    std::map<std::string, std::map<double, std::vector<float>>> renderings;
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(rate);
+        SCOPED_TRACE(std::string(c.file) + " inserted at " + std::to_string(int(c.insertedAt)) +
+                     " Hz, bounced at " + std::to_string(int(c.bouncedAt)) + " Hz");
+        const int16_t eq = IndexOf(c.file);
+        ASSERT_GE(eq, 0);
+        Current(Document(MakeSignal(16, c.channels, 100, c.insertedAt)));
         ASSERT_EQ(RUR_InstantiateVSTPlug(eq, 0), 1);
         AEffect* e = gVSTPlugInW[0].effect;
-        int32_t band = -1;
-        for (int32_t p = 0; p < e->numParams && band < 0; ++p)
+        for (const Control& control : c.controls)
         {
-            char name[64] = {};
-            e->dispatcher(e, effGetParamName, p, 0, name, 0.0f);
-            if (std::string(name) == "g_9") // the 1 kHz band's gain, named as the LV2 control
-                band = p;
+            int32_t found = -1;
+            for (int32_t p = 0; p < e->numParams && found < 0; ++p)
+            {
+                char name[64] = {};
+                e->dispatcher(e, effGetParamName, p, 0, name, 0.0f);
+                if (std::string(name) == control.name)
+                    found = p;
+            }
+            ASSERT_GE(found, 0) << control.name;
+            e->setParameter(e, found, control.value);
         }
-        ASSERT_GE(band, 0);
-        e->setParameter(e, band, 1.0f);
 
         // Noise at -48 dBFS, the same at every rate (a 32-bit document: the chain reads v x 2^-31).
-        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 2 * 4);
+        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * c.channels * 4);
         ASSERT_GE(slot, 0);
         RURFile* file = &availRUR[slot];
         file->frames = kFrames;
-        file->channels = 2;
+        file->channels = c.channels;
         file->bits = 32;
-        file->rate = rate;
-        std::vector<int32_t> samples(size_t(2 * kFrames));
+        file->rate = c.bouncedAt;
+        std::vector<int32_t> samples(size_t(c.channels) * kFrames);
         uint32_t seed = 12345;
         for (int32_t& v : samples)
         {
@@ -1081,11 +1183,10 @@ TEST_F(VSTBounce, ABounceThroughLSPsEqualiserEqualsLv2applyAtTheDocumentsRate)
         std::vector<float> in(samples.size());
         for (size_t i = 0; i < in.size(); ++i)
             in[i] = ToFloat(samples[i], 32);
-        const std::string name = PathOf("in-" + std::to_string(int(rate)) + ".wav");
-        ASSERT_TRUE(WriteWave(name, in, int(rate)));
-        const std::vector<float> want =
-            Lv2apply(name, name + ".out.wav", "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo",
-                     "-c g_9 63.095749");
+        const std::string name =
+            PathOf(std::string("in-") + c.file + "-" + std::to_string(int(c.bouncedAt)) + ".wav");
+        ASSERT_TRUE(WriteWave(name, in, int(c.bouncedAt), c.channels));
+        const std::vector<float> want = Lv2apply(name, name + ".out.wav", c.uri, c.lv2Controls, c.channels);
         ASSERT_EQ(want.size(), bounced.size()) << "lv2apply did not render";
         size_t wrong = 0, changed = 0;
         for (size_t i = 0; i < want.size(); ++i)
@@ -1093,21 +1194,23 @@ TEST_F(VSTBounce, ABounceThroughLSPsEqualiserEqualsLv2applyAtTheDocumentsRate)
             const float got = float(double(bounced[i]) / 2147483647.0);
             changed += std::fabs(got - in[i]) > 100 * kTolerance;
             if (std::fabs(got - std::clamp(want[i], -1.0f, 1.0f)) > kTolerance && wrong++ < 5)
-                ADD_FAILURE() << "frame " << i / 2 << " side " << i % 2 << ": " << got << " != " << want[i];
+                ADD_FAILURE() << "frame " << i / size_t(c.channels) << " side " << i % size_t(c.channels)
+                              << ": " << got << " != " << want[i];
         }
         EXPECT_GT(changed, want.size() / 2); // the band's boost changed the noise
-        renderings.push_back(want);
+        renderings[c.file][c.bouncedAt] = want;
         RUR_DeInstantiateVSTPlug(0);
     }
     // The yardstick tells the rates apart: each rendering differs from the others beyond the tolerance.
-    for (size_t a = 0; a < renderings.size(); ++a)
-        for (size_t b = a + 1; b < renderings.size(); ++b)
-        {
-            float most = 0.0f;
-            for (size_t i = 0; i < renderings[a].size(); ++i)
-                most = std::max(most, std::fabs(renderings[a][i] - renderings[b][i]));
-            EXPECT_GT(most, 1000 * kTolerance) << "renderings " << a << " and " << b;
-        }
+    for (const auto& [file, byRate] : renderings)
+        for (auto a = byRate.begin(); a != byRate.end(); ++a)
+            for (auto b = std::next(a); b != byRate.end(); ++b)
+            {
+                float most = 0.0f;
+                for (size_t i = 0; i < a->second.size(); ++i)
+                    most = std::max(most, std::fabs(a->second[i] - b->second[i]));
+                EXPECT_GT(most, 1000 * kTolerance) << file << " at " << a->first << " and " << b->first;
+            }
 }
 
 // Command-period in the progress display: the document and its undo history stay as they were.

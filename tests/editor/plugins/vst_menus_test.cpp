@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 namespace
@@ -112,6 +113,38 @@ TEST_F(VSTMenus, AFileThatCrashesOrHangsIsNamedOnceAndAChosenPlugInFillsItsSlot)
     ASSERT_TRUE(RUR_ServePlugInScans(true));
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
     EXPECT_EQ(Items(163), (std::vector<std::string>{"None", "", "test-accumulate"}));
+}
+
+// The menus list the plug-ins where the scan's walk meets them, the plug-in folders in their order
+// and each folder's files in name order, at the first start (whose examinations end while the program
+// runs) as at the next (which offers them from the cache at once); a plug-in chosen after the restart
+// carries its slot's check mark.
+TEST_F(VSTMenus, ThePlugInsStandInTheWalksOrderAtEveryStartAndTheChosenOneIsChecked)
+{
+    const std::string first = mPath + "/first", second = mPath + "/second";
+    for (const auto& [folder, names] : std::map<std::string, std::vector<std::string>>{
+             {first, {"Zed", "Mid"}}, {second, {"Alpha", "Omega"}}})
+    {
+        fs::create_directories(folder);
+        for (const std::string& name : names)
+            fs::create_symlink(std::string(ZEPH_TEST_EFFECTS) + "/test-accumulate.so",
+                               folder + "/" + name + ".so");
+    }
+    mOptions.folders = {first, second};
+    const std::vector<std::string> walked = {"None", "", "Mid", "Zed", "Alpha", "Omega"};
+    RUR_MakeRarezeroMenus(mOptions);
+    ASSERT_TRUE(RUR_ServePlugInScans(true));
+    EXPECT_EQ(Items(158), walked);
+
+    ASSERT_TRUE(SetUpMenus());
+    RUR_MakeRarezeroMenus(mOptions);
+    EXPECT_EQ(Items(158), walked); // from the cache, before any examination ends
+    ASSERT_TRUE(RUR_ServePlugInScans(true));
+    EXPECT_EQ(Items(158), walked);
+    DoCommand((158 << 16) | 5); // Insert 1's "Alpha"
+    EXPECT_EQ(gVSTPlugInW[0].active.load(), 1);
+    for (uint16_t item = 1; item <= walked.size(); ++item)
+        EXPECT_EQ(Checked(158, item), item == 5) << walked[item - 1];
 }
 
 namespace

@@ -1,13 +1,17 @@
 // A unit's own interface, through the test plug-in's stand-in interface (test_plugin/test_ui.cpp),
-// which keeps the port events and idle calls it was given and writes a control when asked to: the
-// unit lists the view of its interface, the interface hears of the host's changes (a parameter set,
-// a preset restored) and its own writes reach the parameter and the rendered audio.
+// which keeps the port events and idle calls it was given and writes a control or an atom when asked
+// to: the unit lists the view of its interface, the interface hears of the host's changes (a parameter
+// set, a preset restored) and of the plug-in's outputs (control values, atom messages), and its own
+// writes reach the parameter, the plug-in and the rendered audio, without the render allocating or
+// locking.
 
 #include "tests/platform/audiounit/unit_rig.h"
+#include "tests/support/realtime_probe.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace unit_rig;
 
@@ -16,6 +20,9 @@ namespace
 
 constexpr const char* kUri = "urn:zeph-test:unit";
 constexpr uint32_t kGain = 3; // the test plug-in's gain port: out = in x gain
+// Its atom input, its output control "speed" (-1 until a time position comes) and its atom output
+// "notify" (each atom:Float of the input answered with twice its value).
+constexpr uint32_t kAtomIn = 0, kSpeed = 5, kNotify = 7;
 
 // The stand-in's record, read through the functions it exports once suil has loaded it.
 struct StandIn
@@ -26,12 +33,18 @@ struct StandIn
     int (*idles)() = module ? reinterpret_cast<int (*)()>(dlsym(module, "zeph_test_ui_idles")) : nullptr;
     void (*write)(uint32_t, float) =
         module ? reinterpret_cast<void (*)(uint32_t, float)>(dlsym(module, "zeph_test_ui_write")) : nullptr;
+    int (*atomEvents)(uint32_t, float*) =
+        module ? reinterpret_cast<int (*)(uint32_t, float*)>(dlsym(module, "zeph_test_ui_atom_events"))
+               : nullptr;
+    void (*writeAtom)(uint32_t, float) =
+        module ? reinterpret_cast<void (*)(uint32_t, float)>(dlsym(module, "zeph_test_ui_write_atom"))
+               : nullptr;
     ~StandIn()
     {
         if (module)
             dlclose(module);
     }
-    bool Loaded() const { return events && idles && write; }
+    bool Loaded() const { return events && idles && write && atomEvents && writeAtom; }
 };
 
 class PluginInterfaceTest : public ::testing::Test
@@ -151,6 +164,87 @@ TEST_F(PluginInterfaceTest, InterfaceHearsTheHostsChangesAndItsWritesReachTheRen
 
     platform::audiounit::ClosePluginInterface(ui);
     EXPECT_EQ(standIn.idles(), -1); // the interface was unloaded
+}
+
+TEST_F(PluginInterfaceTest, PlugInsOutputsReachTheInterfaceAndItsMessagesThePlugInWithoutTheRenderAllocating)
+{
+    OpenUnit unit(kUri, 48000, 512);
+    ASSERT_NE(unit.unit, nullptr);
+    platform::audiounit::PluginInterface* ui =
+        platform::audiounit::OpenPluginInterface(unit.unit, 0, nullptr, nullptr);
+    ASSERT_NE(ui, nullptr);
+    StandIn standIn;
+    ASSERT_TRUE(standIn.Loaded());
+    float last = 1;
+    // Opening tells the output control's value so far: 0, the bottom of a range the plug-in leaves open.
+    EXPECT_EQ(standIn.events(kSpeed, &last), 1);
+    EXPECT_EQ(last, 0.0f);
+
+    // The interface sends 0.25 then 1.5 to the atom input, and 9 to the gain control as an atom (no
+    // atom input: left out). Nothing answers before a render.
+    standIn.writeAtom(kAtomIn, 0.25f);
+    standIn.writeAtom(kAtomIn, 1.5f);
+    standIn.writeAtom(kGain, 9.0f);
+    platform::audiounit::IdlePluginInterfaces();
+    EXPECT_EQ(standIn.atomEvents(kNotify, &last), 0);
+    EXPECT_EQ(Gain(unit.unit), 1.0f);
+
+    // Two renders on a thread of their own, as the driver's, under the allocation and lock probe.
+    const Signal silence(1, std::vector<float>(64));
+    float out[64];
+    realtime_probe::Counts counts;
+    bool rendered = true;
+    auto renders = [&]
+    {
+        unit.feed.input = &silence;
+        unit.feed.at = 0;
+        uint8_t listBytes[sizeof(AudioBufferList)];
+        auto* list = reinterpret_cast<AudioBufferList*>(listBytes);
+        AudioTimeStamp stamp{};
+        stamp.mFlags = kAudioTimeStampSampleTimeValid;
+        realtime_probe::Arm();
+        for (int block = 0; block < 2; ++block, stamp.mSampleTime += 64)
+        {
+            list->mNumberBuffers = 1;
+            list->mBuffers[0] = {1, sizeof out, out};
+            rendered = rendered && AudioUnitRender(unit.unit, nullptr, &stamp, 0, 64, list) == noErr;
+        }
+        realtime_probe::Disarm();
+        counts = realtime_probe::Read();
+    };
+    std::thread(renders).join();
+    EXPECT_TRUE(rendered);
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+
+    // The first render took both messages and the plug-in answered each (2 x 0.25, then 2 x 1.5 = 3 last);
+    // the second took none. Its speed output says it heard of no time position: -1.
+    platform::audiounit::IdlePluginInterfaces();
+    EXPECT_EQ(standIn.atomEvents(kNotify, &last), 2);
+    EXPECT_EQ(last, 3.0f);
+    EXPECT_EQ(standIn.events(kSpeed, &last), 2);
+    EXPECT_EQ(last, -1.0f);
+
+    // An answer (2 x 1 = 2) left untold when the interface closes is not told to the next one, which
+    // hears only of what comes after it opened.
+    standIn.writeAtom(kAtomIn, 1.0f);
+    std::thread(renders).join();
+    platform::audiounit::ClosePluginInterface(ui);
+    ui = platform::audiounit::OpenPluginInterface(unit.unit, 0, nullptr, nullptr);
+    ASSERT_NE(ui, nullptr);
+    StandIn reopened;
+    ASSERT_TRUE(reopened.Loaded());
+    platform::audiounit::IdlePluginInterfaces();
+    EXPECT_EQ(reopened.atomEvents(kNotify, &last), 0);
+    reopened.writeAtom(kAtomIn, 2.0f);
+    std::thread(renders).join();
+    platform::audiounit::IdlePluginInterfaces();
+    EXPECT_EQ(reopened.atomEvents(kNotify, &last), 1);
+    EXPECT_EQ(last, 4.0f);
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, 0);
+    platform::audiounit::ClosePluginInterface(ui);
 }
 
 TEST_F(PluginInterfaceTest, InterfaceOutlivingItsUnitIsUnloadedWithIt)

@@ -39,7 +39,11 @@ const Listed kListed[] = {
     {"http://gareus.org/oss/lv2/darc#stereo", FourCC("aufx"),
      "Robin Gareus: x42-comp - Dynamic Compressor Stereo"},
     {"http://gareus.org/oss/lv2/nodelay", FourCC("aufx"), "Robin Gareus: No Delay Line"},
-    {"http://gareus.org/oss/lv2/midifilter#passthru", FourCC("aumf"), "Robin Gareus: MIDI Thru"},
+    // Without audio ports a plug-in is a MIDI processor, and without audio input or MIDI a generator:
+    // units of kinds no insert slot lists.
+    {"http://gareus.org/oss/lv2/midifilter#passthru", FourCC("aumi"), "Robin Gareus: MIDI Thru"},
+    {"http://gareus.org/oss/lv2/midifilter#mapcc", FourCC("aumi"), "Robin Gareus: MIDI CC Map"},
+    {"http://gareus.org/oss/lv2/testsignal", FourCC("augn"), "Robin Gareus: Test Signal Generator"},
 };
 
 } // namespace

@@ -1,12 +1,14 @@
 // A stand-in interface for the test plug-in: an X11 interface in its description that opens no window.
-// It keeps what the host told it (port events, idle calls) for the tests to read through the
-// functions it exports, and writes a control value to the host when a test asks it to, as a control
-// moved in a real interface would.
+// It keeps what the host told it (control port events, atom:Float port events, idle calls) for the
+// tests to read through the functions it exports, and writes a control value or an atom:Float to the
+// host when a test asks it to, as a control moved in a real interface would.
 
 #include <cstdint>
 #include <cstring>
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 namespace
 {
@@ -19,16 +21,27 @@ struct StandIn
     LV2UI_Controller controller = nullptr;
     int events[kPorts] = {};
     float last[kPorts] = {};
+    int atomEvents[kPorts] = {};
+    float lastAtom[kPorts] = {};
     int idles = 0;
+    LV2_URID eventTransfer = 0, floatType = 0;
 };
 
 // One interface at a time is open in the tests.
 StandIn* sOpen = nullptr;
 
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
-                         LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const*)
+                         LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features)
 {
     auto* ui = new StandIn;
+    for (int i = 0; features && features[i]; ++i)
+        if (!std::strcmp(features[i]->URI, LV2_URID__map))
+        {
+            auto* map = static_cast<LV2_URID_Map*>(features[i]->data);
+            ui->eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
+            ui->floatType = map->map(map->handle, LV2_ATOM__Float);
+        }
     ui->write = write;
     ui->controller = controller;
     *widget = nullptr;
@@ -46,6 +59,17 @@ void Cleanup(LV2UI_Handle handle)
 void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
 {
     auto* ui = static_cast<StandIn*>(handle);
+    if (port < kPorts && format != 0 && format == ui->eventTransfer && size == sizeof(LV2_Atom_Float))
+    {
+        LV2_Atom_Float atom;
+        std::memcpy(&atom, buffer, sizeof atom);
+        if (atom.atom.type == ui->floatType && atom.atom.size == sizeof(float))
+        {
+            ++ui->atomEvents[port];
+            ui->lastAtom[port] = atom.body;
+        }
+        return;
+    }
     if (port >= kPorts || format != 0 || size != sizeof(float))
         return;
     ++ui->events[port];
@@ -95,4 +119,24 @@ extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_write(uint32_t port, float value)
 {
     if (sOpen && sOpen->write)
         sOpen->write(sOpen->controller, port, sizeof value, 0, &value);
+}
+
+// How many atom:Float events the open interface was given for port, and the last one's value (-1 when
+// none is open).
+extern "C" LV2_SYMBOL_EXPORT int zeph_test_ui_atom_events(uint32_t port, float* last)
+{
+    if (!sOpen || port >= kPorts)
+        return -1;
+    if (last)
+        *last = sOpen->lastAtom[port];
+    return sOpen->atomEvents[port];
+}
+
+// The open interface sends an atom:Float to the plug-in's atom input port, as an event.
+extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_write_atom(uint32_t port, float value)
+{
+    if (!sOpen || !sOpen->write)
+        return;
+    const LV2_Atom_Float atom{{sizeof(float), sOpen->floatType}, value};
+    sOpen->write(sOpen->controller, port, sizeof atom, sOpen->eventTransfer, &atom);
 }

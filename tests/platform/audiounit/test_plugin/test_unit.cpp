@@ -5,7 +5,9 @@
 //    answers with it and the answer sets the level in a later run;
 //  - the level is the plug-in's own state (saved and restored through the state interface);
 //  - the host's time position, when it comes, sets the output controls "bpm" (its tempo), "speed"
-//    and "frame" (its position), each -1 until the first.
+//    and "frame" (its position), each -1 until the first;
+//  - an atom:Float event on its atom input (as its interface sends) is answered on the atom output
+//    "notify" with an atom:Float of twice the value, at the same frame.
 // It requires urid:map and worker:schedule.
 
 #include <lv2/atom/atom.h>
@@ -32,7 +34,8 @@ enum Port : uint32_t
     kGain = 3,
     kBpm = 4,
     kSpeed = 5,
-    kFrame = 6
+    kFrame = 6,
+    kNotify = 7
 };
 
 struct TestUnit
@@ -44,6 +47,8 @@ struct TestUnit
     float* bpm = nullptr;
     float* speed = nullptr;
     float* frame = nullptr;
+    LV2_Atom_Sequence* notify = nullptr;
+    LV2_URID sequenceType = 0;
     LV2_URID position = 0, beatsPerMinute = 0, speedKey = 0, frameKey = 0, objectType = 0, blankType = 0;
     float lastBpm = -1, lastSpeed = -1, lastFrame = -1;
     LV2_Worker_Schedule* schedule = nullptr;
@@ -79,6 +84,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double, const char*, const LV2_Fea
     unit->frameKey = map->map(map->handle, LV2_TIME__frame);
     unit->objectType = map->map(map->handle, LV2_ATOM__Object);
     unit->blankType = map->map(map->handle, LV2_ATOM__Blank);
+    unit->sequenceType = map->map(map->handle, LV2_ATOM__Sequence);
     return unit;
 }
 
@@ -94,6 +100,7 @@ void ConnectPort(LV2_Handle handle, uint32_t port, void* data)
         case kBpm: unit->bpm = static_cast<float*>(data); break;
         case kSpeed: unit->speed = static_cast<float*>(data); break;
         case kFrame: unit->frame = static_cast<float*>(data); break;
+        case kNotify: unit->notify = static_cast<LV2_Atom_Sequence*>(data); break;
         default: break;
     }
 }
@@ -113,8 +120,30 @@ void Run(LV2_Handle handle, uint32_t frames)
             *unit->frame = unit->lastFrame;
         }
     } outputs{unit};
+    // The host gave the notify port's capacity as its size; it becomes an empty sequence.
+    const uint32_t notifyCapacity = unit->notify ? unit->notify->atom.size : 0;
+    if (unit->notify)
+    {
+        unit->notify->atom.type = unit->sequenceType;
+        unit->notify->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        unit->notify->body.unit = 0;
+        unit->notify->body.pad = 0;
+    }
     LV2_ATOM_SEQUENCE_FOREACH(unit->midi, event)
     {
+        if (event->body.type == unit->floatType && event->body.size == sizeof(float) && unit->notify)
+        {
+            struct
+            {
+                LV2_Atom_Event event;
+                float value;
+            } answer{};
+            answer.event.time.frames = event->time.frames;
+            answer.event.body = {sizeof(float), unit->floatType};
+            answer.value = 2.0f * reinterpret_cast<const LV2_Atom_Float*>(&event->body)->body;
+            lv2_atom_sequence_append_event(unit->notify, notifyCapacity, &answer.event);
+            continue;
+        }
         if ((event->body.type == unit->objectType || event->body.type == unit->blankType))
         {
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
