@@ -1,16 +1,18 @@
 #include "editor/dialogs/rur_scratch_dialog.h"
-#include "editor/prefs/rur_prefs.h"
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
-#include "editor/navigation/rur_nav.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialogs_services.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_win.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/prefs/rur_prefs.h"
+#include "platform/cf/CFString.h"
 #include "platform/files/files.h"
-#include "platform/graphics/QuickDraw.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/Controls.h"
@@ -20,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace
@@ -62,6 +65,45 @@ ControlRef ItemControl(DialogRef dialog, DialogItemIndex item)
     return control;
 }
 
+// The path of a disk's scratch folder; empty at the volume's root or when it cannot be read.
+std::string FolderPath(const ScratchDisk& disk)
+{
+    if (disk.dirID == fsRtDirID)
+        return {};
+    FSSpec spec{};
+    FSRef ref{};
+    uint8_t path[1024] = {};
+    if (FSMakeFSSpec(disk.vRefNum, disk.dirID, nullptr, &spec) != noErr ||
+        FSpMakeFSRef(&spec, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr)
+        return {};
+    return reinterpret_cast<const char*>(path);
+}
+
+// The folder check box shows where the disk's scratch files go: the chosen folder's path as its title
+// (shortened in the middle to the room beside the box), or the item list's "Folder" at the root.
+void ShowScratchFolder(DialogRef dialog, DialogItemIndex item, const ScratchDisk& disk)
+{
+    ControlRef control = ItemControl(dialog, item);
+    if (!control)
+        return;
+    std::string text = FolderPath(disk);
+    if (text.empty())
+        text = "Folder";
+    CFStringRef whole = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+    CFMutableStringRef title = whole ? CFStringCreateMutableCopy(nullptr, 0, whole) : nullptr;
+    if (whole)
+        CFRelease(whole);
+    if (!title)
+        return;
+    Rect box{};
+    GetControlBounds(control, &box);
+    // A check box draws its 12-pixel box and a 5-pixel gap before its title.
+    TruncateThemeText(title, kThemeSystemFont, kThemeStateActive, int16_t(box.right - box.left - 17),
+                      truncMiddle, nullptr);
+    SetControlTitleWithCFString(control, title);
+    CFRelease(title);
+}
+
 void ShowItem(DialogRef dialog, DialogItemIndex item, bool show)
 {
     if (ControlRef control = ItemControl(dialog, item))
@@ -96,6 +138,7 @@ void DrawScratchDisks(DialogRef dialog)
         SetBooleanControl(dialog, usedItem, disk.used);
         SetBooleanControl(dialog, preferredItem, disk.preferred);
         SetBooleanControl(dialog, folderItem, disk.dirID != fsRtDirID);
+        ShowScratchFolder(dialog, folderItem, disk);
         for (DialogItemIndex item : {usedItem, preferredItem, folderItem})
             HiliteDialogItemControl(dialog, item, disk.noPermission != 0);
     }
@@ -253,10 +296,8 @@ void SetScratchDisks()
     SetThemeCursor(kThemeArrowCursor);
 }
 
-namespace
+void RUR_InstallScratchDialogHooks()
 {
-
-// An error that refuses access to the scratch location lets the person pick another at once.
-const bool sScratchDiskChooserInstalled = (RUR_SetScratchDiskChooser(&SetScratchDisks), true);
-
-} // namespace
+    // An error that refuses access to the scratch location lets the person pick another at once.
+    RUR_SetScratchDiskChooser(&SetScratchDisks);
+}

@@ -28,6 +28,8 @@
 
 namespace test = platform::toolbox::test;
 
+constexpr uint8_t kReturnKey = 0x24, kEscapeKey = 0x35, kDownArrowKey = 0x7D;
+
 namespace
 {
 
@@ -442,6 +444,146 @@ TEST_F(ScratchDialogTest, ClicksSetTheChoicesWhichThePreferencesKeep)
     EXPECT_EQ(find(a)->used, 0);
     EXPECT_EQ(find(b)->preferred, 1);
     EXPECT_EQ(find(b)->used, 1);
+}
+
+// The title of a dialog item's control.
+std::string Title(DialogRef d, DialogItemIndex item)
+{
+    ControlRef c = nullptr;
+    CFStringRef title = nullptr;
+    char text[1024] = {};
+    if (GetDialogItemAsControl(d, item, &c) == noErr && CopyControlTitleAsCFString(c, &title) == noErr &&
+        title)
+    {
+        CFStringGetCString(title, text, sizeof text, kCFStringEncodingUTF8);
+        CFRelease(title);
+    }
+    return text;
+}
+
+// Steps run against the Scratch Disks dialog in turn from a timer of the modal loop, while the dialog
+// is in front (not while a dialog that a step opened is up); a step that answers false is tried again
+// at the next tick, as when what it waits for has not happened yet.
+std::vector<std::function<bool(DialogRef)>> sSteps;
+size_t sStep = 0;
+
+void RunStepOnDialog(EventLoopTimerRef timer, void*)
+{
+    WindowRef front = FrontWindow();
+    Str255 title;
+    if (front)
+        GetWTitle(front, title);
+    if (!front || std::string(reinterpret_cast<char*>(title + 1), title[0]) != "Scratch Disks:")
+        return;
+    if (sStep < sSteps.size() && sSteps[sStep](GetDialogFromWindow(front)))
+        ++sStep;
+    if (sStep >= sSteps.size())
+        RemoveEventLoopTimer(timer);
+}
+
+TEST_F(ScratchDialogTest, AChosenFolderIsShownByItsPathOnceChosenAndAfterARestart)
+{
+    // One disk at its volume's root; the folder dialog opens in the test's folder, which holds the
+    // folder to choose.
+    numDrives = 1;
+    drives[0] = Folder("chosen");
+    drives[0].dirID = fsRtDirID;
+    const std::string chosen = PathOf("chosen");
+    test::SetFileDialogFolder(PathOf(""));
+    std::string atRoot, afterChoosing, afterRestart;
+    int16_t checked = -1;
+    bool listed = false, asked = false;
+    sSteps = {[&](DialogRef d)
+              {
+                  atRoot = Title(d, 27);
+                  // The folder's row chosen with the down arrow and Return; Escape when it is not listed.
+                  test::OnNextFileDialog(
+                      [&]
+                      {
+                          asked = true;
+                          const std::vector<std::string> rows = test::FileDialogListing();
+                          const auto row = std::find(rows.begin(), rows.end(), "chosen/");
+                          listed = row != rows.end();
+                          if (!listed)
+                              return test::Type(kEscapeKey, 27);
+                          for (auto at = rows.begin(); at <= row; ++at)
+                              test::Type(kDownArrowKey, 0x1F);
+                          test::Type(kReturnKey, '\r');
+                      });
+                  test::Click(ItemCentre(d, 27));
+                  return true;
+              },
+              [&](DialogRef d)
+              {
+                  // Once the folder dialog has been up and gone.
+                  if (!asked)
+                      return false;
+                  afterChoosing = Title(d, 27);
+                  checked = Value(d, 27);
+                  test::Click(ItemCentre(d, 1));
+                  return true;
+              }};
+    sStep = 0;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, RunStepOnDialog, nullptr, nullptr);
+    SetScratchDisks();
+    ASSERT_EQ(sStep, sSteps.size());
+    EXPECT_TRUE(listed);
+    // At the root the box keeps its own title; the chosen folder is checked and named by its path.
+    EXPECT_EQ(atRoot, "Folder");
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(afterChoosing, chosen);
+
+    // The preferences written at quit and read at the next start, over a table that starts at the root:
+    // the dialog shows the folder again.
+    const std::vector<uint8_t> image = RUR_PreferencesImage();
+    drives[0].dirID = fsRtDirID;
+    std::string problem;
+    ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
+    Run(
+        [&](DialogRef d)
+        {
+            afterRestart = Title(d, 27);
+            test::Click(ItemCentre(d, 2));
+        },
+        [] { SetScratchDisks(); });
+    EXPECT_EQ(afterRestart, chosen);
+}
+
+TEST_F(ScratchDialogTest, AFolderPathTooLongForTheBoxKeepsItsStartAndItsEnd)
+{
+    // A folder nested deep enough that its path cannot fit beside the box: the title is shortened in
+    // its middle, so the folder's own name stays whole at the end.
+    const std::vector<std::string> below{std::string(60, 'x'), std::string(60, 'y'), "the end"};
+    numDrives = 1;
+    drives[0] = Folder("a");
+    std::string deep = "a";
+    for (const std::string& name : below)
+    {
+        deep += "/" + name;
+        std::filesystem::create_directory(PathOf(deep.c_str()));
+        Str255 pname;
+        PStrFromUTF8(name.c_str(), pname);
+        CInfoPBRec pb{};
+        pb.dirInfo.ioNamePtr = pname;
+        pb.dirInfo.ioVRefNum = drives[0].vRefNum;
+        pb.dirInfo.ioDrDirID = drives[0].dirID;
+        ASSERT_EQ(PBGetCatInfoSync(&pb), noErr) << deep;
+        drives[0].dirID = pb.dirInfo.ioDrDirID;
+    }
+    std::string shown;
+    Run(
+        [&](DialogRef d)
+        {
+            shown = Title(d, 27);
+            test::Click(ItemCentre(d, 2));
+        },
+        [] { SetScratchDisks(); });
+    const std::string whole = PathOf(deep.c_str());
+    ASSERT_LT(shown.size(), whole.size());
+    ASSERT_GT(shown.size(), 12u) << shown;
+    EXPECT_EQ(shown.substr(0, 5), whole.substr(0, 5));
+    EXPECT_EQ(shown.substr(shown.size() - 7), "the end");
+    EXPECT_NE(shown.find("\xE2\x80\xA6"), std::string::npos); // the ellipsis, in UTF-8
 }
 
 TEST_F(ScratchDialogTest, UseAllPutsEveryDiskBackAtItsRoot)
