@@ -3,11 +3,12 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_io.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
+#include "editor/playback/playback_services.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_scheduler.h"
-#include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_smout.h"
-#include "editor/documents/rur_win.h"
 #include "editor/playlist/aps_file.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
@@ -46,7 +47,9 @@ void SetPlayTime(float seconds)
 {
     gPLTime = seconds;
 }
-const bool sPlayTimeAccessInstalled = (APS_SetPlayTimeAccess(&PlayTime, &SetPlayTime), true);
+
+// The playlist window's drawing of the clock and the pane (none until the windows layer installs it).
+APSPlaybackDrawing sDrawing{};
 
 // The buffer the requests of the last render mix into, and its bytes: the Sound Manager's meters are
 // read from a copy of the mix.
@@ -208,13 +211,18 @@ RURWin* APS_FirstEventDocument(const PlaylistRecord* playlist)
 
 void RUR_MaintainPLEvent(int16_t index, Ptr buffer, Boolean async)
 {
+    RUR_MaintainPLEventAt(index, buffer, async, SamplesPlayed.load());
+}
+
+void RUR_MaintainPLEventAt(int16_t index, Ptr buffer, Boolean async, int32_t played)
+{
     numFilterQ = 0;
     PlaylistRecord* pl = currPL;
     if (!pl || !buffer || index < 0 || index >= numAQ.load() || !gPLReadBufferInit)
         return;
     const AQEvent& e = audio_Q[index];
     const int32_t inc = dbIncSize.load();
-    const int32_t b = SamplesPlayed.load();
+    const int32_t b = played;
     const int32_t c = int32_t(std::min<int64_t>(int64_t(b) + inc, e.end));
     const RURWin* first = APS_FirstEventDocument(pl);
     const int16_t channels = first && first->editList && first->editList->channels == 2 ? 2 : 1;
@@ -394,6 +402,8 @@ void APS_UpdateTimer(Boolean playing)
     {
         gPlaylistTrack = -1;
         gPLTime = 0.0f;
+        if (sDrawing.drawClock)
+            sDrawing.drawClock(pl);
         return;
     }
     const SDDoor* doors = Doors(pl);
@@ -418,12 +428,23 @@ void APS_UpdateTimer(Boolean playing)
                 gPlaylistTrack = i;
                 break;
             }
+    if (sDrawing.drawClock)
+        sDrawing.drawClock(pl);
 }
 
 void APS_FollowAudio(int16_t index)
 {
-    // The waveform pane's redraw around the clock belongs to the playlist window (not in this build).
     PlaylistRecord* pl = currPL;
+    // The pane is redrawn (its play bar moved on) once the clock has gone more than a tenth of a second
+    // from where the pane last showed it, and only while the clock lies inside the pane's view.
+    if (pl && pl->showWaveform && pl->timeline && std::fabs(gPLTime - gLastPLPlaybarTimeDrawn) > 0.1f)
+    {
+        const double paneRate = pl->rate > 0 ? double(pl->rate) : 44100.0;
+        const SDControl* c = pl->timeline;
+        if (c->viewStart / paneRate < gPLTime && gPLTime < c->viewEnd / paneRate && sDrawing.drawDoors)
+            sDrawing.drawDoors(pl);
+        gLastPLPlaybarTimeDrawn = gPLTime;
+    }
     const int16_t queued = numAQ.load();
     if (!pl || queued == 0 || currAQ < 0 || currAQ >= queued ||
         std::atomic_ref<int16_t>(audio_Q[currAQ].state).load() != 2)
@@ -501,4 +522,14 @@ void APS_StopNotification()
     gPLAuditioning.store(0);
     if (currPL && currPL->auditionLoop && gPLAuditionKind)
         APS_StartAudition(currPL);
+}
+
+void APS_SetPlaybackDrawing(const APSPlaybackDrawing* drawing)
+{
+    sDrawing = drawing ? *drawing : APSPlaybackDrawing{};
+}
+
+void APS_InstallRendererHooks()
+{
+    APS_SetPlayTimeAccess(&PlayTime, &SetPlayTime);
 }

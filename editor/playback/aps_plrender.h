@@ -15,8 +15,9 @@
 // 16-bit playlist, 8388607 in a 24-bit playlist; a 24-bit playlist's gain is rescaled to 32768 unity
 // for blocks that were reduced to 16 bits, so both outputs play at the same level.
 //
-// The playlist window (its clock drawing, event list and waveform pane) is not part of this build: the
-// clock and follow work out the time, the track and the event being played and leave the window alone.
+// The clock and the follow work out the time, the track and the event being played; what they show in
+// the playlist window (the clock, the waveform pane's play bar) they draw through the window's drawing
+// routines (APS_SetPlaybackDrawing), which the windows layer installs as the program starts.
 //
 // Threads: RUR_MaintainPLEvent runs where the engine refills (the main thread at a start, the refill
 // thread while playing; always with the edit lists held still). APS_PerformReadProcessing runs in the
@@ -26,8 +27,8 @@
 // The in-use bytes, gPlaylistReadCount and gPlaylistReadProcessRequest are the only coordination
 // between the renderer and the processing; nothing locks the events and doors against the main thread.
 
-#include "editor/playlist/aps_playlist.h"
 #include "editor/common/rur_types.h"
+#include "editor/playlist/aps_playlist.h"
 
 #include <atomic>
 #include <cstdint>
@@ -73,6 +74,7 @@ extern int16_t gCurrPLPlayEvent;
 // The last SamplesPlayed the follow saw and the tick at which it changed.
 extern int32_t glastfa;
 extern uint32_t glasttick;
+// The clock at the follow's last redraw of the waveform pane.
 extern float gLastPLPlaybarTimeDrawn;
 // Filters queued for the playlist; every refill and start clears it (nothing queues any in this build).
 extern int16_t numFilterQ;
@@ -99,6 +101,8 @@ RURWin* APS_FirstEventDocument(const PlaylistRecord* playlist);
 // or at the end the remaining frames and flags 1 | 4. Clears numFilterQ. Asynchronous reads when
 // async is set (every engine), else synchronous reads and processing at once.
 void RUR_MaintainPLEvent(int16_t index, Ptr buffer, Boolean async);
+// The same from playlist frame `played` in place of SamplesPlayed (the refill thread's request).
+void RUR_MaintainPLEventAt(int16_t index, Ptr buffer, Boolean async, int32_t played);
 // Renders playlist frames first to end into output (channels per frame of the output, the playlist's
 // bits); the queue index is not used. Blocks of more than ten events overlapping one buffer are left
 // out (the request ring has ten entries).
@@ -111,11 +115,23 @@ void APS_PerformReadProcessing(Ptr ignored);
 // limited to -8388608..8388607: unity lowers positive samples by one step).
 void APS_PerformGain(Ptr samples, int32_t frames, int16_t channels, int16_t bits, int32_t gain);
 
-// Works out the current track and the clock (the clock from the selection only when not playing).
-// The clock's drawing belongs to the playlist window, which this build does not have.
+// What the clock and the follow draw in the playlist window: drawClock draws the playlist clock (gPLTime
+// at the playlist's rate), drawDoors redraws the waveform pane over its current view (with the play bar
+// at gPLTime). Installed by the windows layer as the program starts; either may be null (nothing drawn).
+struct APSPlaybackDrawing
+{
+    void (*drawClock)(PlaylistRecord* playlist);
+    void (*drawDoors)(PlaylistRecord* playlist);
+};
+void APS_SetPlaybackDrawing(const APSPlaybackDrawing* drawing);
+
+// Works out the current track and the clock (the clock from the selection only when not playing), then
+// draws the clock in the playlist window.
 void APS_UpdateTimer(Boolean playing);
-// The playlist's follow of queue entry index: advances the clock from the engine's play count, marks
-// the event being played and ends the request at its end when the engine has run out of data.
+// The playlist's follow of queue entry index: redraws the waveform pane when the clock has moved more
+// than 0.1 s since the pane last showed it and lies inside the pane's view (so the play bar moves on),
+// advances the clock from the engine's play count, marks the event being played and ends the request
+// at its end when the engine has run out of data.
 void APS_FollowAudio(int16_t index);
 // frames rounded toward zero to whole refills (dbIncSize), one refill when that gives 0.
 int32_t APS_GetASIOBufferIncrement(int32_t frames);

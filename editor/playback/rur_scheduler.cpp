@@ -1,23 +1,24 @@
 #include "editor/playback/rur_scheduler.h"
 
-#include "editor/playback/rur_follow.h"
-#include "editor/playback/rur_meters.h"
-#include "editor/playback/rur_transport.h"
-#include "editor/playlist/aps_playlist.h"
-#include "editor/playback/aps_plrender.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_task.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
-#include "editor/common/rur_errors.h"
 #include "editor/documents/rur_io.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_record.h"
-#include "editor/prefs/rur_prefs.h"
 #include "editor/documents/rur_sm.h"
-#include "editor/playback/rur_smout.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
-#include "editor/common/rur_task.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback_services.h"
+#include "editor/playback/rur_follow.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_record.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"
 
 #include <algorithm>
@@ -60,20 +61,29 @@ double RUR_EntryRate(const AQEvent& e)
 
 void RUR_MaintainEntry(int16_t index, Ptr buffer)
 {
+    RUR_MaintainEntryAt(index, buffer, SamplesPlayed.load());
+}
+
+void RUR_MaintainEntryAt(int16_t index, Ptr buffer, int32_t played)
+{
     if (AQIsPlaylist(audio_Q[index]))
-        RUR_MaintainPLEvent(index, buffer, true);
+        RUR_MaintainPLEventAt(index, buffer, true, played);
     else
-        RUR_MaintainAQEvent(index, buffer);
+        RUR_MaintainAQEventAt(index, buffer, played);
 }
 
 void RUR_MaintainAQEvent(int16_t index, Ptr buffer)
+{
+    RUR_MaintainAQEventAt(index, buffer, SamplesPlayed.load());
+}
+
+void RUR_MaintainAQEventAt(int16_t index, Ptr buffer, int32_t played)
 {
     const AQEvent& e = audio_Q[index];
     RURWin* w = AQDocument(e);
     if (!w || !w->editList || !buffer)
         return;
     const int32_t inc = dbIncSize.load();
-    const int32_t played = SamplesPlayed.load();
     const bool reverse = e.direction == 1;
     if (reverse ? played + inc <= 0 : played >= e.end)
         return;
@@ -241,6 +251,9 @@ void ServeIdleWork()
         WT_DrawMeterAmount(1);
 }
 
-const bool sIdleWorkInstalled = (RUR_SetIdleWork(&ServeIdleWork), true);
-
 } // namespace
+
+void RUR_InstallSchedulerHooks()
+{
+    RUR_SetIdleWork(&ServeIdleWork);
+}

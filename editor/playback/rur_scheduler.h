@@ -26,6 +26,9 @@ void RUR_StartAQEvent(int16_t index);
 // Refills buffer for entry index, whatever it plays: the playlist's renderer (RUR_MaintainPLEvent,
 // asynchronous) for a playlist entry, RUR_MaintainAQEvent for a document. Same threads as those.
 void RUR_MaintainEntry(int16_t index, Ptr buffer);
+// The same refill from position `played` in place of SamplesPlayed: the refill thread reads from the
+// position its request was made at, however far the driver's switches have moved on since.
+void RUR_MaintainEntryAt(int16_t index, Ptr buffer, int32_t played);
 // The channels and sample rate that entry index plays at: a document's own, or those of the document
 // of the playlist's first event at the playlist's rate (2 channels without events). Thread: any.
 int16_t RUR_EntryChannels(const AQEvent& e);
@@ -35,3 +38,4 @@ double RUR_EntryRate(const AQEvent& e);
 // first clears the whole buffer. Thread: main thread at a start, the refill thread while playing,
 // always with the edit list held still (gBusyInInterrupt or the main thread).
 void RUR_MaintainAQEvent(int16_t index, Ptr buffer);
+void RUR_MaintainAQEventAt(int16_t index, Ptr buffer, int32_t played);

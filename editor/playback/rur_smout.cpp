@@ -1,24 +1,24 @@
 #include "editor/playback/rur_smout.h"
 
-#include "editor/playlist/aps_playlist.h"
-#include "editor/playback/aps_plrender.h"
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_errors.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
-#include "editor/common/rur_errors.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/playback/rur_scheduler.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback_services.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_scheduler.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"
-
-#include <semaphore.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <semaphore.h>
 #include <thread>
 
 SndChannelPtr ourSoundChannel = nullptr;
@@ -45,6 +45,9 @@ CmpSoundHeader sSoundC[5];
 
 // The refill thread: the callback names the buffer to refill and wakes it; it runs the refill
 // (which walks the edit list and queues file reads) under the callback's gBusyInInterrupt mark.
+// The request carries the position the refill reads from, taken as the callback asks: on the driver
+// the switches move SamplesPlayed on by a block every cycle, so a refill thread that runs a cycle
+// or more late (a loaded machine) would otherwise read the buffer that many blocks too far on.
 class Refiller
 {
 public:
@@ -62,11 +65,11 @@ public:
         sem_destroy(&mWake);
     }
 
-    // Any thread; never waits.
-    void Ask(int buffer)
+    // Any thread; never waits. The refill reads from `position`.
+    void Ask(int buffer, int32_t position)
     {
         mOutstanding.fetch_add(1);
-        mBuffer.store(buffer);
+        mRequest.store(int64_t(buffer) << 32 | uint32_t(position));
         sem_post(&mWake);
     }
 
@@ -86,14 +89,16 @@ private:
             }
             if (mStop.load())
                 return;
-            const int b = mBuffer.exchange(-1);
-            if (b >= 0)
+            const int64_t request = mRequest.exchange(-1);
+            if (request >= 0)
             {
+                const int b = int(request >> 32);
+                const int32_t position = int32_t(uint32_t(request));
                 while (!RUR_InterruptEnterDeferred())
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 const int16_t index = currAQ;
                 if (numAQ.load() > index && index >= 0 && audio_Q[index].source)
-                    RUR_MaintainEntry(index, gdb[b]);
+                    RUR_MaintainEntryAt(index, gdb[b], position);
                 RUR_InterruptLeave();
             }
             mOutstanding.fetch_sub(1);
@@ -101,7 +106,7 @@ private:
     }
 
     sem_t mWake;
-    std::atomic<int> mBuffer{-1};
+    std::atomic<int64_t> mRequest{-1}; // buffer << 32 | position; -1 when none is waiting
     std::atomic<int> mOutstanding{0};
     std::atomic<bool> mStop{false};
     std::thread mThread;
@@ -445,7 +450,7 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
     {
         if (driver && reverse)
             SamplesPlayed.store(played - 2 * frames);
-        TheRefiller().Ask(driver ? 1 - b : b);
+        TheRefiller().Ask(driver ? 1 - b : b, SamplesPlayed.load());
         whichBuffer.store(uint8_t(1 - b));
     }
     lastBufferTick.store(TickCount());
@@ -508,6 +513,9 @@ void DisposeOutput()
     RUR_DisposeSoundChannel();
 }
 
-const bool sOutputDisposerInstalled = (RUR_SetOutputDisposer(&DisposeOutput), true);
-
 } // namespace
+
+void RUR_InstallSoundOutputHooks()
+{
+    RUR_SetOutputDisposer(&DisposeOutput);
+}

@@ -35,6 +35,7 @@
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_routines.h"
 #include "editor/windows/rur_win_time.h"
+#include "editor/windows/windows_services.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
@@ -507,15 +508,6 @@ void SD_DrawDoors(SDControl* c, int16_t dragPart)
                 CGContextFillRect(ctx, CGRectMake(r.origin.x, r.origin.y, xp - r.origin.x, r.size.height));
             }
         }
-        // The play bar.
-        const double frame = double(gPLTime) * c->sampleRate;
-        if (frame >= c->viewStart && frame <= c->viewEnd && c->viewEnd > c->viewStart)
-        {
-            const double x =
-                (frame - c->viewStart) * (b.right - b.left) / (c->viewEnd - c->viewStart) + b.left;
-            CGContextSetRGBFillColor(ctx, 0, 1, 0, 0.7);
-            CGContextFillRect(ctx, CGRectMake(CGFloat(x), portH - (b.bottom - 14), 2, b.bottom - 14 - b.top));
-        }
         CGContextRestoreGState(ctx);
         QDEndCGContext(GetWindowPort(p->window), &ctx);
     }
@@ -588,6 +580,9 @@ void SD_DrawDoors(SDControl* c, int16_t dragPart)
                 PaneLabelRight("\xC6 " + time(d->pauseOffset), xp, bottom - 40, b);
         }
     }
+    // Over the doors and their labels, before the ruler: the owner's play bar.
+    if (c->procs.drawBeforeFlushProc)
+        c->procs.drawBeforeFlushProc(c, nullptr, c->refCon);
     if (c->viewEnd > c->viewStart)
     {
         char t[40];
@@ -603,6 +598,37 @@ void SD_DrawDoors(SDControl* c, int16_t dragPart)
     ClipRect(&all);
     RGBForeColor(&black);
     SetPort(saved);
+}
+
+void APS_DrawWDPlaybar(SDControl* c, double frame)
+{
+    if (!c || !c->window || c->viewEnd <= c->viewStart || frame < c->viewStart || frame > c->viewEnd)
+        return;
+    const Rect b = c->bounds;
+    if (b.right <= b.left || b.bottom - 14 <= b.top)
+        return;
+    CGrafPtr port = GetWindowPort(c->window);
+    CGContextRef ctx = nullptr;
+    if (QDBeginCGContext(port, &ctx) != noErr || !ctx)
+        return;
+    // Quartz counts up from the port's bottom edge.
+    const int16_t portH = SD_PortHeight(c);
+    const CGFloat x =
+        CGFloat((frame - c->viewStart) * (b.right - b.left) / (c->viewEnd - c->viewStart) + b.left);
+    CGContextSaveGState(ctx);
+    CGContextClipToRect(ctx, CGRectMake(b.left, portH - b.bottom, b.right - b.left, b.bottom - b.top));
+    CGContextSetRGBFillColor(ctx, 0, 1, 0, 0.7);
+    // The bar from the pane's top to just above the ruler, then the triangle in the ruler pointing up
+    // at it.
+    CGContextFillRect(ctx, CGRectMake(x, portH - (b.bottom - 14), 2, b.bottom - 14 - b.top));
+    CGContextBeginPath(ctx);
+    CGContextMoveToPoint(ctx, x + 1, portH - (b.bottom - 12));
+    CGContextAddLineToPoint(ctx, x + 6, portH - (b.bottom - 2));
+    CGContextAddLineToPoint(ctx, x - 4, portH - (b.bottom - 2));
+    CGContextClosePath(ctx);
+    CGContextFillPath(ctx);
+    CGContextRestoreGState(ctx);
+    QDEndCGContext(port, &ctx);
 }
 
 namespace
@@ -837,6 +863,8 @@ void PaneTimelineClick(SDControl* c, double frame, Boolean mouseUp, long refCon)
     if (!p)
         return;
     gPLTime = float(std::max(0.0, frame) / Rate(p));
+    // The clock shows the clicked time at once, not only at the timer's next pass.
+    APS_UpdateTimer(true);
     if (Playing())
         myPlaylistTBCB(C("STOP"), long(p), nullptr, kKTBOn);
     SD_DrawDoors(c, 0);
@@ -881,9 +909,17 @@ void PaneDoubleClick(SDControl* c, int16_t index, int16_t part, long refCon)
     SD_DrawDoors(c, 0);
 }
 
+// The pane's play bar at the playlist clock, while a playlist is open.
+void MyDrawBeforeFlushProc(SDControl* c, CGContextRef, long)
+{
+    if (currPL && c)
+        APS_DrawWDPlaybar(c, double(gPLTime) * c->sampleRate);
+}
+
 SDCallbacks PaneCallbacks()
 {
     SDCallbacks procs{};
+    procs.drawBeforeFlushProc = MyDrawBeforeFlushProc;
     procs.viewChangedProc = PaneViewChanged;
     procs.resizeProc = PaneResize;
     procs.doorChangedProc = PaneDoorChanged;
@@ -1241,7 +1277,9 @@ void AddItems(KTBToolbar* t, std::initializer_list<std::pair<const char*, const 
     }
 }
 
-void SetupPaneToolbars(PlaylistRecord* p, bool show)
+} // namespace
+
+void APS_SetupWDToolbars(PlaylistRecord* p, Boolean show)
 {
     const OSType tran = C("TRAN");
     if (show)
@@ -1275,11 +1313,18 @@ void SetupPaneToolbars(PlaylistRecord* p, bool show)
         KTB_DisposeToolbar(p->viewToolbar);
         p->zoomToolbar = p->viewToolbar = nullptr;
     }
+    // The pane's own controls come and go with its toolbars: the channel buttons, "View:" and "Zoom:".
+    for (ControlRef c : {p->channelRadios[0], p->channelRadios[1], p->channelRadios[2],
+                         p->staticTexts[kViewLabel], p->staticTexts[kZoomLabel]})
+        ShowIf(c, show);
 }
+
+namespace
+{
 
 void Relayout(PlaylistRecord* p)
 {
-    SetupPaneToolbars(p, p->showWaveform);
+    APS_SetupWDToolbars(p, p->showWaveform);
     APS_LayoutPlaylist(p, nullptr);
     UpdateControls(p);
     p->modified = 1;
@@ -1906,7 +1951,7 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
         break;
     }
     default:
-        return; // '#', Start, End and Duration open nothing; the other editors are not built yet
+        return; // '#', Start, End and Duration open no editor: they are edited in place or not at all
     }
     APS_RedrawDoors(p);
     APS_DrawPlaylist(p, 1);
@@ -2764,6 +2809,56 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
 namespace
 {
 
+// The playlist clock over the jog area: gPLTime at the playlist's rate, in black on the window's grey,
+// over the room between the edit tools and the transport (erased first, so no digit of the time
+// before stays). Draws into the window's port; the current port is kept.
+void DrawClock(PlaylistRecord* p)
+{
+    if (!p || !p->window)
+        return;
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(p->window));
+    RGBColor fore{}, back{};
+    GetForeColor(&fore);
+    GetBackColor(&back);
+    const RGBColor grey{56000, 56000, 56000}, black{0, 0, 0};
+    RGBBackColor(&grey);
+    RGBForeColor(&black);
+    const int16_t h = int16_t(gPlaylistCenter - 30);
+    const Rect port = PortRect(p->window);
+    Rect room{8, int16_t(std::min<int>(h, 10 + ToolbarWidth(p->editToolbar) + 2)), 28,
+              int16_t(std::max<int>(h + 1, port.right - 18 - ToolbarWidth(p->transportToolbar) - 2))};
+    EraseRect(&room);
+    char t[40];
+    TimeText(p, double(gPLTime) * Rate(p), plUnitsV, t, true);
+    Str255 s;
+    s[0] = uint8_t(std::strlen(t));
+    std::memcpy(s + 1, t, s[0]);
+    CA_DrawSmallAppTextL(s, h, 18, false);
+    RGBForeColor(&fore);
+    RGBBackColor(&back);
+    SetPort(saved);
+}
+
+// What the clock and the follow of the playback layer draw while the window is not being updated: the
+// clock, and the pane with its play bar; each shown at once.
+void PlaybackDrawClock(PlaylistRecord* p)
+{
+    if (!p || !p->window)
+        return;
+    DrawClock(p);
+    QDFlushPortBuffer(GetWindowPort(p->window), nullptr);
+}
+
+void PlaybackDrawDoors(PlaylistRecord* p)
+{
+    if (!p || !p->window || !p->showWaveform || !p->timeline)
+        return;
+    SD_DrawDoors(p->timeline, 0);
+    QDFlushPortBuffer(GetWindowPort(p->window), nullptr);
+}
+
 void DrawWindow(PlaylistRecord* p)
 {
     if (!p || !p->window)
@@ -2787,13 +2882,7 @@ void DrawWindow(PlaylistRecord* p)
             GetControlBounds(box, &r);
             FrameRect(&r);
         }
-    // The playlist clock over the jog area.
-    char t[40];
-    TimeText(p, double(gPLTime) * Rate(p), plUnitsV, t, true);
-    Str255 s;
-    s[0] = uint8_t(std::strlen(t));
-    std::memcpy(s + 1, t, s[0]);
-    CA_DrawSmallAppTextL(s, int16_t(gPlaylistCenter - 30), 18, false);
+    DrawClock(p);
     RGBColor white{65535, 65535, 65535};
     RGBBackColor(&white);
     DrawControls(p->window);
@@ -3121,7 +3210,7 @@ Boolean CreateWindow(PlaylistRecord* p)
     MoveWindow(w, int16_t(8 + 16 * open), int16_t(108 + 16 * open), false);
     SetWTitle(w, reinterpret_cast<const unsigned char*>("\x11Untitled Playlist"));
     MakeToolbars(p);
-    SetupPaneToolbars(p, true);
+    APS_SetupWDToolbars(p, true);
     currPL = p;
     SetPort(saved);
     ShowWindow(w);
@@ -3182,16 +3271,6 @@ void RebuildAndAttach(PlaylistRecord* p)
     AttachTimeline(p);
     RebuildList(p);
 }
-
-// The playlist's routines in the layer below, installed as the program starts.
-const bool kInstalled = []
-{
-    static const APSWindowRoutines routines{CreateWindow,   DisposeWindowOf,  AskDraw,
-                                            RedrawDoors,    RebuildAndAttach, SyncListToDoors,
-                                            UpdateControls, Resize,           UpdateSlider};
-    APS_SetWindowRoutines(&routines);
-    return true;
-}();
 
 // A key for one of the three edit fields while it has the focus: the field takes it (its key filter
 // notes the typing, which the next key-up reads). True when a field had the focus.
@@ -3642,4 +3721,16 @@ void APS_ServeRefreshRequest(PlaylistRecord* p)
                               p->viewToolbar, p->slipToolbar})
             if (t)
                 KTB_ToolbarRefresh(t);
+}
+
+void APS_InstallPlaylistWindowRoutines()
+{
+    // The playlist's routines in the layer below, installed as the program starts.
+    static const APSWindowRoutines routines{CreateWindow,   DisposeWindowOf,  AskDraw,
+                                            RedrawDoors,    RebuildAndAttach, SyncListToDoors,
+                                            UpdateControls, Resize,           UpdateSlider};
+    APS_SetWindowRoutines(&routines);
+    // The clock and the play bar as playback moves them.
+    static const APSPlaybackDrawing drawing{PlaybackDrawClock, PlaybackDrawDoors};
+    APS_SetPlaybackDrawing(&drawing);
 }

@@ -16,16 +16,16 @@
 #include <cstdint>
 
 // Window globals.
-extern int16_t gPlaylistWindowWidth;  // minimum window width: the width at creation
-extern int16_t gPlaylistCenter;       // half the port width: centre of the clock and the jog area
+extern int16_t gPlaylistWindowWidth;    // minimum window width: the width at creation
+extern int16_t gPlaylistCenter;         // half the port width: centre of the clock and the jog area
 extern int16_t gDataBrowserLocation[2]; // top and left of the event list in the window
-extern uint8_t gPLETTyping;           // a key reached one of the three edit fields since the last key-up
-extern uint8_t gNudgePUClicked;       // the units pop-up was pressed; applied after the release
-extern uint8_t gPLBackgroundUpdate;   // set while a disclosure change resizes the window
-extern uint8_t gRightMouseDown;       // button 2 began the current click
-extern uint8_t gSyncingBrowser;       // the code itself changes the list's selection
+extern uint8_t gPLETTyping;             // a key reached one of the three edit fields since the last key-up
+extern uint8_t gNudgePUClicked;         // the units pop-up was pressed; applied after the release
+extern uint8_t gPLBackgroundUpdate;     // set while a disclosure change resizes the window
+extern uint8_t gRightMouseDown;         // button 2 began the current click
+extern uint8_t gSyncingBrowser;         // the code itself changes the list's selection
 extern OSType gLastDataBrowserColumnFiddle; // the list column last found under the mouse
-extern int16_t gDestinationPart;      // event before which dropped items go; -1 for the end
+extern int16_t gDestinationPart;            // event before which dropped items go; -1 for the end
 
 // Layout. The list rectangle (empty when the list is hidden) and the pane rectangle (empty when the
 // pane is hidden) for a port of width W and height H.
@@ -56,12 +56,14 @@ void APS_ConfigureDatabrowser(PlaylistRecord* playlist);
 void APS_SyncDBSelectionStates(PlaylistRecord* playlist);
 void APS_SyncWDToBrowserSelectionStats(PlaylistRecord* playlist);
 // The text a cell of the list shows (C string); false for a column without text.
-Boolean APS_EventCellText(const PlaylistRecord* playlist, int16_t index, OSType column, char* text, size_t size);
+Boolean APS_EventCellText(const PlaylistRecord* playlist, int16_t index, OSType column, char* text,
+                          size_t size);
 // Applies a typed cell: the list's edit path. noErr, or errDataBrowserPropertyNotSupported.
 OSStatus APS_EditEventCell(PlaylistRecord* playlist, int16_t index, OSType column, const char* text);
 OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
                                void* itemData, Boolean setValue);
-void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item, DataBrowserItemNotification message);
+void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item,
+                                   DataBrowserItemNotification message);
 // The double-click editors of the list's cells: the gain, gap, crossfade time and track start offset
 // dialogs and the crossfade envelope editors apply their value to every selected event; a name shows
 // the event's source region in its document; the check box columns turn their flag over (the CD-Text
@@ -122,6 +124,15 @@ void SD_ScrollTo(SDControl* control, double frame);
 void SD_CenterInView(SDControl* control, double frame, Boolean force);
 // Draws the pane: the doors, their waveforms, fades and markers, the ruler and the play bar.
 void SD_DrawDoors(SDControl* control, int16_t dragPart);
+// The play bar at a timeline frame, when the frame lies in the view (edges included): at x = (frame -
+// viewStart) x pixels per frame + bounds.left, a bar 2 pixels wide from bounds.top down to bounds.bottom
+// - 14 and a triangle in the ruler, its apex at (x + 1, bounds.bottom - 12), its base from x - 4 to x + 6
+// at bounds.bottom - 2; both green at alpha 0.7. The pane draws it over its doors, before its ruler.
+void APS_DrawWDPlaybar(SDControl* control, double frame);
+// Makes (show) the pane's zoom, view and slip toolbars that do not exist yet and shows the channel
+// buttons and the "View:" and "Zoom:" labels; or disposes of the zoom and view toolbars and hides those
+// controls (the slip toolbar stays).
+void APS_SetupWDToolbars(PlaylistRecord* playlist, Boolean show);
 
 // The waveform outlines drawn in the pane: how many exist (each is freed when its document leaves the
 // pane or the window closes).

@@ -9,6 +9,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/formats/rur_save.h"
+#include "editor/playback/aps_plrender.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_display.h"
@@ -377,6 +378,19 @@ TEST_F(PlaylistWindowTest, TheDisclosureTrianglesAlwaysLeaveOnePartShown)
     EXPECT_EQ(currPL->showList, 0);
     EXPECT_EQ(currPL->showWaveform, 1);
     EXPECT_NE(currPL->zoomToolbar, nullptr);
+    // The pane's toolbars and controls by themselves: hidden, the zoom and view toolbars go and the
+    // channel buttons hide, the slip toolbar stays; shown, they come back.
+    APS_SetupWDToolbars(currPL, false);
+    EXPECT_EQ(currPL->zoomToolbar, nullptr);
+    EXPECT_EQ(currPL->viewToolbar, nullptr);
+    EXPECT_NE(currPL->slipToolbar, nullptr);
+    for (ControlRef radio : currPL->channelRadios)
+        EXPECT_FALSE(IsControlVisible(radio));
+    APS_SetupWDToolbars(currPL, true);
+    EXPECT_NE(currPL->zoomToolbar, nullptr);
+    EXPECT_NE(currPL->viewToolbar, nullptr);
+    for (ControlRef radio : currPL->channelRadios)
+        EXPECT_TRUE(IsControlVisible(radio));
 }
 
 // A playlist of three documents built through the window: regions dragged from the Contents list,
@@ -1620,4 +1634,198 @@ TEST_F(PlaylistWindowTest, AWindowMadeLargerIsDrawnInItsNewPart)
     const auto between = test::ScreenPixel(Global(currPL->window, Point{84, int16_t(before.right + 100)}));
     EXPECT_NEAR(between.r, 218, 2);
     EXPECT_NEAR(between.b, 218, 2);
+}
+
+namespace
+{
+// The play bar's green (0, 1, 0) at alpha 0.7 over the pane's black: 0.7 x 255 = 178.5 of green.
+bool PlayBarGreen(const std::vector<int>& px)
+{
+    return px[0] <= 1 && px[2] <= 1 && std::abs(2 * px[1] - 357) <= 2;
+}
+bool Black(const std::vector<int>& px)
+{
+    return px == std::vector<int>{0, 0, 0};
+}
+// Paints a 4 x 4 red patch at (h, v) of the window's port.
+void PaintRed(WindowRef w, int16_t h, int16_t v)
+{
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(w));
+    const RGBColor red{65535, 0, 0}, black{0, 0, 0};
+    RGBForeColor(&red);
+    Rect r{v, h, int16_t(v + 4), int16_t(h + 4)};
+    PaintRect(&r);
+    RGBForeColor(&black);
+    SetPort(saved);
+}
+} // namespace
+
+// The play bar over the pane at the playlist clock, one CD frame (588 frames) a pixel: x = (clock x
+// 44100 - view start) / 588 + the pane's left. A clock of 3 s (132300 frames) stands 225 pixels in
+// from a view that starts at 0 and 125 in from one that starts 100 CD frames (58800) later; a view
+// from 4 s (176400) shows no bar. The bar is 2 pixels wide from the pane's top to 14 above its bottom;
+// the triangle in the ruler has its apex at (x + 1, bottom - 12) and its base from x - 4 to x + 6 at
+// bottom - 2 (so on the row bottom - 4 it covers x - 3 to x + 5). The event's door lies at 150 to 190
+// (from 0) or 50 to 90 (from 58800) pixels in, clear of the bar.
+TEST_F(PlaylistWindowTest, ThePlayBarStandsAtTheClockInThePane)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SD_SelectDoor(currPL->timeline, -1, false);
+    SDControl* c = currPL->timeline;
+    WindowRef w = currPL->window;
+    const Rect b = c->bounds;
+    struct Case
+    {
+        double viewStart;
+        int x; // pixels from the pane's left; -1: no bar
+    };
+    for (const Case k : {Case{0, 225}, Case{58800, 125}, Case{176400, -1}})
+    {
+        SCOPED_TRACE(k.viewStart);
+        c->viewStart = k.viewStart;
+        c->viewEnd = k.viewStart + double(b.right - b.left) * kCDFrame;
+        gPLTime = 3.0f;
+        SD_DrawDoors(c, 0);
+        if (k.x < 0)
+        {
+            for (int16_t h = b.left; h < b.right; ++h)
+            {
+                EXPECT_FALSE(PlayBarGreen(PixelOf(w, h, int16_t(b.top + 5)))) << h;
+                EXPECT_FALSE(PlayBarGreen(PixelOf(w, h, int16_t(b.bottom - 4)))) << h;
+            }
+            continue;
+        }
+        const int16_t x = int16_t(b.left + k.x);
+        auto at = [&](int dx, int v) { return PixelOf(w, int16_t(x + dx), int16_t(v)); };
+        // The bar: both its columns from the top to 15 above the bottom, nothing beside it or below.
+        for (int v : {b.top + 5, (b.top + b.bottom) / 2, b.bottom - 15})
+        {
+            EXPECT_TRUE(PlayBarGreen(at(0, v))) << v;
+            EXPECT_TRUE(PlayBarGreen(at(1, v))) << v;
+            EXPECT_TRUE(Black(at(-1, v))) << v;
+            EXPECT_TRUE(Black(at(2, v))) << v;
+        }
+        EXPECT_TRUE(Black(at(0, b.bottom - 13)));
+        EXPECT_TRUE(Black(at(1, b.bottom - 13)));
+        // The triangle.
+        EXPECT_TRUE(PlayBarGreen(at(1, b.bottom - 6)));
+        EXPECT_TRUE(PlayBarGreen(at(-2, b.bottom - 4)));
+        EXPECT_TRUE(PlayBarGreen(at(4, b.bottom - 4)));
+        EXPECT_TRUE(Black(at(-5, b.bottom - 3)));
+        EXPECT_TRUE(Black(at(6, b.bottom - 3)));
+        EXPECT_TRUE(Black(at(1, b.bottom - 2)));
+    }
+}
+
+// The playlist clock over the jog area shows each time APS_UpdateTimer works out, without waiting for
+// the window's next update: after a new clock it shows what a whole redraw of the window shows at that
+// time, and no longer what it showed before.
+TEST_F(PlaylistWindowTest, TheClockShowsTheTimeEachTimeTheTimerRuns)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    // No event selected: the timer keeps the clock as it is set.
+    SelectOnlyEvent(-1);
+    SD_SelectDoor(currPL->timeline, -1, false);
+    WindowRef w = currPL->window;
+    auto redraw = [&]
+    {
+        Rect all{};
+        GetWindowPortBounds(w, &all);
+        InvalWindowRect(w, &all);
+        test::RunUntilIdle(0.3);
+    };
+    // The clock's text starts 30 pixels left of the window's centre, on a line 8 to 28 down.
+    auto clock = [&]
+    {
+        std::vector<std::vector<int>> pixels;
+        for (int16_t v = 8; v < 28; ++v)
+            for (int16_t h = int16_t(gPlaylistCenter - 30); h < gPlaylistCenter + 60; ++h)
+                pixels.push_back(PixelOf(w, h, v));
+        return pixels;
+    };
+    auto differing = [](const std::vector<std::vector<int>>& a, const std::vector<std::vector<int>>& b)
+    {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    gPLTime = 0.0f;
+    redraw();
+    const auto atZero = clock();
+    gPLTime = 3.0f;
+    APS_UpdateTimer(false);
+    EXPECT_EQ(gPLTime, 3.0f);
+    const auto atThree = clock();
+    EXPECT_GT(differing(atThree, atZero), 0u);
+    redraw();
+    EXPECT_EQ(differing(clock(), atThree), 0u);
+
+    // A click in the pane's ruler (Option held, so nothing starts playing) sets the clock and shows it
+    // at once. One CD frame (588 frames) a pixel from 0: 75 pixels in is 44100 frames, 1 s.
+    SDControl* c = currPL->timeline;
+    const Rect b = c->bounds;
+    c->viewStart = 0;
+    c->viewEnd = double(b.right - b.left) * kCDFrame;
+    test::Click(Global(w, Point{int16_t(b.bottom - 6), int16_t(b.left + 75)}), optionKey);
+    test::RunUntilIdle(0.3);
+    EXPECT_EQ(gPLTime, 1.0f);
+    EXPECT_EQ(numAQ.load(), 0);
+    const auto atOne = clock();
+    EXPECT_GT(differing(atOne, atThree), 0u);
+    redraw();
+    EXPECT_EQ(differing(clock(), atOne), 0u);
+}
+
+// The follow redraws the pane, moving its play bar on, when the clock has gone more than 0.1 s from
+// where the pane last showed it and lies inside the pane's view, and keeps the clock it went by; a
+// clock outside the view is kept without a redraw; a smaller step, or a hidden pane, changes nothing.
+// One CD frame a pixel from 0: a clock of 3 s stands 225 pixels into the pane. A red patch painted
+// there beforehand shows whether the pane was redrawn.
+TEST_F(PlaylistWindowTest, TheFollowRedrawsThePaneAsTheClockMovesOn)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SD_SelectDoor(currPL->timeline, -1, false);
+    ASSERT_EQ(numAQ.load(), 0);
+    SDControl* c = currPL->timeline;
+    WindowRef w = currPL->window;
+    const int16_t x = int16_t(c->bounds.left + 225), v = int16_t(c->bounds.top + 5);
+    struct Case
+    {
+        const char* what;
+        float lastDrawn;
+        double viewStart;
+        bool paneShown;
+        bool redrawn;
+        float kept; // gLastPLPlaybarTimeDrawn afterwards
+    };
+    for (const Case k : {Case{"moved 3 s, inside the view", 0.0f, 0, true, true, 3.0f},
+                         Case{"moved 0.05 s", 2.95f, 0, true, false, 2.95f},
+                         Case{"outside the view (from 4 s)", 0.0f, 176400, true, false, 3.0f},
+                         Case{"the pane hidden", 0.0f, 0, false, false, 0.0f}})
+    {
+        SCOPED_TRACE(k.what);
+        c->viewStart = k.viewStart;
+        c->viewEnd = k.viewStart + double(c->bounds.right - c->bounds.left) * kCDFrame;
+        gPLTime = 3.0f;
+        gLastPLPlaybarTimeDrawn = k.lastDrawn;
+        PaintRed(w, x, v);
+        currPL->showWaveform = k.paneShown;
+        APS_FollowAudio(0);
+        currPL->showWaveform = 1;
+        EXPECT_EQ(gLastPLPlaybarTimeDrawn, k.kept);
+        const std::vector<int> px = PixelOf(w, x, v);
+        if (k.redrawn)
+            EXPECT_TRUE(PlayBarGreen(px)) << px[0] << " " << px[1] << " " << px[2];
+        else
+            EXPECT_EQ(px, (std::vector<int>{255, 0, 0}));
+    }
 }

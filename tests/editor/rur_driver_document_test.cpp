@@ -9,6 +9,7 @@
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/common/rur_task.h"
+#include "editor/documents/rur_callbacks.h"
 #include "platform/toolbox/MacWindows.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/driver_playout.h"
@@ -93,6 +94,66 @@ TEST_F(DriverDocumentTest, AQueuedSelectionPlaysThroughTheDriverSampleForSample)
     // The switch has stopped the driver and raised the flag from which the play-cursor follow ends
     // the entry.
     EXPECT_EQ(gTimeToStop.load(), 1);
+}
+
+// A refill thread that runs late, as an ordinary thread does on a loaded machine while the driver's
+// real-time switches go on: after every switch that asks for a refill (the position on a buffer
+// boundary) the test holds the refill off (it takes the mark the refill waits for) for four more
+// switches, each of which moves the position on by a block. The buffer must still be read from the
+// boundary it was asked at, not from where the position has got to: played frame k is the
+// selection's frame k across every boundary, with no block skipped there and none played twice.
+TEST_F(DriverDocumentTest, ARefillThatRunsLateStillReadsFromWhereItWasAskedFor)
+{
+    RURWin* w = MakeDocument(MakeSignal(16, 2, 3 * 44100));
+    w->selChannel = 2;
+    const int32_t start = 5000, frames = 2 * 44100; // five refill boundaries of 16384 frames
+    Dummy().step(1);
+    ASSERT_EQ(RUR_AQAdd(w, start, start + frames, 0, 1.0f, -1, -1), 0);
+    RUR_TaskManager();
+    const ASIODriverRecord& r = gASIODrivers[kTamsin];
+    ASSERT_EQ(r.mode.load(), kASIOModePlaying);
+    const int32_t D = dbIncSize.load();
+    ASSERT_EQ(D, 16384);
+
+    std::vector<int32_t> played;
+    int half = gASIOWhichBuffer.load() ^ 1;
+    auto step = [&]
+    {
+        Dummy().step(1);
+        driver_playout::Collect(r, half, kFrames, &played);
+        half ^= 1;
+    };
+    int lateRefills = 0;
+    for (int i = 0; i < 1000 && r.mode.load() == kASIOModePlaying; ++i)
+    {
+        step();
+        if ((SamplesPlayed.load() - start) % D == 0)
+        {
+            while (!RUR_InterruptEnterDeferred())
+                std::this_thread::yield();
+            for (int k = 0; k < 4 && r.mode.load() == kASIOModePlaying; ++k)
+                step();
+            RUR_InterruptLeave();
+            ++lateRefills;
+        }
+        driver_playout::SettleRefills();
+    }
+    EXPECT_GE(lateRefills, 5);
+    ASSERT_GE(played.size(), size_t(2 * frames));
+    // Past the 63-frame fade-in and short of the faded last block, every frame is the document's.
+    const int32_t lastBlock = (frames - 1) / kFrames * kFrames;
+    size_t mismatches = 0;
+    for (int32_t k = 63; k < lastBlock && mismatches < 5; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            const int64_t want = int64_t(Value(start + k, c, 16)) * 65536;
+            if (played[size_t(2 * k + c)] != want)
+            {
+                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)]
+                              << " != " << want;
+                ++mismatches;
+            }
+        }
 }
 
 // A 24-bit playlist through the driver: its reads keep the samples packed in 3 bytes, the playlist's
