@@ -595,7 +595,9 @@ void RUR_DoRecordDialog()
     gRecordDialogUp = 1;
     gMIDIClicksInDialog = 1;
     InitCursor();
-    // Movies are not built: the movie option stays off and dimmed.
+    // The movie option stays off and dimmed: playing the document's movie along with the take needs a
+    // movie that runs on its own clock (StartMovie, StopMovie), and the platform's movies only show
+    // the frame at the time they are given, following the document's playback (RUR_MovieFollow).
     DisableAControl(dialog, kMovieItem);
     PrepareInput();
     gMDWantsNullEvents = 1;

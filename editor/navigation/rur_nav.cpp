@@ -82,20 +82,38 @@ const char* ExtensionFor(int16_t type)
     return type >= 0 && type < int16_t(std::size(kExtensions)) ? kExtensions[type] : ".doc";
 }
 
-// Whether a name already ends in an extension of the type (any case): the table's, or another
-// common ending of the same format.
-bool HasExtensionOf(const std::string& name, int16_t type)
+// Whether a name already ends in the extension (any case), or in another common ending of the same
+// format.
+bool HasExtension(const std::string& name, const std::string& extension)
 {
-    std::vector<std::string> endings = {ExtensionFor(type)};
-    if (type == kRURFileAIFF || type == kRURFileSonicAIFF)
+    std::vector<std::string> endings = {extension};
+    if (extension == ".aif")
         endings.insert(endings.end(), {".aiff", ".aifc"});
-    else if (type == kRURFileQuickTime)
+    else if (extension == ".mov")
         endings.insert(endings.end(), {".mp4", ".m4a", ".m4v", ".3gp", ".qt"});
     auto same = [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); };
     for (const std::string& e : endings)
         if (name.size() > e.size() && std::equal(e.begin(), e.end(), name.end() - ptrdiff_t(e.size()), same))
             return true;
     return false;
+}
+
+// The name with the extension in place of an ending of three or four letters, or added.
+CFMutableStringRef NameWithExtension(CFStringRef name, const char* extension)
+{
+    CFMutableStringRef result = CFStringCreateMutableCopy(nullptr, 0, name ? name : CFSTR(""));
+    CFIndex length = std::min<CFIndex>(CFStringGetLength(result), 255);
+    UniChar units[255];
+    CFStringGetCharacters(result, CFRange{0, length}, units);
+    auto dotAt = [&](CFIndex fromEnd) { return length >= fromEnd && units[length - fromEnd] == '.'; };
+    if (dotAt(5))
+        CFStringDelete(result, CFRange{length - 5, 5});
+    else if (dotAt(4))
+        CFStringDelete(result, CFRange{length - 4, 4});
+    CFStringRef ext = CFStringCreateWithCString(nullptr, extension, kCFStringEncodingMacRoman);
+    CFStringAppend(result, ext);
+    CFRelease(ext);
+    return result;
 }
 
 // The lower-case ending of a file's name from its last dot (a leading dot does not count); empty when
@@ -509,10 +527,10 @@ bool HoldsScratchFiles(int16_t vRefNum, int32_t dirID)
 
 // Fills the reply of a put-file dialog from its answer: the file in the chosen folder, its full name.
 // The folder is remembered as the one the next dialog of a file without a folder starts in.
-// With addExtension, a name that does not end in an extension of gFileType gets it (an ending of
-// three or four letters is replaced, as the File Type pop-up replaces it), and the reply says
-// whether a file of the final name is there.
-OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, bool addExtension = false)
+// With an extension, a name that does not end in it gets it (an ending of three or four letters is
+// replaced, as the File Type pop-up replaces it), and the reply says whether a file of the final name
+// is there.
+OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* extension = nullptr)
 {
     NavReplyRecord nav;
     OSErr err = OSErr(NavDialogGetReply(dialog, &nav));
@@ -526,9 +544,9 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, bool addExtens
         // The FSSpec's name is the typed name cut to 63 characters; the full one goes along.
         Str255 full;
         bool renamed = false;
-        if (addExtension && !HasExtensionOf(platform::cf::ToUTF8(nav.saveFileName), gFileType))
+        if (extension && !HasExtension(platform::cf::ToUTF8(nav.saveFileName), extension))
         {
-            CFMutableStringRef withExtension = RUR_CreateFileNameWithExtension(nav.saveFileName);
+            CFMutableStringRef withExtension = NameWithExtension(nav.saveFileName, extension);
             CFRelease(nav.saveFileName);
             nav.saveFileName = withExtension;
             renamed = true;
@@ -605,19 +623,7 @@ void RUR_NavSetActive(ControlRef c, bool active)
 
 CFMutableStringRef RUR_CreateFileNameWithExtension(CFStringRef name)
 {
-    CFMutableStringRef result = CFStringCreateMutableCopy(nullptr, 0, name ? name : CFSTR(""));
-    CFIndex length = std::min<CFIndex>(CFStringGetLength(result), 255);
-    UniChar units[255];
-    CFStringGetCharacters(result, CFRange{0, length}, units);
-    auto dotAt = [&](CFIndex fromEnd) { return length >= fromEnd && units[length - fromEnd] == '.'; };
-    if (dotAt(5))
-        CFStringDelete(result, CFRange{length - 5, 5});
-    else if (dotAt(4))
-        CFStringDelete(result, CFRange{length - 4, 4});
-    CFStringRef ext = CFStringCreateWithCString(nullptr, ExtensionFor(gFileType), kCFStringEncodingMacRoman);
-    CFStringAppend(result, ext);
-    CFRelease(ext);
-    return result;
+    return NameWithExtension(name, ExtensionFor(gFileType));
 }
 
 int16_t GetFourLetterWord(FSSpec spec, char ending[4])
@@ -797,7 +803,9 @@ void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*
         return;
     if (!gNavStarted)
         return;
+    // The idle pump plays the preview; one that played to its end is ended.
     RUR_TaskManager();
+    RUR_EndPreview(params, false);
     if (gNavSetupDefaultsPlease)
     {
         gNavSetupDefaultsPlease = false;
@@ -805,6 +813,11 @@ void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*
     }
     if (selector == kNavCBSelectEntry)
         RUR_PreviewSelection(params);
+    int16_t first = 0;
+    if (selector == kNavCBEvent && params->eventData.itemHit > 0 &&
+        NavCustomControl(params->context, kNavCtlGetFirstControlID, &first) == noErr &&
+        params->eventData.itemHit == first + kPlayButton)
+        RUR_PreviewPlayButton(params);
 }
 
 OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
@@ -820,6 +833,7 @@ OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
                                              MyNavObjectFilterCallback, nullptr, &dialog));
     if (err == noErr)
         err = OSErr(NavDialogRun(dialog));
+    RUR_EndPreview(nullptr, true); // a preview still playing when the dialog closed
     if (err == noErr)
     {
         NavReplyRecord reply;
@@ -894,7 +908,8 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
     err = OSErr(NavDialogRun(gNavSaveDialog));
     DisposeSaveMenus();
     if (err == noErr)
-        err = FillPutReply(gNavSaveDialog, reply, gAutoFileTypeExtensions && !gNoAutoTypeOption);
+        err = FillPutReply(gNavSaveDialog, reply,
+                           gAutoFileTypeExtensions && !gNoAutoTypeOption ? ExtensionFor(gFileType) : nullptr);
     gShowExtensions = NavDialogGetSaveFileExtensionHidden(gNavSaveDialog);
     NavDialogDispose(gNavSaveDialog);
     gNavSaveDialog = nullptr;
@@ -919,7 +934,7 @@ OSErr RUR_UserSaveFolder(FSSpec* folder)
 }
 
 OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param defaultName, ConstStr255Param title,
-                              OSType fileType, OSType creator)
+                              OSType fileType, OSType creator, const char* extension)
 {
     NavDialogCreationOptions options = OptionsWith(kNavNoTypePopup | kNavPreserveSaveFileExtension);
     CFStringRef name = CFText(defaultName);
@@ -940,7 +955,7 @@ OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param default
     }
     err = OSErr(NavDialogRun(dialog));
     if (err == noErr)
-        err = FillPutReply(dialog, reply);
+        err = FillPutReply(dialog, reply, extension && gAutoFileTypeExtensions ? extension : nullptr);
     if (reply->sfGood)
         reply->sfType = fileType;
     NavDialogDispose(dialog);

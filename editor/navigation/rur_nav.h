@@ -44,13 +44,16 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window);
 // The event callbacks of the audio save dialog and of the generic put-file dialog.
 void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
 void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
-// The open dialog's event callback: adds the preview area ('DITL' 3780) and describes each new
-// selection there. Its Play button stays dimmed: this build has no audio queue to play through.
+// The open dialog's event callback: adds the preview area ('DITL' 3780), describes each new selection
+// there, and plays the selected file with its Play button (through the installed preview player).
 void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
 
-// The open dialog in single selection: the file chosen goes into outSpec. The type list is not used;
-// opening the chosen files at once (openNow) needs the document windows, which are not built yet, so
-// it answers paramErr. A failure other than a cancel is reported.
+// The open dialog in single selection: the file chosen goes into outSpec. The type list is not used.
+// Opening every chosen file at once (openNow, with multiple selection) is not built: it needs an
+// opener that the shell installs (as it installs the preview player) to run OpenAudio on each chosen
+// file, and File > Open calling this with openNow in place of the one-file request it makes now
+// (GetSFRFilePointer of rur_open_request.h, which tests answer with files of their own); until then
+// openNow answers paramErr. A failure other than a cancel is reported.
 OSErr MyOpenDocument(void* typeList, FSSpec* outSpec, Boolean openNow);
 // Runs the open dialog into the reply's file; the good flag says whether a file was chosen.
 Boolean GetSFRFilePointer(StandardFileReply* reply);
@@ -68,9 +71,11 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
 // file a save dialog answered, else the user's home folder; never the cache folder or a scratch disk's
 // folder, where the editor keeps its temporary files. The answer names the folder itself.
 OSErr RUR_UserSaveFolder(FSSpec* folder);
-// A put-file dialog starting in the folder of the reply's file, with the given name and title.
+// A put-file dialog starting in the folder of the reply's file, with the given name and title. With an
+// extension (".zpl") and automatic extensions on, a typed name that does not end in it gets it, as a
+// document's save dialog puts its format's extension on.
 OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param defaultName, ConstStr255Param title,
-                              OSType fileType, OSType creator);
+                              OSType fileType, OSType creator, const char* extension = nullptr);
 // A choose-folder dialog; the texts may be null. With newFolder, a dialog that names a new folder and
 // where it goes, `message` being the name proposed: the folder is made there (a folder of that name
 // that exists already is used, its reply's replacing flag set; a file of that name is an error, told

@@ -1,24 +1,16 @@
 #include "editor/navigation/rur_open_dialog.h"
 
+#include "editor/common/rur_time.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/navigation/rur_nav.h"
-#include "editor/common/rur_time.h"
 #include "editor/documents/rur_win.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/base/byte_order.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-namespace
-{
-
-// The preview's durations are shown in hours, minutes and seconds: the Units menu that chooses the
-// display unit is not built yet.
-constexpr int16_t kPreviewTimeUnit = kUnitHMS;
-
-} // namespace
 
 // The open dialog's preview: the selected file described in three lines, and its Play button.
 
@@ -60,11 +52,24 @@ const char* KindOfType(OSType type)
     return nullptr;
 }
 
-// Whether the preview can play the selected file. Playing goes through the editor's audio queue,
-// which this build does not have yet, so the Play button stays dimmed.
+const RURPreviewPlayer* sPlayer = nullptr;
+bool sPlaying = false; // a preview was started and not yet ended
+
+// Whether the preview can play a described file: only through an installed player.
 bool PreviewCanPlay()
 {
-    return false;
+    return sPlayer && sPlayer->start && sPlayer->playing && sPlayer->stop;
+}
+
+void TitlePlayButton(NavCBRecPtr params, const char* title)
+{
+    ControlRef c = params ? RUR_NavCustomControl(params, kPlayButton) : nullptr;
+    if (!c)
+        return;
+    CFStringRef text = CFStringCreateWithCString(nullptr, title, kCFStringEncodingUTF8);
+    SetControlTitleWithCFString(c, text);
+    CFRelease(text);
+    Draw1Control(c);
 }
 
 void ShowLine(NavCBRecPtr params, int16_t item, const char* utf8)
@@ -80,11 +85,38 @@ void ShowLine(NavCBRecPtr params, int16_t item, const char* utf8)
     Draw1Control(c);
 }
 
-// A new selection: described in the preview area, and Play offered when it could play.
 } // namespace
+
+void RUR_SetPreviewPlayer(const RURPreviewPlayer* player)
+{
+    sPlayer = player;
+}
+
+void RUR_EndPreview(NavCBRecPtr params, bool stop)
+{
+    if (!sPlaying || !PreviewCanPlay() || (!stop && sPlayer->playing()))
+        return;
+    sPlayer->stop();
+    sPlaying = false;
+    TitlePlayButton(params, "Play");
+}
+
+void RUR_PreviewPlayButton(NavCBRecPtr params)
+{
+    if (sPlaying)
+    {
+        RUR_EndPreview(params, true);
+        return;
+    }
+    if (!PreviewCanPlay() || gOpenFSSpec.name[0] == 0 || !sPlayer->start(gOpenFSSpec))
+        return;
+    sPlaying = true;
+    TitlePlayButton(params, "Stop");
+}
 
 void RUR_PreviewSelection(NavCBRecPtr params)
 {
+    RUR_EndPreview(params, true);
     const auto* selection = static_cast<const AEDescList*>(params->eventData.eventDataParms.param);
     char lines[3][256] = {};
     bool described = false;
@@ -122,7 +154,8 @@ Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char l
     OSType type = ResolveExtensionSuffix(&reply);
     if (type == platform::FourCC("????"))
         type = info.fdType;
-    if (type != platform::FourCC("AIFF") && type != platform::FourCC("Sd2f") && type != platform::FourCC("WAVE") && type != platform::FourCC(".WAV"))
+    if (type != platform::FourCC("AIFF") && type != platform::FourCC("Sd2f") &&
+        type != platform::FourCC("WAVE") && type != platform::FourCC(".WAV"))
     {
         if (const char* kind = KindOfType(type))
             PutLine(line1, "%s", kind);
@@ -145,16 +178,18 @@ Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char l
     const char* channels = file->channels == 2 ? "Stereo" : "Mono";
     const char* format = "%06.02fHz %d bit %s WAVE"; // 'WAVE', or '.WAV' from the name's ending
     if (type == platform::FourCC("AIFF"))
-        format = info.fdCreator == platform::FourCC("SSOL") ? "%06.02fHz %d bit %s Sonic Solutions AIFF File Format"
-                                                : "%06.02fHz %d bit %s AIFF";
+        format = info.fdCreator == platform::FourCC("SSOL")
+                     ? "%06.02fHz %d bit %s Sonic Solutions AIFF File Format"
+                     : "%06.02fHz %d bit %s AIFF";
     else if (type == platform::FourCC("Sd2f"))
         format = info.fdCreator == platform::FourCC("CDa2") ? "%06.02fHz %d bit %s JAM Image"
-                                                : "%06.02fHz %d bit %s Sound Designer Type II";
+                                                            : "%06.02fHz %d bit %s Sound Designer Type II";
     PutLine(line1, format, file->rate, int(file->bits), channels);
     char duration[128] = "";
-    // A damaged header may give no rate; its duration is then left blank.
+    // The duration in the display unit the Units menu chose. A damaged header may give no rate; its
+    // duration is then left blank.
     if (file->rate > 0)
-        RUR_MakeTimeString(nullptr, file->rate, file->frames, false, kPreviewTimeUnit, duration, false);
+        RUR_MakeTimeString(nullptr, file->rate, file->frames, false, mousePosMode, duration, false);
     PutLine(line2, "Duration = %s", duration);
     const char compression[5] = {char(file->compressionType >> 24), char(file->compressionType >> 16),
                                  char(file->compressionType >> 8), char(file->compressionType), 0};

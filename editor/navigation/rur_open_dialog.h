@@ -9,9 +9,30 @@
 constexpr int16_t kPlayButton = 1;
 constexpr int16_t kFirstInfoLine = 2; // then 3 and 4
 
-// A new selection in the open dialog: described in the preview area, and Play offered when it could
-// play.
+// What the Play button plays through. Playing goes through the play queue and opens documents, both
+// of layers above this one: the shell installs the player as the program starts; without one Play
+// stays dimmed.
+struct RURPreviewPlayer
+{
+    // Queues the whole file for playback from its start at rate 1.0: the open document of that file
+    // when there is one, else the file opened as a hidden document. True when it was queued.
+    bool (*start)(const FSSpec& file);
+    // Whether the preview's queue entry is still there.
+    bool (*playing)();
+    // Stops the preview, empties the queue and closes the hidden document that start opened.
+    void (*stop)();
+};
+void RUR_SetPreviewPlayer(const RURPreviewPlayer* player);
+
+// A new selection in the open dialog: a playing preview stops, the selection is described in the
+// preview area, and Play offered when it could play.
 void RUR_PreviewSelection(NavCBRecPtr params);
+// The Play button: a playing preview stops; otherwise the selected file (gOpenFSSpec) starts playing
+// and the button reads "Stop".
+void RUR_PreviewPlayButton(NavCBRecPtr params);
+// Ends the preview: with stop, one that plays is stopped; without, only one whose queue entry has
+// gone (it played to its end). The button reads "Play" again; params is null once the dialog is gone.
+void RUR_EndPreview(NavCBRecPtr params, bool stop);
 // The open dialog's description of a file, in three lines of at most 255 bytes (UTF-8): format,
 // "Duration = ..." and "Compression = ..." for an AIFF, Sound Designer II or WAVE file that opens,
 // and true; only the kind on line 1 for the other audio and playlist types, and false. A folder, a

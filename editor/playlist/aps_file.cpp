@@ -1272,7 +1272,7 @@ int16_t APS_SavePlaylistPrompt(PlaylistRecord* p)
             reply.sfFile = sSaveAsFolder;
         else
             RUR_UserSaveFolder(&reply.sfFile);
-        const OSErr err = RUR_SaveGenericDocument(&reply, name, prompt, kAPSTypePlV5, kAPSCreator);
+        const OSErr err = RUR_SaveGenericDocument(&reply, name, prompt, kAPSTypePlV5, kAPSCreator, ".zpl");
         if (reply.sfReserved1)
             CFRelease(reply.sfReserved1);
         reply.sfReserved1 = nullptr;

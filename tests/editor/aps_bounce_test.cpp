@@ -3,6 +3,7 @@
 // ±32767, sums limited to ±32767), the bit-depth conversions, the regions, the file and the refusals.
 
 #include "editor/documents/rur_io.h"
+#include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_save.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/windows/rur_win_open.h"
@@ -337,4 +338,119 @@ TEST_F(BounceTest, ABounceAtAnotherRateIsConvertedWithItsRegions)
     for (size_t i = 0; i < fromFile.size(); ++i)
         fromFile[i] = int16_t(be(data + i * 2, 2));
     check(fromFile);
+}
+
+// The playlist toolbar's Crossfades > "Linear Blend" (shape 2, with the envelope file the program ships)
+// on two butt-joined events over constant documents: the later event's door moves back over the earlier
+// one by the crossfade, 689 frames (1/64 s at 44100 Hz), and across it the earlier event's level falls
+// as 1 - t while the later one's rises as t, t = j / 689 at the crossfade's frame j. Each side is cut
+// toward zero after its gain, so a frame of the bounce is trunc(A (1 - t)) + trunc(B t), worked out here
+// in double precision; the renderer's float envelope may land one step off on either side.
+TEST_F(BounceTest, ALinearBlendCrossfadeSumsItsTwoGainsToOne)
+{
+    InstallShippedCrossfades();
+
+    // Two documents of 4410 frames each holding one value on both sides.
+    constexpr int32_t kFrames = 4410, kOverlap = 689;
+    constexpr int16_t kA = 20000, kB = -12000;
+    RURWin* docs[2] = {};
+    for (int d = 0; d < 2; ++d)
+    {
+        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 4);
+        ASSERT_GE(slot, 0);
+        RURFile* f = &availRUR[slot];
+        f->frames = kFrames;
+        f->channels = 2;
+        f->bits = 16;
+        f->rate = 44100.0;
+        const std::vector<int16_t> samples(size_t(kFrames) * 2, d == 0 ? kA : kB);
+        ASSERT_TRUE(RUR_WriteRURSamps(f, 0, kFrames, Ptr(samples.data())));
+        docs[d] = MakeDocument(f);
+        Rect content{60, 40, 460, 640};
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content,
+                                  &docs[d]->window),
+                  noErr);
+        mWindows.push_back(docs[d]->window);
+    }
+    PlaylistRecord* p = NewPlaylist(false);
+    for (int d = 0; d < 2; ++d)
+        ASSERT_EQ(Add(p, docs[d], Region(docs[d], 0, kFrames, d == 0 ? "out" : "in")), 1);
+    gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.015625f; // trunc(689.06) = 689 frames
+    SD_SelectDoor(p->timeline, 0, true);
+    SD_SelectDoor(p->timeline, 1, true);
+    APS_GetEvent(p, 0)->selected = APS_GetEvent(p, 1)->selected = 1;
+    APS_AssignXFade(p, 2);
+    ASSERT_EQ(SD_GetDoor(p->timeline, 1)->start, kFrames - kOverlap);
+
+    ASSERT_EQ(
+        APS_CreateDocumentFromPlaylist(p, true, false, 0, kBounceRegions, 16, false, 44100.0, false, true),
+        0);
+    RURWin* w = &gafmWin[currRURWin];
+    ASSERT_EQ(w->editList->length, 2 * kFrames - kOverlap);
+    const std::vector<int32_t> got = Samples(w, 0, 2 * kFrames - kOverlap);
+    size_t mismatches = 0;
+    for (int32_t f = 0; f < 2 * kFrames - kOverlap; ++f)
+    {
+        int32_t expected = f < kFrames - kOverlap ? kA : kB;
+        if (f >= kFrames - kOverlap && f < kFrames)
+        {
+            const double t = double(f - (kFrames - kOverlap)) / kOverlap;
+            expected = int32_t(std::trunc(kA * (1 - t))) + int32_t(std::trunc(kB * t));
+        }
+        for (int c = 0; c < 2; ++c)
+            if (std::abs(got[size_t(f) * 2 + c] - expected) > 2 && mismatches++ < 5)
+                ADD_FAILURE() << "frame " << f << " channel " << c << ": " << got[size_t(f) * 2 + c]
+                              << " instead of " << expected;
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// A playlist whose last door ends at frame 30007 or 30015 bounces to that many frames, its last frame
+// the source's: those ends in seconds (30007 / 44100) turn back into 30006.99... frames.
+TEST_F(BounceTest, TheBounceKeepsThePlaylistsLastFrame)
+{
+    for (const int32_t end : {30007, 30015})
+    {
+        SCOPED_TRACE(end);
+        RURWin* doc = Doc(31000);
+        PlaylistRecord* p = NewPlaylist(false);
+        ASSERT_EQ(Add(p, doc, Region(doc, 0, end, "all")), 1);
+        FlatFades(p);
+        SD_SelectDoor(p->timeline, 0, true);
+        ASSERT_EQ(Door(p, 0).start, 0);
+        ASSERT_EQ(Door(p, 0).end, end);
+        ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 0, kBounceRegions, 16, false, 44100.0, false,
+                                                 true),
+                  0);
+        RURWin* w = &gafmWin[currRURWin];
+        ASSERT_EQ(w->editList->length, end);
+        EXPECT_EQ(Samples(w, end - 1, end),
+                  (std::vector<int32_t>{Value(end - 1, 0, 16), Value(end - 1, 1, 16)}));
+        APS_DisposePlaylistRecord(p);
+    }
+}
+
+// A 24-bit playlist bounced to 16 bits with dither twice gives the same samples both times (as a burn
+// or a DDP export bounces it again after the bounce command did), though the dither's random source
+// moved on between them; and the dither does act (the samples are not the undithered cut to the upper
+// 16 bits).
+TEST_F(BounceTest, ADitheredBounceRepeatsSampleForSample)
+{
+    RURWin* doc = Doc(6000, 24);
+    PlaylistRecord* p = NewPlaylist(false);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, 6000, "all")), 1);
+    FlatFades(p);
+    SD_SelectDoor(p->timeline, 0, true);
+    auto bounce = [&](Boolean dither)
+    {
+        EXPECT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 0, kBounceRegions, 16, dither, 44100.0,
+                                                 false, true),
+                  0);
+        return Samples(&gafmWin[currRURWin], 0, 6000);
+    };
+    const std::vector<int32_t> first = bounce(true);
+    for (int i = 0; i < 1000; ++i)
+        RUR_DitherRandom();
+    EXPECT_EQ(bounce(true), first);
+    EXPECT_NE(bounce(false), first);
 }

@@ -3,15 +3,13 @@
 // closing with Save, and the text report. Expected values are set by the test or worked out by hand
 // beside each check.
 
+#include "editor/common/sd_timestring.h"
+#include "editor/playlist/aps_file.h"
 #include "playlist_file_bytes.h"
 #include "playlist_fixture.h"
 
-#include "editor/common/sd_timestring.h"
-#include "editor/playlist/aps_file.h"
-
 #include <algorithm>
 #include <cmath>
-
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -128,7 +126,10 @@ TEST_F(PlaylistFileTest, APlaylistOfThreeDocumentsIsEqualEventForEventAfterSavin
     APS_GetEvent(p, 2)->copyProtect = 1;
     APS_GetEvent(p, 2)->cdTextEnabled = 1;
     std::memcpy(APS_GetEvent(p, 0)->trackCDText->code, "\x0CUSABC1234567", 13);
-    std::memcpy(p->discCDText->title, "\x05" "Album", 6);
+    std::memcpy(p->discCDText->title,
+                "\x05"
+                "Album",
+                6);
     p->discCDText->genre = 7;
     SD_GetDoor(p->timeline, 1)->selected = true;
     APS_SyncPlaylistToSD(p, p->timeline);
@@ -147,7 +148,11 @@ TEST_F(PlaylistFileTest, APlaylistOfThreeDocumentsIsEqualEventForEventAfterSavin
     EXPECT_FLOAT_EQ(p->rate, 44100.0f);
     EXPECT_EQ(p->audioCD, 0);
     EXPECT_TRUE(CompareFSSpec(p->file, reply.sfFile));
-    EXPECT_EQ(std::memcmp(p->discCDText->title, "\x05" "Album", 6), 0);
+    EXPECT_EQ(std::memcmp(p->discCDText->title,
+                          "\x05"
+                          "Album",
+                          6),
+              0);
     EXPECT_EQ(p->discCDText->genre, 7);
     for (int16_t i = 0; i < 3; ++i)
     {
@@ -191,7 +196,8 @@ TEST_F(PlaylistFileTest, APlaylistOfThreeDocumentsIsEqualEventForEventAfterSavin
 
     // The metadata tool reads the same file: its event count, rate, album (the file's name) and names.
     const std::string out = RunMDImport(PathOf("song.zpl"));
-    EXPECT_NE(out.find("com_orvel_zeph_playlist_event_name = (\"Alpha\", \"Beta\", \"Gamma\")"), std::string::npos)
+    EXPECT_NE(out.find("com_orvel_zeph_playlist_event_name = (\"Alpha\", \"Beta\", \"Gamma\")"),
+              std::string::npos)
         << out;
     EXPECT_NE(out.find("com_orvel_zeph_playlist_num_events = 3"), std::string::npos) << out;
     EXPECT_NE(out.find("kMDItemAlbum = \"song\""), std::string::npos) << out;
@@ -264,8 +270,9 @@ TEST_F(PlaylistFileTest, OlderFilesConvertIntoAnUntitledPlaylistAndTheOriginalSt
     PlaylistRecord* p = currPL;
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->eventCount, 2);
-    EXPECT_TRUE(AlertSaid("A region required by this playlist was not found in " +
-                          std::string(reinterpret_cast<const char*>(w->fileSpec.name + 1), w->fileSpec.name[0])));
+    EXPECT_TRUE(
+        AlertSaid("A region required by this playlist was not found in " +
+                  std::string(reinterpret_cast<const char*>(w->fileSpec.name + 1), w->fileSpec.name[0])));
     // Laid out from times and crossfades (by hand): event 0 at 0, its source out 45100 + 2000 / 2;
     // event 1 starts at the end of door 0 (45100) less its 2000 frames of crossfade in, its source
     // in 50000 - 2000 / 2.
@@ -363,14 +370,63 @@ TEST_F(PlaylistFileTest, AMissingSourceDocumentAbandonsTheReadWhenTheUserDoesNot
         [this](const platform::alert::AlertRecord& r)
         {
             mAlerts.push_back(r);
-            return r.title.find("could not be found") != std::string::npos ? DialogItemIndex(2) : r.defaultItem;
+            return r.title.find("could not be found") != std::string::npos ? DialogItemIndex(2)
+                                                                           : r.defaultItem;
         });
     const StandardFileReply reply = Reply("lost.zpl");
     APS_OpenPlaylist5(&reply);
     EXPECT_EQ(currPL, nullptr);
-    EXPECT_EQ(AlertTitles(),
-              (std::vector<std::string>{
-                  "The audio document gone.aif could not be found.  Would you like to look for it?",
-                  "A source document needed for this playlist could not be opened.  Zeph is unable to open this "
-                  "playlist without the required audio document."}));
+    EXPECT_EQ(
+        AlertTitles(),
+        (std::vector<std::string>{
+            "The audio document gone.aif could not be found.  Would you like to look for it?",
+            "A source document needed for this playlist could not be opened.  Zeph is unable to open this "
+            "playlist without the required audio document."}));
+}
+
+// Save As takes a name typed over the whole proposed one, with a path into an existing folder (from
+// the folder the dialog starts in, that of the playlist's file, or whole), and puts the playlist's
+// extension ".zpl" on a name that lacks it, as a document's save dialog puts its format's on.
+TEST_F(PlaylistFileTest, SaveAsTakesATypedPathAndPutsTheExtensionOn)
+{
+    RURWin* w = FiledDoc(100000);
+    PlaylistRecord* p = NewPlaylist(false);
+    AddEvents(p, w, {4410});
+    std::filesystem::create_directory(PathOf("sub"));
+    const struct
+    {
+        std::string typed, file;
+    } cases[] = {
+        {"sub/mix", "sub/mix.zpl"},
+        {PathOf("sub/whole"), "sub/whole.zpl"},
+        {"done.zpl", "done.zpl"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        p->file = Spec("first.zpl"); // the dialog starts in this file's folder
+        platform::toolbox::test::OnNextFileDialog(
+            [&c]
+            {
+                platform::toolbox::test::Type(0x00, 'a', cmdKey); // the whole name, extension and all
+                for (char ch : c.typed)
+                    platform::toolbox::test::Type(0, ch);
+                platform::toolbox::test::Type(0x24, '\r');
+                platform::toolbox::test::Type(0x35, 27); // cancels a dialog that refused the name
+            });
+        const int16_t saved = APS_SavePlaylistAs(p);
+        FlushEvents(everyEvent, 0);
+        ASSERT_EQ(saved, 1);
+        APSFileContents contents;
+        EXPECT_EQ(APS_ReadPlaylist5Bytes(ReadFile(PathOf(c.file)), &contents), APSReadError::kNone);
+        EXPECT_EQ(contents.events.size(), 1u);
+        // The playlist's file is now the one saved.
+        FSRef ref;
+        uint8_t path[1024] = {};
+        ASSERT_EQ(FSpMakeFSRef(&p->file, &ref), noErr);
+        ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
+        EXPECT_EQ(std::filesystem::path(reinterpret_cast<const char*>(path)),
+                  std::filesystem::canonical(PathOf(c.file)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathOf("sub/mix")));
 }

@@ -5,15 +5,15 @@
 // without it the questions are alerts the fixture answers). Alerts are recorded and answered with
 // their default button unless a test scripts them.
 
-#include "list_fixture.h"
-
+#include "editor/documents/rur_markers.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
-#include "editor/windows/rur_databrowser.h"
-#include "editor/documents/rur_markers.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/apm_envfiles.h"
+#include "editor/windows/rur_databrowser.h"
+#include "list_fixture.h"
 
 #include <cstdlib>
 #include <string>
@@ -36,6 +36,10 @@ protected:
 
     void TearDown() override
     {
+        if (mShippedConfigSet && mShippedHadConfig)
+            setenv("XDG_CONFIG_HOME", mShippedOldConfig.c_str(), 1);
+        else if (mShippedConfigSet)
+            unsetenv("XDG_CONFIG_HOME");
         if (currPL)
             APS_DisposePlaylistRecord(currPL);
         for (WindowRef w : mWindows)
@@ -52,8 +56,9 @@ protected:
     {
         RURWin* w = MakeDocument(MakeSignal(bits, channels, frames, rate));
         Rect content{60, 40, 460, 640};
-        EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
-                  noErr);
+        EXPECT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+            noErr);
         mWindows.push_back(w->window);
         return w;
     }
@@ -103,6 +108,19 @@ protected:
 
     static const SDDoor& Door(const PlaylistRecord* p, int16_t i) { return *SD_GetDoor(p->timeline, i); }
 
+    // The crossfade presets of the playlist toolbar as the program has them at start-up: the shipped
+    // envelope files installed into a preferences folder of the test's own, loaded by name.
+    void InstallShippedCrossfades()
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        mShippedOldConfig = old ? old : "";
+        mShippedConfigSet = true;
+        mShippedHadConfig = old != nullptr;
+        setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
+        ASSERT_EQ(APM_InstallEnvelopePresets(ZEPH_RESOURCES_DIR "/Zeph Envelopes"), 5);
+        APS_SetEnvelopePresetLoader(&LoadEnvelopePreset);
+    }
+
     std::vector<std::string> AlertTitles() const
     {
         std::vector<std::string> out;
@@ -113,4 +131,6 @@ protected:
 
     std::vector<WindowRef> mWindows;
     APSWindowRoutines mWindowRoutines{};
+    std::string mShippedOldConfig;
+    bool mShippedConfigSet = false, mShippedHadConfig = false;
 };

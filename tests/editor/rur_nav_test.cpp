@@ -3,6 +3,7 @@
 // folder it proposes, the extension a typed name gets, cancel, and a save that touches no file.
 
 #include "audio_fixtures.h"
+#include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_win.h"
@@ -11,6 +12,8 @@
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/navigation/rur_open_dialog.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/alert/alert.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
@@ -518,6 +521,8 @@ TEST_F(NavTest, TheCompressionPopupOffersEveryListedCompressor)
 
 TEST_F(NavTest, ThePreviewDescribesAudioFilesAndNamesOtherKinds)
 {
+    const int16_t unit = mousePosMode;
+    mousePosMode = kUnitHMS;
     std::filesystem::create_directory(mFolder + "/Takes");
     MakeFile("take.aif", nullptr, Contents(fixtures::GoodAIFF()));
     MakeFile("mix.wav", nullptr, Contents(fixtures::GoodWAVE()));
@@ -550,6 +555,21 @@ TEST_F(NavTest, ThePreviewDescribesAudioFilesAndNamesOtherKinds)
         for (int i = 0; i < 3; ++i)
             EXPECT_STREQ(lines[i], c.lines[i]);
     }
+    // The duration is written in the unit the Units menu chose: the same two frames in samples, and
+    // in CD frames int(2 / (44100 / 75)) = 0.
+    const struct
+    {
+        int16_t unit;
+        const char* duration;
+    } units[] = {{kUnitSamples, "Duration = 2"}, {kUnitCDFrames, "Duration = 0"}};
+    for (const auto& u : units)
+    {
+        mousePosMode = u.unit;
+        char lines[3][256];
+        EXPECT_TRUE(CustomShowFileInfo(SpecOf("take.aif"), lines[0], lines[1], lines[2]));
+        EXPECT_STREQ(lines[1], u.duration) << "unit " << u.unit;
+    }
+    mousePosMode = unit;
     // The damaged file was refused with a message, and no file stays open after a description.
     EXPECT_EQ(platform::alert::RecordedAlerts().size(), 1u);
     for (int i = 0; i < kRURFileCount; ++i)
@@ -615,13 +635,100 @@ TEST_F(NavTest, SelectingAFileInTheOpenDialogShowsItsDescription)
         EXPECT_EQ(test::FileDialogListing(), (std::vector<std::string>{"take.aif", "Takes/"}));
         EXPECT_EQ(sPreview.lines[0], row == 0 ? "44100.00Hz 16 bit Stereo AIFF" : "");
         EXPECT_EQ(sPreview.lines[2], row == 0 ? "Compression = raw " : "");
-        // Nothing plays a preview in this build, so Play stays dimmed.
-        EXPECT_FALSE(sPreview.playActive);
+        // A described file can be played; a folder cannot.
+        EXPECT_EQ(sPreview.playActive, row == 0);
         EXPECT_EQ(Name(gOpenFSSpec), row == 0 ? "take.aif" : "Takes");
     }
 }
 
 } // namespace
+
+namespace
+{
+
+// The Play button pressed twice in the open dialog, and what each press left: the button's title, the
+// queue's entries, the documents open and the file the first entry plays.
+struct PlayStep
+{
+    std::string title;
+    int queued = -1;
+    int documents = -1;
+    std::string playing;
+};
+std::vector<PlayStep> sPlaySteps;
+int sPlayTicks = 0;
+
+ControlRef PlayButton(DialogRef d)
+{
+    ControlRef button = nullptr;
+    GetDialogItemAsControl(d, DialogItemIndex(CountDITL(d) - 3), &button);
+    return button;
+}
+
+void PressPlay(EventLoopTimerRef timer, void*)
+{
+    DialogRef d = GetDialogFromWindow(FrontWindow());
+    ControlRef button = PlayButton(d);
+    if (sPlaySteps.empty() && !IsControlActive(button) && ++sPlayTicks < 40)
+        return; // the selection is not described yet
+    if (!sPlaySteps.empty())
+    {
+        PlayStep& last = sPlaySteps.back();
+        CFStringRef title = nullptr;
+        CopyControlTitleAsCFString(button, &title);
+        last.title = Text(title);
+        if (title)
+            CFRelease(title);
+        last.queued = numAQ.load();
+        last.documents = numRURWin;
+        if (RURWin* w = last.queued > 0 ? AQDocument(audio_Q[0]) : nullptr)
+            last.playing = Name(w->fileSpec);
+    }
+    if (sPlaySteps.size() == 2)
+    {
+        RemoveEventLoopTimer(timer);
+        test::Type(kEscapeKey, 27);
+        return;
+    }
+    sPlaySteps.push_back(PlayStep{});
+    Rect box{}, content{};
+    GetControlBounds(button, &box);
+    GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+    test::Click(
+        Point{int16_t(content.top + (box.top + box.bottom) / 2), int16_t(content.left + box.left + 10)});
+}
+
+} // namespace
+
+// Play in the open dialog plays the selected file, opened hidden for it, and reads Stop; pressed again
+// it stops, the queue empties and the hidden document is closed. Nothing stays open after the dialog.
+TEST_F(NavTest, PlayInTheOpenDialogPlaysTheSelectedFileUntilStopped)
+{
+    // Ten seconds of silence: still playing when the button is read.
+    MakeFile(
+        "long.aif", nullptr,
+        Contents(fixtures::PlainAIFC(2, 441000, 16, "NONE", 441000 * 4, std::vector<uint8_t>(441000 * 4))));
+    sPlaySteps.clear();
+    sPlayTicks = 0;
+    test::OnNextFileDialog(
+        []
+        {
+            test::Click(test::FileDialogPoint(FileDialogPart::Row, 0));
+            InstallEventLoopTimer(GetMainEventLoop(), 0.1, 0.1, PressPlay, nullptr, nullptr);
+        });
+    StandardFileReply reply{};
+    EXPECT_FALSE(GetSFRFilePointer(&reply));
+    ASSERT_EQ(sPlaySteps.size(), 2u);
+    EXPECT_EQ(sPlaySteps[0].title, "Stop");
+    EXPECT_EQ(sPlaySteps[0].queued, 1);
+    EXPECT_EQ(sPlaySteps[0].documents, 1) << "the file opened hidden";
+    EXPECT_EQ(sPlaySteps[0].playing, "long.aif");
+    EXPECT_EQ(sPlaySteps[1].title, "Play");
+    EXPECT_EQ(sPlaySteps[1].queued, 0);
+    EXPECT_EQ(sPlaySteps[1].documents, 0);
+    EXPECT_EQ(numRURWin, 0);
+    EXPECT_EQ(numAQ.load(), 0);
+}
 
 // The save dialog as a person uses it: a new name typed over the one offered, a folder opened from the
 // list with a double click, and the File Type pop-up putting its extension on the typed name. A file of

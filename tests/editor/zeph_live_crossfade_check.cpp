@@ -7,11 +7,12 @@
 // straight fall, the first crossfade the half second the events overlap by, and the second made by
 // moving the butt-joined event back over the one before it by half a second (no default crossfade
 // length is set). That shape comes from the envelope file the program installed at start-up, which
-// this check also finds in the preferences folder. Then File > Save As... saves the playlist as
-// "copy" in the playlist's folder (copy.zpl when the dialog puts the playlist's extension on the name),
-// the Crossfades button's "Fast In, Slow Out" changes it and Command-S saves that into the same file,
-// Command-Q quits without a question, and the copy, opened by a new run, shows its events. Exits 77 (skipped)
-// when no display can be opened or it has no XTest. A failing step leaves its screenshot beside SCREENSHOT.
+// this check also finds in the preferences folder. Then File > Save As... with the path "mixes/copy"
+// typed saves the playlist as copy.zpl in the folder mixes beside it (the dialog puts the playlist's
+// extension on the name), the Crossfades button's "Fast In, Slow Out" changes it and Command-S saves that
+// into the same file, Command-Q quits without a question, and the copy, opened by a new run, shows its
+// events. Exits 77 (skipped) when no display can be opened or it has no XTest. A failing step leaves its
+// screenshot beside SCREENSHOT.
 //   zeph_live_crossfade_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
@@ -266,18 +267,11 @@ int main(int argc, char** argv)
     // File > Save As...: the save dialog (in the playlist's own folder), the name typed over the whole
     // proposed one (Control-A), Return. The File menu's title is near x = 81, "Save As..." its seventh
     // row (y = 133).
-    // The name typed has no extension: the dialog may put the playlist's on it.
-    std::string copy = std::string(pattern) + "/copy.zpl";
-    auto savedAs = [&]
-    {
-        for (const char* name : {"/copy.zpl", "/copy"})
-            if (ReadEvents(std::string(pattern) + name).size() == 3)
-            {
-                copy = std::string(pattern) + name;
-                return true;
-            }
-        return false;
-    };
+    // The name typed is a path into the folder "mixes" beside the playlist, without an extension: the
+    // dialog saves in that folder and puts the playlist's extension on the name.
+    std::filesystem::create_directory(std::string(pattern) + "/mixes");
+    const std::string copy = std::string(pattern) + "/mixes/copy.zpl";
+    auto savedAs = [&] { return ReadEvents(copy).size() == 3; };
     bool dialog = false;
     for (int attempt = 0; attempt < 3 && !dialog; ++attempt)
     {
@@ -288,13 +282,13 @@ int main(int argc, char** argv)
         return Fail(child, "File > Save As... showed no save dialog with the playlist in front");
     Sleep(0.5);
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
-    xtest::Type(sDisplay, "copy");
+    xtest::Type(sDisplay, "mixes/copy");
     Sleep(0.3);
     xtest::Key(sDisplay, XK_Return);
     if (!WaitUntil(30, savedAs))
     {
         xtest::Grab(sDisplay, w).SavePng(shot + "-saveas.png");
-        return Fail(child, "File > Save As... did not save the playlist as copy.zpl");
+        return Fail(child, "File > Save As... did not save the playlist as mixes/copy.zpl");
     }
     // Crossfades > "Fast In, Slow Out", then Command-S: the copy gets that preset's fade-in at both
     // joints (the same curve, neither the blend's straight rise nor empty); xfade.zpl keeps the blend.
