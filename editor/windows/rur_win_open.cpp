@@ -2,36 +2,35 @@
 // to its file, closing and switching, the Window menu's document items, the two tool bars' callbacks,
 // recent files and aliases, and the tiling area.
 #include "editor/windows/rur_win_open.h"
-#include "editor/windows/rur_movie_window.h"
 
-#include "editor/windows/HIContentsList.h"
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/ext_controls.h"
+#include "editor/common/rur_appstate.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_newtoolbarCE.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/rur_save.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/HIContentsList.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_databrowser.h"
-
-#include "editor/documents/aam.h"
 #include "editor/windows/rur_draw.h"
-#include "platform/memory/memory.h"
-#include "editor/documents/apm_workspace.h"
-#include "editor/common/dialog_helpers.h"
-#include "editor/common/rur_appstate.h"
-#include "editor/common/rur_menubar.h"
-#include "editor/common/ext_controls.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/common/rur_errors.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/common/rur_newtoolbar.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/formats/rur_save.h"
-#include "editor/common/rur_utils.h"
+#include "editor/windows/rur_movie_window.h"
 #include "editor/windows/rur_win_convert.h"
 #include "editor/windows/rur_win_view.h"
-#include "editor/windows/apm_poll.h"
-
+#include "editor/windows/windows_services.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/QuickDraw.h"
+#include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
@@ -174,6 +173,13 @@ void MakeControls(RURWin* w)
     CFStringRef max = CFStringCreateWithCString(nullptr, "Max", kCFStringEncodingMacRoman);
     CreateStaticTextControl(window, &maxRect, max, nullptr, &w->maxText);
     CFRelease(max);
+    // The Max placard in the small system font: in the system font "Max: -10.8dB" is wider than its
+    // 80 pixels.
+    ControlFontStyleRec small{};
+    small.flags = kControlUseFontMask;
+    small.font = kControlFontSmallSystemFont;
+    if (w->maxText)
+        SetControlData(w->maxText, kControlNoPart, kControlFontStyleTag, sizeof small, &small);
     const Rect triangle{24, 0, 34, 12};
     CreateDisclosureTriangleControl(window, &triangle, 0, nullptr, gShowOverview ? 1 : 0, false, true,
                                     &w->overviewTriangle);
@@ -1079,10 +1085,8 @@ void RUR_GetLargestWorkspace(Rect* area)
         area->top = int16_t(S.top + 24);
 }
 
-namespace
+void RUR_InstallWinOpenHooks()
 {
-
-// A save that reopens its document names the window after the saved file and records it as recent.
-const bool sSavedFileHookInstalled = (RUR_SetSavedFileHook(RUR_WinShowSavedFile), true);
-
-} // namespace
+    // A save that reopens its document names the window after the saved file and records it as recent.
+    RUR_SetSavedFileHook(RUR_WinShowSavedFile);
+}

@@ -114,11 +114,21 @@ void Draw1Control(ControlRef control)
         break;
     }
     case ControlType::StaticText:
+    {
         FillGrey(cr, x, y, w, h, 1.0);
         cairo_set_source_rgb(cr, dim ? 0.55 : 0.0, dim ? 0.55 : 0.0, dim ? 0.55 : 0.0);
-        platform::graphics::DrawTextBox(cr, c.title, ThemeText(), x, y, w, true,
+        // The small system font when the control's font style asks for it.
+        const platform::graphics::TextStyle style =
+            c.fontID == kControlFontSmallSystemFont ? SmallThemeText() : ThemeText();
+        // A box of one line shows one line, cut at its right edge: wrapped, the words that did not fit
+        // went to a second line below the box, out of sight. A box with room for more than a line
+        // wraps its words.
+        const platform::graphics::TextMetrics m = platform::graphics::MeasureText(c.title, style);
+        const bool wrap = 2 * h >= 3 * (m.ascent + m.descent);
+        platform::graphics::DrawTextBox(cr, c.title, style, x, y, w, wrap,
                                         platform::graphics::Alignment::Left);
         break;
+    }
     case ControlType::EditText:
     {
         FillGrey(cr, x, y, w, h, 1.0);

@@ -57,7 +57,7 @@ struct OpaqueControlRef
     ControlID id{};
     ControlKeyFilterUPP keyFilter = nullptr;
     int16_t selStart = 0, selEnd = 0; // an edit text's selection, in characters
-    int16_t fontID = 0;               // an edit text's font as ControlFontStyleRec gives it
+    int16_t fontID = 0;               // a text control's font as ControlFontStyleRec gives it
     bool classicEdit = false;         // an edit text of a dialog item list or NewControl: kind 'etxt'
     std::map<std::pair<OSType, OSType>, std::vector<uint8_t>> properties;
     // Embedding: the control this one lies in (null only for a window's root) and the controls lying

@@ -36,6 +36,11 @@ graphics::TextStyle ThemeText()
     return graphics::TextStyle{"Lucida Grande", 13, normal};
 }
 
+graphics::TextStyle SmallThemeText()
+{
+    return graphics::TextStyle{"Lucida Grande", 11, normal};
+}
+
 void FillGrey(cairo_t* cr, double x, double y, double w, double h, double grey)
 {
     cairo_set_source_rgb(cr, grey, grey, grey);

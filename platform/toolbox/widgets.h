@@ -15,6 +15,8 @@ void UTF8ToPascal(const std::string& utf8, unsigned char* out); // at most 255 M
 
 // The plain theme: system font text, light grey faces, a blue highlight.
 graphics::TextStyle ThemeText();
+// The small system font, for controls whose font style asks for it.
+graphics::TextStyle SmallThemeText();
 void FillGrey(cairo_t* cr, double x, double y, double w, double h, double grey);
 void HighlightColour(cairo_t* cr);
 

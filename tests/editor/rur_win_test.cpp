@@ -23,6 +23,7 @@
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_transport_window.h"
 #include "editor/windows/rur_win_open.h"
+#include "editor/windows/rur_win_view.h"
 #include "platform/files/Aliases.h"
 #include "platform/graphics/port.h"
 #include "platform/toolbox/Appearance.h"
@@ -416,6 +417,48 @@ TEST_F(WindowTest, ANewWindowsControlsAreMadeInTheBottomStrip)
             marked += p.r < 128 && p.g < 128 && p.b < 128 ? 1 : 0;
         }
     EXPECT_EQ(marked, 0);
+}
+
+// The Max placard shows its whole text in its 80 pixels, the level of two digits too: a peak of 9,440
+// in a 16-bit document reads "Max: -10.8dB" (20 log10(9440 / 32767) = -10.81), and its last letter
+// is drawn where the text measures in the small system font, not wrapped out of sight below the strip
+// (which left "Max:" alone).
+TEST_F(WindowTest, TheMaxPlacardShowsATwoDigitLevel)
+{
+    ASSERT_EQ(RUR_WinNew(false, nullptr, false), 1);
+    RURWin* w = &gafmWin[currRURWin];
+    ASSERT_NE(w->window, nullptr);
+    w->bits = 16;
+    w->maxInDecibels = 1;
+    w->maxLevel = 9440;
+    RUR_UpdateMaxPlacard(w);
+    ASSERT_STREQ(w->lastMaxText, "Max: -10.8dB");
+    Rect box{};
+    GetControlBounds(w->maxText, &box);
+    ASSERT_EQ(box.right - box.left, 80);
+    auto width = [](const char* text)
+    {
+        CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
+        Point size{0, 0};
+        EXPECT_EQ(GetThemeTextDimensions(s, kThemeSmallSystemFont, kThemeStateActive, false, &size, nullptr),
+                  noErr);
+        CFRelease(s);
+        return int(size.h);
+    };
+    const int whole = width("Max: -10.8dB"), label = width("Max:");
+    ASSERT_LT(whole, 80);
+    const auto surface = platform::graphics::PortSurface(GetWindowPort(w->window));
+    int rightmost = -1;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x)
+        {
+            const auto p = platform::graphics::ReadPixel(surface, x, y);
+            if (p.r < 128 && p.g < 128 && p.b < 128)
+                rightmost = std::max(rightmost, x);
+        }
+    EXPECT_GT(rightmost, box.left + label + 10) << "the level after \"Max:\" is drawn";
+    EXPECT_GE(rightmost, box.left + whole - 4) << "and all of it, to its last letter";
+    DoCommand(int32_t(kFileMenuID) << 16 | 3);
 }
 
 // The format line shows whole on one line: a line wider than its half of the strip takes the room

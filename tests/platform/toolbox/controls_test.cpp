@@ -498,3 +498,32 @@ TEST_F(ControlTest, RadioButtonsAreRoundAndControlsOfNoSizeDrawNothing)
     EXPECT_EQ(grey(0, 3), corner);
     EXPECT_EQ(grey(5, 3), inside);
 }
+
+// A static text longer than its box wraps onto the box's second line when the box is two lines
+// high (the dialogs' explanatory lines), and stays on one line, cut at the right, in a box one line
+// high (the window's placards), so no word is drawn below the box.
+TEST_F(ControlTest, StaticTextWrapsOnlyWhereTheBoxHasRoomForASecondLine)
+{
+    const CFStringRef text = CFSTR("Without it the selection is resampled: its length changes with its pitch.");
+    // Ink in rows [top, bottom) of columns [10, 150).
+    auto inked = [&](int top, int bottom)
+    {
+        cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
+        cairo_surface_flush(port);
+        for (int y = top; y < bottom; ++y)
+            for (int x = 10; x < 150; ++x)
+                if (platform::graphics::ReadPixel(port, x, y).r < 128)
+                    return true;
+        return false;
+    };
+    ControlRef two = nullptr, one = nullptr;
+    Rect tall{10, 10, 42, 290}, flat{60, 10, 76, 290};
+    ASSERT_EQ(CreateStaticTextControl(window, &tall, text, nullptr, &two), noErr);
+    ASSERT_EQ(CreateStaticTextControl(window, &flat, text, nullptr, &one), noErr);
+    Draw1Control(two);
+    Draw1Control(one);
+    EXPECT_TRUE(inked(10, 26));  // the first line
+    EXPECT_TRUE(inked(27, 42));  // the words that did not fit, on the second line
+    EXPECT_TRUE(inked(60, 76));  // the one-line box's line
+    EXPECT_FALSE(inked(76, 95)); // nothing below it
+}
