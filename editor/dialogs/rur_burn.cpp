@@ -6,6 +6,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
@@ -48,7 +49,8 @@ namespace
 {
 
 constexpr int32_t kBlockBytes = 2352;
-constexpr int32_t kMinTrackBlocks = 300; // 4 seconds: the shortest track of an audio CD
+constexpr int32_t kBlockFrames = kBlockBytes / 4; // 588 stereo frames of 16 bits
+constexpr int32_t kMinTrackBlocks = 300;          // 4 seconds: the shortest track of an audio CD
 constexpr int32_t kCDRate = 44100;
 constexpr int32_t kMaxProduceBytes = 0x500000;
 constexpr int32_t kMaxVerifyBytes = 0x140000;
@@ -59,8 +61,6 @@ RURBurnFolderChooser sChooseFolder = nullptr;
 RURWin* sBurnDoc = nullptr;
 int32_t sTrackGaps[kMaxBurnTracks];
 DRCDTextBlockRef sCDText = nullptr;
-
-const bool sBurnerInstalled = (APS_SetBurner(&DoBurnAudioCD), true);
 
 Boolean ChooseWithDialog(std::string* folder)
 {
@@ -565,6 +565,28 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
     }
     const std::vector<int16_t> events = fromPlaylist ? SelectedEvents(currPL) : std::vector<int16_t>{};
     const int32_t length = doc->editList->length;
+    // A playlist's tracks lie back to back on the disc, in whole blocks counted from the first track's
+    // pregap: each track's start moves back to the first frame of its block and its pregap is cut to
+    // whole blocks, and a track ends where the next one's pregap begins. So where a crossfade puts a
+    // track's start inside a block, no frame of the bounce is left out between two tracks (or burned
+    // twice), and the image holds the bounce sample for sample.
+    std::vector<int32_t> gridStart, gridGap;
+    if (fromPlaylist && regions && currPL)
+    {
+        int32_t base = 0;
+        for (int32_t k = 0; k < count; ++k)
+        {
+            int32_t start = MarkerPosition(doc, doc->regions[k].startMarkerID);
+            if (start == 88199)
+                start = 88200;
+            const int32_t gap = size_t(k) < events.size() ? std::max(0, GapOf(currPL, events[size_t(k)])) : 0;
+            if (k == 0)
+                base = start - gap;
+            const int32_t blocks = int32_t(std::max<int64_t>(0, int64_t(start) - base) / kBlockFrames);
+            gridStart.push_back(base + blocks * kBlockFrames);
+            gridGap.push_back(std::min(gap / kBlockFrames, blocks) * kBlockFrames);
+        }
+    }
     CFMutableArrayRef tracks = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
     gAudioCD.count = 0;
     for (int32_t k = 0; k < count; ++k)
@@ -588,6 +610,13 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
             h = size_t(k + 1) < events.size() ? GapOf(currPL, events[size_t(k + 1)]) : 0;
             if (k < doc->regionCount && end >= MarkerPosition(doc, doc->regions[k].endMarkerID))
                 end -= h;
+        }
+        if (size_t(k) < gridStart.size())
+        {
+            start = gridStart[size_t(k)];
+            g = gridGap[size_t(k)];
+            if (size_t(k + 1) < gridStart.size())
+                end = gridStart[size_t(k + 1)] - gridGap[size_t(k + 1)];
         }
         // An audio CD's track lasts at least 4 seconds (300 blocks) after its pregap: a shorter one is
         // named here rather than left for the writer to refuse the whole layout.
@@ -960,4 +989,9 @@ void DoBurnAudioCD()
     gAudioCD.count = 0;
     sBurnDoc = nullptr;
     FreeBuffers();
+}
+
+void RUR_InstallBurnHooks()
+{
+    APS_SetBurner(&DoBurnAudioCD);
 }

@@ -8,6 +8,7 @@
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/documents/rur_io.h"
+#include "editor/driver/rur_devices.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_prefsfile.h"
@@ -17,6 +18,7 @@
 #include "platform/discrecording/DRSimulated.h"
 #include "platform/files/resources.h"
 #include "playlist_fixture.h"
+#include "vst_half_effect.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -633,4 +635,91 @@ TEST_F(BurnTest, ALayoutTheWriterRefusesIsReportedWithItsWholeCodeInWords)
     CFRelease(empty);
     CFRelease(burn);
     CFRelease(devices);
+}
+
+// Three 5-second selections captured to an audio CD playlist, the last two crossfaded by the
+// toolbar's "Linear Blend" (no default length: half a second, 22050 frames, 37.5 blocks). The bounce
+// puts track 3's start at 88200 + 2 x 220500 - 22050 = 507150, half-way into block 862.5: the track
+// starts at block 862 (frame 506856), track 2 ends there, and the image (1237 whole blocks, the last
+// 294 frames of the bounce beyond them) holds the bounce sample for sample: a 16-bit playlist's, and a
+// 24-bit one's cut to 16 bits (a burn never dithers: its options dialog clears the choice).
+TEST_F(BurnTest, ACrossfadedPlaylistBurnsAsItsBounceWithNothingLeftOut)
+{
+    InstallShippedCrossfades();
+    constexpr int32_t kFive = 5 * 44100;
+    for (const int16_t bits : {int16_t(16), int16_t(24)})
+    {
+        SCOPED_TRACE(bits);
+        for (const auto& f : fs::directory_iterator(gFolder))
+            fs::remove(f.path());
+        RURWin* doc = Doc(3 * kFive, bits);
+        currRURWin = int16_t(doc - gafmWin);
+        PlaylistRecord* p = NewPlaylist(true);
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            doc->selStart = i * kFive;
+            doc->selEnd = (i + 1) * kFive;
+            DoActionMenu(23); // Action > Capture Region To Playlist
+        }
+        ASSERT_EQ(p->eventCount, 3);
+        SD_GetDoor(p->timeline, 2)->selected = true;
+        APS_AssignXFade(p, 2);
+        ASSERT_EQ(Door(p, 2).start, 88200 + 2 * kFive - 22050);
+        for (int16_t i = 0; i < 3; ++i)
+            SD_GetDoor(p->timeline, i)->selected = true;
+        gPlaylistIsFront = 1;
+        BurnWithOK();
+        ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
+                                                          "Untitled Playlist.toc"}))
+            << testing::PrintToString(AlertTitles());
+
+        ASSERT_EQ(
+            APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100, false, true),
+            0);
+        RURWin* bounce = &gafmWin[numRURWin - 1];
+        ASSERT_EQ(bounce->editList->length, 88200 + 3 * kFive - 22050);
+        const std::vector<int32_t> expected = Samples(bounce, 0, 1237 * 588);
+        const std::vector<int16_t> bin = BinSamples(gFolder + "/Untitled Playlist.bin");
+        ASSERT_EQ(bin.size(), expected.size());
+        size_t first = bin.size();
+        for (size_t k = 0; k < bin.size() && first == bin.size(); ++k)
+            if (bin[k] != expected[k])
+                first = k;
+        EXPECT_EQ(first, bin.size()) << "the image differs from frame " << first / 2;
+        const std::string toc = Shell("cd '" + gFolder + "' && cdrdao show-toc 'Untitled Playlist.toc'");
+        for (const char* line : {"START  00:02:00(   150)", "END    00:07:00(   525)",
+                                 "END    00:11:37(   862)", "END    00:16:37(  1237)"})
+            EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
+        APS_DisposePlaylistRecord(p);
+    }
+}
+
+// A playlist burned with the test effect (which halves its input) inserted and the audio driver as the
+// output: the playlist's bounce runs the inserts, so the image holds the event's samples halved by the
+// chain (Halved16). One event of 300 blocks (176400 frames, the shortest track) from frame 0 of a
+// 16-bit document, no pregap.
+TEST_F(BurnTest, APlaylistBurnsThroughTheInsertsWithTheAudioDriverAsTheOutput)
+{
+    constexpr int32_t kFrames = 300 * 588;
+    RURWin* doc = Doc(kFrames + 1000);
+    PlaylistRecord* p = NewPlaylist(false);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFrames, "a")), 1);
+    SD_SelectDoor(p->timeline, 0, true);
+    ASSERT_TRUE(InsertHalfEffect());
+    const int32_t savedDevice = gSoundOutputDevice;
+    gSoundOutputDevice = kOutputDeviceDriver;
+    gPlaylistIsFront = 1;
+    BurnWithOK();
+    gSoundOutputDevice = savedDevice;
+    RemoveInsertedEffect();
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
+                                                      "Untitled Playlist.toc"}))
+        << testing::PrintToString(AlertTitles());
+    const std::vector<int16_t> bin = BinSamples(gFolder + "/Untitled Playlist.bin");
+    ASSERT_EQ(bin.size(), size_t(kFrames) * 2);
+    int64_t wrong = 0;
+    for (int32_t f = 0; f < kFrames; ++f)
+        for (int ch = 0; ch < 2; ++ch)
+            wrong += bin[size_t(f) * 2 + size_t(ch)] != Halved16(Value(f, ch, 16)) ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
 }
