@@ -5,7 +5,9 @@
 
 #include "platform/toolbox/display.h"
 
+#include <algorithm>
 #include <cairo.h>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,16 @@ public:
     virtual void SetTitle(const std::string& title) {}
 };
 
+// The time-out in whole milliseconds for a wait of `seconds`, rounded up: a wait for a deadline that
+// ended a fraction of a millisecond short of it would cost the event loop a second wake for the rest.
+// 0 for no wait.
+inline int WaitMilliseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    return int(std::min(std::ceil(seconds * 1000.0), 1e9));
+}
+
 // The backend in use, chosen once by ChosenBackend() (platform/base/backend_choice.h): headless when
 // asked for; otherwise live when a display can be opened and headless when not.
 Backend& CurrentBackend();
@@ -43,8 +55,13 @@ void PreferHeadlessBackend();
 std::unique_ptr<Backend> MakeHeadlessBackend();
 // How many times a headless backend's Pump has run: tests count the event layer's looks at the device.
 uint64_t HeadlessPumpCount();
+// How many times a headless backend has been asked to wait: tests count the event loop's wakes.
+uint64_t HeadlessWaitCount();
 // Null when no display can be opened.
 std::unique_ptr<Backend> MakeLiveBackend();
+// How many full passes through SDL's event pump the live backend has made (0 without it): tests count
+// the idle loop's reads of the X connection.
+uint64_t LivePumpPassCount();
 // Reads back what the live window shows and saves it as PNG; false when the live backend is not running.
 bool SaveLiveWindowPNG(const char* path);
 

@@ -495,10 +495,16 @@ using namespace platform::toolbox;
 
 Boolean WaitNextEvent(EventMask mask, EventRecord* event, uint32_t sleep, RgnHandle mouseRgn)
 {
-    double deadline = Now() + sleep / 60.0;
+    const double deadline = Now() + sleep / 60.0;
     for (;;)
     {
         PumpInput();
+        // A timer falling due in the last half of the sleep ends it with the null event once it has
+        // fired: the next sleep then starts with the timer, and a repeating timer whose period is a
+        // whole number of sleeps (the editor's tenth-of-a-second timer under its three-tick sleep)
+        // falls due at the loop's own wake from then on, instead of waking it once more in between.
+        const double now = Now();
+        const bool timerEndsSleep = sleep > 0 && NextTimerDue() <= now && now >= deadline - sleep / 120.0;
         FireTimers();
         if (NextEvent(mask, event, true, mouseRgn))
         {
@@ -512,7 +518,7 @@ Boolean WaitNextEvent(EventMask mask, EventRecord* event, uint32_t sleep, RgnHan
                 continue;
             return true;
         }
-        if (Now() >= deadline)
+        if (timerEndsSleep || Now() >= deadline)
         {
             *event = NullEvent();
             return false;

@@ -409,19 +409,43 @@ bool Choosable(MenuRef menu, MenuItemIndex item)
     return menu->enabled && d.enabled && !d.separator && !d.submenu;
 }
 
-// What ends the wait of a menu left open by a click on its title.
+// What ends the wait of a menu left open by a click.
 enum class OpenWait
 {
     Moved,   // the pointer moved
     Pressed, // the button went down
     Closed,  // Escape, another key or an application event: the menu closes without a choice
+    Key,     // a key that works the open menus: the arrows, Return or Enter
+    Wheel,   // a turn of the wheel's vertical axis
 };
 
-// Waits, with the button up, for the pointer to move or the button to go down. Escape is taken; any
-// other key or event closes the menu and stays queued for the event loop.
-OpenWait WaitWithMenuOpen(bool repeat)
+struct OpenWaitResult
 {
-    constexpr uint8_t kEscapeKey = 0x35;
+    OpenWait what;
+    uint8_t key = 0;   // of Key: the virtual key code
+    int32_t wheel = 0; // of Wheel: the notches, up positive
+};
+
+// The virtual key codes an open menu takes.
+constexpr uint8_t kEscapeKey = 0x35;
+constexpr uint8_t kReturnKey = 0x24;
+constexpr uint8_t kEnterKey = 0x4C;
+constexpr uint8_t kLeftArrowKey = 0x7B;
+constexpr uint8_t kRightArrowKey = 0x7C;
+constexpr uint8_t kDownArrowKey = 0x7D;
+constexpr uint8_t kUpArrowKey = 0x7E;
+
+bool IsMenuKey(uint8_t code)
+{
+    return code == kReturnKey || code == kEnterKey || code == kLeftArrowKey || code == kRightArrowKey ||
+           code == kDownArrowKey || code == kUpArrowKey;
+}
+
+// Waits, with the button up, for the pointer to move, the button to go down, a key or the wheel. The
+// arrows, Return, Enter and Escape are taken, and so are the wheel's turns; any other key or event
+// closes the menu and stays queued for the event loop.
+OpenWaitResult WaitWithMenuOpen(bool repeat)
+{
     // On a scroll arrow the wait ends after a scroll step's time, as if the pointer had moved.
     const double until = Now() + kScrollRepeat;
     for (;;)
@@ -432,7 +456,17 @@ OpenWait WaitWithMenuOpen(bool repeat)
         while (!queue.empty())
         {
             QueuedEvent& q = queue.front();
-            if (q.kind == Queued::Wheel || q.kind == Queued::Carbon)
+            if (q.kind == Queued::Wheel)
+            {
+                // The wheel scrolls the open menus, not what lies under them.
+                QueuedEvent taken = std::move(q);
+                queue.pop_front();
+                Apply(taken);
+                if (taken.axis == kEventMouseWheelAxisY && taken.wheelDelta != 0)
+                    return {OpenWait::Wheel, 0, taken.wheelDelta};
+                continue;
+            }
+            if (q.kind == Queued::Carbon)
             {
                 QueuedEvent taken = std::move(q);
                 queue.pop_front();
@@ -446,12 +480,20 @@ OpenWait WaitWithMenuOpen(bool repeat)
                 queue.pop_front();
                 Apply(taken);
                 if (taken.kind == Queued::Move)
-                    return OpenWait::Moved;
+                    return {OpenWait::Moved};
                 if (taken.record.what == mouseDown)
-                    return OpenWait::Pressed;
+                    return {OpenWait::Pressed};
                 continue; // a release with nothing pressed
             }
-            if (q.record.what == keyDown && ((q.record.message & keyCodeMask) >> 8) == kEscapeKey)
+            const uint8_t code = uint8_t((q.record.message & keyCodeMask) >> 8);
+            if ((q.record.what == keyDown || q.record.what == autoKey) && IsMenuKey(code))
+            {
+                QueuedEvent taken = std::move(q);
+                queue.pop_front();
+                Apply(taken);
+                return {OpenWait::Key, code};
+            }
+            if (q.record.what == keyDown && code == kEscapeKey)
             {
                 QueuedEvent taken = std::move(q);
                 queue.pop_front();
@@ -464,24 +506,107 @@ OpenWait WaitWithMenuOpen(bool repeat)
                 Apply(taken);
                 continue;
             }
-            return OpenWait::Closed;
+            return {OpenWait::Closed};
         }
         PresentIfDue();
         if (repeat && Now() >= until)
-            return OpenWait::Moved;
+            return {OpenWait::Moved};
         Idle(Now() + (repeat ? std::max(0.0, until - Now()) : 0.05));
     }
+}
+
+// Whether the arrow keys stop on the item: an enabled one that is no separator.
+bool Reachable(MenuRef menu, MenuItemIndex item)
+{
+    const MenuItemData& d = menu->items[item - 1];
+    return menu->enabled && d.enabled && !d.separator;
+}
+
+// The item the arrow keys reach from `from` going down (1) or up (-1): from no item (0) the first or
+// the last; `from` itself when no item lies further that way.
+MenuItemIndex NextReachable(MenuRef menu, MenuItemIndex from, int direction)
+{
+    const int count = int(menu->items.size());
+    for (int i = from ? from + direction : (direction > 0 ? 1 : count); i >= 1 && i <= count; i += direction)
+        if (Reachable(menu, MenuItemIndex(i)))
+            return MenuItemIndex(i);
+    return from;
+}
+
+// Scrolls a menu cut at the screen's edges until the item shows whole between its scroll arrows.
+void ScrollToItem(OpenMenu& open, MenuItemIndex item)
+{
+    const int most = std::max(0, ContentHeight(open.menu) - ShownHeight(open));
+    const int top = ItemTop(open.menu, item);
+    const int bottom = top + kItemHeight;
+    // The arrows come and go with the scroll, so the room between them is looked at again.
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const int above = MoreAbove(open) ? kArrowHeight : 0;
+        const int below = MoreBelow(open) ? kArrowHeight : 0;
+        int scroll = open.scroll;
+        if (top - scroll < above)
+            scroll = top - above;
+        else if (bottom - scroll > ShownHeight(open) - below)
+            scroll = bottom - ShownHeight(open) + below;
+        scroll = std::clamp(scroll, 0, most);
+        if (scroll == open.scroll)
+            return;
+        open.scroll = scroll;
+    }
+}
+
+// Opens the submenu of the item of stack[holder] beside the item.
+void OpenSubmenu(std::vector<OpenMenu>& stack, size_t holder, MenuItemIndex item, MenuRef sub)
+{
+    const OpenMenu& open = stack[holder];
+    Rect frame = MenuFrame(sub, 0, 0);
+    OffsetRect(&frame, open.window->content.right - 2,
+               open.window->content.top + ItemTop(open.menu, item) - open.scroll - 4);
+    stack.push_back(Open(sub, frame));
+}
+
+// The enabled submenu of an item, or null.
+MenuRef SubmenuOf(MenuRef menu, MenuItemIndex item)
+{
+    const MenuItemData& d = menu->items[item - 1];
+    return d.submenu && d.enabled && menu->enabled ? GetMenuHandle(d.submenu) : nullptr;
+}
+
+// Closes the open menus and opens the bar's menu beside the first one's (1 to the right, -1 to the
+// left, round the ends).
+void SwitchBarMenu(std::vector<OpenMenu>& stack, int direction)
+{
+    const std::vector<TitleSpan> spans = TitleSpans();
+    const auto at = std::find_if(spans.begin(), spans.end(),
+                                 [&](const TitleSpan& s) { return s.menu == stack.front().menu; });
+    if (at == spans.end() || spans.size() < 2)
+        return;
+    const int count = int(spans.size());
+    const TitleSpan& next = spans[size_t((int(at - spans.begin()) + direction + count) % count)];
+    while (!stack.empty())
+    {
+        Close(stack.back());
+        stack.pop_back();
+    }
+    M().hilited = next.menu->id;
+    stack.push_back(Open(next.menu, MenuFrame(next.menu, int16_t(next.left), kMenuBarHeight)));
 }
 
 // Follows the mouse through a stack of open menus, the first of which is already open. When inBar is
 // set, moving onto another title of the bar opens that menu instead, and a click on a title (pressed
 // and released there) leaves its menu open, as menus on Linux desktops stay: the pointer then moves
 // through the menus with the button up, and the next click chooses an item or, outside every menu,
-// closes them. Returns the choice.
+// closes them. A pop-up menu stays open the same way after a click that opened it (released within 3
+// pixels of where it was pressed). Menus left open take keys: the up and down arrows move the
+// highlight, Return or Enter chooses, the right arrow opens a submenu (or the bar's next menu), the
+// left arrow closes it (or opens the bar's menu before), Escape closes them all; the wheel scrolls a
+// menu cut at the screen's edges. Returns the choice.
 int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
 {
     int32_t result = 0;
-    bool stayOpen = false;         // the menus stay open after a click on a title
+    bool stayOpen = false;         // the menus stay open after a click on a title or a pop-up
+    bool keyed = false;            // the keys moved the highlight: it stays until the pointer moves
     bool pressed = Input().button; // the button is down in the current gesture
     bool firstGesture = true;      // the press that opened the menus has not been released yet
     const Point pressAt = Input().mouse;
@@ -503,7 +628,11 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
         for (const TitleSpan& s : spans)
             if (p.h >= s.left && p.h < s.right)
                 title = &s;
-        if (title && title->menu != stack.front().menu)
+        if (keyed)
+        {
+            // The highlight stays where the keys put it.
+        }
+        else if (title && title->menu != stack.front().menu)
         {
             while (!stack.empty())
             {
@@ -544,12 +673,7 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
             bool subOpen = item && open.menu->items[item - 1].enabled;
             MenuRef sub = wanted && subOpen ? GetMenuHandle(wanted) : nullptr;
             if (sub && int(stack.size()) == holder + 1)
-            {
-                Rect frame = MenuFrame(sub, 0, 0);
-                OffsetRect(&frame, open.window->content.right - 2,
-                           open.window->content.top + ItemTop(open.menu, item) - open.scroll - 4);
-                stack.push_back(Open(sub, frame));
-            }
+                OpenSubmenu(stack, size_t(holder), item, sub);
         }
         else if (!stack.empty() && stack.back().hilited)
         {
@@ -564,7 +688,15 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
                 // A release: on an item it chooses; on the title its press opened it leaves the menu
                 // open (a click); in a menu but on no choosable item it keeps menus left open.
                 pressed = false;
-                if (holder >= 0)
+                const bool click =
+                    firstGesture && std::abs(p.h - pressAt.h) <= 3 && std::abs(p.v - pressAt.v) <= 3;
+                if (!inBar && click)
+                {
+                    // A pop-up stays open after the click that opened it, whatever lies under the
+                    // pointer: the next click chooses.
+                    stayOpen = true;
+                }
+                else if (holder >= 0)
                 {
                     OpenMenu& open = stack[holder];
                     MenuItemIndex item = ItemAt(open, p);
@@ -573,13 +705,9 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
                         result = int32_t(uint32_t(uint16_t(open.menu->id)) << 16 | item);
                         break;
                     }
-                    // A pop-up opened under the mouse with no item there (a contextual menu) stays
-                    // open after a click that opened it without moving; the next click chooses. A
-                    // drag that ends on no item closes it.
-                    if (!inBar && !stayOpen && firstGesture && std::abs(p.h - pressAt.h) <= 3 &&
-                        std::abs(p.v - pressAt.v) <= 3)
-                        stayOpen = true;
-                    else if (!stayOpen)
+                    // A drag that ends on no item closes the menus; once a click left them open,
+                    // only a choice, a press outside, Escape or another key does.
+                    if (!stayOpen)
                         break;
                 }
                 else if (title && inBar && (!stayOpen || title->menu != openAtPress))
@@ -590,10 +718,75 @@ int32_t Track(std::vector<OpenMenu>& stack, bool inBar)
             firstGesture = false;
             if (!stayOpen)
                 break;
-            const OpenWait wait = WaitWithMenuOpen(holder >= 0 && ArrowAt(stack[holder], Input().mouse));
-            if (wait == OpenWait::Closed)
+            const OpenWaitResult wait =
+                WaitWithMenuOpen(!keyed && holder >= 0 && ArrowAt(stack[holder], Input().mouse));
+            if (wait.what == OpenWait::Closed)
                 break;
-            if (wait == OpenWait::Pressed)
+            if (wait.what == OpenWait::Key)
+            {
+                keyed = true;
+                OpenMenu& open = stack.back();
+                const MenuItemIndex item = open.hilited;
+                if (wait.key == kUpArrowKey || wait.key == kDownArrowKey)
+                {
+                    const MenuItemIndex next =
+                        NextReachable(open.menu, item, wait.key == kDownArrowKey ? 1 : -1);
+                    if (next != item)
+                    {
+                        open.hilited = next;
+                        ScrollToItem(open, next);
+                        DrawOpenMenu(open);
+                    }
+                }
+                else if (wait.key == kLeftArrowKey)
+                {
+                    if (stack.size() > 1)
+                    {
+                        Close(stack.back());
+                        stack.pop_back();
+                    }
+                    else if (inBar)
+                        SwitchBarMenu(stack, -1);
+                }
+                else if (item && wait.key != kRightArrowKey && Choosable(open.menu, item))
+                {
+                    result = int32_t(uint32_t(uint16_t(open.menu->id)) << 16 | item);
+                    break;
+                }
+                else if (MenuRef sub = item ? SubmenuOf(open.menu, item) : nullptr)
+                {
+                    OpenSubmenu(stack, stack.size() - 1, item, sub);
+                    stack.back().hilited = NextReachable(sub, 0, 1);
+                    DrawOpenMenu(stack.back());
+                }
+                else if (wait.key == kRightArrowKey && inBar)
+                    SwitchBarMenu(stack, 1);
+                PresentIfDue();
+                continue;
+            }
+            keyed = false;
+            if (wait.what == OpenWait::Wheel)
+            {
+                // The menu under the pointer scrolls, three items a notch; the menus opened from it
+                // close.
+                const Point at = Input().mouse;
+                size_t under = stack.size() - 1;
+                for (size_t i = 0; i < stack.size(); ++i)
+                    if (PtInRect(at, &stack[i].window->content))
+                        under = i;
+                while (stack.size() > under + 1)
+                {
+                    Close(stack.back());
+                    stack.pop_back();
+                }
+                OpenMenu& open = stack.back();
+                for (int n = 0; n < 3 * std::abs(wait.wheel); ++n)
+                    ScrollOneItem(open, wait.wheel > 0 ? -1 : 1);
+                open.hilited = 0;
+                DrawOpenMenu(open);
+                continue;
+            }
+            if (wait.what == OpenWait::Pressed)
             {
                 pressed = true;
                 openAtPress = stack.front().menu;
@@ -974,12 +1167,51 @@ struct PopUpMenuSession::State
         {
             if (!state.showing || kind != kEventRawKeyDown)
                 return eventNotHandledErr;
-            constexpr uint32_t kEscapeKey = 0x35;
             uint32_t code = 0;
             GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
+            // The arrows move the highlight and Return or Enter chooses the item highlighted.
+            OpenMenu& open = state.open;
+            if (code == kUpArrowKey || code == kDownArrowKey)
+            {
+                const MenuItemIndex next =
+                    NextReachable(open.menu, open.hilited, code == kDownArrowKey ? 1 : -1);
+                if (next != open.hilited)
+                {
+                    open.hilited = next;
+                    ScrollToItem(open, next);
+                    DrawOpenMenu(open);
+                    PresentIfDue();
+                }
+                return noErr;
+            }
+            if (code == kReturnKey || code == kEnterKey)
+            {
+                if (open.hilited && Choosable(open.menu, open.hilited))
+                    state.Finish(int32_t(uint32_t(uint16_t(open.menu->id)) << 16 | open.hilited));
+                return noErr;
+            }
             state.Finish(0);
             // Escape is the menu's; another key closes it and goes on to the window.
             return code == kEscapeKey ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
+        }
+        if (eventClass == kEventClassMouse && kind == kEventMouseWheelMoved && state.showing)
+        {
+            // The wheel scrolls a menu cut at the screen's edges, three items a notch.
+            EventMouseWheelAxis axis = kEventMouseWheelAxisY;
+            GetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, nullptr, sizeof axis,
+                              nullptr, &axis);
+            int32_t delta = 0;
+            GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr,
+                              &delta);
+            if (axis == kEventMouseWheelAxisY && delta != 0)
+            {
+                for (int n = 0; n < 3 * std::abs(delta); ++n)
+                    ScrollOneItem(state.open, delta > 0 ? -1 : 1);
+                state.open.hilited = 0;
+                DrawOpenMenu(state.open);
+                PresentIfDue();
+            }
+            return noErr;
         }
         Point p = Input().mouse;
         GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof p, nullptr, &p);

@@ -8,8 +8,9 @@
 // The gestures: a click (the opening press released within 3 pixels of where it went down) leaves
 // the menu open, whatever lies under the pointer, and the next click on an enabled item chooses it,
 // a press outside the menu closes it (the rest of that press goes nowhere); a drag released on an
-// enabled item chooses it, released elsewhere closes the menu; Escape closes it choosing nothing,
-// another key closes it and goes on to the window. Wheel turns over the open menu go nowhere.
+// enabled item chooses it, released elsewhere closes the menu; the up and down arrows move the
+// highlight and Return or Enter chooses the item highlighted; Escape closes it choosing nothing,
+// another key closes it and goes on to the window. The wheel scrolls a menu cut at the screen's edges.
 // Thread: the thread that handles the window's events; no call waits.
 
 #include "platform/toolbox/MacWindows.h"

@@ -8,12 +8,14 @@
 #include "platform/memory/memory.h"
 #include "platform/toolbox/dialog_items.h"
 #include "platform/toolbox/display.h"
-#include "platform/toolbox/headless/test_input.h"
+#include "platform/toolbox/nav_dialog_state.h"
 #include "platform/toolbox/nav_file_list.h"
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <functional>
@@ -76,6 +78,8 @@ struct __NavDialog
     std::vector<Entry> entries;
     std::vector<int> selected; // entry indexes, in the order chosen
     int scroll = 0;
+    std::string typed;      // the beginning of a name typed to select it, lower case
+    uint32_t typedWhen = 0; // the ticks of its last key
     int16_t formatValue = 1;
     bool ended = false;
     int lastClickRow = -1;
@@ -112,7 +116,7 @@ std::string& DefaultFolder()
 }
 
 NavDialogRef sRunning = nullptr;
-std::function<void()> sOnNextDialog;
+NavDialogStartObserver sStartObserver = nullptr;
 std::vector<std::string> sLastListing;
 
 std::string CFText(CFStringRef s)
@@ -250,11 +254,73 @@ bool Selected(NavDialogRef d, int row)
     return std::find(d->selected.begin(), d->selected.end(), row) != d->selected.end();
 }
 
+// The list's scroll bar, inside its frame at its right edge while the list holds more rows than it
+// shows: an arrow box at each end and between them the track, with a thumb as long as the share of
+// the rows shown and placed as far down as the list is scrolled.
+constexpr int16_t kBarWidth = 15;
+constexpr int kMinThumb = 16;
+
+int MostScroll(NavDialogRef d)
+{
+    return std::max(0, int(d->entries.size()) - kVisibleRows);
+}
+
+struct BarParts
+{
+    Rect bar, up, down, track, thumb;
+};
+
+BarParts Bar(NavDialogRef d)
+{
+    const Rect& r = d->listBox;
+    BarParts p;
+    p.bar = Rect{int16_t(r.top + 1), int16_t(r.right - 1 - kBarWidth), int16_t(r.bottom - 1),
+                 int16_t(r.right - 1)};
+    p.up = Rect{p.bar.top, p.bar.left, int16_t(p.bar.top + kBarWidth), p.bar.right};
+    p.down = Rect{int16_t(p.bar.bottom - kBarWidth), p.bar.left, p.bar.bottom, p.bar.right};
+    p.track = Rect{p.up.bottom, p.bar.left, p.down.top, p.bar.right};
+    const int length = p.track.bottom - p.track.top;
+    const int thumb =
+        std::clamp(length * kVisibleRows / std::max(1, int(d->entries.size())), kMinThumb, length);
+    const int most = MostScroll(d);
+    const int top = p.track.top + (most > 0 ? (length - thumb) * d->scroll / most : 0);
+    p.thumb = Rect{int16_t(top), p.bar.left, int16_t(top + thumb), p.bar.right};
+    return p;
+}
+
+void DrawBar(cairo_t* cr, NavDialogRef d)
+{
+    const BarParts p = Bar(d);
+    auto fill = [&](const Rect& r, double grey)
+    { FillGrey(cr, r.left, r.top, r.right - r.left, r.bottom - r.top, grey); };
+    fill(p.bar, 0.93);
+    cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
+    cairo_set_line_width(cr, 1);
+    cairo_move_to(cr, p.bar.left + 0.5, p.bar.top);
+    cairo_line_to(cr, p.bar.left + 0.5, p.bar.bottom);
+    cairo_stroke(cr);
+    // The arrows: a triangle pointing up in the top box, down in the bottom one.
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    for (const auto& [box, direction] : {std::pair{p.up, -1}, std::pair{p.down, 1}})
+    {
+        const double cx = (box.left + box.right) / 2.0 + 0.5, cy = (box.top + box.bottom) / 2.0;
+        cairo_move_to(cr, cx - 4, cy - 2 * direction);
+        cairo_line_to(cr, cx + 4, cy - 2 * direction);
+        cairo_line_to(cr, cx, cy + 3 * direction);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    const Rect& t = p.thumb;
+    fill(Rect{int16_t(t.top + 1), int16_t(t.left + 3), int16_t(t.bottom - 1), int16_t(t.right - 2)}, 0.62);
+}
+
 void DrawList(NavDialogRef d)
 {
     WindowRef w = GetDialogWindow(d->dialog);
     cairo_t* cr = platform::graphics::BeginDraw(w->port.get());
     const Rect& r = d->listBox;
+    // The rows leave the scroll bar its room.
+    const int bar = MostScroll(d) > 0 ? kBarWidth : 0;
     FillGrey(cr, r.left, r.top, r.right - r.left, r.bottom - r.top, 1.0);
     cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
     cairo_rectangle(cr, r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1);
@@ -268,18 +334,20 @@ void DrawList(NavDialogRef d)
         if (on)
         {
             HighlightColour(cr);
-            cairo_rectangle(cr, r.left + 1, y, r.right - r.left - 2, kRowHeight);
+            cairo_rectangle(cr, r.left + 1, y, r.right - r.left - 2 - bar, kRowHeight);
             cairo_fill(cr);
         }
         const Entry& e = d->entries[size_t(row)];
         double grey = on ? 1.0 : 0.0;
         cairo_set_source_rgb(cr, grey, grey, grey);
-        std::string text = platform::graphics::TruncateText(e.name, ThemeText(), r.right - r.left - 40,
+        std::string text = platform::graphics::TruncateText(e.name, ThemeText(), r.right - r.left - 40 - bar,
                                                             platform::graphics::Truncation::Middle);
         platform::graphics::DrawTextLine(cr, text, ThemeText(), r.left + 8, y + 13);
         if (e.folder)
-            platform::graphics::DrawTextLine(cr, "\u25B8", ThemeText(), r.right - 18, y + 13);
+            platform::graphics::DrawTextLine(cr, "\u25B8", ThemeText(), r.right - 18 - bar, y + 13);
     }
+    if (bar)
+        DrawBar(cr, d);
     cairo_destroy(cr);
 }
 
@@ -361,6 +429,37 @@ void End(NavDialogRef d, NavUserAction action)
     d->ended = true;
 }
 
+// Where a name typed into the save dialog puts the file. The name may carry a path: "sub/name" is
+// taken from the folder shown, "/folder/name" from the root and "~/name" from the home folder; the
+// folder it names must exist, and the file's own name is what follows the last "/", which is neither
+// empty nor "." nor "..". False when the typed text names no file.
+bool TypedSaveTarget(const std::string& shown, std::string typed, std::string* folder, std::string* name)
+{
+    if (typed == "~" || typed.rfind("~/", 0) == 0)
+    {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home)
+            return false;
+        typed = std::string(home) + typed.substr(1);
+    }
+    const size_t slash = typed.rfind('/');
+    *name = slash == std::string::npos ? typed : typed.substr(slash + 1);
+    if (name->empty() || *name == "." || *name == "..")
+        return false;
+    if (slash == std::string::npos)
+    {
+        *folder = shown;
+        return true;
+    }
+    const std::string part = typed.substr(0, slash);
+    const std::string path = typed[0] == '/' ? (part.empty() ? "/" : part) : JoinPath(shown, part);
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved) || !IsFolderPath(resolved))
+        return false;
+    *folder = resolved;
+    return true;
+}
+
 // The default button, Return or a double click: opens a selected folder, otherwise answers.
 void Accept(NavDialogRef d)
 {
@@ -379,13 +478,13 @@ void Accept(NavDialogRef d)
         break;
     case Kind::Put:
     {
-        std::string name = ItemText(d, kNameItem);
-        // A name is one item in the folder: no path separators, not the folder itself or its parent.
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        std::string folder, name;
+        if (!TypedSaveTarget(d->folder, ItemText(d, kNameItem), &folder, &name))
         {
             SysBeep(1);
             return;
         }
+        d->folder = folder;
         d->saveName = name;
         End(d, kNavUserActionSaveAs);
         break;
@@ -414,6 +513,98 @@ void FormatChosen(NavDialogRef d)
     spec.menuType = OSType(value - 1);
     GetMenuItemText(d->formatMenu, MenuItemIndex(value), spec.menuItemName);
     Callback(d, kNavCBPopupMenuSelect, nullptr, &spec, 0);
+}
+
+void ScrollListTo(NavDialogRef d, int scroll)
+{
+    scroll = std::clamp(scroll, 0, MostScroll(d));
+    if (scroll != d->scroll)
+    {
+        d->scroll = scroll;
+        DrawList(d);
+    }
+}
+
+// A press on the scroll bar. On the thumb, the thumb follows the pointer until the release; on an
+// arrow the list scrolls a row, on the track beside the thumb a page (the rows shown but one), and
+// either goes on while the button stays down there.
+void BarClick(NavDialogRef d, Point local)
+{
+    WindowRef w = GetDialogWindow(d->dialog);
+    auto localMouse = [&] {
+        return Point{int16_t(Input().mouse.v - w->content.top), int16_t(Input().mouse.h - w->content.left)};
+    };
+    const BarParts p = Bar(d);
+    if (PtInRect(local, &p.thumb))
+    {
+        const int room = (p.track.bottom - p.track.top) - (p.thumb.bottom - p.thumb.top);
+        const int startScroll = d->scroll;
+        while (Input().button)
+        {
+            const MouseTrackingResult r = NextMouseStep(-1);
+            const int moved = localMouse().v - local.v;
+            // The nearest row to where the thumb has been moved.
+            if (room > 0)
+                ScrollListTo(d, startScroll +
+                                    (2 * moved * MostScroll(d) + (moved < 0 ? -room : room)) / (2 * room));
+            PresentIfDue();
+            if (r == kMouseTrackingMouseUp)
+                break;
+        }
+        return;
+    }
+    const int page = kVisibleRows - 1;
+    const int step = PtInRect(local, &p.up)     ? -1
+                     : PtInRect(local, &p.down) ? 1
+                     : local.v < p.thumb.top    ? -page
+                                                : page;
+    // Whether the pointer still asks for the step: on its arrow, or on the track on its side of the thumb.
+    auto stillThere = [&](Point at) -> bool
+    {
+        const BarParts now = Bar(d);
+        if (step == -1 || step == 1)
+            return PtInRect(at, step < 0 ? &now.up : &now.down);
+        return PtInRect(at, &now.track) && (step < 0 ? at.v < now.thumb.top : at.v >= now.thumb.bottom);
+    };
+    ScrollListTo(d, d->scroll + step);
+    double next = Now() + 0.4;
+    while (Input().button)
+    {
+        const MouseTrackingResult r = NextMouseStep(std::max(0.01, next - Now()));
+        if (r == kMouseTrackingMouseUp || !Input().button)
+            break;
+        if (Now() >= next)
+        {
+            if (stillThere(localMouse()))
+                ScrollListTo(d, d->scroll + step);
+            next = Now() + 0.06;
+        }
+        PresentIfDue();
+    }
+}
+
+// Letters typed into the list select the first name that begins with them, or else the first that
+// sorts after them, without regard to case; keys typed more than a second apart start a new name.
+void TypeSelect(NavDialogRef d, const EventRecord& e)
+{
+    if (e.when - d->typedWhen > 60)
+        d->typed.clear();
+    d->typedWhen = e.when;
+    // Lower case as the list sorts its names: ASCII letters only.
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    d->typed += lower(char(e.message & charCodeMask));
+    int row = int(d->entries.size()) - 1;
+    for (int i = 0; i < int(d->entries.size()); ++i)
+    {
+        std::string name = d->entries[size_t(i)].name;
+        std::transform(name.begin(), name.end(), name.begin(), lower);
+        if (name >= d->typed)
+        {
+            row = i;
+            break;
+        }
+    }
+    Select(d, row, false);
 }
 
 // A click in the list: selects the row under it; a second click on the same row soon after opens the
@@ -458,6 +649,11 @@ DialogItemIndex HandleEvent(NavDialogRef d, EventRecord& e)
             Point local{int16_t(e.where.v - w->content.top), int16_t(e.where.h - w->content.left)};
             if (PtInRect(local, &d->listBox))
             {
+                if (MostScroll(d) > 0 && local.h >= Bar(d).bar.left)
+                {
+                    BarClick(d, local);
+                    return 0;
+                }
                 ListClick(d, e, local);
                 return kListItem;
             }
@@ -472,6 +668,12 @@ DialogItemIndex HandleEvent(NavDialogRef d, EventRecord& e)
             int row =
                 std::clamp(key == 0x7E ? (now < 0 ? 0 : now - 1) : now + 1, 0, int(d->entries.size()) - 1);
             Select(d, row, false);
+            return 0;
+        }
+        const uint8_t ch = uint8_t(e.message & charCodeMask);
+        if (!(e.modifiers & cmdKey) && (ch > 0x20 || (ch == 0x20 && !d->typed.empty())) && ch != 0x7F)
+        {
+            TypeSelect(d, e);
             return 0;
         }
     }
@@ -728,12 +930,8 @@ OSStatus NavDialogRun(NavDialogRef inDialog)
     }
     sRunning = d;
     Callback(d, kNavCBStart, nullptr, nullptr, 0);
-    if (sOnNextDialog)
-    {
-        auto script = std::move(sOnNextDialog);
-        sOnNextDialog = nullptr;
-        script();
-    }
+    if (sStartObserver)
+        sStartObserver();
     // An update of another window (the dialog that opened this one) stays pending for its owner: the
     // next wait leaves update events out, so the loop idles (and the screen shows what the dialog drew)
     // instead of taking that update again at once, round after round.
@@ -967,33 +1165,33 @@ OSStatus NavCustomControl(NavDialogRef inDialog, NavCustomControlMessage inSelec
     }
 }
 
-namespace platform::toolbox::test
+namespace platform::toolbox
 {
 
-void OnNextFileDialog(std::function<void()> script)
+void SetNavDialogStartObserver(NavDialogStartObserver observer)
 {
-    sOnNextDialog = std::move(script);
+    sStartObserver = observer;
 }
 
-Point FileDialogPoint(FileDialogPart part, int row)
+Point NavDialogPartPoint(NavDialogPart part, int row)
 {
     NavDialogRef d = sRunning;
     if (!d || !d->dialog)
         return Point{-1, -1};
     WindowRef w = GetDialogWindow(d->dialog);
     Rect box{};
-    if (part == FileDialogPart::Row)
+    if (part == NavDialogPart::Row)
     {
         int16_t top = int16_t(d->listBox.top + 1 + (row - d->scroll) * kRowHeight);
         box = Rect{top, d->listBox.left, int16_t(top + kRowHeight), d->listBox.right};
     }
     else
     {
-        DialogItemIndex item = part == FileDialogPart::DefaultButton  ? kDefaultItem
-                               : part == FileDialogPart::CancelButton ? kCancelItem
-                               : part == FileDialogPart::ParentButton ? kParentItem
-                               : part == FileDialogPart::NameField    ? kNameItem
-                                                                      : kFormatItem;
+        DialogItemIndex item = part == NavDialogPart::DefaultButton  ? kDefaultItem
+                               : part == NavDialogPart::CancelButton ? kCancelItem
+                               : part == NavDialogPart::ParentButton ? kParentItem
+                               : part == NavDialogPart::NameField    ? kNameItem
+                                                                     : kFormatItem;
         if (item > d->ownItems)
             return Point{-1, -1};
         int16_t type = 0;
@@ -1002,18 +1200,18 @@ Point FileDialogPoint(FileDialogPart part, int row)
     }
     // A pop-up's menu opens at the pop-up's left edge and may be narrower than the pop-up.
     int16_t h =
-        part == FileDialogPart::FormatPopup ? int16_t(box.left + 10) : int16_t((box.left + box.right) / 2);
+        part == NavDialogPart::FormatPopup ? int16_t(box.left + 10) : int16_t((box.left + box.right) / 2);
     return Point{int16_t(w->content.top + (box.top + box.bottom) / 2), int16_t(w->content.left + h)};
 }
 
-std::vector<std::string> FileDialogListing()
+std::vector<std::string> NavDialogListing()
 {
     return sLastListing;
 }
 
-void SetFileDialogFolder(const std::string& path)
+void SetNavDialogFolder(const std::string& path)
 {
     DefaultFolder() = path;
 }
 
-} // namespace platform::toolbox::test
+} // namespace platform::toolbox

@@ -67,6 +67,10 @@ void DragWindow(WindowRef window, Point start, const Rect* limits)
 {
     if (!IsAlive(window))
         return;
+    // A press in the title bar of a window behind others brings it forward, as a click in it does;
+    // with Command held the window is moved where it lies in the order.
+    if (!(Input().modifiers & cmdKey) && window != FrontWindow())
+        SelectWindow(window);
     Rect bounds;
     if (limits)
         bounds = *limits;

@@ -490,9 +490,10 @@ int main(int argc, char** argv)
     }
     if (!front)
         return Fail(child, "Window > Marlo did not bring Marlo's editor forward again");
-    // Control-Q with the pointer resting on Marlo's editor: a shortcut is the menus' wherever it rests.
-    xtest::Move(sDisplay, w, mx + 300, my + 150);
-    Sleep(0.3);
+    // Control-Q with the pointer resting on Marlo's editor after a click into it (which may give the
+    // editor's window the keyboard focus): a shortcut is the menus' wherever it rests.
+    xtest::Click(sDisplay, w, mx + 300, my + 150);
+    Sleep(0.5);
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     // The default button: rows of the sheet, over the document window's top, with 40 default-blue
     // pixels at least; its centre.

@@ -14,6 +14,7 @@ namespace
 {
 
 std::atomic<uint64_t> sPumps{0};
+std::atomic<uint64_t> sWaits{0};
 
 class HeadlessBackend : public Backend
 {
@@ -25,6 +26,7 @@ public:
     void WaitForInput(double seconds) override
     {
         // Nothing can arrive from another thread, so this is only a wait for the next timer.
+        sWaits.fetch_add(1, std::memory_order_relaxed);
         if (seconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }
@@ -37,6 +39,11 @@ public:
 uint64_t HeadlessPumpCount()
 {
     return sPumps.load(std::memory_order_relaxed);
+}
+
+uint64_t HeadlessWaitCount()
+{
+    return sWaits.load(std::memory_order_relaxed);
 }
 
 std::unique_ptr<Backend> MakeHeadlessBackend()

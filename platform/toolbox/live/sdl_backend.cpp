@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <vector>
 
 namespace platform::toolbox
@@ -337,8 +338,34 @@ public:
                          GrabModeAsync);
         XFlush(display);
         mShortcutsGrabbed = true;
+        // The X events themselves, for the modifiers each key event carries (see KeyModifiers).
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     bool mShortcutsGrabbed = false;
+
+    // The modifiers of a key event. Once a plug-in editor's window has been clicked, the keys typed
+    // over it, the modifier keys among them, go to that window and not to the screen's; the grab above
+    // still brings Control's keys here, but SDL, which keeps the modifiers from the modifier keys it
+    // has seen go down (and none at all once it thinks its window lost the keyboard), then reports
+    // Control-O as a plain O, which went to the plug-in's window. The X key event's own state says
+    // which modifiers were down, and is taken with SDL's.
+    Uint16 KeyModifiers(const SDL_Event& e)
+    {
+        Uint16 mod = e.key.keysym.mod;
+        if (mXKeyStateValid)
+        {
+            if (mXKeyState & ControlMask)
+                mod |= KMOD_LCTRL;
+            if (mXKeyState & ShiftMask)
+                mod |= KMOD_LSHIFT;
+            if (mXKeyState & Mod1Mask)
+                mod |= KMOD_LALT;
+        }
+        mXKeyStateValid = false;
+        return mod;
+    }
+    unsigned int mXKeyState = 0; // of the last X key event, which SDL reports next as a key event
+    bool mXKeyStateValid = false;
 
     void DisposeChild(WindowRef owner)
     {
@@ -453,16 +480,44 @@ public:
 
     void Pump() override
     {
+        // A pass of SDL's pump reads the X connection many times over. When nothing has arrived (the
+        // connection has nothing to read, Xlib holds no event and SDL's queue is empty) a pass finds
+        // nothing, and the idle loop's wakes skip it; a full pass still runs every tenth of a second
+        // for what SDL does on its own time (a focus change it settles late, input methods).
+        const double now = Now();
+        if (!InputArrived() && now - mFullPumpAt >= 0 && now - mFullPumpAt < kFullPumpInterval)
+        {
+            FlushPendingKey();
+            return;
+        }
+        mFullPumpAt = now;
+        ++mPumpPasses;
         SDL_Event e;
         while (SDL_PollEvent(&e))
             Handle(e);
         FlushPendingKey();
     }
 
+    uint64_t PumpPasses() const { return mPumpPasses; }
+
     void WaitForInput(double seconds) override
     {
-        if (seconds > 0)
-            SDL_WaitEventTimeout(nullptr, std::max(1, int(seconds * 1000)));
+        const int milliseconds = WaitMilliseconds(seconds);
+        if (milliseconds <= 0)
+            return;
+        Display* display = XDisplay();
+        if (!display)
+        {
+            SDL_WaitEventTimeout(nullptr, milliseconds);
+            return;
+        }
+        // A wait on the X connection itself: what was asked goes out first (XPending flushes), and
+        // input already read or queued ends the wait at once. A signal (a termination request)
+        // interrupts the poll.
+        if (InputArrived())
+            return;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, milliseconds);
     }
 
     void SetCursorImage(const uint32_t* pixels, Point hotSpot) override
@@ -620,6 +675,17 @@ private:
             PostQueued(std::move(q));
             break;
         }
+        case SDL_SYSWMEVENT:
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11)
+            {
+                const XEvent& x = e.syswm.msg->msg.x11.event;
+                if (x.type == KeyPress || x.type == KeyRelease)
+                {
+                    mXKeyState = x.xkey.state;
+                    mXKeyStateValid = true;
+                }
+            }
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
         {
@@ -627,7 +693,7 @@ private:
             const KeyEntry* key = KeyFor(e.key.keysym.scancode);
             if (!key)
                 break;
-            EventModifiers m = Modifiers(e.key.keysym.mod);
+            EventModifiers m = Modifiers(KeyModifiers(e));
             uint8_t ch = key->charCode;
             SDL_Keycode sym = e.key.keysym.sym;
             if (!ch && sym >= 0x20 && sym < 0x7F)
@@ -671,8 +737,36 @@ private:
         }
     }
 
+    // Whether input waits to be taken: events on the X connection (read now when none are queued
+    // yet; the output is flushed too) or in SDL's own queue.
+    bool InputArrived()
+    {
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+            return true;
+        Display* display = XDisplay();
+        return !display || XPending(display) > 0;
+    }
+
+    // The X connection of the screen's window; null on another video driver.
+    Display* XDisplay()
+    {
+        if (!mXDisplayKnown)
+        {
+            ::Window window = 0;
+            if (!X11Window(&mXDisplay, &window))
+                mXDisplay = nullptr;
+            mXDisplayKnown = true;
+        }
+        return mXDisplay;
+    }
+
+    static constexpr double kFullPumpInterval = 0.1;
     SDL_Window* mWindow = nullptr;
     SDL_Cursor* mCursor = nullptr;
+    Display* mXDisplay = nullptr;
+    bool mXDisplayKnown = false;
+    double mFullPumpAt = -1;
+    uint64_t mPumpPasses = 0;
     uint32_t mCursorPixels[256];
     std::vector<std::string> mDropped;
     bool mPendingKey = false;
@@ -697,6 +791,11 @@ std::unique_ptr<Backend> MakeLiveBackend()
 bool SaveLiveWindowPNG(const char* path)
 {
     return sLive && sLive->SaveWindowPixels(path);
+}
+
+uint64_t LivePumpPassCount()
+{
+    return sLive ? sLive->PumpPasses() : 0;
 }
 
 uintptr_t CreateNativeChildWindow(WindowRef window, int16_t width, int16_t height)

@@ -78,6 +78,24 @@ TEST_F(EventsTest, QueriesInARowLookAtTheDeviceOnceAndAWaitEndsWithALook)
     EXPECT_GT(platform::toolbox::HeadlessPumpCount(), beforeWait);
 }
 
+// A backend's wait for the event loop's deadline is given in whole milliseconds, rounded up: a wait cut
+// short of the deadline by the rounding (23 ms of 23.7) would make the loop wake again for the rest.
+TEST(BackendWait, TimeOutsRoundUpToTheWholeMillisecond)
+{
+    struct Case
+    {
+        double seconds;
+        int milliseconds;
+    };
+    const Case cases[] = {
+        {0.0237, 24}, // 23.7 ms: 24, never 23
+        {0.0499, 50}, // the rest of a three-tick sleep
+        {0.05, 50},   {0.0008, 1}, {0.001, 1}, {0.0, 0}, {-0.01, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::toolbox::WaitMilliseconds(c.seconds), c.milliseconds) << c.seconds << " s";
+}
+
 TEST_F(EventsTest, FlushEventsStopsAtTheStopMask)
 {
     input::Click(Pt(10, 30));
@@ -205,6 +223,31 @@ TEST_F(EventsTest, TimersFireWhileWaitNextEventAndTrackingWait)
     EXPECT_EQ(result, kMouseTrackingTimedOut);
     EXPECT_GT(count, before); // the timer kept firing while the mouse was tracked
     RemoveEventLoopTimer(timer);
+}
+
+// An idle loop of three-tick sleeps (50 ms) beside a tenth-of-a-second timer, as the editor's main loop
+// runs: the timer that falls due in the last half of a sleep ends it, so from then on it falls due at
+// the loop's own wake and each sleep is one wait. Cutting the sleeps the timer falls into in two would
+// make three waits every tenth of a second, 30 for 20 sleeps.
+TEST_F(EventsTest, ATimerInTheLastHalfOfASleepFallsInStepWithTheLoop)
+{
+    EventRecord e;
+    WaitNextEvent(everyEvent, &e, 1, nullptr);
+    if (std::string(platform::toolbox::CurrentBackend().Name()) != "headless")
+        GTEST_SKIP() << "counts the headless backend's waits";
+    int fired = 0;
+    EventLoopTimerRef timer;
+    ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0.04, 0.1, NewEventLoopTimerUPP(CountTicks), &fired,
+                                    &timer),
+              noErr);
+    const uint64_t before = platform::toolbox::HeadlessWaitCount();
+    constexpr int kSleeps = 20;
+    for (int i = 0; i < kSleeps; ++i)
+        EXPECT_FALSE(WaitNextEvent(everyEvent, &e, 3, nullptr));
+    const uint64_t waits = platform::toolbox::HeadlessWaitCount() - before;
+    RemoveEventLoopTimer(timer);
+    EXPECT_GE(fired, 5); // 20 sleeps of at least 25 ms: at least half a second
+    EXPECT_LE(waits, uint64_t(kSleeps + 3));
 }
 
 void AskButton(EventLoopTimerRef, void* userData)

@@ -148,6 +148,27 @@ std::string ChildrenTakeInputOnlyWhenActive()
 
 } // namespace
 
+// With nothing arriving, the idle loop goes through SDL's whole event pump (which reads the X connection
+// many times over) at most once a tenth of a second, however often it wakes: idle waits of three ticks
+// make at most one pass per tenth of a second of the time they took, and one more for the start. A pump
+// that went through SDL at every wake would make two passes per wait.
+std::string IdleWaitsPassThroughSDLRarely()
+{
+    EventRecord e;
+    for (int i = 0; i < 4; ++i) // what the steps before asked of the window settles
+        WaitNextEvent(everyEvent, &e, 3, nullptr);
+    const uint64_t before = platform::toolbox::LivePumpPassCount();
+    const double start = platform::toolbox::Now();
+    for (int i = 0; i < 10; ++i)
+        WaitNextEvent(everyEvent, &e, 3, nullptr);
+    const double took = platform::toolbox::Now() - start;
+    const uint64_t passes = platform::toolbox::LivePumpPassCount() - before;
+    if (passes > uint64_t(took / 0.1) + 1)
+        return std::to_string(passes) + " passes through SDL's pump in " + std::to_string(took) +
+               " s of idle waits";
+    return {};
+}
+
 int main(int argc, char** argv)
 {
     if (std::string(platform::toolbox::CurrentBackend().Name()) != "live")
@@ -211,6 +232,11 @@ int main(int argc, char** argv)
     if (const std::string wrong = ChildrenTakeInputOnlyWhenActive(); !wrong.empty())
     {
         std::fprintf(stderr, "native children: %s\n", wrong.c_str());
+        return 1;
+    }
+    if (const std::string wrong = IdleWaitsPassThroughSDLRarely(); !wrong.empty())
+    {
+        std::fprintf(stderr, "idle loop: %s\n", wrong.c_str());
         return 1;
     }
     std::printf("live window screenshot: %s\n", path);

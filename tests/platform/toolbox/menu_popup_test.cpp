@@ -20,6 +20,7 @@ using platform::toolbox::PopUpMenuSessionShowing;
 constexpr MenuID kMenuID = 140;
 constexpr uint32_t kEscape = 0x35;
 constexpr uint32_t kKeyA = 0x00;
+constexpr uint32_t kReturn = 0x24, kDown = 0x7D, kUp = 0x7E;
 
 struct Step
 {
@@ -163,6 +164,14 @@ TEST_F(PopUpMenuSessionTest, FollowsTheGesturesOneEventAtATime)
         {"Escape closes it choosing nothing, and no more", {Key(kEscape)}, 0, 0},
         {"the release after Escape goes nowhere", {Key(kEscape), Release(160, 225)}, 0, 0},
         {"another key closes it and goes on to the window", {Key(kKeyA)}, 0, 1},
+        {"a click, then Down and Return, chooses the next item",
+         {Release(161, 206), Key(kDown), Key(kReturn)},
+         item3,
+         0},
+        {"a click, then Up twice (the first item is the last up) and Return, chooses the first item",
+         {Release(161, 206), Key(kUp), Key(kUp), Key(kReturn)},
+         kMenuID << 16 | 1,
+         0},
         {"after the menu closed, events reach the window again",
          {Move(160, 225), Release(160, 225), Move(10, 10)},
          item3,

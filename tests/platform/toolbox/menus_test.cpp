@@ -271,28 +271,191 @@ TEST_F(MenuTest, AMenuLongerThanTheScreenScrollsThroughItsArrowToItsLastItem)
         EXPECT_EQ(PopUpMenuSelect(tall, int16_t(top), 300, 0), (300 << 16) | c.chosen) << c.moves;
     }
     // With item 100 current at 300, the items above the screen's top are scrolled out of sight: item
-    // 100 is still the one under the pointer, as in a pop-up that fits.
-    test::MouseDown(Pt(310, 300));
-    test::MouseUp(Pt(310, 300));
+    // 100 is still the one under the pointer, as in a pop-up that fits (the click leaves the menu
+    // open; the second chooses).
+    test::Click(Pt(310, 300));
+    test::Click(Pt(310, 300));
     EventRecord e;
     ASSERT_TRUE(GetNextEvent(mDownMask, &e));
     EXPECT_EQ(PopUpMenuSelect(tall, 300 - 9, 300, 100), (300 << 16) | 100);
     DisposeMenu(tall);
 }
 
-TEST_F(MenuTest, PopUpPutsTheCurrentItemUnderTheMouse)
+// Edit's menu as a pop-up pressed at (300, 300) with item 2 current: its items lie 18 pixels apart,
+// item 2 from 291 to 309 under the pointer, item 1 above it, item 3 from 309 to 327. A press dragged
+// to an item and released there chooses it; a click (released where it was pressed) leaves the menu
+// open whatever lies under the pointer, and what follows chooses: a second click on an item, the
+// arrows and Return, or Escape and a click outside, which choose nothing.
+TEST_F(MenuTest, PopUpPutsTheCurrentItemUnderTheMouseAndStaysOpenAfterAClick)
 {
-    // Pressed at (300, 300) with item 2 current; releasing there chooses item 2, one row down item 3.
-    test::MouseDown(Pt(300, 300));
-    test::MouseUp(Pt(300, 300));
-    EventRecord e;
-    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
-    EXPECT_EQ(PopUpMenuSelect(edit, 300 - 9, 290, 2), (129 << 16) | 2);
-    test::MouseDown(Pt(300, 300));
-    test::MouseMove(Pt(300, 318));
-    test::MouseUp(Pt(300, 318));
-    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
-    EXPECT_EQ(PopUpMenuSelect(edit, 300 - 9, 290, 2), (129 << 16) | 3);
+    constexpr uint8_t kReturn = 0x24, kEscape = 0x35, kDown = 0x7D, kUp = 0x7E;
+    struct Step
+    {
+        enum
+        {
+            Release,
+            Move,
+            Click,
+            Key
+        } what;
+        Point at;
+        uint8_t key = 0;
+    };
+    struct Case
+    {
+        const char* what;
+        int16_t menuTop; // the top of item popUpItem, or of the menu with 0
+        int16_t popUpItem;
+        std::vector<Step> steps; // after the press at (300, 300)
+        int32_t chosen;
+    };
+    const Point at = Pt(300, 300);
+    const Case cases[] = {
+        {"a drag to the next item",
+         291,
+         2,
+         {{Step::Move, Pt(300, 318)}, {Step::Release, Pt(300, 318)}},
+         (129 << 16) | 3},
+        {"a click, then a click on the next item",
+         291,
+         2,
+         {{Step::Release, at}, {Step::Click, Pt(300, 318)}},
+         (129 << 16) | 3},
+        {"a click, then a click on the current item",
+         291,
+         2,
+         {{Step::Release, at}, {Step::Click, at}},
+         (129 << 16) | 2},
+        {"a click, then Escape", 291, 2, {{Step::Release, at}, {Step::Key, at, kEscape}}, 0},
+        {"a click, then a click outside", 291, 2, {{Step::Release, at}, {Step::Click, Pt(600, 600)}}, 0},
+        {"a click, then Down and Return",
+         291,
+         2,
+         {{Step::Release, at}, {Step::Key, at, kDown}, {Step::Key, at, kReturn}},
+         (129 << 16) | 3},
+        {"a click, then Up twice (the first item is the last up) and Return",
+         291,
+         2,
+         {{Step::Release, at}, {Step::Key, at, kUp}, {Step::Key, at, kUp}, {Step::Key, at, kReturn}},
+         (129 << 16) | 1},
+        // A menu opened below its control: the click is released off the menu and leaves it open; its
+        // first item is 4 + 9 pixels below its top at 320.
+        {"a click beside a menu opened below it, then a click on its first item",
+         320,
+         0,
+         {{Step::Release, at}, {Step::Click, Pt(300, 333)}},
+         (129 << 16) | 1},
+        {"a drag released beside a menu opened below it",
+         320,
+         0,
+         {{Step::Move, Pt(300, 250)}, {Step::Release, Pt(300, 250)}},
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        test::MouseDown(at);
+        for (const Step& step : c.steps)
+            switch (step.what)
+            {
+            case Step::Release:
+                test::MouseUp(step.at);
+                break;
+            case Step::Move:
+                test::MouseMove(step.at);
+                break;
+            case Step::Click:
+                test::MouseMove(step.at);
+                test::Click(step.at);
+                break;
+            case Step::Key:
+                test::KeyDown(step.key, step.key == kReturn ? '\r' : 0);
+                break;
+            }
+        EventRecord e;
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e)) << c.what;
+        EXPECT_EQ(PopUpMenuSelect(edit, c.menuTop, 290, c.popUpItem), c.chosen) << c.what;
+        EXPECT_FALSE(GetNextEvent(mDownMask | mUpMask | keyDownMask, &e))
+            << c.what << ": the input was the menu's";
+    }
+}
+
+// A pop-up of 150 items opened by a click at (310, 100) with its top there, taller than the screen.
+// By hand: item i begins 4 + 18 (i - 1) pixels below the items' top. The wheel turned one notch down
+// scrolls three items (54 pixels): a click 45 pixels below the menu's top then lands 99 pixels into the
+// items, on item 6 ((99 - 4) / 18 = 5.3); without the scroll it lands on item 3. Up with nothing
+// highlighted goes to the last item, scrolled into sight, and Return chooses it.
+TEST_F(MenuTest, TheWheelAndTheArrowsScrollALongMenu)
+{
+    MenuRef tall = NewMenu(300, P("Tall"));
+    for (int i = 1; i <= 150; ++i)
+        AppendMenu(tall, P(("Item " + std::to_string(i)).c_str()));
+    const struct
+    {
+        const char* what;
+        bool wheel;
+        MenuItemIndex chosen;
+    } cases[] = {{"the wheel, then a click", true, 6}, {"Up, then Return", false, 150}};
+    for (const auto& c : cases)
+    {
+        test::MouseDown(Pt(310, 100));
+        test::MouseUp(Pt(310, 100));
+        if (c.wheel)
+        {
+            test::MouseMove(Pt(310, 145));
+            test::Wheel(Pt(310, 145), -1);
+            test::Click(Pt(310, 145));
+        }
+        else
+        {
+            test::KeyDown(0x7E, 0);
+            test::KeyDown(0x24, '\r');
+        }
+        EventRecord e;
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e)) << c.what;
+        EXPECT_EQ(PopUpMenuSelect(tall, 100, 300, 0), (300 << 16) | c.chosen) << c.what;
+        EXPECT_FALSE(GetNextEvent(mDownMask | mUpMask | keyDownMask, &e))
+            << c.what << ": the input was the menu's";
+    }
+    DisposeMenu(tall);
+}
+
+// The bar's menus left open by a click on a title take the keys: File holds New, Open..., a
+// separator, the disabled Print and Export with the Formats submenu (AIFF, WAVE); Edit follows File.
+TEST_F(MenuTest, AMenuLeftOpenTakesTheArrowsReturnAndEscape)
+{
+    constexpr uint8_t kReturn = 0x24, kEscape = 0x35, kLeft = 0x7B, kRight = 0x7C, kDown = 0x7D;
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> keys;
+        int32_t chosen;
+    } cases[] = {
+        {"Down, Return", {kDown, kReturn}, (128 << 16) | 1},
+        {"Down past the separator and the disabled item to the submenu, Return, Return",
+         {kDown, kDown, kDown, kReturn, kReturn},
+         (200 << 16) | 1},
+        {"into the submenu with Right, Down, Return",
+         {kDown, kDown, kDown, kRight, kDown, kReturn},
+         (200 << 16) | 2},
+        {"out of the submenu with Left, Up, Return",
+         {kDown, kDown, kDown, kRight, kLeft, 0x7E, kReturn},
+         (128 << 16) | 2},
+        {"Right to the next menu, Down, Return", {kRight, kDown, kReturn}, (129 << 16) | 1},
+        {"Left round to the last menu, Down, Down, Return", {kLeft, kDown, kDown, kReturn}, (129 << 16) | 2},
+        {"Down, Escape", {kDown, kEscape}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        test::Click(Pt(20, 10));
+        for (uint8_t key : c.keys)
+            test::KeyDown(key, key == kReturn ? '\r' : key == kEscape ? 0x1B : 0);
+        EventRecord e;
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e)) << c.what;
+        EXPECT_EQ(MenuSelect(e.where), c.chosen) << c.what;
+        HiliteMenu(0);
+        EXPECT_FALSE(GetNextEvent(mDownMask | mUpMask | keyDownMask, &e))
+            << c.what << ": the keys were the menu's";
+    }
 }
 
 std::string ItemText(MenuRef menu, MenuItemIndex item)
@@ -366,7 +529,9 @@ int DarkPixelsWhileOpen(MenuRef menu)
         for (int v = 300; v < 318; v += 2)
             for (int h = 350; h < 430; ++h)
                 static_cast<Count*>(data)->dark += test::ScreenPixel(Pt(h, v)).r < 100;
-        test::MouseUp(Pt(5, 800));
+        // Released away from the press: a drag that ends off the menu, which closes it.
+        test::MouseMove(Pt(40, 800));
+        test::MouseUp(Pt(40, 800));
     };
     test::MouseDown(Pt(5, 800));
     EventRecord e;
@@ -447,7 +612,9 @@ std::vector<TintedPixels> TintedItemTextPixels(MenuRef menu)
                     counts[i].red += p.r > 200 && p.g < 90 && p.b < 90;
                     counts[i].blue += p.b > 200 && p.r < 90 && p.g < 90;
                 }
-        test::MouseUp(Pt(5, 800));
+        // Released away from the press: a drag that ends off the menu, which closes it.
+        test::MouseMove(Pt(40, 800));
+        test::MouseUp(Pt(40, 800));
     };
     test::MouseDown(Pt(5, 800));
     EventRecord e;

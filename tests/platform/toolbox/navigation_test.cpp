@@ -313,32 +313,61 @@ TEST_F(NavigationTest, SaveDialogTakesTheNameTheFormatAndTheCustomItems)
     NavDialogDispose(dialog);
 }
 
-TEST_F(NavigationTest, SaveDialogRefusesNamesThatLeaveTheFolder)
+// A typed name may carry a path into an existing folder: relative to the folder shown, or whole. A
+// path to a folder that is not there, or one that ends in "/" (no name), is refused and the dialog
+// stays.
+TEST_F(NavigationTest, SaveDialogTakesATypedPathIntoAnExistingFolder)
 {
-    MakeFile("take.aif", 0);
-    NavDialogCreationOptions options;
-    NavGetDefaultDialogCreationOptions(&options);
-    options.saveFileName = CFSTR("x");
-    NavDialogRef dialog = nullptr;
-    ASSERT_EQ(NavCreatePutFileDialog(&options, 0, 0, nullptr, nullptr, &dialog), noErr);
-    test::OnNextFileDialog(
-        []
-        {
-            test::Type(kDeleteKey, 8);
-            TypeText("../up");
-            test::Type(kReturnKey, '\r'); // refused: the dialog stays
-            for (int i = 0; i < 5; ++i)
+    std::filesystem::create_directory(mPath + "/sub");
+    MakeFile("sub/take.aif", 0);
+    const std::string sub = std::filesystem::canonical(mPath + "/sub").string();
+    struct Case
+    {
+        std::vector<std::string> refused;
+        std::string typed, folder, name;
+        bool replacing;
+    };
+    const Case cases[] = {
+        {{"nosuch/up", "sub/"}, "sub/take.aif", sub, "take.aif", true},
+        {{mPath + "/nosuch/new.aif"}, mPath + "/sub/new.aif", sub, "new.aif", false},
+        {{".."}, "take.aif", mPath, "take.aif", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        NavDialogCreationOptions options;
+        NavGetDefaultDialogCreationOptions(&options);
+        options.saveFileName = CFSTR("x");
+        NavDialogRef dialog = nullptr;
+        ASSERT_EQ(NavCreatePutFileDialog(&options, 0, 0, nullptr, nullptr, &dialog), noErr);
+        test::OnNextFileDialog(
+            [&c]
+            {
+                for (const std::string& typed : c.refused)
+                {
+                    test::Type(kDeleteKey, 8);
+                    TypeText(typed);
+                    test::Type(kReturnKey, '\r'); // refused: the dialog stays
+                    for (size_t i = 0; i < typed.size(); ++i)
+                        test::Type(kDeleteKey, 8);
+                }
                 test::Type(kDeleteKey, 8);
-            TypeText("take.aif");
-            test::Type(kReturnKey, '\r');
-        });
-    ASSERT_EQ(NavDialogRun(dialog), noErr);
-    NavReplyRecord reply;
-    ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
-    EXPECT_EQ(platform::cf::ToUTF8(reply.saveFileName), "take.aif");
-    EXPECT_TRUE(reply.replacing);
-    NavDisposeReply(&reply);
-    NavDialogDispose(dialog);
+                TypeText(c.typed);
+                test::Type(kReturnKey, '\r');
+                test::Type(kEscapeKey, 27); // cancels a dialog that refused the name too
+            });
+        ASSERT_EQ(NavDialogRun(dialog), noErr);
+        FlushEvents(everyEvent, 0);
+        ASSERT_EQ(NavDialogGetUserAction(dialog), kNavUserActionSaveAs);
+        NavReplyRecord reply;
+        ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
+        EXPECT_EQ(platform::cf::ToUTF8(reply.saveFileName), c.name);
+        EXPECT_EQ(PathOfItem(reply.selection, 1), c.folder);
+        EXPECT_EQ(bool(reply.replacing), c.replacing);
+        NavDisposeReply(&reply);
+        NavDialogDispose(dialog);
+        test::SetFileDialogFolder(mPath);
+    }
 }
 
 // The save name opens selected without its extension, as desktop save dialogs have it, so typing
@@ -489,4 +518,111 @@ TEST_F(NavigationTest, TheWheelScrollsTheListToFilesBelowItsRows)
     EXPECT_EQ(PathOfItem(reply.selection, 1), PathOf("take14.aif"));
     NavDisposeReply(&reply);
     NavDialogDispose(dialog);
+}
+
+// The list of 28 files (a_file to z_file, with cherry and chestnut after c_file) is longer than its
+// twelve rows: a scroll bar 15 pixels wide lies inside its frame at its right edge, which is the Up
+// button's right edge, 30 pixels right of the button's centre; its top is 10 pixels above the first
+// row's centre. By hand, from the list's top t: the up arrow covers t + 1 to t + 16, the down arrow
+// t + 202 to t + 217, the track between them is 186 pixels long, and the thumb 186 * 12 / 28 = 79 long,
+// leaving it 107 pixels to travel over the 16 rows the list scrolls. After each gesture a click on the
+// first row's place chooses the file scrolled to the top: a row for each arrow click (3 down: cherry,
+// the fourth file), 11 rows for a click on the track below the thumb (j_file), 45 * 16 / 107 = 6.7,
+// so 7 rows, for the thumb dragged 45 pixels down (f_file), and the 16 rows to the end for a drag past
+// the bottom (o_file). Typing a name's first letters selects it: the first name at or after them.
+TEST_F(NavigationTest, TheListScrollsByItsScrollBarAndSelectsANameTyped)
+{
+    for (char c = 'a'; c <= 'z'; ++c)
+        MakeFile((std::string(1, c) + "_file").c_str(), 0);
+    MakeFile("cherry", 0);
+    MakeFile("chestnut", 0);
+    struct Geometry
+    {
+        Point firstRow, up, down, belowThumb, thumb;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(const Geometry&)> act;
+        const char* chosen;
+    } cases[] = {
+        {"three clicks on the down arrow",
+         [](const Geometry& g)
+         {
+             for (int i = 0; i < 3; ++i)
+                 test::Click(g.down);
+             test::Click(g.firstRow);
+         },
+         "cherry"},
+        {"two clicks on the down arrow and one on the up arrow",
+         [](const Geometry& g)
+         {
+             test::Click(g.down);
+             test::Click(g.down);
+             test::Click(g.up);
+             test::Click(g.firstRow);
+         },
+         "b_file"},
+        {"a click on the track below the thumb",
+         [](const Geometry& g)
+         {
+             test::Click(g.belowThumb);
+             test::Click(g.firstRow);
+         },
+         "j_file"},
+        {"the thumb dragged 45 pixels down",
+         [](const Geometry& g)
+         {
+             test::Drag(g.thumb, Pt(g.thumb.h, g.thumb.v + 45));
+             test::Click(g.firstRow);
+         },
+         "f_file"},
+        {"the thumb dragged past the bottom",
+         [](const Geometry& g)
+         {
+             test::Drag(g.thumb, Pt(g.thumb.h, g.thumb.v + 300));
+             test::Click(g.firstRow);
+         },
+         "o_file"},
+        {"m typed", [](const Geometry&) { test::Type(0x2E, 'm'); }, "m_file"},
+        {"x typed, a name below the rows shown", [](const Geometry&) { test::Type(0x07, 'x'); }, "x_file"},
+        {"che typed", [](const Geometry&) { TypeText("che"); }, "cherry"},
+        {"CHEST typed", [](const Geometry&) { TypeText("CHEST"); }, "chestnut"},
+        {"cz typed, which no name begins with", [](const Geometry&) { TypeText("cz"); }, "d_file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The Cancel click queued behind the last case's Return is not this dialog's.
+        EventRecord left;
+        while (GetNextEvent(everyEvent, &left))
+        {
+        }
+        NavDialogCreationOptions options;
+        ASSERT_EQ(NavGetDefaultDialogCreationOptions(&options), noErr);
+        NavDialogRef dialog = nullptr;
+        ASSERT_EQ(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, nullptr, nullptr, &dialog),
+                  noErr);
+        test::OnNextFileDialog(
+            [&]
+            {
+                const Point cancel = test::FileDialogPoint(FileDialogPart::CancelButton);
+                const Point first = test::FileDialogPoint(FileDialogPart::Row, 0);
+                const int16_t bar = int16_t(test::FileDialogPoint(FileDialogPart::ParentButton).h + 30 - 9);
+                const int16_t top = int16_t(first.v - 10);
+                c.act(Geometry{first, Pt(bar, top + 8), Pt(bar, top + 209), Pt(bar, top + 150),
+                               Pt(bar, top + 16 + 40)});
+                test::Type(kReturnKey, '\r');
+                // Reached only when nothing was selected and Return opened nothing.
+                test::Click(cancel);
+            });
+        ASSERT_EQ(NavDialogRun(dialog), noErr);
+        ASSERT_EQ(NavDialogGetUserAction(dialog), kNavUserActionOpen);
+        NavReplyRecord reply;
+        ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
+        ASSERT_TRUE(reply.validRecord);
+        EXPECT_EQ(PathOfItem(reply.selection, 1), PathOf(c.chosen));
+        NavDisposeReply(&reply);
+        NavDialogDispose(dialog);
+    }
 }

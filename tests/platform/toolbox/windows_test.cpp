@@ -5,6 +5,7 @@
 namespace
 {
 
+namespace test = platform::toolbox::test;
 using WindowsTest = ToolboxTest;
 
 TEST_F(WindowsTest, NewWindowsAreHiddenUntilShown)
@@ -54,6 +55,41 @@ TEST_F(WindowsTest, StructureSurroundsContentAndFindWindowNamesTheParts)
         WindowRef found = nullptr;
         EXPECT_EQ(FindWindow(c.where, &found), c.part);
         EXPECT_EQ(found, (c.part == inDesk || c.part == inMenuBar) ? nullptr : w);
+    }
+}
+
+// A press in the title bar of a window behind another brings it forward as the drag moves it, as a
+// click in it does; with Command held the window is moved where it lies in the order. The drag moves
+// the window by as much as the pointer went: 20 right and 10 down.
+TEST_F(WindowsTest, DraggingAWindowBehindBringsItForwardUnlessCommandIsHeld)
+{
+    for (const EventModifiers modifiers : {EventModifiers(0), EventModifiers(cmdKey)})
+    {
+        SCOPED_TRACE(modifiers);
+        WindowRef back =
+            Make(kDocumentWindowClass, Rect{100, 100, 300, 400}, kWindowStandardDocumentAttributes);
+        WindowRef front =
+            Make(kDocumentWindowClass, Rect{150, 200, 350, 500}, kWindowStandardDocumentAttributes);
+        ASSERT_EQ(FrontWindow(), front);
+        Rect structure;
+        GetWindowBounds(back, kWindowStructureRgn, &structure);
+        const Point from = Pt(150, structure.top + 3), to = Pt(170, structure.top + 13);
+        test::MouseDown(from, modifiers);
+        test::MouseMove(to, modifiers);
+        test::MouseUp(to, modifiers);
+        EventRecord e;
+        ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+        WindowRef found = nullptr;
+        ASSERT_EQ(FindWindow(e.where, &found), inDrag);
+        ASSERT_EQ(found, back);
+        DragWindow(back, e.where, nullptr);
+        Rect content;
+        GetWindowBounds(back, kWindowContentRgn, &content);
+        EXPECT_EQ(content.top, 110);
+        EXPECT_EQ(content.left, 120);
+        EXPECT_EQ(FrontWindow(), modifiers ? front : back);
+        DisposeWindow(front);
+        DisposeWindow(back);
     }
 }
 

@@ -240,9 +240,11 @@ class ZMenuPopupTest : public ZMenuTest
 {
 protected:
     // Presses and releases the mouse at `at`, as the click that opens a pop-up and chooses in it.
+    // The press that opens the menu where it pops up, dragged to `at` and released there (a release
+    // where the press was would leave the menu open for a second click).
     bool Track(ZMenu& menu, Point at, long& position)
     {
-        test::MouseDown(at);
+        test::MouseDown(Pt(290, 291));
         test::MouseUp(at);
         EventRecord e;
         EXPECT_TRUE(GetNextEvent(mDownMask, &e));
