@@ -5,7 +5,9 @@
 #include "tests/support/scratch_folder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -116,7 +118,11 @@ TEST(UnitScanCache, AProblemIsNewAtTheFirstScanAndAgainOnlyWhenItsBundleChanged)
     std::filesystem::create_directory(root.PathOf("broken.lv2"));
     root.WriteFile("broken.lv2/manifest.ttl", "<urn:zeph-test:x> a <urn:y> ;; {\n");
     std::filesystem::create_directory(root.PathOf("needy.lv2"));
-    root.WriteFile("needy.lv2/needy.so", "not really a binary");
+    // A real shared library of this processor, so the scan gets past the binary's header to the
+    // feature the plug-in needs; nothing in it is run.
+    Dl_info libm{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&std::cos)), &libm), 0);
+    std::filesystem::copy_file(libm.dli_fname, root.PathOf("needy.lv2/needy.so"));
     root.WriteFile("needy.lv2/manifest.ttl",
                    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
