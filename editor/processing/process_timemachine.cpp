@@ -18,12 +18,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
 
 // The engine's buffers: interleaved in and out, and each channel's floats.
 constexpr Size kBufferBytes = 1592320;
+// The kit's largest block, in two channels of 32-bit words, fits them.
+static_assert(Size(kElastiqueMaxFramesNeeded) * 2 * 4 <= kBufferBytes);
 constexpr int kBlockFrames = 256;
 constexpr int16_t kProgressInterval = 10;
 
@@ -81,6 +84,15 @@ void Factors(const Envelope* envelope, float position, int32_t scale, bool pitch
     const float value = GetEnvelopeMeasurement(envelope, position);
     *stretch = pitch ? 1.0f : float(envConvert(scale, value));
     *pitchFactor = pitch ? value : 1.0f;
+}
+
+// A kit's error code, reported with what it means after the step's name.
+void ReportKitError(int code)
+{
+    std::string context = "Èlastique Processing Error.";
+    if (const char* words = Elastique_ErrorText(code))
+        context = context + "  " + words;
+    FileErrorText(OSErr(code), context.c_str());
 }
 
 // Writes n output frames at frame at of the workspace; false after the disk message.
@@ -182,7 +194,7 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
         const int result = Elastique_ProcessData(run.kit, run.Ins(), n, run.Outs());
         if (result != 0)
         {
-            FileErrorText(OSErr(result), "Èlastique Processing Error.");
+            ReportKitError(result);
             ok = false;
             break;
         }
@@ -203,7 +215,7 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
     {
         if (result != 0)
         {
-            FileErrorText(OSErr(result), "Èlastique Processing Error.");
+            ReportKitError(result);
             ok = false;
             break;
         }
@@ -221,7 +233,7 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
     // A workspace the kit did not fill is never spliced in: its missing frames would be silence.
     if (ok && !changed && written < length)
     {
-        FileErrorText(OSErr(kElastiqueStarved), "Èlastique Processing Error.");
+        ReportKitError(kElastiqueStarved);
         ok = false;
     }
     if (!ok)

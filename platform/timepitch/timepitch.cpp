@@ -265,6 +265,10 @@ struct ElastiqueInstance
     // the output taken so far; the last frames are made up to the first and cut to it.
     double expected = 0;
     size_t handed = 0;
+    // What the stretcher holds back once primed: the input it takes before its first output, and the
+    // output frames then dropped (the start delay). Its windows grow with the rate (at 96 kHz the finer
+    // engine's are twice those at 48 kHz), and until that much has gone in no output comes out.
+    double latencyInput = 0, latencyOutput = 0;
 
     // The first lane's jobs run on the caller's thread, so its count is current; the others make the
     // same count from the same input, a little later.
@@ -305,27 +309,33 @@ struct ElastiqueInstance
         }
     }
 
-    // The stretchers, one per channel (see Lane), for the first pitch factor: both engines run in the
-    // streaming mode, so the factors may change from one block to the next; mode 0 takes the faster
-    // engine, with smooth transients (no phase resets), mode 1 the finer one. The pitch method is
-    // fixed here, the plain one when the pitch does not change, where another would only cost time;
-    // when it does, the finer engine takes the higher-quality one, and the faster engine the
-    // consistent one, as clean (the plain one leaves a shifted tone some 25 dB less clean than the
-    // rubberband tool's) while its output keeps to the start delay the stretcher reports (the
-    // higher-quality one's ends 370 frames early an octave down, which the kit would then cut).
+    // The stretchers, one per channel (see Lane), for the first pitch factor: both modes run in the
+    // streaming mode, so the factors may change from one block to the next, and both on the finer
+    // engine: mode 0 with its short window, as fast as the faster engine, mode 1 with its standard one.
+    // The faster engine, without phase resets, keeps whatever phases the silence before the input left
+    // its bins with: a steady tone stretched came out as much as 7 dB low (a 1 kHz tone at 96 kHz and
+    // 125 %, 3.5 dB), with them 5 dB less clean; and a tone of 440 Hz at -6 dBFS shifted at its length
+    // came out 0.5 dB low an octave up at 44.1 kHz (5.9 dB at 96 kHz) with peaks 1.8 dB above the
+    // source's a semitone up, where the finer engine's short window keeps level within 0.1 dB and
+    // peaks within 0.5 dB at 44.1 to 96 kHz. The pitch method is fixed here, the plain one when the
+    // pitch does not change, where another would only cost time; when it does, mode 1 takes the
+    // higher-quality one, and mode 0 the consistent one, as clean (the plain one leaves a shifted tone
+    // some 25 dB less clean than the rubberband tool's) while its output keeps to the start delay the
+    // stretcher reports (the higher-quality one's ends 370 frames early an octave down, which the kit
+    // would then cut).
     void Build(float pitch)
     {
         if (!lanes.empty())
             return;
-        RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime;
+        RubberBandStretcher::Options options =
+            RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner;
         if (mode == 0)
-            options |= RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsSmooth |
+            options |= RubberBandStretcher::OptionWindowShort |
                        (pitch != 1.0f ? RubberBandStretcher::OptionPitchHighConsistency
                                       : RubberBandStretcher::OptionPitchHighSpeed);
         else
-            options |= RubberBandStretcher::OptionEngineFiner |
-                       (pitch != 1.0f ? RubberBandStretcher::OptionPitchHighQuality
-                                      : RubberBandStretcher::OptionPitchHighSpeed);
+            options |= pitch != 1.0f ? RubberBandStretcher::OptionPitchHighQuality
+                                     : RubberBandStretcher::OptionPitchHighSpeed;
         const int laneChannels = 1;
         try
         {
@@ -359,6 +369,18 @@ struct ElastiqueInstance
         primed = true;
         for (auto& lane : lanes)
             lane->Prime();
+        // The first lane primed on this thread; the others hold back as much.
+        latencyInput = double(lanes[0]->stretcher->getSamplesRequired());
+        latencyOutput = double(lanes[0]->toDrop);
+    }
+
+    // The output the input given so far stands for but the stretcher has not yet given: short of its
+    // latency (at the current stretch) at the start, the difference must go in on top of what the next
+    // blocks need.
+    double LatencyUnpaid() const
+    {
+        const double owed = expected - double(handed) - double(Pending());
+        return std::max(0.0, stretch * latencyInput + latencyOutput - owed);
     }
 
     // n frames of every lane to the output, the rest of each block cleared; false when a lane has
@@ -390,6 +412,25 @@ struct ElastiqueInstance
         return true;
     }
 };
+
+const char* Elastique_ErrorText(int code)
+{
+    switch (code)
+    {
+    case kElastiqueBadParameter:
+        return "The time and pitch kit was given a setting it cannot use.";
+    case kElastiqueOutOfMemory:
+        return "There was not enough memory for the time and pitch kit.";
+    case kElastiqueNoInstance:
+        return "The time and pitch kit was not started.";
+    case kElastiqueInputTooLarge:
+        return "The time and pitch kit was given more audio at once than it takes.";
+    case kElastiqueStarved:
+        return "The time and pitch kit gave back less audio than the new length needs.";
+    default:
+        return nullptr;
+    }
+}
 
 int Elastique_CreateInstance(ElastiqueHandle* instance, int outFrames, int channels, int mode,
                              float sampleRate)
@@ -456,9 +497,12 @@ int Elastique_GetFramesNeeded(ElastiqueHandle kit)
     }
     if (kit->lanes.empty())
         return 0;
-    const double wanted = double(kit->outFrames + kReserve) - double(kit->Pending());
+    double wanted = double(kit->outFrames + kReserve) - double(kit->Pending());
     if (wanted <= 0)
         return 0;
+    // The stretcher's latency is met first: a block asking only for its output's worth would, while the
+    // latency is unpaid, come back short (at 96 kHz the first block at 125 % gave no output at all).
+    wanted += kit->LatencyUnpaid();
     return int(std::min<double>(std::ceil(wanted / kit->stretch), kElastiqueMaxFramesNeeded));
 }
 

@@ -16,8 +16,12 @@ constexpr int kElastiqueNoInstance = 3;
 constexpr int kElastiqueInputTooLarge = 4;
 constexpr int kElastiqueStarved = 5;
 
-// The most input frames one block may ask for, whatever the factors.
-constexpr int kElastiqueMaxFramesNeeded = 65536;
+// What an error code means, in a sentence; null for 0 and for codes the kit does not give.
+const char* Elastique_ErrorText(int code);
+
+// The most input frames one block may ask for, whatever the factors: enough for the first block of a
+// stretch to 1/20 to meet the finer engine's latency at 192 kHz.
+constexpr int kElastiqueMaxFramesNeeded = 196608;
 
 // A new instance in *instance giving outFrames output frames per block for channels channels (1 or
 // 2) at sampleRate. mode 0 is the faster engine, 1 the finer one. 0, or an error code and a null

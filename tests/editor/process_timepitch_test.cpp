@@ -146,7 +146,7 @@ class TimePitchRuns : public EditorTest
 {
 protected:
     // A document of a 440 Hz sine at half scale (the right channel at a quarter).
-    RURWin* SineDocument(int16_t bits, int16_t channels, int32_t frames)
+    RURWin* SineDocument(int16_t bits, int16_t channels, int32_t frames, double rate = kRate)
     {
         const int width = bits <= 16 ? 2 : 4;
         const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * width);
@@ -155,13 +155,13 @@ protected:
         f->frames = frames;
         f->channels = channels;
         f->bits = bits;
-        f->rate = kRate;
+        f->rate = rate;
         const double full = bits <= 16 ? 32767.0 : bits <= 24 ? 8388607.0 : 2147483647.0;
         std::vector<char> buf(size_t(frames) * channels * width);
         for (int32_t i = 0; i < frames; ++i)
             for (int c = 0; c < channels; ++c)
                 Put(buf.data() + (size_t(i) * channels + c) * width, width,
-                    int32_t(std::lround((c ? 0.25 : 0.5) * full * std::sin(2 * M_PI * kTone * i / kRate))));
+                    int32_t(std::lround((c ? 0.25 : 0.5) * full * std::sin(2 * M_PI * kTone * i / rate))));
         EXPECT_TRUE(RUR_WriteRURSamps(f, 0, frames, buf.data()));
         RURWin* w = MakeDocument(f);
         w->hidden = 0;
@@ -264,6 +264,36 @@ TEST_F(TimePitchRuns, ChangeDurationGivesTheLengthAtThePitch)
         DisposeHandle(d.settings);
         RUR_WinKillRecord(int16_t(w - gafmWin));
     }
+}
+
+// Change Duration on a 96 kHz 24-bit stereo document, with and without its check box, at 125 % and
+// 80 %: no alert, and the selection's new length is its length times the ratio in whole frames
+// (38,400 x 1.25 = 48,000; x 0.8 = 30,720).
+TEST_F(TimePitchRuns, ChangeDurationRunsAtNinetySixKilohertz)
+{
+    for (int16_t percent : {125, 80})
+        for (uint8_t option : {0, 1})
+        {
+            SCOPED_TRACE(testing::Message() << percent << " %, option " << int(option));
+            RURWin* w = SineDocument(24, 2, 48000, 96000.0);
+            w->selStart = 4800;
+            w->selEnd = 43200;
+            TICESettings s;
+            s.mode = 4;
+            s.percentage = percent;
+            s.targetLength = 1;
+            s.envelopeScale = 20;
+            s.option = option;
+            ProcessDescriptor d{};
+            d.settings = NewHandleClear(sizeof s);
+            std::memcpy(*d.settings, &s, sizeof s);
+            EXPECT_EQ(TimeMachineExecute(&d), 0);
+            DisposeHandle(d.settings);
+            EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
+            EXPECT_EQ(w->editList->length, 48000 - 38400 + (percent == 125 ? 48000 : 30720));
+            RUR_WinKillRecord(int16_t(w - gafmWin));
+            platform::alert::ClearRecordedAlerts();
+        }
 }
 
 TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
@@ -580,7 +610,8 @@ std::vector<std::vector<double>> ReadWave(const std::string& path)
 // mode) with -R -c 0, the tool's streaming mode that the kit shares, with smooth transients as the kit
 // has them (-56 dB against -59 dB at 80 %, where the tool offline reaches -65 dB: streaming R2 does no
 // better, alone or beside another channel, and the tool's own streaming mode with sharp transients
-// leaves a tone stretched to 125 % at -5 dB). The new length is frames x ratio in whole frames, the
+// leaves a tone stretched to 125 % at -5 dB; the kit's faster mode now stretches with the finer engine's
+// short window, cleaner still). The new length is frames x ratio in whole frames, the
 // ratio's float error aside: 80 % of 22,050 frames is 17,640, never 17,639, and 125 % is 27,562.
 TEST_F(TimePitchRuns, StereoChannelsStayApart)
 {
@@ -737,9 +768,145 @@ TEST(TimePitch, TheKitRefusesBadParametersAndClampsTheStretch)
     Elastique_DestroyInstance(kit);
 }
 
+// A steady 1 kHz tone at half scale, one second of it, stretched by the kit: every block gives its
+// output, whatever the rate (the finer engine's windows double above 48 kHz, and at 96 kHz its first
+// block at 125 % came back empty), and the tone keeps its level, the RMS of the middle half of the
+// output within 0.5 dB of the input's 0.5 / sqrt(2) (the faster mode lost 3.5 dB at 96 kHz and 125 %;
+// the rubberband tool, R2 offline, stays within 1.2 dB over these rates and stretches).
+TEST(TimePitch, TheKitKeepsAStretchedTonesLevelAtEveryRate)
+{
+    struct Case
+    {
+        float rate, stretch;
+        int mode;
+    } cases[] = {{44100, 1.25f, 0}, {96000, 1.25f, 0}, {96000, 1.25f, 1},
+                 {96000, 0.8f, 0},  {96000, 0.8f, 1},  {192000, 0.05f, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, stretch " << c.stretch << ", mode " << c.mode);
+        const int32_t frames = int32_t(c.rate);
+        std::vector<float> in(size_t(frames + kElastiqueMaxFramesNeeded), 0.0f);
+        for (int32_t i = 0; i < frames; ++i)
+            in[size_t(i)] = float(0.5 * std::sin(2 * M_PI * 1000.0 * i / c.rate));
+        ElastiqueHandle kit = nullptr;
+        ASSERT_EQ(Elastique_CreateInstance(&kit, kBlock, 1, c.mode, c.rate), 0);
+        float stretch = c.stretch;
+        ASSERT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, 1.0f), 0);
+        std::vector<double> out;
+        float block[kBlock];
+        float* outs[] = {block};
+        bool ok = true;
+        for (int32_t p = 0; ok && p < frames;)
+        {
+            const int32_t n = Elastique_GetFramesNeeded(kit);
+            float* ins[] = {in.data() + p};
+            const int result = Elastique_ProcessData(kit, ins, n, outs);
+            EXPECT_EQ(result, 0) << "at input frame " << p << ": " << Elastique_ErrorText(result);
+            ok = result == 0;
+            out.insert(out.end(), block, block + kBlock);
+            p += n;
+        }
+        for (int result = 0; ok && (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
+        {
+            EXPECT_EQ(result, 0) << "draining";
+            ok = result == 0;
+            out.insert(out.end(), block, block + kBlock);
+        }
+        Elastique_DestroyInstance(kit);
+        if (!ok)
+            continue;
+        const size_t length = size_t(double(frames) * c.stretch);
+        ASSERT_GE(out.size(), length);
+        double sum = 0;
+        for (size_t i = length / 4; i < length * 3 / 4; ++i)
+            sum += out[i] * out[i];
+        const double db =
+            20 * std::log10(std::sqrt(sum / double(length * 3 / 4 - length / 4)) / (0.5 / std::sqrt(2.0)));
+        EXPECT_LE(std::fabs(db), 0.5) << db << " dB";
+    }
+}
+
+// A tone of 440 Hz at -6 dBFS shifted at its length (stretch 1) by the faster engine, as Change Pitch
+// runs it: an octave up and down and a semitone up, at 44.1, 48 and 96 kHz. Over the middle half the
+// shifted tone keeps the source's level (RMS of a sine of amplitude 0.5: 0.5 / sqrt(2), within
+// 0.1 dB), and no sample of the first second rises more than 0.5 dB above the source's peak of 0.5
+// (0.5 * 10^(0.5 / 20) = 0.5296).
+TEST(TimePitch, TheKitKeepsAPitchedTonesLevelAndPeakAtEveryRate)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (int cents : {100, 1200, -1200})
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << cents << " cents");
+            // The tone runs a quarter second past the second measured: its abrupt end overshoots in
+            // any shifter (by up to 1 dB in the rubberband tool's output) and is left out.
+            const int32_t frames = int32_t(rate), total = frames + frames / 4;
+            std::vector<float> in(size_t(total + kElastiqueMaxFramesNeeded), 0.0f);
+            for (int32_t i = 0; i < total; ++i)
+                in[size_t(i)] = float(0.5 * std::sin(2 * M_PI * kTone * i / rate));
+            ElastiqueHandle kit = nullptr;
+            ASSERT_EQ(Elastique_CreateInstance(&kit, kBlock, 1, 0, rate), 0);
+            float stretch = 1.0f;
+            ASSERT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, float(std::pow(2.0, cents / 1200.0))),
+                      0);
+            std::vector<double> out;
+            float block[kBlock];
+            float* outs[] = {block};
+            bool ok = true;
+            for (int32_t p = 0; ok && p < total;)
+            {
+                const int32_t n = Elastique_GetFramesNeeded(kit);
+                float* ins[] = {in.data() + p};
+                const int result = Elastique_ProcessData(kit, ins, n, outs);
+                EXPECT_EQ(result, 0) << "at input frame " << p << ": " << Elastique_ErrorText(result);
+                ok = result == 0;
+                out.insert(out.end(), block, block + kBlock);
+                p += n;
+            }
+            for (int result = 0; ok && (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
+            {
+                EXPECT_EQ(result, 0) << "draining";
+                ok = result == 0;
+                out.insert(out.end(), block, block + kBlock);
+            }
+            if (ok)
+                out.insert(out.end(), block, block + Elastique_FlushBuffer(kit, outs));
+            Elastique_DestroyInstance(kit);
+            if (!ok)
+                continue;
+            const size_t length = size_t(frames);
+            ASSERT_GE(out.size(), length);
+            double sum = 0, peak = 0;
+            for (size_t i = length / 4; i < length * 3 / 4; ++i)
+                sum += out[i] * out[i];
+            for (size_t i = 0; i < length; ++i)
+                peak = std::max(peak, std::fabs(out[i]));
+            const double db = 20 * std::log10(std::sqrt(sum / double(length * 3 / 4 - length / 4)) /
+                                              (0.5 / std::sqrt(2.0)));
+            EXPECT_LE(std::fabs(db), 0.1) << db << " dB";
+            EXPECT_LE(20 * std::log10(peak / 0.5), 0.5) << "peak " << peak;
+        }
+}
+
+// Every code the kit gives is told in words of its own; success and unknown codes have none.
+TEST(TimePitch, TheKitsErrorsAreToldInWords)
+{
+    std::vector<std::string> seen;
+    for (int code : {kElastiqueBadParameter, kElastiqueOutOfMemory, kElastiqueNoInstance,
+                     kElastiqueInputTooLarge, kElastiqueStarved})
+    {
+        const char* words = Elastique_ErrorText(code);
+        ASSERT_NE(words, nullptr) << code;
+        EXPECT_GT(std::strlen(words), 20u) << code;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), words), seen.end()) << words;
+        seen.push_back(words);
+    }
+    EXPECT_EQ(Elastique_ErrorText(0), nullptr);
+    EXPECT_EQ(Elastique_ErrorText(-1), nullptr);
+}
+
 // The kit on two channels, both engines: at a stretch of 0.8 each channel keeps its own tone
 // (440 Hz left, 660 Hz right, measured within 5 cents), the two stay the same length (0.8 of the
-// input within a block), and two equal channels come out equal sample for sample, so that the
+// input given within a block), and two equal channels come out equal sample for sample, so that the
 // channels never drift apart however the kit divides its work between them.
 TEST(TimePitch, TheKitKeepsTwoChannelsInStep)
 {
@@ -767,13 +934,14 @@ TEST(TimePitch, TheKitKeepsTwoChannelsInStep)
                 for (int c = 0; c < 2; ++c)
                     out[c].insert(out[c].end(), block[c], block[c] + n);
             };
-            for (int32_t p = 0; p < frames;)
+            int32_t fed = 0;
+            for (; fed < frames;)
             {
                 const int32_t n = Elastique_GetFramesNeeded(kit);
-                float* ins[] = {in[0].data() + p, in[1].data() + p};
+                float* ins[] = {in[0].data() + fed, in[1].data() + fed};
                 ASSERT_EQ(Elastique_ProcessData(kit, ins, n, outs), 0);
                 take(kBlock);
-                p += n;
+                fed += n;
             }
             for (int result; (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
             {
@@ -784,7 +952,10 @@ TEST(TimePitch, TheKitKeepsTwoChannelsInStep)
             Elastique_DestroyInstance(kit);
 
             ASSERT_EQ(out[0].size(), out[1].size());
-            EXPECT_LE(std::fabs(double(out[0].size()) - 0.8 * frames), kBlock) << out[0].size();
+            // The last block reaches past the tone into the silence after it: the output stands for
+            // all the input given.
+            EXPECT_LE(std::fabs(double(out[0].size()) - 0.8 * fed), kBlock)
+                << out[0].size() << " for " << fed;
             for (int c = 0; c < 2; ++c)
             {
                 const double f = Frequency(out[c], out[c].size() / 5, out[c].size() * 4 / 5);

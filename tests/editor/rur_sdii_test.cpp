@@ -394,7 +394,7 @@ TEST_F(SoundDesigner, PreservingTheLargestCountOfResourcesEnds)
     // 32,767 references take 393,204 bytes of map, past the 64 KB the format's offsets reach.
     EXPECT_EQ(AlertTexts(),
               std::vector<std::string>{"Macintosh Error -194|Zeph encountered an error [ -194 ].  "
-                                       "Click Continue to proceed.Writing non-Zeph resource to new "
+                                       "Click Continue to proceed. Writing non-Zeph resource to new "
                                        "SDII file."});
     CloseResFile(destination);
     UseResFile(previous);
