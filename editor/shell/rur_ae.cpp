@@ -636,17 +636,23 @@ void TakeLaunches(EventLoopTimerRef, void*)
 
 } // namespace
 
+void RUR_QueueLaunch(const std::vector<std::string>& files)
+{
+    sTakenLaunches.push_back(files);
+}
+
 void RUR_ServeLaunches()
 {
-    if (!sListener.Listening())
-        return;
     // The timer keeps the socket served in every loop that waits for events, modal ones too; half a
     // second apart, as a second launch's files need not arrive sooner and an idle editor wakes no
     // more often than it must.
-    if (!sLaunchTimer)
-        InstallEventLoopTimer(GetMainEventLoop(), 0.5 * kEventDurationSecond, 0.5 * kEventDurationSecond,
-                              TakeLaunches, nullptr, &sLaunchTimer);
-    TakeLaunches(nullptr, nullptr);
+    if (sListener.Listening())
+    {
+        if (!sLaunchTimer)
+            InstallEventLoopTimer(GetMainEventLoop(), 0.5 * kEventDurationSecond, 0.5 * kEventDurationSecond,
+                                  TakeLaunches, nullptr, &sLaunchTimer);
+        TakeLaunches(nullptr, nullptr);
+    }
     std::vector<std::vector<std::string>> taken;
     taken.swap(sTakenLaunches);
     for (const std::vector<std::string>& files : taken)

@@ -55,8 +55,12 @@ void RUR_ClampSelection(int32_t length, int32_t* start, int32_t* end);
 // then ends). RUR_ListenForLaunches: this copy listens (false, with a note on stderr, when it cannot:
 // the editor then runs on its own). RUR_ServeLaunches: each waiting launch becomes an open-documents
 // event (an open-application event for one without files); called by the main loop.
+// RUR_QueueLaunch: this launch's own files (none for an open-application event), served with them, so
+// that no dialog of the start-up (the first start's questions, the plug-in scan's notes) takes the
+// event before the main loop sees it.
 bool RUR_HandOffLaunch(const std::vector<std::string>& files);
 bool RUR_ListenForLaunches();
+void RUR_QueueLaunch(const std::vector<std::string>& files);
 void RUR_ServeLaunches();
 void RUR_StopListening();
 

@@ -45,6 +45,7 @@
 #include "editor/shell/rur_open.h"
 #include "editor/shell/rur_script.h"
 #include "editor/shell/rur_win_edit.h"
+#include "editor/shell/shell_services.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_draw.h"
@@ -132,8 +133,6 @@ void BouncePlaylistWithDialog(PlaylistRecord* playlist)
     }
     MaintainMenus();
 }
-
-const bool sBouncerInstalled = (APS_SetBouncer(&BouncePlaylistWithDialog), true);
 
 } // namespace
 
@@ -347,7 +346,7 @@ int16_t DoFileMenu(int16_t item)
     default:
         if (item >= 21 && item < 21 + kRecentDocuments)
             OpenRecent(int16_t(item - 21));
-        break; // separators, and the items whose routines this build does not have
+        break; // separators, and Batch Processor, which has no action of its own
     }
     HiliteMenu(0);
     return 1;
@@ -843,7 +842,7 @@ int16_t DoActionMenu(int16_t item)
         DoGuessTempo();
         break;
     default:
-        break; // separators, and the items whose routines this build does not have
+        break; // separators, and the items that only hold a submenu (Go To, Snap, Location)
     }
     HiliteMenu(0);
     return 1;
@@ -1018,7 +1017,7 @@ int16_t DoAudioMenu(int16_t item)
         if (w && numAQ.load() == 0)
             MoveInsertionPoint(w, std::max<int32_t>(Length(w) - 1, 0));
         break;
-    case 11: // Hardware Settings...: the driver's own settings (recording hardware is not built)
+    case 11: // Hardware Settings...: the driver's own settings (the sound input has no options panel)
         if (numAQ.load() == 0 && gSoundOutputDevice == kDeviceDriver)
             RUR_ASIOHardwareSettings();
         break;
@@ -1360,4 +1359,9 @@ bool RUR_TempoFromSpacings(std::vector<int32_t> spacings, double rate, float* te
     }
     *tempo = t;
     return true;
+}
+
+void RUR_InstallHandlerHooks()
+{
+    APS_SetBouncer(&BouncePlaylistWithDialog);
 }

@@ -36,6 +36,7 @@
 #include "editor/shell/rur_prefsfile.h"
 #include "editor/shell/rur_quit.h"
 #include "editor/shell/rur_shortcuts.h"
+#include "editor/shell/shell_services.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_midi_window.h"
 #include "editor/windows/rur_transport_window.h"
@@ -276,7 +277,9 @@ bool ZephStartUp(const std::vector<std::string>& files)
     // The very first launch (no preferences file was found) offers the audio and MIDI set-up.
     if (gNoUserPrefs)
         OfferFirstLaunchSetUp();
-    platform::toolbox::PostLaunchEvents(files);
+    // The files named at launch open from the main loop: an event posted now would be taken by the
+    // first modal loop that runs before it (the plug-in scan's note on a first start) and lost.
+    RUR_QueueLaunch(files);
     MaintainMenus();
     return true;
 }
@@ -295,6 +298,8 @@ int ZephRun()
 
 int ZephMain(int argc, char** argv)
 {
+    // The hooks through which the lower layers reach the higher ones, before anything can call them.
+    InstallZephServices();
     platform::toolbox::InstallAlertWindows();
     platform::toolbox::InstallTerminationHandler(&TerminateOnSignal);
     std::vector<std::string> files;

@@ -1,54 +1,46 @@
 #include "editor/shell/rur_menus.h"
+
+#include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/about_box.h"
+#include "editor/dialogs/rur_about.h"
+#include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/dialogs/rur_prefsdialogs.h"
+#include "editor/dialogs/rur_tempo.h"
+#include "editor/documents/ccp.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/formats/rur_save.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_undo.h"
 #include "editor/plugins/apm_au.h"
 #include "editor/plugins/rur_vstbounce.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstwin.h"
-#include "editor/common/dialog_helpers.h"
-#include "editor/formats/rur_save.h"
-#include "editor/windows/apm_poll.h"
-#include "editor/windows/rur_movie_window.h"
-
-#include "editor/dialogs/rur_prefsdialogs.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
 #include "editor/shell/rur_dispatch.h"
-#include "editor/driver/rur_devices.h"
-#include "editor/driver/rur_driver.h"
-#include "editor/dialogs/rur_driver_dialog.h"
-#include "editor/common/rur_errors.h"
 #include "editor/shell/rur_handlers.h"
-#include "editor/playlist/aps_playlist.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/documents/rur_win.h"
 #include "editor/shell/rur_win_edit.h"
+#include "editor/shell/shell_services.h"
+#include "editor/windows/apm_poll.h"
+#include "editor/windows/rur_movie_window.h"
 #include "editor/windows/rur_win_menus.h"
-#include "editor/documents/rur_sm.h"
-#include "editor/playback/rur_smout.h"
-#include "editor/playback/rur_transport.h"
 #include "editor/windows/rur_win_open.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/common/rur_utils.h"
-#include "editor/dialogs/about_box.h"
-#include "editor/documents/ccp.h"
-#include "editor/dialogs/rur_about.h"
-#include "editor/documents/rur_redux.h"
-#include "editor/playlist/aps_playlist.h"
-#include "editor/playlist/aps_undo.h"
-#include "platform/mp/timing.h"
-
 #include "platform/memory/memory.h"
+#include "platform/mp/timing.h"
 #include "platform/toolbox/Cursors.h"
-#include "editor/dialogs/rur_tempo.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-namespace
-{
-const bool sMenuHooksInstalled = (RUR_SetMenuHooks({&MaintainMenus, &UpdateFrequentFileMenuItems, &DoFileMenu,
-                                                    &DoActionMenu, &DoAudioMenu}),
-                                  true);
-} // namespace
 
 namespace
 {
@@ -59,14 +51,16 @@ struct Item
     int16_t item;
 };
 
-// Items whose routines this build does not have: the batch processor's window, the process submenu,
-// the sampler, the matrix host. Whole menus are listed with item 0. MaintainMenus keeps them disabled over every other rule.
+// Items that run nothing. Whole menus are listed with item 0. MaintainMenus keeps them disabled over
+// every other rule.
 constexpr Item kNotBuilt[] = {
-    // Batch Processor.
+    // Batch Processor: it has no action of its own (a script is opened as a file and runs); the item
+    // only carries the check mark while a script runs.
     {kFileMenuID, 17},
-    {kProcessSubmenuID, 0}, {kSamplerMenuID, 0},
-    // The Plug-ins menu's matrix host.
-    {kPlugInsMenuID, 7},
+    // The processing submenu, which nothing fills (the registry lists its processes in the Process
+    // menu), and the sampler menu, which has no commands and is disabled as a whole.
+    {kProcessSubmenuID, 0},
+    {kSamplerMenuID, 0},
     // The Window menu's "Documents" heading.
     {kWindowMenuID, 12},
 };
@@ -84,6 +78,31 @@ int16_t SlotOfMenu(int16_t id)
         if (id == kSlotMenus[s] || id == 180 + s)
             return s;
     return -1;
+}
+
+// One check mark for the slot: on the item of the menu, none in the slot's other menus and submenus.
+void DoVSTCheckmark(MenuRef menu, int16_t item, int16_t slot)
+{
+    constexpr int16_t kSlotMenus[kVSTSlots] = {158, 159, 161, 162, 163};
+    auto clear = [](auto& self, MenuRef m, int depth) -> void
+    {
+        if (!m || depth > 8)
+            return;
+        for (uint16_t k = 1; k <= CountMenuItems(m); ++k)
+        {
+            CheckMenuItem(m, k, false);
+            MenuID sub = 0;
+            if (GetMenuItemHierarchicalID(m, k, &sub) == noErr && sub != 0)
+                self(self, GetMenuHandle(sub), depth + 1);
+        }
+    };
+    if (slot >= 0 && slot < kVSTSlots)
+    {
+        clear(clear, GetMenuHandle(kSlotMenus[slot]), 0);
+        clear(clear, GetMenuHandle(MenuID(180 + slot)), 0);
+    }
+    if (menu)
+        CheckMenuItem(menu, MenuItemIndex(item), true);
 }
 
 // A choice in a slot menu, a maker menu or a folder's submenu: "None" (item 1 of a slot or maker
@@ -113,30 +132,49 @@ void DoVSTSlotMenu(int16_t menuID, int16_t item)
     }
     if (!done)
         return;
-    // One check mark for the slot: on the chosen item, none in the slot's other menus and submenus.
-    constexpr int16_t kSlotMenus[kVSTSlots] = {158, 159, 161, 162, 163};
-    auto clear = [](auto& self, MenuRef m, int depth) -> void
-    {
-        if (!m || depth > 8)
-            return;
-        for (uint16_t k = 1; k <= CountMenuItems(m); ++k)
-        {
-            CheckMenuItem(m, k, false);
-            MenuID sub = 0;
-            if (GetMenuItemHierarchicalID(m, k, &sub) == noErr && sub != 0)
-                self(self, GetMenuHandle(sub), depth + 1);
-        }
-    };
     int16_t s = slot;
     MenuCommand command = 0;
     if (s < 0 && GetMenuItemCommandID(menu, MenuItemIndex(item), &command) == noErr)
         s = int16_t(command >> 16);
-    if (s >= 0 && s < kVSTSlots)
+    DoVSTCheckmark(menu, item, s);
+}
+
+// The item of the menu or its submenus whose command ID is command: true with the menu and item.
+bool FindCommandItem(MenuRef m, MenuCommand command, MenuRef* found, MenuItemIndex* item, int depth = 0)
+{
+    if (!m || depth > 8)
+        return false;
+    for (uint16_t k = 1; k <= CountMenuItems(m); ++k)
     {
-        clear(clear, GetMenuHandle(kSlotMenus[s]), 0);
-        clear(clear, GetMenuHandle(MenuID(180 + s)), 0);
+        MenuCommand c = 0;
+        if (GetMenuItemCommandID(m, k, &c) == noErr && c == command)
+        {
+            *found = m;
+            *item = k;
+            return true;
+        }
+        MenuID sub = 0;
+        if (GetMenuItemHierarchicalID(m, k, &sub) == noErr && sub != 0 &&
+            FindCommandItem(GetMenuHandle(sub), command, found, item, depth + 1))
+            return true;
     }
-    CheckMenuItem(menu, MenuItemIndex(item), true);
+    return false;
+}
+
+// Plug-ins item 7: the matrix host into a slot, checked in that slot's menus where its item is (in
+// the slot menu, a folder's submenu or its maker's menu).
+void DoNubixCommand()
+{
+    constexpr int16_t kSlotMenus[kVSTSlots] = {158, 159, 161, 162, 163};
+    const int16_t slot = RUR_OpenNubix();
+    if (slot < 0)
+        return;
+    const MenuCommand command = (MenuCommand(slot) << 16) | MenuCommand(gVSTPlugInW[slot].plugIndex);
+    MenuRef menu = nullptr;
+    MenuItemIndex item = 0;
+    if (FindCommandItem(GetMenuHandle(kSlotMenus[slot]), command, &menu, &item) ||
+        FindCommandItem(GetMenuHandle(MenuID(180 + slot)), command, &menu, &item))
+        DoVSTCheckmark(menu, int16_t(item), slot);
 }
 
 // Bounce through the inserts (Plug-ins item 9). The delay: none, the inserts' measured latency with
@@ -658,7 +696,10 @@ void MaintainMenus()
             Enable(kFileMenuID, 6, false);
         RebuildLocationMenu(doc);
     }
-    // The hardware settings are the audio driver's; the recording hardware's are not built.
+    // Hardware Settings shows the audio driver's own settings. Without the driver as output it would
+    // show the sound input device's options panel (DoRecordingOptions) and keep the grabber's settings
+    // (SGGetSettings into gSGSettingsPrefH); the platform's sound input (SDL capture, or the headless
+    // input) has no options panel and no settings of its own to show or keep, so the item is disabled.
     Enable(kAudioMenuID, 11, !queued && gSoundOutputDevice == kDeviceDriver);
     // Recording: from the sound input, or from the audio driver's inputs when it is the output.
     EnableAll(kAudioMenuID, {7, 8}, !queued);
@@ -721,7 +762,7 @@ void MaintainMenus()
         Enable(kEditMenuID, 19, currPL->eventCount > 0);
     }
 
-    // Items whose routines this build does not have stay disabled.
+    // The items that run nothing (kNotBuilt) stay disabled.
     for (int i = 0; i < kMenuCount; ++i)
     {
         if (!myMenus[i])
@@ -878,6 +919,11 @@ int32_t DoCommand(int32_t command)
             HiliteMenu(0);
             DoBounceCommand();
         }
+        else if (menu == kPlugInsMenuID && item == 7)
+        {
+            HiliteMenu(0);
+            DoNubixCommand();
+        }
         else if (APM_IsAUMenu(menu))
             APM_DoAUMenu(menu, item);
         else if (IsVSTSlotMenu(menu) || menu >= kVSTSubMenuFirstID)
@@ -887,4 +933,10 @@ int32_t DoCommand(int32_t command)
         HiliteMenu(0);
         return 1;
     }
+}
+
+void RUR_InstallMenuHooks()
+{
+    RUR_SetMenuHooks(
+        {&MaintainMenus, &UpdateFrequentFileMenuItems, &DoFileMenu, &DoActionMenu, &DoAudioMenu});
 }

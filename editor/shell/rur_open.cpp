@@ -1,28 +1,31 @@
 #include "editor/shell/rur_open.h"
-#include "editor/shell/rur_cdimport.h"
-#include "editor/dialogs/rur_record_dialog.h"
 
-#include "editor/documents/aam.h"
 #include "editor/common/dialog_helpers.h"
-#include "editor/documents/rur.h"
-#include "editor/windows/rur_draw.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/processing/rur_batch.h"
-#include "editor/formats/rur_dualmono.h"
 #include "editor/common/rur_errors.h"
-#include "editor/shell/rur_dispatch.h"
-#include "editor/shell/rur_handlers.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/shell/rur_menus.h"
-#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_record_dialog.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
-#include "editor/windows/rur_win_open.h"
+#include "editor/formats/rur_dualmono.h"
+#include "editor/navigation/rur_open_dialog.h"
+#include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
-
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/rur_batch.h"
+#include "editor/shell/rur_cdimport.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_handlers.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/shell/shell_services.h"
+#include "editor/windows/rur_draw.h"
+#include "editor/windows/rur_win_open.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Cursors.h"
 
@@ -154,8 +157,6 @@ Boolean OpenSourceDocument(const FSSpec& file)
     return OpenAudio(reply, 0, nullptr, 0) && numRURWin > before;
 }
 
-const bool sSourceOpenerInstalled = (APS_SetDocumentOpener(&OpenSourceDocument), true);
-
 } // namespace
 
 Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window, Boolean batch)
@@ -172,7 +173,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             DoBatchProcessor();
         if (myMenus[2])
             EnableMenuItem(myMenus[2], 0);
-        MaintainMenus(); // a menu whose routines are not built is disabled again
+        MaintainMenus(); // disables again the items it keeps off (Batch Processor among them)
         return loaded;
     }
     if (type == Type("vstS") || type == Type("PRMa"))
@@ -346,8 +347,6 @@ void OpenRecording(const FSSpec& file)
     OpenAudio(reply, true, nullptr, false);
 }
 
-const bool sRecordOpenerInstalled = (RUR_SetRecordOpener(&OpenRecording), true);
-
 // A file of a batch run: opened hidden, without its overview, as the only new document. Scripts and
 // playlists are not documents to process, and a document already open cannot be opened twice.
 Boolean OpenForBatch(const FSSpec& file)
@@ -381,6 +380,87 @@ Boolean OpenForBatch(const FSSpec& file)
     return false;
 }
 
-const bool sBatchHooksInstalled = (RUR_SetBatchHooks({&OpenForBatch, &MaintainMenus}), true);
+// The open dialog's preview: the document it plays (an index of the document table, -1 none) and
+// whether the preview opened it, hidden, for itself.
+int16_t sPreviewDocument = -1;
+bool sPreviewOpened = false;
+
+void ClosePreviewDocument()
+{
+    if (sPreviewOpened && sPreviewDocument >= 0 && sPreviewDocument < numRURWin)
+    {
+        const int16_t front = currRURWin;
+        RUR_WinKill(sPreviewDocument, 1, 1, 1);
+        if (front >= 0 && front < numRURWin)
+            currRURWin = front;
+    }
+    sPreviewDocument = -1;
+    sPreviewOpened = false;
+}
+
+// The whole file from its start at rate 1.0: an open document of that file plays as it is; another
+// file opens hidden, without its overview, as a batch run opens its files, and closes again after.
+bool StartPreview(const FSSpec& file)
+{
+    int16_t index = -1;
+    for (int16_t i = 0; i < numRURWin && index < 0; ++i)
+        if (CompareFSSpec(gafmWin[i].fileSpec, file))
+            index = i;
+    sPreviewOpened = index < 0;
+    if (index < 0)
+    {
+        StandardFileReply reply{};
+        reply.sfGood = 1;
+        reply.sfFile = file;
+        FInfo info{};
+        if (FSpGetFInfo(&file, &info) == noErr)
+            reply.sfType = info.fdType;
+        const int16_t front = currRURWin, before = numRURWin;
+        if (!OpenAudio(reply, 0, nullptr, 1) || numRURWin <= before)
+        {
+            sPreviewOpened = false;
+            return false;
+        }
+        index = int16_t(numRURWin - 1);
+        if (front >= 0 && front < numRURWin)
+            currRURWin = front;
+    }
+    sPreviewDocument = index;
+    RURWin* w = &gafmWin[index];
+    if (!w->editList || RUR_AQAdd(w, 0, w->editList->length, 0, 1.0f, -1, -1) != 0)
+    {
+        ClosePreviewDocument();
+        return false;
+    }
+    RUR_TaskManager();
+    return true;
+}
+
+bool PreviewPlaying()
+{
+    return numAQ.load() > 0;
+}
+
+// Stops and removes the queue's entries (the preview's among them), then closes what it opened.
+void StopPreview()
+{
+    for (int i = 0; i < kMaxAQEvents && numAQ.load() > 0; ++i)
+    {
+        RUR_AQStop(0);
+        RUR_AQDelete(0);
+        RUR_TaskManager();
+    }
+    ClosePreviewDocument();
+}
+
+const RURPreviewPlayer kPreviewPlayer{&StartPreview, &PreviewPlaying, &StopPreview};
 
 } // namespace
+
+void RUR_InstallOpenHooks()
+{
+    RUR_SetPreviewPlayer(&kPreviewPlayer);
+    APS_SetDocumentOpener(&OpenSourceDocument);
+    RUR_SetRecordOpener(&OpenRecording);
+    RUR_SetBatchHooks({&OpenForBatch, &MaintainMenus});
+}

@@ -244,9 +244,9 @@ protected:
 // - A document adds New Playlist Document while nothing plays, and Capture Region To Playlist; Export as
 //   Text and Document from Playlist need an open playlist, Window > Playlist too (none is here).
 // - A document adds Burn Audio CD, also while playing.
-// - Never (not built): Batch Processor, Hardware Settings (the output is
-//   not the audio driver), the Documents heading and the plug-in windows. A mono document
-//   never enables Export Dual Mono.
+// - Never: Batch Processor (it only carries the check mark while a script runs), Hardware Settings
+//   (the output is not the audio driver, and the sound input has no options panel), the Documents
+//   heading and the plug-in windows. A mono document never enables Export Dual Mono.
 struct Expected
 {
     std::set<int16_t> file, edit, action, audio, newItems, options;
@@ -327,15 +327,16 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
                                                      << " \"" << ItemText(menu, item) << "\"";
             }
         }
-        // Whole menus: the processing menus and the sampler are not built; Go To needs a document; the
-        // Location menu lists the current document's markers. The Plug-ins menu offers the five
-        // insert slots and Bounce (9), not yet Nubix (7); each slot its VST and Audio Unit menus.
+        // Whole menus: the Process menu is dimmed while it lists no process (none is registered here)
+        // and the sampler menu always; Go To needs a document; the Location menu lists the current
+        // document's markers. The Plug-ins menu offers the five insert slots, Nubix (7) and Bounce
+        // (9); each slot its VST and Audio Unit menus.
         EXPECT_FALSE(Enabled(kProcessMenuID, 0)) << situation;
         EXPECT_FALSE(Enabled(kSamplerMenuID, 0)) << situation;
         EXPECT_TRUE(Enabled(kPlugInsMenuID, 0)) << situation;
         for (int16_t item : {1, 2, 3, 4, 5})
             EXPECT_TRUE(Enabled(kPlugInsMenuID, item)) << situation << ": Insert " << item;
-        EXPECT_FALSE(Enabled(kPlugInsMenuID, 7)) << situation;
+        EXPECT_TRUE(Enabled(kPlugInsMenuID, 7)) << situation;
         EXPECT_TRUE(Enabled(kPlugInsMenuID, 9)) << situation;
         for (int16_t slot = 168; slot <= 172; ++slot)
         {

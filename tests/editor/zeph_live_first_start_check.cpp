@@ -2,9 +2,11 @@
 // X input (XTest): the home folder is empty (no .config yet) and no XDG folder is named. Checked from
 // the window's pixels: the first launch's offer of the audio and MIDI set-up comes up (an alert whose
 // default button, Yes, is blue) and a click on No closes it; the main toolbar and the Transport show,
-// the open dialog comes up by itself ("Open Dialog after Launch" is on at first start), a click on the WAVE file
-// highlights its row and the Open button opens it in a document window, after which no dialog or alert
+// the open dialog comes up by itself ("Open Dialog after Launch" is on at first start), a click on the WAVE
+// file highlights its row and the Open button opens it in a document window, after which no dialog or alert
 // is left on the screen. Command-Q then quits, having written the preferences into the new ~/.config.
+// A second first start names the file on the command line beside a VST folder holding no plug-in: after
+// the offer and the plug-in scan's note the file opens in its window, with no open dialog.
 // Exits 77 (skipped) when there is no display or no XTest.
 //   zeph_live_first_start_check ZEPH_BINARY SCREENSHOT
 
@@ -39,8 +41,10 @@ constexpr int kOpenX = 938, kOpenY = 416;
 // buttons are 90 pixels wide, 12 apart, 16 from its right and bottom edges.
 constexpr int kYesX = 869, kNoX = 767, kAlertButtonY = 235;
 
-// Starts Zeph in `folder` (where its open dialog first looks) with `home` as an empty home folder.
-pid_t StartFresh(const char* binary, const std::string& home, const std::string& folder)
+// Starts Zeph in `folder` (where its open dialog first looks) with `home` as an empty home folder and
+// `plugins` as the only VST folder; with `file`, names that file on the command line.
+pid_t StartFresh(const char* binary, const std::string& home, const std::string& folder,
+                 const std::string& plugins, const char* file = nullptr)
 {
     pid_t child = fork();
     if (child == 0)
@@ -52,7 +56,8 @@ pid_t StartFresh(const char* binary, const std::string& home, const std::string&
             unsetenv(name);
         setenv("ZEPH_BACKEND", "live", 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
-        execl(binary, binary, static_cast<char*>(nullptr));
+        setenv("VST_PATH", plugins.c_str(), 1);
+        execl(binary, binary, file, static_cast<char*>(nullptr));
         _exit(127);
     }
     return child;
@@ -94,6 +99,90 @@ bool WaitFor(Window w, double seconds, const std::function<bool(const xtest::Ima
     return false;
 }
 
+// The document window: the Arrow tool's "on" button (90, 140, 220) above the Transport window and the
+// sine's lane in the wave colour (a blue shading near (65, 90, 190)), some 400 columns by 50 rows.
+bool DocumentShown(const xtest::Image& i)
+{
+    return live_check::DocumentToolBarLit(i) >= 20 &&
+           CountWhere(i, 0, 0, i.width, i.height, [](uint32_t p) { return Near(p, 65, 90, 190); }) >= 5000;
+}
+
+// A first start with a file named on the command line and a VST folder whose one file is no plug-in,
+// so that the plug-in scan's note comes up after the set-up offer: once the offer is declined and the
+// note closed (Return), the named file opens in a document window, and the open dialog, which comes
+// only when there is nothing to open, never shows. 0 when so, else the failure's code.
+int NamedFileAtFirstStart(const std::string& binary, const std::string& shot)
+{
+    char pattern[] = "/tmp/zeph-live-named-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string root = pattern, home = root + "/home", sounds = root + "/sounds", vst = root + "/vst";
+    for (const std::string& folder : {home, sounds, vst})
+        fs::create_directories(folder);
+    WriteSineWave(sounds + "/tone.wav", 1, 44100, 20000);
+    std::ofstream(vst + "/broken.so") << "not a shared object\n";
+    const std::string file = sounds + "/tone.wav";
+    pid_t child = StartFresh(binary.c_str(), home, root, vst, file.c_str());
+    xtest::Image image;
+    auto fail = [&](const char* why)
+    {
+        image.SavePng(shot);
+        const int result = Fail(child, why);
+        fs::remove_all(root);
+        return result;
+    };
+    Window w = WaitForZephWindow();
+    if (!w)
+        return fail("Zeph's window did not appear (file named at launch)");
+    auto offer = [](const xtest::Image& i)
+    { return CountWhere(i, kYesX - 40, kAlertButtonY - 6, kYesX + 40, kAlertButtonY + 6, Blue) > 400; };
+    if (!WaitFor(w, 30, offer, &image))
+        return fail("the first launch with a named file did not offer the audio and MIDI set-up");
+    for (int attempt = 0; attempt < 3 && offer(image); ++attempt)
+    {
+        xtest::Click(sDisplay, w, kNoX, kAlertButtonY);
+        WaitFor(
+            w, 5, [&](const xtest::Image& i) { return !offer(i); }, &image);
+    }
+    if (offer(image))
+        return fail("No did not close the set-up offer (file named at launch)");
+    // Until the document shows: the open dialog is a failure, any other default button (the scan's
+    // note) is answered with Return.
+    bool noted = false, shown = false;
+    for (double waited = 0; waited <= 60 && !shown; waited += 0.5)
+    {
+        image = xtest::Grab(sDisplay, w);
+        if ((shown = DocumentShown(image)))
+            break;
+        if (CountWhere(image, kOpenX - 40, kOpenY - 8, kOpenX + 40, kOpenY + 8, Blue) > 600)
+            return fail("the open dialog came up in place of the file named at launch");
+        if (CountWhere(image, 300, 90, 1140, 700, Blue) > 600)
+        {
+            noted = true;
+            xtest::Key(sDisplay, XK_Return, {});
+            xtest::Pause(1);
+        }
+        else
+            xtest::Pause(0.5);
+    }
+    if (!noted)
+        return fail("the plug-in scan's note did not come up");
+    if (!shown)
+        return fail("the file named at launch did not open in a document window");
+    xtest::Key(sDisplay, XK_q, {XK_Control_L});
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 150 && !exited; ++i)
+    {
+        xtest::Pause(0.1);
+        exited = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!exited)
+        return fail("Command-Q did not quit (file named at launch)");
+    fs::remove_all(root);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,7 +217,9 @@ int main(int argc, char** argv)
     };
 
     const std::string binary = fs::absolute(argv[1]).string(); // Zeph starts in another folder
-    pid_t child = StartFresh(binary.c_str(), home, sounds);
+    // No VST folder with anything in it: the scan has nothing to say over the open dialog.
+    fs::create_directories(root + "/vst");
+    pid_t child = StartFresh(binary.c_str(), home, sounds, root + "/vst");
     Window w = WaitForZephWindow();
     xtest::Image image;
     if (!w)
@@ -143,7 +234,8 @@ int main(int argc, char** argv)
     for (int attempt = 0; attempt < 3 && offer(image); ++attempt)
     {
         xtest::Click(sDisplay, w, kNoX, kAlertButtonY);
-        WaitFor(w, 5, [&](const xtest::Image& i) { return !offer(i); }, &image);
+        WaitFor(
+            w, 5, [&](const xtest::Image& i) { return !offer(i); }, &image);
     }
     if (offer(image))
         return fail(child, "No did not close the set-up offer", image);
@@ -174,16 +266,7 @@ int main(int argc, char** argv)
         return fail(child, "a click on the file did not select its row", image);
     xtest::Click(sDisplay, w, kOpenX, kOpenY);
 
-    // The document window: the Arrow tool's "on" button (90, 140, 220) above the Transport window
-    // and the sine's lane in the wave colour (a blue shading near (65, 90, 190)), some 400 columns by
-    // 50 rows.
-    auto documentShown = [](const xtest::Image& i)
-    {
-        return live_check::DocumentToolBarLit(i) >= 20 &&
-               CountWhere(i, 0, 0, i.width, i.height, [](uint32_t p) { return Near(p, 65, 90, 190); }) >=
-                   5000;
-    };
-    if (!WaitFor(w, 60, documentShown, &image))
+    if (!WaitFor(w, 60, DocumentShown, &image))
         return fail(child, "the chosen file did not open in a document window", image);
     // Nothing is left over the middle of the screen: no dialog, no alert, only the desktop.
     const int desktop =
@@ -218,6 +301,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no preferences file was written under the new ~/.config\n");
         return 1;
     }
-    std::printf("first start: toolbar, Transport and open dialog shown, the file opened, no alert\n");
+    if (const int result = NamedFileAtFirstStart(binary, shot); result != 0)
+        return result;
+    std::printf("first start: toolbar, Transport and open dialog shown, the file opened, no alert; a file "
+                "named at launch opened after the set-up offer and the scan's note\n");
     return 0;
 }

@@ -556,13 +556,6 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     RUR_SetOpenDialog(nullptr);
 }
 
-TEST_F(ShellTest, DisabledItemsDoNothing)
-{
-    int32_t before = numRURWin;
-    EXPECT_EQ(DoCommand(Cmd(kPlugInsMenuID, 7)), 1); // the matrix host plug-in: not built
-    EXPECT_EQ(numRURWin, before);
-}
-
 TEST_F(ShellTest, LinksOpenTheirPages)
 {
     DoCommand(Cmd(kLinksMenuID, 5));
