@@ -155,6 +155,28 @@ PLATFORM_VECTOR_TARGET inline __m128i Fold16Max(__m256i v, int channels)
     return x;
 }
 
+// A block's summary from the lane minima and maxima of its 32-bit samples: the lowest and highest
+// sample of each channel (one channel, or two interleaved) into o.
+PLATFORM_VECTOR_TARGET inline void Store32Summary(__m256i lo, __m256i hi, int channels, int32_t* o)
+{
+    __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    l = _mm_min_epi32(l, _mm_shuffle_epi32(l, 0x4E));
+    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+    if (channels == 1)
+    {
+        l = _mm_min_epi32(l, _mm_shuffle_epi32(l, 0xB1));
+        h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0xB1));
+    }
+    o[0] = _mm_cvtsi128_si32(l);
+    o[1] = std::max(kHighestStart, _mm_cvtsi128_si32(h));
+    if (channels == 2)
+    {
+        o[2] = _mm_extract_epi32(l, 1);
+        o[3] = std::max(kHighestStart, _mm_extract_epi32(h, 1));
+    }
+}
+
 PLATFORM_VECTOR_TARGET void Summarise16AVX2(const int16_t* samples, int64_t frames, int channels,
                                             int32_t* out)
 {
@@ -205,24 +227,8 @@ PLATFORM_VECTOR_TARGET void Summarise32AVX2(const int32_t* samples, int64_t fram
             lo1 = _mm256_min_epi32(lo1, c);
             hi1 = _mm256_max_epi32(hi1, c);
         }
-        const __m256i lo = _mm256_min_epi32(lo0, lo1), hi = _mm256_max_epi32(hi0, hi1);
-        __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
-        __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
-        l = _mm_min_epi32(l, _mm_shuffle_epi32(l, 0x4E));
-        h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4E));
-        if (channels == 1)
-        {
-            l = _mm_min_epi32(l, _mm_shuffle_epi32(l, 0xB1));
-            h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0xB1));
-        }
-        int32_t* o = out + b * channels * 2;
-        o[0] = _mm_cvtsi128_si32(l);
-        o[1] = std::max(kHighestStart, _mm_cvtsi128_si32(h));
-        if (channels == 2)
-        {
-            o[2] = _mm_extract_epi32(l, 1);
-            o[3] = std::max(kHighestStart, _mm_extract_epi32(h, 1));
-        }
+        Store32Summary(_mm256_min_epi32(lo0, lo1), _mm256_max_epi32(hi0, hi1), channels,
+                       out + b * channels * 2);
     }
     SummariseScalar(samples, frames, channels, blocks, out);
 }
@@ -261,24 +267,8 @@ PLATFORM_VECTOR_TARGET void Summarise32Narrow24AVX2(const int32_t* from, uint8_t
             _mm256_maskstore_epi32(reinterpret_cast<int*>(to + 24 * k + 24), first24,
                                    _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(c, order), join));
         }
-        const __m256i lo = _mm256_min_epi32(lo0, lo1), hi = _mm256_max_epi32(hi0, hi1);
-        __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
-        __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
-        l = _mm_min_epi32(l, _mm_shuffle_epi32(l, 0x4E));
-        h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4E));
-        if (channels == 1)
-        {
-            l = _mm_min_epi32(l, _mm_shuffle_epi32(l, 0xB1));
-            h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0xB1));
-        }
-        int32_t* o = out + b * channels * 2;
-        o[0] = _mm_cvtsi128_si32(l);
-        o[1] = std::max(kHighestStart, _mm_cvtsi128_si32(h));
-        if (channels == 2)
-        {
-            o[2] = _mm_extract_epi32(l, 1);
-            o[3] = std::max(kHighestStart, _mm_extract_epi32(h, 1));
-        }
+        Store32Summary(_mm256_min_epi32(lo0, lo1), _mm256_max_epi32(hi0, hi1), channels,
+                       out + b * channels * 2);
     }
     // The last short block: summarised before its words are packed.
     const int64_t done = blocks * kSummaryBlockFrames * channels;

@@ -768,6 +768,33 @@ TEST(TimePitch, TheKitRefusesBadParametersAndClampsTheStretch)
     Elastique_DestroyInstance(kit);
 }
 
+// Feeds the kit `frames` frames of mono input in the blocks it asks for, then drains it, appending
+// every output block to out; false (with the failure reported) when a call fails.
+bool RunKit(ElastiqueHandle kit, std::vector<float>& in, int32_t frames, std::vector<double>& out)
+{
+    float block[kBlock];
+    float* outs[] = {block};
+    for (int32_t p = 0; p < frames;)
+    {
+        const int32_t n = Elastique_GetFramesNeeded(kit);
+        float* ins[] = {in.data() + p};
+        const int result = Elastique_ProcessData(kit, ins, n, outs);
+        EXPECT_EQ(result, 0) << "at input frame " << p << ": " << Elastique_ErrorText(result);
+        if (result != 0)
+            return false;
+        out.insert(out.end(), block, block + kBlock);
+        p += n;
+    }
+    for (int result = 0; (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
+    {
+        EXPECT_EQ(result, 0) << "draining";
+        if (result != 0)
+            return false;
+        out.insert(out.end(), block, block + kBlock);
+    }
+    return true;
+}
+
 // A steady 1 kHz tone at half scale, one second of it, stretched by the kit: every block gives its
 // output, whatever the rate (the finer engine's windows double above 48 kHz, and at 96 kHz its first
 // block at 125 % came back empty), and the tone keeps its level, the RMS of the middle half of the
@@ -793,25 +820,7 @@ TEST(TimePitch, TheKitKeepsAStretchedTonesLevelAtEveryRate)
         float stretch = c.stretch;
         ASSERT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, 1.0f), 0);
         std::vector<double> out;
-        float block[kBlock];
-        float* outs[] = {block};
-        bool ok = true;
-        for (int32_t p = 0; ok && p < frames;)
-        {
-            const int32_t n = Elastique_GetFramesNeeded(kit);
-            float* ins[] = {in.data() + p};
-            const int result = Elastique_ProcessData(kit, ins, n, outs);
-            EXPECT_EQ(result, 0) << "at input frame " << p << ": " << Elastique_ErrorText(result);
-            ok = result == 0;
-            out.insert(out.end(), block, block + kBlock);
-            p += n;
-        }
-        for (int result = 0; ok && (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
-        {
-            EXPECT_EQ(result, 0) << "draining";
-            ok = result == 0;
-            out.insert(out.end(), block, block + kBlock);
-        }
+        const bool ok = RunKit(kit, in, frames, out);
         Elastique_DestroyInstance(kit);
         if (!ok)
             continue;
@@ -849,27 +858,13 @@ TEST(TimePitch, TheKitKeepsAPitchedTonesLevelAndPeakAtEveryRate)
             ASSERT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, float(std::pow(2.0, cents / 1200.0))),
                       0);
             std::vector<double> out;
-            float block[kBlock];
-            float* outs[] = {block};
-            bool ok = true;
-            for (int32_t p = 0; ok && p < total;)
-            {
-                const int32_t n = Elastique_GetFramesNeeded(kit);
-                float* ins[] = {in.data() + p};
-                const int result = Elastique_ProcessData(kit, ins, n, outs);
-                EXPECT_EQ(result, 0) << "at input frame " << p << ": " << Elastique_ErrorText(result);
-                ok = result == 0;
-                out.insert(out.end(), block, block + kBlock);
-                p += n;
-            }
-            for (int result = 0; ok && (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
-            {
-                EXPECT_EQ(result, 0) << "draining";
-                ok = result == 0;
-                out.insert(out.end(), block, block + kBlock);
-            }
+            const bool ok = RunKit(kit, in, total, out);
             if (ok)
+            {
+                float block[kBlock];
+                float* outs[] = {block};
                 out.insert(out.end(), block, block + Elastique_FlushBuffer(kit, outs));
+            }
             Elastique_DestroyInstance(kit);
             if (!ok)
                 continue;
