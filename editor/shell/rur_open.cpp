@@ -66,7 +66,8 @@ Boolean IsCDDA(const StandardFileReply& reply)
     FInfo info{};
     const OSErr err = FSpGetFInfo(&reply.sfFile, &info);
     FileErrorText(err, "Getting file info.");
-    return name.size() > 4 && name.compare(name.size() - 5, 5, ".cdda") == 0 && err == noErr && info.fdType == 0;
+    return name.size() > 4 && name.compare(name.size() - 5, 5, ".cdda") == 0 && err == noErr &&
+           info.fdType == 0;
 }
 
 Boolean RUR_FilenameIsDualMono(const FSSpec& spec)
@@ -76,8 +77,8 @@ Boolean RUR_FilenameIsDualMono(const FSSpec& spec)
     reply.sfFile = spec;
     // A header that reports more than one channel is no half of a pair.
     const int16_t type = DetermineFileType(spec);
-    if (type == kRURFileAIFF || type == kRURFileSonicAIFF || type == kRURFileSDII || type == kRURFileJamImage ||
-        type == kRURFileWAVE)
+    if (type == kRURFileAIFF || type == kRURFileSonicAIFF || type == kRURFileSDII ||
+        type == kRURFileJamImage || type == kRURFileWAVE)
     {
         if (ProbeChannels(reply) > 1)
             return false;
@@ -141,8 +142,8 @@ OSType PlaylistMagic(const FSSpec& spec)
     return OSType(bytes[0]) << 24 | OSType(bytes[1]) << 16 | OSType(bytes[2]) << 8 | bytes[3];
 }
 
-// The playlist reader opens the source documents of its events through here: audio documents only.
-Boolean OpenSourceDocument(const FSSpec& file)
+// A chosen-file reply for the file, with its Finder type where it has one.
+StandardFileReply ReplyForFile(const FSSpec& file)
 {
     StandardFileReply reply{};
     reply.sfGood = 1;
@@ -150,6 +151,13 @@ Boolean OpenSourceDocument(const FSSpec& file)
     FInfo info{};
     if (FSpGetFInfo(&file, &info) == noErr)
         reply.sfType = info.fdType;
+    return reply;
+}
+
+// The playlist reader opens the source documents of its events through here: audio documents only.
+Boolean OpenSourceDocument(const FSSpec& file)
+{
+    StandardFileReply reply = ReplyForFile(file);
     if (reply.sfType == kAPSTypePlV5 || reply.sfType == kAPSTypePlV2 || reply.sfType == kAPSTypePlay ||
         PlaylistMagic(file) == kAPSTypePlV5 || PlaylistMagic(file) == kAPSTypePlV2)
         return false;
@@ -212,7 +220,8 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             return false;
         if (addToRecent)
         {
-            CFStringRef title = CFStringCreateWithPascalString(nullptr, reply.sfFile.name, kCFStringEncodingMacRoman);
+            CFStringRef title =
+                CFStringCreateWithPascalString(nullptr, reply.sfFile.name, kCFStringEncodingMacRoman);
             AWM_NewFrequentOpenFile(reply.sfFile, title);
             if (title)
                 CFRelease(title);
@@ -229,7 +238,8 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             return false;
         }
     // A mono left-channel file brings in its right partner as one stereo document.
-    if (reply.sfGood && autoImportDualMono && RUR_FilenameIsDualMono(reply.sfFile) && ProbeChannels(reply) == 1)
+    if (reply.sfGood && autoImportDualMono && RUR_FilenameIsDualMono(reply.sfFile) &&
+        ProbeChannels(reply) == 1)
     {
         StandardFileReply right{};
         if (RUR_TryToFindDualMonoPartner(&reply, &right) && DoImportDualMono(&reply, &right))
@@ -244,7 +254,8 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         // on any other volume has no CD behind it.
         if (!RUR_IsCDTrackFile(reply.sfFile))
         {
-            ErrMessText("This Macintosh does not have the proper system software installed to import a CD track.", 0);
+            ErrMessText(
+                "This Macintosh does not have the proper system software installed to import a CD track.", 0);
             return false;
         }
         return RUR_OpenCDTrack(reply);
@@ -351,12 +362,7 @@ void OpenRecording(const FSSpec& file)
 // playlists are not documents to process, and a document already open cannot be opened twice.
 Boolean OpenForBatch(const FSSpec& file)
 {
-    StandardFileReply reply{};
-    reply.sfGood = 1;
-    reply.sfFile = file;
-    FInfo info{};
-    if (FSpGetFInfo(&file, &info) == noErr)
-        reply.sfType = info.fdType;
+    StandardFileReply reply = ReplyForFile(file);
     const std::string name = RUR_LongNameUTF8(file);
     if (reply.sfType == Type("Bscr") || reply.sfType == Type("Play") || reply.sfType == Type("PlV2") ||
         reply.sfType == Type("PlV5"))
@@ -409,12 +415,7 @@ bool StartPreview(const FSSpec& file)
     sPreviewOpened = index < 0;
     if (index < 0)
     {
-        StandardFileReply reply{};
-        reply.sfGood = 1;
-        reply.sfFile = file;
-        FInfo info{};
-        if (FSpGetFInfo(&file, &info) == noErr)
-            reply.sfType = info.fdType;
+        StandardFileReply reply = ReplyForFile(file);
         const int16_t front = currRURWin, before = numRURWin;
         if (!OpenAudio(reply, 0, nullptr, 1) || numRURWin <= before)
         {

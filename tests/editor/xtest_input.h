@@ -48,6 +48,23 @@ inline void Button(Display* d, bool press, unsigned button = 1)
     XFlush(d);
 }
 
+// Presses the first button at `from` of window w, holds it while a pop-up menu opens, drags in six
+// steps to `to` and releases there: how an item is chosen from a menu opened by a press.
+inline void PressDragRelease(Display* d, Window w, const int from[2], const int to[2])
+{
+    Move(d, w, from[0], from[1]);
+    Pause(0.2);
+    Button(d, true);
+    Pause(0.5);
+    for (int i = 1; i <= 6; ++i)
+    {
+        Move(d, w, from[0] + (to[0] - from[0]) * i / 6, from[1] + (to[1] - from[1]) * i / 6);
+        Pause(0.08);
+    }
+    Pause(0.3);
+    Button(d, false);
+}
+
 // Moves there, presses and releases the first button.
 inline void Click(Display* d, Window w, int x, int y, double hold = 0.08)
 {

@@ -370,18 +370,7 @@ int main(int argc, char** argv)
     // about half a second (no default crossfade length is set; the audio CD playlist keeps its events
     // on whole blocks).
     constexpr int kCrossfades[2] = {42, 132}, kLinearBlend[2] = {72, 132 + 11 + 9 + 18};
-    xtest::Move(sDisplay, w, kCrossfades[0], kCrossfades[1]);
-    Sleep(0.2);
-    xtest::Button(sDisplay, true);
-    Sleep(0.5);
-    for (int i = 1; i <= 6; ++i)
-    {
-        xtest::Move(sDisplay, w, kCrossfades[0] + (kLinearBlend[0] - kCrossfades[0]) * i / 6,
-                    kCrossfades[1] + (kLinearBlend[1] - kCrossfades[1]) * i / 6);
-        Sleep(0.08);
-    }
-    Sleep(0.3);
-    xtest::Button(sDisplay, false);
+    xtest::PressDragRelease(sDisplay, w, kCrossfades, kLinearBlend);
     Sleep(1.0);
     // The playlist window (content from (24, 124): one document was open when it was made) is widened
     // by its grow box at the content's bottom-right corner, so its event list shows the ISRC column

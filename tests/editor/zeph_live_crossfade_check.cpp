@@ -207,18 +207,7 @@ int main(int argc, char** argv)
         bool saved = false;
         for (int attempt = 0; attempt < 3 && !saved; ++attempt)
         {
-            xtest::Move(sDisplay, w, kCrossfades[0], kCrossfades[1]);
-            Sleep(0.2);
-            xtest::Button(sDisplay, true);
-            Sleep(0.5);
-            for (int i = 1; i <= 6; ++i)
-            {
-                xtest::Move(sDisplay, w, kCrossfades[0] + (item[0] - kCrossfades[0]) * i / 6,
-                            kCrossfades[1] + (item[1] - kCrossfades[1]) * i / 6);
-                Sleep(0.08);
-            }
-            Sleep(0.3);
-            xtest::Button(sDisplay, false);
+            xtest::PressDragRelease(sDisplay, w, kCrossfades, item);
             Sleep(0.5);
             xtest::Key(sDisplay, XK_s, {XK_Control_L});
             for (int i = 0; i < 100 && !saved; ++i)
