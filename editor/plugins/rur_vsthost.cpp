@@ -123,6 +123,7 @@ struct ChainEntry
     AEffect* effect;
     int32_t clearFrom;
     int32_t clearTo;
+    bool oneOutput; // a mono effect: a stereo block's second channel passes it by
 };
 alignas(64) ChainEntry gChainEntries[kVSTSlots] = {};
 // Bit s set: slot s runs (active, not bypassed, with an entry). Published by RUR_UpdateVSTChain.
@@ -165,6 +166,7 @@ void TakeEntry(VSTInsertSlot& s)
     entry.effect = e;
     entry.clearFrom = s.replacing ? s.outputs : 0;
     entry.clearTo = s.replacing ? 2 : std::max(s.outputs, 2);
+    entry.oneOutput = s.outputs == 1;
     RUR_UpdateVSTChain();
 }
 
@@ -992,6 +994,10 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
             for (int c = s.clearFrom; c < s.clearTo; ++c)
                 std::fill(outs[c], outs[c] + n, 0.0f);
             s.run(s.effect, ins, outs, frames);
+            // An effect with one output on a stereo block processes the first channel; the second is
+            // left as it was before the effect, as for a one-channel Audio Unit, not silenced.
+            if (stereo && s.oneOutput)
+                std::copy(ins[1], ins[1] + n, outs[1]);
             result[0] = outs[0];
             result[1] = outs[1];
         }
@@ -1076,17 +1082,14 @@ void RUR_PrepareVSTForPlayback(double sampleRate)
         // An effect takes a new rate or block size only while it is switched off (many read them only
         // as they are switched on): off, the rate and block size, then on again, which also clears
         // what the last run left in it.
+        // Both are told every time, not only when they differ from what was last told: a rate told
+        // while the effect was on (its editor opening for another document, for one) is recorded
+        // but may not have been taken.
         Dispatch(s.effect, effMainsChanged, 0, 0);
-        if (newRate)
-        {
-            failed |= Dispatch(s.effect, effSetSampleRate, 0, 0, nullptr, float(sampleRate)) != 0;
-            s.sampleRate = int32_t(sampleRate);
-        }
-        if (newBlock)
-        {
-            failed |= Dispatch(s.effect, effSetBlockSize, 0, block) != 0;
-            s.blockSize = block;
-        }
+        failed |= Dispatch(s.effect, effSetSampleRate, 0, 0, nullptr, float(sampleRate)) != 0;
+        s.sampleRate = int32_t(sampleRate);
+        failed |= Dispatch(s.effect, effSetBlockSize, 0, block) != 0;
+        s.blockSize = block;
         TakeEntry(s);
         Dispatch(s.effect, effMainsChanged, 0, 1);
         ZS_Release(0);

@@ -5,7 +5,8 @@
 // off (TestEffectRates).
 // ZEPH_TEST_EFFECT_SHAPE, read at each entry, changes effect 3 for the host's refusals: "inputs17",
 // "params31", "params31editor", "vario" (asks for variable I/O), "openfails" (effOpen answers -5),
-// "resumefails" (switching on answers 1), "instrument" (category 2, does not ask for MIDI). 4 has no editor
+// "resumefails" (switching on answers 1), "instrument" (category 2, does not ask for MIDI), "mono" (one
+// input and one output). 4 has no editor
 // of its own and three parameters for the generic editor and the preset files: "Gain" (the output is the
 // input times it; starts at 1), "Steps" (kept to quarters) and "Mix" (its unit " amount "); three programs;
 // shapes "chunks" (its programs are chunks: the three values as native floats), "otherid" (another unique ID)
@@ -168,7 +169,7 @@ bool gSwitchedOn = false;
 {
     if (gFirstProcessRate < 0.0f)
         gFirstProcessRate = gRunningRate;
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < (Shape("mono") ? 1 : 2); ++c)
         for (int32_t k = 0; k < frames; ++k)
             outputs[c][k] += 0.5f * inputs[c][k];
 }
@@ -230,8 +231,8 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     effect.magic = kEffectMagic;
     effect.dispatcher = &Dispatcher;
     effect.process = &Accumulate;
-    effect.numInputs = Shape("inputs17") ? 17 : 2;
-    effect.numOutputs = 2;
+    effect.numInputs = Shape("inputs17") ? 17 : Shape("mono") ? 1 : 2;
+    effect.numOutputs = Shape("mono") ? 1 : 2;
     effect.numParams = Shape("params31") || Shape("params31editor") ? 31 : 0;
     effect.flags = Shape("params31editor") ? effFlagsHasEditor : 0;
     effect.initialDelay = 7;

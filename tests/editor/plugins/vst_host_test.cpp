@@ -314,6 +314,28 @@ TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
     }
 }
 
+// An effect with one input and one output on a stereo block processes the first channel and leaves the
+// second as it was before it (it was silenced): the accumulating effect halves the left channel, the
+// right comes back unchanged.
+TEST_F(VSTChain, AOneChannelEffectOnAStereoBlockLeavesTheSecondChannelAsItWas)
+{
+    Link(kEffects + "/test-accumulate.so", "Accumulate.so");
+    ASSERT_EQ(Scan(), 1);
+    setenv("ZEPH_TEST_EFFECT_SHAPE", "mono", 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 0), 1);
+    unsetenv("ZEPH_TEST_EFFECT_SHAPE");
+    const std::vector<int16_t> input = {1000, -2000, 32767, -32768, 12345, -1, 20000, -30000};
+    std::vector<int16_t> block = input;
+    RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, int32_t(block.size()) / 2, 16, nullptr, 0,
+                            0);
+    for (size_t k = 0; k < block.size(); k += 2)
+    {
+        EXPECT_EQ(block[k], int16_t(float(input[k]) / 32767.0f * 0.5f * 32767.0f)) << "left, frame " << k / 2;
+        EXPECT_EQ(block[k + 1], input[k + 1] == -32768 ? -32767 : input[k + 1]) << "right, frame " << k / 2;
+    }
+    RUR_DeInstantiateVSTPlug(0);
+}
+
 // While the preview engine owns the output, its real-time callback sees the block as floats before
 // the inserts: here it halves the left channel, and the test effect then halves both, so the left
 // comes back at a quarter, the right at a half. Without the engine running the callback is not called.
