@@ -30,6 +30,7 @@
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Events.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -56,7 +57,9 @@ Boolean ChooseWithDialog(const char* defaultName, OSType type, OSType creator, F
     PStrFromUTF8(defaultName, name);
     PStrFromUTF8("Save this audio document as...", prompt);
     StandardFileReply reply{};
-    if (RUR_SaveGenericDocument(&reply, name, prompt, type, creator) != noErr || !reply.sfGood)
+    // A typed name gets the format's extension as a document's save does (a JAM image has none).
+    const char* extension = type == Code("AIFF") ? ".aif" : creator == Code("veVA") ? ".sd2" : nullptr;
+    if (RUR_SaveGenericDocument(&reply, name, prompt, type, creator, extension) != noErr || !reply.sfGood)
         return false;
     *file = reply.sfFile;
     return true;
@@ -352,6 +355,10 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
         if (p->file.vRefNum != kAPSUntitledVolume && p->file.name[0])
         {
             name.assign(reinterpret_cast<const char*>(p->file.name + 1), p->file.name[0]);
+            // The playlist file's own extension is no part of the bounce's name: "Album.zpl" is
+            // bounced to "Album.aif", not "Album.zpl.aif".
+            if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".zpl") == 0)
+                name.resize(name.size() - 4);
             name += fileType == 0 ? ".aif" : fileType == 1 ? ".sd2" : "";
         }
         for (;;)

@@ -25,6 +25,13 @@ Boolean Choose(const char*, OSType, OSType, FSSpec* file)
     return true;
 }
 
+std::string gProposed;
+Boolean NoteTheNameAndCancel(const char* defaultName, OSType, OSType, FSSpec*)
+{
+    gProposed = defaultName;
+    return false;
+}
+
 } // namespace
 
 class BounceTest : public PlaylistTest
@@ -203,6 +210,30 @@ TEST_F(BounceTest, ABounceToAFileWritesItOnlyWhenItSucceeds)
     const auto size = std::filesystem::file_size(PathOf("bounce.aif"));
     EXPECT_GE(size, 40000u);
     EXPECT_LT(size, 40000u + 4096u);
+}
+
+// The name proposed for a saved playlist's bounce is the playlist's name with the format's extension in
+// place of the playlist's own: "Album.zpl" proposes "Album.aif" (AIFF) and "Album.sd2" (Sound Designer
+// II), not "Album.zpl.aif"; a cancel makes nothing.
+TEST_F(BounceTest, ABouncesProposedNameTakesTheFormatsExtensionInPlaceOfThePlaylists)
+{
+    RURWin* d = Doc(20000);
+    PlaylistRecord* p = NewPlaylist(false);
+    ASSERT_EQ(Add(p, d, Region(d, 0, 10000, "one")), 1);
+    SD_SelectDoor(p->timeline, 0, true);
+    p->file = Spec("Album.zpl");
+    APS_SetBounceFileChooser(&NoteTheNameAndCancel);
+    const int16_t documents = numRURWin;
+    for (const auto& [fileType, proposed] :
+         {std::pair{int16_t(0), "Album.aif"}, std::pair{int16_t(1), "Album.sd2"}})
+    {
+        gProposed.clear();
+        EXPECT_EQ(APS_CreateDocumentFromPlaylist(p, true, true, fileType, kBounceRegions, 16, false, 44100.0,
+                                                 false, false),
+                  -1);
+        EXPECT_EQ(gProposed, proposed);
+    }
+    EXPECT_EQ(numRURWin, documents);
 }
 
 // Refusals: no event selected, and a rate of 0 Hz (nothing can be converted to it).
