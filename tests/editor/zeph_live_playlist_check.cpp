@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     TypeAndConfirm("48000");
     if (!WaitForDialogRecord(layout, "closed", "Document from Playlist"))
         return Fail(child, "the bounce's dialog did not close on OK");
-    // The save dialog's name field opens holding "song.zpl.aif": erased first (Select All, Delete).
+    // The save dialog's name field opens holding "song.aif": erased first (Select All, Delete).
     Sleep(1.0);
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
     for (int k = 0; k < 16; ++k)
@@ -233,7 +233,7 @@ int main(int argc, char** argv)
 
     // File > New > Document from Playlist: the File menu's first item opens the New submenu beside
     // it, whose fifth item is the bounce; its options dialog is answered with OK (Return), then its
-    // save dialog, which offers "song.zpl.aif" in the working folder, with Save (Return).
+    // save dialog, which offers "song.aif" in the working folder, with Save (Return).
     auto layoutHas = [&](const std::string& line)
     {
         std::ifstream in(layout);
@@ -276,7 +276,7 @@ int main(int argc, char** argv)
     xtest::Key(sDisplay, XK_Return);
     // The bounce: the 2-second pause before the track and its second of tone, 3 × 44100 stereo 16-bit
     // frames, in an AIFF file.
-    const std::string bounced = std::string(pattern) + "/song.zpl.aif";
+    const std::string bounced = std::string(pattern) + "/song.aif";
     std::error_code error;
     bool written = false;
     for (int i = 0; i < 200 && !written; ++i)
@@ -285,7 +285,7 @@ int main(int argc, char** argv)
         written = std::filesystem::file_size(bounced, error) >= 3u * 44100u * 4u && !error;
     }
     if (!written)
-        return Fail(child, "the bounce did not write song.zpl.aif");
+        return Fail(child, "the bounce did not write song.aif");
     std::ifstream aiff(bounced, std::ios::binary);
     char form[12] = {};
     aiff.read(form, 12);
