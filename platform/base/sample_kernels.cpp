@@ -111,24 +111,36 @@ PLATFORM_VECTOR_TARGET void Widen24AVX2(uint8_t* data, int64_t samples, bool lit
     }
 }
 
+// The byte shuffle that takes each 32-bit word's upper three bytes (its 24-bit sample), in the file's
+// byte order, into the first 12 bytes of each 128-bit half.
+PLATFORM_VECTOR_TARGET inline __m256i Narrow24Order(bool littleEndian)
+{
+    return littleEndian ? _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128, 0,
+                                           1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128)
+                        : _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128, 2,
+                                           1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
+}
+
+// Eight words packed by `order` into the 24 bytes at `to`: the halves' first 12 bytes joined, and only
+// those 24 bytes stored.
+PLATFORM_VECTOR_TARGET inline void Store24(uint8_t* to, __m256i words, __m256i order)
+{
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    const __m256i first24 = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(to), first24,
+                           _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, order), join));
+}
+
 // Eight words at a time from the start: each half packs its four words into its first 12 bytes, the
 // two halves are joined into 24 bytes and only those are stored, so a chunk never writes over words
 // not yet read when `to` is at or below `from`.
 PLATFORM_VECTOR_TARGET void Narrow24AVX2(const uint8_t* from, uint8_t* to, int64_t samples, bool littleEndian)
 {
-    const __m256i order =
-        littleEndian ? _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128, 0, 1,
-                                        2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128)
-                     : _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128, 2, 1,
-                                        0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
-    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-    const __m256i first24 = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0);
+    const __m256i order = Narrow24Order(littleEndian);
     const int64_t chunks = samples / 8;
     for (int64_t k = 0; k < chunks; ++k)
     {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * k));
-        v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, order), join);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(to + 24 * k), first24, v);
+        Store24(to + 24 * k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * k)), order);
     }
     Narrow32To24Scalar(from + 32 * chunks, to + 24 * chunks, samples - chunks * 8, littleEndian);
 }
@@ -239,13 +251,7 @@ PLATFORM_VECTOR_TARGET void Summarise32AVX2(const int32_t* samples, int64_t fram
 PLATFORM_VECTOR_TARGET void Summarise32Narrow24AVX2(const int32_t* from, uint8_t* to, int64_t frames,
                                                     int channels, bool littleEndian, int32_t* out)
 {
-    const __m256i order =
-        littleEndian ? _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128, 0, 1,
-                                        2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128)
-                     : _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128, 2, 1,
-                                        0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
-    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-    const __m256i first24 = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0);
+    const __m256i order = Narrow24Order(littleEndian);
     const int64_t blocks = frames / kSummaryBlockFrames;
     const int vectors = kSummaryBlockFrames * channels / 8; // 8 samples a vector
     const uint8_t* words = reinterpret_cast<const uint8_t*>(from);
@@ -262,10 +268,8 @@ PLATFORM_VECTOR_TARGET void Summarise32Narrow24AVX2(const int32_t* from, uint8_t
             hi0 = _mm256_max_epi32(hi0, a);
             lo1 = _mm256_min_epi32(lo1, c);
             hi1 = _mm256_max_epi32(hi1, c);
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(to + 24 * k), first24,
-                                   _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(a, order), join));
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(to + 24 * k + 24), first24,
-                                   _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(c, order), join));
+            Store24(to + 24 * k, a, order);
+            Store24(to + 24 * k + 24, c, order);
         }
         Store32Summary(_mm256_min_epi32(lo0, lo1), _mm256_max_epi32(hi0, hi1), channels,
                        out + b * channels * 2);

@@ -50,6 +50,33 @@ protected:
         PlaylistTest::TearDown();
     }
 
+    // A stereo 16-bit 44.1 kHz document holding the given interleaved samples, with its window; null
+    // (and a failure) when its file cannot be made or written.
+    RURWin* DocOf(const std::vector<int16_t>& samples)
+    {
+        const int32_t frames = int32_t(samples.size() / 2);
+        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * 4);
+        EXPECT_GE(slot, 0);
+        if (slot < 0)
+            return nullptr;
+        RURFile* f = &availRUR[slot];
+        f->frames = frames;
+        f->channels = 2;
+        f->bits = 16;
+        f->rate = 44100.0;
+        const bool written = RUR_WriteRURSamps(f, 0, frames, Ptr(const_cast<int16_t*>(samples.data())));
+        EXPECT_TRUE(written);
+        if (!written)
+            return nullptr;
+        RURWin* w = MakeDocument(f);
+        const Rect content{60, 40, 460, 640};
+        EXPECT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
+            noErr);
+        mWindows.push_back(w->window);
+        return w;
+    }
+
     // Every door's fades flat at 1: crossfades then sum the two sides unshaped.
     static void FlatFades(PlaylistRecord* p)
     {
@@ -268,25 +295,14 @@ TEST_F(BounceTest, ABounceAtAnotherRateIsConvertedWithItsRegions)
 {
     constexpr int32_t kFrames = 22050;
     constexpr double kAmplitude = 16000, kTone = 100;
-    const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 4);
-    ASSERT_GE(slot, 0);
-    RURFile* f = &availRUR[slot];
-    f->frames = kFrames;
-    f->channels = 2;
-    f->bits = 16;
-    f->rate = 44100;
     std::vector<int16_t> sine(size_t(kFrames) * 2);
     for (int32_t n = 0; n < kFrames; ++n)
     {
         sine[size_t(n) * 2] = int16_t(std::lround(kAmplitude * std::sin(2 * M_PI * kTone * n / 44100.0)));
         sine[size_t(n) * 2 + 1] = int16_t(-sine[size_t(n) * 2]);
     }
-    ASSERT_TRUE(RUR_WriteRURSamps(f, 0, kFrames, reinterpret_cast<Ptr>(sine.data())));
-    RURWin* d = MakeDocument(f);
-    const Rect content{60, 40, 460, 640};
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &d->window),
-              noErr);
-    mWindows.push_back(d->window);
+    RURWin* d = DocOf(sine);
+    ASSERT_NE(d, nullptr);
     PlaylistRecord* p = NewPlaylist(false);
     ASSERT_EQ(Add(p, d, Region(d, 0, kFrames, "tone")), 1);
     SDDoor* door = SD_GetDoor(p->timeline, 0);
@@ -387,21 +403,8 @@ TEST_F(BounceTest, ALinearBlendCrossfadeSumsItsTwoGainsToOne)
     RURWin* docs[2] = {};
     for (int d = 0; d < 2; ++d)
     {
-        const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 4);
-        ASSERT_GE(slot, 0);
-        RURFile* f = &availRUR[slot];
-        f->frames = kFrames;
-        f->channels = 2;
-        f->bits = 16;
-        f->rate = 44100.0;
-        const std::vector<int16_t> samples(size_t(kFrames) * 2, d == 0 ? kA : kB);
-        ASSERT_TRUE(RUR_WriteRURSamps(f, 0, kFrames, Ptr(samples.data())));
-        docs[d] = MakeDocument(f);
-        Rect content{60, 40, 460, 640};
-        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content,
-                                  &docs[d]->window),
-                  noErr);
-        mWindows.push_back(docs[d]->window);
+        docs[d] = DocOf(std::vector<int16_t>(size_t(kFrames) * 2, d == 0 ? kA : kB));
+        ASSERT_NE(docs[d], nullptr);
     }
     PlaylistRecord* p = NewPlaylist(false);
     for (int d = 0; d < 2; ++d)
