@@ -349,7 +349,12 @@ void SetGenericViewHooks(const GenericViewHooks* hooks);
 // it with its idle routine from a timer of the main event loop. Atom messages go both ways the same
 // way: what the interface writes to an atom input reaches the plug-in in the next render, and what the
 // plug-in writes to its atom outputs reaches the interface as event-transfer port events (the render
-// only queues them, without locks or allocation). Main thread.
+// only queues them, without locks or allocation; a message as large as the port can hold fits). What
+// the interface wrote as it opened (its requests for the plug-in's state and displays) is sent again to
+// every new instance of the plug-in the unit makes while the interface is open (a reset, a new sample
+// rate), which answers it as the first did. A plug-in run as two instances for a pair of channels has
+// the first channel's interface: its control outputs are the first instance's, and the second
+// instance's atom messages reach it too, before the first's of the same render. Main thread.
 struct PluginInterface;
 // Opens the unit's own interface inside the X11 window parent (0 gives it no parent), in window's
 // native child when window is given; null with *outError set when the unit has none

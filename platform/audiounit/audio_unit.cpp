@@ -113,6 +113,25 @@ long PortBySymbol(const UnitEntry& entry, const char* symbol)
     return -1;
 }
 
+// The ring that keeps the plug-in's atom outputs for the interfaces: room for a few renders that fill
+// every atom output of both instances of a pair, so that the largest message a port can carry (a
+// spectrum, a whole display) always fits once the interface has read what came before.
+size_t InterfaceRingBytes(const UnitEntry& entry)
+{
+    // (Bounded for a plug-in that asks for huge ports: then twice its largest one.)
+    size_t perRender = 0, largest = 0;
+    for (const PortInfo& p : entry.ports)
+        if (p.kind == PortKind::AtomOut)
+        {
+            perRender += p.atomCapacity + 2 * sizeof(uint32_t);
+            largest = std::max<size_t>(largest, p.atomCapacity + 2 * sizeof(uint32_t));
+        }
+    if (entry.mainInputs.size() == 1 && entry.mainOutputs.size() == 1)
+        perRender *= 2;
+    constexpr size_t kMostBytes = size_t(1) << 26;
+    return std::max({UnitInstance::kInterfaceRingBytes, std::min(4 * perRender, kMostBytes), 2 * largest});
+}
+
 } // namespace
 
 const void* GetPortValueForState(const char* symbol, void* userData, uint32_t* size, uint32_t* type)
@@ -169,7 +188,8 @@ void SetPortValueFromState(const char* symbol, void* userData, const void* value
 UnitInstance::UnitInstance(UnitEntry* e)
     : ComponentInstanceRecord(e), entry(e), values(new std::atomic<float>[e->ports.size()]),
       stateScratch(e->ports.size()), midi(kMidiQueue), requests(kRingBytes), responses(kRingBytes),
-      interfaceScratch(kRingBytes / 8 + 2), eventTransferUrid(Urid(LV2_ATOM__eventTransfer))
+      toInterface(InterfaceRingBytes(*e)), interfaceScratch(kRingBytes / 8 + 2),
+      eventTransferUrid(Urid(LV2_ATOM__eventTransfer))
 {
     sem_init(&workerWake, 0, 0);
     for (size_t i = 0; i < entry->ports.size(); ++i)
@@ -359,6 +379,7 @@ OSStatus UnitInstance::Initialize()
     lilv_instance_activate(instance);
     if (secondInstance)
         lilv_instance_activate(secondInstance);
+    GreetAgainFromInterfacesOf(this);
     initialized.store(true, std::memory_order_release);
     return noErr;
 }
@@ -561,8 +582,6 @@ void UnitInstance::RunBlock(uint32_t frames)
     }
     for (const uint32_t i : controlOuts)
         values[i].store(portValue[i], std::memory_order_relaxed);
-    if (interfacesListening.load(std::memory_order_relaxed) > 0)
-        KeepOutputsForInterfaces();
     if (entry->latencyPort >= 0 && portValue[size_t(entry->latencyPort)] != lastLatency)
     {
         lastLatency = portValue[size_t(entry->latencyPort)];
@@ -602,13 +621,13 @@ void UnitInstance::TakeInterfaceMessages()
     }
 }
 
-void UnitInstance::KeepOutputsForInterfaces()
+void UnitInstance::KeepOutputsForInterfaces(const std::vector<std::vector<uint64_t>>& buffers)
 {
     for (const uint32_t i : atomOuts)
     {
-        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(atomBuffers[i].data());
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(buffers[i].data());
         if (sequence->atom.type != sequenceUrid || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body) ||
-            sequence->atom.size > atomBuffers[i].size() * 8 - sizeof(LV2_Atom))
+            sequence->atom.size > buffers[i].size() * 8 - sizeof(LV2_Atom))
             continue;
         const auto* end = reinterpret_cast<const uint8_t*>(&sequence->body) + sequence->atom.size;
         LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
@@ -800,6 +819,16 @@ OSStatus UnitInstance::Render(AudioUnitRenderActionFlags* flags, const AudioTime
     const bool secondRuns = pullCount > 1 && second && second->instance;
     if (secondRuns)
         RunSecond(frames);
+    // The interface of a pair's plug-in is the first channel's: it shows that channel's displays and
+    // control outputs (the second channel may be the silence a mono document's chain fills in). It
+    // hears the second instance's messages too, so that none it waits for is lost, but before the
+    // first's in each render, so that what it keeps last is the first channel's.
+    if (interfacesListening.load(std::memory_order_relaxed) > 0)
+    {
+        if (secondRuns)
+            KeepOutputsForInterfaces(second->atomBuffers);
+        KeepOutputsForInterfaces(atomBuffers);
+    }
 
     for (uint32_t b = 0; b < io->mNumberBuffers; ++b)
     {

@@ -135,6 +135,11 @@ public:
 
     size_t Capacity() const { return mCapacity; }
 
+    // How many bytes were ever written and read (records with their sizes): a record written when the
+    // written count was w has been read once the read count is beyond w.
+    size_t Written() const { return mWrite.load(std::memory_order_acquire); }
+    size_t Taken() const { return mRead.load(std::memory_order_acquire); }
+
     // Empties the ring; only while neither side runs.
     void Clear() { mRead.store(mWrite.load()); }
 

@@ -40,6 +40,16 @@ struct platform::audiounit::PluginInterface
     // One message of the plug-in's atom outputs: 4 bytes, the port's index, then the atom 8 bytes in.
     std::vector<uint64_t> message;
     uint32_t eventTransfer = 0, atomTransfer = 0;
+    // What the interface wrote to the atom inputs while it opened (from its instantiation to its first
+    // idle): an interface greets the plug-in once (asks for its state, says it listens), and a new
+    // instance of the plug-in (a reset, a new sample rate) is greeted again with the same records, as
+    // the port's index then the atom, so that it answers the interface as the first one did.
+    // An instance that has not yet taken the greeting from the ring (no render since it was queued) is
+    // not greeted twice.
+    bool opening = false;
+    std::vector<std::vector<uint8_t>> greeting;
+    size_t greetingBytes = 0;
+    size_t greetingQueued = 0; // the ring's written count before the greeting's first record
     // The features given to the interface.
     LV2UI_Resize resize{};
     LV2_Feature parentFeature{}, resizeFeature{}, idleFeature{}, mapFeature{}, unmapFeature{};
@@ -109,7 +119,15 @@ void WriteAtomFromInterface(PluginInterface& pi, uint32_t port, uint32_t size, c
     std::memcpy(&atom, buffer, sizeof atom);
     if (atom.size > size - sizeof(LV2_Atom))
         return;
-    pi.unit->fromInterface.Write(&port, sizeof port, buffer, uint32_t(sizeof(LV2_Atom)) + atom.size);
+    const uint32_t bytes = uint32_t(sizeof(LV2_Atom)) + atom.size;
+    pi.unit->fromInterface.Write(&port, sizeof port, buffer, bytes);
+    if (pi.opening && pi.greetingBytes + sizeof port + bytes <= UnitInstance::kRingBytes / 2)
+    {
+        std::vector<uint8_t>& record = pi.greeting.emplace_back(sizeof port + bytes);
+        std::memcpy(record.data(), &port, sizeof port);
+        std::memcpy(record.data() + sizeof port, buffer, bytes);
+        pi.greetingBytes += record.size();
+    }
 }
 
 // The interface moved a control: the parameter takes the value (within its range) for the next render.
@@ -263,6 +281,8 @@ PluginInterface* OpenPluginInterface(AudioUnit unit, uintptr_t parent, WindowRef
     }
     pi->features[n] = nullptr;
     pi->host = suil_host_new(&WriteFromInterface, &PortIndex, nullptr, nullptr);
+    pi->opening = true;
+    pi->greetingQueued = instance->fromInterface.Written();
     if (pi->host)
         pi->ui = suil_instance_new(pi->host, pi.get(), LV2_UI__X11UI, instance->entry->uri.c_str(),
                                    found->uri.c_str(), found->typeUri.c_str(), found->bundlePath.c_str(),
@@ -294,6 +314,7 @@ PluginInterface* OpenPluginInterface(AudioUnit unit, uintptr_t parent, WindowRef
         }
     if (pi->idle)
         pi->idle->idle(suil_instance_get_handle(pi->ui));
+    pi->opening = false;
     if (parent)
         MeasureWidget(*pi);
     Open().push_back(pi.get());
@@ -340,6 +361,17 @@ void IdlePluginInterfaces()
         if (pi->idle)
             pi->idle->idle(suil_instance_get_handle(pi->ui));
     }
+}
+
+void GreetAgainFromInterfacesOf(UnitInstance* unit)
+{
+    for (PluginInterface* pi : Open())
+        if (pi->unit == unit && !pi->greeting.empty() && unit->fromInterface.Taken() > pi->greetingQueued)
+        {
+            pi->greetingQueued = unit->fromInterface.Written();
+            for (const std::vector<uint8_t>& record : pi->greeting)
+                unit->fromInterface.Write(record.data(), uint32_t(record.size()));
+        }
 }
 
 void ForgetPluginInterfacesOf(UnitInstance* unit)

@@ -143,16 +143,19 @@ struct UnitInstance : ComponentInstanceRecord
     // port's sequence at the next render; what the plug-in writes to its atom outputs (each event, as
     // the port's index and the atom) is kept for the interfaces while one listens, which are told of
     // it from their timer. The render never waits on either ring: a record that does not fit is left out.
+    // The ring to the interfaces holds at least kInterfaceRingBytes, and a few renders' worth of the
+    // atom outputs' capacities (a port's largest message always fits).
     static constexpr size_t kInterfaceRingBytes = 1u << 18;
     ByteRing fromInterface{kRingBytes};
-    ByteRing toInterface{kInterfaceRingBytes};
+    ByteRing toInterface;
     std::atomic<int> interfacesListening{0};
     std::vector<uint64_t> interfaceScratch; // one record of fromInterface, its atom 8-byte aligned
     uint32_t eventTransferUrid = 0;
     // The interface's messages into the atom inputs' sequences, after the host's own events.
     void TakeInterfaceMessages();
-    // The plug-in's atom output events, for the interfaces.
-    void KeepOutputsForInterfaces();
+    // The plug-in's atom output events in buffers (the first instance's or the second's), for the
+    // interfaces.
+    void KeepOutputsForInterfaces(const std::vector<std::vector<uint64_t>>& buffers);
 
     // The features given at instantiation.
     static constexpr size_t kFeatureCount = 7;
@@ -209,6 +212,11 @@ struct ViewInstance : ComponentInstanceRecord
 OSStatus CreatePluginInterfaceView(ViewInstance* view, UnitInstance* unit, WindowRef window,
                                    ControlRef parentControl, const Float32Point* location,
                                    ControlRef* outControl);
+// A new instance of the unit's plug-in (made while interfaces may be open on it): what each open
+// interface wrote to the plug-in while it opened is queued again for the next render, so that the new
+// instance hears the interface's greeting (its requests for the plug-in's state and displays) as the
+// one it replaced did. Main thread, with no render running.
+void GreetAgainFromInterfacesOf(UnitInstance* unit);
 // A unit closing: the interfaces still open on it are unloaded and stop asking it for values.
 void ForgetPluginInterfacesOf(UnitInstance* unit);
 

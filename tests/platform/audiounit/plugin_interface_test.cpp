@@ -261,3 +261,190 @@ TEST_F(PluginInterfaceTest, InterfaceOutlivingItsUnitIsUnloadedWithIt)
     platform::audiounit::IdlePluginInterfaces(); // reads nothing of the closed unit
     platform::audiounit::ClosePluginInterface(ui);
 }
+
+namespace
+{
+
+// The stand-in's settings and records beyond StandIn's: its greeting (set before an interface opens, so
+// the module is held loaded for it), and the atom:Chunk events it was given.
+struct StandInModule
+{
+    void* module = dlopen(ZEPH_TEST_UNIT_UI, RTLD_NOW);
+    void (*greet)(uint32_t, float) =
+        module ? reinterpret_cast<void (*)(uint32_t, float)>(dlsym(module, "zeph_test_ui_greet")) : nullptr;
+    int (*chunks)(uint32_t, uint32_t*, int*) =
+        module ? reinterpret_cast<int (*)(uint32_t, uint32_t*, int*)>(dlsym(module, "zeph_test_ui_chunks"))
+               : nullptr;
+    void (*writeInt)(uint32_t, int32_t) =
+        module ? reinterpret_cast<void (*)(uint32_t, int32_t)>(dlsym(module, "zeph_test_ui_write_int"))
+               : nullptr;
+    ~StandInModule()
+    {
+        if (greet)
+            greet(~0u, 0);
+        if (module)
+            dlclose(module);
+    }
+    bool Loaded() const { return greet && chunks && writeInt; }
+};
+
+// Renders two blocks of 64 frames of input (one or two channels of 64 frames, silence when not
+// given) on a thread of its own, as the driver's, under the allocation and lock probe.
+realtime_probe::Counts RenderUnderProbe(OpenUnit& unit, uint32_t channels, const Signal& given = {})
+{
+    const Signal input = given.empty() ? Signal(channels, std::vector<float>(64)) : given;
+    std::vector<float> out(64 * channels);
+    realtime_probe::Counts counts;
+    std::thread(
+        [&]
+        {
+            unit.feed.input = &input;
+            unit.feed.at = 0;
+            uint8_t listBytes[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
+            auto* list = reinterpret_cast<AudioBufferList*>(listBytes);
+            AudioTimeStamp stamp{};
+            stamp.mFlags = kAudioTimeStampSampleTimeValid;
+            realtime_probe::Arm();
+            for (int block = 0; block < 2; ++block, stamp.mSampleTime += 64)
+            {
+                list->mNumberBuffers = channels;
+                for (uint32_t c = 0; c < channels; ++c)
+                    list->mBuffers[c] = {1, 64 * sizeof(float), out.data() + 64 * c};
+                EXPECT_EQ(AudioUnitRender(unit.unit, nullptr, &stamp, 0, 64, list), noErr);
+            }
+            realtime_probe::Disarm();
+            counts = realtime_probe::Read();
+        })
+        .join();
+    return counts;
+}
+
+} // namespace
+
+// An interface greets the plug-in as it opens (asks for its state; here an atom:Float of 0.5, which the
+// plug-in answers with 2 x 0.5 = 1). The unit makes a new instance of the plug-in at a reset (as every
+// playback's preparation does) and at a new sample rate: each new instance hears the greeting again
+// and answers it, where it used to know nothing of the interface and stayed silent. A preset loaded
+// keeps the instance, which goes on answering.
+TEST_F(PluginInterfaceTest, NewInstanceOfThePlugInHearsTheInterfacesGreetingAgain)
+{
+    StandInModule module;
+    ASSERT_TRUE(module.Loaded());
+    module.greet(kAtomIn, 0.5f);
+    OpenUnit unit(kUri, 48000, 512);
+    ASSERT_NE(unit.unit, nullptr);
+    platform::audiounit::PluginInterface* ui =
+        platform::audiounit::OpenPluginInterface(unit.unit, 0, nullptr, nullptr);
+    ASSERT_NE(ui, nullptr);
+    StandIn standIn;
+    ASSERT_TRUE(standIn.Loaded());
+    float last = -1;
+    // A reset before any render: the greeting is still queued, and the new instance hears it once.
+    ASSERT_EQ(AudioUnitReset(unit.unit, kAudioUnitScope_Global, 0), noErr);
+    RenderUnderProbe(unit, 1);
+    platform::audiounit::IdlePluginInterfaces();
+    ASSERT_EQ(standIn.atomEvents(kNotify, &last), 1);
+    EXPECT_EQ(last, 1.0f);
+
+    struct Step
+    {
+        const char* name;
+        void (*apply)(AudioUnit);
+    };
+    const Step steps[] = {
+        {"reset", [](AudioUnit u) { ASSERT_EQ(AudioUnitReset(u, kAudioUnitScope_Global, 0), noErr); }},
+        {"new sample rate",
+         [](AudioUnit u)
+         {
+             ASSERT_EQ(AudioUnitUninitialize(u), noErr);
+             const Float64 rate = 44100;
+             ASSERT_EQ(AudioUnitSetProperty(u, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0,
+                                            &rate, sizeof rate),
+                       noErr);
+             ASSERT_EQ(AudioUnitInitialize(u), noErr);
+         }},
+    };
+    int answers = 1;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.apply(unit.unit);
+        const realtime_probe::Counts counts = RenderUnderProbe(unit, 1);
+        EXPECT_EQ(counts.allocations, 0);
+        EXPECT_EQ(counts.locks, 0);
+        platform::audiounit::IdlePluginInterfaces();
+        EXPECT_EQ(standIn.atomEvents(kNotify, &last), ++answers);
+        EXPECT_EQ(last, 1.0f);
+        // Only once: the next render has nothing more to answer.
+        RenderUnderProbe(unit, 1);
+        platform::audiounit::IdlePluginInterfaces();
+        EXPECT_EQ(standIn.atomEvents(kNotify, &last), answers);
+    }
+
+    // A preset loaded from the toolbar (as in InterfaceHearsTheHostsChanges...): the instance stays and
+    // answers the interface's next message (2 x 2 = 4).
+    {
+        OpenUnit source(kUri, 44100, 512, {{"gain", 0.5f}});
+        CFPropertyListRef preset = nullptr;
+        uint32_t size = sizeof preset;
+        ASSERT_EQ(AudioUnitGetProperty(source.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                       &preset, &size),
+                  noErr);
+        ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                       &preset, sizeof preset),
+                  noErr);
+        CFRelease(preset);
+    }
+    standIn.writeAtom(kAtomIn, 2.0f);
+    RenderUnderProbe(unit, 1);
+    platform::audiounit::IdlePluginInterfaces();
+    EXPECT_EQ(standIn.atomEvents(kNotify, &last), answers + 1);
+    EXPECT_EQ(last, 4.0f);
+    platform::audiounit::ClosePluginInterface(ui);
+}
+
+// The test plug-in has one audio input and one output: a stereo render runs it as two instances, one
+// per channel, each given the interface's messages. The interface is the first channel's: it hears both
+// instances' answers, where the second's used to be dropped, the second's first so that the last it
+// keeps is the first channel's. A large answer (an atom:Chunk of
+// 300000 bytes, more than the 262144 bytes the ring to the interface used to hold, within the notify
+// port's 400000) reaches it whole, from each instance, without the render allocating or locking.
+TEST_F(PluginInterfaceTest, SecondChannelsAndLargeMessagesReachTheInterface)
+{
+    StandInModule module;
+    ASSERT_TRUE(module.Loaded());
+    OpenUnit unit(kUri, 48000, 512);
+    ASSERT_NE(unit.unit, nullptr);
+    platform::audiounit::PluginInterface* ui =
+        platform::audiounit::OpenPluginInterface(unit.unit, 0, nullptr, nullptr);
+    ASSERT_NE(ui, nullptr);
+    StandIn standIn;
+    ASSERT_TRUE(standIn.Loaded());
+
+    // The left channel holds 0.25, the right 0.5: the answers to 1.5 are 2 x 1.5 + 0.5 = 3.5 from the
+    // second instance, then 2 x 1.5 + 0.25 = 3.25 from the first.
+    standIn.writeAtom(kAtomIn, 1.5f);
+    module.writeInt(kAtomIn, 300000);
+    const Signal pair{std::vector<float>(64, 0.25f), std::vector<float>(64, 0.5f)};
+    const realtime_probe::Counts counts = RenderUnderProbe(unit, 2, pair);
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+    platform::audiounit::IdlePluginInterfaces();
+    float last = -1;
+    EXPECT_EQ(standIn.atomEvents(kNotify, &last), 2);
+    EXPECT_EQ(last, 3.25f);
+    uint32_t size = 0;
+    int damaged = -1;
+    EXPECT_EQ(module.chunks(kNotify, &size, &damaged), 2);
+    EXPECT_EQ(size, 300000u);
+    EXPECT_EQ(damaged, 0);
+
+    // A mono render runs the first instance only: one answer.
+    standIn.writeAtom(kAtomIn, 0.25f);
+    RenderUnderProbe(unit, 1);
+    platform::audiounit::IdlePluginInterfaces();
+    EXPECT_EQ(standIn.atomEvents(kNotify, &last), 3);
+    EXPECT_EQ(last, 0.5f);
+    platform::audiounit::ClosePluginInterface(ui);
+}

@@ -24,11 +24,21 @@ struct StandIn
     int atomEvents[kPorts] = {};
     float lastAtom[kPorts] = {};
     int idles = 0;
-    LV2_URID eventTransfer = 0, floatType = 0;
+    // atom:Chunk events: how many, the last one's size, and how many did not hold byte i = i mod 251.
+    int chunks[kPorts] = {};
+    uint32_t lastChunkSize[kPorts] = {};
+    int damagedChunks[kPorts] = {};
+    LV2_URID eventTransfer = 0, floatType = 0, intType = 0, chunkType = 0;
 };
 
 // One interface at a time is open in the tests.
 StandIn* sOpen = nullptr;
+
+// What the next interface sends to the plug-in as it opens (an atom:Float to an atom input), as a real
+// interface asks the plug-in for its state; none when the port is kNoGreeting.
+constexpr uint32_t kNoGreeting = 0xFFFFFFFF;
+uint32_t sGreetingPort = kNoGreeting;
+float sGreeting = 0;
 
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
                          LV2UI_Controller controller, LV2UI_Widget* widget,
@@ -41,11 +51,18 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
             auto* map = static_cast<LV2_URID_Map*>(features[i]->data);
             ui->eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
             ui->floatType = map->map(map->handle, LV2_ATOM__Float);
+            ui->intType = map->map(map->handle, LV2_ATOM__Int);
+            ui->chunkType = map->map(map->handle, LV2_ATOM__Chunk);
         }
     ui->write = write;
     ui->controller = controller;
     *widget = nullptr;
     sOpen = ui;
+    if (sGreetingPort != kNoGreeting)
+    {
+        const LV2_Atom_Float atom{{sizeof(float), ui->floatType}, sGreeting};
+        write(controller, sGreetingPort, sizeof atom, ui->eventTransfer, &atom);
+    }
     return ui;
 }
 
@@ -59,6 +76,22 @@ void Cleanup(LV2UI_Handle handle)
 void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
 {
     auto* ui = static_cast<StandIn*>(handle);
+    if (port < kPorts && format != 0 && format == ui->eventTransfer && size >= sizeof(LV2_Atom))
+    {
+        LV2_Atom head;
+        std::memcpy(&head, buffer, sizeof head);
+        if (head.type == ui->chunkType && head.size == size - sizeof head)
+        {
+            const auto* bytes = static_cast<const uint8_t*>(buffer) + sizeof head;
+            bool intact = true;
+            for (uint32_t i = 0; i < head.size && intact; ++i)
+                intact = bytes[i] == uint8_t(i % 251);
+            ++ui->chunks[port];
+            ui->lastChunkSize[port] = head.size;
+            ui->damagedChunks[port] += intact ? 0 : 1;
+            return;
+        }
+    }
     if (port < kPorts && format != 0 && format == ui->eventTransfer && size == sizeof(LV2_Atom_Float))
     {
         LV2_Atom_Float atom;
@@ -138,5 +171,32 @@ extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_write_atom(uint32_t port, float v
     if (!sOpen || !sOpen->write)
         return;
     const LV2_Atom_Float atom{{sizeof(float), sOpen->floatType}, value};
+    sOpen->write(sOpen->controller, port, sizeof atom, sOpen->eventTransfer, &atom);
+}
+
+// The interfaces opened from now on send value to port's atom input as they open (~0u: nothing).
+extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_greet(uint32_t port, float value)
+{
+    sGreetingPort = port;
+    sGreeting = value;
+}
+
+// How many atom:Chunk events the open interface was given for port, the last one's size and how many
+// were damaged (-1 when none is open).
+extern "C" LV2_SYMBOL_EXPORT int zeph_test_ui_chunks(uint32_t port, uint32_t* lastSize, int* damaged)
+{
+    if (!sOpen || port >= kPorts)
+        return -1;
+    *lastSize = sOpen->lastChunkSize[port];
+    *damaged = sOpen->damagedChunks[port];
+    return sOpen->chunks[port];
+}
+
+// The open interface sends an atom:Int to the plug-in's atom input port, as an event.
+extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_write_int(uint32_t port, int32_t value)
+{
+    if (!sOpen || !sOpen->write)
+        return;
+    const LV2_Atom_Int atom{{sizeof(int32_t), sOpen->intType}, value};
     sOpen->write(sOpen->controller, port, sizeof atom, sOpen->eventTransfer, &atom);
 }

@@ -7,7 +7,10 @@
 //  - the host's time position, when it comes, sets the output controls "bpm" (its tempo), "speed"
 //    and "frame" (its position), each -1 until the first;
 //  - an atom:Float event on its atom input (as its interface sends) is answered on the atom output
-//    "notify" with an atom:Float of twice the value, at the same frame.
+//    "notify" with an atom:Float of twice the value plus the input sample at its frame (which tells
+//    the instances of a pair apart), at the same frame;
+//  - an atom:Int n there (0 to 400000, the notify port's minimum size less one event's head) is
+//    answered with an atom:Chunk of n bytes, byte i being i modulo 251, as a large display would be.
 // It requires urid:map and worker:schedule.
 
 #include <lv2/atom/atom.h>
@@ -52,7 +55,7 @@ struct TestUnit
     LV2_URID position = 0, beatsPerMinute = 0, speedKey = 0, frameKey = 0, objectType = 0, blankType = 0;
     float lastBpm = -1, lastSpeed = -1, lastFrame = -1;
     LV2_Worker_Schedule* schedule = nullptr;
-    LV2_URID midiEvent = 0, levelKey = 0, intType = 0, floatType = 0, longType = 0;
+    LV2_URID midiEvent = 0, levelKey = 0, intType = 0, floatType = 0, longType = 0, chunkType = 0;
     float level = 1.0f;
 };
 
@@ -77,6 +80,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double, const char*, const LV2_Fea
     unit->levelKey = map->map(map->handle, "urn:zeph-test:unit#level");
     unit->intType = map->map(map->handle, LV2_ATOM__Int);
     unit->floatType = map->map(map->handle, LV2_ATOM__Float);
+    unit->chunkType = map->map(map->handle, LV2_ATOM__Chunk);
     unit->longType = map->map(map->handle, LV2_ATOM__Long);
     unit->position = map->map(map->handle, LV2_TIME__Position);
     unit->beatsPerMinute = map->map(map->handle, LV2_TIME__beatsPerMinute);
@@ -140,8 +144,27 @@ void Run(LV2_Handle handle, uint32_t frames)
             } answer{};
             answer.event.time.frames = event->time.frames;
             answer.event.body = {sizeof(float), unit->floatType};
-            answer.value = 2.0f * reinterpret_cast<const LV2_Atom_Float*>(&event->body)->body;
+            const uint32_t at = uint32_t(event->time.frames) < frames ? uint32_t(event->time.frames) : 0;
+            answer.value = 2.0f * reinterpret_cast<const LV2_Atom_Float*>(&event->body)->body +
+                           (frames ? unit->in[at] : 0.0f);
             lv2_atom_sequence_append_event(unit->notify, notifyCapacity, &answer.event);
+            continue;
+        }
+        if (event->body.type == unit->intType && event->body.size == sizeof(int32_t) && unit->notify)
+        {
+            const int32_t n = reinterpret_cast<const LV2_Atom_Int*>(&event->body)->body;
+            // The sequence's body so far, padded, then the event's head and its padded bytes.
+            const uint32_t used = (unit->notify->atom.size + 7u) & ~7u;
+            if (n < 0 || used + sizeof(LV2_Atom_Event) + ((uint64_t(n) + 7u) & ~7u) > notifyCapacity)
+                continue;
+            auto* answer =
+                reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&unit->notify->body) + used);
+            answer->time.frames = event->time.frames;
+            answer->body = {uint32_t(n), unit->chunkType};
+            auto* bytes = reinterpret_cast<uint8_t*>(answer + 1);
+            for (int32_t i = 0; i < n; ++i)
+                bytes[i] = uint8_t(i % 251);
+            unit->notify->atom.size = used + uint32_t(sizeof(LV2_Atom_Event)) + ((uint32_t(n) + 7u) & ~7u);
             continue;
         }
         if ((event->body.type == unit->objectType || event->body.type == unit->blankType))
