@@ -180,8 +180,10 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
             break;
         }
         const int32_t n = Elastique_GetFramesNeeded(run.kit);
-        // The last block may reach past the selection: the frames there are the document's, and
-        // silence past its end.
+        // The last block may reach past the selection: the frames there are the document's. Past the
+        // document's end there are none, and the kit is given only the frames there are: a block
+        // short of what it asked for is its input's last, which it continues itself (silence made up
+        // here would be an abrupt end, and the stretcher's output overshoots before one).
         std::memset(run.in, 0, size_t(n) * frameBytes);
         const int32_t readable = std::clamp(documentEnd - p, 0, n);
         if (readable > 0)
@@ -190,8 +192,8 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
             RUR_LoadBuffer(win, run.in, p, p + readable, channels == 2 ? 2 : 0, p + readable, 0, -1, false);
             g24Kludge = 0;
         }
-        MakeDeinterleavedFloat(run.Ins(), run.in, bits, channels, n);
-        const int result = Elastique_ProcessData(run.kit, run.Ins(), n, run.Outs());
+        MakeDeinterleavedFloat(run.Ins(), run.in, bits, channels, readable);
+        const int result = Elastique_ProcessData(run.kit, run.Ins(), readable, run.Outs());
         if (result != 0)
         {
             ReportKitError(result);

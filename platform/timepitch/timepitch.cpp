@@ -27,8 +27,51 @@ constexpr int kReserve = 8192;
 // Output frames' worth of work handed to a lane's thread at a time: half the reserve, so that the
 // thread's output is ready before the blocks reach it.
 constexpr double kBatch = kReserve / 2;
+// The input's ends are continued by repeating the stretch next to them (see RepeatLag): the frames
+// kept of each channel, the shortest repeat tried, and, as fractions of a second, the frames matched
+// and the longest repeat (a 25 Hz period). The match takes every kMatchStride-th frame: the lags are
+// tried one by one all the same, and it costs a quarter.
+constexpr size_t kHistory = 16384;
+constexpr size_t kShortestRepeat = 64;
+constexpr double kMatchSeconds = 0.01, kLongestRepeatSeconds = 0.04;
+constexpr size_t kMatchStride = 4;
 
 std::atomic<int> sLive{0};
+
+// The repeat that best continues a channel past its last frame h at rate: the lag at which its last
+// frames (kMatchSeconds of them) best match (normalised cross-correlation) the frames that lag
+// earlier. 0 when those last frames are silent: the channel then goes on in silence.
+size_t RepeatLag(const std::vector<float>& h, double rate)
+{
+    const size_t n = h.size();
+    const size_t match = std::min(size_t(rate * kMatchSeconds), n / 2);
+    if (match == 0)
+        return n;
+    if (std::all_of(h.end() - long(match), h.end(), [](float x) { return x == 0.0f; }))
+        return 0;
+    double energy = 0;
+    for (size_t i = n - match; i < n; i += kMatchStride)
+        energy += double(h[i]) * double(h[i]);
+    const size_t longest = std::min(size_t(rate * kLongestRepeatSeconds), n - match);
+    size_t best = longest;
+    double bestScore = -2;
+    for (size_t lag = std::min(kShortestRepeat, longest); lag <= longest; ++lag)
+    {
+        double cross = 0, earlier = 0;
+        for (size_t i = n - match; i < n; i += kMatchStride)
+        {
+            cross += double(h[i]) * double(h[i - lag]);
+            earlier += double(h[i - lag]) * double(h[i - lag]);
+        }
+        const double score = earlier > 0 ? cross / std::sqrt(earlier * energy) : -1;
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
 
 // One stretcher and the output it has made. The kit runs one stretcher per channel, the second on a
 // thread of its own: two channels then take the time of one, and neither hears the other (one
@@ -184,7 +227,8 @@ struct Lane
                 if (thread.joinable())
                     lock.lock();
                 for (int c = 0; c < channels; ++c)
-                    pending[size_t(c)].insert(pending[size_t(c)].end(), scratch[size_t(c)].begin() + long(from),
+                    pending[size_t(c)].insert(pending[size_t(c)].end(),
+                                              scratch[size_t(c)].begin() + long(from),
                                               scratch[size_t(c)].begin() + long(got));
                 if (lock.owns_lock())
                     changed.notify_all();
@@ -207,17 +251,67 @@ struct Lane
         }
     }
 
-    // The stretcher starts with the silence it asks for, and its output drops as many frames as it
-    // delays: the output then lines up with the input from the first frame.
+    // The frames the stretcher starts from before its first input: twice the pad it asks for. From
+    // that pad alone the finer engine's standard window came out low for the output's first 10 to
+    // 15 ms (up to 3.4 dB under a 440 Hz tone in its first 5 ms, at 44.1 to 96 kHz) even when the pad
+    // continued the input seamlessly; from twice as much it keeps the tone's level from the first
+    // frame, within 0.1 dB (the short window, within 0.5 dB from the pad alone, within 0.15 dB).
+    size_t StartFrames() const { return 2 * stretcher->getPreferredStartPad(); }
+    // The output frames dropped before the first input's: the start delay the stretcher reports for
+    // its pad, and the output of the frames put before that pad (at the time ratio). The output then
+    // lines up with the input from the first frame.
+    size_t StartDrop() const
+    {
+        const size_t pad = stretcher->getPreferredStartPad();
+        return stretcher->getStartDelay() + size_t(std::llround(double(pad) * stretcher->getTimeRatio()));
+    }
+
+    // The stretcher starts with silence (see StartFrames), and its output drops what StartDrop gives.
     void Prime()
     {
-        Post([this] {
-            const size_t pad = stretcher->getPreferredStartPad();
-            toDrop = stretcher->getStartDelay();
-            std::vector<float> zeros(std::max<size_t>(pad, 1), 0.0f);
-            const float* in[2] = {zeros.data(), zeros.data()};
-            Process(in, pad);
-        });
+        Post(
+            [this]
+            {
+                const size_t pad = StartFrames();
+                toDrop = StartDrop();
+                std::vector<float> zeros(std::max<size_t>(pad, 1), 0.0f);
+                const float* in[2] = {zeros.data(), zeros.data()};
+                Process(in, pad);
+            });
+    }
+
+    // Starts the stretcher over from the frames before its first input: each channel's reversed
+    // first frames (so that their continuation, at lag, runs backward from the input's start) in place
+    // of the silence it was primed with. The start delay and the latency stay as they were.
+    void Lead(std::vector<std::vector<float>> reversed, std::vector<size_t> lags)
+    {
+        Post(
+            [this, reversed = std::move(reversed), lags = std::move(lags)]
+            {
+                stretcher->reset();
+                const size_t pad = StartFrames();
+                toDrop = StartDrop();
+                std::vector<std::vector<float>> before(size_t(channels),
+                                                       std::vector<float>(std::max<size_t>(pad, 1), 0.0f));
+                for (size_t c = 0; c < size_t(channels); ++c)
+                    if (const size_t lag = lags[c])
+                    {
+                        const std::vector<float>& r = reversed[c];
+                        // Frame pad - 1 - k comes k + 1 frames before the input's first.
+                        for (size_t k = 0; k < pad; ++k)
+                            before[c][pad - 1 - k] = r[r.size() - lag + k % lag];
+                    }
+                {
+                    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+                    if (thread.joinable())
+                        lock.lock();
+                    for (auto& p : pending)
+                        p.clear();
+                    head = 0;
+                }
+                const float* in[2] = {before[0].data(), channels > 1 ? before[1].data() : nullptr};
+                Process(in, pad);
+            });
     }
 
     // Input for the lane (output frames' worth of output), copied when the lane's thread takes it
@@ -232,18 +326,23 @@ struct Lane
         auto copy = std::make_shared<std::vector<std::vector<float>>>();
         for (int c = 0; c < channels; ++c)
             copy->emplace_back(input[c], input[c] + frames);
-        Post([this, copy, frames] {
-            const float* in[2] = {(*copy)[0].data(), channels > 1 ? (*copy)[1].data() : nullptr};
-            Process(in, frames);
-        }, output);
+        Post(
+            [this, copy, frames]
+            {
+                const float* in[2] = {(*copy)[0].data(), channels > 1 ? (*copy)[1].data() : nullptr};
+                Process(in, frames);
+            },
+            output);
     }
 
     void SetFactors(double stretch, double pitch)
     {
-        Post([this, stretch, pitch] {
-            stretcher->setTimeRatio(stretch);
-            stretcher->setPitchScale(pitch);
-        });
+        Post(
+            [this, stretch, pitch]
+            {
+                stretcher->setTimeRatio(stretch);
+                stretcher->setPitchScale(pitch);
+            });
     }
 };
 
@@ -258,7 +357,14 @@ struct ElastiqueInstance
     // One lane for all channels, or one per channel (see Lane); made with the first factors (Build).
     std::vector<std::unique_ptr<Lane>> lanes;
     bool primed = false;
+    bool led = false;
     bool ended = false;
+    // The input frames the last Elastique_GetFramesNeeded asked for (-1 once given): a block of fewer
+    // is the input's last.
+    int asked = -1;
+    // Each channel's last input frames (at least kHistory of them, or all there were, at most twice
+    // that), which continue the input past its end.
+    std::vector<std::vector<float>> history;
     double stretch = 1.0;
     float pitchFactor = 1.0f;
     // The output the input given so far stands for (each piece times the stretch it was fed at), and
@@ -300,7 +406,19 @@ struct ElastiqueInstance
     void Feed(const float* const* input, size_t frames, bool count = true)
     {
         if (count)
+        {
             expected += double(frames) * stretch;
+            history.resize(size_t(channels));
+            for (int c = 0; c < channels; ++c)
+            {
+                // Trimmed only once it has doubled, so that each frame is copied about twice.
+                std::vector<float>& h = history[size_t(c)];
+                const size_t take = std::min(kHistory, frames);
+                h.insert(h.end(), input[c] + (frames - take), input[c] + frames);
+                if (h.size() > 2 * kHistory)
+                    h.erase(h.begin(), h.end() - long(kHistory));
+            }
+        }
         int c = 0;
         for (auto& lane : lanes)
         {
@@ -374,6 +492,29 @@ struct ElastiqueInstance
         latencyOutput = double(lanes[0]->toDrop);
     }
 
+    // Before the first input: the stretchers start over from a continuation of that input backward in
+    // time, each channel's first stretch repeated at the lag that best matches what follows (see
+    // RepeatLag), in place of the silence they were primed with. From silence a tone's abrupt start
+    // came out low for its first 3 ms and then up to 0.8 dB over the source (an octave up).
+    void Lead(const float* const* input, size_t frames)
+    {
+        led = true;
+        const size_t n = std::min(frames, kHistory);
+        int c = 0;
+        for (auto& lane : lanes)
+        {
+            std::vector<std::vector<float>> reversed;
+            std::vector<size_t> lags;
+            for (int k = 0; k < lane->channels; ++k, ++c)
+            {
+                reversed.emplace_back(std::make_reverse_iterator(input[c] + n),
+                                      std::make_reverse_iterator(input[c]));
+                lags.push_back(RepeatLag(reversed.back(), sampleRate));
+            }
+            lane->Lead(std::move(reversed), std::move(lags));
+        }
+    }
+
     // The output the input given so far stands for but the stretcher has not yet given: short of its
     // latency (at the current stretch) at the start, the difference must go in on top of what the next
     // blocks need.
@@ -381,6 +522,44 @@ struct ElastiqueInstance
     {
         const double owed = expected - double(handed) - double(Pending());
         return std::max(0.0, stretch * latencyInput + latencyOutput - owed);
+    }
+
+    // Ends the input. The stretcher holds back up to a window of output until more input pushes it
+    // out, and what it makes of the frames just before an abrupt end overshoots (an octave up, a 440 Hz
+    // tone came out 3 dB over the source in its last 4 ms): the input is continued, each channel by
+    // repeating its last stretch at the lag that best matches what came before (a steady tone goes on
+    // as it was, silence as silence), until the output reaches what the input stands for, and the
+    // frames that continuation made beyond it are cut.
+    void Finish()
+    {
+        ended = true;
+        const size_t want = size_t(std::llround(expected));
+        history.resize(size_t(channels));
+        std::vector<size_t> lags;
+        for (const std::vector<float>& h : history)
+            lags.push_back(RepeatLag(h, sampleRate));
+        std::vector<std::vector<float>> more(size_t(channels), std::vector<float>(kChunk, 0.0f));
+        const float* in[2] = {more[0].data(), more[channels > 1 ? 1 : 0].data()};
+        size_t at = 0;
+        for (int i = 0; i < 1024 && handed + PendingWhenIdle() < want; ++i, at += kChunk)
+        {
+            for (size_t c = 0; c < size_t(channels); ++c)
+                if (const size_t lag = lags[c])
+                {
+                    const std::vector<float>& h = history[c];
+                    for (size_t k = 0; k < kChunk; ++k)
+                        more[c][k] = h[h.size() - lag + (at + k) % lag];
+                }
+            Feed(in, kChunk, false);
+        }
+        const size_t keep = want > handed ? want - handed : 0;
+        for (auto& lane : lanes)
+        {
+            auto lock = lane->Idle();
+            for (auto& p : lane->pending)
+                if (p.size() > lane->head + keep)
+                    p.resize(lane->head + keep);
+        }
     }
 
     // n frames of every lane to the output, the rest of each block cleared; false when a lane has
@@ -503,7 +682,8 @@ int Elastique_GetFramesNeeded(ElastiqueHandle kit)
     // The stretcher's latency is met first: a block asking only for its output's worth would, while the
     // latency is unpaid, come back short (at 96 kHz the first block at 125 % gave no output at all).
     wanted += kit->LatencyUnpaid();
-    return int(std::min<double>(std::ceil(wanted / kit->stretch), kElastiqueMaxFramesNeeded));
+    kit->asked = int(std::min<double>(std::ceil(wanted / kit->stretch), kElastiqueMaxFramesNeeded));
+    return kit->asked;
 }
 
 int Elastique_ProcessData(ElastiqueHandle kit, float* const* input, int frames, float* const* output)
@@ -520,25 +700,7 @@ int Elastique_ProcessData(ElastiqueHandle kit, float* const* input, int frames, 
         if (!input && frames == 0)
         {
             if (!kit->ended)
-            {
-                kit->ended = true;
-                // The stretcher holds back up to a window of output until more input pushes it
-                // out: silence is fed until the output reaches what the input stands for, and the
-                // frames that silence made beyond it are cut.
-                const size_t want = size_t(std::llround(kit->expected));
-                std::vector<float> zeros(kChunk, 0.0f);
-                const float* in[2] = {zeros.data(), zeros.data()};
-                for (int i = 0; i < 1024 && kit->handed + kit->PendingWhenIdle() < want; ++i)
-                    kit->Feed(in, kChunk, false);
-                const size_t keep = want > kit->handed ? want - kit->handed : 0;
-                for (auto& lane : kit->lanes)
-                {
-                    auto lock = lane->Idle();
-                    for (auto& p : lane->pending)
-                        if (p.size() > lane->head + keep)
-                            p.resize(lane->head + keep);
-                }
-            }
+                kit->Finish();
             if (kit->Failed())
                 return kElastiqueOutOfMemory;
             if (kit->PendingWhenIdle() < size_t(kit->outFrames))
@@ -548,9 +710,22 @@ int Elastique_ProcessData(ElastiqueHandle kit, float* const* input, int frames, 
         }
         if (kit->ended)
             return kElastiqueBadParameter;
+        const bool last = kit->asked > 0 && frames < kit->asked;
+        kit->asked = -1;
+        if (!kit->led && frames > 0)
+            kit->Lead(input, size_t(frames));
         kit->Feed(input, size_t(frames));
+        if (last)
+            kit->Finish();
         if (kit->Failed())
             return kElastiqueOutOfMemory;
+        // The last block gives what is left of the output, up to a block (the rest cleared); the
+        // drain then gives the remainder.
+        if (last)
+        {
+            kit->Hand(output, std::min(kit->PendingWhenIdle(), size_t(kit->outFrames)));
+            return 0;
+        }
         // The reserve keeps this from happening; should the stretcher still hold back, the block
         // is short of output and the caller hears of it rather than receiving made-up frames.
         if (kit->Pending() < size_t(kit->outFrames) || !kit->Hand(output, size_t(kit->outFrames)))

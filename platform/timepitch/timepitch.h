@@ -36,7 +36,11 @@ int Elastique_SetStretchQPitchFactor(ElastiqueHandle instance, float* stretch, f
 int Elastique_GetFramesNeeded(ElastiqueHandle instance);
 // Processes frames input frames (the number Elastique_GetFramesNeeded gave) and writes outFrames
 // frames to each output channel: 0, or an error code. With no input and 0 frames the input has
-// ended: the pending output drains, outFrames frames a call (0) until fewer are left (-1).
+// ended: the pending output drains, outFrames frames a call (0) until fewer are left (-1). Fewer
+// frames than Elastique_GetFramesNeeded gave are the input's last: the kit continues them itself
+// (their last stretch repeated), and gives what is left of the output, up to outFrames frames with
+// the rest of the block cleared; the drain then gives the remainder. Either way the output ends at
+// the input's length times the stretch.
 int Elastique_ProcessData(ElastiqueHandle instance, float* const* input, int frames, float* const* output);
 // The last output frames, fewer than outFrames, written to each output channel: their number.
 int Elastique_FlushBuffer(ElastiqueHandle instance, float* const* output);

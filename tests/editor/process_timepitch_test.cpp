@@ -142,6 +142,15 @@ double Cents(double f, double target)
     return 1200.0 * std::log2(f / target);
 }
 
+// The peak of x over [from, to) in dB against a sine of amplitude 0.5 (-6 dBFS).
+double PeakDb(const std::vector<double>& x, size_t from, size_t to)
+{
+    double peak = 0;
+    for (size_t i = from; i < to && i < x.size(); ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return 20 * std::log10(peak / 0.5);
+}
+
 class TimePitchRuns : public EditorTest
 {
 protected:
@@ -221,6 +230,14 @@ protected:
             const double level = c ? 0.25 : 0.5;
             EXPECT_GT(Peak(x, 0, kBlock * 2), level * 0.4);
             EXPECT_GT(Peak(x, x.size() - kBlock * 2, x.size()), level * 0.4);
+            // The tone keeps its peak within 0.5 dB from the selection's start (mid-cycle) to its end,
+            // the last 50 ms included: the kit's output before the end of its input rose 3.5 dB over
+            // the tone at 200 % in the faster mode and 1.9 dB an octave up, and 0.8 dB after an abrupt
+            // start.
+            const size_t last = size_t(kRate / 20);
+            EXPECT_LE(20 * std::log10(Peak(x, 0, x.size()) / level), 0.5);
+            EXPECT_LE(std::fabs(20 * std::log10(Peak(x, x.size() - last, x.size()) / level)), 0.5)
+                << "the last 50 ms";
         }
         // The frames after the selection are the original ones, moved.
         const std::vector<int32_t> after = Samples(w, start + length, w->editList->length);
@@ -291,6 +308,11 @@ TEST_F(TimePitchRuns, ChangeDurationRunsAtNinetySixKilohertz)
             DisposeHandle(d.settings);
             EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
             EXPECT_EQ(w->editList->length, 48000 - 38400 + (percent == 125 ? 48000 : 30720));
+            // The left's tone of 0.5 keeps its peak within 0.5 dB to the selection's new end (the faster
+            // mode at 125 % rose 0.9 dB over it in the last 4 ms).
+            const std::vector<double> x = Channel(w, 4800, 4800 + (percent == 125 ? 48000 : 30720), 0);
+            EXPECT_LE(PeakDb(x, 0, x.size()), 0.5);
+            EXPECT_LE(std::fabs(PeakDb(x, x.size() - 4800, x.size())), 0.5) << "the last 50 ms";
             RUR_WinKillRecord(int16_t(w - gafmWin));
             platform::alert::ClearRecordedAlerts();
         }
@@ -699,6 +721,11 @@ TEST_F(TimePitchRuns, StereoChannelsStayApart)
             const int32_t length = w->editList->length;
             EXPECT_EQ(length, c.percent == 125 ? 27562 : c.percent == 80 ? 17640 : frames);
             const std::vector<double> l = Channel(w, 0, length, 0), r = Channel(w, 0, length, 1);
+            // The left keeps the tone's peak of 0.5 within 0.5 dB to the file's end, its last 50 ms
+            // included (before the end an octave up rose 1.7 dB over it, 125 % in the faster mode
+            // 0.6 dB).
+            EXPECT_LE(PeakDb(l, 0, l.size()), 0.5);
+            EXPECT_LE(std::fabs(PeakDb(l, l.size() - size_t(kRate / 20), l.size())), 0.5) << "the last 50 ms";
             if (!noise)
             {
                 EXPECT_LE(Peak(r, 0, r.size()) * 32767, 1.0) << "the silent channel";
@@ -879,6 +906,89 @@ TEST(TimePitch, TheKitKeepsAPitchedTonesLevelAndPeakAtEveryRate)
                                               (0.5 / std::sqrt(2.0)));
             EXPECT_LE(std::fabs(db), 0.1) << db << " dB";
             EXPECT_LE(20 * std::log10(peak / 0.5), 0.5) << "peak " << peak;
+        }
+}
+
+// A tone of 440 Hz at -6 dBFS on the left and silence on the right, half a second and a quarter cycle
+// of it (it ends at its peak), through the kit as the engine feeds it: the blocks it asks for, the
+// last one short (the input ends there). Shifted at its length an octave up, an octave down and a
+// semitone up, and stretched to 80 % and 125 %, by both modes at 44.1, 48 and 96 kHz, the output is the
+// input's length times the stretch (rounded: 22,075 x 1.25 = 27,593.75 gives 27,594), the right stays
+// silent, and the left keeps the source's peak of 0.5 within 0.5 dB over the whole output and over its last
+// 50 ms alone (0.4720 to 0.5296): an octave up the last 4 to 6 ms rose 3 to 3.9 dB over it (the rubberband
+// tool's finer engine ends the same input within 0.4 dB), and 125 % in the faster mode 0.6 to 1.5 dB.
+// Its first 50 ms, in windows of whole periods of the output tone (about 5 ms each), keep the source's
+// peak of 0.5 and RMS of 0.5 / sqrt(2) = 0.3536 within 0.5 dB: the finer mode faded in over its first
+// 10 to 15 ms from 3.4 dB under the source (the rubberband tool's engines, starting from silence, fade
+// in over 20 to 50 ms or rise 1 dB over it).
+TEST(TimePitch, TheKitEndsAToneAtItsLevel)
+{
+    struct Case
+    {
+        int cents;
+        float stretch;
+        int mode;
+    } cases[] = {{100, 1.0f, 0}, {1200, 1.0f, 0}, {-1200, 1.0f, 0}, {0, 0.8f, 0}, {0, 1.25f, 0},
+                 {100, 1.0f, 1}, {1200, 1.0f, 1}, {-1200, 1.0f, 1}, {0, 0.8f, 1}, {0, 1.25f, 1}};
+    for (float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << c.cents << " cents, stretch " << c.stretch
+                                            << ", mode " << c.mode);
+            const int32_t frames = int32_t(rate / 2 + rate / kTone / 4);
+            std::vector<float> in[2];
+            for (int32_t i = 0; i < frames; ++i)
+                in[0].push_back(float(0.5 * std::sin(2 * M_PI * kTone * i / rate)));
+            in[1].assign(size_t(frames), 0.0f);
+            ElastiqueHandle kit = nullptr;
+            ASSERT_EQ(Elastique_CreateInstance(&kit, kBlock, 2, c.mode, rate), 0);
+            float stretch = c.stretch;
+            ASSERT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, float(std::pow(2.0, c.cents / 1200.0))),
+                      0);
+            std::vector<double> out[2];
+            float block[2][kBlock];
+            float* outs[] = {block[0], block[1]};
+            auto take = [&](int32_t n)
+            {
+                for (int k = 0; k < 2; ++k)
+                    out[k].insert(out[k].end(), block[k], block[k] + n);
+            };
+            bool ok = true;
+            for (int32_t fed = 0; ok && fed < frames;)
+            {
+                const int32_t n = std::min(Elastique_GetFramesNeeded(kit), frames - fed);
+                float* ins[] = {in[0].data() + fed, in[1].data() + fed};
+                ok = Elastique_ProcessData(kit, ins, n, outs) == 0;
+                take(kBlock);
+                fed += n;
+            }
+            for (int result = 0; ok && (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
+            {
+                ok = result == 0;
+                take(kBlock);
+            }
+            take(Elastique_FlushBuffer(kit, outs));
+            Elastique_DestroyInstance(kit);
+            ASSERT_TRUE(ok);
+            const size_t length = size_t(std::llround(double(frames) * double(c.stretch)));
+            ASSERT_EQ(out[0].size(), length);
+            EXPECT_EQ(*std::max_element(out[1].begin(), out[1].end()), 0.0) << "the silent channel";
+            EXPECT_EQ(*std::min_element(out[1].begin(), out[1].end()), 0.0) << "the silent channel";
+            const size_t last = size_t(rate / 20);
+            EXPECT_LE(PeakDb(out[0], 0, length), 0.5);
+            EXPECT_LE(std::fabs(PeakDb(out[0], length - last, length)), 0.5) << "the last 50 ms";
+            const double tone = kTone * std::pow(2.0, c.cents / 1200.0);
+            const size_t window = size_t(std::lround(std::max(1.0, std::round(tone / 200)) * rate / tone));
+            for (size_t from = 0; from < last; from += window)
+            {
+                double sum = 0;
+                for (size_t i = from; i < from + window; ++i)
+                    sum += out[0][i] * out[0][i];
+                const double rms = 20 * std::log10(std::sqrt(sum / double(window)) / (0.5 / std::sqrt(2.0)));
+                EXPECT_LE(std::fabs(PeakDb(out[0], from, from + window)), 0.5)
+                    << "the peak from frame " << from;
+                EXPECT_LE(std::fabs(rms), 0.5) << "the RMS from frame " << from;
+            }
         }
 }
 
