@@ -35,8 +35,24 @@ constexpr size_t kHistory = 16384;
 constexpr size_t kShortestRepeat = 64;
 constexpr double kMatchSeconds = 0.01, kLongestRepeatSeconds = 0.04;
 constexpr size_t kMatchStride = 4;
+// A lane keeps its stretcher's last input frames (at least kRecent, at most twice that), from which a
+// stretcher taking over mid-run starts (see Lane::SwitchTo); the old one's output fades out under the
+// new one's over kFadeSeconds.
+constexpr size_t kRecent = 65536;
+constexpr double kFadeSeconds = 0.01;
 
 std::atomic<int> sLive{0};
+
+// The finer engine's standard window (mode 1) works at the time ratio stretch x pitch, and strictly
+// between 1/16 and 1/8 it reads past the end of its own analysis buffer: valgrind shows invalid reads
+// in its channel analysis for every such ratio tried (0.0626 to 0.1249, at 44.1, 96 and 192 kHz,
+// pitches 1/2 to 2), and none at 1/16 or 1/8 themselves, below 1/16 down to the smallest factors,
+// or from 1/8 up to the largest. The short window (mode 0) runs clean over the whole range, so a
+// mode 1 run whose ratio falls in there goes on with the short window (see ElastiqueInstance::Options).
+bool ReadsPastItsWindow(double ratio)
+{
+    return ratio > 1.0 / 16 && ratio < 1.0 / 8;
+}
 
 // The repeat that best continues a channel past its last frame h at rate: the lag at which its last
 // frames (kMatchSeconds of them) best match (normalised cross-correlation) the frames that lag
@@ -84,9 +100,17 @@ struct Lane
 {
     std::unique_ptr<RubberBandStretcher> stretcher;
     int channels = 0;
-    // Jobs' own state: output frames still to drop (the start delay), and a retrieve buffer.
+    // Jobs' own state: output frames still to drop (the start delay), a retrieve buffer, the
+    // stretcher's last input frames (see kRecent), and the frames of a stretcher replaced mid-run that
+    // still fade out under its successor's first output (from fadeAt on).
     size_t toDrop = 0;
     std::vector<std::vector<float>> scratch;
+    std::vector<std::vector<float>> recent;
+    std::vector<std::vector<float>> fading;
+    size_t fadeAt = 0;
+    // Jobs' own state, from the first input on: the output that input stands for (each piece times
+    // the stretch it was fed at), and the output the stretchers have given.
+    double owed = 0, made = 0;
 
     // Shared with the caller (under mutex when the lane has a thread).
     std::vector<std::vector<float>> pending;
@@ -221,6 +245,22 @@ struct Lane
             const size_t got = stretcher->retrieve(out, n);
             const size_t from = std::min(got, toDrop);
             toDrop -= from;
+            if (got > from && !fading.empty())
+            {
+                // A linear cross-fade from the replaced stretcher's frames to these.
+                const size_t fade = fading[0].size();
+                const size_t mixed = std::min(got - from, fade - fadeAt);
+                for (int c = 0; c < channels; ++c)
+                    for (size_t i = 0; i < mixed; ++i)
+                    {
+                        const float w = float(double(fadeAt + i + 1) / double(fade + 1));
+                        float& x = scratch[size_t(c)][from + i];
+                        x = w * x + (1.0f - w) * fading[size_t(c)][fadeAt + i];
+                    }
+                fadeAt += mixed;
+                if (fadeAt >= fade)
+                    fading.clear();
+            }
             if (got > from)
             {
                 std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
@@ -230,6 +270,7 @@ struct Lane
                     pending[size_t(c)].insert(pending[size_t(c)].end(),
                                               scratch[size_t(c)].begin() + long(from),
                                               scratch[size_t(c)].begin() + long(got));
+                made += double(got - from);
                 if (lock.owns_lock())
                     changed.notify_all();
             }
@@ -248,6 +289,16 @@ struct Lane
             stretcher->process(in, n, false);
             TakeOutput();
             done += n;
+        }
+        // Trimmed only once it has doubled, so that each frame is copied about twice.
+        recent.resize(size_t(channels));
+        for (int c = 0; c < channels; ++c)
+        {
+            std::vector<float>& r = recent[size_t(c)];
+            const size_t take = std::min(kRecent, frames);
+            r.insert(r.end(), input[c] + (frames - take), input[c] + frames);
+            if (r.size() > 2 * kRecent)
+                r.erase(r.begin(), r.end() - long(kRecent));
         }
     }
 
@@ -309,6 +360,9 @@ struct Lane
                         p.clear();
                     head = 0;
                 }
+                recent.clear();
+                fading.clear();
+                owed = made = 0;
                 const float* in[2] = {before[0].data(), channels > 1 ? before[1].data() : nullptr};
                 Process(in, pad);
             });
@@ -320,6 +374,7 @@ struct Lane
     {
         if (!thread.joinable())
         {
+            owed += output;
             Process(input, frames);
             return;
         }
@@ -327,8 +382,9 @@ struct Lane
         for (int c = 0; c < channels; ++c)
             copy->emplace_back(input[c], input[c] + frames);
         Post(
-            [this, copy, frames]
+            [this, copy, frames, output]
             {
+                owed += output;
                 const float* in[2] = {(*copy)[0].data(), channels > 1 ? (*copy)[1].data() : nullptr};
                 Process(in, frames);
             },
@@ -342,6 +398,83 @@ struct Lane
             {
                 stretcher->setTimeRatio(stretch);
                 stretcher->setPitchScale(pitch);
+            });
+    }
+
+    // Hands the lane, mid-run, to a new stretcher made with options at the factors given. The old one
+    // is told its input has ended and gives the output it held back; the new one starts from the
+    // input frames the output still owed stands for (at the old ratio), primed with the frames before
+    // them as at the start (see StartFrames), so that its output takes up where the queue's left off,
+    // the old one's fading out under it over its first kFadeSeconds. (The held output's own length is
+    // no measure of that: the ended stretcher gives a tail past its input.) Nothing changes when the
+    // new stretcher cannot be made.
+    void SwitchTo(RubberBandStretcher::Options options, double rate, double stretch, double pitch)
+    {
+        Post(
+            [this, options, rate, stretch, pitch]
+            {
+                auto next = std::make_unique<RubberBandStretcher>(size_t(rate), size_t(channels), options);
+                next->setMaxProcessSize(kChunk);
+                next->setTimeRatio(stretch);
+                next->setPitchScale(pitch);
+                const size_t start = 2 * next->getPreferredStartPad();
+                std::vector<std::vector<float>> held(static_cast<size_t>(channels));
+                recent.resize(size_t(channels));
+                const double oldRatio = stretcher->getTimeRatio();
+                float silence = 0;
+                const float* none[2] = {&silence, &silence};
+                stretcher->process(none, 0, true);
+                // The old stretcher has ended: short of memory from here the lane fails rather than
+                // go on without one.
+                try
+                {
+                    for (;;)
+                    {
+                        const int available = stretcher->available();
+                        if (available <= 0)
+                            break;
+                        const size_t n = std::min<size_t>(size_t(available), scratch[0].size());
+                        float* out[2] = {scratch[0].data(), channels > 1 ? scratch[1].data() : nullptr};
+                        const size_t got = stretcher->retrieve(out, n);
+                        if (got == 0)
+                            break;
+                        const size_t from = std::min(got, toDrop);
+                        toDrop -= from;
+                        for (int c = 0; c < channels; ++c)
+                            held[size_t(c)].insert(held[size_t(c)].end(),
+                                                   scratch[size_t(c)].begin() + long(from),
+                                                   scratch[size_t(c)].begin() + long(got));
+                    }
+                    stretcher = std::move(next);
+                    // The input the output still owed stands for (at the old ratio), and the frames
+                    // before it, zeros where the lane has none.
+                    const size_t have = recent[0].size();
+                    const size_t back =
+                        std::min(have, size_t(std::llround(std::max(0.0, owed - made) / oldRatio)));
+                    std::vector<std::vector<float>> again(size_t(channels),
+                                                          std::vector<float>(start + back, 0.0f));
+                    const size_t known = std::min(have, start + back);
+                    for (size_t c = 0; c < size_t(channels); ++c)
+                        std::copy(recent[c].end() - long(known), recent[c].end(),
+                                  again[c].end() - long(known));
+                    recent.clear();
+                    toDrop = StartDrop();
+                    const size_t fade = std::min(held[0].size(), size_t(std::llround(rate * kFadeSeconds)));
+                    for (auto& h : held)
+                        h.resize(fade);
+                    fading = fade > 0 ? std::move(held) : std::vector<std::vector<float>>();
+                    fadeAt = 0;
+                    const float* in[2] = {again[0].data(), channels > 1 ? again[1].data() : nullptr};
+                    Process(in, start + back);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+                    if (thread.joinable())
+                        lock.lock();
+                    failed = true;
+                    throw;
+                }
             });
     }
 };
@@ -358,6 +491,9 @@ struct ElastiqueInstance
     std::vector<std::unique_ptr<Lane>> lanes;
     bool primed = false;
     bool led = false;
+    // Mode 1 on the short window: once its ratio has fallen where the standard window reads past its
+    // buffer, for the rest of the run.
+    bool shortWindow = false;
     bool ended = false;
     // The input frames the last Elastique_GetFramesNeeded asked for (-1 once given): a block of fewer
     // is the input's last.
@@ -441,19 +577,30 @@ struct ElastiqueInstance
     // some 25 dB less clean than the rubberband tool's) while its output keeps to the start delay the
     // stretcher reports (the higher-quality one's ends 370 frames early an octave down, which the kit
     // would then cut).
-    void Build(float pitch)
+    //
+    // Mode 1 takes mode 0's options where its ratio falls in the standard window's fault (see
+    // ReadsPastItsWindow): from the start when the first factors fall there, or from the first
+    // factors that do (see Lane::SwitchTo); it keeps them for the rest of the run, so that a ratio
+    // hovering at the fault's edge costs one hand-over, not one at every crossing.
+    RubberBandStretcher::Options Options(float pitch, bool shortOne) const
     {
-        if (!lanes.empty())
-            return;
         RubberBandStretcher::Options options =
             RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner;
-        if (mode == 0)
+        if (mode == 0 || shortOne)
             options |= RubberBandStretcher::OptionWindowShort |
                        (pitch != 1.0f ? RubberBandStretcher::OptionPitchHighConsistency
                                       : RubberBandStretcher::OptionPitchHighSpeed);
         else
             options |= pitch != 1.0f ? RubberBandStretcher::OptionPitchHighQuality
                                      : RubberBandStretcher::OptionPitchHighSpeed;
+        return options;
+    }
+
+    void Build(float pitch)
+    {
+        if (!lanes.empty())
+            return;
+        const RubberBandStretcher::Options options = Options(pitch, shortWindow);
         const int laneChannels = 1;
         try
         {
@@ -652,9 +799,24 @@ int Elastique_SetStretchQPitchFactor(ElastiqueHandle kit, float* stretch, float 
     kit->pitchFactor = pitch;
     try
     {
+        const bool toShort =
+            kit->mode == 1 && !kit->shortWindow && ReadsPastItsWindow(double(*stretch) * double(pitch));
+        if (toShort && kit->lanes.empty())
+            kit->shortWindow = true;
         kit->Build(pitch);
-        for (auto& lane : kit->lanes)
-            lane->SetFactors(*stretch, pitch);
+        if (toShort && !kit->shortWindow)
+        {
+            // Until every lane is handed over the pitch counts as not set, so that the next call
+            // tries again.
+            kit->pitchFactor = 0;
+            for (auto& lane : kit->lanes)
+                lane->SwitchTo(kit->Options(pitch, true), double(kit->sampleRate), *stretch, pitch);
+            kit->shortWindow = true;
+            kit->pitchFactor = pitch;
+        }
+        else
+            for (auto& lane : kit->lanes)
+                lane->SetFactors(*stretch, pitch);
     }
     catch (const std::bad_alloc&)
     {

@@ -30,6 +30,10 @@ int Elastique_CreateInstance(ElastiqueHandle* instance, int outFrames, int chann
                              float sampleRate);
 // The stretch factor (new length / old length, 1/20 to 20, clamped and written back through stretch)
 // and the pitch factor (frequency multiplier, 1/8 to 8) for the following blocks. 0 or an error code.
+// Mode 1 runs on the short window of mode 0 from the first factors whose stretch x pitch lies strictly
+// between 1/16 and 1/8 (its standard window reads past its own buffer there) to the end of the run:
+// from the start when the first factors lie there, else handing over mid-run, the output cross-faded
+// over 10 ms.
 int Elastique_SetStretchQPitchFactor(ElastiqueHandle instance, float* stretch, float pitch);
 // The input frames the next block needs (0 when enough output is already pending), at most
 // kElastiqueMaxFramesNeeded.

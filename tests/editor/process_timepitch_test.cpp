@@ -795,6 +795,86 @@ TEST(TimePitch, TheKitRefusesBadParametersAndClampsTheStretch)
     Elastique_DestroyInstance(kit);
 }
 
+// The finer mode's standard window reads past its own buffer at a ratio stretch x pitch strictly
+// between 1/16 and 1/8 (valgrind), which Change Duration gives at 6.25 % to 12.5 %: the kit runs such
+// ratios on the short window, from the start when the first factors fall there, or from the block at
+// which an envelope reaches them. A second of a 440 Hz tone at 44.1 kHz at half scale comes out finite,
+// under full scale, at the length the stretches give: at one stretch 44100 x stretch (0.1: 4410,
+// 0.0626: 2760.66 gives 2761, 0.1249: 5508.09 gives 5508, 0.2: 8820, 0.15: 6615, 0.0625: 2756.25
+// gives 2756, 0.05: 2205); with the stretch changed between blocks (the first third of the input at
+// the first, the second at the middle one, the rest at the last), the sum over the blocks of their
+// frames times the stretch they were fed at.
+TEST(TimePitch, TheFinerModeRunsTheRatiosItsWindowCannotOnTheShortOne)
+{
+    struct Case
+    {
+        int mode;
+        float pitch;
+        float stretches[3]; // over the input's thirds
+        size_t length;      // frames out of 44100, 0: the sum over the blocks
+    } cases[] = {
+        {1, 1.0f, {0.1f, 0.1f, 0.1f}, 4410},          // 0.1, as Change Duration gives it
+        {1, 1.0f, {0.0626f, 0.0626f, 0.0626f}, 2761}, // just above 1/16
+        {1, 1.0f, {0.1249f, 0.1249f, 0.1249f}, 5508}, // just below 1/8
+        {1, 0.5f, {0.2f, 0.2f, 0.2f}, 8820},          // 0.1 an octave down
+        {1, 2.0f, {0.05f, 0.05f, 0.05f}, 2205},       // 0.1 an octave up at the smallest stretch
+        {1, 0.5f, {0.15f, 0.15f, 0.15f}, 6615},       // 0.075
+        {1, 2.0f, {0.0625f, 0.0625f, 0.0625f}, 2756}, // 1/8 itself, on the standard window
+        {1, 1.0f, {0.5f, 0.1f, 0.5f}, 0},             // into the fault and out again
+        {1, 1.0f, {0.3f, 0.08f, 0.05f}, 0},           // into it and below it
+        {0, 2.0f, {0.05f, 0.05f, 0.05f}, 2205},       // 0.1 in the faster mode
+    };
+    constexpr int32_t kFrames = 44100;
+    std::vector<float> in(kFrames);
+    for (int32_t i = 0; i < kFrames; ++i)
+        in[size_t(i)] = float(0.5 * std::sin(2 * M_PI * kTone * i / kRate));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << ", pitch " << c.pitch << ", stretches " << c.stretches[0] << ", "
+                     << c.stretches[1] << ", " << c.stretches[2]);
+        ElastiqueHandle kit = nullptr;
+        ASSERT_EQ(Elastique_CreateInstance(&kit, kBlock, 1, c.mode, float(kRate)), 0);
+        float stretch = c.stretches[0];
+        EXPECT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, c.pitch), 0);
+        EXPECT_EQ(stretch, c.stretches[0]);
+        std::vector<double> out;
+        float block[kBlock];
+        float* outs[] = {block};
+        bool ok = true;
+        double sum = 0;
+        for (int32_t fed = 0; ok && fed < kFrames;)
+        {
+            const int32_t n = std::min(Elastique_GetFramesNeeded(kit), kFrames - fed);
+            float* ins[] = {in.data() + fed};
+            const int result = Elastique_ProcessData(kit, ins, n, outs);
+            EXPECT_EQ(result, 0) << "at input frame " << fed;
+            ok = result == 0;
+            out.insert(out.end(), block, block + kBlock);
+            sum += double(n) * double(stretch);
+            fed += n;
+            stretch = c.stretches[std::min(2, 3 * fed / kFrames)];
+            const int set = Elastique_SetStretchQPitchFactor(kit, &stretch, c.pitch);
+            EXPECT_EQ(set, 0) << "at input frame " << fed;
+            ok = ok && set == 0;
+        }
+        for (int result = 0; ok && (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
+        {
+            EXPECT_EQ(result, 0) << "draining";
+            ok = result == 0;
+            out.insert(out.end(), block, block + kBlock);
+        }
+        if (ok)
+            out.insert(out.end(), block, block + Elastique_FlushBuffer(kit, outs));
+        Elastique_DestroyInstance(kit);
+        if (!ok)
+            continue;
+        EXPECT_EQ(out.size(), c.length ? c.length : size_t(std::llround(sum)));
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(),
+                                [](double x) { return std::isfinite(x) && std::fabs(x) < 1; }));
+    }
+}
+
 // Feeds the kit `frames` frames of mono input in the blocks it asks for, then drains it, appending
 // every output block to out; false (with the failure reported) when a call fails.
 bool RunKit(ElastiqueHandle kit, std::vector<float>& in, int32_t frames, std::vector<double>& out)
@@ -912,13 +992,15 @@ TEST(TimePitch, TheKitKeepsAPitchedTonesLevelAndPeakAtEveryRate)
 // A tone of 440 Hz at -6 dBFS on the left and silence on the right, half a second and a quarter cycle
 // of it (it ends at its peak), through the kit as the engine feeds it: the blocks it asks for, the
 // last one short (the input ends there). Shifted at its length an octave up, an octave down and a
-// semitone up, and stretched to 80 % and 125 %, by both modes at 44.1, 48 and 96 kHz, the output is the
-// input's length times the stretch (rounded: 22,075 x 1.25 = 27,593.75 gives 27,594), the right stays
-// silent, and the left keeps the source's peak of 0.5 within 0.5 dB over the whole output and over its last
-// 50 ms alone (0.4720 to 0.5296): an octave up the last 4 to 6 ms rose 3 to 3.9 dB over it (the rubberband
-// tool's finer engine ends the same input within 0.4 dB), and 125 % in the faster mode 0.6 to 1.5 dB.
-// Its first 50 ms, in windows of whole periods of the output tone (about 5 ms each), keep the source's
-// peak of 0.5 and RMS of 0.5 / sqrt(2) = 0.3536 within 0.5 dB: the finer mode faded in over its first
+// semitone up, and stretched to 80 % and 125 %, by both modes at 44.1, 48 and 96 kHz (and in the finer
+// mode to 10 %, and to 20 % an octave down: the time ratio 0.1 it runs on its short window), the output
+// is the input's length times the stretch (rounded: 22,075 x 1.25 = 27,593.75 gives 27,594), the
+// right stays silent, and the left keeps the source's peak of 0.5 within 0.5 dB over the whole output
+// and over its last 50 ms alone (0.4720 to 0.5296): an octave up the last 4 to 6 ms rose 3 to 3.9 dB
+// over it (the rubberband tool's finer engine ends the same input within 0.4 dB), and 125 % in the
+// faster mode 0.6 to 1.5 dB. Its first 50 ms (all of it when shorter), in windows of whole periods of
+// the output tone (about 5 ms each), keep the source's peak of 0.5 and RMS of 0.5 / sqrt(2) = 0.3536
+// within 0.5 dB: the finer mode faded in over its first
 // 10 to 15 ms from 3.4 dB under the source (the rubberband tool's engines, starting from silence, fade
 // in over 20 to 50 ms or rise 1 dB over it).
 TEST(TimePitch, TheKitEndsAToneAtItsLevel)
@@ -928,8 +1010,9 @@ TEST(TimePitch, TheKitEndsAToneAtItsLevel)
         int cents;
         float stretch;
         int mode;
-    } cases[] = {{100, 1.0f, 0}, {1200, 1.0f, 0}, {-1200, 1.0f, 0}, {0, 0.8f, 0}, {0, 1.25f, 0},
-                 {100, 1.0f, 1}, {1200, 1.0f, 1}, {-1200, 1.0f, 1}, {0, 0.8f, 1}, {0, 1.25f, 1}};
+    } cases[] = {{100, 1.0f, 0}, {1200, 1.0f, 0}, {-1200, 1.0f, 0}, {0, 0.8f, 0},
+                 {0, 1.25f, 0},  {100, 1.0f, 1},  {1200, 1.0f, 1},  {-1200, 1.0f, 1},
+                 {0, 0.8f, 1},   {0, 1.25f, 1},   {0, 0.1f, 1},     {-1200, 0.2f, 1}};
     for (float rate : {44100.0f, 48000.0f, 96000.0f})
         for (const Case& c : cases)
         {
@@ -979,7 +1062,7 @@ TEST(TimePitch, TheKitEndsAToneAtItsLevel)
             EXPECT_LE(std::fabs(PeakDb(out[0], length - last, length)), 0.5) << "the last 50 ms";
             const double tone = kTone * std::pow(2.0, c.cents / 1200.0);
             const size_t window = size_t(std::lround(std::max(1.0, std::round(tone / 200)) * rate / tone));
-            for (size_t from = 0; from < last; from += window)
+            for (size_t from = 0; from < last && from + window <= length; from += window)
             {
                 double sum = 0;
                 for (size_t i = from; i < from + window; ++i)
