@@ -4,6 +4,7 @@ namespace
 {
 
 RUROpenDialogProc sOpenDialog = nullptr;
+RUROpenDocumentsProc sOpenDocumentsDialog = nullptr;
 
 } // namespace
 
@@ -21,4 +22,17 @@ OSErr GetSFRFilePointer(StandardFileReply* reply, int16_t)
         return -128;
     }
     return noErr;
+}
+
+void RUR_SetOpenDocumentsDialog(RUROpenDocumentsProc dialog)
+{
+    sOpenDocumentsDialog = dialog;
+}
+
+Boolean RUR_OpenDocumentsDialog()
+{
+    if (!sOpenDocumentsDialog)
+        return false;
+    sOpenDocumentsDialog();
+    return true;
 }

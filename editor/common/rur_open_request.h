@@ -11,3 +11,10 @@ void RUR_SetOpenDialog(RUROpenDialogProc dialog);
 // Asks for an audio file into the reply (its good flag says whether one was chosen); 0, or -128
 // (userCanceledErr) when no file was chosen.
 OSErr GetSFRFilePointer(StandardFileReply* reply, int16_t spare);
+
+// File > Open: the open dialog taking several files, each one chosen opened in turn. The dialogs
+// install it with the open dialog above; RUR_OpenDocumentsDialog answers false when none is installed
+// (File > Open then asks for one file through GetSFRFilePointer).
+typedef void (*RUROpenDocumentsProc)();
+void RUR_SetOpenDocumentsDialog(RUROpenDocumentsProc dialog);
+Boolean RUR_OpenDocumentsDialog();

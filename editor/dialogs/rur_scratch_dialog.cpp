@@ -170,6 +170,22 @@ void DrawScratchDisks(DialogRef dialog)
     QDFlushPortBuffer(GetDialogPort(dialog), nullptr);
 }
 
+// Where the folder dialog of a disk starts: the disk's scratch location itself, or the home folder when
+// that location has gone (its volume unmounted).
+FSSpec ChooserStart(const ScratchDisk& disk)
+{
+    const unsigned char noName[] = {0};
+    FSSpec start{};
+    if (FSMakeFSSpec(disk.vRefNum, disk.dirID, noName, &start) == noErr)
+        return start;
+    int16_t vRefNum = 0;
+    int32_t dirID = 0;
+    if (FindFolder(kUserDomain, kCurrentUserFolderType, kDontCreateFolder, &vRefNum, &dirID) == noErr &&
+        FSMakeFSSpec(vRefNum, dirID, noName, &start) == noErr)
+        return start;
+    return FSSpec{};
+}
+
 // The folder check box of row i: back to the root when a folder is set, else asks for a folder on the
 // same volume until one can be written or the person cancels.
 void ChooseScratchFolder(int i)
@@ -185,8 +201,7 @@ void ChooseScratchFolder(int i)
     for (;;)
     {
         StandardFileReply reply{};
-        FSMakeFSSpec(disk.vRefNum, disk.dirID, reinterpret_cast<const unsigned char*>("\x08RUR.temp"),
-                     &reply.sfFile);
+        reply.sfFile = ChooserStart(disk);
         RUR_GetNavFolder(&reply, false, nullptr, prompt, nullptr);
         int32_t folder = 0;
         if (!reply.sfGood || reply.sfFile.vRefNum != disk.vRefNum || !FolderID(reply.sfFile, &folder))

@@ -820,25 +820,62 @@ void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*
         RUR_PreviewPlayButton(params);
 }
 
+namespace
+{
+
+RURChosenFileOpener sChosenFileOpener = nullptr;
+
+} // namespace
+
+void RUR_SetChosenFileOpener(RURChosenFileOpener opener)
+{
+    sChosenFileOpener = opener;
+}
+
 OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
 {
-    if (openNow)
+    if (openNow && !sChosenFileOpener)
         return paramErr;
     gCustomized = gNavStarted = false;
     NavDialogCreationOptions options = OptionsWith(kNavAllowPreviews | kNavSelectDefaultLocation |
                                                    kNavSelectAllReadableItem | kNavAllFilesInPopup);
-    options.optionFlags &= ~kNavAllowMultipleFiles;
+    // Several files only when they are opened here.
+    if (openNow)
+        options.optionFlags |= kNavAllowMultipleFiles;
+    else
+        options.optionFlags &= ~kNavAllowMultipleFiles;
     NavDialogRef dialog = nullptr;
     OSErr err = OSErr(NavCreateGetFileDialog(&options, nullptr, myOpenEventProc, nullptr,
                                              MyNavObjectFilterCallback, nullptr, &dialog));
     if (err == noErr)
         err = OSErr(NavDialogRun(dialog));
     RUR_EndPreview(nullptr, true); // a preview still playing when the dialog closed
+    std::vector<StandardFileReply> toOpen;
     if (err == noErr)
     {
         NavReplyRecord reply;
         err = OSErr(NavDialogGetReply(dialog, &reply));
-        if (err == noErr)
+        if (err == noErr && openNow)
+        {
+            long count = 0;
+            AECountItems(&reply.selection, &count);
+            for (long i = 1; i <= count; ++i)
+            {
+                AEDesc item{typeNull, nullptr};
+                StandardFileReply chosen{};
+                FInfo info{};
+                if (AEGetNthDesc(&reply.selection, i, typeFSS, nullptr, &item) == noErr &&
+                    GetFSSpecInfoFromAEDesc(&item, &chosen.sfFile) == noErr)
+                {
+                    chosen.sfType = FSpGetFInfo(&chosen.sfFile, &info) == noErr ? info.fdType : 0;
+                    chosen.sfGood = true;
+                    toOpen.push_back(chosen);
+                }
+                AEDisposeDesc(&item);
+            }
+            NavDisposeReply(&reply);
+        }
+        else if (err == noErr)
         {
             AEDesc item{typeNull, nullptr};
             FSSpec spec;
@@ -853,6 +890,10 @@ OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
         NavDialogDispose(dialog);
     if (err != noErr && err != userCanceledErr)
         FileErrorText(err, "Calling NavGetFile for Open...");
+    // Every file chosen opens in turn, once the dialog has gone; one that does not open (its opener
+    // tells why) leaves the others to open.
+    for (const StandardFileReply& chosen : toOpen)
+        sChosenFileOpener(chosen);
     return err;
 }
 
@@ -1137,6 +1178,7 @@ void RUR_InstallNavDialogs()
 {
     // The commands that ask for a file (dual-mono import, Recover Audio) go through the open dialog hook.
     RUR_SetOpenDialog([](StandardFileReply* reply) -> Boolean { return GetSFRFilePointer(reply); });
+    RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
     RUR_SetSaveDialog(
         [](CFStringRef name, StandardFileReply* reply) -> Boolean
         { return RUR_SaveAudioDocument(reply, name, gWin, false, 0, 0) == noErr && reply->sfGood; });

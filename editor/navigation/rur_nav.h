@@ -48,12 +48,16 @@ void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void* ca
 // there, and plays the selected file with its Play button (through the installed preview player).
 void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
 
-// The open dialog in single selection: the file chosen goes into outSpec. The type list is not used.
-// Opening every chosen file at once (openNow, with multiple selection) is not built: it needs an
-// opener that the shell installs (as it installs the preview player) to run OpenAudio on each chosen
-// file, and File > Open calling this with openNow in place of the one-file request it makes now
-// (GetSFRFilePointer of rur_open_request.h, which tests answer with files of their own); until then
-// openNow answers paramErr. A failure other than a cancel is reported.
+// Opens one file chosen in the open dialog (an audio document, a playlist, a batch script); false when
+// it did not open, the opener having told the person why. Opening goes through layers above this one:
+// the shell installs the opener as the program starts.
+typedef Boolean (*RURChosenFileOpener)(const StandardFileReply& reply);
+void RUR_SetChosenFileOpener(RURChosenFileOpener opener);
+// The open dialog. Without openNow, in single selection: the file chosen goes into outSpec. With
+// openNow, several files may be chosen (Shift- and Control-clicks in the list) and each one is opened
+// in turn through the installed opener; one that does not open does not stop the others. Without an
+// opener, openNow answers paramErr. The type list is not used. A failure other than a cancel is
+// reported.
 OSErr MyOpenDocument(void* typeList, FSSpec* outSpec, Boolean openNow);
 // Runs the open dialog into the reply's file; the good flag says whether a file was chosen.
 Boolean GetSFRFilePointer(StandardFileReply* reply);
@@ -85,5 +89,6 @@ void RUR_GetNavFolder(StandardFileReply* reply, Boolean newFolder, ConstStr255Pa
 // An open dialog for files of one type ('****' for any), starting in startFolder.
 OSErr RUR_GenericOpenDocument(StandardFileReply* reply, OSType fileType, FSSpec startFolder);
 
-// Makes the audio save dialog the one RUR_SaveFile asks (for gWin).
+// Makes the audio save dialog the one RUR_SaveFile asks (for gWin), and the open dialog with its
+// several files the one File > Open runs.
 void RUR_InstallNavDialogs();

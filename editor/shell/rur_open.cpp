@@ -13,6 +13,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/formats/rur_dualmono.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/navigation/rur_open_dialog.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_file.h"
@@ -163,6 +164,13 @@ Boolean OpenSourceDocument(const FSSpec& file)
         return false;
     const int16_t before = numRURWin;
     return OpenAudio(reply, 0, nullptr, 0) && numRURWin > before;
+}
+
+// Each file chosen in File > Open's dialog opens as a document (a playlist, a batch script), added to
+// the recent files.
+Boolean OpenChosenFile(const StandardFileReply& chosen)
+{
+    return OpenAudio(chosen, 1, nullptr, 0);
 }
 
 } // namespace
@@ -439,13 +447,13 @@ bool StartPreview(const FSSpec& file)
 
 bool PreviewPlaying()
 {
-    return numAQ.load() > 0;
+    return RUR_AQCount() > 0;
 }
 
 // Stops and removes the queue's entries (the preview's among them), then closes what it opened.
 void StopPreview()
 {
-    for (int i = 0; i < kMaxAQEvents && numAQ.load() > 0; ++i)
+    for (int i = 0; i < kMaxAQEvents && RUR_AQCount() > 0; ++i)
     {
         RUR_AQStop(0);
         RUR_AQDelete(0);
@@ -463,5 +471,6 @@ void RUR_InstallOpenHooks()
     RUR_SetPreviewPlayer(&kPreviewPlayer);
     APS_SetDocumentOpener(&OpenSourceDocument);
     RUR_SetRecordOpener(&OpenRecording);
+    RUR_SetChosenFileOpener(&OpenChosenFile);
     RUR_SetBatchHooks({&OpenForBatch, &MaintainMenus});
 }

@@ -454,6 +454,9 @@ ControlPartCode HandleControlKey(ControlRef control, int16_t keyCode, int16_t ch
     std::string& s = control->title;
     size_t from = ByteOf(s, size_t(control->selStart)), to = ByteOf(s, size_t(control->selEnd));
     uint8_t ch = uint8_t(charCode);
+    // Home and End by their key codes too, where the keyboard gave them no character.
+    if (keyCode == 0x73 || keyCode == 0x77)
+        ch = keyCode == 0x73 ? 1 : 4;
     int16_t caret = control->selStart;
     switch (ch)
     {
@@ -474,6 +477,19 @@ ControlPartCode HandleControlKey(ControlRef control, int16_t keyCode, int16_t ch
     case 30:
     case 31:
         break;
+    case 1: // Home and End: the caret to the start or the end of the text; with Shift the selection
+    case 4: // grows to there from its other end
+    {
+        const int16_t edge = ch == 1 ? 0 : int16_t(std::min<size_t>(CharCount(s), INT16_MAX));
+        if (modifiers & shiftKey)
+        {
+            (ch == 1 ? control->selStart : control->selEnd) = edge;
+            RedrawControl(control);
+            return kControlEditTextPart;
+        }
+        caret = edge;
+        break;
+    }
     default:
     {
         if (ch < ' ' || ch == 127)

@@ -83,6 +83,7 @@ struct __NavDialog
     int16_t formatValue = 1;
     bool ended = false;
     int lastClickRow = -1;
+    int anchor = -1; // the row a Shift-click's range starts from: the last one clicked alone or with Control
     uint32_t lastClickTicks = 0;
     std::string saveName; // UTF-8, as the dialog closed
     std::string chosenFolder;
@@ -199,6 +200,8 @@ void List(NavDialogRef d)
 {
     d->entries.clear();
     d->selected.clear();
+    d->anchor = -1;
+    d->typed.clear(); // a name typed in a new folder is a new name
     d->scroll = 0;
     d->entries =
         ListFolder(d->folder, d->options.optionFlags & kNavAllowInvisibleFiles, d->kind == Kind::ChooseFolder,
@@ -404,18 +407,43 @@ void GoTo(NavDialogRef d, const std::string& folder)
     Callback(d, kNavCBNewLocation, nullptr, nullptr, 0);
 }
 
-void Select(NavDialogRef d, int row, bool extend)
+// Selects a row. Where the dialog takes several files, as this desktop's lists do: `toggle` (a
+// Control-click) adds the row's file to the selection or takes it out, `range` (a Shift-click) selects
+// the files from the anchor row to this one; folders are never part of a selection of several.
+void Select(NavDialogRef d, int row, bool toggle, bool range = false)
 {
     bool multiple = d->kind == Kind::Get && (d->options.optionFlags & kNavAllowMultipleFiles);
-    if (extend && multiple && !d->entries[size_t(row)].folder)
+    if (range && multiple && d->anchor >= 0 && d->anchor < int(d->entries.size()))
+    {
+        d->selected.clear();
+        const int step = row >= d->anchor ? 1 : -1;
+        for (int r = d->anchor;; r += step)
+        {
+            if (!d->entries[size_t(r)].folder)
+                d->selected.push_back(r);
+            if (r == row)
+                break;
+        }
+        if (d->selected.empty())
+            d->selected = {row};
+    }
+    else if ((toggle || range) && multiple && !d->entries[size_t(row)].folder)
     {
         if (Selected(d, row))
             std::erase(d->selected, row);
         else
+        {
+            // A folder chosen alone gives way to the files.
+            std::erase_if(d->selected, [d](int r) { return d->entries[size_t(r)].folder; });
             d->selected.push_back(row);
+        }
+        d->anchor = row;
     }
     else
+    {
         d->selected = {row};
+        d->anchor = row;
+    }
     if (row < d->scroll)
         d->scroll = row;
     else if (row >= d->scroll + kVisibleRows)
@@ -634,7 +662,7 @@ void ListClick(NavDialogRef d, const EventRecord& e, Point local)
         }
         return;
     }
-    Select(d, row, (e.modifiers & (cmdKey | shiftKey)) != 0);
+    Select(d, row, (e.modifiers & cmdKey) != 0, (e.modifiers & shiftKey) != 0);
 }
 
 // Handles what the list and the keys mean to the dialog; answers the item hit (0 for none).

@@ -96,8 +96,38 @@ OSStatus HandleWindowKeys(EventHandlerCallRef, EventRef event, void* userData)
         return eventNotHandledErr;
     char c = 0;
     GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c);
+    uint32_t keyCode = 0, modifiers = 0;
+    GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
+    GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr,
+                      &modifiers);
+    // Home and End by their key codes too, where the keyboard gave them no character.
+    if (keyCode == 0x73 || keyCode == 0x77)
+        c = keyCode == 0x73 ? 0x01 : 0x04;
     switch (static_cast<unsigned char>(c))
     {
+    case 0x01: // Home and End: the caret to the start or the end of its line; with Shift the selection
+    case 0x04: // grows to there from its other end
+    {
+        const bool home = c == 0x01;
+        const std::u16string& t = o->text;
+        TXNOffset edge = 0;
+        if (home)
+        {
+            const size_t from = Clamp(*o, o->selStart);
+            const size_t before = from == 0 ? std::u16string::npos : t.find_last_of(u"\r\n", from - 1);
+            edge = before == std::u16string::npos ? 0 : TXNOffset(before + 1);
+        }
+        else
+        {
+            const size_t after = t.find_first_of(u"\r\n", Clamp(*o, o->selEnd));
+            edge = after == std::u16string::npos ? TXNOffset(t.size()) : TXNOffset(after);
+        }
+        if (modifiers & shiftKey)
+            (home ? o->selStart : o->selEnd) = edge;
+        else
+            o->selStart = o->selEnd = edge;
+        break;
+    }
     case 0x08: // Backspace: the selection, or the character before the caret
         if (o->selStart == o->selEnd && o->selStart > 0)
             Replace(*o, o->selStart - 1, o->selEnd, u"");

@@ -673,6 +673,7 @@ TEST_F(BatchRun, FileOpenLoadsTheScriptAndAsksForTheFiles)
     RUR_InstallNavDialogs();
     DoCommand(int32_t(kFileMenuID) << 16 | 2);
     RUR_SetOpenDialog(nullptr);
+    RUR_SetOpenDocumentsDialog(nullptr);
     RUR_SetSaveDialog(nullptr);
     test::OnNextFileDialog(nullptr);
     EXPECT_EQ(sOpenListing, (std::vector<std::string>{"a.aif", "job"}));

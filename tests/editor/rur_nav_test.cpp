@@ -6,6 +6,7 @@
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm_version.h"
 #include "editor/documents/rur_win.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_mp3.h"
@@ -14,10 +15,12 @@
 #include "editor/navigation/rur_open_dialog.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_win_open.h"
 #include "platform/alert/alert.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -220,6 +223,30 @@ TEST_F(NavTest, OpenDialogShowsAudioByEndingOrTypeAndAnswersTheChoice)
         });
     ASSERT_TRUE(GetSFRFilePointer(&reply));
     EXPECT_EQ(Name(reply.sfFile), "take.aiff");
+}
+
+// File > Open's dialog takes several files (a click, then a Shift-click) and opens each one as a
+// document; a file that does not open is reported and the others still open.
+TEST_F(NavTest, OpenNowOpensEveryFileChosenAndGoesOnPastOneThatFails)
+{
+    MakeFile("a.aif", nullptr, Contents(fixtures::GoodAIFF()));
+    MakeFile("b.aif", nullptr, "not a sound file at all");
+    MakeFile("c.wav", nullptr, Contents(fixtures::GoodWAVE()));
+    test::OnNextFileDialog(
+        []
+        {
+            test::Click(test::FileDialogPoint(FileDialogPart::Row, 0));
+            test::Click(test::FileDialogPoint(FileDialogPart::Row, 2), shiftKey);
+            test::Type(kReturnKey, '\r');
+        });
+    EXPECT_EQ(MyOpenDocument(nullptr, nullptr, true), noErr);
+    std::vector<std::string> opened;
+    for (int16_t i = 0; i < numRURWin; ++i)
+        opened.push_back(Name(gafmWin[i].fileSpec));
+    EXPECT_EQ(opened, (std::vector<std::string>{"a.aif", "c.wav"}));
+    EXPECT_FALSE(platform::alert::RecordedAlerts().empty()) << "b.aif's failure is reported";
+    while (numRURWin > 0)
+        RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
 }
 
 // Files that other programs write carry no Finder type: the open dialog lists every one the editor

@@ -8,6 +8,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/rur_scratch_dialog.h"
 #include "editor/documents/rur_scratch.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_prefsfile.h"
 #include "platform/alert/alert.h"
@@ -481,10 +482,146 @@ void RunStepOnDialog(EventLoopTimerRef timer, void*)
         RemoveEventLoopTimer(timer);
 }
 
+// A walk through a folder dialog from a volume's root down to a folder, as a person takes it: each
+// folder on the way selected by typing its name and opened with a double click, the last one chosen
+// with Return. One step per tick of a timer, as each step needs the list the one before it showed; the
+// double click waits a few ticks for the typed name to have selected its row.
+struct FolderWalk
+{
+    std::vector<std::string> names; // the folders from the root down, the last the one to choose
+    int typedAt = -1;               // the depth whose name was typed, and the ticks since
+    int wait = 0;
+    int ticks = 0;
+    bool chose = false, ended = false;
+};
+FolderWalk sWalk;
+
+void WalkTick(EventLoopTimerRef timer, void*)
+{
+    const std::vector<std::string> rows = test::FileDialogListing();
+    if (++sWalk.ticks > 500)
+    {
+        RemoveEventLoopTimer(timer);
+        sWalk.ended = true;
+        test::Type(kEscapeKey, 27);
+        return;
+    }
+    // The deepest folder of the way that the list shows is the next one.
+    int depth = -1, row = -1;
+    for (size_t k = 0; k < sWalk.names.size(); ++k)
+        if (const auto at = std::find(rows.begin(), rows.end(), sWalk.names[k] + "/"); at != rows.end())
+            depth = int(k), row = int(at - rows.begin());
+    if (depth < 0)
+        return;
+    if (depth != sWalk.typedAt)
+    {
+        for (char c : sWalk.names[size_t(depth)])
+            test::Type(0, c);
+        sWalk.typedAt = depth;
+        sWalk.wait = 0;
+        return;
+    }
+    if (++sWalk.wait < 10)
+        return;
+    if (depth + 1 == int(sWalk.names.size()))
+    {
+        RemoveEventLoopTimer(timer);
+        sWalk.chose = sWalk.ended = true;
+        test::Type(kReturnKey, '\r');
+        return;
+    }
+    if (sWalk.wait == 10)
+    {
+        const Point at = test::FileDialogPoint(test::FileDialogPart::Row, row);
+        test::Click(at);
+        test::Click(at);
+    }
+}
+
+// Walks the next folder dialog, which starts at the root of `root`'s volume, down to `folder`.
+void WalkNextFolderDialog(const std::string& root, const std::string& folder)
+{
+    sWalk = FolderWalk{};
+    for (const auto& part : std::filesystem::path(folder).lexically_relative(root))
+        sWalk.names.push_back(part.string());
+    test::OnNextFileDialog(
+        [] { InstallEventLoopTimer(GetMainEventLoop(), 0.02, 0.02, WalkTick, nullptr, nullptr); });
+}
+
+// The folder dialog of a disk starts at the disk's scratch location (here the root of its volume), not
+// where the last file dialog was; when that location is gone (a volume no longer mounted), in the home
+// folder.
+TEST_F(ScratchDialogTest, TheFolderDialogStartsAtTheDisksLocationOrAtHome)
+{
+    std::filesystem::create_directories(PathOf("elsewhere/decoy"));
+    std::filesystem::create_directories(PathOf("home/inside"));
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    setenv("HOME", PathOf("home").c_str(), 1);
+    const ScratchDisk here = Folder("here");
+    // What a folder dialog shows at the root of the test folder's volume.
+    const std::string root = RootPath(here.vRefNum);
+    ASSERT_FALSE(root.empty());
+    test::SetFileDialogFolder(root);
+    test::OnNextFileDialog([] { test::Type(kEscapeKey, 27); });
+    StandardFileReply none{};
+    RUR_GetNavFolder(&none, false, nullptr, nullptr, nullptr);
+    const std::vector<std::string> rootListing = test::FileDialogListing();
+    ASSERT_FALSE(rootListing.empty());
+
+    struct Case
+    {
+        const char* what;
+        ScratchDisk disk;
+        std::vector<std::string> listing;
+    };
+    ScratchDisk atRoot = here;
+    atRoot.dirID = fsRtDirID;
+    const Case cases[] = {{"a disk at its volume's root", atRoot, rootListing},
+                          {"a disk whose volume is gone", Phantom(-901, 1 << 30), {"inside/"}}};
+    for (const Case& c : cases)
+    {
+        numDrives = 1;
+        drives[0] = c.disk;
+        // The last file dialog was elsewhere.
+        test::SetFileDialogFolder(PathOf("elsewhere"));
+        std::vector<std::string> shown;
+        bool asked = false;
+        sSteps = {[&](DialogRef d)
+                  {
+                      test::OnNextFileDialog(
+                          [&]
+                          {
+                              asked = true;
+                              shown = test::FileDialogListing();
+                              test::Type(kEscapeKey, 27);
+                          });
+                      test::Click(ItemCentre(d, 27));
+                      return true;
+                  },
+                  [&](DialogRef d)
+                  {
+                      if (!asked)
+                          return false;
+                      test::Click(ItemCentre(d, 2));
+                      return true;
+                  }};
+        sStep = 0;
+        InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, RunStepOnDialog, nullptr, nullptr);
+        SetScratchDisks();
+        EXPECT_EQ(sStep, sSteps.size()) << c.what;
+        EXPECT_EQ(shown, c.listing) << c.what;
+    }
+    if (home)
+        setenv("HOME", oldHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
 TEST_F(ScratchDialogTest, AChosenFolderIsShownByItsPathOnceChosenAndAfterARestart)
 {
-    // One disk at its volume's root; the folder dialog opens in the test's folder, which holds the
-    // folder to choose.
+    // One disk at its volume's root: the folder dialog starts there, and the folder to choose is
+    // reached from it folder by folder.
     numDrives = 1;
     drives[0] = Folder("chosen");
     drives[0].dirID = fsRtDirID;
@@ -492,31 +629,17 @@ TEST_F(ScratchDialogTest, AChosenFolderIsShownByItsPathOnceChosenAndAfterARestar
     test::SetFileDialogFolder(PathOf(""));
     std::string atRoot, afterChoosing, afterRestart;
     int16_t checked = -1;
-    bool listed = false, asked = false;
     sSteps = {[&](DialogRef d)
               {
                   atRoot = Title(d, 27);
-                  // The folder's row chosen with the down arrow and Return; Escape when it is not listed.
-                  test::OnNextFileDialog(
-                      [&]
-                      {
-                          asked = true;
-                          const std::vector<std::string> rows = test::FileDialogListing();
-                          const auto row = std::find(rows.begin(), rows.end(), "chosen/");
-                          listed = row != rows.end();
-                          if (!listed)
-                              return test::Type(kEscapeKey, 27);
-                          for (auto at = rows.begin(); at <= row; ++at)
-                              test::Type(kDownArrowKey, 0x1F);
-                          test::Type(kReturnKey, '\r');
-                      });
+                  WalkNextFolderDialog(RootPath(drives[0].vRefNum), chosen);
                   test::Click(ItemCentre(d, 27));
                   return true;
               },
               [&](DialogRef d)
               {
                   // Once the folder dialog has been up and gone.
-                  if (!asked)
+                  if (!sWalk.ended)
                       return false;
                   afterChoosing = Title(d, 27);
                   checked = Value(d, 27);
@@ -527,7 +650,7 @@ TEST_F(ScratchDialogTest, AChosenFolderIsShownByItsPathOnceChosenAndAfterARestar
     InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, RunStepOnDialog, nullptr, nullptr);
     SetScratchDisks();
     ASSERT_EQ(sStep, sSteps.size());
-    EXPECT_TRUE(listed);
+    EXPECT_TRUE(sWalk.chose) << "the walk from the volume's root reached the folder";
     // At the root the box keeps its own title; the chosen folder is checked and named by its path.
     EXPECT_EQ(atRoot, "Folder");
     EXPECT_EQ(checked, 1);

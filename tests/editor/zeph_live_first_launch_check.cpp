@@ -176,10 +176,50 @@ bool HasScratchFile(const std::string& folder)
     return false;
 }
 
-// Chooses `folder` (the only folder in the folder dialog's first listing) as the scratch folder of the
-// disk in use, through Preferences > Scratch Disks, and leaves both dialogs with OK and Done. Empty,
-// or what went wrong.
-std::string ChooseScratchFolder(Window w, const std::string& layout)
+// The mount point of the file system holding `path`: the volume whose root a disk's folder dialog
+// starts at. The longest mount point that is a leading part of the path.
+std::string VolumeRootOf(const std::string& path)
+{
+    std::string best = "/";
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point, rest;
+    while (mounts >> device >> point && std::getline(mounts, rest))
+        if (point.size() > best.size() && path.rfind(point + "/", 0) == 0)
+            best = point;
+    return best;
+}
+
+// The fewest leading characters of a folder's name that select it in a folder dialog's list, whose
+// typed selection takes the first name (folders only, dot names left out, lower case) from what is
+// typed on: enough to pass the name just before it.
+std::string TypedPrefix(const std::string& parent, const std::string& name)
+{
+    auto lower = [](std::string t)
+    {
+        for (char& c : t)
+            c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        return t;
+    };
+    const std::string target = lower(name);
+    std::string before;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(parent, ec))
+    {
+        const std::string n = lower(e.path().filename().string());
+        if (n[0] != '.' && e.is_directory(ec) && n < target && n > before)
+            before = n;
+    }
+    size_t common = 0;
+    while (common < before.size() && common < target.size() && before[common] == target[common])
+        ++common;
+    return target.substr(0, std::min(target.size(), common + 1));
+}
+
+// Chooses `folder` as the scratch folder of the disk in use, through Preferences > Scratch Disks, and
+// leaves both dialogs with OK and Done. The folder dialog starts at the root of the disk's volume: each
+// folder on the way is selected by typing the start of its name and opened with a double click, the
+// last one chosen with the default button. Empty, or what went wrong.
+std::string ChooseScratchFolder(Window w, const std::string& layout, const std::string& folder)
 {
     // Zeph > Preferences…: the menu's third item, below the 22-pixel bar and the 4-pixel margin.
     constexpr int kZephMenuX = 35, kPreferencesY = 22 + 4 + 2 * 18 + 9;
@@ -236,17 +276,35 @@ std::string ChooseScratchFolder(Window w, const std::string& layout)
             &image))
         return "the folder dialog did not appear";
     sFirstRowY = ListTop(image) + 10;
-    // The down arrow selects the list's first row, the folder; the default button chooses it.
-    bool chosen = false;
-    for (int attempt = 0; attempt < 4 && !chosen; ++attempt)
+    const std::string root = VolumeRootOf(folder);
+    std::string parent = root;
+    const std::filesystem::path way = std::filesystem::path(folder).lexically_relative(root);
+    for (auto part = way.begin(); part != way.end(); ++part)
     {
+        const std::string name = part->string();
+        int chosen = -1;
+        auto chosenRow = [&chosen](const xtest::Image& i)
+        {
+            for (int r = 0; r < 12; ++r)
+                if (RowChosen(i, r))
+                    return chosen = r, true;
+            return false;
+        };
         Sleep(0.5);
-        xtest::Key(sDisplay, XK_Down);
-        chosen = WaitFor(
-            w, 3, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image);
+        xtest::Type(sDisplay, TypedPrefix(parent, name));
+        if (!WaitFor(w, 3, chosenRow, &image))
+            return "typing the start of \"" + name + "\" selected no row of the folder dialog";
+        parent = (std::filesystem::path(parent) / name).string();
+        if (std::next(part) == way.end())
+            break;
+        // A double click opens the folder; the new folder's list has no row chosen.
+        const int rowY = sFirstRowY + chosen * kRowHeight;
+        xtest::Click(sDisplay, w, kRowX + 150, rowY, 0.03);
+        xtest::Click(sDisplay, w, kRowX + 150, rowY, 0.03);
+        if (!WaitFor(
+                w, 3, [&](const xtest::Image& i) { return !chosenRow(i); }, &image))
+            return "a double click did not open \"" + name + "\" in the folder dialog";
     }
-    if (!chosen)
-        return "the down arrow did not select the folder";
     const auto choose = DefaultButton(image);
     xtest::Click(sDisplay, w, choose.first, choose.second);
     Sleep(1.5);
@@ -364,8 +422,8 @@ int main(int argc, char** argv)
         return Fail(-1, "SIGTERM ended Zeph without its quit: no preferences file was written");
 
     // A later launch: a scratch folder chosen in the preferences is where the next launch's scratch
-    // files go. The folder dialog first shows the folder Zeph started in, which holds only the folder
-    // chosen; the cache folder lies beside it, on the same disk.
+    // files go. The folder dialog starts at the root of the disk in use (the cache folder's), where the
+    // folder is reached folder by folder.
     const std::string start = std::string(pattern) + "/start", scratch = start + "/scratch";
     const std::string cache = std::string(pattern) + "/cache",
                       layout3 = std::string(pattern) + "/dialogs3.txt";
@@ -384,7 +442,7 @@ int main(int argc, char** argv)
         WaitFor(
             w, 3, [](const xtest::Image& i) { return !FileDialogShown(i); }, &shown);
     }
-    if (const std::string problem = ChooseScratchFolder(w, layout3); !problem.empty())
+    if (const std::string problem = ChooseScratchFolder(w, layout3, scratch); !problem.empty())
         return Fail(child, problem.c_str());
     if (QuitByCommandQ(child) != 0)
         return 1;

@@ -7,7 +7,9 @@
 // extension, and with "Append file extension" ticked (its default) the file is written with the
 // proposed type's, ".aif". ffmpeg decodes each saved file to the samples it decodes from its source:
 // exactly for the FLACs (24 bits for the deep one, saved at 24 bits), within one step of rounding for
-// the Ogg. Then quits with Command-Q, typed as Control-Q, and checks that the process exits with 0.
+// the Ogg. Then two WAVE files chosen together in File > Open…'s list (a click, then a Control-click)
+// open as two document windows. Then quits with Command-Q, typed as Control-Q, and checks that the
+// process exits with 0.
 // Exits 77 (skipped) when no display can be opened or it has no XTest.
 //   zeph_live_open_check ZEPH_BINARY SCREENSHOT
 //
@@ -204,7 +206,9 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(sources);
     for (const char* make : {"sox -n -r 44100 -c 2 -b 16 a1.flac synth 1 sine 440 sine 660 gain -3",
                              "sox -n -r 44100 -c 2 a2.ogg synth 1 sine 330 sine 550 gain -3",
-                             "sox -n -r 48000 -c 2 -b 24 a3.flac synth 1 sine 440 sine 661 gain -3"})
+                             "sox -n -r 48000 -c 2 -b 24 a3.flac synth 1 sine 440 sine 661 gain -3",
+                             "sox -n -r 44100 -c 1 -b 16 b1.wav synth 0.2 sine 440 gain -3",
+                             "sox -n -r 44100 -c 1 -b 16 b2.wav synth 0.2 sine 550 gain -3"})
         if (std::system(("cd '" + sources + "' && " + make + " 2>/dev/null").c_str()) != 0)
             return std::fprintf(stderr, "%s failed\n", make), 1;
     if (chdir(sources.c_str()) != 0)
@@ -259,6 +263,35 @@ int main(int argc, char** argv)
             return Fail(child, "a file opened through the Open dialog was not saved as its source decodes");
         }
     }
+    // Several files at once: in File > Open…'s list a click on b1.wav (row 3) and a Control-click on
+    // b2.wav (row 4) choose both, and Return opens each in a document window of its own: b2.wav, opened
+    // last, in front, and b1.wav in front once that one is closed with Command-W.
+    if (!OpenFileDialog(w, kOpenRow))
+        return Fail(child, "File > Open… showed no file dialog for two files");
+    xtest::Image chosen;
+    if (!ClickUntil(
+            w, kRowX, sFirstRowY + 3 * kRowHeight, false,
+            [](const xtest::Image& i) { return RowChosen(i, 3); }, &chosen) ||
+        !ClickUntil(
+            w, kRowX, sFirstRowY + 4 * kRowHeight, true,
+            [](const xtest::Image& i) { return RowChosen(i, 3) && RowChosen(i, 4); }, &chosen))
+    {
+        chosen.SavePng(std::string(argv[2]) + "-two.png");
+        return Fail(child, "a Control-click in the open dialog did not keep both files chosen");
+    }
+    xtest::Key(sDisplay, XK_Return);
+    if (!WaitUntil(60, [&] { return WindowTitle(w) == "b2.wav - Zeph"; }))
+        return Fail(
+            child,
+            ("two files chosen did not open: the window's title is \"" + WindowTitle(w) + "\"").c_str());
+    Settled(w, 30);
+    xtest::Key(sDisplay, XK_w, {XK_Control_L});
+    if (!WaitUntil(60, [&] { return WindowTitle(w) == "b1.wav - Zeph"; }))
+        return Fail(child,
+                    ("the first of two files chosen did not open: the title after closing the second is \"" +
+                     WindowTitle(w) + "\"")
+                        .c_str());
+    std::printf("two files chosen with a Control-click opened two document windows\n");
     // Command-Q: the documents are unchanged since their saves, so Zeph quits without asking.
     if (const int quit = QuitByCommandQ(child); quit != 0)
         return quit;

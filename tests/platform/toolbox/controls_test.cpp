@@ -227,6 +227,51 @@ std::string TextOf(ControlRef c)
     return std::string(bytes, size_t(std::min<Size>(size, sizeof bytes)));
 }
 
+// Home and End move the caret to the start and the end of the text; with Shift the selection grows
+// from its other end. The keyboards give them as characters 1 and 4, or by key code alone.
+TEST_F(ControlTest, EditTextHomeAndEndMoveTheCaretToTheTextsEnds)
+{
+    struct Case
+    {
+        const char* what;
+        int16_t keyCode, charCode;
+        EventModifiers modifiers;
+        ControlEditTextSelectionRec before, after; // in "hello", five characters
+    };
+    const Case cases[] = {
+        {"Home", 0x73, 1, 0, {2, 2}, {0, 0}},
+        {"End", 0x77, 4, 0, {2, 2}, {5, 5}},
+        {"End over a selection", 0x77, 4, 0, {1, 3}, {5, 5}},
+        {"Shift-End", 0x77, 4, shiftKey, {2, 2}, {2, 5}},
+        {"Shift-Home", 0x73, 1, shiftKey, {2, 3}, {0, 3}},
+        {"End by its key code alone", 0x77, 0, 0, {0, 0}, {5, 5}},
+        {"Home by its key code alone", 0x73, 0, 0, {4, 4}, {0, 0}},
+    };
+    Rect r{10, 10, 26, 110};
+    for (const Case& c : cases)
+    {
+        ControlRef edit = nullptr;
+        ASSERT_EQ(CreateEditUnicodeTextControl(window, &r, CFSTR("hello"), false, nullptr, &edit), noErr);
+        ASSERT_EQ(SetControlData(edit, 0, kControlEditTextSelectionTag, sizeof c.before, &c.before), noErr);
+        EXPECT_EQ(HandleControlKey(edit, c.keyCode, c.charCode, c.modifiers), kControlEditTextPart) << c.what;
+        ControlEditTextSelectionRec sel{-1, -1};
+        GetControlData(edit, 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr);
+        EXPECT_EQ(sel.selStart, c.after.selStart) << c.what;
+        EXPECT_EQ(sel.selEnd, c.after.selEnd) << c.what;
+        EXPECT_EQ(TextOf(edit), "hello") << c.what << ": the text is not touched";
+        DisposeControl(edit);
+    }
+    // What is typed after End goes at the end.
+    ControlRef edit = nullptr;
+    ASSERT_EQ(CreateEditUnicodeTextControl(window, &r, CFSTR("hello"), false, nullptr, &edit), noErr);
+    ControlEditTextSelectionRec start{0, 0};
+    SetControlData(edit, 0, kControlEditTextSelectionTag, sizeof start, &start);
+    HandleControlKey(edit, 0x77, 4, 0);
+    HandleControlKey(edit, 0, '!', 0);
+    EXPECT_EQ(TextOf(edit), "hello!");
+    DisposeControl(edit);
+}
+
 TEST_F(ControlTest, EditTextTakesKeysThroughItsFilterAndSelection)
 {
     ControlRef a = nullptr, b = nullptr;

@@ -117,6 +117,55 @@ TEST_F(NavigationTest, OpenDialogListsWhatTheFilterPassesAndAnswersTheRowChosen)
     EXPECT_TRUE(platform::toolbox::WindowList().empty());
 }
 
+// With several files allowed, the list selects as this desktop's lists do: a Shift-click selects the
+// files from the row clicked before to this one, a Control-click (the Command key here) adds a file or
+// takes it out; folders are never part of such a selection. Without the flag a click chooses one row.
+TEST_F(NavigationTest, ShiftClickSelectsARangeAndControlClickTogglesAFile)
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+        MakeFile(name, 0);
+    std::filesystem::create_directory(PathOf("e folder"));
+    struct Case
+    {
+        bool several;
+        std::vector<std::string> chosen;
+    };
+    for (const Case& c : {Case{true, {"a.wav", "c.wav", "d.wav"}}, Case{false, {"b.wav"}}})
+    {
+        NavDialogCreationOptions options;
+        ASSERT_EQ(NavGetDefaultDialogCreationOptions(&options), noErr);
+        if (c.several)
+            options.optionFlags |= kNavAllowMultipleFiles;
+        else
+            options.optionFlags &= ~kNavAllowMultipleFiles;
+        NavDialogRef dialog = nullptr;
+        ASSERT_EQ(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, nullptr, nullptr, &dialog),
+                  noErr);
+        test::OnNextFileDialog(
+            []
+            {
+                // a; a Shift-click on the folder below d: a to d, the folder left out; a Command-click
+                // on b takes it out again.
+                test::Click(test::FileDialogPoint(FileDialogPart::Row, 0));
+                test::Click(test::FileDialogPoint(FileDialogPart::Row, 4), shiftKey);
+                test::Click(test::FileDialogPoint(FileDialogPart::Row, 1), cmdKey);
+                test::Type(kReturnKey, '\r');
+            });
+        ASSERT_EQ(NavDialogRun(dialog), noErr);
+        NavReplyRecord reply;
+        ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
+        long count = 0;
+        AECountItems(&reply.selection, &count);
+        std::vector<std::string> chosen;
+        for (long i = 1; i <= count; ++i)
+            chosen.push_back(std::filesystem::path(PathOfItem(reply.selection, i)).filename().string());
+        std::sort(chosen.begin(), chosen.end());
+        EXPECT_EQ(chosen, c.chosen) << (c.several ? "several files" : "one file");
+        NavDisposeReply(&reply);
+        NavDialogDispose(dialog);
+    }
+}
+
 // The caller's message shows as given, characters outside Mac Roman too ("−" is not in it).
 TEST_F(NavigationTest, TheMessageShowsItsCharactersAsGiven)
 {

@@ -64,6 +64,34 @@ TEST_F(TextEngineTest, AFocusedObjectTakesTypedTextAndTheEditingKeys)
     EXPECT_EQ(end, 2u);
 }
 
+// Home and End move the caret to the start and the end of the line (by character or by key code
+// alone); Shift grows the selection to there.
+TEST_F(TextEngineTest, HomeAndEndMoveTheCaretAndShiftSelects)
+{
+    TXNFocus(object, true);
+    for (char c : std::string("abc"))
+        test::Type(0x00, c);
+    test::Type(0x73, 0x01); // Home
+    test::Type(0x00, 'X');
+    test::Type(0x77, 0x04); // End
+    test::Type(0x00, 'Y');
+    test::Type(0x73, 0x00); // Home by its key code alone
+    test::Type(0x00, '<');
+    test::RunUntilIdle(0.5);
+    EXPECT_EQ(TextOf(object), u"<XabcY");
+    test::Type(0x77, 0x04, shiftKey); // Shift-End: from the caret after "<" to the end
+    test::RunUntilIdle(0.5);
+    TXNOffset start = 9, end = 9;
+    TXNGetSelection(object, &start, &end);
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(end, 6u);
+    test::Type(0x73, 0x01, shiftKey); // Shift-Home: the selection grows to the start
+    test::RunUntilIdle(0.5);
+    TXNGetSelection(object, &start, &end);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 6u);
+}
+
 TEST_F(TextEngineTest, DataRunsAndSelectionStayInsideTheText)
 {
     ItemCount runs = 9;
