@@ -55,7 +55,8 @@ void DeletePort(ZBay* bay, ZPort* port)
 ZTransportBay::ZTransportBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZSignalBay(xml, looper)
 {
     long channels = xml->HasAttr("numchannels") ? long(xml->GetInt32("numchannels")) : -1;
-    // "numchannels" is outside input: a count the system cannot carry is refused, not built.
+    // "numchannels" is outside input: a count other than 1 or 2 throws ZException -1, so no bay is
+    // made with it.
     if (channels > 0)
         channels = long(CheckedChannelCount(channels));
     SetChannelCount(channels);

@@ -68,7 +68,7 @@ public:
     // Removes a running timer while attached; releases lines and image.
     ~ZCreditsRoll() override;
 
-    // Not implemented on this platform: both throw ZException -2.
+    // Both throw ZException -2: a credits roll cannot be written back to XML.
     boost::shared_ptr<ZXMLElement> ExtractHeader() override;
     void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
     ZString classNameString() override { return ZString("ZCreditsRollClass"); }

@@ -41,7 +41,8 @@ public:
 
     void Initialize(long width, long height, ZDrawingContext* parent, bool withAlpha, bool noLayer);
     void Load(const ZApp* app);
-    // Not implemented on this platform: throws ZException code -2.
+    // Throws ZException code -2 and keeps the pixels: a bitmap holds its pixels until it is destroyed.
+    // A caller that offers to release them catches -2 and carries on (ZMeter does).
     void Unload();
 
     // Opens pixel access over the rectangle (or the whole bitmap); positions given to SetPixel are

@@ -100,7 +100,8 @@ public:
     virtual void StrokeRect(ZRect r);
     // Fills with the brush; the current path is untouched.
     virtual void FillRect(ZRect r);
-    // Not implemented on this platform: throws ZException code -2.
+    // Throws ZException code -2 and draws nothing: the context offers no inverting operation, and no
+    // view of the framework or of Marlo inverts a rectangle.
     virtual void InvertRect(ZRect r);
     // Strokes both diagonals of the rectangle.
     virtual void x(ZRect r);
@@ -156,7 +157,8 @@ public:
     virtual ZRect Bounds();
     // Translates by the height of Bounds(), so that view (0, 0) is the top left of the surface.
     virtual void AdjustCGOrigin();
-    // Not implemented on this platform: throws ZException code -2.
+    // Throws ZException code -2: a context stays on the port it was made with (ZDrawingContext(port));
+    // drawing into another port takes a context of its own.
     virtual void SetZDC(GrafPtr port);
 
     // Repeats the whole bitmap at its own size from (0, 0) across an area width x height, row by row

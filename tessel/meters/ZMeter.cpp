@@ -538,7 +538,8 @@ void ZMeter::BuildFromSegments(boost::shared_ptr<ZBitmap> image, long count)
         mSegmentUnlit->DrawBitmap(image.get(), source, destination, 1.0f);
         destination = Rect(destination.left + dx, destination.top + dy, destination.right + dx, destination.bottom + dy);
     }
-    // The image may keep its pixels where releasing them is not supported; the strips are complete.
+    // The strips are complete, so the image's pixels may go now; a bitmap keeps them (Unload throws
+    // -2) until its last holder releases it.
     try
     {
         image->Unload();

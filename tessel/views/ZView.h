@@ -252,7 +252,7 @@ public:
     void StrokePath();
     void FillRect(ZRect rect);
     void FillPath();
-    // Not available on this platform: the context throws ZException -2.
+    // Passes the context's ZException -2 on: the drawing context offers no inverting operation.
     void InvertRect(ZRect rect);
     void DrawBitmap(ZBitmap* bitmap, long x, long y);
     void DrawBitmap(ZBitmap* bitmap, ZPoint where);
