@@ -4,7 +4,6 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_playqueue.h"
 #include "platform/cf/CFString.h"
@@ -154,10 +153,11 @@ OSStatus BuildCreditsImage()
 void doIdleStuff()
 {
     RUR_TaskManager();
-    if (numAQ.load() > 0 && currAQ >= 0 && currAQ < kMaxAQEvents && !AQIsPlaylist(audio_Q[currAQ]))
+    if (RUR_AQCount() > 0 && RUR_AQCurrent() >= 0 && RUR_AQCurrent() < kMaxAQEvents &&
+        !AQIsPlaylist(RUR_AQEntry(RUR_AQCurrent())))
     {
-        if (RURWin* w = AQDocument(audio_Q[currAQ]))
-            FollowAudio(currAQ, w);
+        if (RURWin* w = AQDocument(RUR_AQEntry(RUR_AQCurrent())))
+            FollowAudio(RUR_AQCurrent(), w);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_key_colors.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/formats/rur_compression.h"

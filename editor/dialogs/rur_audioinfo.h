@@ -11,7 +11,7 @@
 // keyboard draws up to one past it), and the key range being shown.
 extern int16_t AIlowerLimit, AIupperLimit;
 extern int16_t AIrootKey, AIlowKey, AIhighKey;
-// The keys' colours (KeyFrameColorL2, the black keys' edge, is the lane frames' grey, in rur_aq.h).
+// The keys' colours (KeyFrameColorL2, the black keys' edge, is the lane frames' grey, in rur_key_colors.h).
 extern RGBColor whiteKeyColor, blackKeyColor, KeyFrameColor, rootKeyColor, whiteKeySelectColor,
     blackKeySelectColor;
 // 1 shows and reads the keys as note names, otherwise as numbers (a preference).

@@ -8,7 +8,6 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/windows/rur_draw.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/processing/rur_envdialog.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
@@ -187,9 +186,9 @@ void RestoreMarkers()
 
 void StopPlayback()
 {
-    if (numAQ.load() > 0)
+    if (RUR_AQCount() > 0)
     {
-        RUR_AQStop(currAQ);
+        RUR_AQStop(RUR_AQCurrent());
         RUR_AQDelete(0);
     }
 }
@@ -198,11 +197,11 @@ void StopPlayback()
 // does not end within a few seconds is stopped and removed here.
 void EndPlaybackAndWait()
 {
-    if (numAQ.load() <= 0 || currAQ < 0 || currAQ >= kMaxAQEvents)
+    if (RUR_AQCount() <= 0 || RUR_AQCurrent() < 0 || RUR_AQCurrent() >= kMaxAQEvents)
         return;
-    audio_Q[currAQ].state = 4;
+    RUR_AQEnd(RUR_AQCurrent());
     const uint32_t until = TickCount() + 180;
-    while (numAQ.load() > 0 && TickCount() < until)
+    while (RUR_AQCount() > 0 && TickCount() < until)
         RUR_TaskManager();
     StopPlayback();
 }
@@ -918,7 +917,7 @@ void DoNudgeRegions(int16_t event)
             Redraw(dialog, true);
             continue;
         }
-        if (numAQ.load() > 0)
+        if (RUR_AQCount() > 0)
             DrawPlayCursor(dialog);
         else if (sRun.startedPlayback)
         {

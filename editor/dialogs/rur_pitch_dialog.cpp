@@ -5,7 +5,6 @@
 #include "editor/common/rur_open_docs.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_dialog_common.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/processing/process_pitch.h"
@@ -109,7 +108,7 @@ bool QueuePreview(DialogRef dialog)
 
 void StopPreview()
 {
-    if (numAQ.load() > 0)
+    if (RUR_AQCount() > 0)
     {
         RUR_AQStop(0);
         RUR_AQDelete(0);
@@ -139,7 +138,7 @@ void PreviewIdle(DialogRef dialog)
 {
     if (!gPCPlaying)
         return;
-    if (numAQ.load() > 0)
+    if (RUR_AQCount() > 0)
         OurAlterPitch(PreviewRate(dialog));
     else
         QueuePreview(dialog);

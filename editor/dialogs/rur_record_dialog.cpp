@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 uint8_t gRecordDialogUp = 0;
@@ -197,15 +198,16 @@ void Redraw(DialogRef dialog, bool update)
     RUR_UpdateTimeLeft(dialog);
 }
 
-// Prepares the input while the dialog is up and no take runs: the driver captures for metering (and
-// monitoring when chosen); the Sound Input path previews with its level meter on, the play-through
-// from the monitor choice and the automatic gain from the settings.
+// Prepares the input while the dialog is up and no take runs: the driver captures to monitor when the
+// monitor choice is on, else only to meter; the Sound Input path previews with its level meter on, the
+// play-through from the monitor choice and the automatic gain from the settings.
 void PrepareInput()
 {
     gInputMetersInitialized = 0;
     if (RUR_RecordThroughDriver())
     {
-        RUR_ASIOStartMetering(RUR_RecordFlag(RecordFlag::monitorInput));
+        const Boolean monitor = RUR_RecordFlag(RecordFlag::monitorInput);
+        RUR_ASIOStartRecording(monitor, !monitor);
         RUR_ASIODetermineRecordSettings();
         return;
     }
@@ -430,7 +432,10 @@ void DrawRecordingBuffer(DialogRef dialog, Rect r)
 {
     const int16_t channels = gSGRecordChannels == 2 ? 2 : 1;
     const size_t entrySize = size_t(channels) * 2;
-    const int64_t end = int64_t(gSGRecordOverview.size() / entrySize);
+    if (!gSGRecordOverview || gSGRecordCompressor != kRawSoundFormat)
+        return;
+    const int64_t end = gSGRecordOverviewCount / int64_t(entrySize);
+    const auto* stored = reinterpret_cast<const int32_t*>(*gSGRecordOverview);
     const int64_t n = gSGLastBufferSize / 256;
     const int64_t start = end - n;
     if (n <= 0 || start < 0)
@@ -461,8 +466,8 @@ void DrawRecordingBuffer(DialogRef dialog, Rect r)
         const int16_t h = int16_t(x);
         for (int c = 0; c < channels; ++c)
         {
-            const int32_t lo = gSGRecordOverview[size_t(e) * entrySize + size_t(c) * 2];
-            const int32_t hi = gSGRecordOverview[size_t(e) * entrySize + size_t(c) * 2 + 1];
+            const int32_t lo = stored[size_t(e) * entrySize + size_t(c) * 2];
+            const int32_t hi = stored[size_t(e) * entrySize + size_t(c) * 2 + 1];
             const int16_t top = int16_t(std::clamp<int>(centre[c] - int(hi * scale), r.top, r.bottom - 1));
             const int16_t bottom = int16_t(std::clamp<int>(centre[c] - int(lo * scale), r.top, r.bottom - 1));
             MoveTo(h, top);
@@ -545,7 +550,7 @@ void MyModalRecordDialog(DialogItemIndex* item, DialogRef)
 void RUR_DoRecordDialog()
 {
     gInputMetersInitialized = 0;
-    if (numAQ.load() > 0)
+    if (RUR_AQCount() > 0)
     {
         ErrMessText("You cannot configure the record settings while Zeph™ is playing audio.  Please stop the "
                     "current audio and try again.",
@@ -681,7 +686,7 @@ void RUR_DoRecordDialog()
     if (!RUR_RecordThroughDriver())
         DoRecordMonitor(false);
     else if (!tookPlace)
-        RUR_ASIOStopMetering();
+        RUR_ASIOStopRecording();
     gMeteringInput = 0;
     gMDWantsNullEvents = 0;
     if (tookPlace)
@@ -884,43 +889,38 @@ void RUR_SGStopRecording()
     }
     RUR_SGDeleteTakeFiles(0);
     RUR_UpdateDisks();
-    gSGRecordOverview.clear();
-    gSGRecordOverview.shrink_to_fit();
+    RUR_DisposeLiveRedux();
 }
 
-OSErr DoRecordSettingsDialog()
+namespace
 {
-    if (numAQ.load() > 0)
+
+constexpr int32_t kSettingsRates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+
+// The Record Settings dialog's pop-up menus, in the menu list while the dialog is up, and the items
+// they start at.
+struct SettingsMenus
+{
+    MenuRef disks, formats, rates, bits, chans, plugs;
+    int16_t diskChoice, rateValue;
+};
+
+void AppendItems(MenuRef menu, std::initializer_list<const char*> items)
+{
+    Str255 text;
+    for (const char* item : items)
     {
-        ErrMessText("You cannot configure the record settings while Zeph™ is playing audio.  Please stop the "
-                    "current audio and try again.",
-                    0);
-        return paramErr;
+        PStrFromUTF8(item, text);
+        AppendMenuItemText(menu, text);
     }
-    const bool driver = RUR_RecordThroughDriver();
-    if (!driver && RUR_SGSetupSoundChannel() != noErr)
-    {
-        ErrMessText(
-            "Zeph™ could not start recording because there was an error while trying to open a new sound "
-            "channel.  Make sure no other applications are recording through QuickTime™ and try again.",
-            0);
-        return paramErr;
-    }
-    if (RUR_RecordFileFormat() == 0)
-        RUR_SetRecordFileFormat(1);
-    GrafPtr savedPort = nullptr;
-    GetPort(&savedPort);
-    const Boolean openAfterSaveAtOpening = gOpenAfterSaveRec;
-    // Items: 1 OK, 2 Cancel, 6 Disk, 12 automatic gain, 14 file format, 16 plug-in, 18 split stereo,
-    // 19 monitor, 20 append, 21 timed recording, 22 through the inserts, 23 open after save; 24-26 the
-    // input's rate, bits and channels.
+}
+
+// Disks: "Largest drive", a separator, then each scratch disk, those that cannot be written disabled.
+MenuRef MakeDiskMenu()
+{
     RUR_UpdateDisks();
     MenuRef disks = MakeMenu(3213, "Disks:");
-    Str255 text;
-    PStrFromUTF8("Largest drive", text);
-    AppendMenuItemText(disks, text);
-    PStrFromUTF8("-", text);
-    AppendMenuItemText(disks, text);
+    AppendItems(disks, {"Largest drive", "-"});
     DisableMenuItem(disks, 2);
     for (int16_t i = 0; i < numDrives; ++i)
     {
@@ -928,70 +928,56 @@ OSErr DoRecordSettingsDialog()
         if (drives[i].noPermission)
             DisableMenuItem(disks, MenuItemIndex(i + 3));
     }
-    MenuRef formats = MakeMenu(2021, "Format:");
-    PStrFromUTF8("AIFF", text);
-    AppendMenuItemText(formats, text);
-    PStrFromUTF8("Sound Designer II", text);
-    AppendMenuItemText(formats, text);
-    const int16_t diskChoice =
+    return disks;
+}
+
+SettingsMenus MakeSettingsMenus()
+{
+    SettingsMenus m{};
+    m.disks = MakeDiskMenu();
+    m.formats = MakeMenu(2021, "Format:");
+    AppendItems(m.formats, {"AIFF", "Sound Designer II"});
+    m.diskChoice =
         RUR_RecordDiskChoice() >= 3 && RUR_RecordDiskChoice() - 3 < numDrives ? RUR_RecordDiskChoice() : 1;
-    MenuRef rates = MakeMenu(3215, "Rates:");
-    constexpr int32_t kRates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
-    int16_t rateValue = 3;
-    for (size_t i = 0; i < std::size(kRates); ++i)
+    m.rates = MakeMenu(3215, "Rates:");
+    m.rateValue = 3;
+    for (size_t i = 0; i < std::size(kSettingsRates); ++i)
     {
         char r[16];
-        std::snprintf(r, sizeof r, "%d Hz", int(kRates[i]));
-        PStrFromUTF8(r, text);
-        AppendMenuItemText(rates, text);
-        if (kRates[i] == gSGRecordRateL)
-            rateValue = int16_t(i + 1);
+        std::snprintf(r, sizeof r, "%d Hz", int(kSettingsRates[i]));
+        AppendItems(m.rates, {r});
+        if (kSettingsRates[i] == gSGRecordRateL)
+            m.rateValue = int16_t(i + 1);
     }
-    MenuRef bits = MakeMenu(3216, "Bits:");
-    for (const char* b : {"16-bit", "24-bit", "32-bit"})
-    {
-        PStrFromUTF8(b, text);
-        AppendMenuItemText(bits, text);
-    }
-    MenuRef chans = MakeMenu(3217, "Channels:");
-    for (const char* c : {"Mono", "Stereo"})
-    {
-        PStrFromUTF8(c, text);
-        AppendMenuItemText(chans, text);
-    }
-    MenuRef plugs = MakeMenu(3214, "Plugs:");
+    m.bits = MakeMenu(3216, "Bits:");
+    AppendItems(m.bits, {"16-bit", "24-bit", "32-bit"});
+    m.chans = MakeMenu(3217, "Channels:");
+    AppendItems(m.chans, {"Mono", "Stereo"});
+    m.plugs = MakeMenu(3214, "Plugs:");
     // The pop-ups of the dialog find their menus in the menu list.
-    const MenuRef menus[] = {disks, formats, rates, bits, chans, plugs};
-    for (MenuRef m : menus)
-        InsertMenu(m, hierMenu);
-    DialogRef dialog = GetNewDialog(kSettingsDialogID, nullptr, WindowRef(-1));
-    if (!dialog)
+    for (MenuRef menu : {m.disks, m.formats, m.rates, m.bits, m.chans, m.plugs})
+        InsertMenu(menu, hierMenu);
+    return m;
+}
+
+void DisposeSettingsMenus(const SettingsMenus& m)
+{
+    for (MenuRef menu : {m.disks, m.formats, m.rates, m.bits, m.chans, m.plugs})
     {
-        for (MenuRef m : menus)
-        {
-            DeleteMenu(GetMenuID(m));
-            DisposeMenu(m);
-        }
-        return resNotFound;
+        DeleteMenu(GetMenuID(menu));
+        DisposeMenu(menu);
     }
-    AssignPopup(dialog, 6, disks, 0, diskChoice);
-    AssignPopup(dialog, 14, formats, 0, int16_t(RUR_RecordFileFormat() == 1 ? 1 : 2));
-    AssignPopup(dialog, 16, plugs, 0, 1);
-    AssignPopup(dialog, 24, rates, 0, rateValue);
-    AssignPopup(dialog, 25, bits, 0, int16_t(gSGRecordBits == 32 ? 3 : gSGRecordBits == 24 ? 2 : 1));
-    AssignPopup(dialog, 26, chans, 0, int16_t(gSGRecordChannels == 2 ? 2 : 1));
-    DisableAControl(dialog, 16);
-    // The driver records at its own rate.
-    if (RUR_RecordThroughDriver())
-        DisableAControl(dialog, 24);
-    // The input: metered while the dialog is up, and heard when the monitor choice is on (the Sound
-    // Input path's play-through, the driver's copy to its outputs).
-    const uint8_t wasMetering = gMeteringInput;
+}
+
+// The input: metered while the dialog is up, and heard when the monitor choice is on (the Sound
+// Input path's play-through, the driver's copy to its outputs).
+void StartSettingsInput(bool driver)
+{
     gInputMetersInitialized = 0;
     if (driver)
     {
         if (RUR_RecordFlag(RecordFlag::monitorInput))
-            RUR_ASIOStartMetering(true);
+            RUR_ASIOStartRecording(true, true);
     }
     else
     {
@@ -1000,6 +986,39 @@ OSErr DoRecordSettingsDialog()
         RUR_SGStartPreview();
     }
     gMeteringInput = 1;
+}
+
+// While split stereo is on, the append choice is disabled and shown off.
+void ShowAppendChoice(DialogRef dialog, bool split, int16_t append)
+{
+    if (split)
+    {
+        DisableAControl(dialog, 20);
+        SetDialogItemControlValue(dialog, 20, 0);
+    }
+    else
+    {
+        EnableAControl(dialog, 20);
+        SetDialogItemControlValue(dialog, 20, append);
+    }
+}
+
+// Items: 1 OK, 2 Cancel, 6 Disk, 12 automatic gain, 14 file format, 16 plug-in, 18 split stereo,
+// 19 monitor, 20 append, 21 timed recording, 22 through the inserts, 23 open after save; 24-26 the
+// input's rate, bits and channels.
+void SetSettingsItems(DialogRef dialog, const SettingsMenus& m, bool driver)
+{
+    AssignPopup(dialog, 6, m.disks, 0, m.diskChoice);
+    AssignPopup(dialog, 14, m.formats, 0, int16_t(RUR_RecordFileFormat() == 1 ? 1 : 2));
+    AssignPopup(dialog, 16, m.plugs, 0, 1);
+    AssignPopup(dialog, 24, m.rates, 0, m.rateValue);
+    AssignPopup(dialog, 25, m.bits, 0, int16_t(gSGRecordBits == 32 ? 3 : gSGRecordBits == 24 ? 2 : 1));
+    AssignPopup(dialog, 26, m.chans, 0, int16_t(gSGRecordChannels == 2 ? 2 : 1));
+    DisableAControl(dialog, 16);
+    // The driver records at its own rate.
+    if (driver)
+        DisableAControl(dialog, 24);
+    StartSettingsInput(driver);
     // Automatic gain: only a device that answers for it (neither SDL2 capture nor the headless input
     // does: the box stays disabled).
     if (driver || !RUR_DeviceHasGainControl())
@@ -1013,55 +1032,66 @@ OSErr DoRecordSettingsDialog()
     SetDialogItemControlValue(dialog, 22, gRecordWithVST);
     SetDialogItemControlValue(dialog, 18, RUR_RecordFlag(RecordFlag::splitStereo));
     SetDialogItemControlValue(dialog, 20, RUR_RecordFlag(RecordFlag::appendToDocument));
-    // While split stereo is on, the append choice is disabled and shown off.
-    const auto showAppend = [dialog](bool split, int16_t append)
-    {
-        if (split)
-        {
-            DisableAControl(dialog, 20);
-            SetDialogItemControlValue(dialog, 20, 0);
-        }
-        else
-        {
-            EnableAControl(dialog, 20);
-            SetDialogItemControlValue(dialog, 20, append);
-        }
-    };
-    int16_t appendChoice = RUR_RecordFlag(RecordFlag::appendToDocument);
-    showAppend(RUR_RecordFlag(RecordFlag::splitStereo), appendChoice);
+    ShowAppendChoice(dialog, RUR_RecordFlag(RecordFlag::splitStereo),
+                     RUR_RecordFlag(RecordFlag::appendToDocument));
     SetDialogItemControlValue(dialog, 21, gUseRecordTime);
     SetDialogItemControlValue(dialog, 23, gOpenAfterSaveRec);
-    ShowWindow(GetDialogWindow(dialog));
-    SetPortDialogPort(dialog);
-    DrawDialog(dialog);
+}
+
+// The monitor choice: the input is heard, or no longer, at once.
+void ToggleSettingsMonitor(DialogRef dialog, bool driver)
+{
+    const bool on = GetDialogItemControlValue(dialog, 19) == 0;
+    SetDialogItemControlValue(dialog, 19, on ? 1 : 0);
+    if (driver)
+    {
+        // Captured again: to monitor and meter, or, the monitor off, only to meter.
+        RUR_SetRecordFlag(RecordFlag::monitorInput, on);
+        RUR_ASIOStartRecording(on, true);
+    }
+    else
+        DoRecordMonitor(on);
+    gInputMetersInitialized = 0;
+}
+
+// Timed recording goes off at once, and on once the number of seconds is accepted.
+void ToggleTimedRecording(DialogRef dialog)
+{
+    if (gUseRecordTime)
+        gUseRecordTime = 0;
+    else
+    {
+        int32_t seconds = std::clamp<int32_t>(gRecordingTime, 1, 32767);
+        if (APM_PollUser("Recording Time", "Record for:", "sec.",
+                         "You can instruct Zeph™ to record for a specified number of seconds by typing into "
+                         "this dialog.  For example, type 600 for 10 minutes of recording.  Zeph will stop "
+                         "the recording after this duration of audio has been recorded.",
+                         "", "", "", 1, 32767, seconds, &seconds) == 0)
+        {
+            gRecordingTime = seconds;
+            gUseRecordTime = 1;
+        }
+        SetPortDialogPort(dialog);
+        DrawDialog(dialog);
+    }
+    SetDialogItemControlValue(dialog, 21, gUseRecordTime);
+}
+
+// Runs the dialog until OK (1) or Cancel (2), which it returns; the items that act at once do so.
+DialogItemIndex RunSettingsDialog(DialogRef dialog, bool driver)
+{
     DialogItemIndex item = 0;
-    const uint8_t wantedNulls = gMDWantsNullEvents;
-    gMDWantsNullEvents = 0;
+    int16_t appendChoice = RUR_RecordFlag(RecordFlag::appendToDocument);
     for (;;)
     {
         MyModalRecordDialog(&item, dialog);
         if (item == 1 || item == 2)
-            break;
+            return item;
         switch (item)
         {
         case 19:
-        {
-            // The input is heard, or no longer, at once.
-            const bool on = GetDialogItemControlValue(dialog, 19) == 0;
-            SetDialogItemControlValue(dialog, 19, on ? 1 : 0);
-            if (driver)
-            {
-                RUR_SetRecordFlag(RecordFlag::monitorInput, on);
-                if (on)
-                    RUR_ASIOStartMetering(true);
-                else
-                    RUR_ASIOStopMetering();
-            }
-            else
-                DoRecordMonitor(on);
-            gInputMetersInitialized = 0;
+            ToggleSettingsMonitor(dialog, driver);
             break;
-        }
         case 12: // automatic gain on the device at once
             rpuGainControl = rpuGainControl ? 0 : 1;
             DoGainControl(rpuGainControl != 0);
@@ -1084,7 +1114,7 @@ OSErr DoRecordSettingsDialog()
             break;
         case 18:
             SetDialogItemControlValue(dialog, 18, GetDialogItemControlValue(dialog, 18) ? 0 : 1);
-            showAppend(GetDialogItemControlValue(dialog, 18) != 0, appendChoice);
+            ShowAppendChoice(dialog, GetDialogItemControlValue(dialog, 18) != 0, appendChoice);
             break;
         case 20:
         case 23:
@@ -1095,26 +1125,7 @@ OSErr DoRecordSettingsDialog()
                 gOpenAfterSaveRec = uint8_t(GetDialogItemControlValue(dialog, 23));
             break;
         case 21:
-            if (gUseRecordTime)
-                gUseRecordTime = 0;
-            else
-            {
-                // Timed recording is on once the number of seconds is accepted.
-                int32_t seconds = std::clamp<int32_t>(gRecordingTime, 1, 32767);
-                if (APM_PollUser(
-                        "Recording Time", "Record for:", "sec.",
-                        "You can instruct Zeph™ to record for a specified number of seconds by typing into "
-                        "this dialog.  For example, type 600 for 10 minutes of recording.  Zeph will stop "
-                        "the recording after this duration of audio has been recorded.",
-                        "", "", "", 1, 32767, seconds, &seconds) == 0)
-                {
-                    gRecordingTime = seconds;
-                    gUseRecordTime = 1;
-                }
-                SetPortDialogPort(dialog);
-                DrawDialog(dialog);
-            }
-            SetDialogItemControlValue(dialog, 21, gUseRecordTime);
+            ToggleTimedRecording(dialog);
             break;
         case kFilterRedrawItem:
             DrawDialog(dialog);
@@ -1123,34 +1134,75 @@ OSErr DoRecordSettingsDialog()
             break;
         }
     }
-    if (item == 1)
+}
+
+// OK keeps the dialog's choices.
+void StoreSettingsChoices(DialogRef dialog)
+{
+    RUR_SetRecordFlag(RecordFlag::monitorInput, GetDialogItemControlValue(dialog, 19) != 0);
+    RUR_SetRecordFlag(RecordFlag::autoGain, GetDialogItemControlValue(dialog, 12) != 0);
+    RUR_SetRecordFlag(RecordFlag::appendToDocument, GetDialogItemControlValue(dialog, 20) != 0);
+    RUR_SetRecordFlag(RecordFlag::splitStereo, GetDialogItemControlValue(dialog, 18) != 0);
+    RUR_SetRecordFileFormat(GetDialogItemControlValue(dialog, 14) == 2 ? 2 : 1);
+    RUR_SetRecordDiskChoice(GetDialogItemControlValue(dialog, 6));
+    const int16_t rate = GetDialogItemControlValue(dialog, 24);
+    if (rate >= 1 && rate <= int16_t(std::size(kSettingsRates)))
+        gSGRecordRateL = kSettingsRates[rate - 1];
+    const int16_t depth = GetDialogItemControlValue(dialog, 25);
+    gSGRecordBits = depth == 3 ? 32 : depth == 2 ? 24 : 16;
+    gSGRecordChannels = GetDialogItemControlValue(dialog, 26) == 2 ? 2 : 1;
+}
+
+} // namespace
+
+OSErr DoRecordSettingsDialog()
+{
+    if (RUR_AQCount() > 0)
     {
-        RUR_SetRecordFlag(RecordFlag::monitorInput, GetDialogItemControlValue(dialog, 19) != 0);
-        RUR_SetRecordFlag(RecordFlag::autoGain, GetDialogItemControlValue(dialog, 12) != 0);
-        RUR_SetRecordFlag(RecordFlag::appendToDocument, GetDialogItemControlValue(dialog, 20) != 0);
-        RUR_SetRecordFlag(RecordFlag::splitStereo, GetDialogItemControlValue(dialog, 18) != 0);
-        RUR_SetRecordFileFormat(GetDialogItemControlValue(dialog, 14) == 2 ? 2 : 1);
-        RUR_SetRecordDiskChoice(GetDialogItemControlValue(dialog, 6));
-        const int16_t rate = GetDialogItemControlValue(dialog, 24);
-        if (rate >= 1 && rate <= int16_t(std::size(kRates)))
-            gSGRecordRateL = kRates[rate - 1];
-        const int16_t depth = GetDialogItemControlValue(dialog, 25);
-        gSGRecordBits = depth == 3 ? 32 : depth == 2 ? 24 : 16;
-        gSGRecordChannels = GetDialogItemControlValue(dialog, 26) == 2 ? 2 : 1;
+        ErrMessText("You cannot configure the record settings while Zeph™ is playing audio.  Please stop the "
+                    "current audio and try again.",
+                    0);
+        return paramErr;
     }
+    const bool driver = RUR_RecordThroughDriver();
+    if (!driver && RUR_SGSetupSoundChannel() != noErr)
+    {
+        ErrMessText(
+            "Zeph™ could not start recording because there was an error while trying to open a new sound "
+            "channel.  Make sure no other applications are recording through QuickTime™ and try again.",
+            0);
+        return paramErr;
+    }
+    if (RUR_RecordFileFormat() == 0)
+        RUR_SetRecordFileFormat(1);
+    GrafPtr savedPort = nullptr;
+    GetPort(&savedPort);
+    const Boolean openAfterSaveAtOpening = gOpenAfterSaveRec;
+    const SettingsMenus menus = MakeSettingsMenus();
+    DialogRef dialog = GetNewDialog(kSettingsDialogID, nullptr, WindowRef(-1));
+    if (!dialog)
+    {
+        DisposeSettingsMenus(menus);
+        return resNotFound;
+    }
+    const uint8_t wasMetering = gMeteringInput;
+    SetSettingsItems(dialog, menus, driver);
+    ShowWindow(GetDialogWindow(dialog));
+    SetPortDialogPort(dialog);
+    DrawDialog(dialog);
+    const uint8_t wantedNulls = gMDWantsNullEvents;
+    gMDWantsNullEvents = 0;
+    if (RunSettingsDialog(dialog, driver) == 1)
+        StoreSettingsChoices(dialog);
     else
         gOpenAfterSaveRec = openAfterSaveAtOpening;
     gMDWantsNullEvents = wantedNulls;
     DisposeDialog(dialog);
-    for (MenuRef m : menus)
-    {
-        DeleteMenu(GetMenuID(m));
-        DisposeMenu(m);
-    }
+    DisposeSettingsMenus(menus);
     SetPort(savedPort);
     // The capture of the dialog ends; a new format takes a new channel.
     if (driver)
-        RUR_ASIOStopMetering();
+        RUR_ASIOStopRecording();
     else
         DoRecordMonitor(false);
     gMeteringInput = wasMetering;

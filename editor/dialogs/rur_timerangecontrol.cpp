@@ -1,7 +1,6 @@
 #include "editor/dialogs/rur_timerangecontrol.h"
 
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
@@ -151,7 +150,7 @@ void TRC_Draw(TRCControl* trc)
     ForeColor(blackColor);
     PaintRect(&bar);
     // Playback belongs to the audio queue; the position is 0 while nothing is queued.
-    const float played = numAQ.load() == 0 ? 0.0f : float(gPosition / kCDRate);
+    const float played = RUR_AQCount() == 0 ? 0.0f : float(RUR_AQPosition() / kCDRate);
     const int16_t x = TRC_GetTimelineXPos(trc, played);
     ForeColor(greenColor);
     MoveTo(x, bar.top);

@@ -1,16 +1,17 @@
 #include "editor/documents/ccp.h"
 
-#include "editor/documents/aam.h"
 #include "editor/common/apm_blend.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
-#include "editor/common/rur_errors.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_queued.h"
 #include "editor/documents/rur_sm.h"
-#include "editor/common/rur_utils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +24,8 @@ namespace
 {
 
 constexpr int32_t kShortestLoop = 128;
+
+CCPPanQuestion sPanQuestion = nullptr;
 
 char* CopyOfName(const char* name)
 {
@@ -150,11 +153,34 @@ int16_t CCP_Copy(RURWin* window)
     return 0;
 }
 
+void CCP_SetPanQuestion(CCPPanQuestion ask)
+{
+    sPanQuestion = ask;
+}
+
 int16_t APM_ConvertChannels(RURWin* window, int16_t* index)
 {
-    // The pan poll comes with the dialogs; until then the centred mix is taken, as with autoCenter.
-    const int16_t level = 0;
-    *index = APM_CopyWorkspace(CCP.file, std::max<int16_t>(window->editList->channels, 1), level);
+    // Between mono and stereo the pan comes from the user unless autoCenter asks for the centred mix
+    // (0, the equal weights of both channels).
+    const int16_t channels = std::max<int16_t>(window->editList->channels, 1);
+    int32_t level = 0;
+    if (CCP.file && CCP.file->channels != channels && !autoCenter && sPanQuestion)
+    {
+        const bool stereoClip = CCP.file->channels > channels;
+        const char* title = stereoClip ? "Stereo to Mono Conversion" : "Mono to Stereo Conversion";
+        const char* text = stereoClip
+                               ? "You are using a stereo clipping in a mono audio document.  Choose the "
+                                 "left vs. right level of the stereo sample to use."
+                               : "You are using a mono clipping in a stereo wavesample.  Choose the left "
+                                 "vs. right mix level of the mono clipping to use";
+        if (sPanQuestion(title, "Pan", "%", text, "L", "Centered", "R", -100, 100, 0, &level) != 0)
+        {
+            *index = -2;
+            return *index;
+        }
+        level = std::clamp<int32_t>(level, -100, 100);
+    }
+    *index = APM_CopyWorkspace(CCP.file, channels, int16_t(level));
     return *index;
 }
 
@@ -308,7 +334,8 @@ int16_t CCP_Delete(RURWin* window, Boolean deleteMarks, Boolean blend)
     const int32_t d = window->selStart, e = window->selEnd, diff = e - d;
 
     int32_t loopStart = 0, loopEnd = 0;
-    if (numAQ.load() != 0 && window->loopPlayback && GetLoopStartEnd(window, 0, &loopStart, &loopEnd) == 0)
+    if (RUR_QueuedCount() != 0 && window->loopPlayback &&
+        GetLoopStartEnd(window, 0, &loopStart, &loopEnd) == 0)
     {
         const bool touches = (loopStart >= d && loopStart <= e) || (loopEnd >= d && loopEnd <= e) ||
                              (d >= loopStart && loopEnd >= e);

@@ -30,6 +30,20 @@ int16_t CCP_InsertRUR(RURWin* window, RURFile* file);
 void RUR_Insertion(RURWin* window, int32_t position, int32_t length);
 int16_t CCP_Delete(RURWin* window, Boolean deleteMarks, Boolean blend);
 void CCP_PasteRML(RURWin* window);
+// A paste between a mono clipping and a stereo document (or the reverse) makes a converted copy of
+// the clipboard's workspace into *index (APM_CopyWorkspace): with the weights f = 1 - (level + 100) /
+// 200 and g = 1 - f, a stereo clipping mixed to mono as f x left + g x right, a mono clipping spread
+// as sqrt(f) and sqrt(g) of it (level 0: both channels at full level). Unless autoCenter is set, the
+// level (-100 left to +100 right) is asked through the pan question. The new slot, -1 when no copy
+// could be made, -2 when the user cancelled.
 int16_t APM_ConvertChannels(RURWin* window, int16_t* index);
+// Asks the user for the pan of a channel conversion, after stopping whatever is queued to play; the
+// arguments and result are those of the one-value dialog APM_PollUser (0 with *value set on OK). The
+// windows layer installs it as the program starts; without it the centred mix is taken.
+using CCPPanQuestion = int16_t (*)(const char* title, const char* prompt, const char* units,
+                                   const char* description, const char* leftCaption,
+                                   const char* middleCaption, const char* rightCaption, int32_t minimum,
+                                   int32_t maximum, int32_t initial, int32_t* value);
+void CCP_SetPanQuestion(CCPPanQuestion ask);
 // Frees the clipboard's workspace and copied names (at quit).
 void CCP_Clear();

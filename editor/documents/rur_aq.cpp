@@ -1,8 +1,11 @@
 #include "editor/documents/rur_aq.h"
 
 #include "editor/common/rur_errors.h"
-#include "platform/sound/Sound.h"
 #include "editor/common/rur_utils.h"
+#include "editor/documents/rur_key_colors.h"
+#include "editor/documents/rur_queued.h"
+#include "editor/documents/rur_sm_version.h"
+#include "platform/sound/Sound.h"
 
 int32_t PB_BUFFER_SIZE = 0x10000;
 int32_t BUFFER_SIZE = 4 * 0x10000;
@@ -15,7 +18,6 @@ Ptr gBluff = nullptr;
 Ptr gDSPWorkspaceRAM = nullptr;
 Ptr gDSPDigitalBlack = nullptr;
 RURFile* availRUR = nullptr;
-std::atomic<int16_t> numAQ{0};
 uint8_t RecordEnabled = 0;
 RGBColor whiteKeyColorD, KeyFrameColorL3;
 RGBColor KeyFrameColorL1{0x8888, 0x8888, 0x8888};
@@ -44,7 +46,7 @@ int16_t RUR_AQInit()
     const NumVersion version = SndSoundManagerVersion();
     SMVersion = SoundManagerVersion{version.majorRev, version.minorAndBugRev};
     RecordEnabled = 1;
-    numAQ = 0;
+    RUR_ForgetQueued();
     // The sizes come from the preferences the shell read before this runs.
     const Size buffer = Size(BUFFER_SIZE);
     bool ok = Allocate(&gdb[0], 2 * buffer + 18) && Allocate(&gdb[1], 2 * buffer + 18) &&

@@ -23,9 +23,9 @@ constexpr int16_t kConvFloatToInt = 0x0100;
 constexpr int16_t kConvSwap32 = 0x0200;
 
 // The insert chain: run over a converted block of frames interleaved samples of these channels and
-// bits, in place. Installed by the plug-in host when it exists; the read completion runs it only
-// while gInsertsActive is set and only when it can take the plug-in lock without waiting (it skips
-// the inserts for that block otherwise). Thread: I/O completion.
+// bits, in place. Set by the VST host once its insert buffers are made, cleared as it is taken down;
+// the read completion runs it only while gInsertsActive is set and only when it can take the plug-in
+// lock without waiting (it skips the inserts for that block otherwise). Thread: I/O completion.
 using RURInsertChain = void (*)(Ptr data, int16_t channels, int32_t frames, int16_t bits);
 extern std::atomic<RURInsertChain> gInsertChain;
 extern std::atomic<uint8_t> gInsertsActive;

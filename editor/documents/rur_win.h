@@ -1,6 +1,6 @@
 #pragma once
-// The records of the table of open documents (rur_open_docs.h). The windows themselves come with the
-// display; these routines make and release the records.
+// The records of the table of open documents (rur_open_docs.h). The windows themselves are made by the
+// windows layer (editor/windows/rur_win_open.h); these routines make and release the records.
 
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_types.h"

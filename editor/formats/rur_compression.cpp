@@ -7,6 +7,7 @@
 #include "editor/documents/aam.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm_version.h"
 #include "editor/formats/formats_services.h"
 #include "editor/formats/rur_save.h"
 #include "platform/base/byte_order.h"

@@ -12,6 +12,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_queued.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_win.h"
@@ -572,7 +573,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     AAMEditList* list = document->editList;
     if (!list || list->editCount == 0)
         return false;
-    if (numAQ.load() != 0)
+    if (RUR_QueuedCount() != 0)
     {
         RUR_ReportFormatError(kFormatSavePlaying);
         return false;
@@ -856,7 +857,7 @@ int16_t RUR_PromptSaveChanges(int16_t index)
 {
     if (index < 0 || index >= numRURWin)
         return 2;
-    if (numAQ.load() != 0)
+    if (RUR_QueuedCount() != 0)
     {
         ErrMessText(
             "Zeph™ cannot save this audio document while audio is playing.  Please stop playback before "

@@ -7,6 +7,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/playback/playback_services.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_playqueue_internal.h"
 #include "editor/playback/rur_scheduler.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_file.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 PlaylistProcessRequest gProcessRequest[kPLProcessRequests];
 Ptr gPLReadBuffer[kPLProcessRequests] = {};
@@ -65,6 +67,17 @@ const SDDoor* Doors(const PlaylistRecord* pl)
 const PlaylistEvent* Events(const PlaylistRecord* pl)
 {
     return pl && pl->events ? reinterpret_cast<const PlaylistEvent*>(*pl->events) : nullptr;
+}
+
+// The clock's value at playlist frame `frame`: frame / rate, or the float just above it when that
+// rounds down, so that the frame the clock shows (gPLTime x rate, truncated) is `frame` itself and not
+// the one before it.
+float ClockAtFrame(double frame, double rate)
+{
+    float t = float(frame / rate);
+    if (double(t) * rate < frame)
+        t = std::nextafter(t, std::numeric_limits<float>::max());
+    return t;
 }
 
 // Events that have their door.
@@ -465,7 +478,9 @@ void APS_FollowAudio(int16_t index)
     const double t = (double(played) - dbIncSize.load() +
                       (16.666666666 * double(int32_t(now - glasttick)) / 1000) * rate) /
                      rate;
-    gPLTime = float(std::max(t, 0.0));
+    // The last buffer is shorter than a refill and the ticks go on counting until the scheduler retires
+    // the entry: the clock stops at the entry's end.
+    gPLTime = t * rate >= double(e.end) ? ClockAtFrame(e.end, rate) : float(std::max(t, 0.0));
 
     const PlaylistEvent* events = Events(pl);
     int16_t current = -1;
@@ -479,8 +494,21 @@ void APS_FollowAudio(int16_t index)
         // playlist window.
         gCurrPLPlayEvent = current;
     }
-    if ((gTimeToStop.load() || gSoundOutputDevice == kOutputDeviceDAE) && double(gPLTime) * rate > e.end)
+    if ((gTimeToStop.load() || gSoundOutputDevice == kOutputDeviceDAE) && t * rate > e.end)
         std::atomic_ref<int16_t>(audio_Q[index].state).store(4);
+}
+
+void APS_PlaybackEnded(int16_t index)
+{
+    PlaylistRecord* pl = currPL;
+    // Only the entry that played, and only when the engine ran out of data: a stop leaves the clock
+    // where the follow last put it.
+    if (!pl || index != currAQ || index < 0 || index >= numAQ.load() || !AQIsPlaylist(audio_Q[index]) ||
+        !gTimeToStop.load())
+        return;
+    const double rate = pl->rate > 0 ? double(pl->rate) : 44100.0;
+    gPLTime = ClockAtFrame(audio_Q[index].end, rate);
+    APS_UpdateTimer(true);
 }
 
 int32_t APS_GetASIOBufferIncrement(int32_t frames)

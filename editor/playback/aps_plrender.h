@@ -130,9 +130,13 @@ void APS_SetPlaybackDrawing(const APSPlaybackDrawing* drawing);
 void APS_UpdateTimer(Boolean playing);
 // The playlist's follow of queue entry index: redraws the waveform pane when the clock has moved more
 // than 0.1 s since the pane last showed it and lies inside the pane's view (so the play bar moves on),
-// advances the clock from the engine's play count, marks the event being played and ends the request
-// at its end when the engine has run out of data.
+// advances the clock from the engine's play count (never past the entry's end), marks the event being
+// played and ends the request at its end when the engine has run out of data.
 void APS_FollowAudio(int16_t index);
+// The scheduler retires queue entry index: when that is the playlist's entry that played and the engine
+// ran out of data (it played to its end), the clock stands at the entry's end frame and is drawn; else
+// nothing.
+void APS_PlaybackEnded(int16_t index);
 // frames rounded toward zero to whole refills (dbIncSize), one refill when that gives 0.
 int32_t APS_GetASIOBufferIncrement(int32_t frames);
 

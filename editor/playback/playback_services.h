@@ -9,5 +9,6 @@ void InstallPlaybackServices();
 void RUR_InstallDriverEngine();     // rur_driver_link.cpp: RUR_SetDriverEngine
 void RUR_InstallSoundOutputHooks(); // rur_smout.cpp: RUR_SetOutputDisposer
 void RUR_InstallSchedulerHooks();   // rur_scheduler.cpp: RUR_SetIdleWork
-void RUR_InstallPlayQueueHooks();   // rur_playqueue.cpp: RUR_SetPlayingDocument, APS_SetQueueEntryRemover
+void RUR_InstallPlayQueueHooks();   // rur_playqueue.cpp: RUR_SetPlayingDocument, APS_SetQueueEntryRemover,
+                                    // RUR_SetQueuedCountHooks
 void APS_InstallRendererHooks();    // aps_plrender.cpp: APS_SetPlayTimeAccess

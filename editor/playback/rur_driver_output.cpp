@@ -1,11 +1,12 @@
 #include "editor/playback/rur_driver_output.h"
 
+#include "editor/common/rur_zs.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_playqueue_internal.h"
 #include "editor/playback/rur_scheduler.h"
-#include "editor/documents/rur_sm.h"
-#include "editor/common/rur_zs.h"
 #include "platform/mp/timing.h"
 
 #include <algorithm>
@@ -155,6 +156,219 @@ void HoldLevel(std::atomic<int32_t>& level, int32_t previous, int32_t now, std::
     level.store(now, std::memory_order_relaxed);
 }
 
+// One block on its way to an output pair: the source samples, the pair's halves, and the levels
+// measured as the samples are converted.
+struct OutputRun
+{
+    const uint8_t* source;
+    int32_t width; // of one source sample
+    int channels;
+    uint8_t* left;
+    uint8_t* right;
+    int32_t outWidth;
+    int32_t frames;
+    int64_t fullScale;
+    Measure ml, mr;
+
+    template <typename Row> void Run(Row row, int64_t full, bool reversed)
+    {
+        ConvertBlock(row, source, width, channels, left, right, outWidth, frames, reversed, full, &ml, &mr);
+    }
+};
+
+// 16-bit outputs (type 0), from 16-bit samples or the top of 24-bit ones.
+void ConvertTo16(OutputRun& r, bool to16From24)
+{
+    if (to16From24)
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Read24(s) >> 8;
+                Write16(o, v);
+                *m = *c = v;
+            },
+            r.fullScale, false);
+    else
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Read16(s);
+                Write16(o, v);
+                *m = *c = v;
+            },
+            r.fullScale, false);
+}
+
+// Packed 24-bit outputs (type 1), from 16-bit or 24-bit samples.
+void ConvertTo24(OutputRun& r)
+{
+    if (gASIO16To24.load(std::memory_order_relaxed))
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Read16(s);
+                Write24(o, v * 256);
+                *m = int64_t(v) * 65536;
+                *c = v; // the 16-bit sample itself meets full scale
+            },
+            0x7FFF, false);
+    else
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Read24(s);
+                Write24(o, v);
+                *m = *c = int64_t(v) * 256;
+            },
+            r.fullScale, false);
+}
+
+// 32-bit outputs (type 2), from 16-, 24- or 32-bit samples, or from words that hold 24-bit values;
+// played backwards when reversed. The level divisor of what was measured.
+int64_t ConvertTo32(OutputRun& r, bool rev, bool lowIn32)
+{
+    int64_t divisor = kLevelDivisor32;
+    if (gASIO24To32.load(std::memory_order_relaxed) && !lowIn32)
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Read24(s);
+                Write32(o, v * 256);
+                *m = *c = int64_t(v) * 256;
+            },
+            r.fullScale, rev);
+    else if (lowIn32)
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Scale24In32(Read32(s));
+                Write32(o, v);
+                *m = *c = v;
+            },
+            kFullScale24In32, false);
+    else if (gASIO16To32.load(std::memory_order_relaxed))
+    {
+        divisor = kLevelDivisor16;
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Read16(s);
+                Write32(o, v * 65536);
+                *m = *c = v;
+            },
+            r.fullScale, rev);
+    }
+    else
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Read32(s);
+                Write32(o, v);
+                *m = *c = v;
+            },
+            r.fullScale, rev);
+    return divisor;
+}
+
+// 24 bits in the low bytes of 32-bit words (type 27), from 16-, 24- or 32-bit samples. The level
+// divisor of what was measured.
+int64_t ConvertToLow24(OutputRun& r, int16_t bps, bool lowIn32)
+{
+    int64_t divisor = kLevelDivisor32;
+    if (bps == 2)
+    {
+        divisor = kLevelDivisor16;
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Read16(s);
+                WriteLow24(o, v * 256);
+                *m = *c = v;
+            },
+            r.fullScale, false);
+    }
+    else if (bps == 3)
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Read24(s);
+                WriteLow24(o, v);
+                *m = *c = int64_t(v) * 256;
+            },
+            r.fullScale, false);
+    else if (lowIn32)
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t w = Read32(s);
+                WriteLow24(o, w);
+                *m = *c = int64_t(int32_t(uint32_t(w) << 8) >> 8) * 256;
+            },
+            kFullScale24In32, false);
+    else
+        r.Run(
+            [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
+            {
+                const int32_t v = Read32(s);
+                WriteLow24(o, v >> 8);
+                *m = *c = v;
+            },
+            r.fullScale, false);
+    return divisor;
+}
+
+// The short fades at the start and end of a play, on 32-bit outputs.
+void FadePlayEdges(ASIODriverRecord* d, uint8_t* left, uint8_t* right, int32_t frames, uint8_t fadeIn,
+                   uint8_t fadeOut)
+{
+    const double rate = d->rate.load(std::memory_order_relaxed);
+    const bool timed = numAQ.load(std::memory_order_relaxed) != 0 && rate > 0.0;
+    if (fadeIn)
+    {
+        const int32_t n = timed ? int32_t(0.00145 * rate) : 64;
+        Fade(left, frames, n, false);
+        Fade(right, frames, n, false);
+    }
+    if (fadeOut)
+    {
+        const int32_t n = timed ? int32_t(0.003 * rate) : 128;
+        Fade(left, frames, n, true);
+        Fade(right, frames, n, true);
+    }
+}
+
+// The block's levels and clips go to the meters, held against the levels before it; a side that
+// does not sound shows nothing.
+void StoreOutputLevels(const OutputRun& r, int64_t divisor, bool leftOnly, bool rightOnly,
+                       int32_t previousLeft, int32_t previousRight)
+{
+    const Measure& ml = r.ml;
+    const Measure& mr = r.mr;
+    int32_t levelLeft = int32_t(ml.peak / divisor);
+    int32_t levelRight = int32_t(mr.peak / divisor);
+    uint8_t clipLeft = ml.clip, clipRight = mr.clip;
+    if (leftOnly)
+    {
+        levelRight = 0;
+        clipRight = 0;
+    }
+    if (rightOnly)
+    {
+        levelLeft = 0;
+        clipLeft = 0;
+    }
+    if (clipLeft)
+        gASIOMeters.leftClip.store(1, std::memory_order_relaxed);
+    if (clipRight)
+        gASIOMeters.rightClip.store(1, std::memory_order_relaxed);
+    if (leftOnly)
+        gASIOMeters.rightClip.store(0, std::memory_order_relaxed);
+    if (rightOnly)
+        gASIOMeters.leftClip.store(0, std::memory_order_relaxed);
+    HoldLevel(gASIOMeters.left, previousLeft, levelLeft, gLastLMeterUpdate);
+    HoldLevel(gASIOMeters.right, previousRight, levelRight, gLastRMeterUpdate);
+}
+
 } // namespace
 
 void RUR_ASIOClearConversion()
@@ -234,184 +448,30 @@ void CopyOutputData(int32_t half, Ptr sourcePtr, int32_t pair, uint8_t reverse, 
         for (int32_t i = 0; i < frames; ++i)
             std::memset(source + int64_t(i) * 2 * width + (leftOnly ? width : 0), 0, size_t(width));
 
-    Measure ml, mr;
+    OutputRun r{source, width, channels, left, right, outWidth, frames, fullScale, {}, {}};
     const bool rev = reverse && type == 2;
     int64_t divisor = kLevelDivisor32;
-    auto run = [&](auto row, int64_t full, bool reversed)
-    { ConvertBlock(row, source, width, channels, left, right, outWidth, frames, reversed, full, &ml, &mr); };
-
     switch (type)
     {
     case 0:
         divisor = kLevelDivisor16;
-        if (to16From24)
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Read24(s) >> 8;
-                    Write16(o, v);
-                    *m = *c = v;
-                },
-                fullScale, false);
-        else
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Read16(s);
-                    Write16(o, v);
-                    *m = *c = v;
-                },
-                fullScale, false);
+        ConvertTo16(r, to16From24);
         break;
     case 1:
-        if (gASIO16To24.load(std::memory_order_relaxed))
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Read16(s);
-                    Write24(o, v * 256);
-                    *m = int64_t(v) * 65536;
-                    *c = v; // the 16-bit sample itself meets full scale
-                },
-                0x7FFF, false);
-        else
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Read24(s);
-                    Write24(o, v);
-                    *m = *c = int64_t(v) * 256;
-                },
-                fullScale, false);
+        ConvertTo24(r);
         break;
     case 2:
-        if (gASIO24To32.load(std::memory_order_relaxed) && !lowIn32)
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Read24(s);
-                    Write32(o, v * 256);
-                    *m = *c = int64_t(v) * 256;
-                },
-                fullScale, rev);
-        else if (lowIn32)
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Scale24In32(Read32(s));
-                    Write32(o, v);
-                    *m = *c = v;
-                },
-                kFullScale24In32, false);
-        else if (gASIO16To32.load(std::memory_order_relaxed))
-        {
-            divisor = kLevelDivisor16;
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Read16(s);
-                    Write32(o, v * 65536);
-                    *m = *c = v;
-                },
-                fullScale, rev);
-        }
-        else
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Read32(s);
-                    Write32(o, v);
-                    *m = *c = v;
-                },
-                fullScale, rev);
+        divisor = ConvertTo32(r, rev, lowIn32);
         break;
     case 27:
-        if (bps == 2)
-        {
-            divisor = kLevelDivisor16;
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Read16(s);
-                    WriteLow24(o, v * 256);
-                    *m = *c = v;
-                },
-                fullScale, false);
-        }
-        else if (bps == 3)
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Read24(s);
-                    WriteLow24(o, v);
-                    *m = *c = int64_t(v) * 256;
-                },
-                fullScale, false);
-        else if (lowIn32)
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t w = Read32(s);
-                    WriteLow24(o, w);
-                    *m = *c = int64_t(int32_t(uint32_t(w) << 8) >> 8) * 256;
-                },
-                kFullScale24In32, false);
-        else
-            run(
-                [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
-                {
-                    const int32_t v = Read32(s);
-                    WriteLow24(o, v >> 8);
-                    *m = *c = v;
-                },
-                fullScale, false);
+        divisor = ConvertToLow24(r, bps, lowIn32);
         break;
     default:
         return;
     }
-
-    // The short fades at the start and end of a play, on 32-bit outputs.
     if (type == 2 && (fadeIn || fadeOut))
-    {
-        const double rate = d->rate.load(std::memory_order_relaxed);
-        const bool timed = numAQ.load(std::memory_order_relaxed) != 0 && rate > 0.0;
-        if (fadeIn)
-        {
-            const int32_t n = timed ? int32_t(0.00145 * rate) : 64;
-            Fade(left, frames, n, false);
-            Fade(right, frames, n, false);
-        }
-        if (fadeOut)
-        {
-            const int32_t n = timed ? int32_t(0.003 * rate) : 128;
-            Fade(left, frames, n, true);
-            Fade(right, frames, n, true);
-        }
-    }
-
-    int32_t levelLeft = int32_t(ml.peak / divisor);
-    int32_t levelRight = int32_t(mr.peak / divisor);
-    uint8_t clipLeft = ml.clip, clipRight = mr.clip;
-    if (leftOnly)
-    {
-        levelRight = 0;
-        clipRight = 0;
-    }
-    if (rightOnly)
-    {
-        levelLeft = 0;
-        clipLeft = 0;
-    }
-    if (clipLeft)
-        gASIOMeters.leftClip.store(1, std::memory_order_relaxed);
-    if (clipRight)
-        gASIOMeters.rightClip.store(1, std::memory_order_relaxed);
-    if (leftOnly)
-        gASIOMeters.rightClip.store(0, std::memory_order_relaxed);
-    if (rightOnly)
-        gASIOMeters.leftClip.store(0, std::memory_order_relaxed);
-    HoldLevel(gASIOMeters.left, previousLeft, levelLeft, gLastLMeterUpdate);
-    HoldLevel(gASIOMeters.right, previousRight, levelRight, gLastRMeterUpdate);
+        FadePlayEdges(d, left, right, frames, fadeIn, fadeOut);
+    StoreOutputLevels(r, divisor, leftOnly, rightOnly, previousLeft, previousRight);
 }
 
 void ClearOutputBuffer(int32_t half, int32_t info)

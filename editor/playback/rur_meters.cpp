@@ -3,19 +3,20 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/rur_utils.h"
-#include "editor/playback/aps_plrender.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_record.h"
-#include "editor/playback/rur_driver_play.h"
-#include "editor/playback/rur_smout.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/playback/rur_scheduler.h"
 #include "editor/documents/rur_sm.h"
-#include "editor/playback/rur_transport.h"
 #include "editor/documents/rur_win.h"
-#include "platform/graphics/QuickDraw.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_playqueue_internal.h"
+#include "editor/playback/rur_record.h"
+#include "editor/playback/rur_scheduler.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 
 #include <algorithm>
@@ -301,6 +302,84 @@ void WT_DrawCalibration()
     SetPort(saved);
 }
 
+namespace
+{
+
+// One meter's row, s (0 to 200) lit: composed offscreen (unlit, lit up to the amount, the held peak
+// one segment wide) and copied to the Transport, then its clip lamp: the input's clips counted from
+// its levels, the driver's from its clip flags, the Sound Manager's from the buffer scans.
+void DrawMeterRow(int i, int16_t s, int16_t W, CGrafPtr port, uint32_t now, int16_t mode, bool input,
+                  bool driver)
+{
+    // Compose the row: unlit, then lit up to the amount.
+    const Rect row{int16_t(i * gMeterSegV), 0, int16_t((i + 1) * gMeterSegV), W};
+    Copy(meterBlankG, meterG, row, row);
+    const int16_t x = int16_t(WT_MeterLitLength(W, gMeterSegH, s));
+    if (x > 0)
+    {
+        const Rect lit{row.top, 0, row.bottom, std::min(x, W)};
+        Copy(meterLitG, meterG, lit, lit);
+    }
+
+    ExpireLamp(i, now);
+
+    if (s > peak_hold[i])
+    {
+        peak_hold[i] = s;
+        peak_time[i] = now;
+    }
+    if (uint32_t(now - peak_time[i]) > uint32_t(gPeakHoldTime) || (mode == -1 && !input))
+        peak_hold[i] = 0;
+    peak_hold[i] = std::min(peak_hold[i], 195.0);
+    int32_t p = int32_t(W * peak_hold[i] / 200.0);
+    while ((p - 1) % gMeterSegH != 0)
+        ++p;
+    // The held segment ends at p and is one segment wide.
+    if (p - gMeterSegH > 2)
+    {
+        const Rect held{row.top, int16_t(p - gMeterSegH), row.bottom, int16_t(std::min<int32_t>(p, W))};
+        Copy(meterLitG, meterG, held, held);
+    }
+
+    const Rect to{int16_t(23 + (i - 1) * gMeterSegV), meterDestinationR.left, int16_t(23 + i * gMeterSegV),
+                  int16_t(meterDestinationR.left + W)};
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    Copy(meterG, port, row, to);
+
+    int32_t& clips = i == 0 ? gInputMeterLClips : gInputMeterRClips;
+    uint32_t& lampTime = i == 0 ? lastLClipTime : lastRClipTime;
+    bool lit = false;
+    if (input && !driver)
+    {
+        // Counted as the input's levels were read.
+        lit = clips > 2 || lampTime != 0;
+        if (clips > 2 && lampTime == 0)
+            lampTime = now;
+        ExpireLamp(i, now);
+    }
+    else if (driver)
+    {
+        clips += (i == 0 ? gASIOMeters.leftClip : gASIOMeters.rightClip).load() ? 1 : 0;
+        lit = clips > 2 || lampTime != 0;
+        if (clips > 2 && lampTime == 0)
+            lampTime = now;
+        ExpireLamp(i, now);
+    }
+    else if (!gInterruptMeters)
+    {
+        if (mode == -1)
+            gInputMeterLClips = gInputMeterRClips = 0;
+        lit = clips > 1 || lampTime != 0;
+        if (clips > 1 && lampTime == 0)
+            lampTime = now;
+        ExpireLamp(i, now);
+    }
+    DrawLamp(i, lit && lampTime != 0);
+}
+
+} // namespace
+
 void WT_DrawMeterAmount(int16_t mode)
 {
     // An operation's progress bar takes the meters' place while it shows.
@@ -451,71 +530,7 @@ void WT_DrawMeterAmount(int16_t mode)
         last_max_level[i] = s;
         s = std::min<int16_t>(s, 200);
 
-        // Compose the row: unlit, then lit up to the amount.
-        const Rect row{int16_t(i * gMeterSegV), 0, int16_t((i + 1) * gMeterSegV), W};
-        Copy(meterBlankG, meterG, row, row);
-        const int16_t x = int16_t(WT_MeterLitLength(W, gMeterSegH, s));
-        if (x > 0)
-        {
-            const Rect lit{row.top, 0, row.bottom, std::min(x, W)};
-            Copy(meterLitG, meterG, lit, lit);
-        }
-
-        ExpireLamp(i, now);
-
-        if (s > peak_hold[i])
-        {
-            peak_hold[i] = s;
-            peak_time[i] = now;
-        }
-        if (uint32_t(now - peak_time[i]) > uint32_t(gPeakHoldTime) || (mode == -1 && !input))
-            peak_hold[i] = 0;
-        peak_hold[i] = std::min(peak_hold[i], 195.0);
-        int32_t p = int32_t(W * peak_hold[i] / 200.0);
-        while ((p - 1) % gMeterSegH != 0)
-            ++p;
-        // The held segment ends at p and is one segment wide.
-        if (p - gMeterSegH > 2)
-        {
-            const Rect held{row.top, int16_t(p - gMeterSegH), row.bottom, int16_t(std::min<int32_t>(p, W))};
-            Copy(meterLitG, meterG, held, held);
-        }
-
-        const Rect to{int16_t(23 + (i - 1) * gMeterSegV), meterDestinationR.left, int16_t(23 + i * gMeterSegV),
-                      int16_t(meterDestinationR.left + W)};
-        ForeColor(blackColor);
-        BackColor(whiteColor);
-        Copy(meterG, port, row, to);
-
-        int32_t& clips = i == 0 ? gInputMeterLClips : gInputMeterRClips;
-        uint32_t& lampTime = i == 0 ? lastLClipTime : lastRClipTime;
-        bool lit = false;
-        if (input && !driver)
-        {
-            // Counted from the levels above.
-            lit = clips > 2 || lampTime != 0;
-            if (clips > 2 && lampTime == 0)
-                lampTime = now;
-            ExpireLamp(i, now);
-        }
-        else if (driver)
-        {
-            clips += (i == 0 ? gASIOMeters.leftClip : gASIOMeters.rightClip).load() ? 1 : 0;
-            lit = clips > 2 || lampTime != 0;
-            if (clips > 2 && lampTime == 0)
-                lampTime = now;
-            ExpireLamp(i, now);
-        }
-        else if (!gInterruptMeters)
-        {
-            if (mode == -1)
-                gInputMeterLClips = gInputMeterRClips = 0;
-            lit = clips > 1 || lampTime != 0;
-            if (clips > 1 && lampTime == 0)
-                lampTime = now;
-            ExpireLamp(i, now);
-        }
-        DrawLamp(i, lit && lampTime != 0);
+        DrawMeterRow(i, s, W, port, now, mode, input, driver);
     }
     QDFlushPortBuffer(port, nullptr);
     SetPort(saved);

@@ -5,11 +5,13 @@
 #include "editor/common/rur_menubar.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_queued.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_view_hooks.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/playback_services.h"
+#include "editor/playback/rur_playqueue_internal.h"
 #include "editor/playback/rur_scheduler.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
@@ -22,9 +24,59 @@
 #include <cstring>
 
 AQEvent audio_Q[kMaxAQEvents];
+std::atomic<int16_t> numAQ{0};
 int16_t currAQ = 0;
 int32_t gPosition = 0;
 int32_t gTransportShownFrames = 0, gTransportShownRate = 0;
+
+int16_t RUR_AQCount()
+{
+    return numAQ.load();
+}
+
+int16_t RUR_AQCurrent()
+{
+    return currAQ;
+}
+
+const AQEvent& RUR_AQEntry(int16_t index)
+{
+    return audio_Q[index];
+}
+
+int16_t RUR_AQState(int16_t index)
+{
+    if (index < 0 || index >= kMaxAQEvents)
+        return 0;
+    return std::atomic_ref<int16_t>(audio_Q[index].state).load();
+}
+
+void RUR_AQEnd(int16_t index)
+{
+    if (index >= 0 && index < kMaxAQEvents)
+        std::atomic_ref<int16_t>(audio_Q[index].state).store(4);
+}
+
+int32_t RUR_AQPosition()
+{
+    return gPosition;
+}
+
+void RUR_AQSetPosition(int32_t frame)
+{
+    gPosition = frame;
+}
+
+void RUR_AQForgetLast()
+{
+    if (numAQ.load() > 0)
+        --numAQ;
+}
+
+void RUR_AQForgetAll()
+{
+    numAQ.store(0);
+}
 
 int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction, float rate, int32_t loopStart,
                   int32_t loopEnd)
@@ -90,9 +142,10 @@ RURWin* AQDocument(const AQEvent& e)
 
 void RUR_AQStop(int16_t index)
 {
-    // The Transport's buttons show the stop even for an index outside the queue.
-    if (gShowTransport)
-        TransportStop();
+    // The buttons show the stop even for an index outside the queue, and also while the Transport is
+    // hidden: the start lit its Play (RUR_AQAdd) whether it was shown or not, and the playlist's Play
+    // goes out here too.
+    TransportStop();
     if (index < 0 || index >= numAQ.load())
         return;
     AQEvent& e = audio_Q[index];
@@ -182,4 +235,5 @@ void RUR_InstallPlayQueueHooks()
 {
     RUR_SetPlayingDocument(&PlayingDocument);
     APS_SetQueueEntryRemover(&StopAndDeleteEntry);
+    RUR_SetQueuedCountHooks(&RUR_AQCount, &RUR_AQForgetAll);
 }

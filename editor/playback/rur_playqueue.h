@@ -32,12 +32,9 @@ struct AQEvent
                                 // that playlist is no longer the open one
 };
 
-extern AQEvent audio_Q[kMaxAQEvents];
-extern int16_t currAQ;
-// The play position in frames, kept by playback and scrubbing.
-extern int32_t gPosition;
-// The frame count the Transport's time box last showed, and at which whole sample rate.
-extern int32_t gTransportShownFrames, gTransportShownRate;
+// The queue's entries, its count, the entry that plays and the play position are the play queue's own
+// (rur_playqueue_internal.h, inside playback only); the rest of the editor reads and steers them
+// through the routines below.
 
 // Queues playback of the document from start to end (kPlayUntilStopped with a loop: until stopped)
 // in direction (0 forward, 1 reverse) with the loop between two marker indexes (-1: none). A negative
@@ -68,6 +65,30 @@ void RUR_AQStop(int16_t index);
 // the playlist (APS_StopNotification), which restarts a looping audition. The menus are brought up to
 // date (RUR_MaintainMenus), so that what is refused while something is queued comes back.
 void RUR_AQDelete(int16_t index);
+
+// The queue as the rest of the editor sees it. None of these locks or allocates, so the sound and
+// I/O threads may call them too.
+// How many entries wait or play. Thread: any.
+int16_t RUR_AQCount();
+// The index of the entry that plays now (or played last). Thread: any.
+int16_t RUR_AQCurrent();
+// Entry index, which must lie in 0 .. kMaxAQEvents - 1. Thread: any.
+const AQEvent& RUR_AQEntry(int16_t index);
+// The state of entry index (see AQEvent), read atomically; 0 for an index outside the table.
+// Thread: any.
+int16_t RUR_AQState(int16_t index);
+// Asks entry index to end (state 4): the scheduler stops and removes it on its next pass. An index
+// outside the table changes nothing. Thread: any.
+void RUR_AQEnd(int16_t index);
+// The play position in frames, kept by playback and scrubbing. Thread: any.
+int32_t RUR_AQPosition();
+// Moves the play position (a scrub's or a click's frame) until playback next sets it. Thread: main.
+void RUR_AQSetPosition(int32_t frame);
+// Takes the last entry off the count without stopping its engine: the quit and a closing window
+// drop what waits this way. Nothing when the queue is empty. Thread: main.
+void RUR_AQForgetLast();
+// Empties the count the same way (start-up, a test's reset). Thread: main.
+void RUR_AQForgetAll();
 
 // Shifts the view so that frame sits at its middle (only forwards and short of the document's end,
 // unless force), applied only when clamping to the document keeps the view's width.

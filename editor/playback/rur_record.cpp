@@ -1,17 +1,14 @@
 #include "editor/playback/rur_record.h"
 
-#include "editor/common/rur_zs.h"
-
-#include "editor/documents/rur_callbacks.h"
-
-#include "editor/playback/rur_meters.h"
-
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_zs.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
-#include "editor/playback/rur_driver_play.h"
 #include "editor/formats/rur_aiff.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_meters.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
@@ -24,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 
 SeqGrabComponent gSG = nullptr;
@@ -40,7 +38,8 @@ int16_t gSGRecordFileFRN[kRecordFileSlots];
 std::atomic<bool> gSGRecording{false};
 int32_t gSGLastBufferSize = 0;
 int64_t gMaxRecordBytes = kMaxRecordBytes;
-std::vector<int32_t> gSGRecordOverview;
+Handle gSGRecordOverview = nullptr;
+int64_t gSGRecordOverviewCount = 0;
 uint8_t gMeteringInput = 0;
 uint8_t gInputMetersInitialized = 0;
 long deviceRefNum = 0;
@@ -284,32 +283,42 @@ void ResetGroup()
     sGroup = Group{};
 }
 
-// Adds a written block to the overview: whole groups of 256 frames become entries; the frames of a
-// group the block leaves open are carried into the next block's.
-void CalculateLiveRedux(const uint8_t* block, int32_t length)
+// The overview store's capacity, in values.
+int64_t sOverviewCapacity = 0;
+
+// A minute of overview entries at the take's rate, in values.
+int64_t MinuteOfOverview()
 {
-    const int16_t bits = Bits(), channels = Channels();
-    const int32_t bpf = BytesPerFrame();
-    int32_t frames = length / bpf;
-    const uint8_t* at = block;
-    while (frames > 0)
+    return int64_t(std::max(gSGRecordRateL, kOverviewBlock)) * 60 / kOverviewBlock * 2 * Channels();
+}
+
+void ReleaseOverview()
+{
+    if (gSGRecordOverview)
+        DisposeHandle(gSGRecordOverview);
+    gSGRecordOverview = nullptr;
+    gSGRecordOverviewCount = 0;
+    sOverviewCapacity = 0;
+}
+
+// Makes room for more values: the capacity grows a minute of entries at a time until they fit, and
+// the block is made that size and 16 KB more. A failure releases the store.
+bool OverviewRoom(int64_t more)
+{
+    const int64_t needed = gSGRecordOverviewCount + more;
+    if (needed <= sOverviewCapacity)
+        return true;
+    int64_t capacity = sOverviewCapacity;
+    while (capacity < needed)
+        capacity += MinuteOfOverview();
+    SetHandleSize(gSGRecordOverview, Size(capacity) * Size(sizeof(int32_t)) + 16384);
+    if (MemError() != noErr)
     {
-        const int32_t n = std::min(frames, kOverviewBlock - sGroup.frames);
-        RUR_CalculateReduxFrame(at, n, bits, channels, &sGroup.max[0], &sGroup.max[1], &sGroup.min[0],
-                                &sGroup.min[1]);
-        sGroup.frames += n;
-        at += size_t(n) * size_t(bpf);
-        frames -= n;
-        if (sGroup.frames == kOverviewBlock)
-        {
-            for (int c = 0; c < channels; ++c)
-            {
-                gSGRecordOverview.push_back(sGroup.min[c]);
-                gSGRecordOverview.push_back(sGroup.max[c]);
-            }
-            ResetGroup();
-        }
+        ReleaseOverview();
+        return false;
     }
+    sOverviewCapacity = capacity;
+    return true;
 }
 
 void WriteOverview(int16_t segment)
@@ -323,13 +332,14 @@ void WriteOverview(int16_t segment)
     if (!data)
         return;
     auto* out = reinterpret_cast<uint8_t*>(*data);
-    const size_t values = std::min<size_t>(gSGRecordOverview.size(), size_t(size / width));
+    const size_t values = size_t(std::min<int64_t>(gSGRecordOverviewCount, size / width));
+    const auto* stored = reinterpret_cast<const int32_t*>(*gSGRecordOverview);
     for (size_t i = 0; i < values; ++i)
     {
         if (width == 2)
-            platform::WriteBE16(out + i * 2, uint16_t(int16_t(gSGRecordOverview[i])));
+            platform::WriteBE16(out + i * 2, uint16_t(int16_t(stored[i])));
         else
-            platform::WriteBE32(out + i * 4, uint32_t(gSGRecordOverview[i]));
+            platform::WriteBE32(out + i * 4, uint32_t(stored[i]));
     }
     const int16_t saved = CurResFile();
     FSSpec spec = gSGRecordFile[segment];
@@ -460,7 +470,19 @@ bool PrepareDriverCapture(ASIODriverRecord* d, bool monitor)
         const int32_t channel = d->bufferInfos[d->outputBuffers + c].channelNum;
         sDriverTypes[c] = channel >= 0 && channel < d->inputCount ? d->inputTypes[channel] : -1;
     }
-    sDriverBlock.assign(size_t(d->bufferSize) * size_t(BytesPerFrame()), 0);
+    try
+    {
+        sDriverBlock.assign(size_t(d->bufferSize) * size_t(BytesPerFrame()), 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        sDriverBlock = std::vector<char>();
+        ErrMessText(
+            "Zeph™ does not have enough RAM to record.  Close some audio documents or give Zeph™ more "
+            "RAM from the Finder.",
+            0);
+        return false;
+    }
     sDriverMonitor.store(monitor);
     const uint32_t before = TickCount() - 10;
     sLastMeterRise[0] = sLastMeterRise[1] = before;
@@ -748,7 +770,7 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     if (driver)
     {
         // A capture for metering or monitoring stops first.
-        RUR_ASIOStopMetering();
+        RUR_ASIOStopRecording();
         RUR_ASIODetermineRecordSettings();
         const int16_t channels = Channels();
         for (int c = 0; c < channels; ++c)
@@ -835,17 +857,14 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     std::fill(std::begin(gSGRecordFrames), std::end(gSGRecordFrames), 0);
     gNumRecordedFiles = 0;
     gSGLastBufferSize = 0;
-    // The overview: one minute of entries to start with; it grows on the main thread only.
-    gSGRecordOverview.clear();
-    gSGRecordOverview.reserve(size_t(gSGRecordRateL) * 60 / kOverviewBlock * 2 * size_t(Channels()));
-    ResetGroup();
+    // The overview: one minute of entries to start with; it grows on the main thread only. A split
+    // take has none.
+    if (sTakeIsSplit)
+        RUR_DisposeLiveRedux();
+    else
+        RUR_StartLiveRedux();
     if (driver)
-    {
-        PrepareDriverCapture(d, RUR_RecordFlag(RecordFlag::monitorInput) != 0);
-        sDriverTake.store(true);
-        d->recordFlag = 1;
-        d->mode.store(kASIOModeRecording);
-    }
+        err = RUR_ASIOStartRecording(false, false);
     else
         err = SGStartRecord(gSG);
     if (err != noErr)
@@ -853,6 +872,7 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
         CloseSegmentFiles();
         RUR_SGDeleteTakeFiles(0);
         sRing = Ring{};
+        RUR_DisposeLiveRedux();
         return err;
     }
     sTakeRuns = true;
@@ -896,7 +916,7 @@ void RUR_RecordWriter()
             }
         }
         else
-            CalculateLiveRedux(reinterpret_cast<const uint8_t*>(slot.data), slot.length);
+            RUR_CalculateLiveRedux(reinterpret_cast<const uint8_t*>(slot.data), slot.length);
         gSGRecordBytes[segment] += slot.length;
         gSGRecordFrames[segment] = gSGRecordBytes[segment] / BytesPerFrame();
         sQueuedBytes.store(gSGRecordBytes[segment], std::memory_order_relaxed);
@@ -1022,8 +1042,8 @@ int16_t RUR_SGFinishTake()
         for (int16_t i = 0; i < segments; ++i)
             for (int16_t side = 0; side < files; ++side)
                 AddFormatStrings(RUR_RecordFileSlot(i, side));
-    if (segments == 1 && !sTakeIsSplit && gSGRecordCompressor == kRawSoundFormat &&
-        int64_t(gSGRecordOverview.size()) >= gSGRecordFrames[0] / kOverviewBlock * 2 * Channels())
+    if (segments == 1 && !sTakeIsSplit && gSGRecordCompressor == kRawSoundFormat && gSGRecordOverview &&
+        gSGRecordOverviewCount >= gSGRecordFrames[0] / kOverviewBlock * 2 * Channels())
         WriteOverview(0);
     gNumRecordedFiles = segments;
     sRing = Ring{};
@@ -1071,22 +1091,25 @@ OSType RUR_ASIODetermineRecordSettings()
     return kRawSoundFormat;
 }
 
-
-OSErr RUR_ASIOStartMetering(Boolean monitor)
+OSErr RUR_ASIOStartRecording(Boolean justMonitor, Boolean justMeter)
 {
     ASIODriverRecord* d = RUR_CurrentASIODriver();
     if (!RUR_RecordThroughDriver() || !d || sDriverTake.load())
         return paramErr;
-    RUR_ASIOStopMetering();
+    RUR_ASIOStopRecording();
     RUR_ASIODetermineRecordSettings();
-    PrepareDriverCapture(d, monitor);
-    sDriverMetering.store(true);
+    // The input is heard on the outputs as the record settings choose; monitoring or metering alone
+    // only keep the blocks from being written.
+    if (!PrepareDriverCapture(d, RUR_RecordFlag(RecordFlag::monitorInput)))
+        return memFullErr;
+    const bool take = !justMonitor && !justMeter;
+    (take ? sDriverTake : sDriverMetering).store(true);
     d->recordFlag = 1;
     d->mode.store(kASIOModeRecording);
     return noErr;
 }
 
-void RUR_ASIOStopMetering()
+void RUR_ASIOStopRecording()
 {
     if (!sDriverMetering.load())
         return;
@@ -1186,6 +1209,54 @@ Boolean RUR_ASIORecordEntry(int32_t half)
                           seqGrabWriteAppend, 0);
     }
     return monitored;
+}
+
+void RUR_StartLiveRedux()
+{
+    ReleaseOverview();
+    ResetGroup();
+    const int64_t capacity = MinuteOfOverview();
+    gSGRecordOverview = NewHandle(Size(capacity) * Size(sizeof(int32_t)));
+    if (gSGRecordOverview)
+        sOverviewCapacity = capacity;
+}
+
+void RUR_DisposeLiveRedux()
+{
+    ReleaseOverview();
+    ResetGroup();
+}
+
+void RUR_CalculateLiveRedux(const uint8_t* block, int32_t length)
+{
+    if (!gSGRecordOverview || gSGRecordCompressor != kRawSoundFormat || !block || length <= 0)
+        return;
+    const int16_t bits = Bits(), channels = Channels();
+    const int32_t bpf = BytesPerFrame();
+    int32_t frames = length / bpf;
+    // The groups this block completes, with the frames the last block left open.
+    if (!OverviewRoom(int64_t(sGroup.frames + frames) / kOverviewBlock * 2 * channels))
+        return;
+    auto* store = reinterpret_cast<int32_t*>(*gSGRecordOverview);
+    const uint8_t* at = block;
+    while (frames > 0)
+    {
+        const int32_t n = std::min(frames, kOverviewBlock - sGroup.frames);
+        RUR_CalculateReduxFrame(at, n, bits, channels, &sGroup.max[0], &sGroup.max[1], &sGroup.min[0],
+                                &sGroup.min[1]);
+        sGroup.frames += n;
+        at += size_t(n) * size_t(bpf);
+        frames -= n;
+        if (sGroup.frames == kOverviewBlock)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                store[gSGRecordOverviewCount++] = sGroup.min[c];
+                store[gSGRecordOverviewCount++] = sGroup.max[c];
+            }
+            ResetGroup();
+        }
+    }
 }
 
 int32_t Read24(const uint8_t* at)

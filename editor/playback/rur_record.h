@@ -71,9 +71,12 @@ extern std::atomic<bool> gSGRecording;
 extern int32_t gSGLastBufferSize;
 extern int64_t gMaxRecordBytes;
 
-// The live overview of the take (one entry per whole 256 frames: per channel the minimum and the
-// maximum, in take order), built by the writer on the main thread.
-extern std::vector<int32_t> gSGRecordOverview;
+// The live overview of the take: one entry per whole 256 frames (per channel the minimum and the
+// maximum, in take order), int32 values in a handle made when the take starts and grown a minute of
+// entries at a time; gSGRecordOverviewCount values are stored. Null when the take has none (the take is
+// split, or a growth failed). Built by the writer on the main thread.
+extern Handle gSGRecordOverview;
+extern int64_t gSGRecordOverviewCount;
 
 // Opens the Sequence Grabber at start-up; false when it cannot be opened.
 Boolean RUR_InitQuickTime();
@@ -123,6 +126,18 @@ OSType RUR_ASIODetermineRecordSettings();
 // the output's type. Whether it wrote the outputs. Driver thread.
 Boolean RUR_ASIORecordEntry(int32_t half);
 
+// Makes the live overview's store for a take of the input format (gSGRecordBits, gSGRecordChannels,
+// gSGRecordRateL): a minute of entries to begin with; without memory the take has no overview.
+void RUR_StartLiveRedux();
+// Forgets the take's overview.
+void RUR_DisposeLiveRedux();
+// Adds the entries of a written block (interleaved big-endian samples of the take's format) to the
+// store: each whole 256 frames becomes one entry, and the frames of a group the block leaves open are
+// carried into the next block's. Nothing without a store or for a compressed take. When the entries do
+// not fit, the store grows by a minute of entries; a failed growth releases it (the take then has no
+// live display and no stored overview). Main thread.
+void RUR_CalculateLiveRedux(const uint8_t* block, int32_t length);
+
 // The live overview's entry arithmetic: widens the extremes with frames interleaved big-endian
 // samples of the given width (16, 24 or 32 bits).
 void RUR_CalculateReduxFrame(const uint8_t* samples, int32_t frames, int16_t bits, int16_t channels,
@@ -158,11 +173,16 @@ int32_t GetCurrentSoundLevel();
 // no take runs); stopped by the take's start and by RUR_SGDisposeSoundChannel.
 OSErr RUR_SGStartPreview();
 
-// Driver capture without writing, while a recording dialog is up and no take runs: the input is
-// metered (gASIOMeters, peaks on a 16-bit scale) and, with monitor, copied to the first output pair.
-// A take's start stops it. Main thread.
-OSErr RUR_ASIOStartMetering(Boolean monitor);
-void RUR_ASIOStopMetering();
+// Starts driver capture. (0, 0) captures for a take, whose blocks go into the ring (RUR_SGStartRecording
+// calls it once the take's files and ring are made); (1, 0) and (1, 1) capture to monitor and (0, 1)
+// only to meter, without writing, while a recording dialog is up and no take runs. The input is
+// metered (gASIOMeters, peaks on a 16-bit scale) and, with the record settings' monitor choice on,
+// copied to the first output pair. A capture for monitoring or metering that runs stops first.
+// paramErr when the driver cannot record or a take's capture runs; memFullErr (after the message) when
+// the capture's block cannot be made. Main thread.
+OSErr RUR_ASIOStartRecording(Boolean justMonitor, Boolean justMeter);
+// Stops a capture for monitoring or metering (a take's capture stops with the take, RUR_SGFinishTake).
+void RUR_ASIOStopRecording();
 
 // The capture routine, exported for the benchmark and the tests that drive the engine directly.
 OSErr ourSGDataFunction(SGChannel c, Ptr p, long len, long* offset, intptr_t chRefCon, TimeValue time,

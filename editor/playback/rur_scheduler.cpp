@@ -14,6 +14,7 @@
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_playqueue_internal.h"
 #include "editor/playback/rur_record.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
@@ -124,7 +125,7 @@ void RUR_StartAQEvent(int16_t index)
         }
     }
     else if (!gDriverPlaybackStart)
-        return; // no driver engine yet: the entry waits
+        return; // no driver activated yet (no start hook): the entry waits
     gCurrPLPlayEvent = -1;
     const bool playlist = AQIsPlaylist(e);
     if (playlist)
@@ -215,6 +216,7 @@ void RUR_QueuePass()
             if (AQIsPlaylist(e) || (w && w->editList && e.end < w->editList->length))
                 gPosition = e.end;
             const int32_t rate = int32_t(RUR_EntryRate(e));
+            APS_PlaybackEnded(i);
             RUR_AQStop(i);
             RUR_AQDelete(i);
             WT_DrawMeterAmount(-1);

@@ -10,9 +10,10 @@
 
 #include <atomic>
 
-// The audio driver's engine installs these when it exists: start plays queue entry index through the
-// driver; stop(fromCallback) stops it. While start is null, an entry queued with the driver chosen
-// waits in state 0 (a stop command deletes it).
+// The driver engine installs these as the driver host activates a driver
+// (RUR_ASIOInstallPlaybackHooks): start plays queue entry index through the driver; stop(fromCallback)
+// stops it. While start is null, an entry queued with the driver chosen waits in state 0 (a stop command
+// deletes it).
 extern void (*gDriverPlaybackStart)(int16_t index);
 extern void (*gDriverPlaybackStop)(int16_t fromCallback);
 

@@ -8,6 +8,7 @@
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/playback_services.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_playqueue_internal.h"
 #include "editor/playback/rur_scheduler.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"

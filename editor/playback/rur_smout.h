@@ -21,7 +21,6 @@ constexpr int32_t kBufferReady = 0x1;
 constexpr int32_t kBufferLast = 0x4;
 
 extern SndChannelPtr ourSoundChannel;   // the output channel, null while none exists
-extern std::atomic<SndChannelPtr> SMchan; // the channel the playing entry uses, from start to stop
 extern SndCallBackUPP SoundBuffCmdCallbackUPP;
 
 extern std::atomic<int32_t> dbIncSize;     // frames per buffer

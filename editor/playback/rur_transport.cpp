@@ -1,15 +1,17 @@
 #include "editor/playback/rur_transport.h"
 
-#include "editor/playback/rur_meters.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/prefs/rur_prefs.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
-#include "platform/graphics/QuickDraw.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_playqueue_internal.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/graphics/QuickDraw.h"
 
 #include <cstdio>
 #include <cstring>
@@ -82,6 +84,13 @@ void SetItem(OSType command, int16_t state)
 {
     if (gTransportTB)
         KTB_SetToolbarItemState(gTransportTB, command, state, false);
+}
+
+// The same item of the open playlist's transport toolbar.
+void SetPlaylistItem(OSType command, int16_t state)
+{
+    if (currPL && currPL->transportToolbar)
+        KTB_SetToolbarItemState(currPL->transportToolbar, command, state, false);
 }
 
 } // namespace
@@ -222,6 +231,11 @@ void TransportPlay()
 {
     SetItem(kTransportPlay, kKTBOn);
     SetItem(kTransportStop, kKTBOff);
+    if (gPlaylistIsFront)
+    {
+        SetPlaylistItem(kTransportPlay, kKTBOn);
+        SetPlaylistItem(kTransportStop, kKTBOff);
+    }
 }
 
 void TransportStop()
@@ -229,6 +243,9 @@ void TransportStop()
     SetItem(kTransportRecord, kKTBOff);
     SetItem(kTransportPlay, kKTBOff);
     SetItem(kTransportStop, kKTBOn);
+    // In front or not: a Play left lit behind another window would still be lit when it comes forward.
+    SetPlaylistItem(kTransportPlay, kKTBOff);
+    SetPlaylistItem(kTransportStop, kKTBOn);
 }
 
 void TransportRecord()

@@ -53,7 +53,9 @@ void APM_UpdateInfoStrip(Boolean inUpdate, Boolean skip);
 // Draws a C string with the digit strip: cell i spans 13 pixels from position.h + 8 + 13 i, from
 // position.v + 5 to position.v + 26. In the Transport only the first 12 characters show.
 void WT_DrawTimeString(const char* text, WindowRef window, Point position);
-// Button states of the playing, stopped and recording transport.
+// Button states of the playing, stopped and recording transport, in the Transport window; playing and
+// stopped also in the open playlist's transport toolbar (playing only while the playlist window is in
+// front).
 void TransportPlay();
 void TransportStop();
 void TransportRecord();

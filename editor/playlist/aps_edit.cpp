@@ -9,8 +9,8 @@
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
 #include "editor/common/sd_timestring.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_queued.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playlist/aps_display.h"
@@ -89,7 +89,7 @@ void FreeTemplateEnvelopes(PlaylistEvent* e)
 
 bool PlaybackQueued()
 {
-    return numAQ.load() != 0;
+    return RUR_QueuedCount() != 0;
 }
 
 } // namespace
@@ -748,13 +748,13 @@ int16_t APS_KillPlaylist(PlaylistRecord* playlist)
         return 0;
     while (PlaybackQueued())
     {
-        const int16_t queued = numAQ.load();
+        const int16_t queued = RUR_QueuedCount();
         playlist->auditionLoop = 0;
         APS_DrawPlaylist(playlist, 1);
         if (sRemoveQueueEntry)
             sRemoveQueueEntry(0);
         RUR_TaskManager();
-        if (numAQ.load() >= queued)
+        if (RUR_QueuedCount() >= queued)
             break; // an entry that will not go: do not spin here for ever
     }
     if (PlaybackQueued())

@@ -1,7 +1,7 @@
 #include "editor/playlist/aps_undo.h"
 
+#include "editor/documents/rur_queued.h"
 #include "editor/playlist/aps_display.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/playlist/aps_edit.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Events.h"
@@ -233,7 +233,7 @@ void APS_Undo(PlaylistRecord* playlist, Boolean rebuild)
     if (!current || !Snap(current->undoOlder))
         return;
     // Playback reads the live events and doors: a restore would free them under it.
-    if (numAQ.load() != 0)
+    if (RUR_QueuedCount() != 0)
     {
         SysBeep(200);
         return;
@@ -246,7 +246,7 @@ void APS_Redo(PlaylistRecord* playlist, Boolean rebuild)
     PlaylistRecord* current = playlist ? Snap(playlist->undoCurrent) : nullptr;
     if (!current || !Snap(current->undoCurrent))
         return;
-    if (numAQ.load() != 0)
+    if (RUR_QueuedCount() != 0)
     {
         SysBeep(200);
         return;

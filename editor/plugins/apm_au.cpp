@@ -182,9 +182,9 @@ void RemoveLocked(int16_t slot, bool closeWindow)
 
 const RURWin* PlayingDocument()
 {
-    if (numAQ.load() <= 0 || currAQ < 0)
+    if (RUR_AQCount() <= 0 || RUR_AQCurrent() < 0)
         return nullptr;
-    const AQEvent& e = audio_Q[currAQ];
+    const AQEvent& e = RUR_AQEntry(RUR_AQCurrent());
     return AQIsPlaylist(e) ? nullptr : AQDocument(e);
 }
 
@@ -805,7 +805,7 @@ OSStatus APM_HCB_GetBeatAndTempo(void*, Float64* currentBeat, Float64* tempo)
     if (tempo)
         *tempo = bpm;
     if (currentBeat)
-        *currentBeat = gPosition / SamplesPerBeat();
+        *currentBeat = RUR_AQPosition() / SamplesPerBeat();
     return noErr;
 }
 
@@ -823,7 +823,7 @@ OSStatus APM_HCB_GetMusicalTimeLocation(void*, uint32_t* deltaSampleOffsetToNext
     if (timeSigDenominator)
         *timeSigDenominator = uint32_t(denominator);
     if (currentMeasureDownBeat)
-        *currentMeasureDownBeat = gPosition / perBeat;
+        *currentMeasureDownBeat = RUR_AQPosition() / perBeat;
     return noErr;
 }
 
@@ -832,17 +832,17 @@ OSStatus APM_HCB_GetTransportState(void*, Boolean* isPlaying, Boolean* transport
                                    Float64* cycleStartBeat, Float64* cycleEndBeat)
 {
     if (isPlaying)
-        *isPlaying = numAQ.load() > 0;
+        *isPlaying = RUR_AQCount() > 0;
     if (transportStateChanged)
         *transportStateChanged = false;
     if (currentSampleInTimeLine)
-        *currentSampleInTimeLine = gPosition;
+        *currentSampleInTimeLine = RUR_AQPosition();
     Boolean cycling = false;
     double start = 0, end = 0;
     const double perBeat = SamplesPerBeat();
     const RURWin* w = PlayingDocument();
     bool fromPlaying = w != nullptr;
-    if (!w && numAQ.load() <= 0 && numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
+    if (!w && RUR_AQCount() <= 0 && numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
         w = &gafmWin[currRURWin];
     if (w && w->loopCount > 0)
     {

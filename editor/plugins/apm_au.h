@@ -132,6 +132,12 @@ OSStatus APM_SaveAUPresetTo(int16_t slot, const FSSpec& target);
 OSStatus APM_RestoreAUPresetFrom(int16_t slot, const FSSpec& source);
 // Builds the slot's window (its view and toolbar), or with closeOnly closes it; 0, or -1 on failure.
 int16_t APM_SetupAUWindow(int16_t slot, Boolean closeOnly);
+// The view of the slot's new window (gAUWin[slot].window): the first view of the unit's view list (its
+// own interface), else the generic view, made in the window's root control at the origin with the
+// root control's size; the window is then sized to the view's width (at least the toolbar's) and its
+// height plus 28 for the toolbar. An own view that cannot be shown here gives way to the generic view.
+// 0; on failure the window is disposed and -1.
+int16_t APM_InitAUGUI(int16_t slot);
 // The slot (0 to 4) whose window is w, -1 for any other window.
 int16_t APM_SlotOfAUWindow(WindowRef w);
 // Redraws the slot's window; with isUpdate inside BeginUpdate and EndUpdate.

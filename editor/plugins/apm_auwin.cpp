@@ -402,6 +402,26 @@ void myAUTBCB(OSType command, long refCon, KTBToolbar* toolbar, int16_t state)
 // The window's frame while it is built, and the generic view's place in it.
 constexpr Rect kFrame{100, 100, 500, 500};
 
+// Whether the unit offers a list of views of its own; with first, the list's first view goes there.
+bool UnitViewList(AudioUnit unit, ComponentDescription* first)
+{
+    uint32_t size = 0;
+    Boolean writable = false;
+    if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0,
+                                 &size, &writable) != noErr ||
+        size < sizeof(ComponentDescription))
+        return false;
+    if (first)
+    {
+        std::vector<ComponentDescription> list(size / sizeof(ComponentDescription));
+        if (AudioUnitGetProperty(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0,
+                                 list.data(), &size) == noErr &&
+            !list.empty())
+            *first = list[0];
+    }
+    return true;
+}
+
 } // namespace
 
 int16_t APM_SlotOfAUWindow(WindowRef w)
@@ -441,76 +461,18 @@ int16_t APM_SetupAUWindow(int16_t slot, Boolean closeOnly)
     }
     if (closeOnly || !s.unit || s.unitIndex < 0 || s.unitIndex >= gNumAU)
         return 0;
-    // The unit's own view, the first of its list, else the generic one.
-    ComponentDescription viewDescription{kAudioUnitCarbonViewComponentType, kAUCarbonViewSubType_Generic,
-                                         kAudioUnitManufacturer_Apple, 0, 0};
-    uint32_t size = 0;
-    Boolean writable = false;
-    const bool ownViews = AudioUnitGetPropertyInfo(s.unit, kAudioUnitProperty_GetUIComponentList,
-                                                   kAudioUnitScope_Global, 0, &size, &writable) == noErr &&
-                          size >= sizeof(ComponentDescription);
-    if (ownViews)
-    {
-        std::vector<ComponentDescription> list(size / sizeof(ComponentDescription));
-        if (AudioUnitGetProperty(s.unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0,
-                                 list.data(), &size) == noErr &&
-            !list.empty())
-            viewDescription = list[0];
-    }
     WindowRef w = nullptr;
-    const uint32_t attributes = 0x2000009u | (ownViews ? 0u : 0x80000u);
+    const uint32_t attributes = 0x2000009u | (UnitViewList(s.unit, nullptr) ? 0u : 0x80000u);
     CreateNewWindow(gFloatVSTPref ? kFloatingWindowClass : kDocumentWindowClass, attributes, &kFrame, &w);
     if (!w)
         return -1;
     SetWTitle(w, gAU[size_t(s.unitIndex)].name);
     s.window = w;
-    ControlRef root = nullptr;
-    if (GetRootControl(w, &root) != noErr || !root)
-        CreateRootControl(w, &root);
-    Component viewComponent = FindNextComponent(nullptr, &viewDescription);
-    ComponentInstance view = nullptr;
-    ControlRef control = nullptr;
-    Rect rootBounds{0, 0, int16_t(kFrame.bottom - kFrame.top), int16_t(kFrame.right - kFrame.left)};
-    if (root)
-        GetControlBounds(root, &rootBounds);
-    const Float32Point origin{0, 0};
-    const Float32Point extent{Float32(rootBounds.right - rootBounds.left),
-                              Float32(rootBounds.bottom - rootBounds.top)};
-    OSStatus err =
-        viewComponent ? OSStatus(OpenAComponent(viewComponent, &view)) : OSStatus(invalidComponentID);
-    if (err == noErr && view)
-        err = AudioUnitCarbonViewCreate(view, s.unit, w, root, &origin, &extent, &control);
-    // A unit's own view that cannot be shown here (no X11 display to embed it in, or an interface
-    // that fails to load) gives way to the generic view.
-    if (ownViews && (err != noErr || !view || !control))
-    {
-        if (view)
-            CloseComponent(view);
-        view = nullptr;
-        control = nullptr;
-        ComponentDescription generic{kAudioUnitCarbonViewComponentType, kAUCarbonViewSubType_Generic,
-                                     kAudioUnitManufacturer_Apple, 0, 0};
-        viewComponent = FindNextComponent(nullptr, &generic);
-        err = viewComponent ? OSStatus(OpenAComponent(viewComponent, &view)) : OSStatus(invalidComponentID);
-        if (err == noErr && view)
-            err = AudioUnitCarbonViewCreate(view, s.unit, w, root, &origin, &extent, &control);
-    }
-    if (err != noErr || !view || !control)
-    {
-        if (view)
-            CloseComponent(view);
-        DisposeWindow(w);
-        s.window = nullptr;
+    if (APM_InitAUGUI(slot) != 0)
         return -1;
-    }
-    s.view = view;
-    s.viewControl = control;
-    AudioUnitCarbonViewSetEventListener(view, &EventListener, nullptr);
     Rect viewBounds{};
-    GetControlBounds(control, &viewBounds);
-    const int16_t width = int16_t(std::max(viewBounds.right - viewBounds.left, 160));
+    GetControlBounds(s.viewControl, &viewBounds);
     const int16_t height = int16_t(viewBounds.bottom - viewBounds.top);
-    SizeWindow(w, width, int16_t(height + kToolbarHeight), true);
     const EventTypeSpec kinds[] = {{kEventClassWindow, kEventWindowUpdate},
                                    {kEventClassWindow, kEventWindowDrawContent},
                                    {kEventClassWindow, kEventWindowHandleContentClick},
@@ -534,6 +496,68 @@ int16_t APM_SetupAUWindow(int16_t slot, Boolean closeOnly)
         KTB_SetToolbarItemState(s.toolbar, kBypassItem, s.bypass.load() ? kKTBOn : kKTBOff, false);
     }
     APM_UpdateAUWindow(slot, false);
+    return 0;
+}
+
+int16_t APM_InitAUGUI(int16_t slot)
+{
+    if (!Valid(slot) || !gAUWin[slot].window)
+        return -1;
+    AUInsertSlot& s = gAUWin[slot];
+    // The unit's own view, the first of its list, else the generic one.
+    ComponentDescription viewDescription{kAudioUnitCarbonViewComponentType, kAUCarbonViewSubType_Generic,
+                                         kAudioUnitManufacturer_Apple, 0, 0};
+    const bool ownViews = UnitViewList(s.unit, &viewDescription);
+    WindowRef w = s.window;
+    ControlRef root = nullptr;
+    if (GetRootControl(w, &root) != noErr || !root)
+        CreateRootControl(w, &root);
+    Rect rootBounds{0, 0, int16_t(kFrame.bottom - kFrame.top), int16_t(kFrame.right - kFrame.left)};
+    if (root)
+        GetControlBounds(root, &rootBounds);
+    const Float32Point origin{0, 0};
+    const Float32Point extent{Float32(rootBounds.right - rootBounds.left),
+                              Float32(rootBounds.bottom - rootBounds.top)};
+    ComponentInstance view = nullptr;
+    ControlRef control = nullptr;
+    const auto create = [&](ComponentDescription description)
+    {
+        const Component component = FindNextComponent(nullptr, &description);
+        OSStatus err = component ? OSStatus(OpenAComponent(component, &view)) : OSStatus(invalidComponentID);
+        if (err == noErr && view)
+            err = AudioUnitCarbonViewCreate(view, s.unit, w, root, &origin, &extent, &control);
+        return err;
+    };
+    OSStatus err = create(viewDescription);
+    // A unit's own view that cannot be shown here (no X11 display to embed it in, or an interface
+    // that fails to load) gives way to the generic view.
+    if (ownViews && (err != noErr || !view || !control))
+    {
+        if (view)
+            CloseComponent(view);
+        view = nullptr;
+        control = nullptr;
+        err = create(ComponentDescription{kAudioUnitCarbonViewComponentType, kAUCarbonViewSubType_Generic,
+                                          kAudioUnitManufacturer_Apple, 0, 0});
+    }
+    if (err != noErr || !view || !control)
+    {
+        if (view)
+            CloseComponent(view);
+        DisposeWindow(w);
+        s.window = nullptr;
+        return -1;
+    }
+    s.view = view;
+    s.viewControl = control;
+    AudioUnitCarbonViewSetEventListener(view, &EventListener, nullptr);
+    // The window takes the view's size and the toolbar under it; it is never narrower than the
+    // toolbar's items.
+    Rect viewBounds{};
+    GetControlBounds(control, &viewBounds);
+    const int16_t width = int16_t(std::max(viewBounds.right - viewBounds.left, 160));
+    const int16_t height = int16_t(viewBounds.bottom - viewBounds.top);
+    SizeWindow(w, width, int16_t(height + kToolbarHeight), true);
     return 0;
 }
 

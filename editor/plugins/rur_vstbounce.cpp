@@ -10,6 +10,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_driver_preview.h"
+#include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/prefs/rur_prefs.h"
@@ -87,7 +88,7 @@ int16_t RUR_VSTBounce(int32_t delay)
     }
     const int32_t S = std::min(w->selStart, w->selEnd);
     const int32_t E = std::max(w->selStart, w->selEnd);
-    if (numAQ.load() > 0)
+    if (RUR_AQCount() > 0)
     {
         ErrMessText("Please stop playback before bouncing effects.", 0);
         return 0;

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <thread>
+#include <vector>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -128,6 +129,33 @@ struct ChainEntry
 alignas(64) ChainEntry gChainEntries[kVSTSlots] = {};
 // Bit s set: slot s runs (active, not bypassed, with an entry). Published by RUR_UpdateVSTChain.
 std::atomic<uint32_t> gChainSlots{0};
+// Bit s set: the chain has run slot s's effect since the effect was made (set by the audio side,
+// cleared by the main thread when the slot gets a new effect or loses it).
+std::atomic<uint32_t> gChainRan{0};
+
+// The effect being loaded afresh for a new rate, not yet in its slot, and that rate: what the host
+// callback answers it while it opens. Main thread.
+AEffect* gFreshEffect = nullptr;
+double gFreshRate = 0.0;
+
+// The slot's effect is gone or new: it has run nothing yet.
+void ForgetRuns(const VSTInsertSlot& s)
+{
+    gChainRan.fetch_and(~(1u << (&s - gVSTPlugInW)));
+}
+
+bool HasRun(const VSTInsertSlot& s)
+{
+    return (gChainRan.load() >> (&s - gVSTPlugInW)) & 1u;
+}
+
+// The effect was switched on after being told its rate: until it first processes, the rate it
+// will work at is the one it was last told.
+void NoteSwitchedOn(VSTInsertSlot& s)
+{
+    if (!HasRun(s))
+        s.runRate = s.sampleRate.load();
+}
 
 // The failure path of an insertion: close what was opened, forget the effect, say why.
 int16_t Fail(VSTInsertSlot& s, int32_t code, bool haveCode)
@@ -145,6 +173,8 @@ int16_t Fail(VSTInsertSlot& s, int32_t code, bool haveCode)
     // What was sent belongs to the effect that is gone: the slot's next effect is told afresh.
     s.sampleRate = 0;
     s.blockSize = 0;
+    s.runRate = 0;
+    ForgetRuns(s);
     if (haveCode)
     {
         char text[96];
@@ -194,9 +224,9 @@ namespace
 
 const RURWin* PlayingDocument()
 {
-    if (numAQ.load() <= 0 || currAQ < 0)
+    if (RUR_AQCount() <= 0 || RUR_AQCurrent() < 0)
         return nullptr;
-    const AQEvent& e = audio_Q[currAQ];
+    const AQEvent& e = RUR_AQEntry(RUR_AQCurrent());
     return AQIsPlaylist(e) ? nullptr : AQDocument(e);
 }
 
@@ -332,6 +362,8 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         // A new effect has been told nothing yet.
         s.sampleRate = 0;
         s.blockSize = 0;
+        s.runRate = 0;
+        ForgetRuns(s);
     }
     s.plugIndex = index;
     // Cleared before the effect opens: an effect that asks for MIDI while it opens keeps its wish.
@@ -366,7 +398,7 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
     Dispatch(s.effect, effSetBlockSize, 0, 2 * intptr_t(block));
     s.blockSize = block;
     intptr_t result = 0;
-    if (numAQ.load() > 0)
+    if (RUR_AQCount() > 0)
     {
         // Playing: this slot is prepared with the others at the playing rate (of the playing
         // document, or of the playlist's first event's document), then switched on.
@@ -391,6 +423,7 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
     }
     if (result != 0)
         return Fail(s, int32_t(result), true);
+    NoteSwitchedOn(s);
     TakeEntry(s);
     s.bypass.store(0);
     s.active.store(1, std::memory_order_release);
@@ -424,6 +457,8 @@ int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
     s.shown = 0;
     s.sampleRate = 0;
     s.blockSize = 0;
+    s.runRate = 0;
+    ForgetRuns(s);
     ZS_Release(0);
     return 1;
 }
@@ -476,9 +511,10 @@ void RUR_GetBPMInfo(double* numerator, double* denominator, double* tempo, doubl
     // The playing document; while the playlist plays, the document of its first event; with nothing
     // playing, the front document.
     const RURWin* w = PlayingDocument();
-    if (!w && numAQ.load() > 0 && currAQ >= 0 && AQIsPlaylist(audio_Q[currAQ]) && currPL)
+    if (!w && RUR_AQCount() > 0 && RUR_AQCurrent() >= 0 && AQIsPlaylist(RUR_AQEntry(RUR_AQCurrent())) &&
+        currPL)
         w = APS_FirstEventDocument(currPL);
-    else if (!w && numAQ.load() <= 0 && numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
+    else if (!w && RUR_AQCount() <= 0 && numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
         w = &gafmWin[currRURWin];
     if (!w)
         return;
@@ -488,6 +524,32 @@ void RUR_GetBPMInfo(double* numerator, double* denominator, double* tempo, doubl
     if (w->editList)
         *sampleRate = w->editList->rate;
 }
+
+namespace
+{
+
+// The rate the effect was last told: that of its slot, or the one it is being loaded afresh at;
+// otherwise (an effect not yet told one, or none) fallback, by default the rate RUR_GetBPMInfo gives.
+double EffectRate(const AEffect* effect, double fallback = 0.0)
+{
+    if (effect)
+    {
+        if (std::this_thread::get_id() == gMainThread && effect == gFreshEffect)
+            return gFreshRate;
+        // An effect not yet active is being inserted: it is told the rate RUR_GetBPMInfo gives.
+        for (const VSTInsertSlot& s : gVSTPlugInW)
+            if (s.active.load(std::memory_order_acquire) && s.effect == effect)
+                if (const int32_t rate = s.sampleRate.load(std::memory_order_relaxed); rate > 0)
+                    return rate;
+    }
+    if (fallback > 0.0)
+        return fallback;
+    double numerator = 0, denominator = 0, tempo = 0, rate = 0;
+    RUR_GetBPMInfo(&numerator, &denominator, &tempo, &rate);
+    return rate;
+}
+
+} // namespace
 
 intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
@@ -526,13 +588,15 @@ intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
             if (effect && s.effect == effect)
                 s.wantsMIDI.store(1);
         return 1;
+    case audioMasterGetSampleRate:
+        return intptr_t(std::lround(EffectRate(effect)));
     case audioMasterGetTime:
     {
         double numerator, denominator, tempo, rate;
         RUR_GetBPMInfo(&numerator, &denominator, &tempo, &rate);
         VstTimeInfo& t = gVSTTime;
         t = VstTimeInfo{};
-        t.samplePos = gPosition;
+        t.samplePos = RUR_AQPosition();
         t.ppqPos = 1.0;
         t.nanoSeconds = double(std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
@@ -540,11 +604,11 @@ intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
         t.timeSigNumerator = int32_t(numerator);
         t.timeSigDenominator = int32_t(denominator);
         t.tempo = tempo;
-        t.sampleRate = rate;
+        t.sampleRate = EffectRate(effect, rate);
         bool cycle = false;
         // The loop of the playing document, else of the front one, in beats.
         const RURWin* w = PlayingDocument();
-        if (!w && numAQ.load() <= 0 && numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
+        if (!w && RUR_AQCount() <= 0 && numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
             w = &gafmWin[currRURWin];
         if (w && w->loopCount > 0 && tempo > 0)
         {
@@ -558,7 +622,7 @@ intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
         t.smpteFrameRate = 1;
         if (ASIODriverRecord* d = RUR_CurrentASIODriver())
             t.samplesToNextClock = d->bufferSize;
-        t.flags = 0xB400 + (numAQ.load() > 0 ? 2 : 0) + (cycle ? 4 : 0);
+        t.flags = 0xB400 + (RUR_AQCount() > 0 ? 2 : 0) + (cycle ? 4 : 0);
         return reinterpret_cast<intptr_t>(&gVSTTime);
     }
     case audioMasterIOChanged:
@@ -977,6 +1041,8 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
             !gAUWin[j].bypass.load(std::memory_order_relaxed))
             units |= 1u << j;
     const uint32_t effects = gChainSlots.load(std::memory_order_acquire);
+    if ((gChainRan.load(std::memory_order_relaxed) & effects) != effects)
+        gChainRan.fetch_or(effects, std::memory_order_relaxed);
     for (uint32_t slots = effects | units; slots; slots &= slots - 1)
     {
         const int16_t j = int16_t(__builtin_ctz(slots));
@@ -1056,6 +1122,125 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     FromFloat(data, channels, frames, bits, out0, out1);
 }
 
+namespace
+{
+
+// Loads the slot's plug-in afresh at rate and block and puts the new effect in place of the old one,
+// which has processed at another rate: the new effect is opened, told the rate and block size and
+// given the old one's state (its chunk where it keeps one, else its program and every parameter)
+// before it is switched on, so it works out everything at the new rate. Its editor is opened again
+// and the window left shown or hidden as it was. False, with the old effect left as it was, when the
+// plug-in cannot be made again with the same shape or its state cannot be read.
+bool LoadAfresh(VSTInsertSlot& s, double rate, int32_t block)
+{
+    if (!gVSTPlugIns || s.plugIndex < 0 || s.plugIndex >= gNumVSTPlugs || !s.effect)
+        return false;
+    void* handle = gVSTPlugIns[s.plugIndex].handle;
+    void* entry = handle ? dlsym(handle, "VSTPluginMain") : nullptr;
+    if (handle && !entry)
+        entry = dlsym(handle, "main");
+    if (!entry)
+        return false;
+    AEffect* old = s.effect;
+    const bool chunks = (old->flags & effFlagsProgramChunks) != 0;
+    std::vector<uint8_t> chunk;
+    std::vector<float> parameters;
+    if (chunks)
+    {
+        void* data = nullptr;
+        const intptr_t size = Dispatch(old, effGetChunk, 0, 0, &data);
+        if (!data || size <= 0)
+            return false;
+        chunk.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    }
+    else
+        for (int32_t p = 0; p < old->numParams; ++p)
+            parameters.push_back(old->getParameter(old, p));
+    const intptr_t program = Dispatch(old, effGetProgram);
+
+    gFreshRate = rate;
+    AEffect* fresh = reinterpret_cast<VstPluginMainProc>(entry)(&hostCallback);
+    gFreshEffect = fresh;
+    const auto done = [](bool result)
+    {
+        gFreshEffect = nullptr;
+        return result;
+    };
+    if (!fresh || fresh->magic != kEffectMagic)
+        return done(false);
+    if (fresh == old)
+    {
+        // A plug-in that has one effect only hands the same one back, perhaps set back to its
+        // defaults: it gets its state again and is prepared as it is.
+        Dispatch(old, effSetProgram, 0, program);
+        if (chunks)
+            Dispatch(old, effSetChunk, 0, intptr_t(chunk.size()), chunk.data());
+        else
+            for (int32_t p = 0; p < old->numParams; ++p)
+                old->setParameter(old, p, parameters[size_t(p)]);
+        return done(false);
+    }
+    if (fresh->numInputs != old->numInputs || fresh->numOutputs != old->numOutputs ||
+        fresh->numParams != old->numParams || Dispatch(fresh, effOpen) < 0)
+    {
+        Dispatch(fresh, effClose);
+        return done(false);
+    }
+    Dispatch(fresh, effSetSampleRate, 0, 0, nullptr, float(rate));
+    Dispatch(fresh, effSetBlockSize, 0, block);
+    Dispatch(fresh, effSetProgram, 0, program);
+    if (chunks)
+        Dispatch(fresh, effSetChunk, 0, intptr_t(chunk.size()), chunk.data());
+    else
+        for (int32_t p = 0; p < fresh->numParams; ++p)
+            fresh->setParameter(fresh, p, parameters[size_t(p)]);
+
+    // The old effect's editor closes while the effect is still open; the slot leaves the chain until
+    // the new effect is on.
+    const int16_t slot = int16_t(&s - gVSTPlugInW);
+    const bool shown = s.shown != 0;
+    RUR_CloseVSTEditor(slot);
+    if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+    {
+        Dispatch(fresh, effClose);
+        if (s.window)
+        {
+            int32_t code = 0;
+            bool haveCode = false;
+            RUR_OpenVSTEditor(slot, &code, &haveCode);
+            if (!shown)
+                RUR_HideVSTWindow(slot);
+        }
+        return done(false);
+    }
+    Dispatch(old, effMainsChanged, 0, 0);
+    s.effect = fresh;
+    s.run = nullptr;
+    gChainEntries[slot] = ChainEntry{};
+    RUR_UpdateVSTChain();
+    ForgetRuns(s);
+    ZS_Release(0);
+    Dispatch(old, effClose);
+    if (s.window)
+    {
+        int32_t code = 0;
+        bool haveCode = false;
+        RUR_OpenVSTEditor(slot, &code, &haveCode);
+        if (!shown)
+            RUR_HideVSTWindow(slot);
+    }
+    // The editor's opening told the effect the front document's rate: it is told the run's again.
+    Dispatch(fresh, effSetSampleRate, 0, 0, nullptr, float(rate));
+    s.sampleRate = int32_t(rate);
+    s.blockSize = block;
+    s.runRate = int32_t(rate);
+    Dispatch(fresh, effMainsChanged, 0, 1);
+    TakeEntry(s);
+    return done(true);
+}
+
+} // namespace
+
 void RUR_PrepareVSTForPlayback(double sampleRate)
 {
     bool failed = false;
@@ -1073,6 +1258,9 @@ void RUR_PrepareVSTForPlayback(double sampleRate)
         const bool newRate = int32_t(sampleRate) != s.sampleRate, newBlock = block != s.blockSize;
         // Two effects keep running through a preparation unless their rate or block changes.
         if (autoTune && !newRate && !newBlock)
+            continue;
+        // An effect that has processed at another rate may not take a new one: it is loaded afresh.
+        if (HasRun(s) && int32_t(sampleRate) != s.runRate && LoadAfresh(s, sampleRate, block))
             continue;
         if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
         {
@@ -1092,6 +1280,7 @@ void RUR_PrepareVSTForPlayback(double sampleRate)
         s.blockSize = block;
         TakeEntry(s);
         Dispatch(s.effect, effMainsChanged, 0, 1);
+        NoteSwitchedOn(s);
         ZS_Release(0);
         if (failed && gSoundOutputDevice != kOutputDeviceDriver && !gGaveVSTSMWarning)
         {

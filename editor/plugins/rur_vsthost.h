@@ -78,20 +78,25 @@ private:
 struct VSTInsertSlot
 {
     GWCControl controls[kVSTMaxGenericParams]{}; // the generic editor's sliders, one per parameter
-    VSTChainFlag active; // opened, switched on and taking part in processing
+    VSTChainFlag active;                         // opened, switched on and taking part in processing
     uint8_t shown = 0;
     VSTChainFlag bypass;
     std::atomic<uint8_t> wantsMIDI{0};
-    int32_t sampleRate = 0; // the last rate sent
-    int32_t blockSize = 0;  // the last block size sent
+    // The last rate sent; the host callback reads it on whatever thread the effect asks from.
+    std::atomic<int32_t> sampleRate{0};
+    // The rate the effect works at: the one it was told before it first processed. Some effects
+    // work out their filters as they first process and not again for a new rate alone, so an effect
+    // that has processed is loaded afresh for another rate (RUR_PrepareVSTForPlayback).
+    int32_t runRate = 0;
+    int32_t blockSize = 0; // the last block size sent
     int16_t plugIndex = -1;
     uint8_t loaded = 0;
     uint8_t refused = 0;
     AEffect* effect = nullptr;
-    WindowRef window = nullptr;  // the slot's window, made at start-up and replaced by each insertion
-    Rect editorRect{};           // what the effect's own editor reported
-    uint8_t ownEditor = 0;       // the effect's own editor is open in the window (else the generic one)
-    int16_t sliders = 0;         // generic sliders made
+    WindowRef window = nullptr; // the slot's window, made at start-up and replaced by each insertion
+    Rect editorRect{};          // what the effect's own editor reported
+    uint8_t ownEditor = 0;      // the effect's own editor is open in the window (else the generic one)
+    int16_t sliders = 0;        // generic sliders made
     // What the chain calls, taken from the effect by insertion and by every preparation (main thread,
     // before the slot is active or under the plug-in lock): the effect's processReplacing, or its
     // accumulating process when it cannot replace, and its number of outputs. The chain reads a
@@ -117,6 +122,8 @@ void RUR_ResetAllPlugIns();
 // Quit: removes every plug-in and frees the buffers and the table.
 void RUR_QuitVST();
 
+// The rate queries (audioMasterGetSampleRate, and the sample rate of audioMasterGetTime) answer the
+// rate the calling effect was last told, else the rate of RUR_GetBPMInfo.
 intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 // Meter, tempo and sample rate of the playing document, else of the front one, else 4/4, 120, 44100.
 void RUR_GetBPMInfo(double* numerator, double* denominator, double* tempo, double* sampleRate);
@@ -139,6 +146,9 @@ constexpr int32_t kVSTMaxBlock = 131072;
 void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16_t bits,
                              const Envelope* envelope, int32_t position, int32_t total);
 // Tells every active effect the rate and block size of a playback run and switches it off and on.
+// An effect that has processed at another rate is loaded afresh at this one instead, its state (its
+// chunk, else its program and parameters) carried over and its editor opened again, so that it runs
+// at the rate of the audio it is given.
 void RUR_PrepareVSTForPlayback(double sampleRate);
 // The summed latency of the active inserts in frames.
 int32_t RUR_CalculatePluginLatency();

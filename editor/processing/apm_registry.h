@@ -2,7 +2,8 @@
 // The process registry: one entry for every menu item that can carry a keyboard shortcut (and the two
 // Edit-menu deletes that cannot), found by name or by identifier, with the marks that place an entry on
 // the main toolbar and in the document's contextual menu, and the shortcut rules of the menus.
-// Processing operations join the registry when they are built; until then it holds the menu commands.
+// The built-in processes are entries of kind kRegistryDSP, registered as the program starts
+// (editor/shell/apm_toolbar.cpp); the other entries are menu commands and dialogs.
 // Main thread only.
 
 #include "platform/memory/memory.h"

@@ -21,6 +21,7 @@
 #include "editor/navigation/rur_nav.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/rur_driver_preview.h"
+#include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
@@ -30,12 +31,12 @@
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Events.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace
@@ -258,143 +259,147 @@ void APS_SetBounceInserts(const APSBounceInserts* inserts)
     sInserts = inserts ? *inserts : APSBounceInserts{};
 }
 
-int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean askForFile, int16_t fileType,
-                                       int16_t trackMarking, int16_t bits, Boolean dither, double rate,
-                                       Boolean burnQuestion, Boolean invisible)
+namespace
 {
-    if (!p || !p->timeline)
-        return -1;
-    // The insert plug-ins take part when the playlist uses them, they have been told a block size and
-    // the output is the audio driver: the Sound Manager output plays the playlist without them, and its
-    // bounce is the same.
-    const int32_t insertBlock = sInserts.blockSize ? sInserts.blockSize() : 0;
-    const bool inserts = sInserts.process && APS_PlaylistUsesVST(p) && insertBlock > 0 &&
-                         gSoundOutputDevice == kOutputDeviceDriver;
-    if (numAQ.load() != 0)
-    {
-        ErrMessText("Please stop playback before creating a new audio document from the playlist.", 0);
-        return -1;
-    }
-    if (APS_GetFirstSelectedEvent(p) < 0)
-    {
-        ErrMessText("You must first select the events in the playlist window that you wish to use.", 0);
-        return -1;
-    }
-    SDControl* c = p->timeline;
+
+// A burn of a playlist with one event of several selected asks whether to burn just that one; "All"
+// selects every event.
+void OfferToBurnAll(PlaylistRecord* p)
+{
     int selected = 0;
     for (int16_t i = 0; i < p->eventCount; ++i)
         selected += APS_EventIsSelected(p, i) ? 1 : 0;
-    if (burnQuestion && p->eventCount > 1 && selected == 1)
+    if (p->eventCount <= 1 || selected != 1)
+        return;
+    Str255 text, detail, one, all;
+    PStrFromUTF8("Burn just one item?", text);
+    PStrFromUTF8(
+        "Only one item is currently selected in the playlist.  Would you like to continue and burn this "
+        "one item, or would you like to burn all of the items in the playlist?",
+        detail);
+    PStrFromUTF8("One", one);
+    PStrFromUTF8("All", all);
+    if (RUR_StandardAlert(kAlertNoteAlert, 0, text, detail, one, all) != 1)
     {
-        Str255 text, detail, one, all;
-        PStrFromUTF8("Burn just one item?", text);
-        PStrFromUTF8(
-            "Only one item is currently selected in the playlist.  Would you like to continue and burn this "
-            "one item, or would you like to burn all of the items in the playlist?",
-            detail);
-        PStrFromUTF8("One", one);
-        PStrFromUTF8("All", all);
-        if (RUR_StandardAlert(kAlertNoteAlert, 0, text, detail, one, all) != 1)
-        {
-            SD_SelectDoor(c, -1, true);
-            for (int16_t i = 0; i < p->eventCount; ++i)
-                APS_GetEvent(p, i)->selected = 1;
-            APS_RebuildPlaylistDB(p);
-            APS_RedrawDoors(p);
-        }
+        SD_SelectDoor(p->timeline, -1, true);
+        for (int16_t i = 0; i < p->eventCount; ++i)
+            APS_GetEvent(p, i)->selected = 1;
+        APS_RebuildPlaylistDB(p);
+        APS_RedrawDoors(p);
     }
-    const double plRate = p->rate;
-    if (!(plRate > 0.0))
-        return -1;
-    if (!(rate > 0.0) || !std::isfinite(rate))
-    {
-        ErrMessText(
-            "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
-        return -1;
-    }
-    gCurrPLPlayEvent = -1;
-    APS_ValidatePlaylist(p, false);
+}
 
-    // The range: from the first selected track's pause to the end of the last selected door.
-    int16_t first = -1, last = -1;
+// What a bounce renders: from the first selected track's pause to the end of the last selected door.
+struct BounceRange
+{
+    int16_t first = -1, last = -1; // the selected events' span
+    double firstFrame = 0;         // where the first one's pause begins, on the timeline
+    int32_t startFrame = 0, endFrame = 0;
+};
+
+BounceRange SelectedRange(PlaylistRecord* p)
+{
+    BounceRange r;
     for (int16_t i = 0; i < p->eventCount; ++i)
         if (APS_EventIsSelected(p, i))
         {
-            if (first < 0)
-                first = i;
-            last = i;
+            if (r.first < 0)
+                r.first = i;
+            r.last = i;
         }
-    const SDDoor* f = SD_GetDoor(c, first);
+    const SDDoor* f = SD_GetDoor(p->timeline, r.first);
     // The range in frames comes straight from the doors: a time in seconds multiplied back by the rate
     // can land a hair below its whole frame (30007 / 44100 x 44100 is 30006.99...), and the bounce would
     // lose the playlist's last frame.
-    const double firstFrame = std::max(0.0, f->start + f->trackOffset + f->pauseOffset);
-    const int32_t startFrame = int32_t(std::trunc(firstFrame));
-    const int32_t endFrame = int32_t(std::trunc(SD_GetDoor(c, last)->end));
-    const int32_t L = endFrame - startFrame;
-    RURWin* source = APS_FirstEventDocument(p);
-    if (L <= 0 || !source || !source->editList)
-        return -1;
-    const int16_t channels = source->editList->channels;
-    const int16_t plBits = p->bits;
-    const int bytesOut = bits == 24 ? 3 : 2;
-    // The inserts start the run afresh at the rate of the first event's document.
-    if (sInserts.prepare)
-        sInserts.prepare(source->editList->rate > 0 ? source->editList->rate : source->rate);
+    r.firstFrame = std::max(0.0, f->start + f->trackOffset + f->pauseOffset);
+    r.startFrame = int32_t(std::trunc(r.firstFrame));
+    r.endFrame = int32_t(std::trunc(SD_GetDoor(p->timeline, r.last)->end));
+    return r;
+}
 
-    // The file, asked for before anything is made.
-    FSSpec target{};
-    OSType type = Code("AIFF"), creator = Code("veVA");
+// The bounce's file type and creator for the save format (1 Sound Designer II, 8 a burn's, else AIFF).
+void BounceFileType(int16_t fileType, OSType* type, OSType* creator)
+{
+    *type = Code("AIFF");
+    *creator = Code("veVA");
     if (fileType == 1)
-        type = Code("Sd2f");
+        *type = Code("Sd2f");
     else if (fileType == 8)
-        type = Code("Sd2f"), creator = Code("CDa2");
-    if (askForFile)
-    {
-        std::string name = "Untitled Playlist";
-        if (p->file.vRefNum != kAPSUntitledVolume && p->file.name[0])
-        {
-            name.assign(reinterpret_cast<const char*>(p->file.name + 1), p->file.name[0]);
-            // The playlist file's own extension is no part of the bounce's name: "Album.zpl" is
-            // bounced to "Album.aif", not "Album.zpl.aif".
-            if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".zpl") == 0)
-                name.resize(name.size() - 4);
-            name += fileType == 0 ? ".aif" : fileType == 1 ? ".sd2" : "";
-        }
-        for (;;)
-        {
-            if (!(sChooseFile ? sChooseFile : &ChooseWithDialog)(name.c_str(), type, creator, &target))
-                return -1;
-            if (!IsOpenDocumentFile(target))
-                break;
-            ErrMessText(
-                "Zeph cannot overwrite a file that is an open audio document.  Please choose another file "
-                "name.",
-                0);
-        }
-    }
+        *type = Code("Sd2f"), *creator = Code("CDa2");
+}
 
-    // The workspace the audio is rendered into: a record of its own, refused when every record is in
-    // use (the record table says so).
-    const int16_t slot = RUR_CreateTempFile(int64_t(L) * channels * bytesOut);
+// Asks for the file the bounce is saved to, proposing the playlist's name with the format's
+// extension; an open document's file is refused. False when the user cancels.
+bool AskForBounceFile(const PlaylistRecord* p, int16_t fileType, FSSpec* target)
+{
+    OSType type, creator;
+    BounceFileType(fileType, &type, &creator);
+    std::string name = "Untitled Playlist";
+    if (p->file.vRefNum != kAPSUntitledVolume && p->file.name[0])
+    {
+        name.assign(reinterpret_cast<const char*>(p->file.name + 1), p->file.name[0]);
+        // The playlist file's own extension is no part of the bounce's name: "Album.zpl" is
+        // bounced to "Album.aif", not "Album.zpl.aif".
+        if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".zpl") == 0)
+            name.resize(name.size() - 4);
+        name += fileType == 0 ? ".aif" : fileType == 1 ? ".sd2" : "";
+    }
+    for (;;)
+    {
+        if (!(sChooseFile ? sChooseFile : &ChooseWithDialog)(name.c_str(), type, creator, target))
+            return false;
+        if (!IsOpenDocumentFile(*target))
+            return true;
+        ErrMessText(
+            "Zeph cannot overwrite a file that is an open audio document.  Please choose another file "
+            "name.",
+            0);
+    }
+}
+
+// The workspace the audio is rendered into: a record of its own, refused when every record is in use
+// (the record table says so). Null after the message.
+RURFile* MakeBounceWorkspace(int32_t frames, int16_t channels, int16_t bits, double rate)
+{
+    const int bytesOut = bits == 24 ? 3 : 2;
+    const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * bytesOut);
     if (slot < 0)
     {
         ErrMessText("Zeph™ could not complete this operation because a temporary file could not be created.  "
                     "There may not be enough disk space free.",
                     0);
-        return -1;
+        return nullptr;
     }
     RURFile* ws = &availRUR[slot];
     ws->channels = channels;
     ws->bits = bits;
-    ws->rate = plRate;
+    ws->rate = rate;
     ws->frames = 0;
+    return ws;
+}
 
+// How the playlist is rendered into the workspace.
+struct BounceRender
+{
+    int16_t channels;
+    int16_t bits; // the bounce's
+    Boolean dither;
+    bool inserts; // through the insert plug-ins
+    int32_t insertBlock;
+    const char* progress;
+};
+
+// Renders the range block by block into the workspace, with the progress display; false when the
+// user stops it or a block fails (after its message), the workspace then deleted.
+bool RenderBounce(PlaylistRecord* p, const BounceRange& range, RURFile* ws, const BounceRender& how)
+{
+    const int16_t channels = how.channels, plBits = p->bits;
+    const int32_t startFrame = range.startFrame, endFrame = range.endFrame;
     if (!APS_InitPlaylistPlayback())
     {
         APM_DeleteWorkspace(ws);
         ErrMessText("This operation could not be completed because Zeph ran out of memory.", 0);
-        return -1;
+        return false;
     }
     const int32_t blockFrames = std::max<int32_t>(1, PB_BUFFER_SIZE / ((plBits == 24 ? 3 : 2) * channels));
     std::vector<uint8_t> block(size_t(blockFrames) * size_t(channels) * (plBits == 24 ? 3 : 2));
@@ -402,13 +407,13 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     dbIncSize.store(blockFrames);
     std::vector<uint8_t> converted;
     Str255 progressText;
-    PStrFromUTF8(burnQuestion ? "Preparing for burn..." : "Bouncing Playlist...", progressText);
-    APM_ProgressInitiate(0, L, 1, progressText, false);
+    PStrFromUTF8(how.progress, progressText);
+    APM_ProgressInitiate(0, endFrame - startFrame, 1, progressText, false);
     const uint8_t savedSpecial = gSpecialVSTRead24Bit;
     std::optional<PreviewEngineHeld> previewEngine(std::in_place);
     // Every dithered bounce starts its dither from the same state and seed, so the same playlist
     // bounced twice (by the bounce command and by a burn or a DDP export) gives the same samples.
-    if (dither)
+    if (how.dither)
     {
         RUR_ResetDitherState();
         RUR_SeedDither(1);
@@ -421,23 +426,23 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
             gSpecialVSTRead24Bit = savedSpecial;
             gPlaylistReadCount = 0;
             APM_DeleteWorkspace(ws);
-            return -1; // cancelled: nothing was made, no file was touched
+            return false; // cancelled: nothing was made, no file was touched
         }
         const int32_t n = std::min(blockFrames, endFrame - at);
         std::fill(block.begin(), block.end(), uint8_t(0));
         RUR_RenderPlaylistFromSD(p, Ptr(block.data()), channels, plBits, 0, at, at + n, false);
-        if (inserts && !RunInserts(p, block.data(), at, n, channels, plBits == 24 ? 24 : 16,
-                                   std::min({insertBlock, n, kMaxInsertStep})))
+        if (how.inserts && !RunInserts(p, block.data(), at, n, channels, plBits == 24 ? 24 : 16,
+                                       std::min({how.insertBlock, n, kMaxInsertStep})))
         {
             APM_ProgressFinish();
             gPlaylistReadCount = 0;
             APM_DeleteWorkspace(ws);
             ErrMessText("Processor overload.", 0);
-            return -1;
+            return false;
         }
-        const uint8_t* out = ConvertDepth(block.data(), size_t(n) * size_t(channels), plBits, bits, dither,
-                                          channels, int32_t(plRate), &converted);
-        gSpecialVSTRead24Bit = bits == 24 ? 1 : 0;
+        const uint8_t* out = ConvertDepth(block.data(), size_t(n) * size_t(channels), plBits, how.bits,
+                                          how.dither, channels, int32_t(p->rate), &converted);
+        gSpecialVSTRead24Bit = how.bits == 24 ? 1 : 0;
         const Boolean written = RUR_WriteRURSamps(ws, at - startFrame, n, Ptr(const_cast<uint8_t*>(out)));
         gSpecialVSTRead24Bit = savedSpecial;
         if (!written)
@@ -449,33 +454,38 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
                 "Zeph™ could not complete this operation because a disk error occurred.  This problem may "
                 "have occurred because there was not enough free disk space.",
                 0);
-            return -1;
+            return false;
         }
         at += n;
     }
     APM_ProgressFinish();
     previewEngine.reset();
     gPlaylistReadCount = 0;
-    ws->frames = L;
+    ws->frames = endFrame - startFrame;
+    return true;
+}
 
-    // The new document.
+// The new document that takes the rendered workspace; null when it cannot be made (the workspace is
+// then gone).
+RURWin* MakeBounceDocument(RURFile* ws, int16_t channels, int16_t bits, double rate, Boolean invisible)
+{
     if (!RUR_WinNew(false, nullptr, invisible))
     {
         APM_DeleteWorkspace(ws);
-        return -1;
+        return nullptr;
     }
     if (!RUR_WinSetup(nullptr, invisible))
     {
         RUR_WinKill(currRURWin, 1, 1, 1);
         APM_DeleteWorkspace(ws);
-        return -1;
+        return nullptr;
     }
     RURWin* w = &gafmWin[currRURWin];
     w->editList->channels = channels;
-    w->editList->rate = plRate;
+    w->editList->rate = rate;
     w->selChannel = channels;
     w->bits = bits;
-    w->rate = plRate;
+    w->rate = rate;
     w->selStart = w->selEnd = 0;
     if (APM_AcceptWorkspace(w, ws, true, 0, -1, -1, 0, 0) != 0)
     {
@@ -483,104 +493,185 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
         ErrMessText("This operation could not be completed because Zeph ran out of memory.", 0);
         if (const int16_t index = IndexOf(w); index >= 0)
             RUR_WinKill(index, 1, 1, 1);
-        return -1;
+        return nullptr;
     }
     w->selStart = w->selEnd = 0;
+    return w;
+}
 
-    // Track marks past the bounce's end go to its last frame.
+// One selected event's region (with its CD flags and ISRC) from its track's start to its end, or to
+// the next track's start where they overlap; the source document's own markers within the event's
+// source range come along.
+void MarkBounceRegion(PlaylistRecord* p, RURWin* w, const BounceRange& range, int16_t i, int32_t L)
+{
+    SDControl* c = p->timeline;
+    const double s0 = range.firstFrame;
     auto place = [&](int32_t at) { return std::min(at, L - 1); };
+    auto trackStart = [&](int16_t k)
+    {
+        const SDDoor* d = SD_GetDoor(c, k);
+        return int32_t(std::trunc(d->start - s0 + d->trackOffset));
+    };
+    const PlaylistEvent* e = APS_GetEvent(p, i);
+    const SDDoor* d = SD_GetDoor(c, i);
+    const int32_t start = trackStart(i);
+    int32_t end = int32_t(std::trunc(d->end - s0));
+    const SDDoor* next = i + 1 < p->eventCount ? SD_GetDoor(c, int16_t(i + 1)) : nullptr;
+    if (next && d->end > next->start)
+        end = trackStart(int16_t(i + 1));
+    const int16_t id = RUR_NewRegion(w, place(start), place(end), 0, 0, e->name, false, false);
+    if (const int16_t r = id > 0 ? RUR_FindRegion(w, id) : int16_t(-1); r >= 0)
+    {
+        RURRegion& region = w->regions[r];
+        if (e->trackCDText)
+            std::memcpy(region.isrc, e->trackCDText->code + 1, sizeof region.isrc);
+        region.emphasis = e->emphasis;
+        region.copyProtect = e->copyProtect;
+    }
+    if (RURWin* doc = APS_DocumentForWindow(e->sourceWindow))
+    {
+        const int32_t in = int32_t(std::trunc(d->sourceStart)), out = int32_t(std::trunc(d->sourceEnd));
+        for (int16_t m = 0; m < doc->markerCount; ++m)
+        {
+            const RURMarker& marker = doc->markers[m];
+            if (!AWM_MarkerIsMarker(doc, marker.markerID) || marker.position < in || marker.position > out)
+                continue;
+            RUR_NewMarker(w, place(int32_t(std::trunc(marker.position - in + d->start - s0))), marker.name,
+                          false, false);
+        }
+    }
+}
 
+// Track marking: a marker or a region for each selected event's track; marks past the bounce's end go
+// to its last frame.
+void MarkBounceTracks(PlaylistRecord* p, RURWin* w, const BounceRange& range, int32_t L, int16_t trackMarking)
+{
+    SDControl* c = p->timeline;
+    for (int16_t i = range.first; i <= range.last; ++i)
+    {
+        if (!APS_EventIsSelected(p, i))
+            continue;
+        const SDDoor* d = SD_GetDoor(c, i);
+        const int32_t start = int32_t(std::trunc(d->start - range.firstFrame + d->trackOffset));
+        if (start > L)
+            continue;
+        if (trackMarking == kBounceMarkers)
+            RUR_NewMarker(w, std::min(start, L - 1), APS_GetEvent(p, i)->name, false, false);
+        else
+            MarkBounceRegion(p, w, range, i, L);
+    }
+    // Markers at or past the end move to the last frame.
+    for (int16_t m = 0; m < w->markerCount; ++m)
+        if (w->markers[m].position >= L)
+            w->markers[m].position = L - 1;
+    RUR_SortMarkers(w);
+    RUR_SortRegions(w);
+}
+
+// Saves the bounced document to the file asked for; false when the save failed (it said why).
+bool SaveBounce(RURWin* w, int16_t fileType, const FSSpec& target)
+{
+    const int16_t format = fileType == 8 ? int16_t(8) : fileType == 1 ? int16_t(1) : int16_t(0);
+    CFStringRef name = CFStringCreateWithPascalString(nullptr, target.name, kCFStringEncodingMacRoman);
+    const Boolean saved = RUR_SaveFile(w, 1, format, name, target, false);
+    if (name)
+        CFRelease(name);
+    if (!saved)
+        return false;
+    if (IndexOf(w) >= 0)
+        w->modified = 0;
+    return true;
+}
+
+// The document shows at its opening extent: the whole of it, or the opening's longest view.
+void ShowBounce(RURWin* w)
+{
+    const double docRate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
+    w->viewStart = 0;
+    w->viewEnd = double(w->editList->length) / docRate > OpenDocumentMaxSeconds
+                     ? int32_t(OpenDocumentMaxSeconds * docRate)
+                     : w->editList->length;
+    w->redrawMode = -1;
+    w->drawnStart = w->drawnEnd = -1;
+    Rect port{};
+    GetWindowPortBounds(w->window, &port);
+    InvalWindowRect(w->window, &port);
+}
+
+} // namespace
+
+int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean askForFile, int16_t fileType,
+                                       int16_t trackMarking, int16_t bits, Boolean dither, double rate,
+                                       Boolean burnQuestion, Boolean invisible)
+{
+    if (!p || !p->timeline)
+        return -1;
+    // The insert plug-ins take part when the playlist uses them, they have been told a block size and
+    // the output is the audio driver: the Sound Manager output plays the playlist without them, and its
+    // bounce is the same.
+    const int32_t insertBlock = sInserts.blockSize ? sInserts.blockSize() : 0;
+    const bool inserts = sInserts.process && APS_PlaylistUsesVST(p) && insertBlock > 0 &&
+                         gSoundOutputDevice == kOutputDeviceDriver;
+    if (RUR_AQCount() != 0)
+    {
+        ErrMessText("Please stop playback before creating a new audio document from the playlist.", 0);
+        return -1;
+    }
+    if (APS_GetFirstSelectedEvent(p) < 0)
+    {
+        ErrMessText("You must first select the events in the playlist window that you wish to use.", 0);
+        return -1;
+    }
+    if (burnQuestion)
+        OfferToBurnAll(p);
+    const double plRate = p->rate;
+    if (!(plRate > 0.0))
+        return -1;
+    if (!(rate > 0.0) || !std::isfinite(rate))
+    {
+        ErrMessText(
+            "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
+        return -1;
+    }
+    gCurrPLPlayEvent = -1;
+    APS_ValidatePlaylist(p, false);
+
+    const BounceRange range = SelectedRange(p);
+    const int32_t L = range.endFrame - range.startFrame;
+    RURWin* source = APS_FirstEventDocument(p);
+    if (L <= 0 || !source || !source->editList)
+        return -1;
+    const int16_t channels = source->editList->channels;
+    // The inserts start the run afresh at the rate of the first event's document.
+    if (sInserts.prepare)
+        sInserts.prepare(source->editList->rate > 0 ? source->editList->rate : source->rate);
+
+    // The file, asked for before anything is made.
+    FSSpec target{};
+    if (askForFile && !AskForBounceFile(p, fileType, &target))
+        return -1;
+    RURFile* ws = MakeBounceWorkspace(L, channels, bits, plRate);
+    if (!ws)
+        return -1;
+    const char* progress = burnQuestion ? "Preparing for burn..." : "Bouncing Playlist...";
+    const BounceRender how{channels, bits, dither, inserts, insertBlock, progress};
+    if (!RenderBounce(p, range, ws, how))
+        return -1;
+    RURWin* w = MakeBounceDocument(ws, channels, bits, plRate, invisible);
+    if (!w)
+        return -1;
     // Track marking, skipped while Option is held.
     if (!kbdOPT && (trackMarking == kBounceRegions || trackMarking == kBounceMarkers))
-    {
-        const double s0 = firstFrame;
-        auto trackStart = [&](int16_t i)
-        {
-            const SDDoor* d = SD_GetDoor(c, i);
-            return int32_t(std::trunc(d->start - s0 + d->trackOffset));
-        };
-        for (int16_t i = first; i <= last; ++i)
-        {
-            if (!APS_EventIsSelected(p, i))
-                continue;
-            const PlaylistEvent* e = APS_GetEvent(p, i);
-            const SDDoor* d = SD_GetDoor(c, i);
-            const int32_t start = trackStart(i);
-            if (start > L)
-                continue;
-            if (trackMarking == kBounceMarkers)
-            {
-                RUR_NewMarker(w, place(start), e->name, false, false);
-                continue;
-            }
-            int32_t end = int32_t(std::trunc(d->end - s0));
-            const SDDoor* next = i + 1 < p->eventCount ? SD_GetDoor(c, int16_t(i + 1)) : nullptr;
-            if (next && d->end > next->start)
-                end = trackStart(int16_t(i + 1));
-            const int16_t id = RUR_NewRegion(w, place(start), place(end), 0, 0, e->name, false, false);
-            if (const int16_t r = id > 0 ? RUR_FindRegion(w, id) : int16_t(-1); r >= 0)
-            {
-                RURRegion& region = w->regions[r];
-                if (e->trackCDText)
-                    std::memcpy(region.isrc, e->trackCDText->code + 1, sizeof region.isrc);
-                region.emphasis = e->emphasis;
-                region.copyProtect = e->copyProtect;
-            }
-            // The source document's own markers within the event's source range come along.
-            if (RURWin* doc = APS_DocumentForWindow(e->sourceWindow))
-            {
-                const int32_t in = int32_t(std::trunc(d->sourceStart)),
-                              out = int32_t(std::trunc(d->sourceEnd));
-                for (int16_t m = 0; m < doc->markerCount; ++m)
-                {
-                    const RURMarker& marker = doc->markers[m];
-                    if (!AWM_MarkerIsMarker(doc, marker.markerID) || marker.position < in ||
-                        marker.position > out)
-                        continue;
-                    RUR_NewMarker(w, place(int32_t(std::trunc(marker.position - in + d->start - s0))),
-                                  marker.name, false, false);
-                }
-            }
-        }
-        // Markers at or past the end move to the last frame.
-        for (int16_t m = 0; m < w->markerCount; ++m)
-            if (w->markers[m].position >= L)
-                w->markers[m].position = L - 1;
-        RUR_SortMarkers(w);
-        RUR_SortRegions(w);
-    }
+        MarkBounceTracks(p, w, range, L, trackMarking);
     RUR_WinMakeUndoable(w, "to Original", 0, 0, true);
     w->modified = 1;
     // At another rate the audio is converted before any file is written, so the file holds it.
     if (std::fabs(rate - plRate) > 1e-6 && ConvertBounceRate(w, L, rate) != 0)
         return -1; // the conversion said why; the bounced document stays open at the playlist's rate
-
-    if (askForFile)
-    {
-        const int16_t format = fileType == 8 ? int16_t(8) : fileType == 1 ? int16_t(1) : int16_t(0);
-        CFStringRef name = CFStringCreateWithPascalString(nullptr, target.name, kCFStringEncodingMacRoman);
-        const Boolean saved = RUR_SaveFile(w, 1, format, name, target, false);
-        if (name)
-            CFRelease(name);
-        if (!saved)
-            return -1; // the save said why; the bounced document stays open, unsaved
-        if (IndexOf(w) >= 0)
-            w->modified = 0;
-    }
+    if (askForFile && !SaveBounce(w, fileType, target))
+        return -1; // the save said why; the bounced document stays open, unsaved
     if (show && w->window)
-    {
-        // The document shows at its opening extent: the whole of it, or the opening's longest view.
-        const double docRate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
-        w->viewStart = 0;
-        w->viewEnd = double(w->editList->length) / docRate > OpenDocumentMaxSeconds
-                         ? int32_t(OpenDocumentMaxSeconds * docRate)
-                         : w->editList->length;
-        w->redrawMode = -1;
-        w->drawnStart = w->drawnEnd = -1;
-        Rect port{};
-        GetWindowPortBounds(w->window, &port);
-        InvalWindowRect(w->window, &port);
-    }
+        ShowBounce(w);
     if (const int16_t index = IndexOf(w); index >= 0)
         ChangeCurrRURWin(index);
     gPlaylistReadCount = 0;

@@ -150,6 +150,79 @@ int16_t ZSRCExecute(ProcessDescriptor* descriptor)
     return ZSRCDoWork(descriptor);
 }
 
+namespace
+{
+
+// One converter per channel, always at the top quality (the run writes the user's file, whatever the
+// DSP quality preference); false without the memory for one.
+bool MakeConverters(int32_t channels, double ratio,
+                    std::vector<std::unique_ptr<orvel::ZBandLtdSampleRateConverter>>* converters)
+{
+    const long quality = orvel::kBandLtdTopQuality;
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        auto converter = std::unique_ptr<orvel::ZBandLtdSampleRateConverter>(
+            new (std::nothrow)
+                orvel::ZBandLtdSampleRateConverter(kLargestBlock, kMinimumRatio, quality, float(ratio)));
+        if (!converter || !converter->Table())
+            return false;
+        converter->SetRatio(ratio);
+        converters->push_back(std::move(converter));
+    }
+    return true;
+}
+
+// The converted selection replaces the old one: the document takes the new rate, its markers inside
+// the selection move with the ratio and those past the new end go to its last frame, and the change
+// is undoable.
+int16_t AcceptConvertedAudio(RURWin* w, RURFile* workspace, int32_t newRate, double ratio, int32_t start,
+                             int32_t end, int32_t length)
+{
+    AAMEditList* list = w->editList;
+    workspace->rate = double(newRate);
+    std::vector<int32_t> markersBefore;
+    for (int16_t i = 0; i < w->markerCount; ++i)
+        markersBefore.push_back(w->markers[i].position);
+    if (gZSRCFailSplice)
+    {
+        APM_DeleteWorkspace(workspace);
+        ErrMessText(kSpliceFailed, 0);
+        return -1;
+    }
+    if (APM_AcceptWorkspace(w, workspace, true, 1, -1, -1, start, end) != 0)
+    {
+        ErrMessText(kSpliceFailed, 0);
+        return -1;
+    }
+    // The markers move only once the new audio is in place: a failed splice leaves them where they were.
+    const int32_t lastFrame = std::max(length - 1, 0);
+    for (int16_t i = 0; i < w->markerCount; ++i)
+    {
+        int32_t& at = w->markers[i].position;
+        if (size_t(i) < markersBefore.size())
+            at = markersBefore[size_t(i)];
+        if (at >= start && at <= end)
+            at = int32_t(ratio * at + 0.5);
+        if (at >= length)
+            at = lastFrame;
+    }
+    CutEditList(list, length);
+    list->rate = double(newRate);
+    if (list->editCount > 0 && AAM_Edits(list)[0].file)
+        AAM_Edits(list)[0].file->rate = double(newRate);
+    w->rate = double(newRate);
+    w->selEnd = std::min(w->selEnd, length);
+    w->selStart = std::min(w->selStart, w->selEnd);
+    w->docBuffer.channelMode = -1;
+    w->viewEnd = std::min(w->viewEnd, lastFrame);
+    RUR_WinMakeUndoable(w, "Convert Sample Rate", start, end - start, true);
+    RUR_ViewUpdateWindow(currRURWin, true);
+    RUR_ViewUpdateSlider(w);
+    return 0;
+}
+
+} // namespace
+
 int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
 {
     RURWin* w = RUR_FrontDocument();
@@ -176,21 +249,11 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     const int32_t channels = std::max<int16_t>(list->channels, 1);
     const int16_t bits = w->bits;
 
-    // The run writes the user's file: always the top quality, whatever the DSP quality preference.
-    const long quality = orvel::kBandLtdTopQuality;
     std::vector<std::unique_ptr<orvel::ZBandLtdSampleRateConverter>> converters;
-    for (int32_t c = 0; c < channels; ++c)
+    if (!MakeConverters(channels, ratio, &converters))
     {
-        auto converter = std::unique_ptr<orvel::ZBandLtdSampleRateConverter>(
-            new (std::nothrow)
-                orvel::ZBandLtdSampleRateConverter(kLargestBlock, kMinimumRatio, quality, float(ratio)));
-        if (!converter || !converter->Table())
-        {
-            ErrMessText(kNoMemory, 0);
-            return -1;
-        }
-        converter->SetRatio(ratio);
-        converters.push_back(std::move(converter));
+        ErrMessText(kNoMemory, 0);
+        return -1;
     }
 
     Size bufferBytes = 0;
@@ -351,44 +414,5 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
         return -1;
     }
 
-    workspace->rate = double(newRate);
-    std::vector<int32_t> markersBefore;
-    for (int16_t i = 0; i < w->markerCount; ++i)
-        markersBefore.push_back(w->markers[i].position);
-    if (gZSRCFailSplice)
-    {
-        APM_DeleteWorkspace(workspace);
-        ErrMessText(kSpliceFailed, 0);
-        return -1;
-    }
-    if (APM_AcceptWorkspace(w, workspace, true, 1, -1, -1, start, end) != 0)
-    {
-        ErrMessText(kSpliceFailed, 0);
-        return -1;
-    }
-    // The markers move only once the new audio is in place: a failed splice leaves them where they were.
-    const int32_t lastFrame = std::max(length - 1, 0);
-    for (int16_t i = 0; i < w->markerCount; ++i)
-    {
-        int32_t& at = w->markers[i].position;
-        if (size_t(i) < markersBefore.size())
-            at = markersBefore[size_t(i)];
-        if (at >= start && at <= end)
-            at = int32_t(ratio * at + 0.5);
-        if (at >= length)
-            at = lastFrame;
-    }
-    CutEditList(list, length);
-    list->rate = double(newRate);
-    if (list->editCount > 0 && AAM_Edits(list)[0].file)
-        AAM_Edits(list)[0].file->rate = double(newRate);
-    w->rate = double(newRate);
-    w->selEnd = std::min(w->selEnd, length);
-    w->selStart = std::min(w->selStart, w->selEnd);
-    w->docBuffer.channelMode = -1;
-    w->viewEnd = std::min(w->viewEnd, lastFrame);
-    RUR_WinMakeUndoable(w, "Convert Sample Rate", start, end - start, true);
-    RUR_ViewUpdateWindow(currRURWin, true);
-    RUR_ViewUpdateSlider(w);
-    return 0;
+    return AcceptConvertedAudio(w, workspace, newRate, ratio, start, end, length);
 }

@@ -5,8 +5,8 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_audioinfo.h"
 #include "editor/documents/aam.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
@@ -21,6 +21,8 @@
 #include "editor/plugins/rur_vstscan.h"
 #include "editor/plugins/rur_vstwin.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/apm_run.h"
+#include "editor/processing/process_rms.h"
 #include "editor/processing/rur_batch.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_handlers.h"
@@ -280,8 +282,20 @@ void DocumentContentClick(WindowRef window, const EventRecord* event)
         RUR_WinMakeSelection(currRURWin, event);
         return;
     }
-    // The box left of the overview: with Command the document's largest level is measured anew.
-    if (event->modifiers & cmdKey)
+    // The box left of the overview: with Option the view goes to the loudest sample of the whole
+    // document, with Command the document's largest level is measured anew.
+    if (event->modifiers & optionKey)
+    {
+        int32_t peak = 0;
+        double level = 0;
+        if (w->editList && RUR_FindMaxAmp(w, 0, w->editList->length, &peak, 2, &level) >= 0)
+        {
+            w = &gafmWin[currRURWin];
+            const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
+            AWM_GotoTime(w, float(peak / rate), 1);
+        }
+    }
+    else if (event->modifiers & cmdKey)
     {
         SetThemeCursor(kThemeWatchCursor);
         RUR_ComputeWinMax(w);
@@ -373,7 +387,7 @@ void DocumentGrow(WindowRef window, const EventRecord* event)
 void DocumentClose(WindowRef window, const EventRecord* event)
 {
     const int16_t index = FindMyWindow(window);
-    if (index < 0 || numAQ.load() > 0 || !TrackGoAway(window, event->where))
+    if (index < 0 || RUR_AQCount() > 0 || !TrackGoAway(window, event->where))
         return;
     const int16_t result = RUR_WinKill(index, 1, 0, 1);
     if (result != -2 && result != -3)
@@ -682,7 +696,7 @@ int16_t RUR_HandleKey(const EventRecord* event)
         break;
     case 49: // Space: stops what plays, or plays the selection
         if (!gTypingLocatorKeys && doc)
-            DoAudioMenu(numAQ.load() > 0 ? 1 : 3);
+            DoAudioMenu(RUR_AQCount() > 0 ? 1 : 3);
         break;
     case 36: // Return: Stop+Rewind, with Shift Stop & Extend Selection
         if (!gTypingLocatorKeys)
@@ -771,8 +785,8 @@ int16_t RUR_HandleKey(const EventRecord* event)
         break;
     case 123: // left arrow
     case 124: // right arrow
-        // Control scrolls the view by a quarter of its span; the Shift, Option and plain arrows run
-        // menu items that come with the document windows.
+        // Control scrolls the view by a quarter of its span; the Shift, Option and plain arrows are
+        // keyboard shortcuts of menu items (rur_shortcuts.cpp), which the menus run.
         if (doc && (event->modifiers & controlKey))
             RUR_ScrollViewByQuarter(code == 124);
         break;
@@ -866,7 +880,7 @@ int16_t MainEvent()
     }
     if (gDiskTooSlowWarning2)
     {
-        RUR_AQStop(currAQ);
+        RUR_AQStop(RUR_AQCurrent());
         RUR_AQDelete(0);
         ErrMessText(
             "Playback was stopped because this disk is too slow, or the audio document is fragmented.", 0);
@@ -902,7 +916,7 @@ int16_t MainEvent()
     }
     RUR_ShowPendingWindows();
     // Region files promised to a drop are written once the drag is over and nothing plays.
-    if (gNumExportParms > 0 && numAQ.load() == 0)
+    if (gNumExportParms > 0 && RUR_AQCount() == 0)
         EmptyExportParms();
     if (RURWinToUpdate != -1)
     {
@@ -917,7 +931,7 @@ int16_t MainEvent()
             RURWinToUpdate = -1;
         }
     }
-    if (gAppIsIdle && now - gLastDiskSyncTime > 500 && numAQ == 0)
+    if (gAppIsIdle && now - gLastDiskSyncTime > 500 && RUR_AQCount() == 0)
     {
         gMasterCancel = 0;
         gLastUserTime = gLastDiskSyncTime = now;
@@ -952,7 +966,7 @@ int16_t MainEvent()
             MaintainMenus();
         gLastKbdALPHA = kbdALPHA;
     }
-    uint32_t sleep = numAQ == 0 ? 3 : 1;
+    uint32_t sleep = RUR_AQCount() == 0 ? 3 : 1;
     RUR_DoGUITasks();
     RUR_ServeLaunches();
 
@@ -1056,7 +1070,7 @@ void DrawSelectionStart()
 
 Boolean PlayQueued()
 {
-    return numAQ.load() > 0;
+    return RUR_AQCount() > 0;
 }
 
 // Command-period in a batch run asks first: item 2 goes on, item 1 ends the batch run.
@@ -1085,6 +1099,7 @@ int16_t BatchCancel()
 void RUR_InstallDispatchHooks()
 {
     RUR_SetMouseDownRouter(&DoMouseDown);
+    RUR_SetPlacardActions({&RUR_EditAudioInfo, &APM_Do});
     APS_SetFileImporter(ImportFileToPlaylist);
     APM_SetProgressHooks({&ShownTransport, &UpdateInfoStrip, &WT_DrawReadout, &DrawSelectionStart,
                           &PlayQueued, &RUR_ServeUpdateEvent, &RUR_CheckDigiComm, &BatchCancel});

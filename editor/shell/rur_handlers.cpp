@@ -17,7 +17,6 @@
 #include "editor/dialogs/rur_record_dialog.h"
 #include "editor/dialogs/rur_tempo.h"
 #include "editor/documents/ccp.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_sm.h"
@@ -227,6 +226,9 @@ int16_t DoFileMenu(int16_t item)
     {
     case 2:
     {
+        // The open dialog that opens every file chosen; without one, one file is asked for.
+        if (RUR_OpenDocumentsDialog())
+            break;
         StandardFileReply reply{};
         if (GetSFRFilePointer(&reply, 0) == noErr && reply.sfGood)
         {
@@ -322,7 +324,7 @@ int16_t DoFileMenu(int16_t item)
     case 34:
     {
         // Stop what plays, close every document; a cancelled save prompt keeps the editor running.
-        while (numAQ > 0)
+        while (RUR_AQCount() > 0)
         {
             RUR_AQStop(0);
             RUR_AQDelete(0);
@@ -568,7 +570,8 @@ std::string UnusedRegionName(RURWin* w, const std::string& name)
 
 bool IsPlaying(const RURWin* w)
 {
-    return numAQ.load() > 0 && currAQ >= 0 && currAQ < numAQ.load() && AQDocument(audio_Q[currAQ]) == w;
+    return RUR_AQCount() > 0 && RUR_AQCurrent() >= 0 && RUR_AQCurrent() < RUR_AQCount() &&
+           AQDocument(RUR_AQEntry(RUR_AQCurrent())) == w;
 }
 
 void LoopThisSelection(RURWin* w)
@@ -632,7 +635,7 @@ void NewMarker(RURWin* w)
 {
     const std::string name = NumberName(w->defaultMarkerName);
     const bool playing = IsPlaying(w);
-    const int32_t position = playing ? gPosition : kbdSHIFT ? w->selEnd : w->selStart;
+    const int32_t position = playing ? RUR_AQPosition() : kbdSHIFT ? w->selEnd : w->selStart;
     if (RUR_NewMarker(w, position, name.c_str(), 0, 1) < 0)
         return;
     RUR_WinMakeUndoable(w, playing ? "New Marker during Play" : "New Marker", position, 0, 0);
@@ -872,10 +875,10 @@ bool LoopInUse(RURWin* w, int32_t* start, int32_t* end)
 // The selection moves its nearer edge out to the play position.
 void ExtendToPlayPosition(RURWin* w)
 {
-    if (gPosition < w->selStart)
-        w->selStart = gPosition;
+    if (RUR_AQPosition() < w->selStart)
+        w->selStart = RUR_AQPosition();
     else
-        w->selEnd = gPosition;
+        w->selEnd = RUR_AQPosition();
 }
 
 // The document's selection becomes the insertion point at frame, shown from there when the view
@@ -896,17 +899,17 @@ void StopOrExtend(int16_t item)
 {
     TransportStop();
     RURWin* w = Current();
-    const bool queued = numAQ.load() > 0;
+    const bool queued = RUR_AQCount() > 0;
     if (!queued && w && item == 5)
     {
         Play(w, w->selStart, Length(w));
         return;
     }
     int16_t source = numRURWin;
-    if (queued && currAQ >= 0 && currAQ < numAQ.load())
+    if (queued && RUR_AQCurrent() >= 0 && RUR_AQCurrent() < RUR_AQCount())
     {
-        std::atomic_ref<int16_t>(audio_Q[currAQ].state).store(4);
-        const RURWin* playing = AQDocument(audio_Q[currAQ]);
+        RUR_AQEnd(RUR_AQCurrent());
+        const RURWin* playing = AQDocument(RUR_AQEntry(RUR_AQCurrent()));
         for (int16_t i = 0; i < numRURWin; ++i)
             if (&gafmWin[i] == playing)
                 source = i;
@@ -919,7 +922,7 @@ void StopOrExtend(int16_t item)
             if (!kbdSHIFT && item == 1)
             {
                 if (SPACE_HELD)
-                    d->selStart = d->selEnd = gPosition;
+                    d->selStart = d->selEnd = RUR_AQPosition();
             }
             else
                 ExtendToPlayPosition(d);
@@ -931,8 +934,8 @@ void StopOrExtend(int16_t item)
         MoveInsertionPoint(w, 0);
     if (queued)
     {
-        RUR_AQStop(currAQ);
-        RUR_AQDelete(currAQ);
+        RUR_AQStop(RUR_AQCurrent());
+        RUR_AQDelete(RUR_AQCurrent());
         RUR_TaskManager();
         WT_Update(0, 0);
     }
@@ -945,15 +948,15 @@ void StopOrExtend(int16_t item)
 void PlayPause()
 {
     RURWin* w = Current();
-    if (!w || numAQ.load() > 0)
+    if (!w || RUR_AQCount() > 0)
     {
-        if (numAQ.load() > 0)
+        if (RUR_AQCount() > 0)
         {
             TransportStop();
-            if (currAQ >= 0 && currAQ < numAQ.load())
-                std::atomic_ref<int16_t>(audio_Q[currAQ].state).store(4);
+            if (RUR_AQCurrent() >= 0 && RUR_AQCurrent() < RUR_AQCount())
+                RUR_AQEnd(RUR_AQCurrent());
             if (w && w->selStart == w->selEnd)
-                w->selStart = w->selEnd = gPosition;
+                w->selStart = w->selEnd = RUR_AQPosition();
         }
         return;
     }
@@ -1014,28 +1017,28 @@ int16_t DoAudioMenu(int16_t item)
             Play(w, RUR_Preroll(w->editList->rate, w->selStart), RUR_Postroll(w->editList->rate, w->selEnd));
         break;
     case 6: // Fast Forward: to the last frame
-        if (w && numAQ.load() == 0)
+        if (w && RUR_AQCount() == 0)
             MoveInsertionPoint(w, std::max<int32_t>(Length(w) - 1, 0));
         break;
     case 11: // Hardware Settings...: the driver's own settings (the sound input has no options panel)
-        if (numAQ.load() == 0 && gSoundOutputDevice == kDeviceDriver)
+        if (RUR_AQCount() == 0 && gSoundOutputDevice == kDeviceDriver)
             RUR_ASIOHardwareSettings();
         break;
     case 7: // Record...
         HiliteMenu(0);
-        if (numAQ.load() == 0)
+        if (RUR_AQCount() == 0)
             RUR_DoRecordDialog();
         break;
     case 8: // Record Settings...
         HiliteMenu(0);
-        if (numAQ.load() == 0)
+        if (RUR_AQCount() == 0)
             DoRecordSettingsDialog();
         break;
     case 12: // Meters...
         DoMIDIMetersDialog();
         break;
     case 778: // the Transport's Rewind button
-        if (w && numAQ.load() == 0)
+        if (w && RUR_AQCount() == 0)
             MoveInsertionPoint(w, 0);
         break;
     default:

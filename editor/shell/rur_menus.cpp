@@ -9,13 +9,13 @@
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/dialogs/rur_tempo.h"
 #include "editor/documents/ccp.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/formats/rur_save.h"
+#include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_playlist.h"
@@ -307,7 +307,7 @@ void TakeDriverAsOutput()
 // plug-in lock. There is no main toolbar whose item would be lit during the command.
 int32_t DoOutputDeviceMenu(int16_t item)
 {
-    if (numAQ.load() > 0)
+    if (RUR_AQCount() > 0)
     {
         ErrMessText("Please stop the audio playback before attempting to change audio output devices.", 0);
         HiliteMenu(0);
@@ -579,15 +579,12 @@ void RebuildLocationMenu(const RURWin* doc)
 
 } // namespace
 
-void MaintainMenus()
+namespace
 {
-    if (numRURWin > 0 && (currRURWin < 0 || currRURWin >= numRURWin))
-        ChangeCurrRURWin(0);
-    RURWin* doc = Current();
-    const bool docs = doc != nullptr;
-    const bool queued = numAQ.load() > 0;
 
-    // Insert slots: their VST menus; the Window menu's slot items read their plain names.
+// Insert slots: their VST menus; the Window menu's slot items read their plain names.
+void MaintainSlotItems()
+{
     for (int s = 1; s <= 5; ++s)
     {
         EnableAll(int16_t(168 + s - 1), {1, 2, 3}, true);
@@ -609,6 +606,149 @@ void MaintainMenus()
         Enable(kWindowMenuID, int16_t(13 + s), (slot.active.load() && slot.window) || unit.active.load());
         Check(int16_t(kAUSlotMenuFirstID + s - 1), kAUItemBypass, unit.active.load() && unit.bypass.load());
     }
+}
+
+// No document open: what acts on one is disabled, and the Location menu forgets the last one's
+// markers.
+void MaintainWithoutDocument()
+{
+    SetThemeCursor(kThemeArrowCursor);
+    Enable(kProcessMenuID, 0, false);
+    Enable(kGoToMenuID, 0, false);
+    EnableAll(kOptionsMenuID, {4, 10, 15}, false);
+    EnableAll(kFileMenuID, {3, 4, 6, 7, 8, 14, 19}, false);
+    EnableAll(kEditMenuID, {1, 2, 3, 7, 9, 10, 11, 19, 20, 21, 22, 23, 24, 25}, false);
+    // The closed document's steps are no longer named.
+    SetText(kEditMenuID, 1, "Undo");
+    SetText(kEditMenuID, 2, "Redo");
+    EnableAll(kActionMenuID, {1, 2, 3, 4, 6, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, false);
+    EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, false);
+    WT_Update(0, 0);
+    // No plug-in window can be open in this build, so Close stays disabled too.
+    // The Location menu listed the markers of a document that has closed: it is emptied, and the
+    // next document's markers fill it whatever its index and count.
+    if (gLastLocation.document != -1)
+    {
+        if (MenuHandle loc = RUR_Menu(kLocationMenuID))
+            DeleteMenuItems(loc, 1, CountMenuItems(loc));
+        gLastLocation = LastLocation{-1, -1};
+    }
+}
+
+// A document open: its items by its state, its view, what plays and its undo steps.
+void MaintainDocumentItems(RURWin* doc, bool queued)
+{
+    Check(kOptionsMenuID, 10, doc->showOverview != 0);
+    Check(kOptionsMenuID, 4, doc->loopPlayback != 0);
+    EnableAll(kOptionsMenuID, {4, 10, 15}, true);
+    EnableAll(kFileMenuID, {2, 3, 4, 6, 7, 8, 10, 11, 14, 19}, true);
+    if (!doc->editList || doc->editList->editCount == 0)
+        EnableAll(kFileMenuID, {6, 7, 8, 14}, false);
+    EnableAll(kEditMenuID, {3, 11, 19, 20, 21, 22, 23, 24, 25}, true);
+    EnableAll(kNewMenuID, {1, 2}, true);
+    // The processing menu lists the registered processes; without one it stays dimmed.
+    MenuHandle processes = RUR_Menu(kProcessMenuID);
+    Enable(kProcessMenuID, 0, processes && CountMenuItems(processes) > 0);
+    Enable(kGoToMenuID, 0, true);
+    EnableAll(kActionMenuID, {1, 3, 4, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, true);
+    EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, true);
+    const int32_t length = Length(doc);
+    const bool partView = doc->viewEnd < length - 1 || doc->viewStart > 0;
+    Enable(kActionMenuID, 1, partView);
+    Enable(kActionMenuID, 6, partView);
+    Enable(kActionMenuID, 2, (doc->viewEnd - doc->viewStart) / 6 >= 2);
+    if (queued)
+    {
+        EnableAll(kFileMenuID, {3, 4, 6, 7, 8, 10, 14, 15}, false);
+        Enable(kNewMenuID, 4, false);
+        Enable(kPlugInsMenuID, 6, false);
+    }
+    else
+    {
+        Enable(kNewMenuID, 4, true);
+        Enable(kPlugInsMenuID, 6, true);
+    }
+    UndoRedoItems(doc);
+    // Export Dual Mono splits a stereo document.
+    Enable(kFileMenuID, 14, doc->editList && doc->editList->channels == 2 && !queued);
+    if (!doc->modified)
+        Enable(kFileMenuID, 6, false);
+    RebuildLocationMenu(doc);
+}
+
+// The settings shown as check marks in the File, Options, Window and Snap menus.
+void CheckSettingItems()
+{
+    Check(kFileMenuID, 17, batchMode != 0);
+    Check(kOptionsMenuID, 5, scrollWhilePlay);
+    Check(kOptionsMenuID, 6, animateWhilePlay);
+    Check(kOptionsMenuID, 7, gComputeFileMax);
+    Check(kOptionsMenuID, 9, gShowMarkerTimes);
+    Check(kOptionsMenuID, 11, gShowOverlay);
+    Check(kOptionsMenuID, 13, autoImportDualMono);
+    Check(kOptionsMenuID, 14, gAutoLatency);
+    Check(kOptionsMenuID, 18, gAutoSnap);
+    Check(kOptionsMenuID, 20, gKeyboardMIDI);
+    Check(kOptionsMenuID, 24, gOpenOnLaunch);
+    Check(kWindowMenuID, 1, gShowTransport);
+    Check(kWindowMenuID, 2, gShowToolbar);
+    Check(kWindowMenuID, 3, gShowRML);
+    Check(kWindowMenuID, 4, gShowMovie);
+    Check(kWindowMenuID, 5, gShowMIDI);
+    Check(kWindowMenuID, 8, gTileMode);
+    Check(kWindowMenuID, 9, gStackMode);
+    Check(kWindowMenuID, 10, gHideAll);
+    for (int16_t i = 1; i <= 6; ++i)
+        Check(kSnapMenuID, i, i == gSnapMode);
+}
+
+// With the playlist in front, Undo and Redo name the playlist's steps, and Duplicate and Select All
+// act on its events.
+void MaintainPlaylistEditItems()
+{
+    char undo[64], redo[64];
+    Boolean canUndo = false, canRedo = false;
+    APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
+    SetText(kEditMenuID, 1, undo);
+    SetText(kEditMenuID, 2, redo);
+    Enable(kEditMenuID, 1, canUndo);
+    Enable(kEditMenuID, 2, canRedo);
+    Enable(kEditMenuID, 9, APS_GetFirstSelectedEvent(currPL) >= 0);
+    Enable(kEditMenuID, 19, currPL->eventCount > 0);
+}
+
+// The items that run nothing (kNotBuilt) stay disabled.
+void DisableItemsNotBuilt()
+{
+    for (int i = 0; i < kMenuCount; ++i)
+    {
+        if (!myMenus[i])
+            continue;
+        int16_t id = kMenuIDs[i];
+        if (!RUR_ItemIsBuilt(id, 0))
+        {
+            DisableMenuItem(myMenus[i], 0);
+            continue;
+        }
+        uint16_t n = CountMenuItems(myMenus[i]);
+        for (uint16_t k = 1; k <= n; ++k)
+            if (!RUR_ItemIsBuilt(id, int16_t(k)))
+                DisableMenuItem(myMenus[i], k);
+    }
+}
+
+} // namespace
+
+void MaintainMenus()
+{
+    if (numRURWin > 0 && (currRURWin < 0 || currRURWin >= numRURWin))
+        ChangeCurrRURWin(0);
+    RURWin* doc = Current();
+    const bool docs = doc != nullptr;
+    const bool queued = RUR_AQCount() > 0;
+
+    MaintainSlotItems();
+
     // The movie items while a movie is open; the playlist's item shows its window while one is open.
     Enable(kOptionsMenuID, 22, gMovie != nullptr);
     Enable(kWindowMenuID, 4, gMovie != nullptr);
@@ -634,68 +774,10 @@ void MaintainMenus()
     EnableAll(kEditMenuID, {7, 8, 9, 10, 17}, CCP.file != nullptr);
 
     if (!docs)
-    {
-        SetThemeCursor(kThemeArrowCursor);
-        Enable(kProcessMenuID, 0, false);
-        Enable(kGoToMenuID, 0, false);
-        EnableAll(kOptionsMenuID, {4, 10, 15}, false);
-        EnableAll(kFileMenuID, {3, 4, 6, 7, 8, 14, 19}, false);
-        EnableAll(kEditMenuID, {1, 2, 3, 7, 9, 10, 11, 19, 20, 21, 22, 23, 24, 25}, false);
-        // The closed document's steps are no longer named.
-        SetText(kEditMenuID, 1, "Undo");
-        SetText(kEditMenuID, 2, "Redo");
-        EnableAll(kActionMenuID, {1, 2, 3, 4, 6, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, false);
-        EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, false);
-        WT_Update(0, 0);
-        // No plug-in window can be open in this build, so Close stays disabled too.
-        // The Location menu listed the markers of a document that has closed: it is emptied, and the
-        // next document's markers fill it whatever its index and count.
-        if (gLastLocation.document != -1)
-        {
-            if (MenuHandle loc = RUR_Menu(kLocationMenuID))
-                DeleteMenuItems(loc, 1, CountMenuItems(loc));
-            gLastLocation = LastLocation{-1, -1};
-        }
-    }
+        MaintainWithoutDocument();
     else
-    {
-        Check(kOptionsMenuID, 10, doc->showOverview != 0);
-        Check(kOptionsMenuID, 4, doc->loopPlayback != 0);
-        EnableAll(kOptionsMenuID, {4, 10, 15}, true);
-        EnableAll(kFileMenuID, {2, 3, 4, 6, 7, 8, 10, 11, 14, 19}, true);
-        if (!doc->editList || doc->editList->editCount == 0)
-            EnableAll(kFileMenuID, {6, 7, 8, 14}, false);
-        EnableAll(kEditMenuID, {3, 11, 19, 20, 21, 22, 23, 24, 25}, true);
-        EnableAll(kNewMenuID, {1, 2}, true);
-        // The processing menu lists the registered processes; without one it stays dimmed.
-        MenuHandle processes = RUR_Menu(kProcessMenuID);
-        Enable(kProcessMenuID, 0, processes && CountMenuItems(processes) > 0);
-        Enable(kGoToMenuID, 0, true);
-        EnableAll(kActionMenuID, {1, 3, 4, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, true);
-        EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, true);
-        const int32_t length = Length(doc);
-        const bool partView = doc->viewEnd < length - 1 || doc->viewStart > 0;
-        Enable(kActionMenuID, 1, partView);
-        Enable(kActionMenuID, 6, partView);
-        Enable(kActionMenuID, 2, (doc->viewEnd - doc->viewStart) / 6 >= 2);
-        if (queued)
-        {
-            EnableAll(kFileMenuID, {3, 4, 6, 7, 8, 10, 14, 15}, false);
-            Enable(kNewMenuID, 4, false);
-            Enable(kPlugInsMenuID, 6, false);
-        }
-        else
-        {
-            Enable(kNewMenuID, 4, true);
-            Enable(kPlugInsMenuID, 6, true);
-        }
-        UndoRedoItems(doc);
-        // Export Dual Mono splits a stereo document.
-        Enable(kFileMenuID, 14, doc->editList && doc->editList->channels == 2 && !queued);
-        if (!doc->modified)
-            Enable(kFileMenuID, 6, false);
-        RebuildLocationMenu(doc);
-    }
+        MaintainDocumentItems(doc, queued);
+
     // Hardware Settings shows the audio driver's own settings. Without the driver as output it would
     // show the sound input device's options panel (DoRecordingOptions) and keep the grabber's settings
     // (SGGetSettings into gSGSettingsPrefH); the platform's sound input (SDL capture, or the headless
@@ -704,27 +786,7 @@ void MaintainMenus()
     // Recording: from the sound input, or from the audio driver's inputs when it is the output.
     EnableAll(kAudioMenuID, {7, 8}, !queued);
 
-    Check(kFileMenuID, 17, batchMode != 0);
-    Check(kOptionsMenuID, 5, scrollWhilePlay);
-    Check(kOptionsMenuID, 6, animateWhilePlay);
-    Check(kOptionsMenuID, 7, gComputeFileMax);
-    Check(kOptionsMenuID, 9, gShowMarkerTimes);
-    Check(kOptionsMenuID, 11, gShowOverlay);
-    Check(kOptionsMenuID, 13, autoImportDualMono);
-    Check(kOptionsMenuID, 14, gAutoLatency);
-    Check(kOptionsMenuID, 18, gAutoSnap);
-    Check(kOptionsMenuID, 20, gKeyboardMIDI);
-    Check(kOptionsMenuID, 24, gOpenOnLaunch);
-    Check(kWindowMenuID, 1, gShowTransport);
-    Check(kWindowMenuID, 2, gShowToolbar);
-    Check(kWindowMenuID, 3, gShowRML);
-    Check(kWindowMenuID, 4, gShowMovie);
-    Check(kWindowMenuID, 5, gShowMIDI);
-    Check(kWindowMenuID, 8, gTileMode);
-    Check(kWindowMenuID, 9, gStackMode);
-    Check(kWindowMenuID, 10, gHideAll);
-    for (int16_t i = 1; i <= 6; ++i)
-        Check(kSnapMenuID, i, i == gSnapMode);
+    CheckSettingItems();
     Enable(kSamplerMenuID, 0, false);
     // While the document's background processing runs, it is neither saved nor edited.
     if (docs && doc->processCount > 0)
@@ -747,37 +809,10 @@ void MaintainMenus()
     for (int16_t k = 21; k < 21 + kRecentDocuments; ++k)
         Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
 
-    // With the playlist in front, Undo and Redo name the playlist's steps, and Duplicate and Select All
-    // act on its events.
     if (gPlaylistIsFront && currPL)
-    {
-        char undo[64], redo[64];
-        Boolean canUndo = false, canRedo = false;
-        APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);
-        SetText(kEditMenuID, 1, undo);
-        SetText(kEditMenuID, 2, redo);
-        Enable(kEditMenuID, 1, canUndo);
-        Enable(kEditMenuID, 2, canRedo);
-        Enable(kEditMenuID, 9, APS_GetFirstSelectedEvent(currPL) >= 0);
-        Enable(kEditMenuID, 19, currPL->eventCount > 0);
-    }
+        MaintainPlaylistEditItems();
 
-    // The items that run nothing (kNotBuilt) stay disabled.
-    for (int i = 0; i < kMenuCount; ++i)
-    {
-        if (!myMenus[i])
-            continue;
-        int16_t id = kMenuIDs[i];
-        if (!RUR_ItemIsBuilt(id, 0))
-        {
-            DisableMenuItem(myMenus[i], 0);
-            continue;
-        }
-        uint16_t n = CountMenuItems(myMenus[i]);
-        for (uint16_t k = 1; k <= n; ++k)
-            if (!RUR_ItemIsBuilt(id, int16_t(k)))
-                DisableMenuItem(myMenus[i], k);
-    }
+    DisableItemsNotBuilt();
     DrawMenuBar();
     gLastUserTime = TickCount();
 }

@@ -1,26 +1,25 @@
 #include "editor/shell/rur_quit.h"
-#include "editor/shell/apm_toolbar.h"
-#include "editor/playback/rur_transport.h"
-#include "editor/playlist/aps_playlist.h"
 
+#include "editor/common/rur_zs.h"
 #include "editor/dialogs/about_box.h"
-#include "editor/processing/apm_registry.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur.h"
-#include "editor/shell/rur_ae.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/shell/rur_dispatch.h"
-#include "editor/windows/rur_midi_window.h"
-#include "editor/driver/rur_driver.h"
-#include "editor/plugins/rur_vsthost.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/shell/rur_prefsfile.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
-#include "editor/common/rur_zs.h"
-
+#include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/plugins/rur_vsthost.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/apm_registry.h"
+#include "editor/shell/apm_toolbar.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_prefsfile.h"
+#include "editor/windows/rur_midi_window.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Cursors.h"
 
@@ -49,9 +48,9 @@ int16_t RUR_QuitZeph()
     SetThemeCursor(kThemeWatchCursor);
     SetThemeCursor(kThemeArrowCursor);
     Step("stop playback");
-    while (numAQ > 0)
+    while (RUR_AQCount() > 0)
     {
-        --numAQ;
+        RUR_AQForgetLast();
         uint32_t t;
         Delay(10, &t);
     }

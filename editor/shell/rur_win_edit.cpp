@@ -335,14 +335,15 @@ void InsertSilence(RURWin* w)
 
 void InsertionPoint(int16_t item)
 {
-    const bool playing = numAQ.load() > 0 && currAQ >= 0 && AQDocument(audio_Q[currAQ]);
+    const bool playing =
+        RUR_AQCount() > 0 && RUR_AQCurrent() >= 0 && AQDocument(RUR_AQEntry(RUR_AQCurrent()));
     if (playing && !kbdCTL)
     {
-        RURWin* p = AQDocument(audio_Q[currAQ]);
-        if (item == kEditInsertionAtStart || gPosition < p->selStart)
-            p->selStart = p->selEnd = gPosition; // a selection never ends before it starts
+        RURWin* p = AQDocument(RUR_AQEntry(RUR_AQCurrent()));
+        if (item == kEditInsertionAtStart || RUR_AQPosition() < p->selStart)
+            p->selStart = p->selEnd = RUR_AQPosition(); // a selection never ends before it starts
         else
-            p->selEnd = gPosition;
+            p->selEnd = RUR_AQPosition();
         const int16_t index = p->window ? FindMyWindow(p->window) : int16_t(p - gafmWin);
         if (index >= 0 && index < numRURWin)
             UpdateWindow(index, true);

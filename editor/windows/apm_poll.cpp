@@ -2,11 +2,15 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
+#include "editor/documents/ccp.h"
 #include "editor/documents/rur_win.h"
+#include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_routines.h"
 #include "editor/windows/rur_win_time.h"
+#include "editor/windows/windows_services.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
@@ -172,6 +176,36 @@ int32_t Clamp(long long v, int32_t minimum, int32_t maximum)
 void APM_SetPollHooks(const APMPollHooks& hooks)
 {
     sHooks = hooks;
+}
+
+namespace
+{
+
+// The pan of a paste between mono and stereo: whatever is queued to play stops first, so that the
+// dialog does not sit over running audio.
+int16_t AskPastePan(const char* title, const char* prompt, const char* units, const char* description,
+                    const char* leftCaption, const char* middleCaption, const char* rightCaption,
+                    int32_t minimum, int32_t maximum, int32_t initial, int32_t* value)
+{
+    while (RUR_AQCount() > 0)
+    {
+        const int16_t before = RUR_AQCount();
+        const int16_t entry = std::max<int16_t>(RUR_AQCurrent(), 0);
+        RUR_AQStop(entry);
+        RUR_AQDelete(entry);
+        RUR_TaskManager();
+        if (RUR_AQCount() >= before)
+            break;
+    }
+    return APM_PollUser(title, prompt, units, description, leftCaption, middleCaption, rightCaption, minimum,
+                        maximum, initial, value);
+}
+
+} // namespace
+
+void APM_InstallPasteQuestion()
+{
+    CCP_SetPanQuestion(&AskPastePan);
 }
 
 namespace

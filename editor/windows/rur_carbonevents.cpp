@@ -1,24 +1,23 @@
 // A document window's and its drawer's event handlers, the layout of a document window for a new
 // size, the smallest window size and the two geometry readers.
 #include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/HIContentsList.h"
-#include "editor/common/rur_newtoolbarCE.h"
-#include "editor/documents/rur_win.h"
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_appstate.h"
-#include "editor/common/rur_menubar.h"
-#include "editor/windows/rur_draw.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/common/rur_newtoolbar.h"
-#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_newtoolbarCE.h"
 #include "editor/common/rur_task.h"
-#include "editor/windows/rur_timeoverlay.h"
+#include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/HIContentsList.h"
+#include "editor/windows/rur_draw.h"
+#include "editor/windows/rur_timeoverlay.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
-
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Events.h"
@@ -31,6 +30,7 @@ namespace
 
 RURMouseDownRouter sMouseDownRouter = nullptr;
 RURContextualMenu sContextualMenu = nullptr;
+RURPlacardActions sPlacardActions = {};
 
 int16_t DocumentOf(WindowRef window)
 {
@@ -114,9 +114,22 @@ OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global
     RURWin* w = &gafmWin[index];
     Rect r{};
     if (w->infoText && PtInRect(local, GetControlBounds(w->infoText, &r)))
-        return noErr; // the audio information dialog comes with the Audio menu
+    {
+        if (sPlacardActions.audioInfo)
+            sPlacardActions.audioInfo(w);
+        return noErr;
+    }
     if (w->maxText && PtInRect(local, GetControlBounds(w->maxText, &r)))
-        return noErr; // Find Peak and Change Gain come with the processing commands
+    {
+        if (sPlacardActions.runProcess)
+        {
+            if (record.modifiers & optionKey)
+                sPlacardActions.runProcess(0, "Find Peak", 0);
+            else
+                sPlacardActions.runProcess(0, "Change Gain...", 1);
+        }
+        return noErr;
+    }
     Rect port{};
     GetWindowPortBounds(window, &port);
     if (local.h >= port.left + 16 && local.h < port.right - 16 && local.v > port.top + 16 &&
@@ -134,6 +147,11 @@ OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global
 void RUR_SetMouseDownRouter(RURMouseDownRouter router)
 {
     sMouseDownRouter = router;
+}
+
+void RUR_SetPlacardActions(const RURPlacardActions& actions)
+{
+    sPlacardActions = actions;
 }
 
 void RUR_SetContextualMenu(RURContextualMenu menu)
@@ -201,8 +219,8 @@ OSStatus RUR_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
         {
             // Queued play requests stop first; the queue's entries come with playback, so only
             // the count is cleared here.
-            while (numAQ.load() > 0)
-                --numAQ;
+            while (RUR_AQCount() > 0)
+                RUR_AQForgetLast();
             const int16_t result = RUR_WinKill(FindMyWindow(window) >= 0 ? FindMyWindow(window) : index, 1, 0, 1);
             if (result == -2 || result == -3)
                 CloseTheRest(result);
@@ -262,7 +280,7 @@ OSStatus RUR_CEWindowEventHandler(EventHandlerCallRef, EventRef event, void* dat
         uint32_t code = 0;
         GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
         (void)data;
-        return eventNotHandledErr; // drawer text entry comes with the drawer's list
+        return eventNotHandledErr; // keys pass on: the drawer's list edits its cells itself
     }
     return eventNotHandledErr;
 }

@@ -36,3 +36,14 @@ void RUR_SetMouseDownRouter(RURMouseDownRouter router);
 using RURContextualMenu = void (*)(Point where);
 void RUR_SetContextualMenu(RURContextualMenu menu);
 void RUR_ContextualMenu(Point where);
+
+// What a click on a document window's placards runs, from the layers above (installed as the program
+// starts): the info line (`infoText`) opens the document's Audio Info dialog, the "Max" text
+// (`maxText`) runs a registered process by name, "Change Gain..." with its dialog, or with Option
+// held "Find Peak". Without them such a click is taken and does nothing.
+struct RURPlacardActions
+{
+    void (*audioInfo)(RURWin* window);
+    void (*runProcess)(int32_t id, const char* name, int16_t withDialog);
+};
+void RUR_SetPlacardActions(const RURPlacardActions& actions);

@@ -11,7 +11,6 @@
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/ccp.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
@@ -550,11 +549,11 @@ void HandleItemSelected(ControlRef list, DataBrowserItemID item)
     DecodeID(item, &document, &index);
     if (!Listed(document) || !isPressed(kControlKey))
         return;
-    if (numAQ.load() > 0)
+    if (RUR_AQCount() > 0)
     {
         RUR_AQStop(0);
         RUR_AQDelete(0);
-        for (int guard = 0; numAQ.load() > 0 && guard < 100000; ++guard)
+        for (int guard = 0; RUR_AQCount() > 0 && guard < 100000; ++guard)
             RUR_TaskManager();
     }
     RURWin* w = &gafmWin[document];

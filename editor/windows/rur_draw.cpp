@@ -1,17 +1,17 @@
 #include "editor/windows/rur_draw.h"
 
-#include "editor/documents/aam.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/common/rur_errors.h"
-#include "editor/common/rur_utils.h"
 #include "editor/common/apm_envelope.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_errors.h"
 #include "editor/common/rur_time.h"
-#include "editor/documents/rur_view_hooks.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/rur_key_colors.h"
+#include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_view_hooks.h"
 #include "editor/documents/rur_win.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/graphics/Quartz.h"
 
 #include <algorithm>
@@ -560,6 +560,144 @@ void RUR_DrawSamplesInWindow(RURWin* w, WindowRef window, const Rect* area, int6
     RUR_ViewThumbSlider(w);
 }
 
+namespace
+{
+
+// Before a pass over the wave area: a new zoom, a forced repaint or a jump paints it afresh; scrolling
+// forward by whole columns moves the image and the range drawn (start, end) and leaves only the
+// exposed columns to draw, the lines starting anew (freshLine). The first column to draw.
+int32_t PrepareWaveArea(RURWin* w, const PassGeometry& g, const Rect& R, const Rect& lanesRect,
+                        int16_t waveLeft, const RGBColor& back, int64_t& start, int64_t& end, bool& freshLine)
+{
+    int32_t firstColumn = 0;
+    const int64_t span = end - start;
+    const int64_t drawnSpan = int64_t(w->drawnEnd) - w->drawnStart;
+    if (w->drawnStart == -1 || w->drawnEnd == -1 || span != drawnSpan || w->viewStart < w->drawnStart ||
+        w->viewStart > w->drawnEnd)
+    {
+        // A new zoom, a forced repaint or a jump: the wave area is painted afresh.
+        PaintIn(lanesRect, back);
+        ResetPens(w, g, waveLeft);
+    }
+    else
+    {
+        // Scrolling forward by whole columns: the image moves left and only the exposed columns
+        // (and the 16 before them) are drawn.
+        const double F = g.framesPerColumn;
+        const int64_t p =
+            F > 0 ? std::clamp<int64_t>(Trunc64(double(w->viewEnd - int64_t(w->drawnEnd)) / F), 0, g.columns)
+                  : 0;
+        start = Trunc64(w->drawnStart + double(p) * F);
+        end = Trunc64(w->drawnEnd + double(p) * F);
+        w->viewStart = int32_t(start);
+        w->viewEnd = int32_t(end);
+        if (p > 0)
+        {
+            const Rect from{lanesRect.top, int16_t(waveLeft + p), lanesRect.bottom, R.right};
+            const Rect to{lanesRect.top, waveLeft, lanesRect.bottom, int16_t(R.right - p)};
+            RGBForeColor(&kBlack);
+            RGBBackColor(&kWhite);
+            CGrafPtr port = nullptr;
+            GDHandle device = nullptr;
+            GetGWorld(&port, &device);
+            if (from.right > from.left)
+                CopyBits(GetPortBitMapForCopyBits(port), GetPortBitMapForCopyBits(port), &from, &to, srcCopy,
+                         nullptr);
+            PaintIn(Rect{lanesRect.top, int16_t(R.right - p), lanesRect.bottom, R.right}, back);
+        }
+        firstColumn = int32_t(std::max<int64_t>(g.columns - p - 16, 0));
+        freshLine = true;
+    }
+    return firstColumn;
+}
+
+// A column at one frame or less per column: a line from the last sample drawn to this one, per lane.
+void DrawSampleColumn(RURWin* w, const PassGeometry& g, int16_t x, int64_t f0, bool startLine,
+                      const RGBColor& lineColour)
+{
+    const int64_t length = w->editList->length;
+    const int16_t bits = w->bits;
+    const int16_t mode = g.lanes == 2 ? 2 : 0;
+    AAMEditList* list = w->editList;
+    int32_t v[2] = {0, 0};
+    if (length > 0 && f0 >= 0)
+    {
+        Ptr p = nullptr;
+        if (AAM_GetSample(w, int32_t(f0), mode, list, 0, 0, -1, 1, &p, nullptr, false) >= 1 && p)
+            for (int k = 0; k < g.lanes; ++k)
+                v[k] = HeldSample(p, bits, k);
+    }
+    RGBForeColor(&lineColour);
+    for (int k = 0; k < g.lanes; ++k)
+    {
+        const int16_t y = g.Row(k, v[k]);
+        if (startLine)
+            MoveTo(x, y);
+        else
+            MoveTo(w->lanePens[4 * k], w->lanePens[4 * k + 1]);
+        LineTo(x, y);
+        w->lanePens[4 * k + 0] = w->lanePens[4 * k + 2] = x;
+        w->lanePens[4 * k + 1] = w->lanePens[4 * k + 3] = y;
+    }
+}
+
+// The extremes of a column's frames (from f0 to f1), per lane: read frame by frame below 256 frames a
+// column, else from the overview.
+void ColumnExtremes(RURWin* w, const PassGeometry& g, int64_t f0, int64_t f1, double F, int64_t mn[2],
+                    int64_t mx[2])
+{
+    const int64_t length = w->editList->length;
+    const int16_t bits = w->bits;
+    const int16_t mode = g.lanes == 2 ? 2 : 0;
+    const int32_t perFrame = g.lanes == 2 ? 2 : 1;
+    AAMEditList* list = w->editList;
+    if (F < 256)
+    {
+        // Every frame of the column is read, its last one included, so that a one-frame peak
+        // there shows.
+        int64_t frame = std::max<int64_t>(f0, 0);
+        const int64_t stop = std::max(f1, frame + 1);
+        while (frame < stop && frame < length)
+        {
+            Ptr p = nullptr;
+            const int32_t n = AAM_GetSample(w, int32_t(frame), mode, list, 0, 0, -1, int32_t(stop - frame),
+                                            &p, nullptr, false);
+            if (n < 1 || !p)
+                break;
+            const int32_t use = int32_t(std::min<int64_t>(n, stop - frame));
+            for (int k = 0; k < g.lanes; ++k)
+            {
+                int32_t lo = INT32_MAX, hi = INT32_MIN;
+                for (int32_t i = 0; i < use; ++i)
+                {
+                    const int32_t s = HeldSample(p, bits, i * perFrame + k);
+                    lo = std::min(lo, s);
+                    hi = std::max(hi, s);
+                }
+                mn[k] = std::min<int64_t>(mn[k], lo);
+                mx[k] = std::max<int64_t>(mx[k], hi);
+            }
+            frame += use;
+        }
+        for (int k = 0; k < g.lanes; ++k)
+            if (mx[k] < mn[k])
+                mn[k] = mx[k] = 0;
+    }
+    else
+    {
+        for (int k = 0; k < g.lanes; ++k)
+        {
+            int32_t lo = 0, hi = 0;
+            RUR_GetReduxPointRanged(w, int32_t(std::max<int64_t>(f0, 0)), Clamp32(Trunc64(F)), int16_t(k),
+                                    &lo, &hi);
+            mn[k] = lo;
+            mx[k] = hi;
+        }
+    }
+}
+
+} // namespace
+
 void RUR_DrawSamples(RURWin* w, const Rect* lanes, int32_t start32, int32_t end32, int16_t channels,
                      Boolean overviewPass, const Envelope* envelope)
 {
@@ -579,46 +717,7 @@ void RUR_DrawSamples(RURWin* w, const Rect* lanes, int32_t start32, int32_t end3
     int32_t firstColumn = 0;
     bool freshLine = false;
     if (!overviewPass)
-    {
-        const int64_t span = end - start;
-        const int64_t drawnSpan = int64_t(w->drawnEnd) - w->drawnStart;
-        if (w->drawnStart == -1 || w->drawnEnd == -1 || span != drawnSpan || w->viewStart < w->drawnStart ||
-            w->viewStart > w->drawnEnd)
-        {
-            // A new zoom, a forced repaint or a jump: the wave area is painted afresh.
-            PaintIn(lanesRect, back);
-            ResetPens(w, g, waveLeft);
-        }
-        else
-        {
-            // Scrolling forward by whole columns: the image moves left and only the exposed columns
-            // (and the 16 before them) are drawn.
-            const double F = g.framesPerColumn;
-            const int64_t p = F > 0 ? std::clamp<int64_t>(Trunc64(double(w->viewEnd - int64_t(w->drawnEnd)) / F), 0,
-                                                         g.columns)
-                                    : 0;
-            start = Trunc64(w->drawnStart + double(p) * F);
-            end = Trunc64(w->drawnEnd + double(p) * F);
-            w->viewStart = int32_t(start);
-            w->viewEnd = int32_t(end);
-            if (p > 0)
-            {
-                const Rect from{lanesRect.top, int16_t(waveLeft + p), lanesRect.bottom, R.right};
-                const Rect to{lanesRect.top, waveLeft, lanesRect.bottom, int16_t(R.right - p)};
-                RGBForeColor(&kBlack);
-                RGBBackColor(&kWhite);
-                CGrafPtr port = nullptr;
-                GDHandle device = nullptr;
-                GetGWorld(&port, &device);
-                if (from.right > from.left)
-                    CopyBits(GetPortBitMapForCopyBits(port), GetPortBitMapForCopyBits(port), &from, &to, srcCopy,
-                             nullptr);
-                PaintIn(Rect{lanesRect.top, int16_t(R.right - p), lanesRect.bottom, R.right}, back);
-            }
-            firstColumn = int32_t(std::max<int64_t>(g.columns - p - 16, 0));
-            freshLine = true;
-        }
-    }
+        firstColumn = PrepareWaveArea(w, g, R, lanesRect, waveLeft, back, start, end, freshLine);
 
     RGBColor lineColour = wave;
     int32_t lastColumn = g.columns - 1;
@@ -635,10 +734,6 @@ void RUR_DrawSamples(RURWin* w, const Rect* lanes, int32_t start32, int32_t end3
 
     const double F = g.framesPerColumn;
     const int64_t length = w->editList->length;
-    const int16_t bits = w->bits;
-    const int16_t mode = g.lanes == 2 ? 2 : 0;
-    const int32_t perFrame = g.lanes == 2 ? 2 : 1;
-    AAMEditList* list = w->editList;
     RGBForeColor(&lineColour);
     for (int32_t c = firstColumn; c <= lastColumn; ++c)
     {
@@ -646,74 +741,12 @@ void RUR_DrawSamples(RURWin* w, const Rect* lanes, int32_t start32, int32_t end3
         const int64_t f0 = std::min<int64_t>(start + Trunc64(c * F), length - 1);
         if (F <= 1)
         {
-            int32_t v[2] = {0, 0};
-            if (length > 0 && f0 >= 0)
-            {
-                Ptr p = nullptr;
-                if (AAM_GetSample(w, int32_t(f0), mode, list, 0, 0, -1, 1, &p, nullptr, false) >= 1 && p)
-                    for (int k = 0; k < g.lanes; ++k)
-                        v[k] = HeldSample(p, bits, k);
-            }
-            RGBForeColor(&lineColour);
-            for (int k = 0; k < g.lanes; ++k)
-            {
-                const int16_t y = g.Row(k, v[k]);
-                if (c == firstColumn && freshLine)
-                    MoveTo(x, y);
-                else
-                    MoveTo(w->lanePens[4 * k], w->lanePens[4 * k + 1]);
-                LineTo(x, y);
-                w->lanePens[4 * k + 0] = w->lanePens[4 * k + 2] = x;
-                w->lanePens[4 * k + 1] = w->lanePens[4 * k + 3] = y;
-            }
+            DrawSampleColumn(w, g, x, f0, c == firstColumn && freshLine, lineColour);
             continue;
         }
 
         int64_t mn[2] = {INT32_MAX, INT32_MAX}, mx[2] = {INT32_MIN, INT32_MIN};
-        if (F < 256)
-        {
-            // Every frame of the column is read, its last one included, so that a one-frame peak
-            // there shows.
-            const int64_t f1 = std::min<int64_t>(start + Trunc64((c + 1) * F), length);
-            int64_t frame = std::max<int64_t>(f0, 0);
-            const int64_t stop = std::max(f1, frame + 1);
-            while (frame < stop && frame < length)
-            {
-                Ptr p = nullptr;
-                const int32_t n =
-                    AAM_GetSample(w, int32_t(frame), mode, list, 0, 0, -1, int32_t(stop - frame), &p, nullptr, false);
-                if (n < 1 || !p)
-                    break;
-                const int32_t use = int32_t(std::min<int64_t>(n, stop - frame));
-                for (int k = 0; k < g.lanes; ++k)
-                {
-                    int32_t lo = INT32_MAX, hi = INT32_MIN;
-                    for (int32_t i = 0; i < use; ++i)
-                    {
-                        const int32_t s = HeldSample(p, bits, i * perFrame + k);
-                        lo = std::min(lo, s);
-                        hi = std::max(hi, s);
-                    }
-                    mn[k] = std::min<int64_t>(mn[k], lo);
-                    mx[k] = std::max<int64_t>(mx[k], hi);
-                }
-                frame += use;
-            }
-            for (int k = 0; k < g.lanes; ++k)
-                if (mx[k] < mn[k])
-                    mn[k] = mx[k] = 0;
-        }
-        else
-        {
-            for (int k = 0; k < g.lanes; ++k)
-            {
-                int32_t lo = 0, hi = 0;
-                RUR_GetReduxPointRanged(w, int32_t(std::max<int64_t>(f0, 0)), Clamp32(Trunc64(F)), int16_t(k), &lo,
-                                        &hi);
-                mn[k] = lo;
-                mx[k] = hi;
-            }
-        }
+        ColumnExtremes(w, g, f0, std::min<int64_t>(start + Trunc64((c + 1) * F), length), F, mn, mx);
         if (envelope)
         {
             const double gain = GetEnvelopeMeasurement(envelope, float(c + 1) / float(R.right - 31));

@@ -39,7 +39,8 @@ extern int16_t gMIDIProgram;
 extern uint8_t gMIDIClicksInDialog;
 
 // Where messages for the inserted plug-ins go: status, two data bytes and the message's byte count
-// (1 to 3). The insert chain installs its sink when it exists; until then the messages end here. The
+// (1 to 3). The VST host installs its sink as the program starts (RUR_InstallVSTHostHooks);
+// without one (a program or test that does not wire the plug-in layer) the messages end here. The
 // sink is called on the MIDI thread as well as the main thread and must neither block nor allocate.
 using RURInsertMIDISink = void (*)(uint8_t status, uint8_t data1, uint8_t data2, int32_t count);
 void RUR_SetInsertMIDISink(RURInsertMIDISink sink);

@@ -3,7 +3,6 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_utils.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_win.h"
 #include "editor/formats/rur_quicktime.h"
 #include "editor/playback/rur_playqueue.h"
@@ -211,9 +210,10 @@ void RUR_MovieFollow()
         return;
     // While the document plays, the picture follows the play position; else it shows the selection.
     int32_t frame = doc->selStart;
-    if (numAQ.load() > 0 && currAQ >= 0 && currAQ < kMaxAQEvents && !AQIsPlaylist(audio_Q[currAQ]) &&
-        AQDocument(audio_Q[currAQ]) == doc && audio_Q[currAQ].state == 2)
-        frame = gPosition;
+    if (RUR_AQCount() > 0 && RUR_AQCurrent() >= 0 && RUR_AQCurrent() < kMaxAQEvents &&
+        !AQIsPlaylist(RUR_AQEntry(RUR_AQCurrent())) && AQDocument(RUR_AQEntry(RUR_AQCurrent())) == doc &&
+        RUR_AQState(RUR_AQCurrent()) == 2)
+        frame = RUR_AQPosition();
     const TimeValue time = TimeValue(std::trunc(600.0 * double(std::max(frame, 0)) / doc->editList->rate));
     if (time == GetMovieTime(gMovie, nullptr))
         return;

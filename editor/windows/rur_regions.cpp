@@ -8,7 +8,6 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/windows/rur_draw.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/common/rur_menubar.h"
@@ -108,9 +107,9 @@ void CloseDialog(DialogRef dialog, GrafPtr saved)
 // The queue entry that plays now, or null.
 const AQEvent* PlayingEntry()
 {
-    if (numAQ.load() <= 0 || currAQ < 0 || currAQ >= kMaxAQEvents)
+    if (RUR_AQCount() <= 0 || RUR_AQCurrent() < 0 || RUR_AQCurrent() >= kMaxAQEvents)
         return nullptr;
-    return &audio_Q[currAQ];
+    return &RUR_AQEntry(RUR_AQCurrent());
 }
 
 bool PlaysWithLoop(const RURWin* doc)

@@ -26,6 +26,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_draw.h"
+#include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
@@ -119,7 +120,7 @@ void FlushPort(const RURWin* w)
 
 void StopEverythingQueued()
 {
-    while (numAQ.load() > 0)
+    while (RUR_AQCount() > 0)
     {
         RUR_AQStop(0);
         RUR_AQDelete(0);
@@ -148,10 +149,10 @@ void RepaintSpan(RURWin* w, int64_t start, int64_t end, bool clampHere = true)
 // The document whose loop playback examines: queue entry 0's.
 void LoopLengthGuard()
 {
-    if (numAQ.load() <= 0 || !AQDocument(audio_Q[0]))
+    if (RUR_AQCount() <= 0 || !AQDocument(RUR_AQEntry(0)))
         return;
     int32_t start = 0, end = 0;
-    if (GetLoopStartEnd(AQDocument(audio_Q[0]), 0, &start, &end) == 0 && int64_t(end) - start < 128)
+    if (GetLoopStartEnd(AQDocument(RUR_AQEntry(0)), 0, &start, &end) == 0 && int64_t(end) - start < 128)
     {
         RUR_AQStop(0);
         RUR_AQDelete(0);
@@ -242,16 +243,21 @@ MarkerClick ClickMarkers(int16_t win, RURWin* w, Point pt, const EventRecord* ev
                         uint32_t(event->when - previousTime) <= GetDblTime() && previousMarker == hit;
     if (second)
     {
-        // The Edit Region and Edit Marker dialogs come with the marker dialogs; the double-click is
-        // recognised and forgotten so that a third click starts afresh.
+        // A double-click edits the flag: a region's start or end opens Edit Region for the first
+        // region using that marker and ends the click; any other marker opens Edit Marker, after
+        // which the click goes on as a press. The click is forgotten so that a third click starts
+        // afresh.
         previousPt = Point{-1, -1};
         previousTime = 0xFFFFFFFF;
         previousMarker = -1;
-        if (RegionOfMarker(w, id) >= 0)
+        if (const int16_t region = RegionOfMarker(w, id); region >= 0)
         {
+            RUR_EditRegion(w, w->regions[region].regionID);
             UpdateWindow(win, 0);
             return MarkerClick::Returned;
         }
+        if (RUR_EditMarker(w, hit) != 0)
+            UpdateWindow(win, 0);
     }
     else
     {
@@ -354,7 +360,7 @@ void AWM_MarkerDragPass(MarkerDrag* drag, Point p)
     bool refused = false;
     if (pair)
     {
-        if (numAQ.load() > 0)
+        if (RUR_AQCount() > 0)
             WT_DrawMeterAmount(1);
         const int64_t startFrame = w->markers[a].position, endFrame = w->markers[b].position;
         if (kbdOPT || w->horizontalLock)
@@ -924,7 +930,7 @@ struct Scrub
 
 int32_t ScrubPosition()
 {
-    return (scrubbingMode == 0 || gSoundOutputDevice == kOutputDeviceDAE) ? gPosition : currSample;
+    return (scrubbingMode == 0 || gSoundOutputDevice == kOutputDeviceDAE) ? RUR_AQPosition() : currSample;
 }
 
 void PaintMarks(RURWin* w, const Scrub& s)
@@ -987,7 +993,7 @@ void ScrubPass(int16_t win, RURWin* w, Scrub& s)
             if (v <= 0)
                 speed = -std::fabs(speed);
             s.speed = speed;
-            FollowAudio(0, numAQ.load() > 0 ? AQDocument(audio_Q[0]) : w);
+            FollowAudio(0, RUR_AQCount() > 0 ? AQDocument(RUR_AQEntry(0)) : w);
         }
         if (scrubbingMode == 1)
             currSample = int32_t(std::clamp<int64_t>(w->selStart + int64_t(double(dbScrubIncSize) * s.speed),
@@ -1009,13 +1015,13 @@ void ScrubPass(int16_t win, RURWin* w, Scrub& s)
     if (scrubbingMode == 0)
     {
         if (!s.marking)
-            w->selStart = w->selEnd = gPosition;
+            w->selStart = w->selEnd = RUR_AQPosition();
         else
         {
             if (dae)
             {
-                FollowAudio(0, numAQ.load() > 0 ? AQDocument(audio_Q[0]) : w);
-                gPosition = currSample;
+                FollowAudio(0, RUR_AQCount() > 0 ? AQDocument(RUR_AQEntry(0)) : w);
+                RUR_AQSetPosition(currSample);
             }
             PaintMarks(w, s);
         }
@@ -1041,11 +1047,11 @@ void EndScrub(int16_t win, RURWin* w, const Scrub& s)
         theCursor = nullptr;
         SCRUBBING = 0;
         if (scrubbingMode == 0 || gSoundOutputDevice == kOutputDeviceDAE)
-            w->selStart = w->selEnd = gPosition;
+            w->selStart = w->selEnd = RUR_AQPosition();
         else if (!SCRUB_WITH_JOG)
         {
             w->selStart = w->selEnd = currSample;
-            gPosition = currSample;
+            RUR_AQSetPosition(currSample);
         }
         if (s.marking)
         {
@@ -1184,6 +1190,281 @@ bool CommandClick(RURWin* w, int64_t c, bool shift)
 
 } // namespace
 
+namespace
+{
+
+// The zoom, hand and pencil tools take the click themselves; true when one did.
+bool ToolTakesClick(int16_t win, RURWin* w, const EventRecord* event)
+{
+    switch (w->tool)
+    {
+    case 3:
+        RUR_WinMakeZoomSelection(win, event);
+        return true;
+    case 2:
+        RUR_WinMakeHandSelection(win, event);
+        return true;
+    case 4:
+        RUR_WinMakeDrawSelection(win, event);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A second click near the first within the double-click time plays from the first's frame.
+void PlayOnSecondClick(RURWin* w, Point pt, const EventRecord* event, int64_t length)
+{
+    if (std::abs(pt.h - previousPlayPt.h) < 5 && std::abs(pt.v - previousPlayPt.v) < 5 &&
+        uint32_t(event->when - previousTime) <= GetDblTime())
+    {
+        StopEverythingQueued();
+        int32_t loopStart = -1, loopEnd = -1;
+        if (w->loopCount > 0 && w->loopPlayback &&
+            (loopStart = FindMarker(w, w->loops[0].startMarkerID)) >= 0 &&
+            (loopEnd = FindMarker(w, w->loops[0].endMarkerID)) >= 0)
+            RUR_AQAdd(w, w->selStart, kPlayUntilStopped, 0, 1.0f, loopStart, loopEnd);
+        else
+            RUR_AQAdd(w, w->selStart, int32_t(length), 0, 1.0f, -1, -1);
+        previousTime = 0xFFFFFFFF;
+        previousPlayPt = Point{-1, -1};
+    }
+    else
+    {
+        previousPlayPt = pt;
+        previousTime = event->when;
+    }
+}
+
+// A plain click starts the selection at its frame; a Shift-click extends the selection's nearer edge.
+// Whether the start is the edge that moves.
+bool StartSelectionAtClick(RURWin* w, bool shift, double rate)
+{
+    if (!shift && gMarkerInMotion == -1)
+    {
+        if (!(kbdCTL && RUR_AQCount() == 0 && gSoundOutputDevice == kOutputDeviceDriver &&
+              ScrubbingTime == 10))
+            w->selStart = w->selEnd = currSample;
+        RUR_AQSetPosition(currSample);
+        WT_UpdateTime(currSample, int32_t(rate));
+        return false;
+    }
+    return shift &&
+           std::llabs(int64_t(currSample) - w->selStart) < std::llabs(int64_t(currSample) - w->selEnd);
+}
+
+// A Control-click while nothing plays scrubs; true when the scrub runs on its own (the driver's
+// tape-style scrub) and the click ends here.
+bool StartControlScrub(int16_t win, RURWin* w)
+{
+    SCRUBBING = 0;
+    SCRUB_WITH_JOG = 0;
+    if (!kbdCTL || RUR_AQCount() != 0)
+        return false;
+    gReverse.store(0);
+    if (RUR_StartScrub(w, currSample, 0.0f) != 0)
+        return false;
+    SCRUBBING = 1;
+    UpdateWindow(win, 0);
+    return gSoundOutputDevice == kOutputDeviceDriver && ScrubbingTime == 10;
+}
+
+// A selection dragged out with the mouse: what the passes of the drag share.
+struct SelectionDrag
+{
+    int16_t win;
+    RURWin* w;
+    Rect port;
+    Rect portRect;
+    double rate;
+    bool shift;
+    bool extendStart;
+    bool noWait; // the next pass does not wait for the mouse
+    int16_t d;   // the scroll direction ShowCoords answered
+    int16_t channel;
+    int top, bandBottom; // the waveform band whose thirds choose the channel
+    Point p;
+};
+
+// Before the drag: the composed image without a highlight; a Shift-click's drag redraws from the
+// view's start at once. Whether the first pass goes without waiting.
+bool DrawBeforeDrag(SelectionDrag& s)
+{
+    RURWin* w = s.w;
+    w->redrawMode = -1;
+    if (s.shift)
+    {
+        const int32_t s0 = w->selStart, e0 = w->selEnd;
+        w->selEnd = w->selStart;
+        RUR_DrawSamplesInWindow(w, w->window, &s.portRect, w->viewStart, w->viewEnd, DocChannels(w), nullptr);
+        w->selStart = s0;
+        w->selEnd = e0;
+    }
+    UpdateWindow(s.win, 0);
+    if (!s.shift)
+        return false;
+    w->redrawMode = -1;
+    const int32_t s0 = w->selStart, e0 = w->selEnd;
+    w->selStart = w->selEnd = w->viewStart;
+    RUR_DrawSamplesInWindow(w, w->window, &s.portRect, w->viewStart, w->viewEnd, DocChannels(w), nullptr);
+    w->selStart = s0;
+    w->selEnd = e0;
+    RURWinToUpdate = s.win;
+    return true;
+}
+
+// A stereo document's channel follows the mouse: the top quarter of the band the left, the bottom
+// quarter the right, between them both; a change redraws the waveform without the highlight.
+void FollowSelectionChannel(SelectionDrag& s)
+{
+    RURWin* w = s.w;
+    const Rect& port = s.port;
+    const int q = (s.bandBottom - s.top) / 4;
+    int16_t now = s.channel;
+    if (s.p.v >= s.top && s.p.v < s.top + q)
+        now = 0;
+    else if (s.p.v >= s.top + q && s.p.v < s.bandBottom - q)
+        now = 2;
+    else if (s.p.v >= s.bandBottom - q && s.p.v < s.bandBottom)
+        now = 1;
+    w->selChannel = now;
+    if (now == s.channel)
+        return;
+    const int32_t s0 = w->selStart, e0 = w->selEnd;
+    w->selEnd = w->selStart;
+    w->redrawMode = -1;
+    w->drawnStart = w->drawnEnd = -1;
+    for (int16_t& x : w->lastSelPixels)
+        x = -1;
+    RUR_DrawSamplesInWindow(w, w->window, &s.portRect, w->viewStart, w->viewEnd, DocChannels(w), nullptr);
+    Rect r{int16_t(port.top + 46), port.left, int16_t(port.bottom - 32), port.right};
+    RUR_DrawSelection2(w, &r);
+    w->selStart = s0;
+    w->selEnd = e0;
+    for (int16_t& x : w->lastSelPixels)
+        x = -1;
+    s.channel = now;
+}
+
+// One pass of the drag: scrub or scroll, move the selection's edge to the mouse and draw it, wait for
+// the mouse, and follow it past the view's edges and across the channels.
+void SelectionDragPass(SelectionDrag& s, Scrub& scrub)
+{
+    RURWin* w = s.w;
+    const Rect& port = s.port;
+    if (SCRUBBING)
+        ScrubPass(s.win, w, scrub);
+    else
+        AutoScroll(w, s.d, true);
+    if (gMarkerInMotion == -1)
+    {
+        if (s.shift && s.extendStart)
+            w->selStart = currSample;
+        else
+            w->selEnd = currSample;
+    }
+    if (!SCRUBBING)
+    {
+        if (w->selEnd != w->selStart)
+            WT_UpdateTime(int32_t(std::llabs(int64_t(w->selEnd) - w->selStart)), int32_t(s.rate));
+        Rect r{int16_t(port.top + 30), int16_t(port.left + 16), int16_t(port.bottom - 32),
+               int16_t(port.right - 16)};
+        RUR_DrawSelection2(w, &r);
+        FlushPort(w);
+    }
+
+    GetMouse(&s.p);
+    if (!s.noWait)
+    {
+        MouseTrackingResult r;
+        TrackMouseLocationWithOptions(GetWindowPort(w->window), 0, SCRUBBING ? 0.001 : 0.01, &s.p, nullptr,
+                                      &r);
+        if (r == kMouseTrackingTimedOut && RUR_AQCount() > 0)
+            WT_Update(0, 0);
+    }
+    s.noWait = false;
+    s.d = ShowCoords(w, 1, 0, s.extendStart, -1, 1, s.p);
+    if (s.p.h > port.right)
+    {
+        currSample = w->viewEnd;
+        s.noWait = true;
+    }
+    else if (s.p.h <= port.left + 16)
+    {
+        currSample = w->viewStart;
+        s.noWait = true;
+    }
+    if (gMarkerInMotion == -1 && DocChannels(w) == 2)
+        FollowSelectionChannel(s);
+}
+
+// A click in the waveform away from the markers: the contextual menu, a click in the overview strip,
+// or a selection (or a scrub) dragged out until the button goes up. False when the click ends before
+// the selection is snapped.
+bool SelectByDragging(int16_t win, RURWin* w, const EventRecord* event, Point pt, const Rect& port, int16_t d,
+                      bool shift, bool option)
+{
+    if (kbdCTL && kbdSHIFT)
+    {
+        RUR_ContextualMenu(pt);
+        return false;
+    }
+    Point mouse;
+    GetMouse(&mouse);
+    const Rect strip{46, 32, int16_t((port.bottom - port.top) / 4), port.right};
+    if (w->showOverview && PtInRect(mouse, &strip))
+    {
+        OverviewClick(w, port, option || kbdOPT);
+        return false;
+    }
+    PlayOnSecondClick(w, pt, event, DocLength(w));
+    const double rate = DocRate(w);
+    const bool extendStart = StartSelectionAtClick(w, shift, rate);
+    Scrub scrub;
+    scrub.shiftBefore = shift;
+    if (StartControlScrub(win, w))
+        return false;
+    SelectionDrag s{win, w, port, port, rate, shift, extendStart, false, d, w->selChannel, 0, 0, pt};
+    s.noWait = DrawBeforeDrag(s);
+    s.channel = w->selChannel;
+    gMakingSelection = 1;
+    s.top = w->showOverview ? (port.bottom - port.top) / 4 + 38 : 30;
+    s.bandBottom = port.bottom - 32;
+    bool held = true;
+    do
+    {
+        held = Button();
+        SelectionDragPass(s, scrub);
+    } while (held);
+
+    gMakingSelection = 0;
+    UpdateWindow(win, 0);
+    WT_UpdateTime(w->selStart, int32_t(rate));
+    EndScrub(win, w, scrub);
+    if (w->selEnd < w->selStart)
+        std::swap(w->selStart, w->selEnd);
+    ShowCoords(w, 0, 1, s.extendStart, -1, 1, s.p);
+    AWM_StoreSelectionState(w);
+    return true;
+}
+
+// With snapping on, both edges go to the nearest snap points, within the document.
+void SnapSelection(int16_t win, RURWin* w, int64_t length)
+{
+    if (w->selEnd >= length)
+        w->selEnd = int32_t(length - 1);
+    int64_t s = w->selStart, e = w->selEnd;
+    AWM_SnapFrame(win, s, &s);
+    AWM_SnapFrame(win, e, &e);
+    // A snapped end at or past the document's end is its end; so is a start snapped past it.
+    w->selStart = int32_t(std::clamp<int64_t>(s, 0, length));
+    w->selEnd = int32_t(std::clamp<int64_t>(e, 0, length));
+    UpdateWindow(win, 0);
+    ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
+}
+
+} // namespace
+
 void RUR_WinMakeSelection(int16_t win, const EventRecord* event)
 {
     if (win < 0 || win >= numRURWin)
@@ -1192,22 +1473,8 @@ void RUR_WinMakeSelection(int16_t win, const EventRecord* event)
     const bool option = isPressed(kKeyOption);
     const bool shift = isPressed(kKeyShift) || kbdSHIFT;
     const int64_t length = DocLength(w);
-    if (length == 0 || !w->window)
+    if (length == 0 || !w->window || ToolTakesClick(win, w, event))
         return;
-    switch (w->tool)
-    {
-    case 3:
-        RUR_WinMakeZoomSelection(win, event);
-        return;
-    case 2:
-        RUR_WinMakeHandSelection(win, event);
-        return;
-    case 4:
-        RUR_WinMakeDrawSelection(win, event);
-        return;
-    default:
-        break;
-    }
 
     GrafPtr saved;
     GetPort(&saved);
@@ -1221,7 +1488,6 @@ void RUR_WinMakeSelection(int16_t win, const EventRecord* event)
         return;
     }
     const double fpp = FramesPerPixel(w, port);
-    const double rate = DocRate(w);
     const bool snap = (kbdCMD && kbdOPT) || gAutoSnap;
     auto finishExit = [&]()
     {
@@ -1249,219 +1515,15 @@ void RUR_WinMakeSelection(int16_t win, const EventRecord* event)
         finishExit();
         return;
     }
-    int16_t d = ShowCoords(w, 0, 1, 0, -1, 1, pt);
-    if (marker == MarkerClick::Dragged)
+    const int16_t d = ShowCoords(w, 0, 1, 0, -1, 1, pt);
+    if (marker == MarkerClick::Dragged ? kbdCTL && kbdSHIFT
+                                       : !SelectByDragging(win, w, event, pt, port, d, shift, option))
     {
-        if (kbdCTL && kbdSHIFT)
-        {
-            finishExit();
-            return;
-        }
+        finishExit();
+        return;
     }
-    else
-    {
-        if (kbdCTL && kbdSHIFT)
-        {
-            RUR_ContextualMenu(pt);
-            finishExit();
-            return;
-        }
-
-        Point mouse;
-        GetMouse(&mouse);
-        const Rect strip{46, 32, int16_t((port.bottom - port.top) / 4), port.right};
-        if (w->showOverview && PtInRect(mouse, &strip))
-        {
-            OverviewClick(w, port, option || kbdOPT);
-            finishExit();
-            return;
-        }
-
-        // A second click near the first within the double-click time plays from the first's frame.
-        if (std::abs(pt.h - previousPlayPt.h) < 5 && std::abs(pt.v - previousPlayPt.v) < 5 &&
-            uint32_t(event->when - previousTime) <= GetDblTime())
-        {
-            StopEverythingQueued();
-            int32_t loopStart = -1, loopEnd = -1;
-            if (w->loopCount > 0 && w->loopPlayback &&
-                (loopStart = FindMarker(w, w->loops[0].startMarkerID)) >= 0 &&
-                (loopEnd = FindMarker(w, w->loops[0].endMarkerID)) >= 0)
-                RUR_AQAdd(w, w->selStart, kPlayUntilStopped, 0, 1.0f, loopStart, loopEnd);
-            else
-                RUR_AQAdd(w, w->selStart, int32_t(length), 0, 1.0f, -1, -1);
-            previousTime = 0xFFFFFFFF;
-            previousPlayPt = Point{-1, -1};
-        }
-        else
-        {
-            previousPlayPt = pt;
-            previousTime = event->when;
-        }
-
-        bool extendStart = false;
-        if (!shift && gMarkerInMotion == -1)
-        {
-            if (!(kbdCTL && numAQ.load() == 0 && gSoundOutputDevice == kOutputDeviceDriver && ScrubbingTime == 10))
-                w->selStart = w->selEnd = currSample;
-            gPosition = currSample;
-            WT_UpdateTime(currSample, int32_t(rate));
-        }
-        else if (shift)
-            extendStart = std::llabs(int64_t(currSample) - w->selStart) < std::llabs(int64_t(currSample) - w->selEnd);
-
-        // A Control-click while nothing plays scrubs.
-        Scrub scrub;
-        scrub.shiftBefore = shift;
-        SCRUBBING = 0;
-        SCRUB_WITH_JOG = 0;
-        if (kbdCTL && numAQ.load() == 0)
-        {
-            gReverse.store(0);
-            if (RUR_StartScrub(w, currSample, 0.0f) == 0)
-            {
-                SCRUBBING = 1;
-                UpdateWindow(win, 0);
-                if (gSoundOutputDevice == kOutputDeviceDriver && ScrubbingTime == 10)
-                {
-                    finishExit();
-                    return;
-                }
-            }
-        }
-
-        // Before the drag: the composed image without a highlight.
-        w->redrawMode = -1;
-        Rect portRect = port;
-        if (shift)
-        {
-            const int32_t s0 = w->selStart, e0 = w->selEnd;
-            w->selEnd = w->selStart;
-            RUR_DrawSamplesInWindow(w, w->window, &portRect, w->viewStart, w->viewEnd, DocChannels(w), nullptr);
-            w->selStart = s0;
-            w->selEnd = e0;
-        }
-        UpdateWindow(win, 0);
-        bool noWait = false;
-        if (shift)
-        {
-            w->redrawMode = -1;
-            const int32_t s0 = w->selStart, e0 = w->selEnd;
-            w->selStart = w->selEnd = w->viewStart;
-            RUR_DrawSamplesInWindow(w, w->window, &portRect, w->viewStart, w->viewEnd, DocChannels(w), nullptr);
-            w->selStart = s0;
-            w->selEnd = e0;
-            RURWinToUpdate = win;
-            noWait = true;
-        }
-        int16_t channel = w->selChannel;
-        gMakingSelection = 1;
-        const int top = w->showOverview ? (port.bottom - port.top) / 4 + 38 : 30;
-        const int bandBottom = port.bottom - 32;
-        CGrafPtr wport = GetWindowPort(w->window);
-        Point p = pt;
-
-        bool held = true;
-        do
-        {
-            held = Button();
-            if (SCRUBBING)
-                ScrubPass(win, w, scrub);
-            else
-                AutoScroll(w, d, true);
-            if (gMarkerInMotion == -1)
-            {
-                if (shift && extendStart)
-                    w->selStart = currSample;
-                else
-                    w->selEnd = currSample;
-            }
-            if (!SCRUBBING)
-            {
-                if (w->selEnd != w->selStart)
-                    WT_UpdateTime(int32_t(std::llabs(int64_t(w->selEnd) - w->selStart)), int32_t(rate));
-                Rect r{int16_t(port.top + 30), int16_t(port.left + 16), int16_t(port.bottom - 32),
-                       int16_t(port.right - 16)};
-                RUR_DrawSelection2(w, &r);
-                FlushPort(w);
-            }
-
-            GetMouse(&p);
-            if (!noWait)
-            {
-                MouseTrackingResult r;
-                TrackMouseLocationWithOptions(wport, 0, SCRUBBING ? 0.001 : 0.01, &p, nullptr, &r);
-                if (r == kMouseTrackingTimedOut && numAQ.load() > 0)
-                    WT_Update(0, 0);
-            }
-            noWait = false;
-            d = ShowCoords(w, 1, 0, extendStart, -1, 1, p);
-            if (p.h > port.right)
-            {
-                currSample = w->viewEnd;
-                noWait = true;
-            }
-            else if (p.h <= port.left + 16)
-            {
-                currSample = w->viewStart;
-                noWait = true;
-            }
-
-            if (gMarkerInMotion == -1 && DocChannels(w) == 2)
-            {
-                const int q = (bandBottom - top) / 4;
-                int16_t now = channel;
-                if (p.v >= top && p.v < top + q)
-                    now = 0;
-                else if (p.v >= top + q && p.v < bandBottom - q)
-                    now = 2;
-                else if (p.v >= bandBottom - q && p.v < bandBottom)
-                    now = 1;
-                w->selChannel = now;
-                if (now != channel)
-                {
-                    const int32_t s0 = w->selStart, e0 = w->selEnd;
-                    w->selEnd = w->selStart;
-                    w->redrawMode = -1;
-                    w->drawnStart = w->drawnEnd = -1;
-                    for (int16_t& x : w->lastSelPixels)
-                        x = -1;
-                    RUR_DrawSamplesInWindow(w, w->window, &portRect, w->viewStart, w->viewEnd, DocChannels(w),
-                                            nullptr);
-                    Rect r{int16_t(port.top + 46), port.left, int16_t(port.bottom - 32), port.right};
-                    RUR_DrawSelection2(w, &r);
-                    w->selStart = s0;
-                    w->selEnd = e0;
-                    for (int16_t& x : w->lastSelPixels)
-                        x = -1;
-                    channel = now;
-                }
-            }
-        } while (held);
-
-        gMakingSelection = 0;
-        UpdateWindow(win, 0);
-        WT_UpdateTime(w->selStart, int32_t(rate));
-        EndScrub(win, w, scrub);
-
-        if (w->selEnd < w->selStart)
-            std::swap(w->selStart, w->selEnd);
-        ShowCoords(w, 0, 1, extendStart, -1, 1, p);
-        AWM_StoreSelectionState(w);
-    }
-
     if (snap)
-    {
-        if (w->selEnd >= length)
-            w->selEnd = int32_t(length - 1);
-        int64_t s = w->selStart, e = w->selEnd;
-        AWM_SnapFrame(win, s, &s);
-        AWM_SnapFrame(win, e, &e);
-        // A snapped end at or past the document's end is its end; so is a start snapped past it.
-        w->selStart = int32_t(std::clamp<int64_t>(s, 0, length));
-        w->selEnd = int32_t(std::clamp<int64_t>(e, 0, length));
-        UpdateWindow(win, 0);
-        ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
-    }
+        SnapSelection(win, w, length);
 
     if (option && !kbdCMD && marker != MarkerClick::Dragged && int64_t(w->selEnd) - w->selStart > 1)
     {

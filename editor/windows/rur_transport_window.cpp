@@ -9,11 +9,11 @@
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_newtoolbarCE.h"
 #include "editor/common/rur_open_docs.h"
-#include "editor/playback/rur_meters.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/playback/rur_transport.h"
 #include "editor/common/rur_utils.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/toolbox/CarbonEvents.h"
@@ -43,7 +43,7 @@ RURWin* CurrentDocument()
 void MoveInsertion(bool toEnd)
 {
     RURWin* w = CurrentDocument();
-    if (!w || !w->editList || numAQ.load() > 0)
+    if (!w || !w->editList || RUR_AQCount() > 0)
         return;
     const int32_t frame = toEnd ? int32_t(std::max<int64_t>(w->editList->length - 1, 0)) : 0;
     w->selStart = w->selEnd = frame;
@@ -234,14 +234,14 @@ void myTransportTBCB(OSType item, long, KTBToolbar* toolbar, int16_t state)
     }
     else if (item == kTransportPlay)
     {
-        const bool wasPlaying = numAQ.load() > 0;
+        const bool wasPlaying = RUR_AQCount() > 0;
         RUR_DoAudioMenu(kAudioPlayItem);
         if (!wasPlaying)
             KTB_SetToolbarItemState(toolbar, kTransportStop, kKTBOff, false);
     }
     else if (item == kTransportStop)
     {
-        if (numAQ.load() > 0)
+        if (RUR_AQCount() > 0)
             RUR_DoAudioMenu(kAudioStopItem);
         TransportStop();
     }

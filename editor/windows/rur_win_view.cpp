@@ -10,9 +10,9 @@
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_view_hooks.h"
 #include "editor/documents/rur_win.h"
+#include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_carbonevents.h"
@@ -584,7 +584,7 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
             w->editList->channels == 2 && pt.v > A.top + (overviewRows + (port.bottom - 30) - A.top) / 2;
 
         int32_t v = 0;
-        if (numAQ == 0 && (w->drawerOpen || gShowOverlay) && w->redrawMode == -2 && !selecting &&
+        if (RUR_AQCount() == 0 && (w->drawerOpen || gShowOverlay) && w->redrawMode == -2 && !selecting &&
             w->processCount == 0)
         {
             Ptr p = nullptr;

@@ -9,4 +9,5 @@ void InstallWindowServices()
     RUR_InstallTrackChooser();
     RUR_InstallDataBrowserHooks();
     APS_InstallPlaylistWindowRoutines();
+    APM_InstallPasteQuestion();
 }

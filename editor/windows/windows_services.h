@@ -13,3 +13,4 @@ void RUR_InstallWinViewHooks();           // rur_win_view.cpp: RUR_SetViewHooks
 void RUR_InstallTrackChooser();           // rur_movie_tracks.cpp: RUR_SetTrackChooser
 void RUR_InstallDataBrowserHooks();       // rur_databrowser.cpp: APS_SetDrawerEditingQuery
 void APS_InstallPlaylistWindowRoutines(); // aps_plwindow.cpp: APS_SetWindowRoutines, APS_SetPlaybackDrawing
+void APM_InstallPasteQuestion();          // apm_poll.cpp: CCP_SetPanQuestion

@@ -23,6 +23,7 @@
 #include "modal_script.h"
 #include "platform/toolbox/Controls.h"
 #include "shell_fixture.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <chrono>
 #include <cmath>

@@ -27,6 +27,7 @@
 #include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/list_fixture.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <algorithm>
 #include <chrono>
@@ -140,10 +141,11 @@ protected:
 
     std::string mCapture;
 
-    // A stereo 16-bit document with a window titled `title` and one region [start, start + kLength).
-    RURWin* DocumentWithRegion(const char* title, int32_t start, const char* region)
+    // A stereo document (16-bit unless told) with a window titled `title` and one region [start,
+    // start + kLength).
+    RURWin* DocumentWithRegion(const char* title, int32_t start, const char* region, int16_t bits = 16)
     {
-        RURWin* w = Document(MakeSignal(16, 2, 80000));
+        RURWin* w = Document(MakeSignal(bits, 2, 80000));
         Rect content{700, 1100, 800, 1300};
         EXPECT_EQ(
             CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &w->window),
@@ -1721,6 +1723,30 @@ TEST_F(PlaylistWindowTest, ThePlayBarStandsAtTheClockInThePane)
     }
 }
 
+namespace
+{
+
+// The window redrawn whole by its next update.
+void RedrawWhole(WindowRef w)
+{
+    Rect all{};
+    GetWindowPortBounds(w, &all);
+    InvalWindowRect(w, &all);
+    test::RunUntilIdle(0.3);
+}
+
+// The clock's pixels: its text starts 30 pixels left of the window's centre, on a line 8 to 28 down.
+std::vector<std::vector<int>> ClockPixels(WindowRef w)
+{
+    std::vector<std::vector<int>> pixels;
+    for (int16_t v = 8; v < 28; ++v)
+        for (int16_t h = int16_t(gPlaylistCenter - 30); h < gPlaylistCenter + 60; ++h)
+            pixels.push_back(PixelOf(w, h, v));
+    return pixels;
+}
+
+} // namespace
+
 // The playlist clock over the jog area shows each time APS_UpdateTimer works out, without waiting for
 // the window's next update: after a new clock it shows what a whole redraw of the window shows at that
 // time, and no longer what it showed before.
@@ -1733,22 +1759,8 @@ TEST_F(PlaylistWindowTest, TheClockShowsTheTimeEachTimeTheTimerRuns)
     SelectOnlyEvent(-1);
     SD_SelectDoor(currPL->timeline, -1, false);
     WindowRef w = currPL->window;
-    auto redraw = [&]
-    {
-        Rect all{};
-        GetWindowPortBounds(w, &all);
-        InvalWindowRect(w, &all);
-        test::RunUntilIdle(0.3);
-    };
-    // The clock's text starts 30 pixels left of the window's centre, on a line 8 to 28 down.
-    auto clock = [&]
-    {
-        std::vector<std::vector<int>> pixels;
-        for (int16_t v = 8; v < 28; ++v)
-            for (int16_t h = int16_t(gPlaylistCenter - 30); h < gPlaylistCenter + 60; ++h)
-                pixels.push_back(PixelOf(w, h, v));
-        return pixels;
-    };
+    auto redraw = [&] { RedrawWhole(w); };
+    auto clock = [&] { return ClockPixels(w); };
     auto differing = [](const std::vector<std::vector<int>>& a, const std::vector<std::vector<int>>& b)
     {
         size_t n = 0;
@@ -1827,5 +1839,72 @@ TEST_F(PlaylistWindowTest, TheFollowRedrawsThePaneAsTheClockMovesOn)
             EXPECT_TRUE(PlayBarGreen(px)) << px[0] << " " << px[1] << " " << px[2];
         else
             EXPECT_EQ(px, (std::vector<int>{255, 0, 0}));
+    }
+}
+
+// Played to its end from the window's Play button (the Transport hidden, as the fixture leaves it), the
+// playlist's Play button goes out and its Stop comes on, and the clock stands at the playlist's end:
+// the 2-second lead-in and the region, 88200 + 23520 = 111720 frames, not a few milliseconds past it.
+// What the clock shows is what a whole redraw of the window shows at that time.
+TEST_F(PlaylistWindowTest, PlayedToItsEndThePlayButtonGoesOutAndTheClockStopsAtTheEnd)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    // No event selected: Play starts at the clock, and the clock keeps what playback sets.
+    SelectOnlyEvent(-1);
+    SD_SelectDoor(currPL->timeline, -1, false);
+    constexpr int32_t kEnd = 111720;
+    ASSERT_EQ(int32_t(APS_GetLastPlaylistTime(currPL) * 44100), kEnd);
+    gPLTime = 2.4f; // the last 0.13 s of the region
+    KTBToolbar* toolbar = currPL->transportToolbar;
+    const OSType play = platform::FourCC("PLAY"), stop = platform::FourCC("STOP");
+    ClickButton(toolbar, "PLAY");
+    EXPECT_EQ(KTB_GetToolbarItemState(toolbar, play), kKTBOn) << "the click lights the button";
+    RunQueue();
+    ASSERT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(KTB_GetToolbarItemState(toolbar, play), kKTBOff);
+    EXPECT_EQ(KTB_GetToolbarItemState(toolbar, stop), kKTBOn);
+    // The clock's frame, as it is drawn: gPLTime x rate, truncated.
+    EXPECT_EQ(int32_t(double(gPLTime) * 44100.0), kEnd) << gPLTime;
+    const auto shown = ClockPixels(currPL->window);
+    RedrawWhole(currPL->window);
+    EXPECT_EQ(ClockPixels(currPL->window), shown);
+}
+
+// A start with nothing to play leaves the playlist's Play button out and its Stop lit as it was, as a
+// playback that ended does: a playlist without events (the queue would drop its entry unplayed), and an
+// 8-bit playlist, whose blocks the renderer cannot place (the start is refused). Nothing stays queued.
+TEST_F(PlaylistWindowTest, AStartWithNothingToPlayLeavesThePlayButtonOut)
+{
+    struct Case
+    {
+        const char* what;
+        int16_t bits; // of the document whose region the playlist holds; 0: no event
+    };
+    for (const Case k : {Case{"an empty playlist", 0}, Case{"an 8-bit playlist", 8}})
+    {
+        SCOPED_TRACE(k.what);
+        if (k.bits)
+            DocumentWithRegion("Alpha", 0, "a", k.bits);
+        ASSERT_NE(APS_NewPlaylist(), nullptr);
+        if (k.bits)
+        {
+            ASSERT_EQ(APS_AddRegionToPlaylist(currPL, int16_t(numRURWin - 1), 0), 1);
+            ASSERT_EQ(currPL->bits, k.bits);
+        }
+        gPLTime = 0.0f;
+        KTBToolbar* toolbar = currPL->transportToolbar;
+        const OSType play = platform::FourCC("PLAY"), stop = platform::FourCC("STOP");
+        // Stop lit, as the end of an earlier playback leaves it.
+        KTB_SetToolbarItemState(toolbar, stop, kKTBOn, false);
+        ClickButton(toolbar, "PLAY");
+        RunQueue();
+        EXPECT_EQ(numAQ.load(), 0);
+        // Out: the pointer still rests on the button, which then shows its hover look rather than lit.
+        EXPECT_NE(KTB_GetToolbarItemState(toolbar, play), kKTBOn);
+        EXPECT_EQ(KTB_GetToolbarItemState(toolbar, stop), kKTBOn);
+        currPL->modified = 0;
+        APS_KillPlaylist(currPL);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "editor/playlist/aps_edit.h"
 #include "playlist_fixture.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <string>
 #include <vector>

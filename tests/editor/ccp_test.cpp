@@ -1,5 +1,7 @@
 #include "editor/common/apm_blend.h"
+#include "editor/windows/windows_services.h"
 #include "editor_fixture.h"
+#include "tests/editor/play_queue_access.h"
 
 class Clipboard : public EditorTest
 {
@@ -193,4 +195,178 @@ TEST_F(Clipboard, InsertOpensAGapAndPastesIntoIt)
     RUR_Insertion(doc, 0, 50);
     EXPECT_EQ(doc->editList->length, 1150);
     EXPECT_EQ(Position(doc, later), 750);
+}
+
+// ---- Pasting between mono and stereo: the pan asked for and the weights it gives.
+
+namespace
+{
+
+// What the pan question was asked and how it answers: a level, or Cancel.
+struct PanAnswer
+{
+    bool cancel = false;
+    int32_t level = 0;
+    int asked = 0;
+    std::string title, prompt, units, description, captions;
+    int32_t minimum = 0, maximum = 0, initial = 0;
+};
+PanAnswer sPan;
+
+int16_t AnswerPan(const char* title, const char* prompt, const char* units, const char* description,
+                  const char* left, const char* middle, const char* right, int32_t minimum, int32_t maximum,
+                  int32_t initial, int32_t* value)
+{
+    ++sPan.asked;
+    sPan.title = title;
+    sPan.prompt = prompt;
+    sPan.units = units;
+    sPan.description = description;
+    sPan.captions = std::string(left) + "|" + middle + "|" + right;
+    sPan.minimum = minimum;
+    sPan.maximum = maximum;
+    sPan.initial = initial;
+    if (sPan.cancel)
+        return -1;
+    *value = sPan.level;
+    return 0;
+}
+
+} // namespace
+
+class ChannelConversion : public Clipboard
+{
+protected:
+    void SetUp() override
+    {
+        Clipboard::SetUp();
+        sPan = PanAnswer{};
+        autoCenter = 0;
+        CCP_SetPanQuestion(&AnswerPan);
+    }
+    void TearDown() override
+    {
+        autoCenter = 0;
+        APM_InstallPasteQuestion(); // the program's own dialog again
+        Clipboard::TearDown();
+    }
+
+    // A 16-bit workspace of `frames` frames, each frame the same samples (one per channel).
+    RURFile* Constant(const std::vector<int16_t>& frame, int32_t frames)
+    {
+        const int16_t channels = int16_t(frame.size());
+        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * 2);
+        EXPECT_GE(slot, 0);
+        RURFile* f = &availRUR[slot];
+        f->frames = frames;
+        f->channels = channels;
+        f->bits = 16;
+        f->rate = 44100.0;
+        std::vector<int16_t> samples;
+        for (int32_t i = 0; i < frames; ++i)
+            samples.insert(samples.end(), frame.begin(), frame.end());
+        EXPECT_TRUE(RUR_WriteRURSamps(f, 0, frames, reinterpret_cast<Ptr>(samples.data())));
+        return f;
+    }
+
+    // Copies 4 frames of the clip and pastes them at frame 10 of a silent document of `channels`;
+    // CCP_Paste's result, with the pasted frames (interleaved) in *pasted.
+    int16_t PasteClip(const std::vector<int16_t>& clipFrame, int16_t channels, std::vector<int32_t>* pasted)
+    {
+        RURWin* clip = MakeDocument(Constant(clipFrame, 4));
+        clip->selStart = 0;
+        clip->selEnd = 4;
+        EXPECT_EQ(CCP_Copy(clip), 0);
+        RURWin* doc = MakeDocument(Constant(std::vector<int16_t>(size_t(channels), 0), 100));
+        doc->blending = 0;
+        doc->selStart = doc->selEnd = 10;
+        const int16_t result = CCP_Paste(doc, 0, -1, -1);
+        *pasted = Samples(doc, 10, 14);
+        mLength = doc->editList->length;
+        return result;
+    }
+
+    int32_t mLength = 0;
+};
+
+TEST_F(ChannelConversion, TheAskedPanWeighsTheChannels)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int16_t> clip; // one frame of the clipping
+        int16_t docChannels;
+        int32_t level;
+        std::vector<int32_t> frame; // one pasted frame, by hand
+    };
+    // f = 1 - (level + 100) / 200, g = 1 - f. Stereo into mono: trunc(f x L + g x R); mono into
+    // stereo: trunc(s x sqrt(f)), trunc(s x sqrt(g)), with f = g = 1 at level 0.
+    const Case cases[] = {
+        {"stereo into mono, centred: 0.5 x 1000 + 0.5 x -2000", {1000, -2000}, 1, 0, {-500}},
+        {"stereo into mono, full left: 1 x 1000", {1000, -2000}, 1, -100, {1000}},
+        {"stereo into mono, full right: 1 x -2000", {1000, -2000}, 1, 100, {-2000}},
+        {"stereo into mono, 50: 0.25 x 1000 + 0.75 x -2000", {1000, -2000}, 1, 50, {-1250}},
+        {"mono into stereo, centred: both at full level", {1000}, 2, 0, {1000, 1000}},
+        {"mono into stereo, full left", {1000}, 2, -100, {1000, 0}},
+        {"mono into stereo, full right", {1000}, 2, 100, {0, 1000}},
+        {"mono into stereo, 50: 1000 x sqrt(0.25), 1000 x sqrt(0.75) = 866.03", {1000}, 2, 50, {500, 866}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sPan = PanAnswer{};
+        sPan.level = c.level;
+        std::vector<int32_t> pasted;
+        ASSERT_EQ(PasteClip(c.clip, c.docChannels, &pasted), 0);
+        EXPECT_EQ(sPan.asked, 1);
+        std::vector<int32_t> expected;
+        for (int i = 0; i < 4; ++i)
+            expected.insert(expected.end(), c.frame.begin(), c.frame.end());
+        EXPECT_EQ(pasted, expected);
+        EXPECT_EQ(mLength, 104);
+    }
+}
+
+TEST_F(ChannelConversion, TheQuestionNamesTheConversionAndSameChannelsAskNothing)
+{
+    std::vector<int32_t> pasted;
+    ASSERT_EQ(PasteClip({1000, -2000}, 1, &pasted), 0);
+    EXPECT_EQ(sPan.title, "Stereo to Mono Conversion");
+    EXPECT_EQ(sPan.description,
+              "You are using a stereo clipping in a mono audio document.  Choose the left vs. "
+              "right level of the stereo sample to use.");
+    EXPECT_EQ(sPan.prompt, "Pan");
+    EXPECT_EQ(sPan.units, "%");
+    EXPECT_EQ(sPan.captions, "L|Centered|R");
+    EXPECT_EQ(sPan.minimum, -100);
+    EXPECT_EQ(sPan.maximum, 100);
+    EXPECT_EQ(sPan.initial, 0);
+
+    ASSERT_EQ(PasteClip({1000}, 2, &pasted), 0);
+    EXPECT_EQ(sPan.asked, 2);
+    EXPECT_EQ(sPan.title, "Mono to Stereo Conversion");
+    EXPECT_EQ(sPan.description,
+              "You are using a mono clipping in a stereo wavesample.  Choose the left vs. right "
+              "mix level of the mono clipping to use");
+
+    // Equal channel counts, and autoCenter (which takes the centred mix), ask nothing.
+    ASSERT_EQ(PasteClip({1000}, 1, &pasted), 0);
+    EXPECT_EQ(pasted, (std::vector<int32_t>{1000, 1000, 1000, 1000}));
+    autoCenter = 1;
+    ASSERT_EQ(PasteClip({1000, -2000}, 1, &pasted), 0);
+    EXPECT_EQ(pasted, (std::vector<int32_t>{-500, -500, -500, -500}));
+    EXPECT_EQ(sPan.asked, 2);
+}
+
+// Cancel in the pan question cancels the paste: the document keeps its length and its silence, and no
+// error is shown.
+TEST_F(ChannelConversion, CancelCancelsThePaste)
+{
+    sPan.cancel = true;
+    std::vector<int32_t> pasted;
+    EXPECT_EQ(PasteClip({1000, -2000}, 1, &pasted), -1);
+    EXPECT_EQ(sPan.asked, 1);
+    EXPECT_EQ(mLength, 100);
+    EXPECT_EQ(pasted, (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
 }

@@ -4,14 +4,14 @@
 // current and the dummy device set up as given.
 
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/documents/rur_sm.h"
 #include "platform/alert/alert.h"
 #include "platform/asio/dummy_control.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

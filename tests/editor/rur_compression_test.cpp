@@ -1,6 +1,6 @@
+#include "editor/documents/rur_sm_version.h"
 #include "editor/formats/rur_aiff.h"
 #include "editor/formats/rur_compression.h"
-#include "editor/documents/rur_aq.h"
 #include "format_fixture.h"
 #include "platform/sound/SoundConverter.h"
 

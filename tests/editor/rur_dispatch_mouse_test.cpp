@@ -5,11 +5,11 @@
 
 #include "editor/common/cspin.h"
 #include "editor/common/evalkern.h"
-#include "mouse_fixture.h"
-
-#include "platform/alert/alert.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_tools.h"
+#include "mouse_fixture.h"
+#include "platform/alert/alert.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <cstring>
 

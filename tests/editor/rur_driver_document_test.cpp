@@ -3,17 +3,18 @@
 // played out by the buffer switch of the dummy clock stepped by hand. What reaches the 32-bit outputs
 // must be the selection's 16-bit samples (x 65536), faded in over its first 63 frames (1.45 ms at
 // 44100 Hz) and out over its last block.
-#include "editor/playlist/aps_playlist.h"
+#include "editor/common/rur_task.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_playqueue.h"
-#include "editor/common/rur_task.h"
-#include "editor/documents/rur_callbacks.h"
+#include "editor/playlist/aps_playlist.h"
 #include "platform/toolbox/MacWindows.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/driver_playout.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <chrono>
 #include <cstring>

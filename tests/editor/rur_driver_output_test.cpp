@@ -1,11 +1,11 @@
 // The driver's output stage: conversion into each output sample type, routing, fades and levels.
 // Expected values are worked by hand beside each case.
-#include "tests/editor/driver_fixture.h"
-
+#include "editor/common/rur_zs.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_scheduler.h"
-#include "editor/common/rur_zs.h"
+#include "tests/editor/driver_fixture.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <cstring>
 #include <vector>

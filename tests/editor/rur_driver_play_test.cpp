@@ -1,16 +1,16 @@
 // The buffer switch and playback on the driver, stepped by hand on the dummy clock: the preview
 // engine's stream, the end of a queue entry, the rate rules of a start, the deferred switches, and
 // the audio thread's rules (no allocation, no blocking lock) checked by the real-time probe.
-#include "tests/editor/driver_fixture.h"
-
+#include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_follow.h"
-#include "editor/shell/rur_main.h"
 #include "editor/playback/rur_playqueue.h"
-#include "editor/documents/rur_sm.h"
+#include "editor/shell/rur_main.h"
+#include "tests/editor/driver_fixture.h"
+#include "tests/editor/play_queue_access.h"
 #include "tests/support/realtime_probe.h"
 
 #include <chrono>

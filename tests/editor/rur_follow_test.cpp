@@ -4,13 +4,14 @@
 
 #include "draw_fixture.h"
 #include "editor/common/dialog_helpers.h"
-#include "editor/playback/rur_follow.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_follow.h"
+#include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"
+#include "tests/editor/play_queue_access.h"
 
 namespace
 {

@@ -23,6 +23,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFString.h"
 #include "shell_fixture.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,11 @@
-#include "editor/playlist/aps_edit.h"
-#include "editor/playlist/aps_playlist.h"
 #include "editor/dialogs/rur_nudge.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "list_fixture.h"
 #include "modal_script.h"
+#include "tests/editor/play_queue_access.h"
 
 namespace test = platform::toolbox::test;
 

@@ -3,20 +3,21 @@
 // Manager's device is item 1, "CoreAudio..." (the driver, its dummy clock stepped by hand) item 2.
 // Choosing the driver runs the CoreAudio Playback dialog, answered by a script on its modal loop.
 
+#include "editor/common/rur_task.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_main.h"
 #include "editor/shell/rur_menus.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_quit.h"
-#include "editor/playback/rur_smout.h"
-#include "editor/common/rur_task.h"
 #include "platform/asio/dummy_control.h"
 #include "platform/toolbox/Controls.h"
 #include "tests/editor/driver_playout.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/modal_script.h"
+#include "tests/editor/play_queue_access.h"
 #include "tests/editor/startup_threads.h"
 
 #include <chrono>

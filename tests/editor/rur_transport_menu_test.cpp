@@ -8,6 +8,7 @@
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/windows/rur_win_open.h"
+#include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playback_fixture.h"
 
 #include <cstdio>

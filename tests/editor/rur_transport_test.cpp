@@ -3,18 +3,19 @@
 // the meter buffers and the driver's levels, read back as pixels and shown amounts.
 
 #include "editor/common/apm_envelope.h"
-#include "editor/playback/rur_meters.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_driver_play.h"
-#include "editor/playback/rur_smout.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
+#include "editor/playback/rur_driver_play.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/windows/rur_transport_window.h"
 #include "editor/windows/rur_win_menus.h"
 #include "platform/graphics/port.h"
 #include "platform/mp/timing.h"
 #include "shell_fixture.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <cmath>
 

@@ -2,14 +2,19 @@
 // across the waveform selects, the tool buttons switch the tool, and the title bar, grow box, zoom box
 // and close box move, size, zoom and close the window.
 #include "shell_fixture.h"
+#include "modal_script.h"
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_newtoolbar.h"
+#include "editor/documents/ccp.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_menus.h"
+#include "editor/shell/shell_services.h"
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_win_open.h"
@@ -398,6 +403,157 @@ TEST_F(WindowClickTest, EscapeCyclesTheToolsAndDeleteDeletesTheSelection)
         EXPECT_EQ(w->selStart, c.selStart) << c.key;
         EXPECT_EQ(w->selEnd, c.selStart) << c.key << ": an insertion point where the selection was";
     }
+}
+
+// A double-click on a marker's flag (its box 20 pixels wide, from 16 above to 4 below the waveform's
+// bottom, 400 - 48 = 352) opens its dialog: Edit Marker for a plain marker, Edit Region for the first
+// region using the marker; the box of a region's end flag lies 10 pixels left of the marker.
+TEST_F(WindowClickTest, DoubleClickingAMarkerFlagOpensItsDialog)
+{
+    RURWin* w = &gafmWin[0];
+    const int16_t plain = RUR_NewMarker(w, 5000, "Plain", false, true);
+    ASSERT_GE(plain, 0);
+    ASSERT_GT(RUR_NewRegion(w, 20000, 40000, 0, 0, "Take", false, true), 0);
+    struct Case
+    {
+        const char* what;
+        int x; // (frame / 100) + 48, less 10 for a region's end flag
+        std::string title;
+    };
+    const Case cases[] = {
+        {"a plain marker", 98, "Edit Marker " + std::to_string(plain)}, // the dialog names the marker's ID
+        {"a region's start", 248, "Edit Region"},
+        {"a region's end", 438, "Edit Region"},
+    };
+    for (const Case& c : cases)
+    {
+        const Point flag = Global(c.x, 345);
+        // Cancel (item 2 of both dialogs).
+        const size_t ran = PlayModal(c.title,
+                                     {[](DialogRef d)
+                                      {
+                                          test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                          return true;
+                                      }},
+                                     [&]
+                                     {
+                                         test::Click(flag);
+                                         test::Click(flag);
+                                         Serve();
+                                     });
+        EXPECT_EQ(ran, 1u) << c.what;
+        Serve();
+    }
+    // Cancelled dialogs and presses without a drag moved nothing.
+    w = &gafmWin[0];
+    ASSERT_EQ(w->markerCount, 3);
+    EXPECT_EQ(w->regionCount, 1);
+    std::vector<int32_t> positions;
+    for (int16_t i = 0; i < w->markerCount; ++i)
+        positions.push_back(w->markers[i].position);
+    std::sort(positions.begin(), positions.end());
+    EXPECT_EQ(positions, (std::vector<int32_t>{5000, 20000, 40000}));
+}
+
+// A click on the info line opens Audio Info, one on the "Max" text Change Gain with its dialog; with
+// Option (Alt) the "Max" text runs Find Peak instead.
+TEST_F(WindowClickTest, ThePlacardsOpenAudioInfoAndChangeGain)
+{
+    APM_Init(); // the registered processes, Change Gain among them
+    RURWin* w = &gafmWin[0];
+    Rect info{}, max{};
+    GetControlBounds(w->infoText, &info);
+    GetControlBounds(w->maxText, &max);
+    struct Case
+    {
+        const char* what;
+        Rect box;
+        const char* title;
+    };
+    const Case cases[] = {{"the info line", info, "Audio Info"}, {"the Max text", max, "Change Gain"}};
+    for (const Case& c : cases)
+    {
+        const Point at = Global((c.box.left + c.box.right) / 2, (c.box.top + c.box.bottom) / 2);
+        const size_t ran = PlayModal(c.title,
+                                     {[](DialogRef)
+                                      {
+                                          test::Type(53, 0x1B);
+                                          return true;
+                                      }},
+                                     [&]
+                                     {
+                                         test::Click(at);
+                                         Serve();
+                                     });
+        EXPECT_EQ(ran, 1u) << c.what;
+        Serve();
+    }
+    EXPECT_EQ(gafmWin[0].editList->length, kFrames) << "Cancel ran nothing";
+
+    // The process each click of the Max text asks for, by name and with or without its dialog.
+    static std::vector<std::string> sRuns;
+    sRuns.clear();
+    RUR_SetPlacardActions({[](RURWin*) { sRuns.push_back("Audio Info"); },
+                           [](int32_t, const char* name, int16_t dialog)
+                           { sRuns.push_back(std::string(name) + "/" + std::to_string(dialog)); }});
+    const Point maxAt = Global((max.left + max.right) / 2, (max.top + max.bottom) / 2);
+    test::Click(maxAt, optionKey);
+    Serve();
+    test::Click(maxAt);
+    Serve();
+    RUR_InstallDispatchHooks();
+    EXPECT_EQ(sRuns, (std::vector<std::string>{"Find Peak/0", "Change Gain.../1"}));
+}
+
+// With the overview shown, an Option-click in the box left of it (32 pixels wide, from 2 down to a
+// quarter of the height + 4) goes to the document's loudest sample with the insertion point on it.
+// Frame i holds the 16-bit word i x 7: the only -32768 (the largest magnitude) is at 7 x i = 229,376
+// = 3 x 65,536 + 32,768, i = 32,768; float(44100) x float(32768 / 44100) = 32768.0.
+TEST_F(WindowClickTest, OptionClickingTheOverviewBoxGoesToThePeak)
+{
+    RURWin* w = &gafmWin[0];
+    w->showOverview = 1;
+    w->selStart = w->selEnd = 100;
+    test::Click(Global(24, 60), optionKey);
+    Serve();
+    w = &gafmWin[0];
+    EXPECT_EQ(w->selStart, 32768);
+    EXPECT_EQ(w->selEnd, 32768);
+}
+
+// A paste of a stereo clipping into the mono document stops what is queued to play and asks for the
+// pan in the one-value dialog; its Cancel cancels the paste.
+TEST_F(WindowClickTest, PastingStereoIntoMonoStopsPlaybackAndAsksThePan)
+{
+    WriteAt(mPath + "/stereo.aif", AIFF16(1000, 2));
+    test::OpenDocuments({mPath + "/stereo.aif"});
+    Serve();
+    ASSERT_EQ(numRURWin, 2);
+    const int16_t stereo = gafmWin[0].editList->channels == 2 ? 0 : 1, mono = int16_t(1 - stereo);
+    ASSERT_EQ(gafmWin[stereo].editList->channels, 2);
+    gafmWin[stereo].selStart = 0;
+    gafmWin[stereo].selEnd = 1000;
+    ASSERT_EQ(CCP_Copy(&gafmWin[stereo]), 0);
+    ASSERT_EQ(RUR_AQAdd(&gafmWin[mono], 0, 268435455, 0, 1.0f, -1, -1), 0);
+    ASSERT_GT(RUR_AQCount(), 0);
+    int16_t queuedInDialog = -1, result = 0;
+    const size_t ran = PlayModal("Stereo to Mono Conversion",
+                                 {[&](DialogRef d)
+                                  {
+                                      queuedInDialog = RUR_AQCount();
+                                      test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                      return true;
+                                  }},
+                                 [&]
+                                 {
+                                     gafmWin[mono].selStart = gafmWin[mono].selEnd = 100;
+                                     result = CCP_Paste(&gafmWin[mono], 0, -1, -1);
+                                 });
+    EXPECT_EQ(ran, 1u);
+    EXPECT_EQ(queuedInDialog, 0) << "playback stopped before the question";
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(gafmWin[mono].editList->length, kFrames);
+    CCP_Clear();
 }
 
 TEST_F(WindowClickTest, TheCloseBoxClosesTheDocument)

@@ -7,6 +7,9 @@
 //   Tab, Space     the span [0, 2000] selected and played: 1 .. 2000;
 //   Alt-Tab, Space from [0, 2000] back round to [5000, 8000]: 5001 .. 8000;
 //   Page Down      back to [2000, 5000], played at once: 2001 .. 5000.
+// Then clicks in "b"'s window: a double-click on the flag of its marker at 2000 opens Edit Marker
+// (closed with its Cancel), and a click on the info line at the window's foot opens Audio Info (closed
+// with Escape), each seen in the program's record of its dialogs (ZEPH_DIALOG_LAYOUT).
 // Exits 77 (skipped) without a display or XTest.
 //   zeph_live_keys_check ZEPH_BINARY OUTPUT_PNG
 
@@ -15,8 +18,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +127,116 @@ std::string Describe(const std::vector<std::pair<int, int>>& runs)
     return text;
 }
 
+bool Near(uint32_t p, int r, int g, int b, int tolerance)
+{
+    return std::abs(int(p >> 16) - r) <= tolerance && std::abs(int((p >> 8) & 0xFF) - g) <= tolerance &&
+           std::abs(int(p & 0xFF) - b) <= tolerance;
+}
+
+// Where the front document window's content lies, found from its red close box (12 pixels square, 7
+// pixels right of the content's left edge and 17 above its top); the content's right and bottom edges
+// are where the window's frame meets the desktop (read from the middle of the screen's right edge).
+// `left` stays -1 when no such box is found.
+struct Content
+{
+    int left = -1, top = -1, right = -1, bottom = -1;
+};
+Content FindDocument(const xtest::Image& image)
+{
+    Content c;
+    int minX = image.width, minY = image.height, maxX = -1, maxY = -1;
+    // Above the Transport's red meter lights, and away from the MIDI keyboard window's corner.
+    for (int y = 22; y < image.height - 110; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (!(x >= image.width - 380 && y < 180) && Near(image.At(x, y), 237, 84, 79, 40))
+            {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    if (maxX < 0 || maxX - minX > 14 || maxY - minY > 14)
+        return c;
+    const int cx = (minX + maxX + 1) / 2, cy = (minY + maxY + 1) / 2;
+    const uint32_t desktop = image.At(image.width - 3, image.height / 2);
+    c.left = cx - 13;
+    c.top = cy + 11;
+    int x = c.left + 2;
+    while (x < image.width && image.At(x, cy) != desktop)
+        ++x;
+    c.right = x - 1;
+    int y = c.top + 2;
+    while (y < image.height && image.At(c.left + 3, y) != desktop)
+        ++y;
+    c.bottom = y - 1;
+    return c;
+}
+
+// The title of the last dialog the program recorded whose title starts with `prefix`, waiting up to
+// 10 seconds for one recorded after `seen` lines; "" when none came.
+std::string WaitForDialogTitled(const std::string& layout, const std::string& prefix, size_t seen)
+{
+    for (int i = 0; i < 100; ++i)
+    {
+        std::ifstream in(layout);
+        std::string line, title;
+        size_t n = 0;
+        while (std::getline(in, line))
+            if (++n > seen && line.rfind("dialog\t" + prefix, 0) == 0)
+                title = TabFields(line)[1];
+        if (!title.empty())
+            return title;
+        Sleep(0.1);
+    }
+    return {};
+}
+
+size_t Lines(const std::string& layout)
+{
+    std::ifstream in(layout);
+    std::string line;
+    size_t n = 0;
+    while (std::getline(in, line))
+        ++n;
+    return n;
+}
+
+// Clicks in the front document ("b", 8000 frames shown whole, a marker at 2000): a double-click on the
+// marker's flag (hanging at the foot of the waveform, 48 pixels above the content's bottom; the
+// waveform runs from 48 pixels in to 18 before the right edge) opens Edit Marker, closed with its
+// Cancel; a click on the info line (the bottom strip from 80 pixels in) opens Audio Info, closed with
+// Escape. "" when both did.
+std::string ClickFlagAndPlacard(Window w, const std::string& layout)
+{
+    const Content c = FindDocument(xtest::Grab(sDisplay, w));
+    if (c.left < 0)
+        return "the front document window was not found";
+    const int width = c.right - c.left + 1, height = c.bottom - c.top + 1;
+    const int flagX = c.left + 48 + (width - 66) * 2000 / 8000, flagY = c.top + height - 48 - 6;
+    size_t seen = Lines(layout);
+    xtest::Click(sDisplay, w, flagX, flagY, 0.03);
+    xtest::Click(sDisplay, w, flagX, flagY, 0.03);
+    const std::string marker = WaitForDialogTitled(layout, "Edit Marker", seen);
+    if (marker.empty())
+        return "a double-click on the marker's flag at (" + std::to_string(flagX) + ", " +
+               std::to_string(flagY) + ") opened no Edit Marker dialog";
+    int x = 0, y = 0;
+    if (!RecordedItemCentre(layout, marker, 2, &x, &y))
+        return "the Edit Marker dialog has no Cancel button";
+    Sleep(0.3);
+    xtest::Click(sDisplay, w, x, y);
+    if (!WaitUntil(10, [&] { return DialogRecorded(layout, "closed", marker); }))
+        return "the Edit Marker dialog did not close on its Cancel";
+
+    seen = Lines(layout);
+    xtest::Click(sDisplay, w, c.left + 120, c.top + height - 8);
+    if (WaitForDialogTitled(layout, "Audio Info", seen).empty())
+        return "a click on the info line opened no Audio Info dialog";
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Escape);
+    if (!WaitUntil(10, [&] { return DialogRecorded(layout, "closed", "Audio Info"); }))
+        return "the Audio Info dialog did not close on Escape";
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +254,8 @@ int main(int argc, char** argv)
     const std::string folder = pattern, config = folder + "/config", capture = folder + "/played.raw";
     std::filesystem::create_directories(config);
     setenv("ZEPH_SOUND_CAPTURE", capture.c_str(), 1);
+    const std::string layout = folder + "/layout.txt";
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
     std::vector<int16_t> a(4000), b(8000);
     for (size_t i = 0; i < a.size(); ++i)
         a[i] = int16_t(-int(i) - 1);
@@ -189,6 +306,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "played%s\nexpected%s\n", Describe(runs).c_str(), Describe(expected).c_str());
         return Fail(child, "the number, Tab and Page keys did not select and play the spans");
     }
+    if (const std::string e = ClickFlagAndPlacard(w, layout); !e.empty())
+        return Fail(child, e.c_str());
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     std::filesystem::remove_all(folder);

@@ -28,6 +28,7 @@
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/CarbonEvents.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <cstdlib>
 #include <filesystem>

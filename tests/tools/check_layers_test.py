@@ -218,6 +218,47 @@ class WiringTest(unittest.TestCase):
         self.assertEqual(code, 0, lines)
 
 
+class PlayQueueTest(unittest.TestCase):
+    """Only editor/playback names the play queue's variables in code."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.root = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_a_use_outside_playback_is_reported(self):
+        # (file, text, the line reported)
+        cases = {
+            "count in a shell file": ("editor/shell/s2.cpp", "int f()\n{\n    return numAQ.load();\n}\n", 3),
+            "entry in a header": ("editor/documents/d2.h", "// the queue\nextern AQEvent audio_Q[29];\n", 2),
+            "position in another area": ("app/z.cpp", "int32_t p = gPosition;\n", 1),
+            "channel": ("core/c3.cpp", "void g() { SMchan = nullptr; }\n", 1),
+            "current entry": ("editor/shell/s3.cpp", "\n\nint16_t i = currAQ;\n", 3),
+        }
+        for name, (path, text, line) in cases.items():
+            with self.subTest(name):
+                root = os.path.join(self.root, name.replace(" ", "_"))
+                make_tree(root, {**CLEAN, path: text})
+                code, lines = check(root)
+                self.assertEqual(code, 1, lines)
+                self.assertEqual(len(lines), 2, lines)
+                self.assertTrue(lines[0].startswith(f"{path}:{line}: names the play queue's "), lines)
+
+    def test_playback_tests_and_comments_may_name_them(self):
+        allowed = {
+            "editor/playback/q.cpp": "std::atomic<int16_t> numAQ{0};\nint16_t currAQ = 0;\n",
+            "editor/playback/q.h": "extern AQEvent audio_Q[29];\nextern int32_t gPosition;\n",
+            "tests/q_test.cpp": "int main() { return numAQ + currAQ; }\n",
+            "editor/shell/s4.cpp": "// reads numAQ through RUR_AQCount\nconst char* k = \"gPosition\";\n"
+                                   "int numAQs = 0, myPosition = 0;\n",
+        }
+        make_tree(self.root, {**CLEAN, **allowed})
+        code, lines = check(self.root)
+        self.assertEqual(code, 0, lines)
+
+
 if __name__ == "__main__":
     CHECKER = sys.argv.pop(1)
     unittest.main()

@@ -8,6 +8,7 @@
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <chrono>
 #include <cstdio>

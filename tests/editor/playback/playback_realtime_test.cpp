@@ -2,6 +2,7 @@
 // no heap call and no lock wait happens there (buffer callbacks, hand-overs, meters and mixing).
 
 #include "editor/playback/rur_scheduler.h"
+#include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playback_fixture.h"
 #include "tests/editor/playback/playlist_fixture.h"
 #include "tests/support/realtime_probe.h"

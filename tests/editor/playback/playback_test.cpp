@@ -1,6 +1,7 @@
 // Whole plays through the queue, the idle pump, the Sound Manager channel and the null device: what
 // the device played (its capture file) against the document's own samples.
 
+#include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playback_fixture.h"
 
 namespace

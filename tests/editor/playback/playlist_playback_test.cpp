@@ -2,11 +2,12 @@
 // (what the device played against the events' own samples), the renderer's processing rendered
 // synchronously, the clock and current track, and the queue's handling of playlist entries.
 
+#include "editor/common/rur_task.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/common/rur_task.h"
 #include "platform/mp/timing.h"
+#include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playlist_fixture.h"
 
 #include <cmath>

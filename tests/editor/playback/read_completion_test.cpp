@@ -1,12 +1,13 @@
 // The read completion's conversions and gain on blocks built by hand, the refill's clearing of a last
 // short buffer, and the insert chain's use of the plug-in lock.
 
+#include "editor/common/rur_zs.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_scheduler.h"
 #include "editor/playback/rur_smout.h"
-#include "editor/common/rur_zs.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/editor/play_queue_access.h"
 
 #include <cmath>
 

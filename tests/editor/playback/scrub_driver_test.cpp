@@ -4,16 +4,17 @@
 // own with the real-time probe armed: they must neither allocate nor wait for a lock.
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
-#include "editor/shell/rur_main.h"
 #include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_scrub.h"
 #include "editor/playback/rur_scrub_driver.h"
-#include "tests/editor/driver_fixture.h"
-#include "tests/editor/editor_fixture.h"
-#include "tests/support/realtime_probe.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/shell/rur_main.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "tests/editor/driver_fixture.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/editor/play_queue_access.h"
+#include "tests/support/realtime_probe.h"
 
 #include <cmath>
 #include <cstring>

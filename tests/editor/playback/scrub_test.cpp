@@ -1,8 +1,9 @@
 // Snippet scrubbing on the headless null device: what the scrub channel plays is read back from the
 // device's capture and compared with snippets worked out here from the document's own samples.
 
-#include "editor/prefs/rur_prefs.h"
 #include "editor/playback/rur_scrub.h"
+#include "editor/prefs/rur_prefs.h"
+#include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playback_fixture.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "editor/documents/rur_callbacks.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/windows/rur_win_open.h"
+#include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playback_fixture.h"
 
 namespace

@@ -25,6 +25,7 @@
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/driver_playout.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/editor/play_queue_access.h"
 #include "tests/support/realtime_probe.h"
 
 #include <algorithm>

@@ -18,6 +18,7 @@
 #include "editor/shell/rur_menus.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/driver_fixture.h"
+#include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playback_fixture.h"
 #include "tests/editor/record/record_fixture.h"
 #include "tests/editor/vst_lsp_library.h"
@@ -1115,10 +1116,12 @@ std::vector<float> Lv2apply(const std::string& in, const std::string& out, const
 // the bounced document's rate, frame for frame (lag 0), within float rounding: the 16-band graphic
 // equaliser (stereo) with its 1 kHz band at the top of its range (the parameter at 1, the LV2 control
 // g_9 at its maximum, 63.095749), and the 16-band parametric equaliser (mono) with its first band a
-// bell (ft_0 = 1, the parameter 1/8 of its range 0..8) at 24 kHz (f_0 at the top of its range) and
-// +36 dB (g_0 at the top). The effect is inserted while a document of one rate is in front and a
-// document of another rate is bounced: the bounce runs at the bounced document's rate. The
-// renderings of one effect at different rates differ far beyond the tolerance.
+// bell (ft_0 = 1, the parameter 1/8 of its range 0..8) at 24 kHz (f_0 at the top of its range) or at
+// 1 kHz and +36 dB (g_0 at the top). The effect is inserted while a document of one rate is in front and a
+// document of another rate is bounced: the bounce runs at the bounced document's rate, also when the
+// chain ran the effect at the insertion's rate in between (LSP's equalisers work out their filters
+// as they first process and not again for a new rate alone). The renderings of one effect at different rates
+// differ far beyond the tolerance.
 TEST_F(VSTBounce, ABounceThroughLSPsEqualisersEqualsLv2applyAtTheDocumentsRate)
 {
     struct Control
@@ -1134,6 +1137,9 @@ TEST_F(VSTBounce, ABounceThroughLSPsEqualisersEqualsLv2applyAtTheDocumentsRate)
         std::vector<Control> controls;
         const char* lv2Controls;
         double insertedAt, bouncedAt;
+        // The chain ran a block between the insertion and the bounce, as the driver's passes do while
+        // nothing plays: the effect has worked out its filters at the insertion's rate.
+        bool ranBefore = false;
     };
     const char* const kGraphic = "graph-equalizer-x16-stereo";
     const char* const kGraphicURI = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo";
@@ -1143,6 +1149,11 @@ TEST_F(VSTBounce, ABounceThroughLSPsEqualisersEqualsLv2applyAtTheDocumentsRate)
     const std::vector<Control> parametric = {{"ft_0", 0.125f}, {"f_0", 1.0f}, {"g_0", 1.0f}};
     const char* const graphicLV2 = "-c g_9 63.095749";
     const char* const parametricLV2 = "-c ft_0 1 -c f_0 24000 -c g_0 63.095749";
+    // The bell at 1 kHz: f_0 spans 10 Hz to 24 kHz on a logarithmic scale, so 1 kHz is at
+    // log(1000 / 10) / log(24000 / 10).
+    const std::vector<Control> parametric1k = {
+        {"ft_0", 0.125f}, {"f_0", float(std::log(100.0) / std::log(2400.0))}, {"g_0", 1.0f}};
+    const char* const parametric1kLV2 = "-c ft_0 1 -c f_0 1000 -c g_0 63.095749";
     const Case cases[] = {
         {kGraphic, kGraphicURI, 2, graphic, graphicLV2, 44100.0, 44100.0},
         {kGraphic, kGraphicURI, 2, graphic, graphicLV2, 44100.0, 48000.0},
@@ -1150,6 +1161,8 @@ TEST_F(VSTBounce, ABounceThroughLSPsEqualisersEqualsLv2applyAtTheDocumentsRate)
         {kParametric, kParametricURI, 1, parametric, parametricLV2, 44100.0, 44100.0},
         {kParametric, kParametricURI, 1, parametric, parametricLV2, 44100.0, 96000.0},
         {kParametric, kParametricURI, 1, parametric, parametricLV2, 96000.0, 44100.0},
+        {kParametric, kParametricURI, 1, parametric1k, parametric1kLV2, 44100.0, 96000.0, true},
+        {kGraphic, kGraphicURI, 2, graphic, graphicLV2, 96000.0, 44100.0, true},
     };
     for (const char* file : {kGraphic, kParametric})
         Link(std::string("/usr/lib/vst/lsp-plugins/") + file + ".so", std::string(file) + ".so");
@@ -1161,10 +1174,12 @@ TEST_F(VSTBounce, ABounceThroughLSPsEqualisersEqualsLv2applyAtTheDocumentsRate)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.file) + " inserted at " + std::to_string(int(c.insertedAt)) +
-                     " Hz, bounced at " + std::to_string(int(c.bouncedAt)) + " Hz");
+                     " Hz, bounced at " + std::to_string(int(c.bouncedAt)) + " Hz" +
+                     (c.ranBefore ? ", run in between" : ""));
         const int16_t eq = IndexOf(c.file);
         ASSERT_GE(eq, 0);
         Current(Document(MakeSignal(16, c.channels, 100, c.insertedAt)));
+        const int16_t insertedIn = currRURWin;
         ASSERT_EQ(RUR_InstantiateVSTPlug(eq, 0), 1);
         AEffect* e = gVSTPlugInW[0].effect;
         for (const Control& control : c.controls)
@@ -1179,6 +1194,15 @@ TEST_F(VSTBounce, ABounceThroughLSPsEqualisersEqualsLv2applyAtTheDocumentsRate)
             }
             ASSERT_GE(found, 0) << control.name;
             e->setParameter(e, found, control.value);
+        }
+        if (c.ranBefore)
+        {
+            // An impulse, which the boosted band rings on.
+            std::vector<int32_t> block(size_t(c.channels) * 64, 0);
+            block[0] = 1 << 24;
+            const std::vector<int32_t> before = block;
+            RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), c.channels, 64, 32, nullptr, 0, 0);
+            EXPECT_NE(block, before);
         }
 
         // Noise at -48 dBFS, the same at every rate (a 32-bit document: the chain reads v x 2^-31).
@@ -1201,6 +1225,18 @@ TEST_F(VSTBounce, ABounceThroughLSPsEqualisersEqualsLv2applyAtTheDocumentsRate)
         w->selStart = w->selEnd = 0; // the whole document
         ASSERT_EQ(RUR_VSTBounce(0), 1);
         const std::vector<int32_t> bounced = Samples(w, 0, kFrames);
+        // Asked for its rate with the insertion's document in front again, the effect hears the rate
+        // it runs at.
+        const int16_t bouncedIn = currRURWin;
+        currRURWin = insertedIn;
+        AEffect* running = gVSTPlugInW[0].effect;
+        EXPECT_EQ(hostCallback(running, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f),
+                  intptr_t(c.bouncedAt));
+        const auto* time = reinterpret_cast<const VstTimeInfo*>(
+            hostCallback(running, audioMasterGetTime, 0, 0, nullptr, 0.0f));
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->sampleRate, c.bouncedAt);
+        currRURWin = bouncedIn;
 
         std::vector<float> in(samples.size());
         for (size_t i = 0; i < in.size(); ++i)
@@ -1220,7 +1256,7 @@ TEST_F(VSTBounce, ABounceThroughLSPsEqualisersEqualsLv2applyAtTheDocumentsRate)
                               << ": " << got << " != " << want[i];
         }
         EXPECT_GT(changed, want.size() / 2); // the band's boost changed the noise
-        renderings[c.file][c.bouncedAt] = want;
+        renderings[std::string(c.file) + " " + c.lv2Controls][c.bouncedAt] = want;
         RUR_DeInstantiateVSTPlug(0);
     }
     // The yardstick tells the rates apart: each rendering differs from the others beyond the tolerance.
@@ -1233,6 +1269,46 @@ TEST_F(VSTBounce, ABounceThroughLSPsEqualisersEqualsLv2applyAtTheDocumentsRate)
                     most = std::max(most, std::fabs(a->second[i] - b->second[i]));
                 EXPECT_GT(most, 1000 * kTolerance) << file << " at " << a->first << " and " << b->first;
             }
+}
+
+// An effect that has processed at one rate and is prepared for another is made afresh at the new rate
+// and keeps what it was set to, through its parameters or, where it keeps one, its chunk. The test
+// effect is a single object that its entry point, called again, sets back to its defaults ("Gain" 1;
+// its output is its input times "Gain"): set to 0.5 and run once at 44.1 kHz, it still halves a 96 kHz
+// document's samples in the bounce that follows.
+TEST_F(VSTBounce, AnEffectMadeAfreshForAnotherRateKeepsItsSettings)
+{
+    Link(kEffects + "/test-params.so", "Params.so");
+    ASSERT_EQ(Scan(), 2);
+    const int16_t params = IndexOf("Params");
+    ASSERT_GE(params, 0);
+    for (const char* shape : {"", "chunks"})
+    {
+        SCOPED_TRACE(*shape ? shape : "parameters");
+        setenv("ZEPH_TEST_EFFECT_SHAPE", shape, 1);
+        Current(Document(MakeSignal(16, 2, 100, 44100.0)));
+        ASSERT_EQ(RUR_InstantiateVSTPlug(params, 0), 1);
+        AEffect* e = gVSTPlugInW[0].effect;
+        e->setParameter(e, 0, 0.5f);
+        std::vector<int16_t> block(2 * 64, 1000);
+        RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, 64, 16, nullptr, 0, 0);
+        EXPECT_EQ(block[0], FromFloat(0.5f * ToFloat(1000, 16), 16));
+
+        RURWin* w = Current(Document(MakeSignal(16, 2, 3000, 96000.0)));
+        w->selStart = w->selEnd = 0; // the whole document
+        const std::vector<int32_t> before = Samples(w, 0, 3000);
+        ASSERT_EQ(RUR_VSTBounce(0), 1);
+        const std::vector<int32_t> after = Samples(w, 0, 3000);
+        size_t wrong = 0;
+        for (size_t i = 0; i < before.size() && wrong < 5; ++i)
+            if (after[i] != FromFloat(0.5f * ToFloat(before[i], 16), 16))
+                ADD_FAILURE() << "sample " << i << ": " << after[i] << " from " << before[i] << " ("
+                              << ++wrong << ")";
+        ASSERT_NE(gVSTPlugInW[0].effect, nullptr);
+        EXPECT_EQ(gVSTPlugInW[0].effect->getParameter(gVSTPlugInW[0].effect, 0), 0.5f);
+        RUR_DeInstantiateVSTPlug(0);
+    }
+    unsetenv("ZEPH_TEST_EFFECT_SHAPE");
 }
 
 // Command-period in the progress display: the document and its undo history stay as they were.

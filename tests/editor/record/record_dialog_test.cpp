@@ -8,10 +8,13 @@
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/playback/rur_meters.h"
+#include "tests/editor/driver_fixture.h"
 #include "tests/editor/modal_script.h"
 #include "tests/editor/record/record_fixture.h"
 #include "tests/editor/shell_fixture.h"
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -611,6 +614,69 @@ TEST_F(RecordSettingsDialog, TheMonitorPlaysThroughAtOnceAndOnlyWhatTheDeviceHas
     EXPECT_TRUE(RUR_RecordFlag(RecordFlag::monitorInput));
     EXPECT_EQ(gSGSound, nullptr);
     RUR_SetRecordFlag(RecordFlag::monitorInput, false);
+}
+
+// On the driver, the monitor box captures again at once: switched off, the input is no longer heard
+// on the outputs but is still metered while the dialog is up. The driver's dummy clock is stepped by
+// hand with a known input: every left sample 0x40000000 (16,384 as a 16-bit value), every right
+// sample 0x20000000 (8,192).
+TEST_F(RecordSettingsDialog, OnTheDriverTheMonitorOffStillMetersTheInput)
+{
+    using namespace driver_test;
+    MakeTable();
+    TamsinDummySetup setup;
+    setup.preferredSize = 256;
+    setup.inputType = kASIOInt32;
+    setup.rate = 44100.0;
+    Dummy().configure(&setup);
+    ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+    gSoundOutputDevice = kOutputDeviceDriver;
+    gSGRecordBits = 16;
+    gSGRecordChannels = 2;
+    RUR_SetRecordFlag(RecordFlag::monitorInput, true);
+    ASIODriverRecord& r = gASIODrivers[kTamsin];
+    // One switch of the input; the meters and output 0's half 0 after it.
+    auto step = [&r]
+    {
+        gASIOMeters.left.store(0);
+        gASIOMeters.right.store(0);
+        for (int c = 0; c < 2; ++c)
+            for (int half = 0; half < 2; ++half)
+            {
+                auto* in = static_cast<int32_t*>(r.bufferInfos[r.outputBuffers + c].buffers[half]);
+                std::fill(in, in + 256, c == 0 ? 0x40000000 : 0x20000000);
+            }
+        Dummy().step(1);
+        return std::array<int32_t, 3>{gASIOMeters.left.load(), gASIOMeters.right.load(),
+                                      static_cast<const int32_t*>(r.bufferInfos[0].buffers[0])[128]};
+    };
+    std::array<int32_t, 3> monitored{}, metered{};
+    const size_t steps = PlayModal("Record Settings",
+                                   {[&](DialogRef)
+                                    {
+                                        monitored = step();
+                                        return true;
+                                    },
+                                    Toggle(19),
+                                    [&](DialogRef)
+                                    {
+                                        metered = step();
+                                        return true;
+                                    },
+                                    [](DialogRef d)
+                                    {
+                                        test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                        return true;
+                                    }},
+                                   [] { DoRecordSettingsDialog(); });
+    EXPECT_EQ(steps, 4u);
+    EXPECT_EQ(monitored, (std::array<int32_t, 3>{16384, 8192, 0x40000000}));
+    EXPECT_EQ(metered, (std::array<int32_t, 3>{16384, 8192, 0}));
+    EXPECT_FALSE(RUR_RecordFlag(RecordFlag::monitorInput));
+    // The dialog's capture ends with it.
+    EXPECT_EQ(r.mode.load(), kASIOModeIdle);
+    RUR_DeactivateASIODriver(kTamsin);
+    gSoundOutputDevice = kDefaultSoundOutput;
 }
 
 INSTANTIATE_TEST_SUITE_P(Closing, RecordSettingsDialog,

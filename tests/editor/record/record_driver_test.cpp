@@ -209,7 +209,7 @@ protected:
     }
     void TearDown() override
     {
-        RUR_ASIOStopMetering();
+        RUR_ASIOStopRecording();
         DriverTest::TearDown();
     }
 };
@@ -219,7 +219,11 @@ TEST_P(DriverMeterTest, TheMetersHoldTheInputsPeaks)
     const DriverMeterCase m = GetParam();
     gSGRecordBits = m.bits;
     gSGRecordChannels = m.channels;
-    ASSERT_EQ(RUR_ASIOStartMetering(m.monitor), noErr);
+    // The record settings' monitor choice decides what is heard; the dialogs capture to monitor with
+    // it on and only to meter with it off.
+    RUR_SetRecordFlag(RecordFlag::monitorInput, m.monitor);
+    ASSERT_EQ(RUR_ASIOStartRecording(m.monitor, !m.monitor), noErr);
+    RUR_SetRecordFlag(RecordFlag::monitorInput, false);
     ASIODriverRecord& r = gASIODrivers[kTamsin];
     for (int c = 0; c < 2; ++c)
         for (int half = 0; half < 2; ++half)
@@ -252,7 +256,7 @@ TEST_P(DriverMeterTest, TheMetersHoldTheInputsPeaks)
             m.monitor ? int32_t(uint32_t(value >> (32 - precision)) << (32 - precision)) : 0;
         EXPECT_EQ(static_cast<const int32_t*>(r.bufferInfos[o].buffers[0])[kFrames / 2], expected) << "output " << o;
     }
-    RUR_ASIOStopMetering();
+    RUR_ASIOStopRecording();
     EXPECT_EQ(gASIOMeters.left.load(), 0);
     // Metering alone never makes a take.
     EXPECT_EQ(RUR_SGFinishTake(), 0);

@@ -3,6 +3,7 @@
 // a min/max scan of the samples, a failing disk ending the take with what was written, and the capture
 // thread's rules (no heap call, no lock wait) while a take runs.
 
+#include "platform/memory/memory.h"
 #include "tests/editor/record/record_fixture.h"
 #include "tests/support/realtime_probe.h"
 
@@ -265,5 +266,94 @@ TEST_F(RecordTest, AFailedStartLeavesNoTake)
     EXPECT_FALSE(gSGRecording.load());
     EXPECT_EQ(RUR_SGFinishTake(), 0);
 }
+
+// The live overview's store, fed written blocks of a ramp by hand (16-bit, big-endian; frame f holds
+// f - 500 on the left and -f on the right): each whole 256 frames is one entry of per-channel minimum
+// and maximum, a group a block leaves open is finished by the next block, the store grows by a minute
+// of entries at a time and keeps what it holds, a compressed take has no overview, and a growth the
+// heap refuses releases the store for the rest of the take.
+struct LiveReduxCase
+{
+    const char* name;
+    int16_t channels;
+    int32_t rate;
+    OSType compressor;
+    Size largestBlock;           // 0: the heap's default
+    std::vector<int32_t> blocks; // frames of each written block
+    int64_t entries;             // entries stored at the end
+    bool released;               // the store is gone
+};
+
+std::vector<uint8_t> Ramp(int32_t first, int32_t frames, int16_t channels)
+{
+    std::vector<uint8_t> bytes(size_t(frames) * size_t(channels) * 2);
+    for (int32_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+        {
+            const int32_t frame = first + f;
+            const int16_t v = int16_t(c == 0 ? frame - 500 : -frame);
+            platform::WriteBE16(bytes.data() + (size_t(f) * size_t(channels) + size_t(c)) * 2, uint16_t(v));
+        }
+    return bytes;
+}
+
+class LiveReduxTest : public ::testing::TestWithParam<LiveReduxCase>
+{
+protected:
+    void TearDown() override
+    {
+        platform::memory::SetLargestBlock(0);
+        RUR_DisposeLiveRedux();
+        gSGRecordCompressor = kRawSoundFormat;
+    }
+};
+
+TEST_P(LiveReduxTest, StoresAnEntryForEachWhole256Frames)
+{
+    const LiveReduxCase t = GetParam();
+    gSGRecordBits = 16;
+    gSGRecordChannels = t.channels;
+    gSGRecordRateL = t.rate;
+    gSGRecordCompressor = t.compressor;
+    platform::memory::SetLargestBlock(t.largestBlock);
+    RUR_StartLiveRedux();
+    ASSERT_NE(gSGRecordOverview, nullptr);
+    int32_t written = 0;
+    for (const int32_t frames : t.blocks)
+    {
+        const std::vector<uint8_t> block = Ramp(written, frames, t.channels);
+        RUR_CalculateLiveRedux(block.data(), int32_t(block.size()));
+        written += frames;
+    }
+    EXPECT_EQ(gSGRecordOverview == nullptr, t.released);
+    ASSERT_EQ(gSGRecordOverviewCount, t.entries * 2 * t.channels);
+    if (t.entries == 0)
+        return;
+    // Entry e covers frames 256e to 256e + 255: the left from 256e - 500 to 256e - 245, the right from
+    // -(256e + 255) to -256e.
+    const auto* stored = reinterpret_cast<const int32_t*>(*gSGRecordOverview);
+    int64_t wrong = 0;
+    for (int64_t e = 0; e < t.entries; ++e)
+    {
+        const int32_t* entry = stored + e * 2 * t.channels;
+        wrong += entry[0] != int32_t(256 * e - 500) || entry[1] != int32_t(256 * e - 245);
+        if (t.channels == 2)
+            wrong += entry[2] != -int32_t(256 * e + 255) || entry[3] != -int32_t(256 * e);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, LiveReduxTest,
+    ::testing::Values(
+        // 1,000 frames: 3 whole groups (768 frames), 232 left open; 24 more close the fourth.
+        LiveReduxCase{"OpenGroupCarried", 2, 44100, kRawSoundFormat, 0, {1000, 24}, 4, false},
+        LiveReduxCase{"Compressed", 2, 44100, platform::FourCC("ima4"), 0, {1024}, 0, false},
+        // At 256 Hz a minute is 60 entries: the second block's 40 entries grow the store to 120.
+        LiveReduxCase{"GrowsAMinuteAtATime", 1, 256, kRawSoundFormat, 0, {40 * 256, 40 * 256}, 80, false},
+        // The first minute (480 bytes) fits in 1,000 bytes, its growth (960 bytes and 16 KB) does not.
+        LiveReduxCase{
+            "RefusedGrowthReleases", 1, 256, kRawSoundFormat, 1000, {50 * 256, 20 * 256, 256}, 0, true}),
+    [](const ::testing::TestParamInfo<LiveReduxCase>& param) { return std::string(param.param.name); });
 
 } // namespace

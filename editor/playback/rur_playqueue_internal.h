@@ -1,0 +1,21 @@
+#pragma once
+// The play queue's state, for the playback modules only: the rest of the editor goes through the
+// routines of rur_playqueue.h. The entries are read on the sound and I/O threads while they play
+// (see rur_scheduler.h); the count is atomic because those threads read it at interrupt time.
+// Thread: main thread writes, except where a routine says otherwise.
+
+#include "editor/playback/rur_playqueue.h"
+#include "platform/sound/Sound.h"
+
+#include <atomic>
+
+extern AQEvent audio_Q[kMaxAQEvents];
+// Entries of the audio queue; read at interrupt time, so atomic.
+extern std::atomic<int16_t> numAQ;
+extern int16_t currAQ;
+// The play position in frames, kept by playback and scrubbing.
+extern int32_t gPosition;
+// The frame count the Transport's time box last showed, and at which whole sample rate.
+extern int32_t gTransportShownFrames, gTransportShownRate;
+// The Sound Manager channel the playing entry uses, from its start to its stop (rur_smout.h).
+extern std::atomic<SndChannelPtr> SMchan;

@@ -1,0 +1,296 @@
+// The playlist's event list (a Data Browser list view): its columns, its data and notification
+// callbacks, the drag of rows, the crossfade cells' thumbnails, and its rows and selection kept in
+// step with the doors.
+
+#include "editor/common/apm_envelope.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_task.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/documents/rur_win.h"
+#include "editor/playback/aps_plrender.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playlist/aps_cdtext.h"
+#include "editor/playlist/aps_display.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_undo.h"
+#include "editor/windows/apm_poll.h"
+#include "editor/windows/aps_cgad.h"
+#include "editor/windows/aps_plwindow.h"
+#include "editor/windows/aps_plwindow_internal.h"
+#include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/rur_databrowser.h"
+#include "platform/cf/CFString.h"
+#include "platform/graphics/Quartz.h"
+#include "platform/graphics/QuickDraw.h"
+#include "platform/mp/timing.h"
+#include "platform/toolbox/Appearance.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Cursors.h"
+#include "platform/toolbox/MacWindows.h"
+#include "platform/toolbox/Menus.h"
+
+#include <cstdio>
+#include <vector>
+
+using namespace plwindow;
+
+namespace
+{
+
+// The drawing of the crossfade cells' thumbnails (installed by the processing layer).
+APSEnvelopeBoxDrawer sDrawEnvelopeBox = nullptr;
+
+// The colour table's entry the crossfade thumbnails are drawn in.
+constexpr int16_t kThumbnailColor = 14;
+
+struct Column
+{
+    OSType id;
+    const char* title;
+    uint16_t minWidth;
+    uint16_t maxWidth;
+};
+
+// The list's sixteen columns, in order.
+constexpr Column kColumns[] = {
+    {platform::FourCC("trak"), "#", 46, 46},           {platform::FourCC("name"), "Name", 100, 180},
+    {platform::FourCC("tsof"), "TS Offset", 106, 106}, {platform::FourCC("strt"), "Start", 98, 98},
+    {platform::FourCC("end "), "End", 98, 98},         {platform::FourCC("dura"), "Duration", 98, 98},
+    {platform::FourCC("gap "), "Gap/Pause", 98, 98},   {platform::FourCC("xfis"), "I-XF", 50, 50},
+    {platform::FourCC("xfos"), "O-XF", 50, 50},        {platform::FourCC("xfit"), "I-XF-T", 98, 98},
+    {platform::FourCC("xfot"), "O-XF-T", 98, 98},      {platform::FourCC("gain"), "Gain", 72, 72},
+    {platform::FourCC("isrc"), "ISRC", 132, 132},      {platform::FourCC("emph"), "Emp", 46, 46},
+    {platform::FourCC("copy"), "CP", 40, 40},          {platform::FourCC("cdtx"), "CDTXT", 60, 60},
+};
+
+} // namespace
+
+OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
+                               void* itemData, Boolean setValue)
+{
+    PlaylistRecord* p = FromList(list);
+    if (item == 0 || !p)
+        return noErr;
+    const int16_t index = int16_t(item - 1);
+    if (setValue)
+    {
+        CFStringRef s = itemData ? *static_cast<CFStringRef*>(itemData) : nullptr;
+        char text[256] = {};
+        if (s)
+            CFStringGetCString(s, text, sizeof text, kCFStringEncodingUTF8);
+        return APS_EditEventCell(p, index, property, text);
+    }
+    switch (property)
+    {
+    case kDataBrowserItemIsActiveProperty:
+    case kDataBrowserItemIsSelectableProperty:
+    case kDataBrowserContainerIsOpenableProperty:
+        *static_cast<Boolean*>(itemData) = true;
+        return noErr;
+    case kDataBrowserItemIsContainerProperty:
+        *static_cast<Boolean*>(itemData) = false;
+        return noErr;
+    case kDataBrowserItemIsEditableProperty:
+    {
+        HIContentsList* l = HIContentsList_FromControl(list);
+        OSType column = 0;
+        if (l && l->lastClickColumn >= 0 && size_t(l->lastClickColumn) < std::size(kColumns))
+            column = kColumns[size_t(l->lastClickColumn)].id;
+        if (column)
+            gLastDataBrowserColumnFiddle = column;
+        *static_cast<Boolean*>(itemData) =
+            column == C("name") || column == C("tsof") || column == C("strt") || column == C("end ") ||
+            column == C("dura") || column == C("gap ") || column == C("xfit") || column == C("xfot") ||
+            column == C("gain") || column == C("isrc");
+        return noErr;
+    }
+    default:
+        break;
+    }
+    char text[128];
+    if (!APS_EventCellText(p, index, property, text, sizeof text))
+        return errDataBrowserPropertyNotSupported;
+    *static_cast<CFStringRef*>(itemData) = Str(text);
+    return noErr;
+}
+
+void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item,
+                                   DataBrowserItemNotification message)
+{
+    PlaylistRecord* p = FromList(list);
+    switch (message)
+    {
+    case kDataBrowserEditStarted:
+        gEditingTextInDrawer = 1;
+        break;
+    case kDataBrowserEditStopped:
+        gEditingTextInDrawer = 0;
+        break;
+    case kDataBrowserItemDoubleClicked:
+        if (p)
+        {
+            HIContentsList* l = HIContentsList_FromControl(list);
+            if (l && l->lastClickColumn >= 0 && size_t(l->lastClickColumn) < std::size(kColumns))
+            {
+                gLastDataBrowserColumnFiddle = kColumns[size_t(l->lastClickColumn)].id;
+                APS_HandleDatabrowserDoubleClick(p, list, item, gLastDataBrowserColumnFiddle);
+            }
+        }
+        break;
+    case kDataBrowserItemSelected:
+        if (!gSyncingBrowser && p && p->timeline)
+        {
+            // The list's click selects this row only, unless it extended the selection.
+            HIContentsList* l = HIContentsList_FromControl(list);
+            for (int16_t i = 0; i < p->eventCount; ++i)
+            {
+                Boolean selected = false;
+                if (l)
+                    if (HIContentsList::Node* n = l->GetTreeNodeForItemID(DataBrowserItemID(i + 1)))
+                        selected = n->info.selected != 0;
+                SD_SelectDoor(p->timeline, i, selected);
+            }
+            if (!Playing())
+                if (const SDDoor* d = SD_GetDoor(p->timeline, int16_t(item - 1)))
+                    gPLTime = float(d->start / Rate(p));
+            gPLWDWantsRefresh = 1;
+            APS_ServeRefreshRequest(p);
+            if (p->window)
+                ClearKeyboardFocus(p->window);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+Boolean PLDB_addDragItemCallback(ControlRef, DragRef drag, DataBrowserItemID item, DragItemRef* itemRef)
+{
+    PlaylistRecord* p = currPL;
+    const PlaylistEvent* e = APS_GetEvent(p, int16_t(item - 1));
+    if (!e)
+        return false;
+    *itemRef = item;
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%u, trak\n", unsigned(item));
+    AddDragItemFlavor(drag, item, kFlavorZeph, text, n, flavorSenderOnly);
+    const int16_t doc = FindMyWindow(e->sourceWindow);
+    const uint32_t id = CreateID(doc, e->regionID);
+    AddDragItemFlavor(drag, item, kFlavorItem, &id, sizeof id, flavorSenderOnly);
+    return true;
+}
+
+void APS_ConfigureDatabrowser(PlaylistRecord* p)
+{
+    ControlRef list = p->eventList;
+    DataBrowserCallbacks callbacks{};
+    callbacks.itemDataCallback = PLDB_itemDataCallback;
+    callbacks.itemNotificationCallback = PLDB_itemNotificationCallback;
+    callbacks.addDragItemCallback = PLDB_addDragItemCallback;
+    if (HIContentsList_SetCallbacks(list, &callbacks) != noErr)
+        FileErrorText(-1, "Adding callbacks to data browser.");
+    DataBrowserCustomCallbacks custom{};
+    custom.drawItemCallback = MyCustomDrawCallback;
+    HIContentsList_SetCustomCallbacks(list, &custom);
+    for (const Column& column : kColumns)
+    {
+        DataBrowserListViewColumnDesc desc;
+        Str255 title;
+        ToPascal(column.title, title);
+        CFStringRef s = SetupColumn(&desc, title, column.id, column.minWidth, column.maxWidth);
+        // The crossfade shapes are drawn, not written.
+        if (column.id == C("xfis") || column.id == C("xfos"))
+            desc.propertyDesc.propertyType = kDataBrowserCustomType;
+        desc.propertyDesc.propertyFlags = kDataBrowserPropertyIsEditable;
+        HIContentsList_AddColumn(list, &desc, kDataBrowserListViewAppendColumn);
+        CFRelease(s);
+    }
+}
+
+void MyCustomDrawCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
+                          DataBrowserItemState itemState, const Rect* rect, int16_t, Boolean)
+{
+    PlaylistRecord* p = FromList(list);
+    const PlaylistEvent* e = p && item > 0 ? APS_GetEvent(p, int16_t(item - 1)) : nullptr;
+    if (!rect || !e || (property != C("xfis") && property != C("xfos")))
+        return;
+    Rect cell = *rect;
+    if (itemState & kDataBrowserItemIsSelected)
+    {
+        RGBForeColor(IsControlActive(list) ? &kHCLSelectedActive : &kHCLSelectedInactive);
+        PaintRect(&cell);
+        ForeColor(blackColor);
+    }
+    // The thumbnail fills the square in the middle of the cell.
+    while (cell.right - cell.left > cell.bottom - cell.top)
+    {
+        ++cell.left;
+        --cell.right;
+    }
+    const Envelope* envelope = property == C("xfis") ? e->fadeIn : e->fadeOut;
+    if (envelope && sDrawEnvelopeBox)
+        sDrawEnvelopeBox(envelope, cell, false, kThumbnailColor);
+}
+
+void APS_SyncDBSelectionStates(PlaylistRecord* p)
+{
+    if (!p || !p->timeline || p->eventCount == 0)
+        return;
+    for (int16_t i = 0; i < p->eventCount; ++i)
+        SD_SelectDoor(p->timeline, i, APS_GetEvent(p, i)->selected != 0);
+    APS_SyncBrowserToWDSelectionStats(p);
+    APS_RedrawDoors(p);
+}
+
+void APS_SyncWDToBrowserSelectionStats(PlaylistRecord* p)
+{
+    if (!p || !p->showWaveform)
+        return;
+    if (!gPLWDWantsRefresh)
+        gPLWDWantsRefresh = 2;
+}
+
+namespace plwindow
+{
+
+void RebuildList(PlaylistRecord* p)
+{
+    if (!p || !p->eventList)
+        return;
+    HIContentsList* l = HIContentsList_FromControl(p->eventList);
+    if (!l)
+        return;
+    gSyncingBrowser = 1;
+    std::vector<DataBrowserItemID> all;
+    for (const auto& child : l->rowTree.children)
+        all.push_back(child->info.itemID);
+    if (!all.empty() &&
+        HIContentsList_RemoveItems(p->eventList, 0, uint32_t(all.size()), all.data(), 0) != noErr)
+        FileErrorText(-1, "Removing Data from Data Browser");
+    std::vector<DataBrowserItemID> items;
+    for (int16_t i = 0; i < p->eventCount; ++i)
+        items.push_back(DataBrowserItemID(i + 1));
+    if (!items.empty())
+        HIContentsList_AddItems(p->eventList, 0, uint32_t(items.size()), items.data(), 0);
+    for (int16_t i = 0; i < p->eventCount; ++i)
+        if (HIContentsList::Node* n = l->GetTreeNodeForItemID(DataBrowserItemID(i + 1)))
+            n->info.selected = APS_EventIsSelected(p, i) ? 1 : 0;
+    gSyncingBrowser = 0;
+    l->Invalidate();
+    UpdateDuration(p);
+}
+
+void SyncListToDoors(PlaylistRecord* p)
+{
+    RebuildList(p);
+}
+
+} // namespace plwindow
+
+void APS_SetEnvelopeBoxDrawer(APSEnvelopeBoxDrawer draw)
+{
+    sDrawEnvelopeBox = draw;
+}
