@@ -4,6 +4,7 @@
 
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_window_point.h"
 #include "platform/graphics/QuickDraw.h"
 
 namespace
@@ -13,12 +14,7 @@ Point LocalMouse(EventRef event, WindowRef window)
 {
     Point where{};
     GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPort(GetWindowPort(window));
-    GlobalToLocal(&where);
-    SetPort(saved);
-    return where;
+    return RUR_GlobalToWindow(window, where);
 }
 
 OSStatus KTB_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)

@@ -24,16 +24,6 @@ DialogRef RUR_OpenSettingsDialog(int16_t id, GrafPtr* saved, const char* title)
     return dialog;
 }
 
-MenuRef RUR_ResourcePopupMenu(MenuID id)
-{
-    if (MenuRef m = GetMenuHandle(id))
-        return m;
-    MenuRef m = GetMenu(id);
-    if (m)
-        InsertMenu(m, hierMenu);
-    return m;
-}
-
 MenuRef RUR_InsertPopupMenu(int16_t id, const char* title, std::initializer_list<const char*> items)
 {
     Str255 p;

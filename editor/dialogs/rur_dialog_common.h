@@ -2,6 +2,7 @@
 // Pieces the editor's settings dialogs share: the opening and end of a dialog run, and their pop-up
 // menus, from the resources or made from a list of items.
 
+#include "editor/common/rur_popup_menu.h" // RUR_ResourcePopupMenu
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Menus.h"
 
@@ -12,10 +13,6 @@
 // makes it the current port (the port before it in `saved`). `title`, when given, replaces the
 // resource's window title. Null when the resources have no such dialog.
 DialogRef RUR_OpenSettingsDialog(int16_t id, GrafPtr* saved, const char* title = nullptr);
-
-// A pop-up's menu from the resources, made once and kept in the menu list (found there by its ID on
-// later calls); null when the resources have no such menu.
-MenuRef RUR_ResourcePopupMenu(MenuID id);
 
 // A new menu titled `title` with the items in order (UTF-8), put in the menu list as a pop-up's menu,
 // where the dialog's pop-ups find it by ID. The caller deletes and disposes of it.

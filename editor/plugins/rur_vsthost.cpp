@@ -20,6 +20,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/windows/rur_midi_window.h"
+#include "platform/toolbox/MacWindows.h"
 
 #include <algorithm>
 #include <chrono>
@@ -1166,18 +1167,23 @@ bool LoadAfresh(VSTInsertSlot& s, double rate, int32_t block)
         gFreshEffect = nullptr;
         return result;
     };
+    // Gives an effect the old one's state: its program, then its chunk or every parameter.
+    const auto restoreState = [&](AEffect* effect)
+    {
+        Dispatch(effect, effSetProgram, 0, program);
+        if (chunks)
+            Dispatch(effect, effSetChunk, 0, intptr_t(chunk.size()), chunk.data());
+        else
+            for (int32_t p = 0; p < effect->numParams; ++p)
+                effect->setParameter(effect, p, parameters[size_t(p)]);
+    };
     if (!fresh || fresh->magic != kEffectMagic)
         return done(false);
     if (fresh == old)
     {
         // A plug-in that has one effect only hands the same one back, perhaps set back to its
         // defaults: it gets its state again and is prepared as it is.
-        Dispatch(old, effSetProgram, 0, program);
-        if (chunks)
-            Dispatch(old, effSetChunk, 0, intptr_t(chunk.size()), chunk.data());
-        else
-            for (int32_t p = 0; p < old->numParams; ++p)
-                old->setParameter(old, p, parameters[size_t(p)]);
+        restoreState(old);
         return done(false);
     }
     if (fresh->numInputs != old->numInputs || fresh->numOutputs != old->numOutputs ||
@@ -1188,29 +1194,40 @@ bool LoadAfresh(VSTInsertSlot& s, double rate, int32_t block)
     }
     Dispatch(fresh, effSetSampleRate, 0, 0, nullptr, float(rate));
     Dispatch(fresh, effSetBlockSize, 0, block);
-    Dispatch(fresh, effSetProgram, 0, program);
-    if (chunks)
-        Dispatch(fresh, effSetChunk, 0, intptr_t(chunk.size()), chunk.data());
-    else
-        for (int32_t p = 0; p < fresh->numParams; ++p)
-            fresh->setParameter(fresh, p, parameters[size_t(p)]);
+    restoreState(fresh);
 
     // The old effect's editor closes while the effect is still open; the slot leaves the chain until
     // the new effect is on.
     const int16_t slot = int16_t(&s - gVSTPlugInW);
     const bool shown = s.shown != 0;
+    // The editor opened again on whichever effect the slot holds, its window left as it was: shown
+    // or hidden, where it was on the screen and at its place among the other windows. ShowWindow brings
+    // a window to the front and activates it, which is right only for the window that was in front; any
+    // other is shown as a window that is never activated, which ShowWindow leaves where it stands, so
+    // that the document in front (the one just bounced, perhaps) stays there and keeps the keyboard.
+    const bool wasFront = s.window && FrontNonFloatingWindow() == s.window;
+    const auto reopenEditor = [&]
+    {
+        if (!s.window)
+            return;
+        WindowAttributes attributes = 0;
+        GetWindowAttributes(s.window, &attributes);
+        const bool inPlace = !wasFront && !(attributes & kWindowNoActivatesAttribute);
+        if (inPlace)
+            ChangeWindowAttributes(s.window, kWindowNoActivatesAttribute, 0);
+        int32_t code = 0;
+        bool haveCode = false;
+        RUR_OpenVSTEditor(slot, &code, &haveCode);
+        if (inPlace)
+            ChangeWindowAttributes(s.window, 0, kWindowNoActivatesAttribute);
+        if (!shown)
+            RUR_HideVSTWindow(slot);
+    };
     RUR_CloseVSTEditor(slot);
     if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
     {
         Dispatch(fresh, effClose);
-        if (s.window)
-        {
-            int32_t code = 0;
-            bool haveCode = false;
-            RUR_OpenVSTEditor(slot, &code, &haveCode);
-            if (!shown)
-                RUR_HideVSTWindow(slot);
-        }
+        reopenEditor();
         return done(false);
     }
     Dispatch(old, effMainsChanged, 0, 0);
@@ -1221,14 +1238,7 @@ bool LoadAfresh(VSTInsertSlot& s, double rate, int32_t block)
     ForgetRuns(s);
     ZS_Release(0);
     Dispatch(old, effClose);
-    if (s.window)
-    {
-        int32_t code = 0;
-        bool haveCode = false;
-        RUR_OpenVSTEditor(slot, &code, &haveCode);
-        if (!shown)
-            RUR_HideVSTWindow(slot);
-    }
+    reopenEditor();
     // The editor's opening told the effect the front document's rate: it is told the run's again.
     Dispatch(fresh, effSetSampleRate, 0, 0, nullptr, float(rate));
     s.sampleRate = int32_t(rate);

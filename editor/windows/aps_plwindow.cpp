@@ -191,16 +191,6 @@ void ToPascal(const std::string& text, Str255 out)
     std::memcpy(out + 1, text.data(), out[0]);
 }
 
-Point ToLocal(WindowRef window, Point global)
-{
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPort(GetWindowPort(window));
-    GlobalToLocal(&global);
-    SetPort(saved);
-    return global;
-}
-
 bool IsEditField(const PlaylistRecord* p, ControlRef control)
 {
     return control && (control == p->preRollField || control == p->postRollField || control == p->nudgeField);
@@ -216,16 +206,6 @@ std::array<KTBToolbar**, 8> ToolbarSlots(PlaylistRecord* p)
 {
     return {&p->transportToolbar, &p->editToolbar, &p->nudgeOutToolbar, &p->nudgeInToolbar,
             &p->auditionToolbar,  &p->zoomToolbar, &p->viewToolbar,     &p->slipToolbar};
-}
-
-MenuRef HierMenu(int16_t id)
-{
-    if (MenuRef m = GetMenuHandle(id))
-        return m;
-    MenuRef m = GetMenu(id);
-    if (m)
-        InsertMenu(m, hierMenu);
-    return m;
 }
 
 void CentreStart(PlaylistRecord* p, bool end)
@@ -415,7 +395,7 @@ ControlRef Disclosure(WindowRef w, int top, const char* title)
 
 MenuRef UnitsMenu()
 {
-    return HierMenu(kNudgeUnitsMenuID);
+    return RUR_ResourcePopupMenu(kNudgeUnitsMenuID);
 }
 
 Boolean CreateWindow(PlaylistRecord* p)

@@ -165,7 +165,7 @@ int16_t HandleKey(PlaylistRecord* p, const EventRecord* event)
 // to the window).
 bool TrackOwnControl(PlaylistRecord* p, Point global, EventModifiers modifiers)
 {
-    const Point local = ToLocal(p->window, global);
+    const Point local = RUR_GlobalToWindow(p->window, global);
     // Only the window's own controls: the list's parts (header, rows, scroll bar) are the list's, and
     // the group boxes only frame the strip.
     const ControlRef own[] = {p->waveformDisclosure, p->listDisclosure,    p->channelRadios[0],
@@ -232,7 +232,7 @@ OSStatus MouseDown(PlaylistRecord* p, EventRef event)
     gWheelMouseDown = button == 3;
     if (gRightMouseDown)
         modifiers |= controlKey;
-    const Point local = ToLocal(p->window, where);
+    const Point local = RUR_GlobalToWindow(p->window, where);
     // The bottom 16 and right 12 pixels (scroll bars, grow area) go straight to the controls.
     const Rect port = PortRect(p->window);
     const bool edge = local.v >= port.bottom - 16 || local.h >= port.right - 12;

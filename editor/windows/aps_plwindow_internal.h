@@ -5,6 +5,8 @@
 // Thread: main thread only.
 
 #include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_popup_menu.h"
+#include "editor/common/rur_window_point.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/windows/aps_plwindow.h"
@@ -81,8 +83,6 @@ void TimeText(const PlaylistRecord* p, double frames, int16_t units, char* text,
 Rect PortRect(WindowRef window);
 int16_t W(const Rect& r);
 int16_t H(const Rect& r);
-// A global point in the window's coordinates.
-Point ToLocal(WindowRef window, Point global);
 void Move(ControlRef c, int h, int v);
 void Place(ControlRef c, int top, int left, int bottom, int right);
 void ShowIf(ControlRef c, bool show);
@@ -91,8 +91,6 @@ bool IsEditField(const PlaylistRecord* p, ControlRef control);
 // The window's eight toolbars (null where one does not exist), and their places in the record.
 std::array<KTBToolbar*, 8> Toolbars(const PlaylistRecord* p);
 std::array<KTBToolbar**, 8> ToolbarSlots(PlaylistRecord* p);
-// Menu id from the resources, inserted as a hierarchical menu the first time.
-MenuRef HierMenu(int16_t id);
 // Selects only event index (-1: none) in the events, not the doors.
 void SelectOnly(PlaylistRecord* p, int16_t index);
 void Invalidate(PlaylistRecord* p);

@@ -110,7 +110,7 @@ Boolean SD_HandleClick(SDControl* c, const EventRecord* event, Boolean oneStep)
         return false;
     int16_t door = -1, part = 0;
     Boolean inLeft = false, inRight = false;
-    const Point local = ToLocal(c->window, event->where);
+    const Point local = RUR_GlobalToWindow(c->window, event->where);
     if (!SD_PointInDoor(c, event->where, &door, &part, &inLeft, &inRight))
     {
         Rect b = c->bounds;

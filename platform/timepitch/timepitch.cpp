@@ -41,6 +41,22 @@ constexpr size_t kMatchStride = 4;
 constexpr size_t kRecent = 65536;
 constexpr double kFadeSeconds = 0.01;
 
+// Adds to each channel's tail in `tails` the last frames of `input` (at most `keep`). A tail is trimmed
+// back to its last `keep` frames only once it has doubled, so that each frame is copied about twice.
+void KeepTails(std::vector<std::vector<float>>& tails, const float* const* input, int channels, size_t frames,
+               size_t keep)
+{
+    tails.resize(size_t(channels));
+    for (int c = 0; c < channels; ++c)
+    {
+        std::vector<float>& t = tails[size_t(c)];
+        const size_t take = std::min(keep, frames);
+        t.insert(t.end(), input[c] + (frames - take), input[c] + frames);
+        if (t.size() > 2 * keep)
+            t.erase(t.begin(), t.end() - long(keep));
+    }
+}
+
 std::atomic<int> sLive{0};
 
 // The finer engine's standard window (mode 1) works at the time ratio stretch x pitch, and strictly
@@ -290,16 +306,7 @@ struct Lane
             TakeOutput();
             done += n;
         }
-        // Trimmed only once it has doubled, so that each frame is copied about twice.
-        recent.resize(size_t(channels));
-        for (int c = 0; c < channels; ++c)
-        {
-            std::vector<float>& r = recent[size_t(c)];
-            const size_t take = std::min(kRecent, frames);
-            r.insert(r.end(), input[c] + (frames - take), input[c] + frames);
-            if (r.size() > 2 * kRecent)
-                r.erase(r.begin(), r.end() - long(kRecent));
-        }
+        KeepTails(recent, input, channels, frames, kRecent);
     }
 
     // The frames the stretcher starts from before its first input: twice the pad it asks for. From
@@ -544,16 +551,7 @@ struct ElastiqueInstance
         if (count)
         {
             expected += double(frames) * stretch;
-            history.resize(size_t(channels));
-            for (int c = 0; c < channels; ++c)
-            {
-                // Trimmed only once it has doubled, so that each frame is copied about twice.
-                std::vector<float>& h = history[size_t(c)];
-                const size_t take = std::min(kHistory, frames);
-                h.insert(h.end(), input[c] + (frames - take), input[c] + frames);
-                if (h.size() > 2 * kHistory)
-                    h.erase(h.begin(), h.end() - long(kHistory));
-            }
+            KeepTails(history, input, channels, frames, kHistory);
         }
         int c = 0;
         for (auto& lane : lanes)

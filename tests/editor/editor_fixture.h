@@ -16,6 +16,7 @@
 #include "platform/alert/alert.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
+#include "tests/editor/workspace_record.h"
 #include "tests/support/cache_folder.h"
 #include "tests/support/scratch_folder.h"
 
@@ -95,13 +96,7 @@ protected:
     // A workspace record holding frames of the test signal, written through the sample writer.
     RURFile* MakeSignal(int16_t bits, int16_t channels, int32_t frames, double rate = 44100.0)
     {
-        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * (bits / 8));
-        EXPECT_GE(slot, 0);
-        RURFile* f = &availRUR[slot];
-        f->frames = frames;
-        f->channels = channels;
-        f->bits = bits;
-        f->rate = rate;
+        RURFile* f = NewWorkspaceRecord(bits, channels, frames, rate);
         const int width = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
         std::vector<char> buf(size_t(frames) * channels * width);
         for (int32_t i = 0; i < frames; ++i)

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -413,6 +414,57 @@ template <typename Holds> bool WaitUntil(double seconds, Holds holds)
             return false;
         Sleep(0.1);
     }
+}
+
+// Where the front document window's content lies, found from its red close box (12 pixels square, 7
+// pixels right of the content's left edge and 17 above its top), looked for from row `firstRow` down to
+// above the Transport's red meter lights and away from the MIDI keyboard window's top right corner. The
+// content's right and bottom edges are where the window's frame meets the desktop, of colour `desktop`.
+// `left` stays -1 when no such box is found.
+struct DocumentContent
+{
+    int left = -1, top = -1, right = -1, bottom = -1;
+    bool Found() const { return left >= 0 && right > left && bottom > top; }
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+inline DocumentContent FindDocumentContent(const xtest::Image& image, int firstRow, uint32_t desktop)
+{
+    const auto closeBoxRed = [](uint32_t p)
+    {
+        return std::abs(int(p >> 16) - 237) <= 40 && std::abs(int((p >> 8) & 0xFF) - 84) <= 40 &&
+               std::abs(int(p & 0xFF) - 79) <= 40;
+    };
+    DocumentContent c;
+    int minX = image.width, minY = image.height, maxX = -1, maxY = -1;
+    for (int y = firstRow; y < image.height - 110; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (!(x >= image.width - 380 && y < 180) && closeBoxRed(image.At(x, y)))
+            {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    if (maxX < 0 || maxX - minX > 14 || maxY - minY > 14)
+        return c;
+    const int cx = (minX + maxX + 1) / 2, cy = (minY + maxY + 1) / 2;
+    c.left = cx - 13;
+    c.top = cy + 11;
+    int x = c.left + 2;
+    while (x < image.width && image.At(x, cy) != desktop)
+        ++x;
+    c.right = x - 1;
+    int y = c.top + 2;
+    while (y < image.height && image.At(c.left + 3, y) != desktop)
+        ++y;
+    c.bottom = y - 1;
+    return c;
+}
+
+// The desktop's colour at the middle of the screen's right edge, which nothing covers at start (the
+// main toolbar lies along the top and the Transport along the bottom).
+inline uint32_t DesktopColour(const xtest::Image& image)
+{
+    return image.At(image.width - 3, image.height / 2);
 }
 
 // An open menu is drawn on its light face (0xF8F8F8) in rows of 18 pixels; the item under the pointer

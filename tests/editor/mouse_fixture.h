@@ -18,6 +18,7 @@
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/play_queue_access.h"
+#include "tests/editor/workspace_record.h"
 #include "window_display.h"
 
 #include <memory>
@@ -59,13 +60,7 @@ protected:
     {
         if (samples.empty())
             return MakeSignal(16, channels, frames);
-        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * 2);
-        EXPECT_GE(slot, 0);
-        RURFile* f = &availRUR[slot];
-        f->frames = frames;
-        f->channels = channels;
-        f->bits = 16;
-        f->rate = 44100.0;
+        RURFile* f = NewWorkspaceRecord(16, channels, frames);
         std::vector<int16_t> interleaved(size_t(frames) * size_t(channels));
         for (int32_t i = 0; i < frames; ++i)
             for (int c = 0; c < channels; ++c)

@@ -56,13 +56,7 @@ protected:
     {
         const int32_t frames = int32_t(samples.size() / size_t(channels));
         const int width = bits <= 16 ? 2 : 4;
-        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * width);
-        EXPECT_GE(slot, 0);
-        RURFile* f = &availRUR[slot];
-        f->frames = frames;
-        f->channels = channels;
-        f->bits = bits;
-        f->rate = rate;
+        RURFile* f = NewWorkspaceRecord(bits, channels, frames, rate, width);
         std::vector<char> buf(samples.size() * size_t(width));
         for (size_t i = 0; i < samples.size(); ++i)
             Put(buf.data() + i * size_t(width), width, samples[i]);

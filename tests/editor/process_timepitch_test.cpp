@@ -158,13 +158,7 @@ protected:
     RURWin* SineDocument(int16_t bits, int16_t channels, int32_t frames, double rate = kRate)
     {
         const int width = bits <= 16 ? 2 : 4;
-        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * width);
-        EXPECT_GE(slot, 0);
-        RURFile* f = &availRUR[slot];
-        f->frames = frames;
-        f->channels = channels;
-        f->bits = bits;
-        f->rate = rate;
+        RURFile* f = NewWorkspaceRecord(bits, channels, frames, rate, width);
         const double full = bits <= 16 ? 32767.0 : bits <= 24 ? 8388607.0 : 2147483647.0;
         std::vector<char> buf(size_t(frames) * channels * width);
         for (int32_t i = 0; i < frames; ++i)
@@ -989,6 +983,40 @@ TEST(TimePitch, TheKitKeepsAPitchedTonesLevelAndPeakAtEveryRate)
         }
 }
 
+// Runs two channels of input through the kit as the engine feeds it: the blocks it asks for until
+// `frames` are given (the last one cut short at `frames` when `cutLast`, else taken whole from the
+// input's padding after them), then what it still holds, then its flush. The output of each channel in
+// out; the frames given in *fed. False when a call failed.
+bool RunKitOnTwoChannels(ElastiqueHandle kit, std::vector<float> (&in)[2], int32_t frames, bool cutLast,
+                         std::vector<double> (&out)[2], int32_t* fed)
+{
+    float block[2][kBlock];
+    float* outs[] = {block[0], block[1]};
+    auto take = [&](int32_t n)
+    {
+        for (int c = 0; c < 2; ++c)
+            out[c].insert(out[c].end(), block[c], block[c] + n);
+    };
+    bool ok = true;
+    for (*fed = 0; ok && *fed < frames;)
+    {
+        const int32_t needed = Elastique_GetFramesNeeded(kit);
+        const int32_t n = cutLast ? std::min(needed, frames - *fed) : needed;
+        float* ins[] = {in[0].data() + *fed, in[1].data() + *fed};
+        ok = Elastique_ProcessData(kit, ins, n, outs) == 0;
+        take(kBlock);
+        *fed += n;
+    }
+    for (int result = 0; ok && (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
+    {
+        ok = result == 0;
+        take(kBlock);
+    }
+    if (ok)
+        take(Elastique_FlushBuffer(kit, outs));
+    return ok;
+}
+
 // A tone of 440 Hz at -6 dBFS on the left and silence on the right, half a second and a quarter cycle
 // of it (it ends at its peak), through the kit as the engine feeds it: the blocks it asks for, the
 // last one short (the input ends there). Shifted at its length an octave up, an octave down and a
@@ -1029,28 +1057,8 @@ TEST(TimePitch, TheKitEndsAToneAtItsLevel)
             ASSERT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, float(std::pow(2.0, c.cents / 1200.0))),
                       0);
             std::vector<double> out[2];
-            float block[2][kBlock];
-            float* outs[] = {block[0], block[1]};
-            auto take = [&](int32_t n)
-            {
-                for (int k = 0; k < 2; ++k)
-                    out[k].insert(out[k].end(), block[k], block[k] + n);
-            };
-            bool ok = true;
-            for (int32_t fed = 0; ok && fed < frames;)
-            {
-                const int32_t n = std::min(Elastique_GetFramesNeeded(kit), frames - fed);
-                float* ins[] = {in[0].data() + fed, in[1].data() + fed};
-                ok = Elastique_ProcessData(kit, ins, n, outs) == 0;
-                take(kBlock);
-                fed += n;
-            }
-            for (int result = 0; ok && (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
-            {
-                ok = result == 0;
-                take(kBlock);
-            }
-            take(Elastique_FlushBuffer(kit, outs));
+            int32_t fed = 0;
+            const bool ok = RunKitOnTwoChannels(kit, in, frames, true, out, &fed);
             Elastique_DestroyInstance(kit);
             ASSERT_TRUE(ok);
             const size_t length = size_t(std::llround(double(frames) * double(c.stretch)));
@@ -1115,29 +1123,10 @@ TEST(TimePitch, TheKitKeepsTwoChannelsInStep)
             float stretch = 0.8f;
             ASSERT_EQ(Elastique_SetStretchQPitchFactor(kit, &stretch, 1.0f), 0);
             std::vector<double> out[2];
-            float block[2][kBlock];
-            float* outs[] = {block[0], block[1]};
-            auto take = [&](int32_t n)
-            {
-                for (int c = 0; c < 2; ++c)
-                    out[c].insert(out[c].end(), block[c], block[c] + n);
-            };
             int32_t fed = 0;
-            for (; fed < frames;)
-            {
-                const int32_t n = Elastique_GetFramesNeeded(kit);
-                float* ins[] = {in[0].data() + fed, in[1].data() + fed};
-                ASSERT_EQ(Elastique_ProcessData(kit, ins, n, outs), 0);
-                take(kBlock);
-                fed += n;
-            }
-            for (int result; (result = Elastique_ProcessData(kit, nullptr, 0, outs)) != -1;)
-            {
-                ASSERT_EQ(result, 0);
-                take(kBlock);
-            }
-            take(Elastique_FlushBuffer(kit, outs));
+            const bool ok = RunKitOnTwoChannels(kit, in, frames, false, out, &fed);
             Elastique_DestroyInstance(kit);
+            ASSERT_TRUE(ok);
 
             ASSERT_EQ(out[0].size(), out[1].size());
             // The last block reaches past the tone into the silence after it: the output stands for

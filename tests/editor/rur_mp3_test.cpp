@@ -9,6 +9,7 @@
 #include "format_fixture.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "tests/editor/workspace_record.h"
 
 #include <cmath>
 #include <csignal>
@@ -101,13 +102,7 @@ protected:
     RURWin* Sine(int16_t channels, int32_t frames, double rate = 44100.0, int16_t bits = 16)
     {
         const int width = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
-        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * (bits / 8));
-        EXPECT_GE(slot, 0);
-        RURFile* f = &availRUR[slot];
-        f->frames = frames;
-        f->channels = channels;
-        f->bits = bits;
-        f->rate = rate;
+        RURFile* f = NewWorkspaceRecord(bits, channels, frames, rate);
         const double half = std::ldexp(1.0, bits - 2);
         std::vector<char> samples(size_t(frames) * size_t(channels) * size_t(width));
         for (int32_t i = 0; i < frames; ++i)
@@ -124,13 +119,7 @@ protected:
     RURWin* Sweep(int16_t channels, int32_t frames)
     {
         const double rate = 44100.0;
-        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * 2);
-        EXPECT_GE(slot, 0);
-        RURFile* f = &availRUR[slot];
-        f->frames = frames;
-        f->channels = channels;
-        f->bits = 16;
-        f->rate = rate;
+        RURFile* f = NewWorkspaceRecord(16, channels, frames, rate);
         mSource.assign(size_t(frames) * size_t(channels), 0);
         const double seconds = frames / rate;
         for (int32_t i = 0; i < frames; ++i)

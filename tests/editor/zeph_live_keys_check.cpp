@@ -127,47 +127,10 @@ std::string Describe(const std::vector<std::pair<int, int>>& runs)
     return text;
 }
 
-bool Near(uint32_t p, int r, int g, int b, int tolerance)
+// The front document window's content, its close box looked for below the menu bar.
+DocumentContent FindDocument(const xtest::Image& image)
 {
-    return std::abs(int(p >> 16) - r) <= tolerance && std::abs(int((p >> 8) & 0xFF) - g) <= tolerance &&
-           std::abs(int(p & 0xFF) - b) <= tolerance;
-}
-
-// Where the front document window's content lies, found from its red close box (12 pixels square, 7
-// pixels right of the content's left edge and 17 above its top); the content's right and bottom edges
-// are where the window's frame meets the desktop (read from the middle of the screen's right edge).
-// `left` stays -1 when no such box is found.
-struct Content
-{
-    int left = -1, top = -1, right = -1, bottom = -1;
-};
-Content FindDocument(const xtest::Image& image)
-{
-    Content c;
-    int minX = image.width, minY = image.height, maxX = -1, maxY = -1;
-    // Above the Transport's red meter lights, and away from the MIDI keyboard window's corner.
-    for (int y = 22; y < image.height - 110; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (!(x >= image.width - 380 && y < 180) && Near(image.At(x, y), 237, 84, 79, 40))
-            {
-                minX = std::min(minX, x), maxX = std::max(maxX, x);
-                minY = std::min(minY, y), maxY = std::max(maxY, y);
-            }
-    if (maxX < 0 || maxX - minX > 14 || maxY - minY > 14)
-        return c;
-    const int cx = (minX + maxX + 1) / 2, cy = (minY + maxY + 1) / 2;
-    const uint32_t desktop = image.At(image.width - 3, image.height / 2);
-    c.left = cx - 13;
-    c.top = cy + 11;
-    int x = c.left + 2;
-    while (x < image.width && image.At(x, cy) != desktop)
-        ++x;
-    c.right = x - 1;
-    int y = c.top + 2;
-    while (y < image.height && image.At(c.left + 3, y) != desktop)
-        ++y;
-    c.bottom = y - 1;
-    return c;
+    return FindDocumentContent(image, 22, DesktopColour(image));
 }
 
 // The title of the last dialog the program recorded whose title starts with `prefix`, waiting up to
@@ -206,7 +169,7 @@ size_t Lines(const std::string& layout)
 // Escape. "" when both did.
 std::string ClickFlagAndPlacard(Window w, const std::string& layout)
 {
-    const Content c = FindDocument(xtest::Grab(sDisplay, w));
+    const DocumentContent c = FindDocument(xtest::Grab(sDisplay, w));
     if (c.left < 0)
         return "the front document window was not found";
     const int width = c.right - c.left + 1, height = c.bottom - c.top + 1;

@@ -43,52 +43,16 @@ bool Light(uint32_t p)
     return (p >> 16) >= 235 && ((p >> 8) & 0xFF) >= 235 && (p & 0xFF) >= 235;
 }
 
-// Where the front document window's content lies in the application's window, found from its red
-// close box: the box is 12 pixels square, 7 pixels right of the content's left edge and 17 above its
-// top; the content's right and bottom edges are where the window's frame meets the desktop.
-struct Frame
-{
-    int left = -1, top = -1, right = -1, bottom = -1;
-    bool Found() const { return left >= 0 && right > left && bottom > top; }
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-};
+using Frame = DocumentContent;
 
-// The desktop's colour, read once from the middle of the screen's right edge, which nothing covers at
-// start (the main toolbar lies along the top and the Transport along the bottom).
+// The desktop's colour, read once at start, before any window can cover the place it is read at.
 uint32_t sDesktop = 0;
 
 Frame FindDocument(const xtest::Image& image)
 {
-    Frame f;
-    int minX = image.width, minY = image.height, maxX = -1, maxY = -1;
-    // The Transport along the screen's bottom has red meter lights: the search stops above it. The
-    // floating "MIDI" keyboard window, shown at start in the top right corner (366 pixels from the
-    // right edge, 100 down), has a red close box of its own: that corner is left out.
-    for (int y = 22; y < image.height - 110; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (!(x >= image.width - 380 && y < 180) && Near(image.At(x, y), 237, 84, 79, 40))
-            {
-                minX = std::min(minX, x), maxX = std::max(maxX, x);
-                minY = std::min(minY, y), maxY = std::max(maxY, y);
-            }
-    if (maxX < 0 || maxX - minX > 14 || maxY - minY > 14)
-        return f;
-    const int cx = (minX + maxX + 1) / 2, cy = (minY + maxY + 1) / 2;
-    f.left = cx - 13;
-    f.top = cy + 11;
     if (!sDesktop)
-        sDesktop = image.At(image.width - 3, image.height / 2);
-    const uint32_t desktop = sDesktop;
-    int x = f.left + 2;
-    while (x < image.width && image.At(x, cy) != desktop)
-        ++x;
-    f.right = x - 1;
-    int y = f.top + 2;
-    while (y < image.height && image.At(f.left + 3, y) != desktop)
-        ++y;
-    f.bottom = y - 1;
-    return f;
+        sDesktop = DesktopColour(image);
+    return FindDocumentContent(image, 22, sDesktop);
 }
 
 // Pixels that differ between two images inside a rectangle of window coordinates.

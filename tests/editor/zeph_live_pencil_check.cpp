@@ -93,48 +93,11 @@ std::vector<double> Smoothed()
     return z;
 }
 
-// Where the front document's content lies in the application's window, from its red close box (12
-// pixels square, 7 right of the content's left edge and 17 above its top); its right edge is where the
-// window meets the desktop, whose colour is read at the middle of the screen's right edge.
-struct Content
+// The front document's content. Its close box is looked for below the main tool bar's window along
+// the top (to y = 76), which has a red close box of its own while it is in front.
+DocumentContent FindContent(const xtest::Image& image)
 {
-    int left = -1, top = -1, right = -1, bottom = -1;
-};
-
-bool Red(uint32_t p)
-{
-    return std::abs(int(p >> 16) - 237) <= 40 && std::abs(int((p >> 8) & 0xFF) - 84) <= 40 &&
-           std::abs(int(p & 0xFF) - 79) <= 40;
-}
-
-Content FindContent(const xtest::Image& image)
-{
-    Content c;
-    int minX = image.width, minY = image.height, maxX = -1, maxY = -1;
-    // The Transport at the bottom and the MIDI keyboard in the top right corner have red lights too, and
-    // the main tool bar's window along the top (to y = 76) a red close box while it is in front.
-    for (int y = 80; y < image.height - 110; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (!(x >= image.width - 380 && y < 180) && Red(image.At(x, y)))
-            {
-                minX = std::min(minX, x), maxX = std::max(maxX, x);
-                minY = std::min(minY, y), maxY = std::max(maxY, y);
-            }
-    if (maxX < 0 || maxX - minX > 14 || maxY - minY > 14)
-        return c;
-    const uint32_t desktop = image.At(image.width - 3, image.height / 2);
-    const int cx = (minX + maxX + 1) / 2, cy = (minY + maxY + 1) / 2;
-    c.left = cx - 13;
-    c.top = cy + 11;
-    int x = c.left + 2;
-    while (x < image.width && image.At(x, cy) != desktop)
-        ++x;
-    c.right = x - 1;
-    int y = c.top + 2;
-    while (y < image.height && image.At(c.left + 3, y) != desktop)
-        ++y;
-    c.bottom = y - 1;
-    return c;
+    return FindDocumentContent(image, 80, DesktopColour(image));
 }
 
 } // namespace
@@ -174,7 +137,7 @@ int main(int argc, char** argv)
     Window w = WaitForZephWindow();
     if (!w || !WaitForDocumentShown(&w))
         return Fail(child, "the document window did not show");
-    Content c;
+    DocumentContent c;
     for (int i = 0; i < 50 && (c.left < 0 || c.right - c.left < 300); ++i)
     {
         c = FindContent(xtest::Grab(sDisplay, w));

@@ -64,7 +64,9 @@ def check(root):
     return run.returncode, run.stdout.splitlines()
 
 
-class CheckLayersTest(unittest.TestCase):
+class TreeTestCase(unittest.TestCase):
+    """A test over a tree of its own, made in a temporary folder and removed after it."""
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.root = self.folder.name
@@ -72,6 +74,8 @@ class CheckLayersTest(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
+
+class CheckLayersTest(TreeTestCase):
     def test_clean_tree_passes(self):
         make_tree(self.root, CLEAN)
         code, lines = check(self.root)
@@ -153,14 +157,7 @@ ALLOWED_INSTALLS = (
 )
 
 
-class WiringTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.root = self.folder.name
-
-    def tearDown(self):
-        self.folder.cleanup()
-
+class WiringTest(TreeTestCase):
     def test_each_spelling_of_a_static_install_is_reported(self):
         for name, (text, line) in STATIC_INSTALLS.items():
             with self.subTest(name):
@@ -218,15 +215,8 @@ class WiringTest(unittest.TestCase):
         self.assertEqual(code, 0, lines)
 
 
-class PlayQueueTest(unittest.TestCase):
+class PlayQueueTest(TreeTestCase):
     """Only editor/playback names the play queue's variables in code."""
-
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.root = self.folder.name
-
-    def tearDown(self):
-        self.folder.cleanup()
 
     def test_a_use_outside_playback_is_reported(self):
         # (file, text, the line reported)

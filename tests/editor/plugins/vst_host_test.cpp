@@ -14,6 +14,7 @@
 #include "editor/playback/rur_record.h"
 #include "editor/plugins/rur_vstbounce.h"
 #include "editor/plugins/rur_vsthost.h"
+#include "editor/plugins/rur_vstwin.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_menus.h"
 #include "platform/toolbox/headless/test_input.h"
@@ -32,6 +33,7 @@
 #include <map>
 #include <sndfile.h>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -1309,6 +1311,74 @@ TEST_F(VSTBounce, AnEffectMadeAfreshForAnotherRateKeepsItsSettings)
         RUR_DeInstantiateVSTPlug(0);
     }
     unsetenv("ZEPH_TEST_EFFECT_SHAPE");
+}
+
+// The editor of an effect made afresh for another rate is opened again where its window stood among
+// the others, at its place on the screen: the bounced document's window stays in front and keeps the
+// keyboard, also when the plug-in's window is hidden; a plug-in window that was in front stays there.
+TEST_F(VSTBounce, AnEffectMadeAfreshForAnotherRateLeavesItsWindowWhereItWas)
+{
+    // DPF's 3-band EQ makes a new effect at each call of its entry point (the test effects are single
+    // objects, which the host keeps rather than make afresh).
+    Link(kThreeBandEQ, "3BandEQ-vst.so");
+    ASSERT_EQ(Scan(), 2);
+    const int16_t eq = IndexOf("3BandEQ-vst");
+    ASSERT_GE(eq, 0);
+    enum Place
+    {
+        kBehind, // shown behind the document's window
+        kHidden, // hidden by its close box
+        kInFront // shown in front of the document's window
+    };
+    for (const Place place : {kBehind, kHidden, kInFront})
+    {
+        SCOPED_TRACE(place == kBehind ? "behind" : place == kHidden ? "hidden" : "in front");
+        Current(Document(MakeSignal(16, 2, 100, 44100.0)));
+        ASSERT_EQ(RUR_InstantiateVSTPlug(eq, 0), 1);
+        AEffect* const inserted = gVSTPlugInW[0].effect;
+        WindowRef plugIn = gVSTPlugInW[0].window;
+        ASSERT_NE(plugIn, nullptr);
+        MoveWindow(plugIn, 300, 200, false); // away from where the window was made
+        std::vector<int16_t> block(2 * 64, 1000);
+        RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, 64, 16, nullptr, 0, 0);
+
+        // The bounced document's window, made after the plug-in's and so in front of it.
+        RURWin* w = Current(Document(MakeSignal(16, 2, 3000, 96000.0)));
+        w->selStart = w->selEnd = 0;
+        const Rect frame{60, 40, 260, 640};
+        WindowRef document = nullptr;
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &frame, &document),
+                  noErr);
+        ShowWindow(document);
+        if (place == kHidden)
+            RUR_HideVSTWindow(0);
+        if (place == kInFront)
+            SelectWindow(plugIn);
+        WindowRef const front = place == kInFront ? plugIn : document;
+        WindowRef const back = place == kInFront ? document : plugIn;
+        ASSERT_EQ(FrontWindow(), front);
+        ASSERT_EQ(GetNextWindow(front), back);
+        Rect before{};
+        GetWindowBounds(plugIn, kWindowContentRgn, &before);
+
+        ASSERT_EQ(RUR_VSTBounce(0), 1);
+        ASSERT_NE(gVSTPlugInW[0].effect, nullptr);
+        EXPECT_NE(gVSTPlugInW[0].effect, inserted); // made afresh at the bounced document's rate
+        ASSERT_EQ(gVSTPlugInW[0].window, plugIn);
+        EXPECT_EQ(FrontWindow(), front);
+        EXPECT_EQ(GetNextWindow(front), back);
+        EXPECT_EQ(GetUserFocusWindow(), front);
+        EXPECT_EQ(bool(IsWindowVisible(plugIn)), place != kHidden);
+        EXPECT_EQ(gVSTPlugInW[0].shown != 0, place != kHidden);
+        Rect after{};
+        GetWindowBounds(plugIn, kWindowContentRgn, &after);
+        EXPECT_EQ(std::tie(after.top, after.left, after.bottom, after.right),
+                  std::tie(before.top, before.left, before.bottom, before.right));
+        EXPECT_EQ(after.top, 200); // where MoveWindow put it
+        EXPECT_EQ(after.left, 300);
+        RUR_DeInstantiateVSTPlug(0);
+        DisposeWindow(document);
+    }
 }
 
 // Command-period in the progress display: the document and its undo history stay as they were.

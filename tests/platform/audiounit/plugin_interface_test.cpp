@@ -60,6 +60,22 @@ float Gain(AudioUnit unit)
     return value;
 }
 
+// Restores into `unit` the preset of another instance (made at `rate`) whose gain is `gain`: its class
+// info read there and set here, as the window's toolbar restores a preset.
+void RestorePreset(AudioUnit unit, double rate, float gain)
+{
+    OpenUnit source(kUri, rate, 512, {{"gain", gain}});
+    CFPropertyListRef preset = nullptr;
+    uint32_t size = sizeof preset;
+    ASSERT_EQ(AudioUnitGetProperty(source.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                   &preset, &size),
+              noErr);
+    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &preset,
+                                   sizeof preset),
+              noErr);
+    CFRelease(preset);
+}
+
 } // namespace
 
 TEST_F(PluginInterfaceTest, UnitListsTheViewOfItsOwnInterface)
@@ -112,18 +128,7 @@ TEST_F(PluginInterfaceTest, InterfaceHearsTheHostsChangesAndItsWritesReachTheRen
 
     // A preset restored in the window's toolbar: the class info set, then every parameter listener
     // told of any parameter, as the editor does.
-    {
-        OpenUnit source(kUri, 48000, 512, {{"gain", 0.75f}});
-        CFPropertyListRef preset = nullptr;
-        uint32_t size = sizeof preset;
-        ASSERT_EQ(AudioUnitGetProperty(source.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                       &preset, &size),
-                  noErr);
-        ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                       &preset, sizeof preset),
-                  noErr);
-        CFRelease(preset);
-    }
+    ASSERT_NO_FATAL_FAILURE(RestorePreset(unit.unit, 48000, 0.75f));
     const AudioUnitParameter any{unit.unit, kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
     ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &any), noErr);
     EXPECT_EQ(standIn.events(kGain, &last), 2);
@@ -383,18 +388,7 @@ TEST_F(PluginInterfaceTest, NewInstanceOfThePlugInHearsTheInterfacesGreetingAgai
 
     // A preset loaded from the toolbar (as in InterfaceHearsTheHostsChanges...): the instance stays and
     // answers the interface's next message (2 x 2 = 4).
-    {
-        OpenUnit source(kUri, 44100, 512, {{"gain", 0.5f}});
-        CFPropertyListRef preset = nullptr;
-        uint32_t size = sizeof preset;
-        ASSERT_EQ(AudioUnitGetProperty(source.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                       &preset, &size),
-                  noErr);
-        ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                       &preset, sizeof preset),
-                  noErr);
-        CFRelease(preset);
-    }
+    ASSERT_NO_FATAL_FAILURE(RestorePreset(unit.unit, 44100, 0.5f));
     standIn.writeAtom(kAtomIn, 2.0f);
     RenderUnderProbe(unit, 1);
     platform::audiounit::IdlePluginInterfaces();
