@@ -158,29 +158,57 @@ void CCP_SetPanQuestion(CCPPanQuestion ask)
     sPanQuestion = ask;
 }
 
+namespace
+{
+
+// The pan asked ahead of a paste by CCP_AskPanAhead, kept for the conversion that paste makes.
+bool sPanAnswered = false;
+int32_t sAnsweredPan = 0;
+
+// The pan (-100 left to +100 right) for pasting the clipboard into window: 0 (the centred mix) when
+// the channel counts agree, autoCenter is set or no question is installed; otherwise the user's
+// answer. 0, or -2 when the user cancelled.
+int16_t AskPan(RURWin* window, int32_t* level)
+{
+    const int16_t channels = std::max<int16_t>(window->editList->channels, 1);
+    *level = 0;
+    if (!CCP.file || CCP.file->channels == channels || autoCenter || !sPanQuestion)
+        return 0;
+    const bool stereoClip = CCP.file->channels > channels;
+    const char* title = stereoClip ? "Stereo to Mono Conversion" : "Mono to Stereo Conversion";
+    const char* text = stereoClip ? "You are using a stereo clipping in a mono audio document.  Choose the "
+                                    "left vs. right level of the stereo sample to use."
+                                  : "You are using a mono clipping in a stereo wavesample.  Choose the left "
+                                    "vs. right mix level of the mono clipping to use";
+    if (sPanQuestion(title, "Pan", "%", text, "L", "Centered", "R", -100, 100, 0, level) != 0)
+        return -2;
+    *level = std::clamp<int32_t>(*level, -100, 100);
+    return 0;
+}
+
+} // namespace
+
+int16_t CCP_AskPanAhead(RURWin* window)
+{
+    sPanAnswered = false;
+    if (AskPan(window, &sAnsweredPan) != 0)
+        return -2;
+    sPanAnswered = true;
+    return 0;
+}
+
 int16_t APM_ConvertChannels(RURWin* window, int16_t* index)
 {
     // Between mono and stereo the pan comes from the user unless autoCenter asks for the centred mix
-    // (0, the equal weights of both channels).
-    const int16_t channels = std::max<int16_t>(window->editList->channels, 1);
-    int32_t level = 0;
-    if (CCP.file && CCP.file->channels != channels && !autoCenter && sPanQuestion)
+    // (0, the equal weights of both channels); an answer given ahead of the paste is used once.
+    int32_t level = sAnsweredPan;
+    if (!sPanAnswered && AskPan(window, &level) != 0)
     {
-        const bool stereoClip = CCP.file->channels > channels;
-        const char* title = stereoClip ? "Stereo to Mono Conversion" : "Mono to Stereo Conversion";
-        const char* text = stereoClip
-                               ? "You are using a stereo clipping in a mono audio document.  Choose the "
-                                 "left vs. right level of the stereo sample to use."
-                               : "You are using a mono clipping in a stereo wavesample.  Choose the left "
-                                 "vs. right mix level of the mono clipping to use";
-        if (sPanQuestion(title, "Pan", "%", text, "L", "Centered", "R", -100, 100, 0, &level) != 0)
-        {
-            *index = -2;
-            return *index;
-        }
-        level = std::clamp<int32_t>(level, -100, 100);
+        *index = -2;
+        return *index;
     }
-    *index = APM_CopyWorkspace(CCP.file, channels, int16_t(level));
+    sPanAnswered = false;
+    *index = APM_CopyWorkspace(CCP.file, std::max<int16_t>(window->editList->channels, 1), int16_t(level));
     return *index;
 }
 
@@ -189,6 +217,7 @@ int16_t CCP_Paste(RURWin* window, int16_t mode, int16_t edge1, int16_t edge2)
     int16_t index = APM_FindRURNum(CCP.file);
     if (index != -1)
         APM_ConvertChannels(window, &index);
+    sPanAnswered = false;
     if (index == -1)
     {
         ErrMessText("Zeph was unable to paste the cliboard because an error occurred.", 0);

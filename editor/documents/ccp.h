@@ -45,5 +45,10 @@ using CCPPanQuestion = int16_t (*)(const char* title, const char* prompt, const 
                                    const char* middleCaption, const char* rightCaption, int32_t minimum,
                                    int32_t maximum, int32_t initial, int32_t* value);
 void CCP_SetPanQuestion(CCPPanQuestion ask);
+// Asks the pan question of the next paste into window before that paste changes the document (an
+// edit that first deletes the selection or opens a gap asks here, so a Cancel leaves everything as it
+// was). 0 when the paste may go on: the answer (none when no question is needed) is used by the next
+// channel conversion; -2 when the user cancelled.
+int16_t CCP_AskPanAhead(RURWin* window);
 // Frees the clipboard's workspace and copied names (at quit).
 void CCP_Clear();

@@ -55,3 +55,9 @@ void RUR_ViewDrawSamplesInWindow(RURWin* w, WindowRef window, const Rect* area, 
     if (sHooks.drawSamplesInWindow)
         sHooks.drawSamplesInWindow(w, window, area, start, end, channels, envelope);
 }
+
+void RUR_ViewUpdateLists(RURWin* w)
+{
+    if (sHooks.updateLists)
+        sHooks.updateLists(w);
+}

@@ -20,6 +20,7 @@ struct RURViewHooks
     void (*updateMaxPlacard)(RURWin* w);
     void (*drawSamplesInWindow)(RURWin* w, WindowRef window, const Rect* area, int64_t start, int64_t end,
                                 int16_t channels, const Envelope* envelope);
+    void (*updateLists)(RURWin* w);
 };
 void RUR_SetViewHooks(const RURViewHooks& hooks);
 
@@ -37,3 +38,6 @@ void RUR_ViewUpdateMaxPlacard(RURWin* w);
 // rur_draw.h).
 void RUR_ViewDrawSamplesInWindow(RURWin* w, WindowRef window, const Rect* area, int64_t start, int64_t end,
                                  int16_t channels, const Envelope* envelope);
+// Rebuilds the rows of the lists that show the document's markers, loops, regions and edit history:
+// the "Contents" window's and the document's drawer's.
+void RUR_ViewUpdateLists(RURWin* w);

@@ -158,6 +158,10 @@ void WindowWork(RURWin* w, const PostedWork& work)
     // before the placard shows it.
     if (work.audioChanged && !w->hidden && w->editList)
         RUR_ComputeWinMax(w);
+    // The lists of markers, loops, regions and steps show what the step recorded (a marker just added,
+    // a region renamed).
+    if (!w->hidden)
+        RUR_ViewUpdateLists(w);
     RUR_ViewUpdateMaxPlacard(w);
     w->drawnStart = w->drawnEnd = -1;
     w->redrawOverview = 1;

@@ -20,6 +20,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "platform/cf/CFString.h"
 #include "platform/memory/memory.h"
+#include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Events.h"
 
 #include <algorithm>
@@ -165,7 +166,15 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
         playlist->timeline->beatsPerBar = doc->beatsPerBar;
         playlist->timeline->tempo = doc->tempo;
         if (doc->editList && doc->editList->channels == 1)
+        {
+            // A mono playlist has one channel to show: "L" is set and "R" and "L+R" dimmed, on screen
+            // at once (not first at the next redraw of the controls).
             playlist->channelMode = 0;
+            for (int i = 1; i < 3; ++i)
+                if (playlist->channelRadios[i])
+                    HiliteControl(playlist->channelRadios[i], kControlInactivePart);
+            APS_UpdatePlaylistControls(playlist);
+        }
     }
     // A document without a rate can never match, and would make every time of the playlist infinite.
     if (!(doc->rate > 0.0) || float(doc->rate) != playlist->rate)

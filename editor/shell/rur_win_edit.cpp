@@ -121,6 +121,10 @@ void DeleteEdgeCopy(int16_t slot)
 // audio it replaces; a failed paste is rolled back by undo.
 void PasteAudio(RURWin* w)
 {
+    // A clipping of the other channel count asks its pan before the selection is deleted: a Cancel
+    // leaves the document, its markers and its undo steps as they were.
+    if (CCP_AskPanAhead(w) != 0)
+        return;
     const int32_t oldLength = Length(w);
     const int32_t start = w->selStart;
     bool deleted = false, insertRecorded = false;
@@ -464,7 +468,7 @@ Boolean DoEditMenu(int16_t item)
             break;
         {
             const int32_t start = w->selStart;
-            if (CCP_Insert(w, 1, -1, -1) == 0)
+            if (CCP_AskPanAhead(w) == 0 && CCP_Insert(w, 1, -1, -1) == 0)
             {
                 RUR_WinMakeUndoable(w, "Insert Audio", start, CCP.length, true);
                 MaximumUpdate(w);

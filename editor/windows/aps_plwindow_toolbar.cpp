@@ -500,7 +500,7 @@ namespace
 MenuRef CrossfadeMenu()
 {
     constexpr int16_t kCrossfadeMenuID = 444;
-    return HierMenu(kCrossfadeMenuID);
+    return RUR_ResourcePopupMenu(kCrossfadeMenuID);
 }
 
 } // namespace

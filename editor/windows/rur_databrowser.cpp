@@ -718,9 +718,8 @@ void AWM_UpdateRMLWindow(Boolean inUpdate, Boolean rebuild, WindowRef window, Co
     port.bottom = int16_t(port.bottom - bottomInset);
     if (!*list)
     {
-        // Below the tool bar strip, 40 pixels short of the bottom.
-        Rect frame{int16_t(port.top + 40), port.left, int16_t(port.bottom - 40 + 40), port.right};
-        frame.bottom = int16_t(std::max<int>(frame.top + 40, port.bottom));
+        // From the top down to 40 pixels short of the bottom: the strip below holds the kind buttons.
+        Rect frame{port.top, port.left, int16_t(std::max<int>(port.top, port.bottom - 40)), port.right};
         const OSStatus err = HIContentsList_Create(list, &frame, window);
         if (err != noErr)
             FileErrorText(OSErr(err), "Creating Data Browser");
@@ -825,6 +824,12 @@ void RUR_InstallRMLWindowHandler()
     KTB_AddItemToToolbar(gRMLTB, "Loops", 0x4C4F4F50, 0x54595045, "Show Loops");
     KTB_AddItemToToolbar(gRMLTB, "Regions", 0x5245474E, 0x54595045, "Show Regions");
     KTB_AddItemToToolbar(gRMLTB, "Markers", 0x4D41524B, 0x54595045, "Show Markers");
+    // The buttons stand on the line 24 pixels above the window's bottom, right-aligned in the strip
+    // below the list: taller images are drawn smaller to fit it, or they would reach past the bottom
+    // and be neither drawn nor clickable.
+    constexpr int16_t kButtonLine = 24;
+    if (gRMLTB && gRMLTB->tbItemHeight > kButtonLine)
+        KTB_ChangeToolbarScale(gRMLTB, float(kButtonLine) / float(gRMLTB->tbItemHeight));
     KTB_SetToolbarItemState(gRMLTB, 0x4C4F4F50, gRMLMode == 2 ? kKTBOn : kKTBOff, false);
     KTB_SetToolbarItemState(gRMLTB, 0x5245474E, gRMLMode == 0 ? kKTBOn : kKTBOff, false);
     KTB_SetToolbarItemState(gRMLTB, 0x4D41524B, gRMLMode == 1 ? kKTBOn : kKTBOff, false);
@@ -874,11 +879,12 @@ OSStatus RUR_RMLWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
             if (gRMLBrowser)
             {
                 HideControl(gRMLBrowser);
-                // The list keeps its top below the tool bar strip and fills the rest of the window:
+                // The list fills the window but for the 32-pixel strip of kind buttons at the bottom:
                 // header, rows and scroll bar together.
                 Rect b{};
                 GetControlBounds(gRMLBrowser, &b);
-                const Rect frame{b.top, port.left, std::max<int16_t>(b.top, port.bottom), port.right};
+                const Rect frame{b.top, port.left, std::max<int16_t>(b.top, int16_t(port.bottom - 32)),
+                                 port.right};
                 HIContentsList_SetFrame(gRMLBrowser, &frame);
             }
             gRMLLastBoundsRect = port;

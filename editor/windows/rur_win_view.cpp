@@ -16,6 +16,7 @@
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_carbonevents.h"
+#include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "editor/windows/windows_services.h"
@@ -776,8 +777,22 @@ void AWM_UpdateInfoLabels(RURWin* w, char* x, char* y, char* sel, char* dtr)
     }
 }
 
+namespace
+{
+
+// The "Contents" window's rows, and those of the document's drawer once its list exists.
+void UpdateLists(RURWin* w)
+{
+    if (gRML)
+        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+    if (w && w->drawer && w->drawerList)
+        AWM_UpdateRMLWindow(false, true, w->drawer, &w->drawerList, false, 100, false);
+}
+
+} // namespace
+
 void RUR_InstallWinViewHooks()
 {
     RUR_SetViewHooks({UpdateWindow, RUR_UpdateWinSlider, RUR_ThumbWinSlider, AWM_GotoTime,
-                      AWM_UpdatePlacardText, RUR_UpdateMaxPlacard, RUR_DrawSamplesInWindow});
+                      AWM_UpdatePlacardText, RUR_UpdateMaxPlacard, RUR_DrawSamplesInWindow, UpdateLists});
 }

@@ -806,6 +806,42 @@ TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
     EXPECT_EQ(mAlerts[0].title, "The playlist is stereo.  You may only add stereo regions to this playlist.");
 }
 
+// A new playlist shows both channels ("L+R"); its first event from a mono document leaves it the one
+// channel to show: at once "L" is set and "R" and "L+R" are cleared and dimmed (not first when the
+// controls are next drawn, as when Play is pressed).
+TEST_F(PlaylistWindowTest, AMonoFirstEventLeavesOnlyTheLeftChannelToShow)
+{
+    RURWin* mono = Document(MakeSignal(16, 1, 80000));
+    Rect content{700, 1100, 800, 1300};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &mono->window),
+              noErr);
+    std::memcpy(mono->title,
+                "\x04"
+                "Mono",
+                5);
+    ASSERT_GT(RUR_NewRegion(mono, 0, kLength, 0, 0, "m", false, false), 0);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    auto values = []
+    {
+        return std::vector<int32_t>{GetControlValue(currPL->channelRadios[0]),
+                                    GetControlValue(currPL->channelRadios[1]),
+                                    GetControlValue(currPL->channelRadios[2])};
+    };
+    auto active = []
+    {
+        return std::vector<bool>{IsControlActive(currPL->channelRadios[0]) != 0,
+                                 IsControlActive(currPL->channelRadios[1]) != 0,
+                                 IsControlActive(currPL->channelRadios[2]) != 0};
+    };
+    ASSERT_EQ(values(), (std::vector<int32_t>{0, 0, 1}));
+    ASSERT_EQ(active(), (std::vector<bool>{true, true, true}));
+    // As Capture Region To Playlist adds it.
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    EXPECT_EQ(currPL->channelMode, 0);
+    EXPECT_EQ(values(), (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_EQ(active(), (std::vector<bool>{true, false, false}));
+}
+
 // The Crossfades button pops the crossfade presets (menu 444, five items); the preset chosen there is
 // applied to the selected event: preset 3 gives it the envelope file "Fade In - Fast" as its fade-in
 // and the event before it "Fade In - Slow" turned over (1 - level) as its fade-out, as one undo step

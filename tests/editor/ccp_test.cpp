@@ -2,6 +2,7 @@
 #include "editor/windows/windows_services.h"
 #include "editor_fixture.h"
 #include "tests/editor/play_queue_access.h"
+#include "tests/editor/workspace_record.h"
 
 class Clipboard : public EditorTest
 {
@@ -255,13 +256,7 @@ protected:
     RURFile* Constant(const std::vector<int16_t>& frame, int32_t frames)
     {
         const int16_t channels = int16_t(frame.size());
-        const int16_t slot = RUR_CreateTempFile(int64_t(frames) * channels * 2);
-        EXPECT_GE(slot, 0);
-        RURFile* f = &availRUR[slot];
-        f->frames = frames;
-        f->channels = channels;
-        f->bits = 16;
-        f->rate = 44100.0;
+        RURFile* f = NewWorkspaceRecord(16, channels, frames);
         std::vector<int16_t> samples;
         for (int32_t i = 0; i < frames; ++i)
             samples.insert(samples.end(), frame.begin(), frame.end());

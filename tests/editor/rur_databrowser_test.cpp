@@ -414,8 +414,8 @@ TEST_F(RegionExport, DoubleClickingAHistoryRowStepsTheDocumentToThatSnapshot)
 
 // The disclosure triangle of a document's row opens it when clicked, as opening it from code does,
 // also with the click served by the application's own main loop (which leaves the content of this
-// window to the window): the list lies 40 pixels below the window's top, its rows (16 high) under an
-// 18-pixel header, the triangle at the row's left; a second click closes it.
+// window to the window): the list lies at the window's top, its rows (16 high) under an 18-pixel
+// header, the triangle at the row's left; a second click closes it.
 TEST_F(ContentsList, ClickingADocumentsTriangleListsItsRegions)
 {
     RURWin* w = Document(44100);
@@ -427,7 +427,7 @@ TEST_F(ContentsList, ClickingADocumentsTriangleListsItsRegions)
     ASSERT_EQ(Rows(), std::vector<uint32_t>{CreateID(0, -1)});
     // Two points on the triangle (12 pixels wide) more than 4 apart, so that the second click is not
     // taken for the second half of a double-click.
-    const Point triangle{int16_t(100 + 40 + 18 + 8), int16_t(100 + 2)};
+    const Point triangle{int16_t(100 + 18 + 8), int16_t(100 + 2)};
     const Point again{triangle.v, int16_t(100 + 10)};
     test::Click(triangle);
     for (int i = 0; i < 10; ++i)
@@ -437,6 +437,66 @@ TEST_F(ContentsList, ClickingADocumentsTriangleListsItsRegions)
     for (int i = 0; i < 10; ++i)
         MainEvent();
     EXPECT_EQ(Rows(), std::vector<uint32_t>{CreateID(0, -1)});
+    KTB_DisposeToolbar(gRMLTB);
+    gRMLTB = nullptr;
+}
+
+// The kind buttons Loops, Regions and Markers stand right-aligned (16 pixels in from the right) on the
+// line 24 pixels above the bottom of the 300 x 300 window, drawn 24 pixels square, below the list
+// (which ends 40 pixels above the bottom): Markers, the third from the right, covers x 300 - 16 - 3 x
+// 24 = 212 to 236 and y 276 to 300. A click on a button lists that kind under the opened document and
+// switches the button on, the others off; a marker added later is listed as soon as its step is
+// recorded.
+TEST_F(ContentsList, TheKindButtonsBelowTheListChooseWhatItLists)
+{
+    RURWin* w = Document(44100);
+    const int16_t region = RUR_NewRegion(w, 300, 400, 0, 0, "verse", false, false);
+    const int16_t marker = RUR_NewMarker(w, 50, "cue", false, false);
+    RUR_MakeLoop(w, 10, 20);
+    gRMLMode = 0;
+    RUR_InstallRMLWindowHandler();
+    Rebuild();
+    HIContentsList_OpenContainer(gRMLBrowser, CreateID(0, -1));
+    Rect pane{};
+    GetControlBounds(gRMLBrowser, &pane);
+    EXPECT_EQ(pane.top, 0);
+    EXPECT_EQ(pane.bottom, 300 - 40);
+    float x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(TB_GetButtonLocation(gRMLTB, 2, &x, &y, &width, &height));
+    EXPECT_EQ(x, 212.0f);
+    EXPECT_EQ(y, 276.0f);
+    EXPECT_EQ(width, 24.0f);
+    EXPECT_EQ(height, 24.0f);
+    constexpr OSType kLoops = 0x4C4F4F50, kRegions = 0x5245474E, kMarkers = 0x4D41524B;
+    struct Case
+    {
+        OSType button;
+        int16_t left; // the button's left edge in the window
+        int16_t mode;
+        uint32_t child;
+    };
+    const Case cases[] = {
+        {kLoops, 260, 2, CreateID(0, 0)},
+        {kRegions, 236, 0, CreateID(0, region)},
+        {kMarkers, 212, 1, CreateID(0, marker)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        test::Click(Point{int16_t(100 + 276 + 12), int16_t(100 + c.left + 12)});
+        for (int i = 0; i < 10; ++i)
+            MainEvent();
+        EXPECT_EQ(gRMLMode, c.mode);
+        EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), c.child}));
+        for (const OSType b : {kLoops, kRegions, kMarkers})
+            EXPECT_EQ(KTB_GetToolbarItemState(gRMLTB, b), b == c.button ? kKTBOn : kKTBOff) << b;
+    }
+    // A marker added and recorded as a step shows in the markers list at once.
+    ASSERT_EQ(gRMLMode, 1);
+    const int16_t added = RUR_NewMarker(w, 70, "bridge", false, false);
+    ASSERT_GE(added, 0);
+    ASSERT_EQ(RUR_WinMakeUndoable(w, "New Marker", 70, 0, false), 0);
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(0, marker), CreateID(0, added)}));
     KTB_DisposeToolbar(gRMLTB);
     gRMLTB = nullptr;
 }
@@ -458,7 +518,8 @@ TEST_F(ContentsList, AClosedDocumentLeavesTheList)
 }
 
 // Resizing the window takes the whole list along: the pane, the rows and the scroll bar fill the
-// window below the list's top (40), the bar the rightmost 16 columns, the rows under the 18-row header.
+// window from its top down to the 32-pixel strip of kind buttons, the bar the rightmost 16 columns,
+// the rows under the 18-row header.
 TEST_F(ContentsList, TheListFollowsTheWindowsSize)
 {
     Document(1000);
@@ -472,17 +533,17 @@ TEST_F(ContentsList, TheListFollowsTheWindowsSize)
         GetControlBounds(gRMLBrowser, &pane);
         GetControlBounds(mList->rowsView, &rows);
         GetControlBounds(mList->scrollBar, &bar);
-        EXPECT_EQ(pane.top, 40);
+        EXPECT_EQ(pane.top, 0);
         EXPECT_EQ(pane.right, width);
-        EXPECT_EQ(pane.bottom, height);
+        EXPECT_EQ(pane.bottom, height - 32);
         EXPECT_EQ(bar.left, width - 16);
         EXPECT_EQ(bar.right, width);
-        EXPECT_EQ(bar.top, 40 + 18);
-        EXPECT_EQ(bar.bottom, height);
+        EXPECT_EQ(bar.top, 18);
+        EXPECT_EQ(bar.bottom, height - 32);
         EXPECT_EQ(rows.left, 0);
         EXPECT_EQ(rows.right, width - 16);
-        EXPECT_EQ(rows.top, 40 + 18);
-        EXPECT_EQ(rows.bottom, height);
+        EXPECT_EQ(rows.top, 18);
+        EXPECT_EQ(rows.bottom, height - 32);
     }
     KTB_DisposeToolbar(gRMLTB);
     gRMLTB = nullptr;
@@ -511,10 +572,10 @@ TEST_F(ContentsList, TheListDrawsOnlyIntoItsOwnWindow)
     Draw1Control(gRMLBrowser);
     auto pixel = [](WindowRef w, int x, int y)
     { return platform::graphics::ReadPixel(platform::graphics::PortSurface(GetWindowPort(w)), x, y); };
-    // Inside the first header cell (86 wide), right of its title: x 70, y 40 + 9.
-    const auto there = pixel(other, 70, 49);
+    // Inside the first header cell (86 wide, 18 high at the window's top), right of its title: x 70, y 9.
+    const auto there = pixel(other, 70, 9);
     EXPECT_EQ(int(there.r) + there.g + there.b, 0);
-    const auto own = pixel(gRML, 70, 49);
+    const auto own = pixel(gRML, 70, 9);
     EXPECT_EQ(own.r, 224);
     EXPECT_EQ(own.g, 224);
     DisposeWindow(other);

@@ -1,27 +1,29 @@
 // Clicks in an opened document window taken by the main loop, as a person's clicks arrive: a drag
 // across the waveform selects, the tool buttons switch the tool, and the title bar, grow box, zoom box
 // and close box move, size, zoom and close the window.
-#include "shell_fixture.h"
-#include "modal_script.h"
-
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/documents/ccp.h"
+#include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_win_edit.h"
 #include "editor/shell/shell_services.h"
 #include "editor/windows/rur_carbonevents.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
+#include "modal_script.h"
 #include "platform/graphics/port.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/display.h"
+#include "shell_fixture.h"
 
 namespace test = platform::toolbox::test;
 
@@ -553,6 +555,61 @@ TEST_F(WindowClickTest, PastingStereoIntoMonoStopsPlaybackAndAsksThePan)
     EXPECT_EQ(queuedInDialog, 0) << "playback stopped before the question";
     EXPECT_EQ(result, -1);
     EXPECT_EQ(gafmWin[mono].editList->length, kFrames);
+
+    // Edit > Paste and Edit > Insert with a selection: the question comes before the selection is
+    // deleted or a gap opened, so its Cancel leaves the samples, the marker, the selection and the undo
+    // steps as they were (before, Paste left the document emptied of its selection and an "Undo
+    // Delete before Paste", Insert a gap of the clipboard's 1,000 frames).
+    currRURWin = mono;
+    RURWin* w = &gafmWin[mono];
+    ASSERT_GE(RUR_NewMarker(w, 5000, "Intro", false, false), 0);
+    const int32_t steps = RUR_UndoChainLength(w);
+    const std::string undoName = w->undoNewest ? w->undoNewest->undoName : "";
+    const auto samples = [](RURWin* d)
+    {
+        std::vector<int16_t> out(size_t(d->editList->length));
+        RUR_LoadBuffer(d, reinterpret_cast<Ptr>(out.data()), 0, d->editList->length, 0, d->editList->length,
+                       0, -1, false);
+        return out;
+    };
+    const std::vector<int16_t> before = samples(w);
+    for (const int16_t item : {kEditPaste, kEditInsert})
+    {
+        SCOPED_TRACE(item);
+        w = &gafmWin[mono];
+        w->selStart = 1000;
+        w->selEnd = 9000;
+        const size_t asked = PlayModal("Stereo to Mono Conversion",
+                                       {[&](DialogRef d)
+                                        {
+                                            test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                            return true;
+                                        }},
+                                       [&] { DoEditMenu(item); });
+        EXPECT_EQ(asked, 1u);
+        w = &gafmWin[mono];
+        EXPECT_EQ(w->editList->length, kFrames);
+        EXPECT_TRUE(samples(w) == before);
+        EXPECT_EQ(w->selStart, 1000);
+        EXPECT_EQ(w->selEnd, 9000);
+        EXPECT_EQ(w->markerCount, 1);
+        EXPECT_EQ(w->markerCount > 0 ? w->markers[0].position : -1, 5000);
+        EXPECT_EQ(RUR_UndoChainLength(w), steps);
+        EXPECT_EQ(w->undoNewest ? w->undoNewest->undoName : "", undoName);
+        EXPECT_TRUE(!w->undoNewest || !w->undoNewest->undoNewest) << "nothing to redo";
+    }
+    // OK: asked once, and the paste replaces the 8,000 selected frames with the clipboard's 1,000.
+    const size_t asked = PlayModal("Stereo to Mono Conversion",
+                                   {[&](DialogRef d)
+                                    {
+                                        test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                        return true;
+                                    }},
+                                   [&] { DoEditMenu(kEditPaste); });
+    EXPECT_EQ(asked, 1u);
+    w = &gafmWin[mono];
+    EXPECT_EQ(w->editList->length, kFrames - 8000 + 1000);
+    EXPECT_STREQ(w->undoNewest->undoName, "Paste Audio");
     CCP_Clear();
 }
 

@@ -32,8 +32,9 @@ constexpr int kFileMenu[2] = {80, 11}, kNewItem[2] = {90, 35}, kNewSubmenu[2] = 
               kPlaylistItem[2] = {302, 88};
 constexpr int kWindowMenu[2] = {545, 11}, kContentsItem[2] = {612, 71};
 constexpr int kContentsTitle[2] = {347, 192}, kContentsMovedTitle[2] = {1100, 560};
-// The document's row in the Contents window once its title bar has been dragged to kContentsMovedTitle.
-constexpr int kContentsDocumentRow[2] = {1100 - 110, 560 + 73};
+// The document's row in the Contents window once its title bar has been dragged to kContentsMovedTitle
+// (the list starts at the window's top, its first row under the 18-pixel header).
+constexpr int kContentsDocumentRow[2] = {1100 - 110, 560 + 33};
 constexpr int kEventList[2] = {496, 503};
 constexpr int kPane[4] = {41, 250, 997, 405};         // x0, y0, x1, y1
 constexpr int kFirstListRow[4] = {41, 466, 700, 481}; // the event list's first row
