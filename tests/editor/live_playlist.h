@@ -5,6 +5,7 @@
 #include "tests/editor/live_check.h"
 #include "tests/editor/playlist_file_bytes.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -51,6 +52,22 @@ inline Window StartZephInFolder(const char* binary, const std::string& config, c
         return 0;
     *child = StartZeph(binary, config, file.c_str());
     return WaitForZephWindow();
+}
+
+// A list row drawn selected: its name in white on the selection's blue (51, 102, 204) inside the box
+// {left, top, right, bottom}, enough of each that the row and not a stray pixel is meant.
+inline bool SelectedRowShown(const xtest::Image& im, const int (&box)[4])
+{
+    int white = 0, blue = 0;
+    for (int y = box[1]; y < box[3] && y < im.height; ++y)
+        for (int x = box[0]; x < box[2] && x < im.width; ++x)
+        {
+            const uint32_t p = im.At(x, y);
+            const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), bl = int(p & 255);
+            white += r > 200 && g > 200 && bl > 200;
+            blue += std::abs(r - 51) < 12 && std::abs(g - 102) < 12 && std::abs(bl - 204) < 12;
+        }
+    return white > 25 && blue > 400;
 }
 
 } // namespace live_check

@@ -25,6 +25,7 @@
 //   zeph_live_burn_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_playlist.h"
 #include "tests/editor/live_file_dialog.h"
 #include "tests/editor/xtest_input.h"
 
@@ -494,19 +495,7 @@ int main(int argc, char** argv)
     Sleep(0.5);
     xtest::Key(sDisplay, XK_w, {XK_Control_L});
     const int kFirstName[4] = {88, 466, 184, 478};
-    auto selectedRowShown = [&](const xtest::Image& im)
-    {
-        int white = 0, blue = 0;
-        for (int y = kFirstName[1]; y < kFirstName[3] && y < im.height; ++y)
-            for (int x = kFirstName[0]; x < kFirstName[2] && x < im.width; ++x)
-            {
-                const uint32_t p = im.At(x, y);
-                const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), bl = int(p & 255);
-                white += r > 200 && g > 200 && bl > 200;
-                blue += std::abs(r - 51) < 12 && std::abs(g - 102) < 12 && std::abs(bl - 204) < 12;
-            }
-        return white > 25 && blue > 400;
-    };
+    auto selectedRowShown = [&](const xtest::Image& im) { return live_check::SelectedRowShown(im, kFirstName); };
     if (!WaitFor(
             w, 20, [&](const xtest::Image& i) { return !selectedRowShown(i); }, &image))
         return fail("Command-W did not close the saved playlist");

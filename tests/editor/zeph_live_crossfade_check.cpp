@@ -16,6 +16,7 @@
 //   zeph_live_crossfade_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_playlist.h"
 #include "tests/editor/live_file_dialog.h"
 #include "tests/editor/playlist_file_bytes.h"
 #include "tests/editor/xtest_input.h"
@@ -175,19 +176,7 @@ int main(int argc, char** argv)
     const int kCrossfades[2] = {30, 117};
     const int kLinearBlend[2] = {60, 117 + 11 + 9 + 18};
     const int kFirstName[4] = {72, 450, 168, 462};
-    auto windowUp = [&](const xtest::Image& im)
-    {
-        int white = 0, blue = 0;
-        for (int y = kFirstName[1]; y < kFirstName[3] && y < im.height; ++y)
-            for (int x = kFirstName[0]; x < kFirstName[2] && x < im.width; ++x)
-            {
-                const uint32_t p = im.At(x, y);
-                const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), bl = int(p & 255);
-                white += r > 200 && g > 200 && bl > 200;
-                blue += std::abs(r - 51) < 12 && std::abs(g - 102) < 12 && std::abs(bl - 204) < 12;
-            }
-        return white > 25 && blue > 400;
-    };
+    auto windowUp = [&](const xtest::Image& im) { return live_check::SelectedRowShown(im, kFirstName); };
     xtest::Image image;
     for (int attempt = 0; attempt < 80; ++attempt)
     {
