@@ -720,19 +720,25 @@ inline int Fail(pid_t child, const char* why)
     return 1;
 }
 
+// Waits up to tenths x 0.1 s for the child to exit: true once it has, with its wait status in *status.
+inline bool WaitForExit(pid_t child, int* status, int tenths)
+{
+    for (int i = 0; i < tenths; ++i)
+    {
+        Sleep(0.1);
+        if (waitpid(child, status, WNOHANG) == child)
+            return true;
+    }
+    return false;
+}
+
 // Command-Q (Control-Q) with nothing left to ask about: 0 once Zeph has exited with status 0 within
 // 20 seconds, else 1 after saying why (and ending it when it is still running).
 inline int QuitByCommandQ(pid_t child)
 {
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 200 && !exited; ++i)
-    {
-        Sleep(0.1);
-        exited = waitpid(child, &status, WNOHANG) == child;
-    }
-    if (!exited)
+    if (!WaitForExit(child, &status, 200))
         return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {

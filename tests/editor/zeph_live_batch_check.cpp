@@ -230,12 +230,7 @@ int main(int argc, char** argv)
     // Command-Q: nothing is left open that changed, so Zeph quits without asking.
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 200 && !exited; ++i)
-    {
-        Sleep(0.1);
-        exited = waitpid(child, &status, WNOHANG) == child;
-    }
+    const bool exited = live_check::WaitForExit(child, &status, 200);
     if (!exited)
         return fail("Zeph did not quit on Command-Q (Control-Q)");
     fs::remove_all(root);

@@ -386,12 +386,7 @@ int main(int argc, char** argv)
 
     kill(s.child, SIGTERM);
     int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 100 && !exited; ++i)
-    {
-        Sleep(0.1);
-        exited = waitpid(s.child, &status, WNOHANG) == s.child;
-    }
+    const bool exited = live_check::WaitForExit(s.child, &status, 100);
     if (!exited)
     {
         kill(s.child, SIGKILL);

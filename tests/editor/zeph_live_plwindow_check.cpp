@@ -152,12 +152,7 @@ int main(int argc, char** argv)
     // The playlist is unsaved: the process is ended here rather than asked to quit.
     kill(child, SIGTERM);
     int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 100 && !exited; ++i)
-    {
-        Sleep(0.1);
-        exited = waitpid(child, &status, WNOHANG) == child;
-    }
+    const bool exited = live_check::WaitForExit(child, &status, 100);
     if (!exited)
     {
         kill(child, SIGKILL);

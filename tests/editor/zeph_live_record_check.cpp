@@ -176,12 +176,7 @@ int main(int argc, char** argv)
     }
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 200 && !exited; ++i)
-    {
-        Sleep(0.1);
-        exited = waitpid(child, &status, WNOHANG) == child;
-    }
+    const bool exited = live_check::WaitForExit(child, &status, 200);
     if (!exited)
         return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
     std::filesystem::remove_all(pattern);

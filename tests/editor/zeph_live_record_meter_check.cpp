@@ -167,11 +167,7 @@ int main(int argc, char** argv)
     for (int attempt = 0; attempt < 3 && !exited; ++attempt)
     {
         xtest::Key(sDisplay, XK_q, {XK_Control_L});
-        for (int i = 0; i < 100 && !exited; ++i)
-        {
-            Sleep(0.1);
-            exited = waitpid(child, &status, WNOHANG) == child;
-        }
+        exited = live_check::WaitForExit(child, &status, 100);
     }
     if (!exited)
     {
