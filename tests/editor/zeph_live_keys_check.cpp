@@ -9,7 +9,8 @@
 //   Page Down      back to [2000, 5000], played at once: 2001 .. 5000.
 // Then clicks in "b"'s window: a double-click on the flag of its marker at 2000 opens Edit Marker
 // (closed with its Cancel), and a click on the info line at the window's foot opens Audio Info (closed
-// with Escape), each seen in the program's record of its dialogs (ZEPH_DIALOG_LAYOUT).
+// with Escape), each seen in the program's record of its dialogs (ZEPH_DIALOG_LAYOUT). Last a stereo
+// "c" is opened, copied whole and pasted into "b": the pan question's Cancel leaves "b" as it was.
 // Exits 77 (skipped) without a display or XTest.
 //   zeph_live_keys_check ZEPH_BINARY OUTPUT_PNG
 
@@ -35,16 +36,17 @@ namespace
 
 using namespace live_check;
 
-// A mono 16-bit 44.1 kHz AIFF of the given frames with a MARK chunk of the given positions.
+// A 16-bit 44.1 kHz AIFF of the given samples (interleaved when stereo) with a MARK chunk of the given
+// positions.
 void WriteAIFF(const std::string& path, const std::vector<int16_t>& frames,
-               const std::vector<uint32_t>& markers)
+               const std::vector<uint32_t>& markers, uint16_t channels = 1)
 {
     auto be16 = [](std::string& s, uint16_t v) { s += char(v >> 8), s += char(v); };
     auto be32 = [](std::string& s, uint32_t v)
     { s += char(v >> 24), s += char(v >> 16), s += char(v >> 8), s += char(v); };
     std::string comm, mark, ssnd, body = "AIFF";
-    be16(comm, 1);
-    be32(comm, uint32_t(frames.size()));
+    be16(comm, channels);
+    be32(comm, uint32_t(frames.size() / channels));
     be16(comm, 16);
     comm += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10); // 44100 as an 80-bit float
     be16(mark, uint16_t(markers.size()));
@@ -200,6 +202,38 @@ std::string ClickFlagAndPlacard(Window w, const std::string& layout)
     return {};
 }
 
+// A stereo clipping pasted into the mono "b" asks for the pan level ("Stereo to Mono Conversion"); its
+// Cancel leaves "b" as it was, so its selection [2000, 5000] then plays 2001 .. 5000. "" when so.
+std::string CancelledPasteLeavesTheDocument(Window w, const std::string& layout, const std::string& capture,
+                                            size_t* played)
+{
+    xtest::Key(sDisplay, XK_a, {XK_Control_L}); // the stereo "c" in front: Select All, Copy
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_c, {XK_Control_L});
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_2); // "b" forward, played whole
+    *played = WaitForPlayed(capture, *played, 8000);
+    const size_t seen = Lines(layout);
+    xtest::Key(sDisplay, XK_v, {XK_Control_L});
+    const std::string question = WaitForDialogTitled(layout, "Stereo to Mono Conversion", seen);
+    if (question.empty())
+        return "a stereo clipping pasted into a mono document asked no pan level";
+    int x = 0, y = 0;
+    if (!RecordedItemCentre(layout, question, 2, &x, &y))
+        return "the pan question has no Cancel button";
+    Sleep(0.3);
+    xtest::Click(sDisplay, w, x, y);
+    if (!WaitUntil(10, [&] { return DialogRecorded(layout, "closed", question); }))
+        return "the pan question did not close on its Cancel";
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_space);
+    *played = WaitForPlayed(capture, *played, 3000);
+    const std::vector<std::pair<int, int>> runs = Runs(Played(capture));
+    if (runs.empty() || runs.back() != std::pair{2001, 5000})
+        return "after a cancelled paste the selection played" + Describe(runs) + ", not [2001 .. 5000] last";
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,6 +260,7 @@ int main(int argc, char** argv)
         b[i] = int16_t(i + 1);
     WriteAIFF(folder + "/a.aif", a, {});
     WriteAIFF(folder + "/b.aif", b, {2000, 5000});
+    WriteAIFF(folder + "/c.aif", std::vector<int16_t>(2000, 300), {}, 2);
 
     pid_t child = StartZeph(argv[1], config, (folder + "/a.aif").c_str());
     Window w = WaitForZephWindow();
@@ -270,6 +305,11 @@ int main(int argc, char** argv)
         return Fail(child, "the number, Tab and Page keys did not select and play the spans");
     }
     if (const std::string e = ClickFlagAndPlacard(w, layout); !e.empty())
+        return Fail(child, e.c_str());
+    pid_t third = StartZeph(argv[1], config, (folder + "/c.aif").c_str());
+    waitpid(third, nullptr, 0);
+    Sleep(3.0);
+    if (const std::string e = CancelledPasteLeavesTheDocument(w, layout, capture, &played); !e.empty())
         return Fail(child, e.c_str());
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
