@@ -129,7 +129,7 @@ long SteadySize(const std::string& path, double seconds)
 }
 
 // One source through the dialogs: File > Open…, its row chosen and Return; File > Save As…, Control-A,
-// `typed` and Return; the saved file `saved` (in the source's folder) compared with the source as
+// `typed` (from its middle, with Home and End) and Return; the saved file `saved` (in the source's folder) compared with the source as
 // ffmpeg decodes both, which also shows that the document saved was the one opened. An empty answer
 // when all held, else what went wrong.
 std::string OpenAndSave(Window w, const std::string& folder, const std::string& source, int row,
@@ -149,9 +149,14 @@ std::string OpenAndSave(Window w, const std::string& folder, const std::string& 
     if (!OpenFileDialog(w, kSaveAsRow))
         return "File > Save As… showed no save dialog for " + source;
     Sleep(0.5);
-    // The name field has the focus: Control-A selects its whole name, which the typing replaces.
+    // The name field has the focus: Control-A selects its whole name, which the typing replaces. The
+    // name is typed from its middle: Home puts the first letter before it and End the last after it.
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
-    xtest::Type(sDisplay, typed);
+    xtest::Type(sDisplay, typed.substr(1, typed.size() - 2));
+    xtest::Key(sDisplay, XK_Home);
+    xtest::Type(sDisplay, typed.substr(0, 1));
+    xtest::Key(sDisplay, XK_End);
+    xtest::Type(sDisplay, typed.substr(typed.size() - 1));
     Sleep(0.3);
     xtest::Key(sDisplay, XK_Return);
     const std::string path = folder + "/" + saved;
@@ -248,9 +253,9 @@ int main(int argc, char** argv)
         const char* saved;
         int tolerance; // in 16-bit steps
         const char* codec;
-    } kSaves[] = {{"a1.flac", "z1", "z1.aif", 0, "pcm_s16be"},
-                  {"a2.ogg", "z2", "z2.aif", 1, "pcm_s"},
-                  {"a3.flac", "z3", "z3.aif", 0, "pcm_s24be"}};
+    } kSaves[] = {{"a1.flac", "zed1", "zed1.aif", 0, "pcm_s16be"},
+                  {"a2.ogg", "zed2", "zed2.aif", 1, "pcm_s"},
+                  {"a3.flac", "zed3", "zed3.aif", 0, "pcm_s24be"}};
     for (size_t i = 0; i < std::size(kSaves); ++i)
     {
         const auto& s = kSaves[i];
