@@ -120,7 +120,7 @@ void ZNoiseGateBayAdv::MakeDelayLines()
         mAudioDelay[c].reset(ZDelayBuffer::Create(mLineFrames));
         mGainDelay[c].reset(ZDelayBuffer::Create(mLineFrames));
     }
-    mLookAheadFill.reset(new ZBuffer(mDelayFrames, "ZBuffer"));
+    mLookAheadFill.reset(new ZBuffer(mDelayFrames + 1, "ZBuffer"));
     SetLatency(mDelayFrames);
 }
 
@@ -221,6 +221,21 @@ void ZNoiseGateBayAdv::DelayOnly(ZBuffer* input, ZSignalPort* output, unsigned l
     mAudioDelay[channel]->Read(output->Buffer(), Latency(), frames);
 }
 
+float ZNoiseGateBayAdv::OpenAhead(ZDelayBuffer* gains, unsigned long span, float k)
+{
+    // The gains not yet read out: the `span` newest, and the one before them where the attack starts.
+    gains->Read(mLookAheadFill.get(), 0, span + 1);
+    float* g = mLookAheadFill->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    float gain = g[0];
+    for (unsigned long j = 1; j <= span; j++)
+    {
+        gain += k * (1.0f - gain);
+        g[j] = std::max(g[j], gain);
+    }
+    gains->WriteInto(mLookAheadFill.get(), 0, span, 1);
+    return g[span];
+}
+
 void ZNoiseGateBayAdv::Gate(float openThreshold, float closeThreshold, float depth, ZBuffer* input,
                             ZSignalPort* output, unsigned long frames, unsigned long channel)
 {
@@ -252,12 +267,9 @@ void ZNoiseGateBayAdv::Gate(float openThreshold, float closeThreshold, float dep
         slot.lastEnvelope = env;
         if (env >= threshold)
         {
-            slot.gateGain += k * (1.0f - slot.gateGain);
             if (!slot.gateOpen && lookAhead > 0)
-            {
-                mLookAheadFill->SetRange(slot.gateGain, ZRange(0, (long long)lookAhead));
-                gains->WriteInto(mLookAheadFill.get(), 0, lookAhead, 0);
-            }
+                slot.gateGain = OpenAhead(gains, lookAhead, k);
+            slot.gateGain += k * (1.0f - slot.gateGain);
             slot.gateOpen = 1;
         }
         else

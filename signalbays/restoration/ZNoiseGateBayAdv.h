@@ -1,7 +1,10 @@
 #pragma once
 // The look-ahead noise gate: the noise gate rebuilt around a fixed 100 ms delay. Gains and audio are
-// delayed together; when the gate opens, the gains of the preceding look-ahead span are rewritten so
-// the output opens before the signal crosses the threshold. Adds hold, look-ahead, hysteresis, a gain
+// delayed together; when the gate opens, the gains of the preceding look-ahead span (not yet read out)
+// are rewritten as the attack run from the start of that span, so the gate has been opening for the
+// whole look-ahead when the sound crosses the threshold: with a look-ahead of a few attack times it is
+// fully open at the onset. (Filling the span with the gain after a single attack step would leave it
+// nearly closed there.) A gain already higher than the attack's is kept. Adds hold, look-ahead, hysteresis, a gain
 // floor and an output gain, largest and smallest input monitors, and mode hand-overs that keep the
 // latency. The "On" import switched off passes the input through the same delay.
 // Thread: as the noise gate.
@@ -56,6 +59,9 @@ private:
     void StartGates();
     // The input through the audio delay, with unit gains written alongside so the two lines stay aligned.
     void DelayOnly(ZBuffer* input, ZSignalPort* output, unsigned long frames, unsigned long channel);
+    // Rewrites the `span` newest gains of the line as the attack (coefficient k per frame) from the gain
+    // before them; returns the newest gain.
+    float OpenAhead(ZDelayBuffer* gains, unsigned long span, float k);
 
     std::unique_ptr<std::unique_ptr<ZDelayBuffer>[]> mAudioDelay;
     std::unique_ptr<std::unique_ptr<ZDelayBuffer>[]> mGainDelay;

@@ -72,6 +72,49 @@ TEST(GateEffect, TheLookAheadGateAttenuatesTheSameWayOneHundredMillisecondsLate)
     EXPECT_NEAR(out[0].back(), 1e-4f, 1e-6f);
 }
 
+// A 1 kHz burst of 0.5 from frame 30000 to 36000 over a 0.001 tone, through the look-ahead gate
+// (threshold -40 dB, depth 2, attack 10 ms, release 50 ms, look-ahead 50 ms). The quiet tone's mean
+// power 5e-7 is 1/200 of the threshold: gain about 1/200 (-46 dB). At the onset the gate has been opening for 50 ms = 2205 frames
+// with the attack coefficient 1/441 per frame: the gain left to gain is e^(-5) of the way, 0.993, so
+// the burst's first 5 ms and first 50 ms pass within 0.1 dB; 60 ms before the onset it is still shut.
+// Every host pass size gives the same result.
+TEST(GateEffect, TheLookAheadOpensTheGateBeforeTheOnsetAtEveryPassSize)
+{
+    const size_t onset = 30000, end = 36000, frames = 4096 * 10;
+    std::vector<float> x(frames);
+    for (size_t i = 0; i < frames; i++)
+        x[i] = float((i >= onset && i < end ? 0.5 : 0.001) * std::sin(2 * M_PI * 1000.0 * double(i) / kRate));
+    auto db = [&](const std::vector<float>& y, size_t from, size_t to)
+    { return 10 * std::log10(Energy(y, from, to) / Energy(x, from, to)); };
+    const size_t ms5 = 220, ms50 = 2205;
+    std::vector<double> reference;
+    for (unsigned long pass : {512ul, 1ul, 64ul, 4096ul})
+    {
+        RigApp app;
+        Rig rig(app, "ZNoiseGateBayAdvClass", 1, pass);
+        rig.SetFloat("NoiseGateThreshold", -40.0f);
+        rig.SetFloat("NoiseGateReduction", 2.0f);
+        rig.SetFloat("NoiseGateAttack", 10.0f);
+        rig.SetFloat("NoiseGateRelease", 50.0f);
+        rig.SetFloat("NoiseGateLookAhead", 50.0f);
+        auto out = rig.Run({x});
+        const size_t latency = rig.Bay().Latency();
+        ASSERT_EQ(latency, 4410u);
+        std::vector<float> y(out[0].begin() + long(latency), out[0].end());
+        EXPECT_NEAR(db(y, onset, onset + ms5), 0.0, 0.1) << "pass " << pass;
+        EXPECT_NEAR(db(y, onset, onset + ms50), 0.0, 0.1) << "pass " << pass;
+        EXPECT_LT(db(y, onset - 2 * ms50, onset - ms50 - ms5), -40.0) << "pass " << pass;
+        // 5 ms windows from 60 ms before the onset to the end of the burst, against pass 512.
+        std::vector<double> levels;
+        for (size_t from = onset - ms50 - 2 * ms5; from + ms5 <= end; from += ms5)
+            levels.push_back(db(y, from, from + ms5));
+        if (reference.empty())
+            reference = levels;
+        for (size_t k = 0; k < levels.size(); k++)
+            ASSERT_NEAR(levels[k], reference[k], 0.1) << "pass " << pass << " window " << k;
+    }
+}
+
 TEST(GateEffect, ControlValuesOutsideThePortRangesAreHeldInsideThem)
 {
     RigApp app;
