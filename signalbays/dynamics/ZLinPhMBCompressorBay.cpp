@@ -143,6 +143,10 @@ void ZLinPhMBCompressorBay::ReleaseDSP()
         mBypassDelays[c] = nullptr;
         delete mHistorySpectra[c];
         mHistorySpectra[c] = nullptr;
+        delete mBlockIn[c];
+        mBlockIn[c] = nullptr;
+        delete mBlockOut[c];
+        mBlockOut[c] = nullptr;
     }
     for (ZBuffer** buffer : {&mInput, &mCompressed, &mDry, &mSpectrumReal, &mSpectrumImag, &mSpectrumInput})
     {
@@ -152,6 +156,7 @@ void ZLinPhMBCompressorBay::ReleaseDSP()
     delete mFFT;
     mFFT = nullptr;
     mBlockSize = 0;
+    mPassSize = 0;
 }
 
 boost::shared_ptr<ZXMLElement> ZLinPhMBCompressorBay::ExtractHeader()
@@ -349,25 +354,34 @@ void ZLinPhMBCompressorBay::BuildCompressors()
     mBuiltRate = SampleRate();
 }
 
-bool ZLinPhMBCompressorBay::Initialize()
+unsigned long ZLinPhMBCompressorBay::BlockSizeFor(float rate)
 {
-    if (!ZSignalBay::Initialize())
-        return false;
-    const unsigned long size = NextPowerOfTwo(MaxBuffer());
-    if (size != mBlockSize)
-        ReleaseDSP();
-    mBlockSize = size;
+    unsigned long block = 1024;
+    while (block < 4096 && rate > 64000.0f * float(block / 1024))
+        block *= 2;
+    return block;
+}
+
+void ZLinPhMBCompressorBay::BuildDSP()
+{
     if (!mCompressors[0])
         BuildCompressors();
-    SetLatency(mCompressors[0]->Delay());
+    // A block to gather, a block in the compressor's filter.
+    SetLatency(mBlockSize + mCompressors[0]->Delay());
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
         if (!mBypassDelays[c])
-            mBypassDelays[c] = ZDelayBuffer::Create(2 * (mBlockSize + Latency()));
+            mBypassDelays[c] = ZDelayBuffer::Create(2 * (mPassSize + Latency()));
         if (!mHistorySpectra[c])
             mHistorySpectra[c] = new ZBuffer(mBlockSize, "ZBuffer");
         mHistorySpectra[c]->Zero();
+        for (ZBuffer** buffer : {&mBlockIn[c], &mBlockOut[c]})
+            if (!*buffer)
+                *buffer = new ZBuffer(mBlockSize, "ZBuffer");
+        mBlockIn[c]->Zero();
+        mBlockOut[c]->Zero();
     }
+    mBlockFill = 0;
     if (!mGain)
         mGain = ZGain::Create(false);
     if (!mFFT)
@@ -386,7 +400,7 @@ bool ZLinPhMBCompressorBay::Initialize()
         mSpectrumInput = new ZBuffer(std::max(mBlockSize, 4ul), "ZBuffer");
     for (ZBuffer** buffer : {&mInput, &mCompressed, &mDry})
         if (!*buffer)
-            *buffer = new ZBuffer(mBlockSize, "ZBuffer");
+            *buffer = new ZBuffer(mPassSize, "ZBuffer");
     // The display elements follow the block size.
     if (mNoCompFreqResp->GetZBuffer()->Count() != mBlockSize + 1)
         for (auto* element : {&mNoCompFreqResp, &mMaxCompFreqResp, &mInstantFreqResp})
@@ -394,6 +408,18 @@ bool ZLinPhMBCompressorBay::Initialize()
     for (unsigned long c = 0; c < mNumChannels; c++)
         if (mSpectrum[c]->GetZBuffer()->Count() != bins)
             ResizeBufferElement(mSpectrum[c], bins, 0.0f);
+}
+
+bool ZLinPhMBCompressorBay::Initialize()
+{
+    if (!ZSignalBay::Initialize())
+        return false;
+    const unsigned long block = BlockSizeFor(SampleRate());
+    if (block != mBlockSize || MaxBuffer() != mPassSize)
+        ReleaseDSP();
+    mBlockSize = block;
+    mPassSize = MaxBuffer();
+    BuildDSP();
 
     BindNetworkElements();
     // A crossover out of order is put back in range by the element changes the pass handles; the
@@ -454,15 +480,26 @@ float ZLinPhMBCompressorBay::OutputGainDB() const
 
 void ZLinPhMBCompressorBay::MaxBufferAdjusted()
 {
-    // Initialize, which follows, rebuilds what a new block size needs.
-    if (NextPowerOfTwo(MaxBuffer()) != mBlockSize)
+    // Initialize, which follows, rebuilds what a new pass size needs.
+    if (MaxBuffer() != mPassSize)
         ReleaseDSP();
 }
 
 void ZLinPhMBCompressorBay::SampleRateAdjusted()
 {
     // The compressor takes its rate at creation: a new rate rebuilds it with the current settings.
-    if (mCompressors[0] && SampleRate() != mBuiltRate)
+    if (mCompressors[0] && BlockSizeFor(SampleRate()) != mBlockSize)
+    {
+        // A rate in another octave takes another block (and latency): everything is rebuilt.
+        const unsigned long pass = mPassSize;
+        ReleaseDSP();
+        mBlockSize = BlockSizeFor(SampleRate());
+        mPassSize = pass;
+        BuildDSP();
+        PushElementValues();
+        Reset();
+    }
+    else if (mCompressors[0] && SampleRate() != mBuiltRate)
     {
         BuildCompressors();
         PushElementValues();
@@ -481,7 +518,12 @@ void ZLinPhMBCompressorBay::Reset()
             mBypassDelays[c]->Reset();
         if (mHistorySpectra[c])
             mHistorySpectra[c]->Zero();
+        if (mBlockIn[c])
+            mBlockIn[c]->Zero();
+        if (mBlockOut[c])
+            mBlockOut[c]->Zero();
     }
+    mBlockFill = 0;
     ZSignalBay::Reset();
 }
 
@@ -660,8 +702,8 @@ void ZLinPhMBCompressorBay::Process(long long, unsigned long frames, long, long)
             GetAudioExport(long(c))->SetReceivedFrames(frames);
         return;
     }
-    if (frames > mBlockSize)
-        frames = mBlockSize;
+    if (frames > mPassSize)
+        frames = mPassSize;
 
     // Routed imports drive the compressors, clamped to their ranges; an unrouted (or non-finite) one
     // leaves the parameter where the network element or the start value put it.
@@ -700,10 +742,29 @@ void ZLinPhMBCompressorBay::Process(long long, unsigned long frames, long, long)
         // Both paths run every block, so a switch of mode or of "On" changes path at once with no
         // jump in time and no stale audio: the dry path is the input delayed by the latency.
         CopyFinite(in->Buffer(), mInput, frames);
-        mCompressors[c]->Process(mInput, mCompressed, frames);
+        const bool compress = active && mode == 1;
+        // The compressor runs on whole blocks of its own size whatever the host's pass: the pass fills
+        // the block being gathered and takes its output from the block compressed before it.
+        const float* x = mInput->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        float* y = mCompressed->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        float* blockIn = mBlockIn[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        const float* blockOut = mBlockOut[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        for (unsigned long done = 0, fill = mBlockFill; done < frames;)
+        {
+            const unsigned long n = std::min(frames - done, mBlockSize - fill);
+            std::copy_n(x + done, n, blockIn + fill);
+            std::copy_n(blockOut + fill, n, y + done);
+            done += n;
+            fill += n;
+            if (fill == mBlockSize)
+            {
+                mCompressors[c]->Process(mBlockIn[c], mBlockOut[c], mBlockSize);
+                Spectrograph(c, compress);
+                fill = 0;
+            }
+        }
         mBypassDelays[c]->Write(mInput, frames);
         mBypassDelays[c]->Read(mDry, latency, frames);
-        const bool compress = active && mode == 1;
         if (mode != mLastMode[c])
             mModeFrames[c] = 0;
         mModeFrames[c] += frames;
@@ -726,34 +787,38 @@ void ZLinPhMBCompressorBay::Process(long long, unsigned long frames, long, long)
             }
             Publish(mInstantFreqResp, mInstantFreqRespSlot, mCompressors[0]->GetInstantFreqResp());
         }
+    }
+    mBlockFill = (mBlockFill + frames) % mBlockSize;
+}
 
-        // Spectrograph: the block before or after compression, its power spectrum and a running
-        // average of it.
-        const bool post = mSpectrographOrder->GetDiscrete() != 0;
-        CopyFinite(post ? result : mInput, mSpectrumInput, frames);
-        mFFT->Transform(mSpectrumInput, ZComplexBuffer{mSpectrumReal, mSpectrumImag});
-        float* re = mSpectrumReal->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-        const float* im = mSpectrumImag->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-        float* history = mHistorySpectra[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
-        const unsigned long bins = mBlockSize / 2 + 1;
-        for (unsigned long k = 0; k < bins && k < mSpectrumReal->Count(); k++)
-        {
-            re[k] = re[k] * re[k] + im[k] * im[k];
-            if (k < mHistorySpectra[c]->Count())
-                history[k] = history[k] * 0.95f + 0.05f * re[k];
-        }
-        switch (mSpectrographMode->GetDiscrete())
-        {
-        case 1:
-            Publish(mSpectrum[c], mSpectrumSlot[c], mSpectrumReal);
-            break;
-        case 2:
-            Publish(mSpectrum[c], mSpectrumSlot[c], mHistorySpectra[c]);
-            break;
-        default:
-            mSpectrumReal->Zero();
-            Publish(mSpectrum[c], mSpectrumSlot[c], mSpectrumReal);
-        }
+void ZLinPhMBCompressorBay::Spectrograph(unsigned long c, bool compressing)
+{
+    // The block just gathered ("Pre"), or what leaves the bay for it ("Post"): the compressed block
+    // while compressing, else the dry block itself. Its power spectrum, and a running average of it.
+    const bool post = mSpectrographOrder->GetDiscrete() != 0;
+    CopyFinite(post && compressing ? mBlockOut[c] : mBlockIn[c], mSpectrumInput, mBlockSize);
+    mFFT->Transform(mSpectrumInput, ZComplexBuffer{mSpectrumReal, mSpectrumImag});
+    float* re = mSpectrumReal->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    const float* im = mSpectrumImag->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    float* history = mHistorySpectra[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    const unsigned long bins = mBlockSize / 2 + 1;
+    for (unsigned long k = 0; k < bins && k < mSpectrumReal->Count(); k++)
+    {
+        re[k] = re[k] * re[k] + im[k] * im[k];
+        if (k < mHistorySpectra[c]->Count())
+            history[k] = history[k] * 0.95f + 0.05f * re[k];
+    }
+    switch (mSpectrographMode->GetDiscrete())
+    {
+    case 1:
+        Publish(mSpectrum[c], mSpectrumSlot[c], mSpectrumReal);
+        break;
+    case 2:
+        Publish(mSpectrum[c], mSpectrumSlot[c], mHistorySpectra[c]);
+        break;
+    default:
+        mSpectrumReal->Zero();
+        Publish(mSpectrum[c], mSpectrumSlot[c], mSpectrumReal);
     }
 }
 

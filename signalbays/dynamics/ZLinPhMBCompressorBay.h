@@ -5,6 +5,15 @@
 // own elements switch soft clip, ceiling, output and automatic make-up gain, band solo and bypass, and
 // publish band meters, three response curves and a spectrum per channel. A dry path of the same
 // latency carries the signal while "CompressionMode" is "Bypass" or the "On" import is off.
+//
+// The compressors work on blocks of their own size, fixed by the sample rate (1024 frames at 44.1 and
+// 48 kHz, 2048 at 88.2 and 96 kHz, 4096 above), not on the host's pass: each pass fills the block being
+// gathered and hands out the block compressed before it, so the result is the same at every pass size
+// (1 frame to 4096 and beyond) and the latency is two blocks (2048 frames at 44.1 kHz), where a
+// compressor sized by the pass would follow the host's buffer in its levels, resolution and latency.
+// The spectrograph shows one spectrum per block. Band levels (the "BandEnergy%ld" meters and what the
+// thresholds compare with) keep the compressor's own scale, 10 log10 of the band's share of the block
+// spectrum's energy: mean power - 12.04 dB, so a sine of amplitude A reads 20 log10(A) - 15.05 dB.
 // Thread: built, copied and destroyed on the configuring thread; Initialize, the format messages,
 // element changes and Process on the thread that runs the signal looper, never overlapping. Process
 // allocates nothing and takes no lock.
@@ -76,6 +85,12 @@ private:
     void SetPeakBandEnergy();
     void SetAutoGain();
     void ReleaseDSP();
+    // The compressors' block at a sample rate: 1024 frames up to 64 kHz, 2048 up to 128 kHz, else 4096.
+    static unsigned long BlockSizeFor(float rate);
+    // Makes what is missing of the compressors, delay lines, blocks, pass buffers and spectrograph.
+    void BuildDSP();
+    // The spectrograph of channel c over the block just compressed.
+    void Spectrograph(unsigned long c, bool compressing);
     float OutputGainDB() const;
 
     unsigned long mNumChannels = 0;
@@ -85,14 +100,18 @@ private:
     float mPeakEnergy = -144.0f;
     float mBandPeakEnergy[kMaxBands] = {};
     bool mDefaultsDone = false;
-    unsigned long mBlockSize = 0;  // the compressors' block, a power of two at or above MaxBuffer
+    unsigned long mBlockSize = 0;  // the compressors' block, fixed by the sample rate (BlockSizeFor)
+    unsigned long mPassSize = 0;   // MaxBuffer() when the pass buffers were made
+    unsigned long mBlockFill = 0;  // frames of the current block gathered so far (every channel alike)
     float mBuiltRate = 0.0f;
     ZLinPhMultibandCompressor* mCompressors[2] = {nullptr, nullptr};
     ZDelayBuffer* mBypassDelays[2] = {nullptr, nullptr};
     ZBuffer* mHistorySpectra[2] = {nullptr, nullptr};
-    ZBuffer* mInput = nullptr;      // the channel's block, non-finite samples replaced
-    ZBuffer* mCompressed = nullptr; // the compressor's output
-    ZBuffer* mDry = nullptr;        // the delayed dry block
+    ZBuffer* mBlockIn[2] = {nullptr, nullptr};  // the block being gathered, per channel
+    ZBuffer* mBlockOut[2] = {nullptr, nullptr}; // the last compressed block, being handed out
+    ZBuffer* mInput = nullptr;      // the channel's pass, non-finite samples replaced
+    ZBuffer* mCompressed = nullptr; // the compressed pass
+    ZBuffer* mDry = nullptr;        // the delayed dry pass
     ZFourierTransform* mFFT = nullptr;
     ZBuffer* mSpectrumReal = nullptr;
     ZBuffer* mSpectrumImag = nullptr;

@@ -244,13 +244,22 @@ void ZLinPhMultibandCompressor::SetCompressor(unsigned long blockFrames)
         anySolo = anySolo || mBandSolo[b] != 0;
     UpdateCrossovers();
 
-    // The block spectrum has 2S + 1 bins at half the grid's spacing: grid bin k lies at block bin 2k.
+    // The block spectrum has 2S + 1 bins at half the grid's spacing: grid bin k lies at block bin 2k
+    // and takes half of each odd bin beside it, so every bin is counted once whatever frequency a tone
+    // has. The sum is halved to keep the level scale of the even bins alone (mean power - 12.04 dB).
     const float* re = Data(mSpectrumRe);
     const float* im = Data(mSpectrumIm);
+    const uint32_t lastBin = 2 * s;
     auto power = [&](uint32_t gridBin)
     {
+        auto bin = [&](uint32_t k) { return re[k] * re[k] + im[k] * im[k]; };
         uint32_t k = 2 * gridBin;
-        return re[k] * re[k] + im[k] * im[k];
+        float p = bin(k);
+        if (k > 0)
+            p += 0.5f * bin(k - 1);
+        if (k < lastBin)
+            p += 0.5f * bin(k + 1);
+        return 0.5f * p;
     };
 
     float carry = 0.0f;

@@ -6,6 +6,12 @@
 // convolution with overlap-add; a block-wise soft clipper can follow. The stream is delayed by S, the
 // block size (a power of two, at least 2).
 //
+// A band's level is on the compressor's own scale: 10 log10 of the band's share of the energy of the
+// block's spectrum (the forward transform of 4S points, normalised by 1/4S) with the block read as a
+// whole block of S samples. That is the band's mean power - 12.04 dB: a sine of amplitude A reads
+// 20 log10(A) - 15.05 dB, and thresholds are set on this scale. Every bin of the block spectrum is
+// counted, so a tone reads the same wherever it falls between the bins.
+//
 // The owner writes the public band parameters, crossovers and switches directly before each block.
 // Thread: the thread that runs its owner's processing.
 

@@ -65,7 +65,8 @@ TEST(CompressorBay, EachBandFollowsItsStaticCurve)
     for (const Control& c : controls)
         Find(*net, c.name.c_str())->SetZFloat(c.value, false, nullptr);
     auto* bay = Dut<ZLinPhMBCompressorBay>(*net);
-    EXPECT_EQ(net->Latency(), 512u);
+    // Two compressor blocks of 1024 frames at 44.1 kHz, whatever the pass.
+    EXPECT_EQ(net->Latency(), 2048u);
 
     double amplitude = 0.5;
     // Whole cycles per 512-frame block (4 and 139), so every block measures the same level.
@@ -91,6 +92,54 @@ TEST(CompressorBay, EachBandFollowsItsStaticCurve)
     for (const auto& channel : capped)
         for (float sample : channel)
             ASSERT_TRUE(std::isfinite(sample));
+}
+
+// One band, ratio 4 above -40 dB with a 0.5 dB knee, levels followed at once (attack and release 0),
+// on a 1 kHz tone of 0.5 for 40960 frames, then of 0.125. The band level is 10 log10 of the block
+// spectrum's energy: mean power - 12.04 dB, so a sine of amplitude A reads 20 log10(A) - 3.01 - 12.04:
+// -21.07 dB for 0.5 and -33.11 dB for 0.125. The gain is (1/4 - 1)(level + 40): -14.20 dB and -5.17 dB,
+// so the 12 dB step of the input comes out as a 3 dB step. Every pass size gives the same output.
+TEST(CompressorBay, EveryPassSizeGivesTheSameCompressionOnTheLevelScaleOfTheBlockSpectrum)
+{
+    const std::vector<Control> controls = {
+        {"Ratio0", 4, 0.05f, 50, BandImport(1, 0, 0)},    {"MaxComp0", 60, 0, 60, BandImport(1, 0, 1)},
+        {"Threshold0", -40, -90, 0, BandImport(1, 0, 2)}, {"AttackTime0", 0, 0, 200, BandImport(1, 0, 4)},
+        {"ReleaseTime0", 0, 0, 500, BandImport(1, 0, 5)}, {"Knee0", 0.5f, 0.5f, 3, BandImport(1, 0, 6)}};
+    const long half = 40960;
+    auto tone = [&](long, long i) { return Sine(1000.0, i < half ? 0.5 : 0.125, i); };
+    const double loudGain = -0.75 * (Db(0.5) - 15.05 + 40.0), softGain = -0.75 * (Db(0.125) - 15.05 + 40.0);
+    std::vector<float> reference;
+    for (unsigned long pass : {512ul, 1ul, 64ul, 4096ul})
+    {
+        App app;
+        auto net = BuildNetwork(
+            app, NetworkXML("class=\"ZLinPhMBCompressorBayClass\" numchannels=\"1\" numbands=\"1\"", 1, controls));
+        Engine engine(app, net, 1, pass);
+        for (const Control& c : controls)
+            Find(*net, c.name.c_str())->SetZFloat(c.value, false, nullptr);
+        // A block of 1024 frames gathered, then one in the compressor's filter.
+        const size_t latency = net->Latency();
+        EXPECT_EQ(latency, 2048u) << "pass " << pass;
+        auto loud = engine.Run(0, half, tone, pass);
+        EXPECT_NEAR(Find(*net, "BandEnergy0")->GetZFloat(), Db(0.5) - 15.05, 0.1) << "pass " << pass;
+        auto soft = engine.Run(half, half, tone, pass);
+        EXPECT_NEAR(Find(*net, "BandEnergy0")->GetZFloat(), Db(0.125) - 15.05, 0.1) << "pass " << pass;
+        std::vector<float> y = loud[0];
+        y.insert(y.end(), soft[0].begin(), soft[0].end());
+        y.erase(y.begin(), y.begin() + long(latency));
+        // Away from the step: the tone's own level plus the gain.
+        const double loudOut = Db(Rms(y, 8192, size_t(half) - 4096) / (0.5 / std::sqrt(2.0)));
+        const double softOut = Db(Rms(y, size_t(half) + 8192, size_t(2 * half) - 4096) / (0.125 / std::sqrt(2.0)));
+        EXPECT_NEAR(loudOut, loudGain, 0.1) << "pass " << pass;
+        EXPECT_NEAR(softOut, softGain, 0.1) << "pass " << pass;
+        EXPECT_NEAR((Db(0.5) + loudOut) - (Db(0.125) + softOut), 3.0, 0.1) << "pass " << pass;
+        // Block by block against pass 512, the step included.
+        if (reference.empty())
+            reference = y;
+        for (size_t from = 1024; from + 1024 <= y.size(); from += 1024)
+            ASSERT_NEAR(Db(Rms(y, from, from + 1024) / Rms(reference, from, from + 1024)), 0.0, 0.1)
+                << "pass " << pass << " frame " << from;
+    }
 }
 
 TEST(CompressorBay, ARoutedPortDrivesItsBandAndTheBandCountSurvivesWriting)
