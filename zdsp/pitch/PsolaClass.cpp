@@ -436,7 +436,7 @@ void PsolaClass::CalculatePitch()
             }
         }
     }
-    mDetectedPeriod = mSampleRate / mDetectedPitch;
+    mDetectedPeriod = RefinedPeriod(mSampleRate / mDetectedPitch);
 
     const int32_t w = mTrackWrite;
     const double stamp = double(mSampleCount + Half(mGrainCapacity) + 9 * int64_t(mBlockSize)) - 0.5 * double(L);
@@ -444,6 +444,56 @@ void PsolaClass::CalculatePitch()
     mT0Track[size_t(w)] = mDetectedPeriod;
     mVuvTrack[size_t(w)] = mWeightTrack[size_t(w)] = mVoicing;
     MedianStage(w);
+}
+
+float PsolaClass::RefinedPeriod(float period) const
+{
+    // The frame just analysed, unwindowed: the newest L samples of the pitch reference.
+    const int32_t L = mWindowLength;
+    const int32_t centre = int32_t(period + 0.5f);
+    const int32_t reach = 2;
+    if (centre - reach < 2 || centre + reach + 16 > L)
+        return period;
+    const float* left = mInputRing[0].data();
+    const float* right = mInputRing[1].data();
+    auto sample = [&](int32_t i)
+    {
+        int32_t j = mAnalysisStart + i;
+        if (j >= mInputRingLength)
+            j -= mInputRingLength;
+        const float u = mPitchReferenceChannel == 0   ? left[j]
+                        : mPitchReferenceChannel == 1 ? right[j]
+                                                      : left[j] + right[j];
+        return std::isfinite(u) ? double(u) : 0.0;
+    };
+    // Normalised correlation of the frame with itself one lag later, over the lags around the period.
+    double scores[2 * reach + 1];
+    int32_t best = 0;
+    for (int32_t d = -reach; d <= reach; d++)
+    {
+        const int32_t lag = centre + d;
+        double product = 0.0, early = 0.0, late = 0.0;
+        for (int32_t i = 0; i + lag < L; i++)
+        {
+            const double a = sample(i), b = sample(i + lag);
+            product += a * b;
+            early += a * a;
+            late += b * b;
+        }
+        scores[d + reach] = early > 0.0 && late > 0.0 ? product / std::sqrt(early * late) : 0.0;
+        if (scores[d + reach] > scores[best + reach])
+            best = d;
+    }
+    if (!(scores[best + reach] >= 0.8) || best == -reach || best == reach)
+        return period;
+    const double a = scores[best - 1 + reach], b = scores[best + reach], c = scores[best + 1 + reach];
+    const double curve = a - 2.0 * b + c;
+    const double fraction = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
+    const double refined = double(centre + best) + fraction;
+    // Within two grid steps (10 cents) of the candidate: the grid chose the pitch, this only places it.
+    if (std::fabs(refined - double(period)) > 0.0058 * double(period))
+        return period;
+    return float(refined);
 }
 
 void PsolaClass::MedianStage(int32_t w)

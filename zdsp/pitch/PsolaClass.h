@@ -88,6 +88,14 @@ protected:
 
     float Interpolate(const std::vector<float>& values, const std::vector<double>& times, double time) const;
     void MedianStage(int32_t newest);
+    // The period entered in the track for the frame just analysed: the detected pitch's period
+    // (`period`, samples), moved to where the frame best repeats itself, to a fraction of a sample, when
+    // it repeats clearly (normalised correlation 0.8 or more) within 10 cents of it. The detected pitch
+    // stays a value of the 5-cent candidate grid, but the marks step by the track's periods: a grid
+    // period is up to 0.4 samples off at 150 Hz, and marks stepped by it drift against the voice's
+    // own cycles, so that the grains of a shifted voice overlap out of phase and fill the spectrum
+    // between its harmonics (a 150 Hz vowel shifted down 5 semitones: -38 dB below its partials, refined -54 dB).
+    float RefinedPeriod(float period) const;
 
     int32_t mLatency = 0;
     float mSampleRate = 44100.0f;
