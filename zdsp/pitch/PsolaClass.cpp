@@ -229,6 +229,15 @@ void PsolaClass::allocBuffers()
         mShiftedGrains[c].assign(size_t(mShiftedGrainCapacity), 0.0f);
     }
 
+    // Marks are at least a period over the largest ratio apart: 1500 Hz shifted up an octave and
+    // corrected up a tritone is under rate / 4500 samples.
+    const int32_t spacing = std::max(int32_t(rate / 4500.0f), int32_t(1));
+    const size_t marks = size_t((Half(mShiftedGrainCapacity) + 2 * block) / spacing + 16);
+    mMarkTimes.assign(marks, 0.0);
+    mMarkInputPitch.assign(marks, 0.0f);
+    mMarkOutputPitch.assign(marks, 0.0f);
+    mMarkFirst = mMarkCount = 0;
+
     mTrackLength = int32_t(float(mInputRingLength) / float(block)) + 1;
     // The median stage reaches eight entries back and needs at most one wrap.
     mTrackLength = std::max(mTrackLength, int32_t(12));
@@ -270,6 +279,39 @@ void PsolaClass::Reset()
     mCorrectionFactor = 1.0f;
     mVoicing = 1.0f;
     mDetectedPitch = mOutputPitch = mInputPitch = (mMinPitch + mMaxPitch) * 0.5f;
+    mMarkFirst = mMarkCount = 0;
+}
+
+void PsolaClass::QueueMark(double time, float inputPitch, float outputPitch)
+{
+    const int32_t capacity = int32_t(mMarkTimes.size());
+    if (capacity == 0)
+        return;
+    if (mMarkCount == capacity)
+    {
+        // Never reached with the sizes above; the oldest mark is published rather than lost.
+        mInputPitch = mMarkInputPitch[size_t(mMarkFirst)];
+        mOutputPitch = mMarkOutputPitch[size_t(mMarkFirst)];
+        mMarkFirst = (mMarkFirst + 1) % capacity;
+        mMarkCount--;
+    }
+    const size_t at = size_t((mMarkFirst + mMarkCount) % capacity);
+    mMarkTimes[at] = time;
+    mMarkInputPitch[at] = inputPitch;
+    mMarkOutputPitch[at] = outputPitch;
+    mMarkCount++;
+}
+
+void PsolaClass::PublishMarksBefore(double time)
+{
+    const int32_t capacity = int32_t(mMarkTimes.size());
+    while (mMarkCount > 0 && mMarkTimes[size_t(mMarkFirst)] < time)
+    {
+        mInputPitch = mMarkInputPitch[size_t(mMarkFirst)];
+        mOutputPitch = mMarkOutputPitch[size_t(mMarkFirst)];
+        mMarkFirst = (mMarkFirst + 1) % capacity;
+        mMarkCount--;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -315,6 +357,9 @@ void PsolaClass::processStereo(float** in, float** out, long frames)
         std::memset(ring + mOutputReadPos, 0, size_t(first) * sizeof(float));
         std::memset(ring, 0, size_t(n - first) * sizeof(float));
     }
+
+    // Output frames handed out so far (this block's included) have the times below this one.
+    PublishMarksBefore(double(mSampleCount - int64_t(Half(mShiftedGrainCapacity) + mBlockSize) + n));
 
     mTrackWrite = (mTrackWrite + 1) % mTrackLength;
     mSampleCount += n;
@@ -617,8 +662,7 @@ void PsolaClass::PsolaStereo()
             r = pitchFactor * CorrectPitch(h, W);
         if (!(r > 0.0f) || !std::isfinite(r))
             r = pitchFactor;
-        mInputPitch = h;
-        mOutputPitch = r * h;
+        QueueMark(S, h, r * h);
 
         mAnalysisMarkPos = RingIndex(A, mInputRingLength);
         mSynthesisMarkPos = RingIndex(S, mOutputRingLength);

@@ -58,9 +58,17 @@ public:
     virtual void setPitchReferenceChannel(short channel);
     virtual void setTransposition(bool on);
     virtual float getCorrectionInCents();
+    // The detected pitch (Hz) and the pitch it is moved to, for the audio leaving the engine: the values
+    // of the last synthesis mark whose frame has been handed out. The marks run ahead of the frames
+    // handed out by half a shifted grain and a block (8826 + the block size at 44.1 kHz); values of the
+    // last mark made would describe audio still to come, and by a lead that changes with the block size
+    // (at 1 frame a tone still leaving read as the silence after it). Until a mark leaves, the middle of
+    // the pitch range.
     virtual float getInputPitch();
     virtual float getOutputPitch();
-    // Frames from an input frame to the output frame that carries it; 0 before the first sizing.
+    // Frames from an input frame to the output frame that carries it; 0 before the first sizing. It is
+    // 6 * (trunc(rate / 20) + 1) + 3 + 10 * the block size, so it follows the block size: 13249 at
+    // 44.1 kHz and 1 frame, 18359 at 512 frames.
     virtual long Delay();
     // Re-sizes every buffer when the rate or the block size changed since the last sizing, then
     // clears the audio rings and the candidate scores. Allocation failures throw.
@@ -94,7 +102,8 @@ protected:
     // stays a value of the 5-cent candidate grid, but the marks step by the track's periods: a grid
     // period is up to 0.4 samples off at 150 Hz, and marks stepped by it drift against the voice's
     // own cycles, so that the grains of a shifted voice overlap out of phase and fill the spectrum
-    // between its harmonics (a 150 Hz vowel shifted down 5 semitones: -38 dB below its partials, refined -54 dB).
+    // between its harmonics (a 150 Hz vowel shifted down 5 semitones: -38 dB below its partials,
+    // refined -54 dB).
     float RefinedPeriod(float period) const;
 
     int32_t mLatency = 0;
@@ -161,6 +170,16 @@ protected:
     int32_t mScaleLength = 6;
     float mInputPitch = 0.0f;
     float mOutputPitch = 0.0f;
+    // Synthesis marks made but not yet handed out, oldest first in a ring: sample time, input pitch,
+    // output pitch. Sized by allocBuffers for every mark of the span between the marks and the output.
+    std::vector<double> mMarkTimes;
+    std::vector<float> mMarkInputPitch;
+    std::vector<float> mMarkOutputPitch;
+    int32_t mMarkFirst = 0;
+    int32_t mMarkCount = 0;
+    void QueueMark(double time, float inputPitch, float outputPitch);
+    // Publishes the marks whose frames lie before `time`, the first frame not yet handed out.
+    void PublishMarksBefore(double time);
     int32_t mFFTSize = 0;
     std::unique_ptr<ZBuffer> mFFTInput;
     std::unique_ptr<ZBuffer> mFFTReal;

@@ -423,6 +423,39 @@ TEST(PsolaCorrection, GlideIsAudibleOnTheOutput)
 // ---------------------------------------------------------------------------------------------------
 // Settings and block lengths
 
+// A 220 Hz sawtooth of 0.2 s shifted up 3 semitones (to 261.63 Hz), then silence. The read-outs
+// describe the audio leaving the engine, at any block size: 220 / 261.63 Hz while the last of the tone
+// leaves (1000 frames before its end reaches the output, Delay() after its end went in), although the
+// silence behind it has long been analysed.
+TEST(PsolaReadOuts, TheReadOutsDescribeTheAudioLeavingTheEngineAtEveryBlockSize)
+{
+    for (long block : {512L, 1L})
+    {
+        Probe engine;
+        Size(engine, 44100.0f, block);
+        engine.setTransposition(true);
+        engine.setPitchShift(0.25f);
+        const size_t tone = 8820, delay = size_t(engine.Delay());
+        auto x = Sawtooth(220.0, 44100.0, tone);
+        const size_t leaving = tone + delay - 1000;
+        x.resize(leaving + size_t(block), 0.0f);
+        float in = 0.0f, out = 0.0f;
+        size_t done = 0;
+        const auto y = engine.Run(x, block, [&] {
+            done += size_t(block);
+            if (done <= leaving && leaving < done + size_t(block))
+            {
+                in = engine.getInputPitch();
+                out = engine.getOutputPitch();
+            }
+        });
+        // The tone is still leaving.
+        ASSERT_GT(std::fabs(y[leaving - 300]) + std::fabs(y[leaving - 200]), 0.01f) << block;
+        EXPECT_NEAR(Cents(in, 220.0), 0.0, 5.0) << block;
+        EXPECT_NEAR(Cents(out, 220.0 * std::pow(2.0, 0.25)), 0.0, 5.0) << block;
+    }
+}
+
 TEST(PsolaSettings, SettersKeepValuesInRange)
 {
     Probe engine;
