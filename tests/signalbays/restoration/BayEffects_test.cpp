@@ -10,6 +10,7 @@
 #include "tessel/core/ZXMLElement.h"
 #include "zdsp/common/ZBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -181,6 +182,30 @@ TEST(HumEffect, TheFilterBayCutsHumAndHarmonicsByTheDepthAndPassesATone)
 TEST(HumEffect, TheLinearPhaseBayCutsHumAndHarmonicsByTheDepthAndPassesATone)
 {
     ExpectHumRemoved("ZHumReductionBayLinPhClass", 1.0);
+}
+
+// A full-scale 60 Hz square wave: cutting its fundamental and harmonics leaves a waveform that peaks
+// above full scale, which both bays pass on as it is (they neither limit nor clip), while what they do
+// to the harmonics stays bounded: the peak stays below 1.5.
+TEST(HumEffect, AFullScaleSquareWaveComesOutAboveFullScaleUnclipped)
+{
+    for (const char* cls : {"ZHumReductionBayClass", "ZHumReductionBayLinPhClass"})
+    {
+        RigApp app;
+        Rig rig(app, cls, 1, 512);
+        rig.SetChoice("HumMode", 1);
+        rig.SetFloat("HumDepth", 20.0f);
+        const size_t frames = 44032 * 4;
+        std::vector<float> square(frames);
+        for (size_t i = 0; i < frames; i++)
+            square[i] = std::fmod(double(i) * 60.0 / kRate, 1.0) < 0.5 ? 1.0f : -1.0f;
+        auto out = rig.Run({square});
+        float peak = 0.0f;
+        for (size_t i = frames / 2; i < frames; i++)
+            peak = std::max(peak, std::fabs(out[0][i]));
+        EXPECT_GT(peak, 1.0f) << cls;
+        EXPECT_LT(peak, 1.5f) << cls;
+    }
 }
 
 TEST(HumEffect, OutOfRangeControlsAndAHarmonicChoicePastTheTableStayFinite)
