@@ -4,9 +4,9 @@
 // are rewritten as the attack run from the start of that span, so the gate has been opening for the
 // whole look-ahead when the sound crosses the threshold: with a look-ahead of a few attack times it is
 // fully open at the onset. (Filling the span with the gain after a single attack step would leave it
-// nearly closed there.) A gain already higher than the attack's is kept. Adds hold, look-ahead, hysteresis, a gain
-// floor and an output gain, largest and smallest input monitors, and mode hand-overs that keep the
-// latency. The "On" import switched off passes the input through the same delay.
+// nearly closed there.) A gain already higher than the attack's is kept. Adds hold, look-ahead,
+// hysteresis, a gain floor and an output gain, largest and smallest input monitors, and mode
+// hand-overs that keep the latency. The "On" import switched off passes the input through the same delay.
 // Thread: as the noise gate.
 
 #include "signalbays/restoration/ZNoiseGateBay.h"

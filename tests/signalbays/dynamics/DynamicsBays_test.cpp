@@ -112,8 +112,8 @@ TEST(CompressorBay, EveryPassSizeGivesTheSameCompressionOnTheLevelScaleOfTheBloc
     for (unsigned long pass : {512ul, 1ul, 64ul, 4096ul})
     {
         App app;
-        auto net = BuildNetwork(
-            app, NetworkXML("class=\"ZLinPhMBCompressorBayClass\" numchannels=\"1\" numbands=\"1\"", 1, controls));
+        const char* bay = "class=\"ZLinPhMBCompressorBayClass\" numchannels=\"1\" numbands=\"1\"";
+        auto net = BuildNetwork(app, NetworkXML(bay, 1, controls));
         Engine engine(app, net, 1, pass);
         for (const Control& c : controls)
             Find(*net, c.name.c_str())->SetZFloat(c.value, false, nullptr);
@@ -129,7 +129,8 @@ TEST(CompressorBay, EveryPassSizeGivesTheSameCompressionOnTheLevelScaleOfTheBloc
         y.erase(y.begin(), y.begin() + long(latency));
         // Away from the step: the tone's own level plus the gain.
         const double loudOut = Db(Rms(y, 8192, size_t(half) - 4096) / (0.5 / std::sqrt(2.0)));
-        const double softOut = Db(Rms(y, size_t(half) + 8192, size_t(2 * half) - 4096) / (0.125 / std::sqrt(2.0)));
+        const double softOut =
+            Db(Rms(y, size_t(half) + 8192, size_t(2 * half) - 4096) / (0.125 / std::sqrt(2.0)));
         EXPECT_NEAR(loudOut, loudGain, 0.1) << "pass " << pass;
         EXPECT_NEAR(softOut, softGain, 0.1) << "pass " << pass;
         EXPECT_NEAR((Db(0.5) + loudOut) - (Db(0.125) + softOut), 3.0, 0.1) << "pass " << pass;
@@ -140,6 +141,25 @@ TEST(CompressorBay, EveryPassSizeGivesTheSameCompressionOnTheLevelScaleOfTheBloc
             ASSERT_NEAR(Db(Rms(y, from, from + 1024) / Rms(reference, from, from + 1024)), 0.0, 0.1)
                 << "pass " << pass << " frame " << from;
     }
+}
+
+// The compressors' block follows the rate's octave (1024 frames at 44.1 kHz, 2048 at 96 kHz): a change of
+// rate rebuilds the bay with twice the block, latency and curve length, and a tone below every
+// threshold still passes unchanged but for the latency.
+TEST(CompressorBay, ARateInAnotherOctaveTakesTheBlockOfThatOctave)
+{
+    App app;
+    auto net = BuildNetwork(app, NetworkXML("class=\"ZLinPhMBCompressorBayClass\" numchannels=\"1\"", 1, {}));
+    Engine engine(app, net, 1, 256);
+    auto* bay = Dut<ZLinPhMBCompressorBay>(*net);
+    EXPECT_EQ(bay->Latency(), 2048u);
+    bay->SetSampleRate(96000.0f);
+    EXPECT_EQ(bay->Latency(), 4096u);
+    EXPECT_EQ(Find(*net, "NoCompFreqResp")->GetZBuffer()->Count(), 2049u);
+    auto tone = [](long, long i) { return Sine(1000.0, 0.01, i, 96000.0); };
+    auto out = engine.Run(0, 16384, tone, 256);
+    for (long i = 4096 + 2048; i < 16384; i++)
+        ASSERT_NEAR(out[0][size_t(i)], tone(0, i - 4096), 2e-4) << i;
 }
 
 TEST(CompressorBay, ARoutedPortDrivesItsBandAndTheBandCountSurvivesWriting)

@@ -75,10 +75,10 @@ TEST(GateEffect, TheLookAheadGateAttenuatesTheSameWayOneHundredMillisecondsLate)
 
 // A 1 kHz burst of 0.5 from frame 30000 to 36000 over a 0.001 tone, through the look-ahead gate
 // (threshold -40 dB, depth 2, attack 10 ms, release 50 ms, look-ahead 50 ms). The quiet tone's mean
-// power 5e-7 is 1/200 of the threshold: gain about 1/200 (-46 dB). At the onset the gate has been opening for 50 ms = 2205 frames
-// with the attack coefficient 1/441 per frame: the gain left to gain is e^(-5) of the way, 0.993, so
-// the burst's first 5 ms and first 50 ms pass within 0.1 dB; 60 ms before the onset it is still shut.
-// Every host pass size gives the same result.
+// power 5e-7 is 1/200 of the threshold: gain about 1/200 (-46 dB). At the onset the gate has been
+// opening for 50 ms = 2205 frames with the attack coefficient 1/441 per frame: e^(-5) of the way is
+// left, a gain of 0.993, so the burst's first 5 ms and first 50 ms pass within 0.1 dB; 60 ms before the
+// onset it is still shut. Every host pass size gives the same result.
 TEST(GateEffect, TheLookAheadOpensTheGateBeforeTheOnsetAtEveryPassSize)
 {
     const size_t onset = 30000, end = 36000, frames = 4096 * 10;

@@ -135,7 +135,8 @@ inline double BetweenHarmonicsDb(const std::vector<float>& x, size_t start, size
     for (size_t i = 0; i < length; i++)
     {
         const double p = 2.0 * kPi * double(i) / double(length);
-        const double w = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
+        const double w =
+            0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
         spectrum[i] = w * double(x[start + i]);
     }
     Fft(spectrum);
@@ -146,7 +147,8 @@ inline double BetweenHarmonicsDb(const std::vector<float>& x, size_t start, size
         const long centre = long(std::lround(k * hz / binHz));
         long best = centre;
         for (long b = centre - 3; b <= centre + 3; b++)
-            if (b > 0 && size_t(b) < length / 2 && std::norm(spectrum[size_t(b)]) > std::norm(spectrum[size_t(best)]))
+            if (b > 0 && size_t(b) < length / 2 &&
+                std::norm(spectrum[size_t(b)]) > std::norm(spectrum[size_t(best)]))
                 best = b;
         for (long b = best - 6; b <= best + 6; b++)
             if (b > 0 && size_t(b) < length / 2)
