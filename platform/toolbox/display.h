@@ -261,6 +261,9 @@ bool StandardSheetTakesEvent(const EventRecord& event);
 
 // Hides the help tag when the mouse leaves its hot rectangle.
 void HelpTagMouseMoved(Point where);
+// Drops the help tag's hold on `w` as it is disposed of: a window made later at the same address
+// must not be taken for the tag (and hidden as the mouse moves).
+void ForgetHelpTag(Window* w);
 
 // Resets the whole layer for a fresh test: windows, queue, handlers, timers, input state.
 void ResetDisplay();

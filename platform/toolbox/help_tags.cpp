@@ -41,6 +41,12 @@ void HelpTagMouseMoved(Point where)
         HMHideTag();
 }
 
+void ForgetHelpTag(Window* w)
+{
+    if (T().window == w)
+        T().window = nullptr;
+}
+
 } // namespace platform::toolbox
 
 OSStatus HMDisplayTag(const HMHelpContentRec* content)

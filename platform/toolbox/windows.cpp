@@ -70,6 +70,7 @@ void DisposeWindow(WindowRef window)
     ForgetWindow(window);
     ForgetDragHandlers(window);
     ForgetActive(window);
+    ForgetHelpTag(window);
     if (window->group && --window->group->refs == 0)
         delete window->group;
     GrafPtr current;

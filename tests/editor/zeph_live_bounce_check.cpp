@@ -35,30 +35,6 @@ using namespace live_check;
 const char* const kThreeBandEQ = "/usr/lib/vst/3BandEQ-vst.so";
 constexpr int32_t kFrames = 2 * 44100;
 
-// Presses on a menu title and drags through the given points (window coordinates), releasing on the
-// last: the way into a submenu runs along the parent item's row first.
-void DragThrough(Window w, int titleX, const std::vector<std::pair<int, int>>& points)
-{
-    xtest::Move(sDisplay, w, titleX, 11);
-    Sleep(0.1);
-    xtest::Button(sDisplay, true);
-    Sleep(0.3);
-    int x = titleX, y = 11;
-    for (const auto& [tx, ty] : points)
-    {
-        for (int i = 1; i <= 6; ++i)
-        {
-            xtest::Move(sDisplay, w, x + (tx - x) * i / 6, y + (ty - y) * i / 6);
-            Sleep(0.06);
-        }
-        x = tx;
-        y = ty;
-        Sleep(0.3);
-    }
-    xtest::Button(sDisplay, false);
-    Sleep(0.3);
-}
-
 bool FileHolds(const std::string& path, const std::string& text)
 {
     std::ifstream in(path);
@@ -150,9 +126,16 @@ int main(int argc, char** argv)
         xtest::Grab(sDisplay, w).SavePng(argv[3]);
         return Fail(child, "Plug-ins > Insert 1 > VST > 3BandEQ-vst: a menu or its item did not show");
     }
-    Sleep(0.5);
-    DragThrough(w, kPlugIns,
-                {{420, kInsert2Y}, {kVSTX, kInsert2Y}, {kPlugX - 20, kInsert2Y}, {kPlugX, kInsert2Y + 44}});
+    // The EQ's editor opens meanwhile; the way to Marlo is followed on the screen as the first was,
+    // so that a press that comes while the editor is still opening is tried again rather than lost
+    // (a bounce through the EQ alone differs from the rendering by one step in half its samples).
+    const std::vector<std::pair<int, int>> toMarlo = {
+        {420, kInsert2Y}, {kVSTX, kInsert2Y}, {kPlugX - 20, kInsert2Y}, {kPlugX, kInsert2Y + 44}};
+    if (!ChooseOnceOffered([&] { return DragThroughMenus(w, kPlugIns, toMarlo); }, 60))
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[3]);
+        return Fail(child, "Plug-ins > Insert 2 > VST > Marlo: a menu or its item did not show");
+    }
     Sleep(0.5);
     // Bounce... is the Plug-ins menu's ninth item, after the five inserts, a separator, Nubix and a
     // separator. It asks, when done, whether to bypass the inserts.
