@@ -618,6 +618,10 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
             if (size_t(k + 1) < gridStart.size())
                 end = gridStart[size_t(k + 1)] - gridGap[size_t(k + 1)];
         }
+        // A track that runs to the document's end and stops inside a block takes the whole block, its
+        // frames past the end silent: the end of the person's audio is burned, not cut off.
+        if (end >= length && end > start)
+            end = start + int32_t((int64_t(end - start) + kBlockFrames - 1) / kBlockFrames * kBlockFrames);
         // An audio CD's track lasts at least 4 seconds (300 blocks) after its pregap: a shorter one is
         // named here rather than left for the writer to refuse the whole layout.
         if (int64_t(end - start) * 4 / kBlockBytes < kMinTrackBlocks)
