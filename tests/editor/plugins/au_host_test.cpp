@@ -464,6 +464,11 @@ TEST_F(AUHost, TheLatencyIsReadFromTheUnitAtEveryAskNotTrustedFromItsOpening)
     EXPECT_EQ(APM_ReportAULatency(1), 882);
     EXPECT_EQ(RUR_CalculatePluginLatency(), 882);
     EXPECT_EQ(APM_ReportAULatency(0), 0); // an empty slot
+    // Bypassed, the unit delays nothing that passes its slot: the inserts' sum leaves it out.
+    gAUWin[1].bypass.store(1);
+    EXPECT_EQ(RUR_CalculatePluginLatency(), 0);
+    gAUWin[1].bypass.store(0);
+    EXPECT_EQ(RUR_CalculatePluginLatency(), 882);
 }
 
 // A block longer than the driver's buffer (a bounce's, the Sound Manager's) is rendered whole, in

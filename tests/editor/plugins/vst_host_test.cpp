@@ -288,7 +288,8 @@ TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
         // Each slot's outputs are cleared first: the second accumulating effect halves the first's
         // result (0.25) rather than adding onto it (0.75).
         {"two slots", {0, 2}, {}, {}, 2, 0.25f, 14},
-        {"a bypassed slot is skipped but stays open", {0, 1}, {1}, {}, 2, 0.5f, 14},
+        // A bypassed slot delays nothing: its latency is not made up for.
+        {"a bypassed slot is skipped but stays open", {0, 1}, {1}, {}, 2, 0.5f, 7},
         {"a slot bypassed and brought back runs again", {0, 1}, {1}, {1}, 2, 0.25f, 14},
         {"mono block", {0}, {}, {}, 1, 0.5f, 7},
     };
