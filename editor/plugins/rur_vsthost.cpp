@@ -477,6 +477,7 @@ void RUR_ResetAllPlugIns()
             Dispatch(s.effect, effMainsChanged, 0, 0);
             Dispatch(s.effect, effMainsChanged, 0, 1);
         }
+    APM_ResetAUs();
     ZS_Release(0);
 }
 
