@@ -585,6 +585,37 @@ TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOp
     CFRelease(info);
 }
 
+// Capture Region To Playlist over a selection that a region already spans exactly makes that region
+// the event, and no second, equal region beside it; captured again, it is a second event of the same
+// region. A selection that no region spans exactly still gets a region of its own.
+TEST_F(BurnTest, CapturingARangeThatHasARegionAddsThatRegion)
+{
+    RURWin* doc = Doc(100000);
+    currRURWin = int16_t(doc - gafmWin);
+    Region(doc, 1000, 30000, "Verse");
+    const int16_t verse = doc->regions[0].regionID;
+    PlaylistRecord* p = NewPlaylist(false);
+    doc->selStart = 1000;
+    doc->selEnd = 30000;
+    for (int16_t k = 1; k <= 2; ++k)
+    {
+        SCOPED_TRACE(k);
+        DoActionMenu(23);
+        ASSERT_EQ(p->eventCount, k);
+        EXPECT_EQ(doc->regionCount, 1);
+        EXPECT_EQ(APS_GetEvent(p, int16_t(k - 1))->regionID, verse);
+        EXPECT_EQ(APS_GetEvent(p, int16_t(k - 1))->sourceStart, 1000.0);
+        EXPECT_EQ(APS_GetEvent(p, int16_t(k - 1))->sourceEnd, 30000.0);
+    }
+    EXPECT_EQ(Names(p), (std::vector<std::string>{"Verse", "Verse"}));
+    doc->selStart = 2000;
+    DoActionMenu(23);
+    ASSERT_EQ(p->eventCount, 3);
+    EXPECT_EQ(doc->regionCount, 2);
+    EXPECT_NE(APS_GetEvent(p, 2)->regionID, verse);
+    EXPECT_EQ(APS_GetEvent(p, 2)->sourceStart, 2000.0);
+}
+
 TEST_F(BurnTest, CapturedRegionsBurnAsWholeTracksWithTheirOwnNames)
 {
     // A 15-second document that already has a region named "Three", its stored next-region name (as the
