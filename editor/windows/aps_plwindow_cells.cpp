@@ -267,7 +267,10 @@ OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, cons
         char code[256];
         std::snprintf(code, sizeof code, "%s", text);
         RUR_CleanCDTextCode(code);
-        if (const char* problem = RUR_CDTextCodeProblem(code, int32_t(index) + 1))
+        // A character no ISRC holds is named as typed, not judged by where cleaning moved the rest.
+        const std::string typed = RUR_TypedISRCProblem(text);
+        if (const char* problem =
+                !typed.empty() ? typed.c_str() : RUR_CDTextCodeProblem(code, int32_t(index) + 1))
         {
             ErrMessText(problem, 0);
             return noErr;
