@@ -33,8 +33,10 @@ namespace
 {
 
 std::string gFolder;
+int gFoldersAsked = 0;
 Boolean ChooseFolder(std::string* folder)
 {
+    ++gFoldersAsked;
     *folder = gFolder;
     return true;
 }
@@ -261,6 +263,32 @@ TEST_F(BurnTest, RegionsEndingInsideABlockAreBurnedWholeWithSilenceToTheBlocksEn
     const std::string toc = Shell("cd '" + gFolder + "' && cdrdao show-toc 'Untitled Playlist.toc'");
     for (const char* line : {"START  00:02:00(   150)", "END    00:06:38(   488)", "END    00:11:01(   826)"})
         EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
+}
+
+// A playlist of four events of 1, 5, 2 and 3 seconds (75, 375, 150 and 225 blocks): tracks 1, 3 and 4
+// are shorter than 4 seconds. The burn is refused with one message that names all three, before the
+// image's folder is asked for.
+TEST_F(BurnTest, ShortTracksAreAllNamedBeforeTheFolderIsAskedFor)
+{
+    RURWin* doc = Doc(600000);
+    PlaylistRecord* p = NewPlaylist(true);
+    int32_t at = 0;
+    const std::pair<int32_t, const char*> events[] = {{44100, "a"}, {220500, "b"}, {88200, "c"}, {132300, "d"}};
+    for (const auto& [length, name] : events)
+    {
+        ASSERT_EQ(Add(p, doc, Region(doc, at, at + length, name)), 1);
+        at += length;
+    }
+    APS_UpdateProgramDuration(p);
+    gPlaylistIsFront = 1;
+    gFoldersAsked = 0;
+    BurnWithOK();
+    EXPECT_EQ(gFoldersAsked, 0);
+    EXPECT_TRUE(ImageFiles().empty());
+    EXPECT_TRUE(Alerted("Audio CD tracks must last at least 4 seconds, but track 1 (\"a\") lasts 1.00 seconds, "
+                        "track 3 (\"c\") lasts 2.00 seconds and track 4 (\"d\") lasts 3.00 seconds.  Please make "
+                        "them longer, or join them to their neighbours, before burning."))
+        << testing::PrintToString(AlertTitles());
 }
 
 TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
