@@ -291,6 +291,51 @@ TEST_F(BurnTest, ShortTracksAreAllNamedBeforeTheFolderIsAskedFor)
         << testing::PrintToString(AlertTitles());
 }
 
+// The options dialog's "Write CD-Text" and "Write ISRCs" start ticked for a playlist that holds them
+// (the disc's title, an event's ISRC), although the stored options have them off; a playlist that
+// holds neither leaves them as stored.
+TEST_F(BurnTest, CDTextAndISRCStartTickedWhenThePlaylistHoldsThem)
+{
+    constexpr int32_t kFive = 5 * 44100;
+    RURWin* doc = Doc(2 * kFive);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, kFive, 2 * kFive, "b")), 1);
+    APS_UpdateProgramDuration(p);
+    gPlaylistIsFront = 1;
+    struct Case
+    {
+        bool holds;
+        short cdText, isrc; // the boxes as the dialog shows them
+    } const cases[] = {{false, 0, 0}, {true, 1, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.holds);
+        if (c.holds)
+        {
+            SetPString(p->discCDText->title, "Album");
+            SetPString(APS_GetEvent(p, 1)->trackCDText->code, "USABC0712346");
+        }
+        gBurnPrefs.cdText = gBurnPrefs.isrc = 0;
+        short cdText = -1, isrc = -1;
+        const size_t ran = PlayModal("Burn Audio CD",
+                                     {[&](DialogRef d)
+                                      {
+                                          ControlRef box = nullptr;
+                                          GetDialogItemAsControl(d, 15, &box);
+                                          cdText = box ? GetControlValue(box) : -1;
+                                          GetDialogItemAsControl(d, 16, &box);
+                                          isrc = box ? GetControlValue(box) : -1;
+                                          platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                          return true;
+                                      }},
+                                     DoBurnAudioCD);
+        EXPECT_EQ(ran, 1u);
+        EXPECT_EQ(cdText, c.cdText);
+        EXPECT_EQ(isrc, c.isrc);
+    }
+}
+
 TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
 {
     struct Case
