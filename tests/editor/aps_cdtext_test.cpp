@@ -529,32 +529,55 @@ TEST_F(CDTextDialogTest, BurnInfoEditsTheDiscsCatalogueNumberGenreAndTexts)
     EXPECT_EQ(shown, "40-063-81-333931");
 }
 
-// The CD-Text column: turning the flag on first shows the event's dialog (the flag stays on whichever
-// button closes it); turning it off shows nothing. A typed ISRC cell stores the cleaned code as its own
-// undo step; a typed code that is no ISRC is refused with its message.
+// The CD-Text column: a double click shows the event's dialog, as the ISRC cell does. A flag that is
+// off is turned on (and stays on whichever button closes the dialog); one that is on stays on, and the
+// title typed next goes into the dialog, not to the playlist window. With Option the flag is turned
+// over without the dialog. A typed ISRC cell stores the cleaned code as its own undo step; a typed code
+// that is no ISRC is refused with its message.
 TEST_F(CDTextDialogTest, TheCDTextFlagAndTheTypedISRCCell)
 {
     MakePlaylist(1);
     int opened = 0;
-    auto toggle = [&]
+    auto doubleClick = [&](const char* title)
     {
         PlayModal("CD-Text for Track 1",
                   {[&](DialogRef d)
                    {
                        ++opened;
-                       test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                       if (!title)
+                       {
+                           test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                           return true;
+                       }
+                       RetypeField(d, 12, title);
+                       return true;
+                   },
+                   [&](DialogRef d)
+                   {
+                       if (title && FieldText(d, 12) != title && !ModalLastTry())
+                           return false;
+                       test::Click(BoxCentre(GlobalItemBox(d, 1)));
                        return true;
                    }},
                   [&] { DoubleClickCell(0, "cdtx"); });
         FlushEvents(everyEvent, 0);
     };
-    toggle();
+    doubleClick(nullptr);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 1);
     EXPECT_EQ(Cell(0, platform::FourCC("cdtx")), "X");
     EXPECT_EQ(LastUndo(), "Undo Edit CD-TEXT");
-    toggle();
-    EXPECT_EQ(opened, 1) << "turning the flag off opens nothing";
+    const int16_t eventsBefore = currPL->eventCount;
+    doubleClick("Opening");
+    EXPECT_EQ(opened, 2) << "a flag that is on opens its dialog too";
+    EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 1);
+    EXPECT_EQ(Slot(APS_GetEvent(currPL, 0)->trackCDText->title), "Opening");
+    EXPECT_EQ(currPL->eventCount, eventsBefore);
+    kbdOPT = 1;
+    DoubleClickCell(0, "cdtx");
+    FlushEvents(everyEvent, 0);
+    kbdOPT = 0;
+    EXPECT_EQ(opened, 2) << "with Option the flag is turned off and nothing opens";
     EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 0);
 
     EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("isrc"), "gb-xyz-99-00001"), noErr);
