@@ -12,7 +12,8 @@
 // performer and catalogue number; File > Save As... saves it under a typed name; a double-click on the
 // first event's CD-Text flag gives that track a title and an ISRC, a double-click on the other events'
 // ISRC cells their ISRCs, and Command-S saves the change (the file's CD-Text blocks read back). Command-W
-// closes it, File > Open... opens it again, and File > Burn Audio CD... (CD-Text and ISRC boxes on)
+// closes it, File > Open... opens it again, and File > Burn Audio CD... (its CD-Text and ISRC boxes on
+// by themselves, the playlist holding both)
 // burns it into "out": cdrdao's reading of the TOC gives the catalogue number and three tracks after the
 // playlist's 2-second pause with their ISRCs, back to back from the blocks their events start in; cd-info
 // reading the image's CUE sheet gives the same starts, the lead-out, the catalogue number and the
@@ -525,16 +526,9 @@ int main(int argc, char** argv)
     }
     if (RecordCount(layout, "dialog\tBurn Audio CD\t") == burnDialogs)
         return fail("File > Burn Audio CD... with the playlist in front opened no dialog");
-    // Its CD-Text (item 15) and ISRC (16) boxes, off in fresh preferences, are clicked on.
+    // Its CD-Text (item 15) and ISRC (16) boxes, off in fresh preferences, start ticked: the playlist
+    // holds both. They are left as they are (the image's CD-Text and ISRCs below read them back).
     Sleep(0.5);
-    for (int item : {15, 16})
-    {
-        int x = 0, y = 0;
-        if (!RecordedItemCentre(layout, "Burn Audio CD", item, &x, &y))
-            return fail("the burn dialog has no CD-Text or ISRC box in its record");
-        xtest::Click(sDisplay, w, x, y);
-        Sleep(0.4);
-    }
     xtest::Key(sDisplay, XK_Return);
     if (!WaitUntil(30, [&] { return RecordCount(layout, "closed\tBurn Audio CD") > burnDialogs; }))
         return fail("the second burn dialog did not close on Return");
@@ -603,8 +597,9 @@ int main(int argc, char** argv)
         return fail("the playlist's raw audio shows no linear blend of the captured regions");
     // cdrdao's reading of the TOC file, in order: the catalogue number, then each track with its ISRC,
     // the first alone with a pregap (the playlist's 2-second pause), the tracks back to back in whole
-    // blocks: track 2 from the block its event starts in, track 3 likewise, and the image ending at the
-    // last whole block of the third event: nothing of the bounce is left out between the tracks.
+    // blocks: track 2 from the block its event starts in, track 3 likewise, and the image ending with
+    // the block that holds the third event's last frame (silence after it): nothing of the bounce is
+    // left out between the tracks or at the end.
     auto msf = [](int block)
     {
         char text[40];
@@ -625,7 +620,7 @@ int main(int argc, char** argv)
             }
         return true;
     };
-    const int lastBlock = (doors[2] + kCapture) / 588;
+    const int lastBlock = (doors[2] + kCapture + 587) / 588;
     const std::string plList = Shell("cd '" + out + "' && cdrdao show-toc 'Album Master.toc'");
     if (!inOrder(plList,
                  {"CATALOG NUMBER: " + mcn, "TRACK  1", "ISRC US ABC 07 00001", "PREGAP " + msf(150),
@@ -636,7 +631,7 @@ int main(int argc, char** argv)
         plList.find("PREGAP") != plList.rfind("PREGAP") || plList.find("TRACK  4") != std::string::npos)
         return fail("the playlist's image does not read back as three crossfaded tracks with their codes");
     if (imageFrames != lastBlock * 588)
-        return fail("the playlist's raw audio does not end at the last whole block of its last event");
+        return fail("the playlist's raw audio does not end with the block of its last event's last frame");
     if (!blendMatches(doors, 0, imageFrames))
         return fail("the playlist's raw audio is not the captured regions crossfaded by a linear blend");
     // cd-info (libcdio) does not open the TOC file: its parser knows no SWAP on a FILE line, which the
