@@ -1387,6 +1387,69 @@ TEST_F(VSTBounce, AnEffectMadeAfreshForAnotherRateLeavesItsWindowWhereItWas)
     }
 }
 
+// Marlo in slot 1 with its Bypass on (it reports 512 frames of latency) and LSP's stereo compressor
+// (VST 2, no latency at its defaults) in slot 2: the automatic delay compensates only the slots that
+// run, none here, and the bounce equals lv2apply's rendering of the compressor's LV2 build over the same
+// noise at lag 0, within float rounding (a delay of 512 would move it 512 frames early).
+TEST_F(VSTBounce, ABypassedSlotAddsNoDelayToTheBounce)
+{
+    Link(kMarlo, "Marlo.vst");
+    const char* const kCompressor = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+    Link(kCompressor, "compressor-stereo.so");
+    ASSERT_EQ(Scan(), 3); // the two and the test effect
+    const int16_t marlo = IndexOf("Marlo"), compressor = IndexOf("compressor-stereo");
+    ASSERT_GE(marlo, 0);
+    ASSERT_GE(compressor, 0);
+    constexpr int32_t kFrames = 9600;
+    // Noise at -6 dBFS, loud enough to be compressed (a 32-bit document: the chain reads v x 2^-31).
+    const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 2 * 4);
+    ASSERT_GE(slot, 0);
+    RURFile* file = &availRUR[slot];
+    file->frames = kFrames;
+    file->channels = 2;
+    file->bits = 32;
+    file->rate = 44100.0;
+    std::vector<int32_t> samples(size_t(2) * kFrames);
+    uint32_t seed = 777;
+    for (int32_t& v : samples)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = int32_t(seed) >> 1;
+    }
+    ASSERT_TRUE(RUR_WriteRURSamps(file, 0, kFrames, reinterpret_cast<Ptr>(samples.data())));
+    RURWin* w = Current(Document(file));
+    ASSERT_EQ(RUR_InstantiateVSTPlug(marlo, 0), 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(compressor, 1), 1);
+    ASSERT_EQ(gVSTPlugInW[0].effect->initialDelay, 512);
+    gVSTPlugInW[0].bypass.store(1);
+    RUR_UpdateVSTChain();
+    const int32_t latency = RUR_CalculatePluginLatency();
+    EXPECT_EQ(latency, 0);
+    w->selStart = w->selEnd = 0; // the whole document
+    ASSERT_EQ(RUR_VSTBounce(latency), 1);
+    const std::vector<int32_t> bounced = Samples(w, 0, kFrames);
+    std::vector<float> in(samples.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = ToFloat(samples[i], 32);
+    const std::string name = PathOf("bypass-in.wav");
+    ASSERT_TRUE(WriteWave(name, in, 44100, 2));
+    const std::vector<float> want =
+        Lv2apply(name, name + ".out.wav", "http://lsp-plug.in/plugins/lv2/compressor_stereo", "", 2);
+    ASSERT_EQ(want.size(), bounced.size()) << "lv2apply did not render";
+    constexpr float kTolerance = 1e-5f;
+    size_t wrong = 0, changed = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        const float got = float(double(bounced[i]) / 2147483647.0);
+        changed += std::fabs(got - in[i]) > 100 * kTolerance;
+        if (std::fabs(got - std::clamp(want[i], -1.0f, 1.0f)) > kTolerance && wrong++ < 5)
+            ADD_FAILURE() << "frame " << i / 2 << " side " << i % 2 << ": " << got << " != " << want[i];
+    }
+    EXPECT_GT(changed, want.size() / 2); // the compressor changed the noise
+    RUR_DeInstantiateVSTPlug(1);
+    RUR_DeInstantiateVSTPlug(0);
+}
+
 // A bounce starts the inserts from a fresh state, as a render of the selection from its first frame
 // would. The test effect's "ramp" adds the k-th frame since it was last switched on at min(1, k / 1024)
 // of half, a state that silence does not clear: whatever the effect processed before (a block played
