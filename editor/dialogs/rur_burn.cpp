@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <string>
 #include <vector>
 
 BurnTrackTable gAudioCD{};
@@ -589,6 +590,7 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
     }
     CFMutableArrayRef tracks = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
     gAudioCD.count = 0;
+    std::vector<std::string> shortTracks;
     for (int32_t k = 0; k < count; ++k)
     {
         int32_t start = 0, end = length;
@@ -618,25 +620,26 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
             if (size_t(k + 1) < gridStart.size())
                 end = gridStart[size_t(k + 1)] - gridGap[size_t(k + 1)];
         }
-        // An audio CD's track lasts at least 4 seconds (300 blocks) after its pregap: a shorter one is
-        // named here rather than left for the writer to refuse the whole layout.
+        // A track that runs to the document's end and stops inside a block takes the whole block, its
+        // frames past the end silent: the end of the person's audio is burned, not cut off.
+        if (end >= length && end > start)
+            end = start + int32_t((int64_t(end - start) + kBlockFrames - 1) / kBlockFrames * kBlockFrames);
+        // An audio CD's track lasts at least 4 seconds (300 blocks) after its pregap: every shorter one is
+        // named (all of them, in one message) rather than left for the writer to refuse the layout.
         if (int64_t(end - start) * 4 / kBlockBytes < kMinTrackBlocks)
         {
             const std::string name = e                                 ? std::string(e->name)
                                      : regions && doc->regions[k].name ? std::string(doc->regions[k].name)
                                                                        : std::string();
             char text[400];
-            std::snprintf(
-                text, sizeof text,
-                "Audio CD tracks must last at least 4 seconds, but track %d%s%s%s lasts %.2f seconds.  "
-                "Please make it longer, or join it to its neighbour, before burning.",
-                int(k + 1), name.empty() ? "" : " (\"", name.c_str(), name.empty() ? "" : "\")",
-                std::max(0, end - start) / double(kCDRate));
-            ShowText(text);
-            gAudioCD.count = 0;
-            CFRelease(tracks);
-            return nullptr;
+            std::snprintf(text, sizeof text, "track %d%s%s%s lasts %.2f seconds", int(k + 1),
+                          name.empty() ? "" : " (\"", name.c_str(), name.empty() ? "" : "\")",
+                          std::max(0, end - start) / double(kCDRate));
+            shortTracks.push_back(text);
+            continue;
         }
+        if (!shortTracks.empty())
+            continue;
         gAudioCD.entries[k].firstFrame = start - g;
         sTrackGaps[k] = g;
         const int32_t pregap = fromPlaylist ? g : 88200;
@@ -653,6 +656,20 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
         gAudioCD.count = int16_t(k + 1);
         CFRelease(props);
         CFRelease(track);
+    }
+    if (!shortTracks.empty())
+    {
+        std::string list;
+        for (size_t i = 0; i < shortTracks.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == shortTracks.size() ? " and " : ", ") + shortTracks[i];
+        const bool one = shortTracks.size() == 1;
+        const std::string text = "Audio CD tracks must last at least 4 seconds, but " + list + ".  Please make " +
+                                 (one ? "it longer, or join it to its neighbour" : "them longer, or join them to their neighbours") +
+                                 ", before burning.";
+        ShowText(text.c_str());
+        gAudioCD.count = 0;
+        CFRelease(tracks);
+        return nullptr;
     }
     return tracks;
 }
@@ -936,6 +953,16 @@ void DoBurnAudioCD()
         device = druPromptForDevice(nullptr, druFilter_AnyBurner);
         if (!device)
             break;
+        // The tracks (and their refusals: tracks too short, too many) come before the image's folder
+        // is asked for, so that nothing is chosen for a burn that cannot be made.
+        if (!tracks)
+        {
+            tracks = gBurningPlaylist ? createPLTracks() : createTracks(1, false);
+            if (gBurningPlaylist && currRURWin >= 0 && currRURWin < numRURWin && sBurnDoc)
+                burnDocSerial = sBurnDoc->serial;
+            if (!tracks)
+                break;
+        }
         if (DRDeviceIsImageRecorder(device))
         {
             std::string folder;
@@ -946,14 +973,6 @@ void DoBurnAudioCD()
                 ShowText("The disc image cannot be written to that folder.");
                 break;
             }
-        }
-        if (!tracks)
-        {
-            tracks = gBurningPlaylist ? createPLTracks() : createTracks(1, false);
-            if (gBurningPlaylist && currRURWin >= 0 && currRURWin < numRURWin && sBurnDoc)
-                burnDocSerial = sBurnDoc->serial;
-            if (!tracks)
-                break;
         }
         gVerifyBurnStarted = 0;
         gLastTrack = -1;

@@ -6,7 +6,10 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_dialog_common.h"
+#include "editor/playlist/aps_cdtext.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Menus.h"
@@ -46,6 +49,38 @@ enum : DialogItemIndex
     kISRC = 16,
     kAppendable = 18,
 };
+
+// Whether a CD-Text block holds any text.
+bool HoldsText(const CDTextBlock* b)
+{
+    if (!b)
+        return false;
+    for (const unsigned char* slot :
+         {b->title, b->performer, b->songwriter, b->composer, b->arranger, b->message, b->discIdentification})
+        if (slot[0] != 0)
+            return true;
+    return false;
+}
+
+// What the playlist being burned holds for the disc: CD-Text (the disc's block, or a selected event's
+// with its flag on, holding some text) and ISRCs (a selected event's code that a burn can write).
+void PlaylistHoldings(bool* cdText, bool* isrc)
+{
+    *cdText = *isrc = false;
+    const PlaylistRecord* p = currPL;
+    if (!gBurningPlaylist || !p)
+        return;
+    *cdText = HoldsText(p->discCDText);
+    for (int16_t i = 0; i < p->eventCount; ++i)
+    {
+        if (!APS_EventIsSelected(p, i))
+            continue;
+        const PlaylistEvent* e = APS_GetEvent(p, i);
+        *cdText = *cdText || (e->cdTextEnabled && HoldsText(e->trackCDText));
+        char code[13];
+        *isrc = *isrc || (e->trackCDText && RUR_TrackISRC(e->trackCDText, code));
+    }
+}
 
 CFTypeRef Value(CFDictionaryRef d, CFStringRef key)
 {
@@ -202,11 +237,17 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     DisableAControl(dialog, kDither);
     DisableAControl(dialog, kAppendable);
     gBurnPrefs.dither = gBurnPrefs.appendable = 0;
+    // A playlist that holds CD-Text or ISRCs has them written unless the person unticks them: the
+    // boxes start ticked where the writer can write them (the stored options change only by OK).
+    bool holdsCDText = false, holdsISRC = false;
+    PlaylistHoldings(&holdsCDText, &holdsISRC);
+    const uint8_t cdText = gBurnPrefs.cdText || (holdsCDText && gCanWriteCDText);
+    const uint8_t isrc = gBurnPrefs.isrc || (holdsISRC && gCanWriteISRC);
     const std::pair<DialogItemIndex, uint8_t> boxes[] = {
         {kDither, gBurnPrefs.dither},           {kVerify, gBurnPrefs.verify},
         {kTest, gBurnPrefs.testBurn},           {kUnderrun, gBurnPrefs.underrunProtection},
         {kRegions, gBurnPrefs.regionsAsTracks}, {kIndexes, gBurnPrefs.indexPoints},
-        {kCDText, gBurnPrefs.cdText},           {kISRC, gBurnPrefs.isrc},
+        {kCDText, cdText},                      {kISRC, isrc},
         {kAppendable, gBurnPrefs.appendable}};
     for (const auto& [item, value] : boxes)
         SetDialogItemControlValue(dialog, item, value ? 1 : 0);

@@ -159,7 +159,12 @@ bool RUR_CDTextDialog(CDTextBlock* block, int32_t trackNumber)
         else if (item == kOK)
         {
             code = CleanedCode(dialog);
-            if (const char* problem = RUR_CDTextCodeProblem(code.c_str(), trackNumber))
+            // A character no ISRC holds is named as typed, not judged by where cleaning moved the rest.
+            const std::string typed = trackNumber != 0 ? RUR_TypedISRCProblem(FieldText(dialog, kCode).c_str())
+                                                       : std::string();
+            const char* problem =
+                !typed.empty() ? typed.c_str() : RUR_CDTextCodeProblem(code.c_str(), trackNumber);
+            if (problem)
             {
                 ErrMessText(problem, 0);
                 Focus(dialog, kCode);

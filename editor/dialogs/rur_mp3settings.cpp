@@ -64,7 +64,22 @@ std::string ShownTagText(size_t offset, size_t width)
     return std::string(text, size_t(used));
 }
 
-void DoMPEG3Settings()
+// The bit-rate item to show for the stored one at the document's rate: the stored item where the
+// encoder writes its rate there, else the nearest item below it (a lower rate) that it writes, else the
+// nearest above.
+int16_t FittingBitRateItem(int16_t stored, double rate)
+{
+    stored = std::clamp<int16_t>(stored, 1, 14);
+    for (int16_t item = stored; item <= 14; ++item)
+        if (RUR_MP3BitRateFits(RUR_GetSWABitRate(item), rate))
+            return item;
+    for (int16_t item = int16_t(stored - 1); item >= 1; --item)
+        if (RUR_MP3BitRateFits(RUR_GetSWABitRate(item), rate))
+            return item;
+    return stored;
+}
+
+void DoMPEG3Settings(const RURWin* document)
 {
     MenuRef genres = BuildGenreMenu();
     GrafPtr saved = nullptr;
@@ -80,14 +95,27 @@ void DoMPEG3Settings()
     }
     SetBooleanControl(dialog, kMonoBox, gSWAAlwaysMono ? 1 : 0);
     SetBooleanControl(dialog, kHigherQualityBox, gSWAHigherQuality ? 1 : 0);
-    AssignPopup(dialog, kBitRatePopup, RUR_ResourcePopupMenu(kBitRateMenuID), 0,
-                int16_t(std::clamp<int16_t>(gSWAQuality, 1, 14)));
+    // Only the bit rates the encoder writes at the document's rate are offered: another would be
+    // changed by the encoder without a word.
+    const double rate = document && document->editList ? document->editList->rate : 0.0;
+    MenuRef rates = RUR_ResourcePopupMenu(kBitRateMenuID);
+    for (int16_t item = 1; item <= 14 && rates; ++item)
+    {
+        if (RUR_MP3BitRateFits(RUR_GetSWABitRate(item), rate))
+            EnableMenuItem(rates, MenuItemIndex(item));
+        else
+            DisableMenuItem(rates, MenuItemIndex(item));
+    }
+    AssignPopup(dialog, kBitRatePopup, rates, 0, FittingBitRateItem(gSWAQuality, rate));
     AssignPopup(dialog, kQualityPopup, RUR_ResourcePopupMenu(kQualityMenuID), 0,
                 int16_t(std::clamp<int16_t>(gLAMEQuality, 0, 9) + 1));
-    const int16_t genreItem = int16_t(FindGenreID(gMPEGTag[kTagGenre]) + 1);
+    const int16_t genreItem =
+        int16_t(FindGenreID(!document || gMPEGTagDocument == document->serial ? gMPEGTag[kTagGenre] : 0) + 1);
     AssignPopup(dialog, kGenrePopup, genres, 0, int16_t(std::clamp<int16_t>(genreItem, 1, kGenreCount)));
+    // The tag typed for another document is not offered for this one: its texts start empty.
+    const bool ownTag = !document || gMPEGTagDocument == document->serial;
     for (const TagText& t : kTagTexts)
-        SetETToString(dialog, t.item, ShownTagText(t.offset, t.width).c_str());
+        SetETToString(dialog, t.item, ownTag ? ShownTagText(t.offset, t.width).c_str() : "");
     DrawDialog(dialog);
 
     DialogItemIndex item = 0;
@@ -123,6 +151,7 @@ void DoMPEG3Settings()
     if (chosen >= 1 && chosen <= kGenreCount)
         gMPEGTag[kTagGenre] = uint8_t(RUR_GenreTable()[chosen - 1].number);
     std::memcpy(gMPEGTag, "TAG", 3);
+    gMPEGTagDocument = document ? document->serial : 0;
     RUR_CloseSettingsDialog(dialog, saved);
     if (genres)
     {

@@ -13,12 +13,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 uint8_t gSWAAlwaysMono = 0;
 uint8_t gSWAHigherQuality = 1;
+uint32_t gMPEGTagDocument = 0;
 uint8_t gLoadedMachoLAME = 0;
 
 const char* const kLAMEEntryPointNames[kLAMEEntryPointCount] = {
@@ -93,7 +96,7 @@ static_assert(sizeof(LAMEEntryPoints) == kLAMEEntryPointCount * sizeof(void*));
 
 LAMEEntryPoints sLAME{};
 bool sTriedMainBundle = false;
-void (*sSettingsDialog)() = nullptr;
+void (*sSettingsDialog)(const RURWin*) = nullptr;
 
 constexpr int kModeStereo = 0, kModeMono = 3;
 constexpr OSErr kMP3Cancelled = -128; // the user cancelled
@@ -149,9 +152,9 @@ const GenreTable& Genres()
 }
 
 // A zero-filled tag field's text, at most its width.
-std::string TagField(size_t offset, size_t width)
+std::string TagField(const uint8_t* tag, size_t offset, size_t width)
 {
-    const char* field = reinterpret_cast<const char*>(gMPEGTag + offset);
+    const char* field = reinterpret_cast<const char*>(tag + offset);
     return std::string(field, strnlen(field, width));
 }
 
@@ -254,14 +257,18 @@ int EncodeInto(RURWin* document, Encoder& e, int16_t ref)
     }
     if (result == 0)
     {
+        // The tag typed for this document; another document's tag is not written into its file.
+        uint8_t tag[sizeof gMPEGTag] = {};
+        if (gMPEGTagDocument != 0 && gMPEGTagDocument == document->serial)
+            std::memcpy(tag, gMPEGTag, sizeof tag);
         sLAME.id3tag_init_ptr(e.lame);
         sLAME.id3tag_v1_only_ptr(e.lame);
-        sLAME.id3tag_set_title_ptr(e.lame, TagField(kTagTitle, 30).c_str());
-        sLAME.id3tag_set_artist_ptr(e.lame, TagField(kTagArtist, 30).c_str());
-        sLAME.id3tag_set_album_ptr(e.lame, TagField(kTagAlbum, 30).c_str());
-        sLAME.id3tag_set_year_ptr(e.lame, TagField(kTagYear, 4).c_str());
-        sLAME.id3tag_set_comment_ptr(e.lame, TagField(kTagComment, 30).c_str());
-        const std::string genre = std::to_string(int(gMPEGTag[kTagGenre]) - 1);
+        sLAME.id3tag_set_title_ptr(e.lame, TagField(tag, kTagTitle, 30).c_str());
+        sLAME.id3tag_set_artist_ptr(e.lame, TagField(tag, kTagArtist, 30).c_str());
+        sLAME.id3tag_set_album_ptr(e.lame, TagField(tag, kTagAlbum, 30).c_str());
+        sLAME.id3tag_set_year_ptr(e.lame, TagField(tag, kTagYear, 4).c_str());
+        sLAME.id3tag_set_comment_ptr(e.lame, TagField(tag, kTagComment, 30).c_str());
+        const std::string genre = std::to_string(int(tag[kTagGenre]) - 1);
         sLAME.id3tag_set_genre_ptr(e.lame, genre.c_str());
         const int bytes = sLAME.lame_encode_flush_ptr(e.lame, mp3, kLAMEMP3BufferBytes);
         err = bytes < 0 ? OSErr(ioErr) : WriteAll(ref, mp3, bytes);
@@ -416,15 +423,28 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
     return noErr;
 }
 
-void RUR_SetMP3SettingsDialog(void (*dialog)())
+void RUR_SetMP3SettingsDialog(void (*dialog)(const RURWin* document))
 {
     sSettingsDialog = dialog;
 }
 
-void RUR_DoMPEG3Settings()
+void RUR_DoMPEG3Settings(const RURWin* document)
 {
     if (sSettingsDialog)
-        sSettingsDialog();
+        sSettingsDialog(document);
+}
+
+bool RUR_MP3BitRateFits(int16_t kbps, double rate)
+{
+    static constexpr int16_t kMPEG1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr int16_t kMPEG2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    const long hz = std::lround(rate);
+    const auto in = [kbps](const auto& table) { return std::find(std::begin(table), std::end(table), kbps) != std::end(table); };
+    if (hz == 32000 || hz == 44100 || hz == 48000)
+        return in(kMPEG1);
+    if (hz == 8000 || hz == 11025 || hz == 12000 || hz == 16000 || hz == 22050 || hz == 24000)
+        return in(kMPEG2);
+    return true;
 }
 
 const RURGenre* RUR_GenreTable()

@@ -40,6 +40,15 @@ Boolean LAMEExists();
 // kbit/s of a bit-rate pop-up item: 1 to 14 give 320, 256, 192, 160, 128, 112, 80, 64, 56, 48, 32,
 // 24, 16, 8; any other item 80.
 int16_t RUR_GetSWABitRate(int16_t item);
+// Whether the encoder writes that many kbit/s at the sample rate as it stands: an MPEG-1 rate (32000,
+// 44100, 48000 Hz) takes 32 to 320 kbit/s, an MPEG-2 or MPEG-2.5 rate (8000 to 24000 Hz) 8 to 160. At
+// any other rate the encoder resamples first, and every bit rate is taken.
+bool RUR_MP3BitRateFits(int16_t kbps, double rate);
+
+// The document the tag of gMPEGTag was typed for (its serial; 0: none). The tag is shown by the MP3
+// Settings dialog and written into an MP3 file for that document only: another document's file gets an
+// empty tag, and its dialog starts with empty texts.
+extern uint32_t gMPEGTagDocument;
 
 // Encodes document `index` of the window table as an MP3 file at target (creator 'hook', type 'MPG3')
 // with the settings above and the tag of gMPEGTag. The audio goes into a temporary file in the
@@ -53,8 +62,10 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef name, Boolean replace
 
 // The MP3 Settings dialog (dialog 507), which the dialogs install as the program starts; without it
 // the call does nothing.
-void RUR_SetMP3SettingsDialog(void (*dialog)());
-void RUR_DoMPEG3Settings();
+void RUR_SetMP3SettingsDialog(void (*dialog)(const RURWin* document));
+// For the document being saved (null when none): its rate decides the bit rates offered, and the tag
+// shown is the one typed for it.
+void RUR_DoMPEG3Settings(const RURWin* document);
 
 // The genre table: the 145 genres of the ID3 version 1 list, sorted by name, each name with a
 // trailing space and its stored number (the ID3 number + 1).

@@ -425,7 +425,7 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
         // channels; without a document there is nothing to configure.
         if (gFileType == kRURFileMP3)
         {
-            RUR_DoMPEG3Settings();
+            RUR_DoMPEG3Settings(window);
             break;
         }
         if (!window)

@@ -3,6 +3,7 @@
 #include "editor/common/rur_utils.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace
@@ -105,6 +106,44 @@ const char* RUR_CDTextCodeProblem(const char* cleaned, int32_t trackNumber)
     if (code.size() != 12)
         return kISRCLengthMessage;
     return nullptr;
+}
+
+std::string RUR_TypedISRCProblem(const char* typed)
+{
+    if (!typed)
+        return {};
+    int place = 0; // the character's place among the code's characters (grouping marks left out)
+    for (const char* c = typed; *c;)
+    {
+        const unsigned char b = static_cast<unsigned char>(*c);
+        if (b == ' ' || b == '-' || b == '/' || b == '.' || b == '_')
+        {
+            ++c;
+            continue;
+        }
+        // The whole character: one byte, or a UTF-8 sequence.
+        size_t length = 1;
+        if (b >= 0xC0)
+            for (; (static_cast<unsigned char>(c[length]) & 0xC0) == 0x80 && length < 4; ++length)
+            {
+            }
+        if (!(b < 0x80 && std::isalnum(b)))
+        {
+            const std::string shown(c, length);
+            static const char* const kParts[] = {"Country Code", "Registrant Code", "Year Code", "Serial Code"};
+            const int part = place < 2 ? 0 : place < 5 ? 1 : place < 7 ? 2 : 3;
+            std::string text = "ISRC ";
+            text += place < 12 ? kParts[part] : "";
+            text += place < 12 ? " cannot hold \"" : "cannot hold \"";
+            text += shown;
+            text += part < 2 && place < 12 ? "\": its country and registrant codes are letters and digits."
+                                             : "\": its year and serial codes are digits.";
+            return text;
+        }
+        ++place;
+        c += length;
+    }
+    return {};
 }
 
 void RUR_SetCDTextCode(CDTextBlock* block, const char* cleaned)

@@ -40,6 +40,12 @@ void RUR_CleanCDTextCode(char* text);
 // Why a cleaned code cannot be stored for the disc (track 0) or a track: one of the messages above, or
 // null when it can. An empty code can always be stored (it clears the code).
 const char* RUR_CDTextCodeProblem(const char* cleaned, int32_t trackNumber);
+// Why a code typed for a track (as a person writes it, before cleaning) cannot be an ISRC because of a
+// character that no ISRC holds: anything other than a letter, a digit or a grouping mark (space, '-',
+// '/', '.', '_'), which cleaning would drop and so shift the parts after it. The message names the
+// character and the part it stands in (its place among the code's characters: country 1-2, registrant
+// 3-5, year 6-7, serial 8-12); "" when there is no such character.
+std::string RUR_TypedISRCProblem(const char* typed);
 // Stores a cleaned code (at most 255 characters) as the block's length-prefixed code, the rest of its
 // slot cleared.
 void RUR_SetCDTextCode(CDTextBlock* block, const char* cleaned);

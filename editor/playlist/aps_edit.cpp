@@ -188,13 +188,13 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
     const double rate = playlist->rate;
     if (playlist->audioCD)
     {
-        const long length = keepBounds ? CDFrameSnap(event.sourceEnd - event.sourceStart, rate)
-                                       : CDFrameSnap(rate * (event.end - event.start), rate);
-        start = double(CDFrameSnap(start * rate, rate)) / rate;
-        // The template now spans the snapped length from the snapped start.
+        // An audio-CD event starts on a whole CD frame and keeps every frame of its region: where the
+        // event before it ends inside a CD frame, that frame is padded with silence up to this start
+        // (the person's audio is never cut to whole CD frames).
+        const double duration = event.end - event.start;
+        start = double(CDFrameSnapUp(start * rate, rate)) / rate;
         event.start = start;
-        event.end = start + double(length) / rate;
-        event.sourceEnd = event.sourceStart + double(length);
+        event.end = start + duration;
     }
     const double end = start + (event.end - event.start);
     if (end - start <= 0)

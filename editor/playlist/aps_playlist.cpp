@@ -198,6 +198,15 @@ long CDFrameSnap(double frames, double rate)
     return long(unit * std::floor(std::trunc(frames) / unit));
 }
 
+long CDFrameSnapUp(double frames, double rate)
+{
+    const double unit = rate / 75.0;
+    if (!(unit >= 1.0) || !std::isfinite(frames))
+        return 0;
+    // A time held in seconds comes back a hair off its frame: the nearest whole frame is meant.
+    return long(unit * std::ceil(std::round(frames) / unit));
+}
+
 RURWin* APS_DocumentForWindow(WindowRef window)
 {
     if (!window)

@@ -167,6 +167,10 @@ Boolean APS_PlaylistUsesVST(const PlaylistRecord* playlist);
 // Frames rounded down to whole CD frames (1/75 s): trunc(rate/75 * floor(trunc(frames) / (rate/75))).
 // 0 for a rate below 75 Hz (no whole CD frame exists).
 long CDFrameSnap(double frames, double rate);
+// Frames rounded up to whole CD frames (1/75 s): the nearest whole frame, then the first CD frame edge
+// at or after it. 0 for a rate below 75 Hz. An event of an audio-CD playlist starts there, so that the
+// last CD frame of the event before it is padded with silence rather than cut.
+long CDFrameSnapUp(double frames, double rate);
 // The open document whose window is `window`, or null.
 RURWin* APS_DocumentForWindow(WindowRef window);
 // The document's region with that ID, or null.

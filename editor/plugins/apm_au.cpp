@@ -692,6 +692,17 @@ void APM_SetAUFormat(double sampleRate)
     }
 }
 
+void APM_ResetAUs()
+{
+    for (AUInsertSlot& s : gAUWin)
+    {
+        if (!s.active.load() || !s.unit)
+            continue;
+        ShowStatus(AudioUnitReset(s.unit, kAudioUnitScope_Global, 0), "Resetting AU.");
+        ReadShape(s);
+    }
+}
+
 int32_t APM_ReportAULatency(int16_t slot)
 {
     if (!Valid(slot))

@@ -153,6 +153,9 @@ bool APM_IsAUMenu(int16_t menuID);
 // again) and resets it, and reads its channels again: what a unit renders is never taken from its
 // opening alone. The caller holds the plug-in lock.
 void APM_SetAUFormat(double sampleRate);
+// Resets every active unit (its rate kept), so that what it renders next starts from a fresh state, and
+// reads its channels again. The caller holds the plug-in lock.
+void APM_ResetAUs();
 // The slot's latency in frames: the unit's latency in seconds times the slot's rate, rounded, read
 // from the unit at every ask.
 int32_t APM_ReportAULatency(int16_t slot);

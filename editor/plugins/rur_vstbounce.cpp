@@ -122,7 +122,10 @@ int16_t RUR_VSTBounce(int32_t delay)
     }
     uint8_t* data = buffer.get();
 
-    // The inserts start from silence.
+    // The inserts start from silence, then from a fresh state: prepared again as for playback (each
+    // effect switched off, told its rate and block and switched on; each unit reset), so that the
+    // bounce is what a render of the selection from its first frame gives, with nothing of the
+    // silence (a level follower's release, a parameter's glide) carried into it.
     for (int i = 0; i < kFlushBlocks; ++i)
     {
         std::memset(data, 0, blockBytes);
@@ -132,6 +135,7 @@ int16_t RUR_VSTBounce(int32_t delay)
             return 0;
         }
     }
+    RUR_PrepareVSTForPlayback(w->editList->rate);
 
     const int16_t slot = APM_MakeWorkspace(w, 0, S, E, bits);
     if (slot < 0)

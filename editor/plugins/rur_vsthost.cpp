@@ -477,6 +477,7 @@ void RUR_ResetAllPlugIns()
             Dispatch(s.effect, effMainsChanged, 0, 0);
             Dispatch(s.effect, effMainsChanged, 0, 1);
         }
+    APM_ResetAUs();
     ZS_Release(0);
 }
 
@@ -1319,11 +1320,15 @@ int32_t RUR_CalculatePluginLatency()
     int32_t latency = 0;
     for (int16_t j = 0; j < kVSTSlots; ++j)
     {
+        // A bypassed slot passes its audio on undelayed: its latency is not made up for.
         const VSTInsertSlot& s = gVSTPlugInW[j];
         if (s.active.load() && s.effect)
-            latency += IsNubix(s.plugIndex) ? int32_t(Dispatch(s.effect, int32_t(kNubixLatency)))
-                                            : s.effect->initialDelay;
-        else if (gAUWin[j].active.load())
+        {
+            if (!s.bypass.load())
+                latency += IsNubix(s.plugIndex) ? int32_t(Dispatch(s.effect, int32_t(kNubixLatency)))
+                                                : s.effect->initialDelay;
+        }
+        else if (gAUWin[j].active.load() && !gAUWin[j].bypass.load())
             latency += APM_ReportAULatency(j);
     }
     return latency;

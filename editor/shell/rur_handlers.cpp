@@ -679,16 +679,30 @@ void CaptureRegionToPlaylist(RURWin* w)
         ErrMessText("Please select some audio first.", 0);
         return;
     }
-    const std::string name = UnusedRegionName(w, NumberName(w->defaultRegionName));
     // A region's end is the frame after its last: a selection to the document's end is captured whole,
     // so the event lasts exactly as long as the selection.
     const int32_t end = std::min(w->selEnd, Length(w));
-    const int16_t id = RUR_NewRegion(w, w->selStart, end, 0, 0, name.c_str(), 0, 0);
-    if (id < 0)
-        return;
-    RedrawView(w);
-    RUR_WinMakeUndoable(w, "New Region", w->selStart, w->selEnd - w->selStart, 0);
-    if (APS_AddRegionToPlaylist(currPL, int16_t(w - gafmWin), RUR_FindRegion(w, id)) == 1)
+    // A region that already spans exactly the selection is the one captured: no second, equal region
+    // is made beside it.
+    int16_t region = -1;
+    for (int16_t i = 0; i < w->regionCount && region < 0; ++i)
+    {
+        const int16_t a = FindMarker(w, w->regions[i].startMarkerID),
+                      b = FindMarker(w, w->regions[i].endMarkerID);
+        if (a >= 0 && b >= 0 && w->markers[a].position == w->selStart && w->markers[b].position == end)
+            region = i;
+    }
+    if (region < 0)
+    {
+        const std::string name = UnusedRegionName(w, NumberName(w->defaultRegionName));
+        const int16_t id = RUR_NewRegion(w, w->selStart, end, 0, 0, name.c_str(), 0, 0);
+        if (id < 0)
+            return;
+        RedrawView(w);
+        RUR_WinMakeUndoable(w, "New Region", w->selStart, w->selEnd - w->selStart, 0);
+        region = RUR_FindRegion(w, id);
+    }
+    if (APS_AddRegionToPlaylist(currPL, int16_t(w - gafmWin), region) == 1)
     {
         APS_RebuildPlaylistDB(currPL);
         APS_SyncBrowserToWDSelectionStats(currPL);

@@ -267,7 +267,10 @@ OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, cons
         char code[256];
         std::snprintf(code, sizeof code, "%s", text);
         RUR_CleanCDTextCode(code);
-        if (const char* problem = RUR_CDTextCodeProblem(code, int32_t(index) + 1))
+        // A character no ISRC holds is named as typed, not judged by where cleaning moved the rest.
+        const std::string typed = RUR_TypedISRCProblem(text);
+        if (const char* problem =
+                !typed.empty() ? typed.c_str() : RUR_CDTextCodeProblem(code, int32_t(index) + 1))
         {
             ErrMessText(problem, 0);
             return noErr;
@@ -557,24 +560,35 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
         p->modified = 1;
         APS_PlaylistMakeUndoable(p, "Edit CD-TEXT", 0, 0);
         break;
-    case C("emph"):
-    case C("copy"):
     case C("cdtx"):
     {
-        // The check box columns: a double click turns the flag over. The CD-Text flag, when turned on,
-        // first shows the event's CD-Text in its dialog; the flag stays on whichever button closes it.
-        uint8_t& flag = column == C("emph")   ? e->emphasis
-                        : column == C("copy") ? e->copyProtect
-                                              : e->cdTextEnabled;
-        flag = flag ? 0 : 1;
-        if (column == C("cdtx") && flag)
-            RUR_DoCDTextSettings(e->trackCDText, int32_t(clicked) + 1);
+        // The CD-Text cell opens the event's CD-Text in its dialog, as the ISRC cell does, and the keys
+        // typed next go to that dialog. A flag that was off is turned on (and stays on whichever button
+        // closes the dialog); one that was on stays on, and Cancel then changes and records nothing.
+        // With Option held the flag is turned over without the dialog: the way to turn it off.
+        if (kbdOPT)
+        {
+            e->cdTextEnabled = e->cdTextEnabled ? 0 : 1;
+            p->modified = 1;
+            APS_PlaylistMakeUndoable(p, "Edit CD-TEXT", 0, 0);
+            break;
+        }
+        const bool turnedOn = !e->cdTextEnabled;
+        e->cdTextEnabled = 1;
+        if (!RUR_DoCDTextSettings(e->trackCDText, int32_t(clicked) + 1) && !turnedOn)
+            return;
         p->modified = 1;
-        APS_PlaylistMakeUndoable(p,
-                                 column == C("emph")   ? "Edit Emphasis"
-                                 : column == C("copy") ? "Edit Copy Protect"
-                                                       : "Edit CD-TEXT",
-                                 0, 0);
+        APS_PlaylistMakeUndoable(p, "Edit CD-TEXT", 0, 0);
+        break;
+    }
+    case C("emph"):
+    case C("copy"):
+    {
+        // The other check box columns: a double click turns the flag over.
+        uint8_t& flag = column == C("emph") ? e->emphasis : e->copyProtect;
+        flag = flag ? 0 : 1;
+        p->modified = 1;
+        APS_PlaylistMakeUndoable(p, column == C("emph") ? "Edit Emphasis" : "Edit Copy Protect", 0, 0);
         break;
     }
     default:

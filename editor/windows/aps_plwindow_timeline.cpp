@@ -241,12 +241,13 @@ Boolean PaneDoorChanged(SDControl* c, int16_t index, int16_t, double, double sta
     {
         SDDoor* d = SD_GetDoor(c, index);
         const double rate = Rate(p);
-        const long len = CDFrameSnap(d->sourceEnd - d->sourceStart, rate);
+        // The door moves to whole CD frames but keeps its whole source: a track that ends inside a CD
+        // frame is padded with silence on the disc, never cut.
+        const double len = d->sourceEnd - d->sourceStart;
         d->start = double(CDFrameSnap(d->start, rate));
         d->trackOffset = double(CDFrameSnap(d->trackOffset, rate));
         d->pauseOffset = double(CDFrameSnap(d->pauseOffset, rate));
-        d->end = d->start + double(len);
-        d->sourceEnd = d->sourceStart + double(len);
+        d->end = d->start + len;
     }
     if (final)
     {

@@ -40,6 +40,10 @@ std::string Slot(const unsigned char* slot)
     return std::string(reinterpret_cast<const char*>(slot + 1), slot[0]);
 }
 
+// What a typed ISRC with a "!" in its registrant code is refused with.
+const char* const kRegistrantMessage =
+    "ISRC Registrant Code cannot hold \"!\": its country and registrant codes are letters and digits.";
+
 // ---- codes -------------------------------------------------------------------------------------------
 
 // A typed code, cleaned (upper case; spaces, dashes and characters a code never holds removed) and
@@ -85,6 +89,32 @@ TEST(CDTextCodes, TypedCodesAreCleanedAndCheckedByTheirRules)
             EXPECT_STREQ(problem, c.message);
         else
             EXPECT_EQ(problem, nullptr) << problem;
+    }
+}
+
+// A typed ISRC with a character no ISRC holds is refused by that character and the part it stands in,
+// counted among the code's characters with the grouping marks left out: in "GB-XY!-26-00003" the "!"
+// is the fifth, in the registrant code (3-5), and not a short serial code after cleaning drops it.
+TEST(CDTextCodes, ACharacterNoISRCHoldsIsNamedWithItsPart)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"GB-XY!-26-00003", "ISRC Registrant Code cannot hold \"!\": its country and registrant codes are "
+                            "letters and digits."},
+        {"G#-XYZ-26-00003",
+         "ISRC Country Code cannot hold \"#\": its country and registrant codes are letters and digits."},
+        {"GB-XYZ-2?-00003", "ISRC Year Code cannot hold \"?\": its year and serial codes are digits."},
+        {"GB-XYZ-26-0*003", "ISRC Serial Code cannot hold \"*\": its year and serial codes are digits."},
+        {"GB-XYZ-26-0\xC3\xA9" "003", "ISRC Serial Code cannot hold \"\xC3\xA9\": its year and serial codes are digits."},
+        {"GB-XYZ-26-00003", ""},
+        {"us abc 07 12345", ""},
+        {"US/ABC.07_12345", ""}, // grouping marks
+        {"USABC07123", ""},      // too short: the length and part checks say so
+        {"", ""},
+    };
+    for (const auto& [typed, message] : cases)
+    {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(RUR_TypedISRCProblem(typed), message);
     }
 }
 
@@ -367,10 +397,19 @@ TEST_F(CDTextDialogTest, ARefusedCodeKeepsTheDialogOpenAndCancelChangesNothing)
     RUR_SetCDTextCode(APS_GetEvent(currPL, 0)->trackCDText, "GBXYZ9900001");
     const std::string undoBefore = LastUndo();
     const size_t alerts = mAlerts.size();
-    bool year = false, length = false;
+    bool registrant = false, year = false, length = false;
     const size_t ran = PlayModal("CD-Text for Track 1",
                                  {[&](DialogRef d)
                                   {
+                                      RetypeField(d, 19, "GB-XY!-26-00003");
+                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      registrant = AlertSince(alerts, kRegistrantMessage);
+                                      if (!registrant && !ModalLastTry())
+                                          return false;
                                       RetypeField(d, 19, "USABC0X12345");
                                       test::Click(BoxCentre(GlobalItemBox(d, 1)));
                                       return true;
@@ -394,7 +433,9 @@ TEST_F(CDTextDialogTest, ARefusedCodeKeepsTheDialogOpenAndCancelChangesNothing)
                                   }},
                                  [&] { DoubleClickCell(0, "isrc"); });
     FlushEvents(everyEvent, 0);
-    EXPECT_EQ(ran, 3u);
+    EXPECT_EQ(ran, 4u);
+    EXPECT_TRUE(registrant) << "the \"!\" is named, not a short serial code";
+    EXPECT_FALSE(AlertSince(alerts, kISRCSerialCodeMessage));
     EXPECT_TRUE(year);
     EXPECT_TRUE(length);
     EXPECT_EQ(Slot(APS_GetEvent(currPL, 0)->trackCDText->code), "GBXYZ9900001");
@@ -488,32 +529,55 @@ TEST_F(CDTextDialogTest, BurnInfoEditsTheDiscsCatalogueNumberGenreAndTexts)
     EXPECT_EQ(shown, "40-063-81-333931");
 }
 
-// The CD-Text column: turning the flag on first shows the event's dialog (the flag stays on whichever
-// button closes it); turning it off shows nothing. A typed ISRC cell stores the cleaned code as its own
-// undo step; a typed code that is no ISRC is refused with its message.
+// The CD-Text column: a double click shows the event's dialog, as the ISRC cell does. A flag that is
+// off is turned on (and stays on whichever button closes the dialog); one that is on stays on, and the
+// title typed next goes into the dialog, not to the playlist window. With Option the flag is turned
+// over without the dialog. A typed ISRC cell stores the cleaned code as its own undo step; a typed code
+// that is no ISRC is refused with its message.
 TEST_F(CDTextDialogTest, TheCDTextFlagAndTheTypedISRCCell)
 {
     MakePlaylist(1);
     int opened = 0;
-    auto toggle = [&]
+    auto doubleClick = [&](const char* title)
     {
         PlayModal("CD-Text for Track 1",
                   {[&](DialogRef d)
                    {
                        ++opened;
-                       test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                       if (!title)
+                       {
+                           test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                           return true;
+                       }
+                       RetypeField(d, 12, title);
+                       return true;
+                   },
+                   [&](DialogRef d)
+                   {
+                       if (title && FieldText(d, 12) != title && !ModalLastTry())
+                           return false;
+                       test::Click(BoxCentre(GlobalItemBox(d, 1)));
                        return true;
                    }},
                   [&] { DoubleClickCell(0, "cdtx"); });
         FlushEvents(everyEvent, 0);
     };
-    toggle();
+    doubleClick(nullptr);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 1);
     EXPECT_EQ(Cell(0, platform::FourCC("cdtx")), "X");
     EXPECT_EQ(LastUndo(), "Undo Edit CD-TEXT");
-    toggle();
-    EXPECT_EQ(opened, 1) << "turning the flag off opens nothing";
+    const int16_t eventsBefore = currPL->eventCount;
+    doubleClick("Opening");
+    EXPECT_EQ(opened, 2) << "a flag that is on opens its dialog too";
+    EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 1);
+    EXPECT_EQ(Slot(APS_GetEvent(currPL, 0)->trackCDText->title), "Opening");
+    EXPECT_EQ(currPL->eventCount, eventsBefore);
+    kbdOPT = 1;
+    DoubleClickCell(0, "cdtx");
+    FlushEvents(everyEvent, 0);
+    kbdOPT = 0;
+    EXPECT_EQ(opened, 2) << "with Option the flag is turned off and nothing opens";
     EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 0);
 
     EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("isrc"), "gb-xyz-99-00001"), noErr);
@@ -523,6 +587,11 @@ TEST_F(CDTextDialogTest, TheCDTextFlagAndTheTypedISRCCell)
     const size_t alerts = mAlerts.size();
     EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("isrc"), "GBXYZ9900X01"), noErr);
     EXPECT_TRUE(AlertSince(alerts, kISRCSerialCodeMessage));
+    EXPECT_EQ(Slot(APS_GetEvent(currPL, 0)->trackCDText->code), "GBXYZ9900001");
+    const size_t before = mAlerts.size();
+    EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("isrc"), "GB-XY!-26-00003"), noErr);
+    EXPECT_TRUE(AlertSince(before, kRegistrantMessage));
+    EXPECT_FALSE(AlertSince(before, kISRCSerialCodeMessage));
     EXPECT_EQ(Slot(APS_GetEvent(currPL, 0)->trackCDText->code), "GBXYZ9900001");
     APS_Undo(currPL, true);
     EXPECT_EQ(Slot(APS_GetEvent(currPL, 0)->trackCDText->code), "");

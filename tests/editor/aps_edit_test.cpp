@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 namespace
 {
@@ -65,24 +66,65 @@ TEST_F(PlaylistTest, TheFirstEventStartsAtTheCDLeadInOrAtZero)
     }
 }
 
-TEST_F(PlaylistTest, CDPlaylistsCutRegionsToWholeCDFrames)
+// An audio-CD playlist keeps every frame of a region: its events start on whole CD frames (588 frames
+// at 44100 Hz), and where the event before ends inside one, the rest of that CD frame is silence.
+TEST_F(PlaylistTest, CDPlaylistsKeepWholeRegionsAndStartEventsOnCDFrames)
 {
-    RURWin* w = Doc(100000);
+    RURWin* w = Doc(300000);
     PlaylistRecord* p = NewPlaylist(true);
-    // 1000 frames: 588 * floor(1000 / 588) = 588.
-    ASSERT_EQ(Add(p, w, Region(w, 100, 1100, "long")), 1);
-    EXPECT_DOUBLE_EQ(Door(p, 0).end - Door(p, 0).start, 588);
-    EXPECT_DOUBLE_EQ(Door(p, 0).sourceEnd, 100 + 588);
-    EXPECT_NEAR(APS_GetEvent(p, 0)->end - APS_GetEvent(p, 0)->start, 588.0 / 44100, 1e-12);
-    EXPECT_DOUBLE_EQ(APS_GetEvent(p, 0)->sourceEnd, 688);
-    // 587 frames: no whole CD frame, refused with the zero-length message.
-    EXPECT_EQ(Add(p, w, Region(w, 2000, 2587, "short")), 0);
-    EXPECT_EQ(p->eventCount, 1);
-    EXPECT_EQ(p->timeline->doorCount, 1);
+    struct Case
+    {
+        int32_t from, to; // the region
+        double start;     // its door's start
+    } const kCases[] = {
+        // 1000 frames (1.7 CD frames) at the 2-second lead-in, 88200 = 150 x 588.
+        {100, 1100, 88200},
+        // 587 frames, less than one CD frame: after 89200 the next edge is 152 x 588 = 89376.
+        {2000, 2587, 89376},
+        // 2500 frames that end at the document's end: after 89376 + 587 = 89963 comes 153 x 588 = 89964.
+        {300000 - 2500, 300000, 89964},
+    };
+    for (int16_t i = 0; i < int16_t(std::size(kCases)); ++i)
+    {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.from);
+        ASSERT_EQ(Add(p, w, Region(w, c.from, c.to, "r")), 1);
+        EXPECT_DOUBLE_EQ(Door(p, i).start, c.start);
+        EXPECT_DOUBLE_EQ(Door(p, i).end, c.start + (c.to - c.from));
+        EXPECT_DOUBLE_EQ(Door(p, i).sourceStart, c.from);
+        EXPECT_DOUBLE_EQ(Door(p, i).sourceEnd, c.to);
+        EXPECT_DOUBLE_EQ(APS_GetEvent(p, i)->sourceEnd, c.to);
+        EXPECT_NEAR(APS_GetEvent(p, i)->start, c.start / 44100, 1e-12);
+        EXPECT_NEAR(APS_GetEvent(p, i)->end - APS_GetEvent(p, i)->start, (c.to - c.from) / 44100.0, 1e-12);
+    }
+    EXPECT_TRUE(mAlerts.empty()) << testing::PrintToString(AlertTitles());
+    // A region of no frames is still refused.
+    PlaylistEvent empty{};
+    empty.sourceWindow = w->window;
+    empty.sourceStart = empty.sourceEnd = 5000;
+    EXPECT_EQ(APS_AddEventToPlaylist(p, empty, 0, true), 0);
+    EXPECT_EQ(p->eventCount, 3);
     EXPECT_EQ(AlertTitles(), std::vector<std::string>{kZeroLength});
-    EXPECT_EQ(CDFrameSnap(1000, 44100), 588);
-    EXPECT_EQ(CDFrameSnap(-1, 44100), -588); // down to the next whole frame
-    EXPECT_EQ(CDFrameSnap(1000, 0), 0);      // no rate, no frames
+
+    struct Snap
+    {
+        double frames, rate;
+        long down, up;
+    } const kSnaps[] = {
+        {1000, 44100, 588, 1176},
+        {1176, 44100, 1176, 1176},
+        {1176.0000001, 44100, 1176, 1176}, // a time in seconds that comes back a hair off its frame
+        {1175.9999999, 44100, 588, 1176},
+        {-1, 44100, -588, 0},
+        {1, 48000, 0, 640}, // 48000 / 75 = 640
+        {1000, 0, 0, 0},    // no rate, no frames
+    };
+    for (const Snap& k : kSnaps)
+    {
+        SCOPED_TRACE(k.frames);
+        EXPECT_EQ(CDFrameSnap(k.frames, k.rate), k.down);
+        EXPECT_EQ(CDFrameSnapUp(k.frames, k.rate), k.up);
+    }
 }
 
 TEST_F(PlaylistTest, DocumentsOfAnotherDepthOrRateAreRefused)

@@ -579,6 +579,29 @@ TEST_F(PlaylistWindowTest, UndoAndRedoBringTheWindowInLine)
     EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, before + 3 * kCDFrame);
 }
 
+// On an audio-CD playlist a door dragged in the pane moves by whole CD frames and keeps every frame of
+// its region: a region of 40 CD frames and 300 frames (23820 frames) still plays all 23820 after the
+// drag, its source end where the region ends.
+TEST_F(PlaylistWindowTest, ADraggedCDDoorKeepsItsWholeRegion)
+{
+    RURWin* w = DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_GT(RUR_NewRegion(w, 1000, 1000 + kLength + 300, 0, 0, "b", false, false), 0);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(currPL->audioCD, 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 1), 1);
+    ASSERT_EQ(SD_GetDoor(currPL->timeline, 1)->sourceEnd, 1000 + kLength + 300);
+    test::RunUntilIdle(0.2);
+    OneCDFramePerPixel();
+    const double before = SD_GetDoor(currPL->timeline, 1)->start;
+    DragDoor(1, 3);
+    const SDDoor* d = SD_GetDoor(currPL->timeline, 1);
+    EXPECT_EQ(d->start, before + 3 * kCDFrame);
+    EXPECT_EQ(d->end, d->start + kLength + 300);
+    EXPECT_EQ(d->sourceStart, 1000);
+    EXPECT_EQ(d->sourceEnd, 1000 + kLength + 300);
+}
+
 // The toolbars' buttons, clicked: the nudge-in buttons move the selected event by the nudge amount
 // (first typed into the nudge field, in samples), Butt closes the gap before it again, Trash deletes
 // it.

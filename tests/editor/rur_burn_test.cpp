@@ -33,8 +33,10 @@ namespace
 {
 
 std::string gFolder;
+int gFoldersAsked = 0;
 Boolean ChooseFolder(std::string* folder)
 {
+    ++gFoldersAsked;
     *folder = gFolder;
     return true;
 }
@@ -219,6 +221,121 @@ TEST_F(BurnTest, ThreeEventPlaylistBurnsToTheImageAndReadsBack)
     EXPECT_EQ(info.find("Hidden"), std::string::npos);
 }
 
+// An audio-CD playlist of two regions that end inside a block (588 frames): 0 to 4.5 s of one document
+// (198450 frames, 337.5 blocks) and 15.5 to 20 s of another, which ends at that document's end. Every
+// frame of both is on the image, each followed by silence only to its block's end: after the 2-second
+// pause (88200 frames), track 1 is 338 blocks (the region's 198450 frames, then 294 silent) and so is
+// track 2, the last one.
+TEST_F(BurnTest, RegionsEndingInsideABlockAreBurnedWholeWithSilenceToTheBlocksEnd)
+{
+    constexpr int32_t kRegion = 198450, kTrack = 338 * 588, kPause = 88200;
+    RURWin* a = Doc(441000);
+    RURWin* b = Doc(882000);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, a, Region(a, 0, kRegion, "a")), 1);
+    ASSERT_EQ(Add(p, b, Region(b, 882000 - kRegion, 882000, "b")), 1);
+    APS_UpdateProgramDuration(p); // as after every change: the first event's 2-second pause
+    gPlaylistIsFront = 1;
+    BurnWithOK();
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
+                                                      "Untitled Playlist.toc"}))
+        << testing::PrintToString(AlertTitles());
+    const std::vector<int16_t> bin = BinSamples(gFolder + "/Untitled Playlist.bin");
+    ASSERT_EQ(bin.size(), size_t(kPause + 2 * kTrack) * 2);
+    // Frame f of the image, channel c, against frame `from` of the test signal onwards; 0 for silence.
+    const auto check = [&bin](int32_t at, int32_t frames, int32_t from)
+    {
+        for (int32_t f = 0; f < frames; ++f)
+            for (int c = 0; c < 2; ++c)
+            {
+                const int32_t want = from < 0 ? 0 : Value(from + f, c, 16);
+                if (bin[size_t(at + f) * 2 + size_t(c)] != want)
+                    return testing::AssertionFailure() << "image frame " << at + f << " channel " << c;
+            }
+        return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(check(0, kPause, -1));
+    EXPECT_TRUE(check(kPause, kRegion, 0));
+    EXPECT_TRUE(check(kPause + kRegion, kTrack - kRegion, -1));
+    EXPECT_TRUE(check(kPause + kTrack, kRegion, 882000 - kRegion));
+    EXPECT_TRUE(check(kPause + kTrack + kRegion, kTrack - kRegion, -1));
+    // cdrdao: track 1 starts at 150 and ends at 488, track 2 ends at 826.
+    const std::string toc = Shell("cd '" + gFolder + "' && cdrdao show-toc 'Untitled Playlist.toc'");
+    for (const char* line : {"START  00:02:00(   150)", "END    00:06:38(   488)", "END    00:11:01(   826)"})
+        EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
+}
+
+// A playlist of four events of 1, 5, 2 and 3 seconds (75, 375, 150 and 225 blocks): tracks 1, 3 and 4
+// are shorter than 4 seconds. The burn is refused with one message that names all three, before the
+// image's folder is asked for.
+TEST_F(BurnTest, ShortTracksAreAllNamedBeforeTheFolderIsAskedFor)
+{
+    RURWin* doc = Doc(600000);
+    PlaylistRecord* p = NewPlaylist(true);
+    int32_t at = 0;
+    const std::pair<int32_t, const char*> events[] = {{44100, "a"}, {220500, "b"}, {88200, "c"}, {132300, "d"}};
+    for (const auto& [length, name] : events)
+    {
+        ASSERT_EQ(Add(p, doc, Region(doc, at, at + length, name)), 1);
+        at += length;
+    }
+    APS_UpdateProgramDuration(p);
+    gPlaylistIsFront = 1;
+    gFoldersAsked = 0;
+    BurnWithOK();
+    EXPECT_EQ(gFoldersAsked, 0);
+    EXPECT_TRUE(ImageFiles().empty());
+    EXPECT_TRUE(Alerted("Audio CD tracks must last at least 4 seconds, but track 1 (\"a\") lasts 1.00 seconds, "
+                        "track 3 (\"c\") lasts 2.00 seconds and track 4 (\"d\") lasts 3.00 seconds.  Please make "
+                        "them longer, or join them to their neighbours, before burning."))
+        << testing::PrintToString(AlertTitles());
+}
+
+// The options dialog's "Write CD-Text" and "Write ISRCs" start ticked for a playlist that holds them
+// (the disc's title, an event's ISRC), although the stored options have them off; a playlist that
+// holds neither leaves them as stored.
+TEST_F(BurnTest, CDTextAndISRCStartTickedWhenThePlaylistHoldsThem)
+{
+    constexpr int32_t kFive = 5 * 44100;
+    RURWin* doc = Doc(2 * kFive);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, kFive, 2 * kFive, "b")), 1);
+    APS_UpdateProgramDuration(p);
+    gPlaylistIsFront = 1;
+    struct Case
+    {
+        bool holds;
+        short cdText, isrc; // the boxes as the dialog shows them
+    } const cases[] = {{false, 0, 0}, {true, 1, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.holds);
+        if (c.holds)
+        {
+            SetPString(p->discCDText->title, "Album");
+            SetPString(APS_GetEvent(p, 1)->trackCDText->code, "USABC0712346");
+        }
+        gBurnPrefs.cdText = gBurnPrefs.isrc = 0;
+        short cdText = -1, isrc = -1;
+        const size_t ran = PlayModal("Burn Audio CD",
+                                     {[&](DialogRef d)
+                                      {
+                                          ControlRef box = nullptr;
+                                          GetDialogItemAsControl(d, 15, &box);
+                                          cdText = box ? GetControlValue(box) : -1;
+                                          GetDialogItemAsControl(d, 16, &box);
+                                          isrc = box ? GetControlValue(box) : -1;
+                                          platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                          return true;
+                                      }},
+                                     DoBurnAudioCD);
+        EXPECT_EQ(ran, 1u);
+        EXPECT_EQ(cdText, c.cdText);
+        EXPECT_EQ(isrc, c.isrc);
+    }
+}
+
 TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
 {
     struct Case
@@ -271,9 +388,9 @@ TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
         {
             ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Song.bin", "Song.cue", "Song.toc"}))
                 << testing::PrintToString(AlertTitles());
-            // One track after 150 blocks (2 seconds) of silence; the frames beyond the last whole block
-            // are not burned.
-            const int32_t blocks = c.frames * 4 / 2352;
+            // One track after 150 blocks (2 seconds) of silence, in whole blocks: the last block holds
+            // the document's last frames, then silence.
+            const int32_t blocks = (c.frames + 587) / 588;
             const std::vector<int16_t> bin = BinSamples(gFolder + "/Song.bin");
             ASSERT_EQ(bin.size(), size_t(150 + blocks) * 588 * 2);
             EXPECT_TRUE(
@@ -282,7 +399,7 @@ TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
             for (int32_t f = 0; f < blocks * 588; ++f)
                 for (int ch = 0; ch < 2; ++ch)
                 {
-                    const int32_t v = Value(f, c.channels == 2 ? ch : 0, c.bits);
+                    const int32_t v = f < c.frames ? Value(f, c.channels == 2 ? ch : 0, c.bits) : 0;
                     const int32_t want = c.bits == 8 ? v * 256 : c.bits == 24 ? v >> 8 : v;
                     wrong += bin[(size_t(150) * 588 + size_t(f)) * 2 + size_t(ch)] != want ? 1 : 0;
                 }
@@ -309,11 +426,12 @@ TEST_F(BurnTest, RegionsBecomeTracksWithIndexPointsAndSilentPregaps)
     BurnWithOK();
     ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Regions.bin", "Regions.cue", "Regions.toc"}))
         << testing::PrintToString(AlertTitles());
-    // Track lengths in blocks: (400000 - 88200) x 4 / 2352 = 530, (600000 - 400000) x 4 / 2352 = 340;
-    // each after a 150-block pregap: track 1 from 150 to 680, track 2 from 830 (00:11:05) to 1170.
+    // Track lengths in blocks: (400000 - 88200) / 588 = 530; track 2 runs to the document's end, 200000
+    // frames or 340.1 blocks, and takes 341, the last one's frames past the end silent. Each after a
+    // 150-block pregap: track 1 from 150 to 680, track 2 from 830 (00:11:05) to 1171.
     const std::string toc = Shell("cd '" + gFolder + "' && cdrdao show-toc Regions.toc");
     for (const char* line : {"START  00:02:00(   150)", "END    00:09:05(   680)", "START  00:11:05(   830)",
-                             "INDEX  2 00:11:07(   832)", "END    00:15:45(  1170)"})
+                             "INDEX  2 00:11:07(   832)", "END    00:15:46(  1171)"})
         EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
     // The region markers are no index points: one INDEX line in all.
     size_t indexes = 0;
@@ -321,7 +439,12 @@ TEST_F(BurnTest, RegionsBecomeTracksWithIndexPointsAndSilentPregaps)
         ++indexes;
     EXPECT_EQ(indexes, 1u) << toc;
     const std::vector<int16_t> bin = BinSamples(gFolder + "/Regions.bin");
-    ASSERT_EQ(bin.size(), size_t(1170) * 588 * 2);
+    ASSERT_EQ(bin.size(), size_t(1171) * 588 * 2);
+    // The document's last frame, then silence to the block's end.
+    const size_t last = (size_t(830) * 588 + 199999) * 2;
+    EXPECT_EQ(bin[last], Value(599999, 0, 16));
+    EXPECT_EQ(bin[last + 1], Value(599999, 1, 16));
+    EXPECT_TRUE(std::all_of(bin.begin() + long(last) + 2, bin.end(), [](int16_t v) { return v == 0; }));
     // Track 1's first frame is document frame 88200, track 2's frame 400000.
     for (const auto& [block, frame] : {std::pair{size_t(150), 88200}, std::pair{size_t(830), 400000}})
     {
@@ -535,6 +658,37 @@ TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOp
     CFRelease(info);
 }
 
+// Capture Region To Playlist over a selection that a region already spans exactly makes that region
+// the event, and no second, equal region beside it; captured again, it is a second event of the same
+// region. A selection that no region spans exactly still gets a region of its own.
+TEST_F(BurnTest, CapturingARangeThatHasARegionAddsThatRegion)
+{
+    RURWin* doc = Doc(100000);
+    currRURWin = int16_t(doc - gafmWin);
+    Region(doc, 1000, 30000, "Verse");
+    const int16_t verse = doc->regions[0].regionID;
+    PlaylistRecord* p = NewPlaylist(false);
+    doc->selStart = 1000;
+    doc->selEnd = 30000;
+    for (int16_t k = 1; k <= 2; ++k)
+    {
+        SCOPED_TRACE(k);
+        DoActionMenu(23);
+        ASSERT_EQ(p->eventCount, k);
+        EXPECT_EQ(doc->regionCount, 1);
+        EXPECT_EQ(APS_GetEvent(p, int16_t(k - 1))->regionID, verse);
+        EXPECT_EQ(APS_GetEvent(p, int16_t(k - 1))->sourceStart, 1000.0);
+        EXPECT_EQ(APS_GetEvent(p, int16_t(k - 1))->sourceEnd, 30000.0);
+    }
+    EXPECT_EQ(Names(p), (std::vector<std::string>{"Verse", "Verse"}));
+    doc->selStart = 2000;
+    DoActionMenu(23);
+    ASSERT_EQ(p->eventCount, 3);
+    EXPECT_EQ(doc->regionCount, 2);
+    EXPECT_NE(APS_GetEvent(p, 2)->regionID, verse);
+    EXPECT_EQ(APS_GetEvent(p, 2)->sourceStart, 2000.0);
+}
+
 TEST_F(BurnTest, CapturedRegionsBurnAsWholeTracksWithTheirOwnNames)
 {
     // A 15-second document that already has a region named "Three", its stored next-region name (as the
@@ -640,9 +794,9 @@ TEST_F(BurnTest, ALayoutTheWriterRefusesIsReportedWithItsWholeCodeInWords)
 // Three 5-second selections captured to an audio CD playlist, the last two crossfaded by the
 // toolbar's "Linear Blend" (no default length: half a second, 22050 frames, 37.5 blocks). The bounce
 // puts track 3's start at 88200 + 2 x 220500 - 22050 = 507150, half-way into block 862.5: the track
-// starts at block 862 (frame 506856), track 2 ends there, and the image (1237 whole blocks, the last
-// 294 frames of the bounce beyond them) holds the bounce sample for sample: a 16-bit playlist's, and a
-// 24-bit one's cut to 16 bits (a burn never dithers: its options dialog clears the choice).
+// starts at block 862 (frame 506856), track 2 ends there, and the image holds the bounce sample for
+// sample, its last 294 frames in block 1238 followed by silence: a 16-bit playlist's, and a 24-bit
+// one's cut to 16 bits (a burn never dithers: its options dialog clears the choice).
 TEST_F(BurnTest, ACrossfadedPlaylistBurnsAsItsBounceWithNothingLeftOut)
 {
     InstallShippedCrossfades();
@@ -678,7 +832,8 @@ TEST_F(BurnTest, ACrossfadedPlaylistBurnsAsItsBounceWithNothingLeftOut)
             0);
         RURWin* bounce = &gafmWin[numRURWin - 1];
         ASSERT_EQ(bounce->editList->length, 88200 + 3 * kFive - 22050);
-        const std::vector<int32_t> expected = Samples(bounce, 0, 1237 * 588);
+        std::vector<int32_t> expected = Samples(bounce, 0, bounce->editList->length);
+        expected.resize(size_t(1238) * 588 * 2, 0);
         const std::vector<int16_t> bin = BinSamples(gFolder + "/Untitled Playlist.bin");
         ASSERT_EQ(bin.size(), expected.size());
         size_t first = bin.size();
@@ -688,7 +843,7 @@ TEST_F(BurnTest, ACrossfadedPlaylistBurnsAsItsBounceWithNothingLeftOut)
         EXPECT_EQ(first, bin.size()) << "the image differs from frame " << first / 2;
         const std::string toc = Shell("cd '" + gFolder + "' && cdrdao show-toc 'Untitled Playlist.toc'");
         for (const char* line : {"START  00:02:00(   150)", "END    00:07:00(   525)",
-                                 "END    00:11:37(   862)", "END    00:16:37(  1237)"})
+                                 "END    00:11:37(   862)", "END    00:16:38(  1238)"})
             EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
         APS_DisposePlaylistRecord(p);
     }

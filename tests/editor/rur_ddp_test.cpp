@@ -616,6 +616,42 @@ TEST_F(DDPExport, TheAudioIsAlwaysSixteenBitStereo)
     gWhichPOWR = savedKind;
 }
 
+// An audio-CD playlist of two regions that end inside a block (588 frames), the second at its
+// document's end: 0 to 4.5 s of one document and 15.5 to 20 s of another, 198450 frames (337.5 blocks)
+// each. The stream (from the disc's 00:02:00, the first event's start) holds every frame of both, each
+// followed by silence only to its block's end: 338 blocks a track, 676 in all.
+TEST_F(DDPExport, RegionsEndingInsideABlockAreWholeWithSilenceToTheBlocksEnd)
+{
+    constexpr int32_t kRegion = 198450, kTrack = 338 * 588;
+    std::filesystem::remove_all(PathOf("set"));
+    std::filesystem::create_directory(PathOf("set"));
+    RURWin* a = Doc(441000);
+    RURWin* b = Doc(882000);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, a, Region(a, 0, kRegion, "a")), 1);
+    ASSERT_EQ(Add(p, b, Region(b, 882000 - kRegion, 882000, "b")), 1);
+    for (int16_t i = 0; i < 2; ++i)
+        SD_SelectDoor(p->timeline, i, true);
+    RUR_ExportDDP(p, 16, false);
+    const std::vector<int16_t> got = ReadAudio(SetPath("AUDIO.DAT"));
+    ASSERT_EQ(got.size(), size_t(2 * kTrack) * 2) << testing::PrintToString(AlertTitles());
+    const auto check = [&got](int32_t at, int32_t frames, int32_t from)
+    {
+        for (int32_t f = 0; f < frames; ++f)
+            for (int c = 0; c < 2; ++c)
+            {
+                const int32_t want = from < 0 ? 0 : Value(from + f, c, 16);
+                if (got[size_t(at + f) * 2 + size_t(c)] != want)
+                    return testing::AssertionFailure() << "stream frame " << at + f << " channel " << c;
+            }
+        return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(check(0, kRegion, 0));
+    EXPECT_TRUE(check(kRegion, kTrack - kRegion, -1));
+    EXPECT_TRUE(check(kTrack, kRegion, 882000 - kRegion));
+    EXPECT_TRUE(check(kTrack + kRegion, kTrack - kRegion, -1));
+}
+
 // A cancelled export, one whose disk fills up, one whose folder was not chosen and one whose bounce
 // is refused leave no set in the folder, nor temporary files; an earlier set there stays as it was.
 // The playlist is mono, so the bounce's workspace (2 bytes a frame) is half the size of the audio

@@ -336,7 +336,8 @@ TEST_F(MP3Export, DecodersGiveBackExactlyTheSourcesFramesInStep)
 }
 
 // The file ends with the ID3 version 1 tag of gMPEGTag, which ffprobe reads: the texts at most
-// their widths, the genre by its number (the genre byte less one).
+// their widths, the genre by its number (the genre byte less one). The tag was typed for that
+// document: another document's file gets an empty tag.
 TEST_F(MP3Export, FfprobeReadsTheTag)
 {
     SetTagField(kTagTitle, 30, "A title of thirty-five characters!!"); // 35: its first 30 stay
@@ -346,6 +347,7 @@ TEST_F(MP3Export, FfprobeReadsTheTag)
     SetTagField(kTagComment, 30, "Made by Zeph");
     gMPEGTag[kTagGenre] = 30; // Jazz+Funk is number 29 of the list
     RURWin* doc = Sine(2, 10000);
+    gMPEGTagDocument = doc->serial;
     ASSERT_TRUE(SaveAsMP3(doc, "tagged.mp3")) << ::testing::PrintToString(AlertTexts());
     const std::string tags =
         Output("ffprobe -v error -show_entries format_tags -of default=nw=1 " + Quoted(PathOf("tagged.mp3")));
@@ -358,6 +360,15 @@ TEST_F(MP3Export, FfprobeReadsTheTag)
     const std::vector<uint8_t> bytes = ReadFile("tagged.mp3");
     ASSERT_GT(bytes.size(), 128u);
     EXPECT_EQ(std::string(bytes.end() - 128, bytes.end() - 125), "TAG");
+
+    RURWin* other = Sine(2, 10000);
+    ASSERT_NE(other->serial, doc->serial);
+    ASSERT_TRUE(SaveAsMP3(other, "other.mp3")) << ::testing::PrintToString(AlertTexts());
+    const std::string otherTags =
+        Output("ffprobe -v error -show_entries format_tags -of default=nw=1 " + Quoted(PathOf("other.mp3")));
+    EXPECT_EQ(Field(otherTags, "TAG:title"), "");
+    EXPECT_EQ(Field(otherTags, "TAG:artist"), "");
+    gMPEGTagDocument = 0;
 }
 
 // A failed export (the file-size limit stands in for a full disk) and one the user cancels with

@@ -332,7 +332,7 @@ TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
 TEST_F(NavTest, MP3IsOfferedWithTheEncoderForSixteenBitDocuments)
 {
     static int sSettingsShown = 0;
-    RUR_SetMP3SettingsDialog([] { ++sSettingsShown; });
+    RUR_SetMP3SettingsDialog([](const RURWin*) { ++sSettingsShown; });
     struct Case
     {
         uint8_t bound;

@@ -612,10 +612,11 @@ TEST(NudgeRegionsPlay, TheRangeRunsFromThePreRollToThePostRollInsideThePlaylist)
 TEST_F(NudgeRegions, PlayQueuesThePlaylistAroundTheCutAndStopsIt)
 {
     MakePlaylist();
-    // Event 1 starts at 2.08 s and the playlist ends at 2.16 s (a 2 s lead-in, then 3675 and 3528
-    // frames, each the region's 4100 and 3900 frames cut to whole CD frames of 588).
-    ASSERT_NEAR(APS_GetEvent(currPL, 1)->start, 2.08, 1e-9);
-    ASSERT_NEAR(APS_GetLastPlaylistTime(currPL), 2.16, 1e-9);
+    // After the 2 s lead-in (88200 frames) event 0 plays its region's 4100 frames; event 1 starts at
+    // the next whole CD frame of 588, 157 x 588 = 92316 (2.0933 s), and plays its 3900 frames to the
+    // playlist's end at 96216 (2.1818 s).
+    ASSERT_NEAR(APS_GetEvent(currPL, 1)->start, 92316 / 44100.0, 1e-9);
+    ASSERT_NEAR(APS_GetLastPlaylistTime(currPL), 96216 / 44100.0, 1e-9);
     const void* source = nullptr;
     int32_t from = -1, to = -1;
     int16_t afterStop = -1, afterReplay = -1, afterSlider = -1;
@@ -667,9 +668,10 @@ TEST_F(NudgeRegions, PlayQueuesThePlaylistAroundTheCutAndStopsIt)
                 }},
                WaitThenClick([] { return numAQ.load() > 0; }, 2)});
     EXPECT_EQ(source, static_cast<const void*>(currPL));
-    // From 2.08 - 3 s, raised to 0, to 2.08 + 1 s, held to the playlist's end: 2.16 x 44100.
+    // From 2.0933 - 3 s, raised to 0, to 2.0933 + 1 s, held to the playlist's end: 96216 / 44100 s,
+    // which times the rate and truncated is 96215.
     EXPECT_EQ(from, 0);
-    EXPECT_EQ(to, 95256);
+    EXPECT_EQ(to, 96215);
     EXPECT_EQ(afterStop, 0);
     EXPECT_EQ(afterReplay, 1);
     EXPECT_EQ(afterSlider, 0);

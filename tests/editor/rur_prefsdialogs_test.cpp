@@ -26,6 +26,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -318,7 +319,7 @@ TEST_F(PrefsDialogsTest, MP3SettingsShowTheTagAndOKStoresIt)
                        test::Click(ItemCentre(d, 1));
                        return true;
                    }},
-                  [] { RUR_DoMPEG3Settings(); });
+                  [] { RUR_DoMPEG3Settings(nullptr); });
     EXPECT_EQ(ran, 2u);
     EXPECT_EQ(titleShown, "Old title");
     EXPECT_EQ(yearShown, "1999");
@@ -337,6 +338,72 @@ TEST_F(PrefsDialogsTest, MP3SettingsShowTheTagAndOKStoresIt)
     EXPECT_EQ(gSWAAlwaysMono, 1);
     EXPECT_EQ(gLAMEQuality, 3);
     EXPECT_EQ(GetMenuHandle(kGenreMenuID), nullptr); // the genre menu goes with the dialog
+}
+
+// MP3 Settings for a document: the bit rates the encoder cannot write at its rate are dimmed (at
+// 22050 Hz, an MPEG-2 rate, 320, 256 and 192 kbit/s, items 1 to 3; at 44100 Hz, 24, 16 and 8, items 12
+// to 14), and a stored 320 shows as 160 (item 4), the highest written at 22050 Hz. The tag typed for
+// one document is not offered for another, whose texts start empty, while the first shows it again.
+TEST_F(PrefsDialogsTest, MP3SettingsOfferWhatTheEncoderWritesAndEachDocumentsOwnTag)
+{
+    struct Doc
+    {
+        AAMEditList list{};
+        RURWin window{};
+    };
+    auto low = std::make_unique<Doc>(), cd = std::make_unique<Doc>();
+    low->list.rate = 22050.0;
+    low->window.editList = &low->list;
+    low->window.serial = 41;
+    cd->list.rate = 44100.0;
+    cd->window.editList = &cd->list;
+    cd->window.serial = 42;
+    std::memset(gMPEGTag, 0, sizeof gMPEGTag);
+    gMPEGTagDocument = 0;
+    gSWAQuality = 1; // 320 kbit/s
+    struct Shown
+    {
+        std::vector<bool> enabled; // items 1 to 14
+        int16_t rate = 0;
+        std::string title;
+    };
+    const auto show = [&](const RURWin* document, const char* typeTitle)
+    {
+        Shown shown;
+        const size_t ran = PlayModal("MP3 Settings",
+                                     {[&](DialogRef d)
+                                      {
+                                          MenuRef rates = GetMenuHandle(5070);
+                                          for (MenuItemIndex k = 1; k <= 14; ++k)
+                                              shown.enabled.push_back(rates && IsMenuItemEnabled(rates, k));
+                                          shown.rate = Value(d, 5);
+                                          shown.title = FieldText(d, 10);
+                                          if (typeTitle)
+                                              RetypeField(d, 10, typeTitle);
+                                          test::Click(ItemCentre(d, 1));
+                                          return true;
+                                      }},
+                                     [document] { RUR_DoMPEG3Settings(document); });
+        EXPECT_EQ(ran, 1u);
+        return shown;
+    };
+    const Shown first = show(&low->window, "Low song");
+    EXPECT_EQ(first.enabled, (std::vector<bool>{false, false, false, true, true, true, true, true, true, true, true,
+                                                 true, true, true}));
+    EXPECT_EQ(first.rate, 4);
+    EXPECT_EQ(gSWAQuality, 4);
+    EXPECT_EQ(RUR_GetSWABitRate(gSWAQuality), 160);
+    const Shown second = show(&cd->window, nullptr);
+    EXPECT_EQ(second.enabled, (std::vector<bool>{true, true, true, true, true, true, true, true, true, true, true,
+                                                  false, false, false}));
+    EXPECT_EQ(second.title, "") << "the other document's tag is not offered";
+    const Shown third = show(&low->window, nullptr);
+    EXPECT_EQ(third.title, "") << "OK for the second document stored its own (empty) tag";
+    EXPECT_TRUE(RUR_MP3BitRateFits(320, 48000.0));
+    EXPECT_FALSE(RUR_MP3BitRateFits(8, 32000.0));
+    EXPECT_TRUE(RUR_MP3BitRateFits(8, 11025.0));
+    EXPECT_FALSE(RUR_MP3BitRateFits(192, 11025.0));
+    EXPECT_TRUE(RUR_MP3BitRateFits(320, 96000.0)); // resampled by the encoder: every rate is taken
 }
 
 TEST_F(PrefsDialogsTest, FadeInEnvelopeTakesAClickedPointAndCancelKeepsTheOldShape)

@@ -1,18 +1,21 @@
 // File > Burn Audio CD... on the real application by real X input (XTest), then a CD master made from a
-// playlist the way a person makes one. A stereo 16-bit WAVE of 15 seconds is opened; the menu item opens
-// the burn dialog, whose writer pop-up (item 8, read from the program's own record of its dialogs,
-// ZEPH_DIALOG_LAYOUT) shows the disc image recorder; Return burns, the folder dialog takes the folder
-// "out" beside the document, and Return answers "No" to another copy. cdrdao's reading of the TOC file
-// gives one track after the 2-second pregap of a document burn (150 blocks) that runs 15 seconds (1125
-// blocks), and the raw audio after the pregap holds the WAVE's samples, least significant byte first.
-// Then the playlist: File > New > Playlist Document, three 5-second selections typed into Edit > Set
-// Selection... each captured by Action > Capture Region To Playlist, Window > Playlist, Command-A, the
+// playlist the way a person makes one. A stereo 16-bit WAVE of 15 seconds and 294 frames (its end half
+// a block, 588 frames, past a block's edge) is opened; the menu item opens the burn dialog, whose writer
+// pop-up (item 8, read from the program's own record of its dialogs, ZEPH_DIALOG_LAYOUT) shows the disc
+// image recorder; Return burns, the folder dialog takes the folder "out" beside the document, and Return
+// answers "No" to another copy. cdrdao's reading of the TOC file gives one track after the 2-second
+// pregap of a document burn (150 blocks) of 1126 blocks, and the raw audio after the pregap holds the
+// WAVE's samples, least significant byte first, then silence to the last block's end.
+// Then the playlist: File > New > Playlist Document, three selections (0 to 5 s, 5 to 10 s, 10 s to the
+// document's end, 294 frames into a block) typed into Edit > Set Selection... each captured by Action >
+// Capture Region To Playlist, Window > Playlist, Command-A, the
 // toolbar's Crossfades > "Linear Blend" (crossfades of about half a second, the audio CD playlist keeping
 // its events on whole blocks). The window is widened by its grow box; Burn Info takes the album's title,
 // performer and catalogue number; File > Save As... saves it under a typed name; a double-click on the
 // first event's CD-Text flag gives that track a title and an ISRC, a double-click on the other events'
 // ISRC cells their ISRCs, and Command-S saves the change (the file's CD-Text blocks read back). Command-W
-// closes it, File > Open... opens it again, and File > Burn Audio CD... (CD-Text and ISRC boxes on)
+// closes it, File > Open... opens it again, and File > Burn Audio CD... (its CD-Text and ISRC boxes on
+// by themselves, the playlist holding both)
 // burns it into "out": cdrdao's reading of the TOC gives the catalogue number and three tracks after the
 // playlist's 2-second pause with their ISRCs, back to back from the blocks their events start in; cd-info
 // reading the image's CUE sheet gives the same starts, the lead-out, the catalogue number and the
@@ -245,8 +248,12 @@ int main(int argc, char** argv)
     fs::create_directories(home + "/config");
     setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
     const std::string wave = in + "/tone.wav";
-    constexpr uint32_t kFrames = 15 * 44100;
+    // The document ends 294 frames into a block (588 frames): the document's track, and the playlist's
+    // last region that runs to the document's end, keep those frames, the rest of the block silent.
+    constexpr uint32_t kFrames = 15 * 44100 + 294;
     constexpr int kCapture = 5 * 44100;
+    // The events' lengths: the third runs from 10 seconds to the document's end.
+    const int lengths[3] = {kCapture, kCapture, int(kFrames) - 2 * kCapture};
     WriteSineWave(wave, 2, kFrames, 20000);
     const std::vector<int16_t> expected = WaveSamples(wave);
 
@@ -303,16 +310,19 @@ int main(int argc, char** argv)
 
     const std::string toc = Shell("cd '" + out + "' && cdrdao show-toc tone.toc");
     for (const char* line :
-         {"TRACK  1", "PREGAP 00:02:00(   150)", "START  00:02:00(   150)", "END    00:17:00(  1275)"})
+         {"TRACK  1", "PREGAP 00:02:00(   150)", "START  00:02:00(   150)", "END    00:17:01(  1276)"})
         if (toc.find(line) == std::string::npos)
         {
             std::fprintf(stderr, "cdrdao show-toc lacks \"%s\":\n%s\n", line, toc.c_str());
-            return fail("the disc image's TOC file does not read back as one 15-second track");
+            return fail("the disc image's TOC file does not read back as one track of 1126 blocks");
         }
     std::ifstream bin(out + "/tone.bin", std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(bin)), {});
-    if (bytes.size() != size_t(1275) * 2352)
-        return fail("the raw audio is not 1275 blocks long");
+    if (bytes.size() != size_t(1276) * 2352)
+        return fail("the raw audio is not 1276 blocks long");
+    for (size_t at = size_t(150) * 2352 + 2 * expected.size(); at < bytes.size(); ++at)
+        if (bytes[at] != 0)
+            return fail("the raw audio's last block is not silent after the document's last frame");
     for (size_t i = 0; i < expected.size(); ++i)
     {
         const size_t at = size_t(150) * 2352 + 2 * i;
@@ -350,7 +360,7 @@ int main(int argc, char** argv)
         xtest::Type(sDisplay, std::to_string(i * kCapture));
         xtest::Key(sDisplay, XK_Tab);
         Sleep(0.3);
-        xtest::Type(sDisplay, std::to_string((i + 1) * kCapture));
+        xtest::Type(sDisplay, std::to_string(i * kCapture + lengths[i]));
         Sleep(0.3);
         xtest::Key(sDisplay, XK_Return);
         if (!WaitUntil(30, [&] { return RecordCount(layout, "closed\tSet Selection") > opened; }))
@@ -525,16 +535,9 @@ int main(int argc, char** argv)
     }
     if (RecordCount(layout, "dialog\tBurn Audio CD\t") == burnDialogs)
         return fail("File > Burn Audio CD... with the playlist in front opened no dialog");
-    // Its CD-Text (item 15) and ISRC (16) boxes, off in fresh preferences, are clicked on.
+    // Its CD-Text (item 15) and ISRC (16) boxes, off in fresh preferences, start ticked: the playlist
+    // holds both. They are left as they are (the image's CD-Text and ISRCs below read them back).
     Sleep(0.5);
-    for (int item : {15, 16})
-    {
-        int x = 0, y = 0;
-        if (!RecordedItemCentre(layout, "Burn Audio CD", item, &x, &y))
-            return fail("the burn dialog has no CD-Text or ISRC box in its record");
-        xtest::Click(sDisplay, w, x, y);
-        Sleep(0.4);
-    }
     xtest::Key(sDisplay, XK_Return);
     if (!WaitUntil(30, [&] { return RecordCount(layout, "closed\tBurn Audio CD") > burnDialogs; }))
         return fail("the second burn dialog did not close on Return");
@@ -568,14 +571,15 @@ int main(int argc, char** argv)
                 double sum = 0;
                 for (int e = 0; e < 3; ++e)
                 {
-                    if (f < doors[e] || f >= doors[e] + kCapture)
+                    if (f < doors[e] || f >= doors[e] + lengths[e])
                         continue;
                     double s = expected[size_t(e * kCapture + f - doors[e]) * 2 + size_t(c)];
-                    if (e > 0 && f < doors[e - 1] + kCapture)
-                        s = std::trunc(s * double(f - doors[e]) / double(doors[e - 1] + kCapture - doors[e]));
+                    if (e > 0 && f < doors[e - 1] + lengths[e - 1])
+                        s = std::trunc(s * double(f - doors[e]) /
+                                       double(doors[e - 1] + lengths[e - 1] - doors[e]));
                     if (e < 2 && f >= doors[e + 1])
                         s = std::trunc(s * (1.0 - double(f - doors[e + 1]) /
-                                                      double(doors[e] + kCapture - doors[e + 1])));
+                                                      double(doors[e] + lengths[e] - doors[e + 1])));
                     sum += s;
                 }
                 sum = std::clamp(sum, -32767.0, 32767.0);
@@ -603,8 +607,9 @@ int main(int argc, char** argv)
         return fail("the playlist's raw audio shows no linear blend of the captured regions");
     // cdrdao's reading of the TOC file, in order: the catalogue number, then each track with its ISRC,
     // the first alone with a pregap (the playlist's 2-second pause), the tracks back to back in whole
-    // blocks: track 2 from the block its event starts in, track 3 likewise, and the image ending at the
-    // last whole block of the third event: nothing of the bounce is left out between the tracks.
+    // blocks: track 2 from the block its event starts in, track 3 likewise, and the image ending with
+    // the block that holds the third event's last frame (silence after it): nothing of the bounce is
+    // left out between the tracks or at the end.
     auto msf = [](int block)
     {
         char text[40];
@@ -625,7 +630,7 @@ int main(int argc, char** argv)
             }
         return true;
     };
-    const int lastBlock = (doors[2] + kCapture) / 588;
+    const int lastBlock = (doors[2] + lengths[2] + 587) / 588;
     const std::string plList = Shell("cd '" + out + "' && cdrdao show-toc 'Album Master.toc'");
     if (!inOrder(plList,
                  {"CATALOG NUMBER: " + mcn, "TRACK  1", "ISRC US ABC 07 00001", "PREGAP " + msf(150),
@@ -636,7 +641,7 @@ int main(int argc, char** argv)
         plList.find("PREGAP") != plList.rfind("PREGAP") || plList.find("TRACK  4") != std::string::npos)
         return fail("the playlist's image does not read back as three crossfaded tracks with their codes");
     if (imageFrames != lastBlock * 588)
-        return fail("the playlist's raw audio does not end at the last whole block of its last event");
+        return fail("the playlist's raw audio does not end with the block of its last event's last frame");
     if (!blendMatches(doors, 0, imageFrames))
         return fail("the playlist's raw audio is not the captured regions crossfaded by a linear blend");
     // cd-info (libcdio) does not open the TOC file: its parser knows no SWAP on a FILE line, which the

@@ -464,6 +464,11 @@ TEST_F(AUHost, TheLatencyIsReadFromTheUnitAtEveryAskNotTrustedFromItsOpening)
     EXPECT_EQ(APM_ReportAULatency(1), 882);
     EXPECT_EQ(RUR_CalculatePluginLatency(), 882);
     EXPECT_EQ(APM_ReportAULatency(0), 0); // an empty slot
+    // Bypassed, the unit delays nothing that passes its slot: the inserts' sum leaves it out.
+    gAUWin[1].bypass.store(1);
+    EXPECT_EQ(RUR_CalculatePluginLatency(), 0);
+    gAUWin[1].bypass.store(0);
+    EXPECT_EQ(RUR_CalculatePluginLatency(), 882);
 }
 
 // A block longer than the driver's buffer (a bounce's, the Sound Manager's) is rendered whole, in
@@ -833,6 +838,48 @@ TEST_F(AUHost, AStereoBounceThroughAMonoUnitEqualsLv2applyOnEachChannel)
         }
         APM_DeinstantiateAU(0, true);
     }
+}
+
+// A bounce starts the units from a fresh state, as lv2apply's rendering of the same file from its
+// first frame does: x42's mono compressor, its threshold and ratio moved, having first compressed a
+// loud tone (its level follower and gain then far from where a fresh one starts), bounces a mono
+// document as lv2apply renders the document's samples alone through a fresh compressor at the same
+// controls, from the first frame on: within one step a sample (the two hosts run the unit in blocks of
+// different lengths, and after the first 2,700 frames some samples come out one step apart), where a
+// unit carrying its state into the bounce is thousands of steps off over the first 36 ms.
+TEST_F(AUHost, ABounceStartsACompressorFreshAsLv2applyDoes)
+{
+    const int16_t comp = FindUnit("x42-comp - Dynamic Compressor Mono");
+    ASSERT_GE(comp, 0);
+    constexpr int32_t kLength = 6000;
+    RURWin* w = MakeDocument(MakeSignal(16, 1, kLength, 44100.0));
+    currRURWin = int16_t(w - gafmWin);
+    w->selStart = 0;
+    w->selEnd = kLength;
+    ASSERT_EQ(APM_InstantiateAU(0, comp), 1) << ::testing::PrintToString(AlertTitles());
+    Set(0, "Threshold", -20.0f);
+    Set(0, "Ratio", 0.5f);
+    Chain(Sine(8192)); // the unit compresses a loud tone before the bounce
+    const std::vector<int32_t> before = Samples(w, 0, kLength);
+    ASSERT_EQ(RUR_VSTBounce(0), 1);
+    const std::vector<int32_t> after = Samples(w, 0, kLength);
+    std::vector<float> in(static_cast<size_t>(kLength));
+    for (int32_t k = 0; k < kLength; ++k)
+        in[size_t(k)] = float(int16_t(before[size_t(k)])) / 32767.0f;
+    ASSERT_TRUE(WriteWave(PathOf("comp.wav"), in, 1, 44100));
+    const std::vector<float> want = Lv2apply(PathOf("comp.wav"), PathOf("comp-out.wav"),
+                                             "http://gareus.org/oss/lv2/darc#mono",
+                                             {{"threshold", "-20"}, {"Ratio", "0.5"}}, 1);
+    ASSERT_EQ(want.size(), in.size());
+    size_t wrong = 0;
+    for (int32_t k = 0; k < kLength && wrong < 5; ++k)
+        if (std::abs(after[size_t(k)] - int32_t(int16_t(want[size_t(k)] * 32767.0f))) > 1)
+        {
+            ADD_FAILURE() << "frame " << k << ": " << after[size_t(k)]
+                          << " against " << int16_t(want[size_t(k)] * 32767.0f);
+            ++wrong;
+        }
+    APM_DeinstantiateAU(0, true);
 }
 
 // A selection played through the driver (the dummy clock stepped by hand, 256-frame buffers) with

@@ -6,7 +6,9 @@
 // ZEPH_TEST_EFFECT_SHAPE, read at each entry, changes effect 3 for the host's refusals: "inputs17",
 // "params31", "params31editor", "vario" (asks for variable I/O), "openfails" (effOpen answers -5),
 // "resumefails" (switching on answers 1), "instrument" (category 2, does not ask for MIDI), "mono" (one
-// input and one output). 4 has no editor
+// input and one output), "ramp" (state that silence does not clear, as a parameter's glide from its
+// switching on: the k-th frame since the effect was last switched on is added at min(1, k / 1024) of
+// the half). 4 has no editor
 // of its own and three parameters for the generic editor and the preset files: "Gain" (the output is the
 // input times it; starts at 1), "Steps" (kept to quarters) and "Mix" (its unit " amount "); three programs;
 // shapes "chunks" (its programs are chunks: the three values as native floats), "otherid" (another unique ID)
@@ -129,6 +131,8 @@ int gMIDIBytes = 0;
 // As the protocol lets an effect do, a rate told while it is switched on is not taken.
 float gToldRate = 0.0f, gRunningRate = 0.0f, gFirstProcessRate = -1.0f;
 bool gSwitchedOn = false;
+// Frames processed since the effect was last switched on ("ramp").
+long gFramesOn = 0;
 
 [[maybe_unused]] intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t, intptr_t value, void* ptr,
                                      float opt)
@@ -141,6 +145,7 @@ bool gSwitchedOn = false;
     {
         gSwitchedOn = value == 1;
         gRunningRate = value == 1 ? gToldRate : 0.0f;
+        gFramesOn = 0;
     }
     if (opcode == effClose)
         gSwitchedOn = false;
@@ -169,9 +174,14 @@ bool gSwitchedOn = false;
 {
     if (gFirstProcessRate < 0.0f)
         gFirstProcessRate = gRunningRate;
+    const bool ramp = Shape("ramp");
     for (int c = 0; c < (Shape("mono") ? 1 : 2); ++c)
         for (int32_t k = 0; k < frames; ++k)
-            outputs[c][k] += 0.5f * inputs[c][k];
+        {
+            const float g = ramp && gFramesOn + k < 1024 ? float(gFramesOn + k) / 1024.0f : 1.0f;
+            outputs[c][k] += 0.5f * g * inputs[c][k];
+        }
+    gFramesOn += frames;
 }
 
 } // namespace

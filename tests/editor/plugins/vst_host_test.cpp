@@ -288,7 +288,8 @@ TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
         // Each slot's outputs are cleared first: the second accumulating effect halves the first's
         // result (0.25) rather than adding onto it (0.75).
         {"two slots", {0, 2}, {}, {}, 2, 0.25f, 14},
-        {"a bypassed slot is skipped but stays open", {0, 1}, {1}, {}, 2, 0.5f, 14},
+        // A bypassed slot delays nothing: its latency is not made up for.
+        {"a bypassed slot is skipped but stays open", {0, 1}, {1}, {}, 2, 0.5f, 7},
         {"a slot bypassed and brought back runs again", {0, 1}, {1}, {1}, 2, 0.25f, 14},
         {"mono block", {0}, {}, {}, 1, 0.5f, 7},
     };
@@ -609,8 +610,8 @@ TEST_F(VSTPlayback, ASelectionPlayedOrBouncedThroughMarloAndTheThreeBandEQEquals
     const std::vector<int32_t> bounced = Samples(w, 0, length);
 
     // The small host: the same effects and settings at the same rate, in blocks of the same size,
-    // over the selection and latency frames past it (for the bounce's shifted output). For the
-    // bounce, fresh effects first take the 20 blocks of silence a bounce starts with.
+    // over the selection and latency frames past it (for the bounce's shifted output). The bounce, like
+    // playback, starts the effects from a fresh state: what fresh effects give from the first frame.
     auto render = [&](int flushBlocks)
     {
         vst_host::Effect first(gVSTPlugIns[marlo].library, 44100.0f, block);
@@ -644,7 +645,7 @@ TEST_F(VSTPlayback, ASelectionPlayedOrBouncedThroughMarloAndTheThreeBandEQEquals
         }
         return rendered;
     };
-    const std::vector<int16_t> want = render(0), wantBounced = render(20);
+    const std::vector<int16_t> want = render(0), &wantBounced = want;
     size_t mismatches = 0, changed = 0;
     for (size_t i = size_t(2 * latency); i < played.size() && mismatches < 5; ++i)
     {
@@ -659,11 +660,16 @@ TEST_F(VSTPlayback, ASelectionPlayedOrBouncedThroughMarloAndTheThreeBandEQEquals
 
     // The bounce: the selection holds the small host's rendering moved earlier by the latency; the
     // rest of the document is as it was; one undo gives the original back.
+    // The effects are switched off and on before the bounce, which is all the protocol gives a host to
+    // clear them by; what they keep through that of the audio played before (about 1,400 frames' worth
+    // here) is their own, so the bounce is held to the fresh rendering from its 2,048th frame on.
     mismatches = 0;
     for (size_t i = 0; i < bounced.size() && mismatches < 5; ++i)
     {
         const int32_t frame = int32_t(i / 2);
         const bool inside = frame >= start && frame < start + frames;
+        if (inside && frame < start + 2048)
+            continue;
         const int32_t expected =
             inside ? wantBounced[size_t(2 * (frame - start + latency)) + i % 2] : original[i];
         if (bounced[i] != expected)
@@ -1379,6 +1385,100 @@ TEST_F(VSTBounce, AnEffectMadeAfreshForAnotherRateLeavesItsWindowWhereItWas)
         RUR_DeInstantiateVSTPlug(0);
         DisposeWindow(document);
     }
+}
+
+// Marlo in slot 1 with its Bypass on (it reports 512 frames of latency) and LSP's stereo compressor
+// (VST 2, no latency at its defaults) in slot 2: the automatic delay compensates only the slots that
+// run, none here, and the bounce equals lv2apply's rendering of the compressor's LV2 build over the same
+// noise at lag 0, within float rounding (a delay of 512 would move it 512 frames early).
+TEST_F(VSTBounce, ABypassedSlotAddsNoDelayToTheBounce)
+{
+    Link(kMarlo, "Marlo.vst");
+    const char* const kCompressor = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+    Link(kCompressor, "compressor-stereo.so");
+    ASSERT_EQ(Scan(), 3); // the two and the test effect
+    const int16_t marlo = IndexOf("Marlo"), compressor = IndexOf("compressor-stereo");
+    ASSERT_GE(marlo, 0);
+    ASSERT_GE(compressor, 0);
+    constexpr int32_t kFrames = 9600;
+    // Noise at -6 dBFS, loud enough to be compressed (a 32-bit document: the chain reads v x 2^-31).
+    const int16_t slot = RUR_CreateTempFile(int64_t(kFrames) * 2 * 4);
+    ASSERT_GE(slot, 0);
+    RURFile* file = &availRUR[slot];
+    file->frames = kFrames;
+    file->channels = 2;
+    file->bits = 32;
+    file->rate = 44100.0;
+    std::vector<int32_t> samples(size_t(2) * kFrames);
+    uint32_t seed = 777;
+    for (int32_t& v : samples)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = int32_t(seed) >> 1;
+    }
+    ASSERT_TRUE(RUR_WriteRURSamps(file, 0, kFrames, reinterpret_cast<Ptr>(samples.data())));
+    RURWin* w = Current(Document(file));
+    ASSERT_EQ(RUR_InstantiateVSTPlug(marlo, 0), 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(compressor, 1), 1);
+    ASSERT_EQ(gVSTPlugInW[0].effect->initialDelay, 512);
+    gVSTPlugInW[0].bypass.store(1);
+    RUR_UpdateVSTChain();
+    const int32_t latency = RUR_CalculatePluginLatency();
+    EXPECT_EQ(latency, 0);
+    w->selStart = w->selEnd = 0; // the whole document
+    ASSERT_EQ(RUR_VSTBounce(latency), 1);
+    const std::vector<int32_t> bounced = Samples(w, 0, kFrames);
+    std::vector<float> in(samples.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = ToFloat(samples[i], 32);
+    const std::string name = PathOf("bypass-in.wav");
+    ASSERT_TRUE(WriteWave(name, in, 44100, 2));
+    const std::vector<float> want =
+        Lv2apply(name, name + ".out.wav", "http://lsp-plug.in/plugins/lv2/compressor_stereo", "", 2);
+    ASSERT_EQ(want.size(), bounced.size()) << "lv2apply did not render";
+    constexpr float kTolerance = 1e-5f;
+    size_t wrong = 0, changed = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        const float got = float(double(bounced[i]) / 2147483647.0);
+        changed += std::fabs(got - in[i]) > 100 * kTolerance;
+        if (std::fabs(got - std::clamp(want[i], -1.0f, 1.0f)) > kTolerance && wrong++ < 5)
+            ADD_FAILURE() << "frame " << i / 2 << " side " << i % 2 << ": " << got << " != " << want[i];
+    }
+    EXPECT_GT(changed, want.size() / 2); // the compressor changed the noise
+    RUR_DeInstantiateVSTPlug(1);
+    RUR_DeInstantiateVSTPlug(0);
+}
+
+// A bounce starts the inserts from a fresh state, as a render of the selection from its first frame
+// would. The test effect's "ramp" adds the k-th frame since it was last switched on at min(1, k / 1024)
+// of half, a state that silence does not clear: whatever the effect processed before (a block played
+// through it, the bounce's own flush with silence), the bounce's frame k is the source times
+// 0.5 x k / 1024 over its first 1024 frames and times 0.5 after them.
+TEST_F(VSTBounce, TheBounceStartsTheInsertsFromAFreshState)
+{
+    setenv("ZEPH_TEST_EFFECT_SHAPE", "ramp", 1);
+    RURWin* w = Current(Document(MakeSignal(16, 2, 3000, 44100.0)));
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 0), 1);
+    std::vector<int16_t> played(2 * 2048, 1000);
+    RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(played.data()), 2, 2048, 16, nullptr, 0, 0);
+    EXPECT_EQ(played.back(), FromFloat(0.5f * ToFloat(1000, 16), 16)); // the ramp is over
+    w->selStart = 0;
+    w->selEnd = 3000;
+    const std::vector<int32_t> before = Samples(w, 0, 3000);
+    ASSERT_EQ(RUR_VSTBounce(0), 1);
+    const std::vector<int32_t> after = Samples(w, 0, 3000);
+    int wrong = 0;
+    for (size_t i = 0; i < before.size() && wrong < 5; ++i)
+    {
+        const size_t frame = i / 2;
+        const float g = frame < 1024 ? float(frame) / 1024.0f : 1.0f;
+        const int32_t want = FromFloat(0.5f * g * ToFloat(before[i], 16), 16);
+        if (std::abs(after[i] - want) > 1)
+            ADD_FAILURE() << "frame " << frame << ": " << after[i] << ", not " << want << " (" << ++wrong << ")";
+    }
+    RUR_DeInstantiateVSTPlug(0);
+    unsetenv("ZEPH_TEST_EFFECT_SHAPE");
 }
 
 // Command-period in the progress display: the document and its undo history stay as they were.
