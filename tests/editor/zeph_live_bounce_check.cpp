@@ -175,19 +175,7 @@ int main(int argc, char** argv)
     xtest::Key(sDisplay, XK_Return);
     Sleep(0.5);
 
-    // Within one step a sample: after the bounce switches the effects off and on following its flush,
-    // some of its samples come out one step from the small host's (which does the same); more than
-    // that is a fault.
-    const auto matches = [&expected](const std::vector<int16_t>& got)
-    {
-        if (got.size() != expected.size())
-            return false;
-        for (size_t i = 0; i < got.size(); ++i)
-            if (std::abs(int(got[i]) - int(expected[i])) > 1)
-                return false;
-        return true;
-    };
-    const bool saved = SaveUntil([&] { return matches(WaveSamples(wave)); });
+    const bool saved = SaveUntil([&] { return WaveSamples(wave) == expected; });
     xtest::Grab(sDisplay, w).SavePng(argv[3]);
     if (!saved)
     {
