@@ -9,15 +9,11 @@
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "tests/editor/driver_fixture.h"
+#include "tests/editor/sox_rate.h"
 #include "tests/support/realtime_probe.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <dlfcn.h>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,38 +61,6 @@ template <typename F> F Control(const char* name)
     F f = reinterpret_cast<F>(CFBundleGetFunctionPointerForName(gASIODrivers[kTamsin].bundle, s));
     CFRelease(s);
     return f;
-}
-
-// soxr's conversion (sox's "rate -v") to `to` Hz of the material placed at frame `shift` (silence
-// before it, or its first -shift frames left out), as stereo floats; empty when sox cannot run.
-std::vector<float> SoxReference(int64_t shift, double to)
-{
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("zeph_driver_src_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto in = dir / "in.raw", out = dir / "out.raw";
-    {
-        std::ofstream f(in, std::ios::binary);
-        const std::vector<int16_t> silence(2 * size_t(std::max<int64_t>(shift, 0)), 0);
-        f.write(reinterpret_cast<const char*>(silence.data()), std::streamsize(silence.size() * 2));
-        const auto skip = std::min(sMaterial.size(), 2 * size_t(std::max<int64_t>(-shift, 0)));
-        f.write(reinterpret_cast<const char*>(sMaterial.data() + skip),
-                std::streamsize((sMaterial.size() - skip) * 2));
-    }
-    const std::string command = "sox -t raw -r " + std::to_string(long(sMaterialRate)) +
-                                " -e signed -b 16 -c 2 -L " + in.string() +
-                                " -t raw -e floating-point -b 32 -L " + out.string() + " rate -v " +
-                                std::to_string(long(to)) + " 2>/dev/null";
-    std::vector<float> result;
-    if (std::system(command.c_str()) == 0)
-    {
-        std::ifstream f(out, std::ios::binary | std::ios::ate);
-        result.resize(size_t(f.tellg()) / sizeof(float));
-        f.seekg(0);
-        f.read(reinterpret_cast<char*>(result.data()), std::streamsize(result.size() * sizeof(float)));
-    }
-    std::filesystem::remove_all(dir);
-    return result;
 }
 
 struct RateCase
@@ -202,7 +166,7 @@ TEST_P(DriverConversionTest, TheDevicePlaysTheMaterialAtItsOwnSpeedAsSoxrConvert
             shift = candidate;
     ASSERT_LT(misfit(shift), 1e-4) << "the material is not in the output at its own speed";
     const auto silentHostFrames = size_t(std::max<int64_t>(shift, 0));
-    const std::vector<float> reference = SoxReference(shift, rates.device);
+    const std::vector<float> reference = sox_rate::Convert(sMaterial, rates.material, rates.device, shift);
     if (reference.empty())
         GTEST_SKIP() << "sox did not run";
     // The output up to the material's end compared with soxr's, the material's last 20 ms aside (the
