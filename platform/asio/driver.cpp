@@ -745,7 +745,7 @@ struct CloseAtExit
 {
     ~CloseAtExit()
     {
-        if (sDriver.started.load())
+        if (sDriver.started.load() && sDriver.client)
         {
             jack_deactivate(sDriver.client);
             sDriver.started.store(false);
