@@ -71,30 +71,36 @@ enum class Verdict
     Wrong
 };
 
-// Where the material lies in the capture: capture frame k holds the material at instant
-// (k - tau) / ratio. Coarsely from where the output first stirs, then to a hundredth of a frame against
-// the tones themselves, between 0.3 and 0.5 s after that.
-double FindShift(const std::vector<float>& left, const std::vector<float>& right, double materialRate,
-                 double ratio, size_t stirs)
+// How far the capture is from the tones placed at shift tau (capture frame k holds the material at
+// instant (k - tau) / ratio), summed over every `step`-th frame between 0.3 and 0.8 s after `stirs`.
+double Misfit(const std::vector<float>& left, const std::vector<float>& right, double device, double tau,
+              size_t stirs, size_t step)
 {
-    const double device = materialRate * ratio;
-    auto misfit = [&](double tau)
+    double sum = 0.0;
+    for (auto k = size_t(double(stirs) + 0.3 * device); k < size_t(double(stirs) + 0.8 * device); k += step)
     {
-        double sum = 0.0;
-        for (auto k = size_t(double(stirs) + 0.3 * device); k < size_t(double(stirs) + 0.5 * device); k += 61)
-        {
-            const double t = (double(k) - tau) / device;
-            sum += std::pow(left[k] - 0.5 * std::sin(2.0 * kPi * 330.0 * t), 2) +
-                   std::pow(right[k] - 0.5 * std::sin(2.0 * kPi * 1000.0 * t), 2);
-        }
-        return sum;
-    };
-    // The first block may be lost to the start (up to a host buffer of 2048 frames), never more.
+        const double t = (double(k) - tau) / device;
+        sum += std::pow(left[k] - 0.5 * std::sin(2.0 * kPi * 330.0 * t), 2) +
+               std::pow(right[k] - 0.5 * std::sin(2.0 * kPi * 1000.0 * t), 2);
+    }
+    return sum;
+}
+
+// Where the material lies in the capture, to a five-hundredth of a frame, against the tones
+// themselves, from 0.09 s before the output first stirs (the material may begin before it is heard:
+// the start's first blocks can be lost to the switches that follow it; 0.09 s is less than the
+// tones' common period of 0.1 s, within which the fit is unique) to just after.
+double FindShift(const std::vector<float>& left, const std::vector<float>& right, double device, size_t stirs)
+{
+    // Steps of a fifth of a frame: at whole frames a shift three periods of the 1 kHz tone away (about
+    // one of the 330 Hz tone's) can fit as well as the true one, off by a fraction of a frame.
+    auto coarse = [&](double tau) { return Misfit(left, right, device, tau, stirs, 211); };
     double best = double(stirs);
-    for (double tau = double(stirs) - 2048.0 * ratio - 64.0; tau <= double(stirs) + 64.0; tau += 1.0)
-        if (misfit(tau) < misfit(best))
+    for (double tau = double(stirs) - 0.09 * device; tau <= double(stirs) + 64.0; tau += 0.2)
+        if (coarse(tau) < coarse(best))
             best = tau;
-    for (double step : {0.1, 0.01})
+    auto misfit = [&](double tau) { return Misfit(left, right, device, tau, stirs, 61); };
+    for (double step : {0.02, 0.002})
     {
         const double around = best;
         for (double tau = around - 10.0 * step; tau <= around + 10.0 * step; tau += step)
@@ -163,21 +169,34 @@ Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double 
     }
     // Capture frame k is the material at host frame (k - tau) / ratio; soxr's output frame j of the
     // material after s frames of silence is the material at j / ratio - s. So j = k + K with
-    // K = s x ratio - tau, which must be whole: the s (a whole number of frames) that makes it so.
-    const double tau = FindShift(left, right, materialRate, ratio, stirs);
+    // K = s x ratio - tau, which must be whole: tau is one of the values s x ratio - K for whole s and
+    // K. Of those within a twentieth of a frame of the tones' estimate, the one they fit best (the
+    // candidates lie as little as 1/320 of a frame apart).
+    const double device = serverRate;
+    const double estimate = FindShift(left, right, device, stirs);
     int64_t s = 0;
-    double bestOff = 1.0;
+    double tau = estimate, bestMisfit = -1.0;
     for (int64_t candidate = 0; candidate < 4096; ++candidate)
     {
-        const double k = double(candidate) * ratio - tau;
-        const double off = std::fabs(k - std::round(k));
-        if (off < bestOff - 1e-9)
+        const double exact = double(candidate) * ratio - std::round(double(candidate) * ratio - estimate);
+        if (std::fabs(exact - estimate) > 0.05)
+            continue;
+        const double m = Misfit(left, right, device, exact, stirs, 7);
+        if (bestMisfit < 0.0 || m < bestMisfit - 1e-12)
         {
-            bestOff = off;
+            bestMisfit = m;
+            tau = exact;
             s = candidate;
         }
     }
     const auto K = int64_t(std::llround(double(s) * ratio - tau));
+    // Half-scale tones that fit to a ten-thousandth of full scale, frame by frame.
+    const auto fitted = size_t(0.5 * device / 7.0);
+    if (!(bestMisfit >= 0.0) || bestMisfit / double(fitted) > 1e-8)
+    {
+        Fail("the material is not in the output at its own speed");
+        return Verdict::Wrong;
+    }
     const std::vector<float> reference = sox_rate::Convert(sMaterial, materialRate, serverRate, s);
     if (reference.empty())
     {
@@ -204,8 +223,9 @@ Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double 
         }
     }
     const double snr = energy > 0.0 ? 10.0 * std::log10(error / energy) : 0.0;
-    std::printf("driver conversion live check: %.0f Hz on %.0f Hz: shift %.2f frames, error %.1f dB, worst %.2g\n",
-                materialRate, serverRate, tau, snr, worst);
+    std::printf("driver conversion live check: %.0f Hz on %.0f Hz: material from capture frame %.2f (heard from %zu), "
+                "error %.1f dB, worst %.2g\n",
+                materialRate, serverRate, tau, stirs, snr, worst);
     // The converter's top quality against soxr: the difference 100 dB below the tones, every sample
     // within 2e-5 of full scale (the headless test's bounds).
     if (!(energy > 0.0) || snr > -100.0 || worst > 2e-5)
