@@ -243,6 +243,45 @@ void WriteSample(uint8_t* p, ASIOSampleType type, int32_t i, float f)
     }
 }
 
+// Samples 0..n-1 of a buffer half as floats, and back: what ReadSample and WriteSample give one at a
+// time, a whole half at once. 32-bit halves (every JACK channel's type) take a loop of their own that
+// the compiler vectorises: the rounding is llround's (half away from zero), which trunc(x +- 0.5)
+// equals for every x a float in [-1, 1] scaled by 2^31 gives (x + 0.5 is exact in a double, or below
+// 1 when x is tiny). A NaN becomes silence.
+void ReadHalf(const uint8_t* p, ASIOSampleType type, int32_t n, float* out)
+{
+    if (type == kASIOInt32)
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            int32_t v;
+            std::memcpy(&v, p + 4 * i, 4);
+            out[i] = float(double(v) / 2147483648.0);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = ReadSample(p, type, i);
+}
+
+void WriteHalf(uint8_t* p, ASIOSampleType type, int32_t n, const float* in)
+{
+    if (type == kASIOInt32)
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float f = in[i] == in[i] ? in[i] : 0.0f;
+            const double x = std::clamp(double(f), -1.0, 1.0) * 2147483648.0;
+            const auto r = int64_t(x + (x < 0.0 ? -0.5 : 0.5));
+            const auto v = int32_t(std::min<int64_t>(r, 2147483647LL));
+            std::memcpy(p + 4 * i, &v, 4);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        WriteSample(p, type, i, in[i]);
+}
+
 // One cycle of the device: n frames (at most the buffer size). jackIn and jackOut are the JACK
 // ports' buffers, null on the dummy clock. The outputs are double-buffered as the host expects: while
 // the host fills one half, the device plays the half it filled on the switch before, one buffer later
@@ -275,8 +314,7 @@ void Cycle(int32_t n, const float* const* jackIn, float* const* jackOut)
     if (jackIn)
         for (Buffer& b : d.buffers)
             if (b.isInput && b.channel < 2 && jackIn[b.channel])
-                for (int32_t i = 0; i < n; ++i)
-                    WriteSample(static_cast<uint8_t*>(b.halves[half]), b.type, i, jackIn[b.channel][i]);
+                WriteHalf(static_cast<uint8_t*>(b.halves[half]), b.type, n, jackIn[b.channel]);
     if (d.haveCallbacks.load(std::memory_order_acquire) && d.callbacks.bufferSwitch)
         d.callbacks.bufferSwitch(half, d.backend == Backend::Dummy ? sSetup.directProcess : 1);
     if (jackOut)
@@ -285,9 +323,7 @@ void Cycle(int32_t n, const float* const* jackIn, float* const* jackOut)
         for (const Buffer& b : d.buffers)
             if (!b.isInput && b.channel < 2 && jackOut[b.channel])
             {
-                for (int32_t i = 0; i < n; ++i)
-                    jackOut[b.channel][i] =
-                        ReadSample(static_cast<const uint8_t*>(b.halves[playing]), b.type, i);
+                ReadHalf(static_cast<const uint8_t*>(b.halves[playing]), b.type, n, jackOut[b.channel]);
                 written[b.channel] = true;
             }
         for (int c = 0; c < 2; ++c)
@@ -343,17 +379,16 @@ void ConvertedCycle(Conversion& c, int32_t n, const float* const* jackIn, float*
         {
             c.heard[ch].Pop(c.hostBlock.data(), size_t(b));
             if (Buffer* in = BufferOf(true, ch))
-                for (int32_t i = 0; i < b; ++i)
-                    WriteSample(static_cast<uint8_t*>(in->halves[half]), in->type, i, c.hostBlock[size_t(i)]);
+                WriteHalf(static_cast<uint8_t*>(in->halves[half]), in->type, b, c.hostBlock.data());
         }
         if (callbacks)
             d.callbacks.bufferSwitch(half, d.backend == Backend::Dummy ? sSetup.directProcess : 1);
         for (int ch = 0; ch < 2; ++ch)
         {
-            const Buffer* out = BufferOf(false, ch);
-            for (int32_t i = 0; i < b; ++i)
-                c.hostBlock[size_t(i)] =
-                    out ? ReadSample(static_cast<const uint8_t*>(out->halves[half ^ 1]), out->type, i) : 0.0f;
+            if (const Buffer* out = BufferOf(false, ch))
+                ReadHalf(static_cast<const uint8_t*>(out->halves[half ^ 1]), out->type, b, c.hostBlock.data());
+            else
+                std::fill(c.hostBlock.begin(), c.hostBlock.begin() + b, 0.0f);
             const int32_t made = sConverter.convert(c.out[ch], c.hostBlock.data(), c.deviceBlock.data(), b);
             c.played[ch].Push(c.deviceBlock.data(), size_t(made));
         }
