@@ -189,6 +189,9 @@ extern "C"
 
     // The message through which the driver asks the host's conversion quality (1 to 5).
     constexpr int32_t kTamsinSRCQualityMessage = 38000;
+    // The message the host answers 0 to while a tape-style scrub runs: the rates it sets then follow the
+    // mouse and are not converted (the conversion in place, if any, stays).
+    constexpr int32_t kTamsinScrubMessage = 38001;
 
 } // extern "C"
 

@@ -418,6 +418,16 @@ int32_t HostQuality()
     return std::clamp(d.callbacks.asioMessage(kTamsinSRCQualityMessage, 0, nullptr, nullptr), 1, 5);
 }
 
+// Whether the host runs a tape-style scrub now (it answers 0 to message 38001): its rate changes follow
+// the mouse, many a second, and are not converted (the scrub plays at the rate in place).
+bool HostScrubs()
+{
+    Driver& d = sDriver;
+    return d.haveCallbacks.load() && d.callbacks.asioMessage &&
+           d.callbacks.asioMessage(kASIOSelectorSupported, kTamsinScrubMessage, nullptr, nullptr) == 1 &&
+           d.callbacks.asioMessage(kTamsinScrubMessage, 0, nullptr, nullptr) == 0;
+}
+
 // A conversion from hostRate to the device's rate for buffers of the driver's size, primed so that its
 // first cycle already has output to play; null when the converter is missing or fails.
 Conversion* MakeConversion(double hostRate)
@@ -1063,7 +1073,7 @@ extern "C"
             return kASIOOK;
         }
         // A fixed device's rate stays: the host's own rate runs through a conversion.
-        if (rate == d.rate)
+        if (rate == d.rate && !HostScrubs())
         {
             if (d.converting && !InstallConversion(nullptr))
                 return kASIOHWMalfunction;
@@ -1071,7 +1081,7 @@ extern "C"
             d.hostRate = rate;
             return kASIOOK;
         }
-        if (d.converting && rate == d.hostRate)
+        if ((d.converting && rate == d.hostRate) || HostScrubs())
             return kASIOOK;
         Conversion* c = MakeConversion(rate);
         if (!c)

@@ -204,6 +204,33 @@ INSTANTIATE_TEST_SUITE_P(Rates, DriverConversionTest,
                                     std::to_string(long(c.param.device));
                          });
 
+// A tape-style scrub sets rates that follow the mouse: on a device whose rate is fixed they are not
+// converted (the scrub plays at the rate in place), and once it ends a rate is converted again.
+class DriverScrubConversionTest : public DriverConversionTest
+{
+};
+
+TEST_P(DriverScrubConversionTest, ATapeScrubsRatesAreNotConverted)
+{
+    const RateCase rates = GetParam();
+    ASIODriverRecord& r = gASIODrivers[kTamsin];
+    ASSERT_EQ(r.entry.setSampleRate(rates.material), kASIOOK);
+    double hostRate = 0;
+    r.entry.getSampleRate(&hostRate);
+    ASSERT_EQ(hostRate, rates.material);
+    gASIOScrub = 1;
+    EXPECT_EQ(r.entry.setSampleRate(rates.material * 1.37), kASIOOK);
+    r.entry.getSampleRate(&hostRate);
+    EXPECT_EQ(hostRate, rates.material);
+    gASIOScrub = 0;
+    EXPECT_EQ(r.entry.setSampleRate(32000.0), kASIOOK);
+    r.entry.getSampleRate(&hostRate);
+    EXPECT_EQ(hostRate, 32000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DriverScrubConversionTest, ::testing::Values(RateCase{44100.0, 96000.0}),
+                         [](const ::testing::TestParamInfo<RateCase>&) { return std::string("44100On96000"); });
+
 // The SRC Quality setting's five steps, each with more taps, the best the converter's top quality.
 TEST(DriverConverterQuality, TheSettingsStepsNameTheConvertersQualities)
 {
