@@ -206,6 +206,66 @@ INSTANTIATE_TEST_SUITE_P(Rates, DriverConversionTest,
 
 // A tape-style scrub sets rates that follow the mouse: on a device whose rate is fixed they are not
 // converted (the scrub plays at the rate in place), and once it ends a rate is converted again.
+// Recording at the host's rate through a conversion: the device's inputs (a 1 kHz tone at half scale
+// at the device's rate) reach the host's input halves converted to the host's rate, a tone of the same
+// frequency and level there, continuous from switch to switch. Each switch's input half is read
+// after the cycle that ran it (the idle switch names its half in gASIOWhichBuffer); the cycles are
+// short enough that none runs two.
+TEST_P(DriverConversionTest, TheInputsReachTheHostAtItsRate)
+{
+    const RateCase rates = GetParam();
+    ASIODriverRecord& r = gASIODrivers[kTamsin];
+    ASSERT_EQ(r.entry.setSampleRate(rates.material), kASIOOK);
+    const int32_t b = r.bufferSize;
+    // Cycles of 64 frames: fewer host frames than one switch takes, so that a cycle runs one at most.
+    constexpr int32_t n = kDeviceFrames / 4;
+    std::vector<float> tone(n), other(n, 0.0f);
+    const float* in[2] = {tone.data(), other.data()};
+    std::vector<double> heard;
+    int64_t last = 0, stamp = 0;
+    r.entry.getSamplePosition(&last, &stamp);
+    const auto cycles = size_t(1.0 * rates.device / n);
+    for (size_t i = 0; i < cycles; ++i)
+    {
+        for (int32_t k = 0; k < n; ++k)
+            tone[size_t(k)] = float(0.5 * std::sin(2.0 * kPi * 1000.0 * double(int64_t(i) * n + k) / rates.device));
+        ASSERT_EQ(mCycle(n, in, nullptr), 1);
+        int64_t position = 0;
+        r.entry.getSamplePosition(&position, &stamp);
+        ASSERT_LE(position - last, b);
+        if (position - last == b)
+        {
+            const auto* half =
+                static_cast<const int32_t*>(r.bufferInfos[r.outputBuffers].buffers[gASIOWhichBuffer.load()]);
+            for (int32_t k = 0; k < b; ++k)
+                heard.push_back(double(half[k]) / 2147483648.0);
+        }
+        last = position;
+    }
+    ASSERT_GT(heard.size(), size_t(0.5 * rates.material)) << "too few switches were read back";
+    // The tone at the host's rate from 0.1 s on (past the converters' start), at the phase that fits.
+    const auto from = size_t(0.1 * rates.material);
+    double bestPhase = 0.0, bestMisfit = -1.0;
+    for (int step = 0; step < 3600; ++step)
+    {
+        const double phase = 2.0 * kPi * step / 3600.0;
+        double m = 0.0;
+        for (size_t k = from; k < heard.size(); k += 13)
+            m += std::pow(heard[k] - 0.5 * std::sin(2.0 * kPi * 1000.0 * double(k) / rates.material + phase), 2);
+        if (bestMisfit < 0.0 || m < bestMisfit)
+        {
+            bestMisfit = m;
+            bestPhase = phase;
+        }
+    }
+    double worst = 0.0;
+    for (size_t k = from; k < heard.size(); ++k)
+        worst = std::max(worst, std::fabs(heard[k] - 0.5 * std::sin(2.0 * kPi * 1000.0 * double(k) / rates.material +
+                                                                    bestPhase)));
+    // The phase is found to a tenth of a degree: 0.5 x 2 pi / 3600 = 9e-4 of full scale at most.
+    EXPECT_LT(worst, 1e-3);
+}
+
 class DriverScrubConversionTest : public DriverConversionTest
 {
 };
