@@ -80,8 +80,13 @@ public:
             sem_post(&mWake);
     }
 
-    // Main thread: a play through the driver begins; the thread starts looking for requests.
-    void Wake() { sem_post(&mWake); }
+    // Main thread: a play through the driver begins; the thread looks for requests until the queue
+    // is empty.
+    void Wake()
+    {
+        mLooking.store(true);
+        sem_post(&mWake);
+    }
 
     // Until no request waits and none is being worked. The thread marks itself busy before it takes
     // a request, so a request is always either waiting or worked while it is in hand.
@@ -94,8 +99,19 @@ public:
 private:
     static constexpr long kLookMs = 4;
 
-    // Whether a play through the driver may ask for refills without waking the thread.
-    static bool DriverPlays() { return numAQ.load() > 0 && gSoundOutputDevice == kOutputDeviceDriver; }
+    // Whether a play through the driver may ask for refills without waking the thread: from its start
+    // until the queue is empty.
+    bool DriverPlays()
+    {
+        if (mLooking.load() && numAQ.load() == 0)
+        {
+            mLooking.store(false);
+            // A start that came meanwhile queued its entry before it set the flag: seen here.
+            if (numAQ.load() > 0)
+                mLooking.store(true);
+        }
+        return mLooking.load();
+    }
 
     void Run()
     {
@@ -139,6 +155,7 @@ private:
     sem_t mWake;
     std::atomic<int64_t> mRequest{-1}; // buffer << 32 | position; -1 when none is waiting
     std::atomic<bool> mBusy{false};
+    std::atomic<bool> mLooking{false};
     std::atomic<bool> mStop{false};
     std::thread mThread;
 };
