@@ -1029,8 +1029,8 @@ extern "C"
     {
         if (Fails(7))
             return kASIOHWMalfunction;
-        if (RateIsFixed())
-            return rate == sDriver.rate || Convertible(rate) ? kASIOOK : kASIONoClock;
+        // The device's own rates (a JACK server's one rate): what the settings offer as a fixed output
+        // rate. Other rates are converted when the host sets them, but never offered as the device's.
         const std::vector<double>& p = sDriver.pairs;
         for (size_t i = 0; i + 1 < p.size(); i += 2)
             if (rate >= p[i] && rate <= p[i + 1])
@@ -1060,18 +1060,20 @@ extern "C"
     {
         if (Fails(10))
             return kASIOHWMalfunction;
-        if (ASIOCanSampleRate(rate) != kASIOOK)
-        {
-            sCalls[7].fetch_sub(1);
-            return kASIONoClock;
-        }
-        sCalls[7].fetch_sub(1);
         Driver& d = sDriver;
         if (!RateIsFixed())
         {
+            if (ASIOCanSampleRate(rate) != kASIOOK)
+            {
+                sCalls[7].fetch_sub(1);
+                return kASIONoClock;
+            }
+            sCalls[7].fetch_sub(1);
             d.rate = d.hostRate = rate;
             return kASIOOK;
         }
+        if (rate != d.rate && !Convertible(rate))
+            return kASIONoClock;
         // A fixed device's rate stays: the host's own rate runs through a conversion.
         if (rate == d.rate && !HostScrubs())
         {
