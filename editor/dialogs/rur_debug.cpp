@@ -31,6 +31,13 @@ bool Draggable(DialogRef dialog, WindowRef window)
     return GetWindowClass(window, &cls) == noErr && cls == kFloatingWindowClass;
 }
 
+// The plug-in scans' report in the same dialog, under a title that says what it lists.
+bool ShowPlugInReport(const char* text)
+{
+    return ScrollTextRun(kDebugDialogID, text, kWiden, sDebug, DM_myModalFilter, UpdateDebugDialog, &dTE,
+                         &thedVScroll, kPlugInReportTitle);
+}
+
 } // namespace
 
 bool DM_ShowDebugMessage(const char* text)
@@ -129,5 +136,5 @@ void UpdateDebugDialog(DialogRef dialog)
 void RUR_InstallDebugHooks()
 {
     // The plug-in scans' reports too long for an alert (every plug-in they could not offer) are shown here.
-    RUR_SetPlugInReportShow(&DM_ShowDebugMessage);
+    RUR_SetPlugInReportShow(&ShowPlugInReport);
 }

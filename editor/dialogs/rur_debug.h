@@ -9,6 +9,10 @@
 extern ScrollTextRecord* dTE;
 extern ControlRef thedVScroll;
 
+// The title the plug-in scans' report (what they could not offer, too long for an alert) is shown
+// under, in the debug message dialog.
+inline constexpr const char* kPlugInReportTitle = "Plug-ins Not Offered";
+
 // Shows text (UTF-8) in the debug message dialog until OK is hit; false when the dialog is missing.
 bool DM_ShowDebugMessage(const char* text);
 

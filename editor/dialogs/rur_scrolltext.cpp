@@ -1,6 +1,7 @@
 #include "editor/dialogs/rur_scrolltext.h"
 
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_utils.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
@@ -187,13 +188,19 @@ DialogRef ScrollTextOpen(int16_t dialogID, const char* utf8, int16_t widen, Scro
 
 bool ScrollTextRun(int16_t dialogID, const char* utf8, int16_t widen, ScrollTextDialog& state,
                    ModalFilterProcPtr filter, void (*update)(DialogRef), ScrollTextRecord** text,
-                   ControlRef* scrollBar)
+                   ControlRef* scrollBar, const char* title)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
     DialogRef d = ScrollTextOpen(dialogID, utf8, widen, state);
     if (!d)
         return false;
+    if (title)
+    {
+        Str255 t;
+        PStrFromUTF8(title, t);
+        SetWTitle(GetDialogWindow(d), t);
+    }
     *text = state.text;
     *scrollBar = state.scrollBar;
     update(d);

@@ -1,6 +1,7 @@
 #include "editor/driver/rur_driver.h"
 
 #include "editor/driver/rur_driver_rates.h"
+#include "editor/driver/rur_driver_src.h"
 #include "editor/common/rur_errors.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
@@ -240,6 +241,11 @@ int16_t RUR_ActivateASIODriver(int16_t index)
         }
         if (!HasRequiredEntryPoints(r.entry))
             return FailActivation(r, false);
+        // A device whose rate is fixed (a JACK server's) plays material of another rate through the
+        // editor's converter.
+        if (auto lend = reinterpret_cast<TamsinSetRateConverterFn>(
+                CFBundleGetFunctionPointerForName(r.bundle, CFSTR("TamsinSetRateConverter"))))
+            lend(&RUR_DriverRateConverter());
 
         ASIODriverInfo info{};
         info.asioVersion = -1;

@@ -14,6 +14,7 @@
 #include "editor/playback/rur_playqueue_internal.h"
 #include "editor/playback/rur_record.h"
 #include "editor/playback/rur_scrub_driver.h"
+#include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"
@@ -285,6 +286,8 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
     if (!d || entry < 0 || entry >= numAQ.load())
         return 0;
     AQEvent& E = audio_Q[entry];
+    // The switches ask for refills without waking the refill thread: it looks for them from now on.
+    RUR_WakeRefiller();
     sFirstBlock.store(false);
     gASIOStarting.store(1);
     // A switch already under way may have read the idle state before the start was flagged (it would

@@ -44,11 +44,16 @@ namespace
 
 CmpSoundHeader sSoundC[5];
 
-// The refill thread: the callback names the buffer to refill and wakes it; it runs the refill
-// (which walks the edit list and queues file reads) under the callback's gBusyInInterrupt mark.
+// The refill thread: the callback names the buffer to refill; it runs the refill (which walks the
+// edit list and queues file reads) under the callback's gBusyInInterrupt mark.
 // The request carries the position the refill reads from, taken as the callback asks: on the driver
 // the switches move SamplesPlayed on by a block every cycle, so a refill thread that runs a cycle
 // or more late (a loaded machine) would otherwise read the buffer that many blocks too far on.
+// The Sound Manager's callback wakes the thread (a semaphore). The driver's switch, on the real-time
+// audio thread, wakes nobody: waking a thread is a system call into the scheduler, which on a loaded
+// machine can hold the audio thread up. While a play goes through the driver the thread looks for a
+// request every few milliseconds instead; a refill is asked for a whole playback buffer (16384 frames
+// at most, a third of a second and more) before it is needed.
 class Refiller
 {
 public:
@@ -66,30 +71,71 @@ public:
         sem_destroy(&mWake);
     }
 
-    // Any thread; never waits. The refill reads from `position`.
-    void Ask(int buffer, int32_t position)
+    // Any thread; never waits. The refill reads from `position`. Without `wake` the request waits for
+    // the thread's next look (the driver's plays, during which it looks every kLookMs).
+    void Ask(int buffer, int32_t position, bool wake)
     {
-        mOutstanding.fetch_add(1);
         mRequest.store(int64_t(buffer) << 32 | uint32_t(position));
+        if (wake)
+            sem_post(&mWake);
+    }
+
+    // Main thread: a play through the driver begins; the thread looks for requests until the queue
+    // is empty.
+    void Wake()
+    {
+        mLooking.store(true);
         sem_post(&mWake);
     }
 
+    // Until no request waits and none is being worked. The thread marks itself busy before it takes
+    // a request, so a request is always either waiting or worked while it is in hand.
     void WaitIdle()
     {
-        while (mOutstanding.load() != 0)
+        while (mRequest.load() != -1 || mBusy.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
 private:
+    static constexpr long kLookMs = 4;
+
+    // Whether a play through the driver may ask for refills without waking the thread: from its start
+    // until the queue is empty.
+    bool DriverPlays()
+    {
+        if (mLooking.load() && numAQ.load() == 0)
+        {
+            mLooking.store(false);
+            // A start that came meanwhile queued its entry before it set the flag: seen here.
+            if (numAQ.load() > 0)
+                mLooking.store(true);
+        }
+        return mLooking.load();
+    }
+
     void Run()
     {
         for (;;)
         {
-            while (sem_wait(&mWake) != 0)
+            if (DriverPlays())
             {
+                timespec until{};
+                clock_gettime(CLOCK_REALTIME, &until);
+                until.tv_nsec += kLookMs * 1000000L;
+                if (until.tv_nsec >= 1000000000L)
+                {
+                    until.tv_nsec -= 1000000000L;
+                    ++until.tv_sec;
+                }
+                sem_timedwait(&mWake, &until);
             }
+            else
+                while (sem_wait(&mWake) != 0)
+                {
+                }
             if (mStop.load())
                 return;
+            mBusy.store(true);
             const int64_t request = mRequest.exchange(-1);
             if (request >= 0)
             {
@@ -102,13 +148,14 @@ private:
                     RUR_MaintainEntryAt(index, gdb[b], position);
                 RUR_InterruptLeave();
             }
-            mOutstanding.fetch_sub(1);
+            mBusy.store(false);
         }
     }
 
     sem_t mWake;
     std::atomic<int64_t> mRequest{-1}; // buffer << 32 | position; -1 when none is waiting
-    std::atomic<int> mOutstanding{0};
+    std::atomic<bool> mBusy{false};
+    std::atomic<bool> mLooking{false};
     std::atomic<bool> mStop{false};
     std::thread mThread;
 };
@@ -451,7 +498,7 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
     {
         if (driver && reverse)
             SamplesPlayed.store(played - 2 * frames);
-        TheRefiller().Ask(driver ? 1 - b : b, SamplesPlayed.load());
+        TheRefiller().Ask(driver ? 1 - b : b, SamplesPlayed.load(), !driver);
         whichBuffer.store(uint8_t(1 - b));
     }
     lastBufferTick.store(TickCount());
@@ -476,6 +523,11 @@ void RUR_DisposeSoundChannel(const char* errorContext)
 void RUR_WaitRefillIdle()
 {
     TheRefiller().WaitIdle();
+}
+
+void RUR_WakeRefiller()
+{
+    TheRefiller().Wake();
 }
 
 void RUR_SMStopChannel(int16_t index)

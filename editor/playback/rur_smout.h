@@ -81,6 +81,9 @@ void RUR_SMStopChannel(int16_t index);
 void RUR_DisposeSoundChannel(const char* errorContext = "Disposing sound channel. (6)");
 // Main thread: waits until the refill thread is idle.
 void RUR_WaitRefillIdle();
+// Main thread, as a play through the driver starts: the refill thread (made here if it is not yet)
+// looks for the driver's refill requests from now on until the queue is empty.
+void RUR_WakeRefiller();
 // Bytes one frame takes in a playback buffer for a document of these bits and channels at most,
 // before or after the read conversions: what a clear of a whole buffer covers.
 int32_t RUR_PlaybackFrameBytes(int16_t bits, int16_t channels);

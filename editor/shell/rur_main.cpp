@@ -44,6 +44,7 @@
 #include "platform/cdvolume/audio_cd.h"
 #include "platform/files/resources.h"
 #include "platform/mp/timing.h"
+#include "platform/sound/Sound.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Dialogs.h"
@@ -65,8 +66,38 @@ namespace
 
 constexpr int64_t kMinimumMemory = 16777216;
 
+// Whether the audio driver can play now: it is active already, or the device it opens (a JACK server)
+// answers.
+bool DriverCanPlay()
+{
+    if (gCurrentASIODriver.load() >= 0)
+        return true;
+    for (int16_t i = 0; i < gNumASIODrivers; ++i)
+        if (RUR_ASIODriverAnswers(i))
+            return true;
+    return false;
+}
+
+// The driver's settings would show empty pop-ups and end in an error without its device: instead the
+// person learns in words that JACK is not running, whether the sound card plays meanwhile, and what to
+// do to hear the documents; Zeph goes on either way.
+void SayWhyThereIsNoDriverToSetUp()
+{
+    const bool card = SndOutputDeviceAnswers();
+    Str255 title, text, ok;
+    PStrFromUTF8(card ? "JACK is not running" : "No sound output device was found", title);
+    PStrFromUTF8(card ? "Zeph plays through the sound card (Default Output). To play through JACK, start a JACK "
+                        "server, then choose CoreAudio... in the Audio menu's Output Device menu."
+                      : "JACK is not running, and no sound card answers. Zeph goes on without sound: documents "
+                        "play silently. To hear them, start a JACK server (or connect a sound card), then choose "
+                        "CoreAudio... in the Audio menu's Output Device menu.",
+                 text);
+    PStrFromUTF8("OK", ok);
+    RUR_StandardAlert(kAlertNoteAlert, 0, title, text, ok, nullptr);
+}
+
 // The first launch's welcome: on Yes, the hardware settings, the audio driver dialog and, when a MIDI
-// device is attached, the MIDI settings.
+// device is attached, the MIDI settings; without a device for the driver, why not, in words.
 void OfferFirstLaunchSetUp()
 {
     Str255 title, text, yes, no;
@@ -79,8 +110,13 @@ void OfferFirstLaunchSetUp()
     PStrFromUTF8("No", no);
     if (RUR_StandardAlert(kAlertNoteAlert, 0, title, text, yes, no) != 1)
         return;
-    DoAudioMenu(11);
-    RUR_DoASIODialog();
+    if (DriverCanPlay())
+    {
+        DoAudioMenu(11);
+        RUR_DoASIODialog();
+    }
+    else
+        SayWhyThereIsNoDriverToSetUp();
     if (RUR_IsMIDIAttached())
         DoMIDISettings();
 }

@@ -168,6 +168,31 @@ extern "C"
     typedef void (*TamsinSetPanelPresenterFn)(TamsinPanelPresenterFn presenter);
     void TamsinSetPanelPresenter(TamsinPanelPresenterFn presenter);
 
+    // The rate converter the host lends the driver. A device whose rate is fixed (a JACK server's)
+    // plays a host that set another rate (ASIOSetSampleRate: the material's) through it: the host's
+    // buffers then run at the rate it set, the sample position counts its frames, and the device's
+    // frames are converted to and from it, at the quality the host answers to message 38000 (1, fastest,
+    // to 5, best). Without a converter such a device takes only its own rate.
+    // make: on the host's main thread; one channel, ratio = output rate / input rate, blocks of at
+    // most largestBlock inputs; null when it cannot be made. convert: on the audio thread, allocates
+    // nothing and takes no lock; n inputs in, the number of outputs written (at most n x ratio + 2).
+    // dispose: on the main thread.
+    struct TamsinRateConverter
+    {
+        void* (*make)(int32_t quality, double ratio, int32_t largestBlock);
+        int32_t (*convert)(void* converter, const float* in, float* out, int32_t n);
+        void (*dispose)(void* converter);
+    };
+    typedef void (*TamsinSetRateConverterFn)(const TamsinRateConverter* converter);
+    // Keeps a copy of *converter (null: none); main thread, before ASIOSetSampleRate.
+    void TamsinSetRateConverter(const TamsinRateConverter* converter);
+
+    // The message through which the driver asks the host's conversion quality (1 to 5).
+    constexpr int32_t kTamsinSRCQualityMessage = 38000;
+    // The message the host answers 0 to while a tape-style scrub runs: the rates it sets then follow the
+    // mouse and are not converted (the conversion in place, if any, stays).
+    constexpr int32_t kTamsinScrubMessage = 38001;
+
 } // extern "C"
 
 // The entry points' names, in the order of the host's table.

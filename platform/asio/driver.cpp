@@ -38,6 +38,57 @@ struct Buffer
     void* halves[2] = {nullptr, nullptr};
 };
 
+// A ring of floats of a fixed room, made on the main thread and used by the audio thread alone.
+struct Fifo
+{
+    std::vector<float> room;
+    size_t read = 0, count = 0;
+
+    void Make(size_t frames)
+    {
+        room.assign(frames, 0.0f);
+        read = count = 0;
+    }
+    // Appends n samples; what does not fit is dropped (the room is made larger than a cycle needs).
+    void Push(const float* p, size_t n)
+    {
+        for (size_t i = 0; i < n && count < room.size(); ++i, ++count)
+            room[(read + count) % room.size()] = p ? p[i] : 0.0f;
+    }
+    // Takes n samples into p (may be null), silence for those not there.
+    void Pop(float* p, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            float v = 0.0f;
+            if (count > 0)
+            {
+                v = room[read];
+                read = (read + 1) % room.size();
+                --count;
+            }
+            if (p)
+                p[i] = v;
+        }
+    }
+};
+
+// The conversion between the rate the host set and the device's own, for the device's two output and
+// two input channels. Made whole on the main thread, then handed to the audio thread, which alone uses
+// it until it hands it back.
+struct Conversion
+{
+    double hostRate = 0.0;
+    double ratio = 1.0; // device rate / host rate
+    int32_t bufferSize = 0;
+    void* out[2] = {nullptr, nullptr}; // host rate to the device's
+    void* in[2] = {nullptr, nullptr};  // the device's rate to the host's
+    Fifo played[2];                    // converted output, at the device's rate
+    Fifo heard[2];                     // converted input, at the host's rate
+    std::vector<float> hostBlock;      // one host half as floats
+    std::vector<float> deviceBlock;    // a converter's output
+};
+
 struct Driver
 {
     Backend backend = Backend::None;
@@ -45,6 +96,8 @@ struct Driver
     std::atomic<bool> started{false};
     int32_t inputs = 2, outputs = 2;
     double rate = 44100.0;
+    // The rate the host's buffers run at: the device's own, or under a conversion the rate the host set.
+    double hostRate = 44100.0;
     int32_t bufferSize = 256;
     // The server's buffer size as its callback last told it: the size the next buffers are made with.
     std::atomic<int32_t> serverSize{256};
@@ -54,7 +107,14 @@ struct Driver
     std::vector<Buffer> buffers;
     std::atomic<int64_t> position{0};
     int32_t half = 0; // the half the next cycle fills
+    // The conversion the cycles run (null: none), the audio thread's while cycles run on a thread of
+    // their own. A new one (or kNoConversion) waits in `next` until the next cycle takes it and hands
+    // the old one back through `retired`.
+    Conversion* conversion = nullptr;
+    std::atomic<Conversion*> next{nullptr};
+    std::atomic<Conversion*> retired{nullptr};
     std::vector<double> pairs;
+    bool converting = false; // the main thread's note that a conversion is in place
     // JACK
     jack_client_t* client = nullptr;
     jack_port_t* outPorts[2] = {nullptr, nullptr};
@@ -71,6 +131,10 @@ struct Driver
 Driver sDriver;
 TamsinDummySetup sSetup;
 std::atomic<TamsinPanelPresenterFn> sPresenter{nullptr};
+TamsinRateConverter sConverter{};
+// What `next` holds to ask the cycle to stop converting.
+Conversion sNoConversion;
+Conversion* const kNoConversion = &sNoConversion;
 std::atomic<int32_t> sCalls[kASIOEntryPointCount];
 
 int32_t Width(ASIOSampleType type)
@@ -179,14 +243,69 @@ void WriteSample(uint8_t* p, ASIOSampleType type, int32_t i, float f)
     }
 }
 
+// Samples 0..n-1 of a buffer half as floats, and back: what ReadSample and WriteSample give one at a
+// time, a whole half at once. 32-bit halves (every JACK channel's type) take a loop of their own that
+// the compiler vectorises: the rounding is llround's (half away from zero), which trunc(x +- 0.5)
+// equals for every x a float in [-1, 1] scaled by 2^31 gives (x + 0.5 is exact in a double, or below
+// 1 when x is tiny). A NaN becomes silence.
+void ReadHalf(const uint8_t* p, ASIOSampleType type, int32_t n, float* out)
+{
+    if (type == kASIOInt32)
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            int32_t v;
+            std::memcpy(&v, p + 4 * i, 4);
+            out[i] = float(double(v) / 2147483648.0);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = ReadSample(p, type, i);
+}
+
+void WriteHalf(uint8_t* p, ASIOSampleType type, int32_t n, const float* in)
+{
+    if (type == kASIOInt32)
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float f = in[i] == in[i] ? in[i] : 0.0f;
+            const double x = std::clamp(double(f), -1.0, 1.0) * 2147483648.0;
+            const auto r = int64_t(x + (x < 0.0 ? -0.5 : 0.5));
+            const auto v = int32_t(std::min<int64_t>(r, 2147483647LL));
+            std::memcpy(p + 4 * i, &v, 4);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        WriteSample(p, type, i, in[i]);
+}
+
 // One cycle of the device: n frames (at most the buffer size). jackIn and jackOut are the JACK
 // ports' buffers, null on the dummy clock. The outputs are double-buffered as the host expects: while
 // the host fills one half, the device plays the half it filled on the switch before, one buffer later
 // (the output latency the driver reports). A host that starts playing writes its first block into the
 // half the last switch asked for, and that block is the next to be heard.
-void Cycle(int32_t n, float* const* jackIn, float* const* jackOut)
+void ConvertedCycle(Conversion& c, int32_t n, const float* const* jackIn, float* const* jackOut);
+
+void Cycle(int32_t n, const float* const* jackIn, float* const* jackOut)
 {
     Driver& d = sDriver;
+    if (Conversion* fresh = d.next.load(std::memory_order_acquire))
+    {
+        d.retired.store(d.conversion, std::memory_order_relaxed);
+        d.conversion = fresh == kNoConversion ? nullptr : fresh;
+        d.next.store(nullptr, std::memory_order_release);
+    }
+    if (d.conversion)
+    {
+        ConvertedCycle(*d.conversion, std::min(n, d.bufferSize), jackIn, jackOut);
+        for (int c = 0; c < 2; ++c)
+            if (jackOut && jackOut[c] && n > d.bufferSize)
+                std::fill(jackOut[c] + d.bufferSize, jackOut[c] + n, 0.0f);
+        return;
+    }
     const int32_t frames = n;
     const int32_t half = d.half;
     const int32_t playing = half ^ 1;
@@ -195,8 +314,7 @@ void Cycle(int32_t n, float* const* jackIn, float* const* jackOut)
     if (jackIn)
         for (Buffer& b : d.buffers)
             if (b.isInput && b.channel < 2 && jackIn[b.channel])
-                for (int32_t i = 0; i < n; ++i)
-                    WriteSample(static_cast<uint8_t*>(b.halves[half]), b.type, i, jackIn[b.channel][i]);
+                WriteHalf(static_cast<uint8_t*>(b.halves[half]), b.type, n, jackIn[b.channel]);
     if (d.haveCallbacks.load(std::memory_order_acquire) && d.callbacks.bufferSwitch)
         d.callbacks.bufferSwitch(half, d.backend == Backend::Dummy ? sSetup.directProcess : 1);
     if (jackOut)
@@ -205,9 +323,7 @@ void Cycle(int32_t n, float* const* jackIn, float* const* jackOut)
         for (const Buffer& b : d.buffers)
             if (!b.isInput && b.channel < 2 && jackOut[b.channel])
             {
-                for (int32_t i = 0; i < n; ++i)
-                    jackOut[b.channel][i] =
-                        ReadSample(static_cast<const uint8_t*>(b.halves[playing]), b.type, i);
+                ReadHalf(static_cast<const uint8_t*>(b.halves[playing]), b.type, n, jackOut[b.channel]);
                 written[b.channel] = true;
             }
         for (int c = 0; c < 2; ++c)
@@ -220,6 +336,207 @@ void Cycle(int32_t n, float* const* jackIn, float* const* jackOut)
                 std::fill(jackOut[c] + n, jackOut[c] + frames, 0.0f);
     }
     d.position.fetch_add(n, std::memory_order_relaxed);
+}
+
+// Reads the first buffer of direction `input` on device channel `channel` (0 or 1), or null.
+Buffer* BufferOf(bool input, int32_t channel)
+{
+    for (Buffer& b : sDriver.buffers)
+        if (b.isInput == input && b.channel == channel)
+            return &b;
+    return nullptr;
+}
+
+// One device cycle of n frames through a conversion: the device's input goes through the input
+// converters into the host-rate queue; the host switches as often as the device's output needs (each
+// switch takes one buffer of converted input and gives one buffer of output, which goes through the
+// output converters into the device-rate queue); the device plays n frames of that queue. The host's
+// halves keep their double-buffering: after the switch for one half, the other (filled on the switch
+// before) is what is converted. The position counts the host's frames.
+void ConvertedCycle(Conversion& c, int32_t n, const float* const* jackIn, float* const* jackOut)
+{
+    Driver& d = sDriver;
+    const int32_t b = c.bufferSize;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* from = jackIn ? jackIn[ch] : nullptr;
+        if (!from)
+        {
+            std::fill(c.deviceBlock.begin(), c.deviceBlock.begin() + n, 0.0f);
+            from = c.deviceBlock.data();
+        }
+        // The converter writes into the host block (room for n / ratio + 2 frames and more).
+        const int32_t made = sConverter.convert(c.in[ch], from, c.hostBlock.data(), n);
+        c.heard[ch].Push(c.hostBlock.data(), size_t(made));
+    }
+    const bool callbacks = d.haveCallbacks.load(std::memory_order_acquire) && d.callbacks.bufferSwitch;
+    // A bounded number of switches: a host that fills nothing still lets the cycle end.
+    for (int guard = 0; c.played[0].count < size_t(n) && guard < 64; ++guard)
+    {
+        const int32_t half = d.half;
+        d.half ^= 1;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            c.heard[ch].Pop(c.hostBlock.data(), size_t(b));
+            if (Buffer* in = BufferOf(true, ch))
+                WriteHalf(static_cast<uint8_t*>(in->halves[half]), in->type, b, c.hostBlock.data());
+        }
+        if (callbacks)
+            d.callbacks.bufferSwitch(half, d.backend == Backend::Dummy ? sSetup.directProcess : 1);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (const Buffer* out = BufferOf(false, ch))
+                ReadHalf(static_cast<const uint8_t*>(out->halves[half ^ 1]), out->type, b, c.hostBlock.data());
+            else
+                std::fill(c.hostBlock.begin(), c.hostBlock.begin() + b, 0.0f);
+            const int32_t made = sConverter.convert(c.out[ch], c.hostBlock.data(), c.deviceBlock.data(), b);
+            c.played[ch].Push(c.deviceBlock.data(), size_t(made));
+        }
+        d.position.fetch_add(b, std::memory_order_relaxed);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        c.played[ch].Pop(jackOut ? jackOut[ch] : nullptr, size_t(n));
+}
+
+void FreeConversion(Conversion* c)
+{
+    if (!c || c == kNoConversion)
+        return;
+    for (void* converter : {c->out[0], c->out[1], c->in[0], c->in[1]})
+        if (converter && sConverter.dispose)
+            sConverter.dispose(converter);
+    delete c;
+}
+
+// The quality the host asks for (message 38000), 3 when it does not say.
+int32_t HostQuality()
+{
+    Driver& d = sDriver;
+    if (!d.haveCallbacks.load() || !d.callbacks.asioMessage ||
+        d.callbacks.asioMessage(kASIOSelectorSupported, kTamsinSRCQualityMessage, nullptr, nullptr) != 1)
+        return 3;
+    return std::clamp(d.callbacks.asioMessage(kTamsinSRCQualityMessage, 0, nullptr, nullptr), 1, 5);
+}
+
+// Whether the host runs a tape-style scrub now (it answers 0 to message 38001): its rate changes follow
+// the mouse, many a second, and are not converted (the scrub plays at the rate in place).
+bool HostScrubs()
+{
+    Driver& d = sDriver;
+    return d.haveCallbacks.load() && d.callbacks.asioMessage &&
+           d.callbacks.asioMessage(kASIOSelectorSupported, kTamsinScrubMessage, nullptr, nullptr) == 1 &&
+           d.callbacks.asioMessage(kTamsinScrubMessage, 0, nullptr, nullptr) == 0;
+}
+
+// A conversion from hostRate to the device's rate for buffers of the driver's size, primed so that its
+// first cycle already has output to play; null when the converter is missing or fails.
+Conversion* MakeConversion(double hostRate)
+{
+    Driver& d = sDriver;
+    if (!sConverter.make || !sConverter.convert || !sConverter.dispose || d.bufferSize <= 0)
+        return nullptr;
+    auto* c = new Conversion;
+    c->hostRate = hostRate;
+    c->ratio = d.rate / hostRate;
+    c->bufferSize = d.bufferSize;
+    const int32_t quality = HostQuality();
+    const size_t b = size_t(d.bufferSize);
+    bool ok = true;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        c->out[ch] = sConverter.make(quality, c->ratio, d.bufferSize);
+        c->in[ch] = sConverter.make(quality, 1.0 / c->ratio, d.bufferSize);
+        ok = ok && c->out[ch] && c->in[ch];
+    }
+    if (!ok)
+    {
+        FreeConversion(c);
+        return nullptr;
+    }
+    const double larger = std::max(c->ratio, 1.0 / c->ratio);
+    const size_t block = size_t(std::ceil(double(b) * larger)) + 16;
+    c->hostBlock.assign(std::max(block, b), 0.0f);
+    c->deviceBlock.assign(std::max(block, b), 0.0f);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        c->played[ch].Make(4 * block + 4 * b);
+        c->heard[ch].Make(4 * block + 4 * b);
+        // The converters fill their history with silence until they give output, and the input
+        // queue holds two buffers of silence so that switches never wait for input.
+        for (int guard = 0; guard < 64 && c->played[ch].count == 0; ++guard)
+        {
+            std::fill(c->hostBlock.begin(), c->hostBlock.end(), 0.0f);
+            const int32_t made =
+                sConverter.convert(c->out[ch], c->hostBlock.data(), c->deviceBlock.data(), int32_t(b));
+            c->played[ch].Push(c->deviceBlock.data(), size_t(made));
+        }
+        for (int guard = 0; guard < 64 && c->heard[ch].count == 0; ++guard)
+        {
+            std::fill(c->deviceBlock.begin(), c->deviceBlock.end(), 0.0f);
+            const int32_t made =
+                sConverter.convert(c->in[ch], c->deviceBlock.data(), c->hostBlock.data(), int32_t(b));
+            c->heard[ch].Push(c->hostBlock.data(), size_t(made));
+        }
+        c->heard[ch].Push(nullptr, 2 * b);
+    }
+    // Both output queues must stay the same length: the converters are alike, so they are.
+    return c;
+}
+
+// Whether cycles run on a thread of their own now (JACK's, or the paced dummy clock's), so that a new
+// conversion must be handed over rather than put in place.
+bool CyclesRunElsewhere()
+{
+    const Driver& d = sDriver;
+    return d.started.load() && (d.backend == Backend::Jack || (d.backend == Backend::Dummy && sSetup.paced));
+}
+
+// Puts conversion c (null: none) in place of the one the cycles run, and frees that one. While cycles
+// run on their own thread the next cycle takes it; false when none came within two seconds (c is then
+// freed and nothing changes).
+bool InstallConversion(Conversion* c)
+{
+    Driver& d = sDriver;
+    if (!CyclesRunElsewhere())
+    {
+        FreeConversion(d.conversion);
+        d.conversion = c;
+        return true;
+    }
+    Conversion* offered = c ? c : kNoConversion;
+    d.next.store(offered, std::memory_order_release);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (d.next.load(std::memory_order_acquire) != nullptr)
+    {
+        if (std::chrono::steady_clock::now() > until)
+        {
+            Conversion* expected = offered;
+            if (d.next.compare_exchange_strong(expected, nullptr))
+            {
+                FreeConversion(c);
+                return false;
+            }
+            break; // taken just now
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FreeConversion(d.retired.exchange(nullptr));
+    return true;
+}
+
+// Whether the device converts rates other than its own: a JACK server's rate is fixed, and so is the
+// dummy's when the test says so.
+bool RateIsFixed()
+{
+    const Driver& d = sDriver;
+    return d.backend == Backend::Jack || (d.backend == Backend::Dummy && sSetup.fixedRate);
+}
+
+// The rates a conversion takes: those the host's settings offer, within a factor of 8 of the device's.
+bool Convertible(double rate)
+{
+    return sConverter.make && rate >= 8000.0 && rate <= 192000.0 && rate * 8.0 >= sDriver.rate &&
+           rate <= 8.0 * sDriver.rate;
 }
 
 int JackProcess(jack_nframes_t frames, void*)
@@ -258,6 +575,8 @@ int JackSampleRate(jack_nframes_t rate, void*)
     if (double(rate) != d.rate)
     {
         d.rate = double(rate);
+        if (!d.converting)
+            d.hostRate = d.rate;
         if (d.haveCallbacks.load() && d.callbacks.sampleRateDidChange)
             d.callbacks.sampleRateDidChange(d.rate);
     }
@@ -306,6 +625,7 @@ bool OpenJack()
     d.rate = double(jack_get_sample_rate(d.client));
     d.bufferSize = int32_t(jack_get_buffer_size(d.client));
     d.serverSize.store(d.bufferSize);
+    d.hostRate = d.rate;
     d.inputs = d.outputs = 2;
     d.pairs = {d.rate, d.rate};
     jack_set_process_callback(d.client, JackProcess, nullptr);
@@ -320,6 +640,7 @@ void OpenDummy()
     d.inputs = sSetup.inputs;
     d.outputs = sSetup.outputs;
     d.rate = sSetup.rate;
+    d.hostRate = d.rate;
     d.bufferSize = sSetup.preferredSize;
     d.clockSource = sSetup.currentClockSource;
     d.pairs.assign(sSetup.rates, sSetup.rates + 2 * std::clamp(sSetup.ratePairs, 0, kTamsinMaxRatePairs));
@@ -469,7 +790,7 @@ struct CloseAtExit
 {
     ~CloseAtExit()
     {
-        if (sDriver.started.load())
+        if (sDriver.started.load() && sDriver.client)
         {
             jack_deactivate(sDriver.client);
             sDriver.started.store(false);
@@ -530,6 +851,18 @@ void DisposeBuffers()
 {
     sDriver.buffers.clear();
     sDriver.created = false;
+}
+
+// Drops the conversion (the device is stopped): the host's rate is the device's again.
+void DropConversion()
+{
+    Driver& d = sDriver;
+    FreeConversion(d.next.exchange(nullptr));
+    FreeConversion(d.retired.exchange(nullptr));
+    FreeConversion(d.conversion);
+    d.conversion = nullptr;
+    d.converting = false;
+    d.hostRate = d.rate;
 }
 
 } // namespace
@@ -598,6 +931,7 @@ extern "C"
         ASIOStop();
         sCalls[3].fetch_sub(1); // the stop above is part of the exit
         DisposeBuffers();
+        DropConversion();
         d.haveCallbacks.store(false);
         CloseJack(); // what the ports were connected to stays for the next client of this process
         d.backend = Backend::None;
@@ -695,6 +1029,8 @@ extern "C"
     {
         if (Fails(7))
             return kASIOHWMalfunction;
+        // The device's own rates (a JACK server's one rate): what the settings offer as a fixed output
+        // rate. Other rates are converted when the host sets them, but never offered as the device's.
         const std::vector<double>& p = sDriver.pairs;
         for (size_t i = 0; i + 1 < p.size(); i += 2)
             if (rate >= p[i] && rate <= p[i + 1])
@@ -716,7 +1052,7 @@ extern "C"
         if (Fails(9))
             return kASIOHWMalfunction;
         if (rate)
-            *rate = sDriver.rate;
+            *rate = sDriver.hostRate;
         return kASIOOK;
     }
 
@@ -724,15 +1060,38 @@ extern "C"
     {
         if (Fails(10))
             return kASIOHWMalfunction;
-        if (ASIOCanSampleRate(rate) != kASIOOK)
+        Driver& d = sDriver;
+        if (!RateIsFixed())
         {
+            if (ASIOCanSampleRate(rate) != kASIOOK)
+            {
+                sCalls[7].fetch_sub(1);
+                return kASIONoClock;
+            }
             sCalls[7].fetch_sub(1);
-            return kASIONoClock;
+            d.rate = d.hostRate = rate;
+            return kASIOOK;
         }
-        sCalls[7].fetch_sub(1);
-        // A JACK server's rate is the server's; only the dummy follows.
-        if (sDriver.backend == Backend::Dummy)
-            sDriver.rate = rate;
+        if (rate != d.rate && !Convertible(rate))
+            return kASIONoClock;
+        // A fixed device's rate stays: the host's own rate runs through a conversion.
+        if (rate == d.rate && !HostScrubs())
+        {
+            if (d.converting && !InstallConversion(nullptr))
+                return kASIOHWMalfunction;
+            d.converting = false;
+            d.hostRate = rate;
+            return kASIOOK;
+        }
+        if ((d.converting && rate == d.hostRate) || HostScrubs())
+            return kASIOOK;
+        Conversion* c = MakeConversion(rate);
+        if (!c)
+            return kASIONoClock;
+        if (!InstallConversion(c))
+            return kASIOHWMalfunction;
+        d.converting = true;
+        d.hostRate = rate;
         return kASIOOK;
     }
 
@@ -846,6 +1205,15 @@ extern "C"
         d.callbacks = *callbacks;
         d.haveCallbacks.store(true, std::memory_order_release);
         d.created = true;
+        // A conversion is made for the buffers' size: the new size gets one of its own.
+        if (d.converting)
+        {
+            Conversion* c = MakeConversion(d.hostRate);
+            InstallConversion(c);
+            d.converting = c != nullptr;
+            if (!c)
+                d.hostRate = d.rate;
+        }
         return kASIOOK;
     }
 
@@ -899,6 +1267,18 @@ extern "C"
         sPresenter.store(presenter);
     }
 
+    __attribute__((visibility("default"))) void TamsinSetRateConverter(const TamsinRateConverter* converter)
+    {
+        // Conversions made with the old one are dropped with it.
+        if (sDriver.converting || sDriver.conversion)
+        {
+            InstallConversion(nullptr);
+            sDriver.converting = false;
+            sDriver.hostRate = sDriver.rate;
+        }
+        sConverter = converter ? *converter : TamsinRateConverter{};
+    }
+
     __attribute__((visibility("default"))) ASIOError ASIOOutputReady()
     {
         // Called after each filled half: nothing to do, the half goes out at the end of the cycle.
@@ -923,6 +1303,17 @@ extern "C"
         return switches;
     }
 
+    __attribute__((visibility("default"))) int32_t TamsinDummyCycle(int32_t frames, const float* const* in,
+                                                                    float* const* out)
+    {
+        Driver& d = sDriver;
+        if (d.backend != Backend::Dummy || !d.started.load() || sSetup.paced || !d.created || frames <= 0 ||
+            frames > d.bufferSize)
+            return 0;
+        Cycle(frames, in, out);
+        return 1;
+    }
+
     __attribute__((visibility("default"))) int32_t TamsinDummyCalls(int32_t entryPoint)
     {
         return entryPoint >= 0 && entryPoint < kASIOEntryPointCount ? sCalls[entryPoint].load() : 0;
@@ -945,6 +1336,8 @@ extern "C"
     {
         Driver& d = sDriver;
         d.rate = rate;
+        if (!d.converting)
+            d.hostRate = rate;
         if (d.haveCallbacks.load() && d.callbacks.sampleRateDidChange)
             d.callbacks.sampleRateDidChange(rate);
     }

@@ -31,6 +31,9 @@ extern "C"
         ASIOBool directProcess = 1; // what the switches pass
         int32_t paced = 0;          // 1: a thread switches at the buffer period after ASIOStart
         int32_t panel = 0; // 1: the control panel is shown through the host's presenter, as under JACK
+        // 1: the device's rate stays as set here, as a JACK server's does; another rate the host sets
+        // is converted through the host's rate converter (TamsinSetRateConverter).
+        int32_t fixedRate = 0;
     };
 
     typedef void (*TamsinDummyConfigureFn)(const TamsinDummySetup* setup);
@@ -39,6 +42,7 @@ extern "C"
     typedef int32_t (*TamsinDummyRunningFn)();
     typedef int32_t (*TamsinDummySendMessageFn)(int32_t selector, int32_t value);
     typedef void (*TamsinDummyChangeRateFn)(double rate);
+    typedef int32_t (*TamsinDummyCycleFn)(int32_t frames, const float* const* in, float* const* out);
 
     // Takes effect at the next ASIOInit; the call counts start again from zero.
     void TamsinDummyConfigure(const TamsinDummySetup* setup);
@@ -52,5 +56,9 @@ extern "C"
     int32_t TamsinDummySendMessage(int32_t selector, int32_t value);
     // Changes the device's rate as if from outside and tells the host through sampleRateDidChange.
     void TamsinDummyChangeRate(double rate);
+    // Runs one device cycle of `frames` frames (at most the buffer size) on the calling thread, as the
+    // JACK process callback does: in[0..1] are what the device's two inputs received, out[0..1] get what
+    // its two outputs play (either may be null). Only while started and not paced; 1 when it ran.
+    int32_t TamsinDummyCycle(int32_t frames, const float* const* in, float* const* out);
 
 } // extern "C"

@@ -149,6 +149,11 @@ int32_t SndDeviceRate();
 // play silently), so that the program can tell the person once a run; false otherwise. Thread: any.
 bool SndTakeNoOutputDeviceNotice();
 
+// Whether a sound output device answers now (the live backend's sound card, or one open already); the
+// headless backend's null device answers unless ZEPH_SOUND_NO_OUTPUT is set, which makes it stand for
+// a machine without a sound card. Opens nothing that stays open. Main thread.
+bool SndOutputDeviceAnswers();
+
 // Test hook: a routine the sound thread calls at the start of each device period (null: none), so
 // a test can watch that thread (for example count its heap calls). Thread: any.
 void SndSetSoundThreadObserver(void (*observer)());

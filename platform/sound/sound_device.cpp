@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dlfcn.h>
 #include <memory>
@@ -136,6 +137,7 @@ void Play(Capture* capture, int16_t* out, int frames, int32_t rate)
 class NullDevice : public Device
 {
 public:
+    bool IsNull() const override { return true; }
     explicit NullDevice(int32_t rate) : mRate(rate), mCapture(MakeCapture())
     {
         mThread = std::thread([this] { Run(); });
@@ -293,6 +295,18 @@ Device* OpenDevice()
 void CloseDevice(Device* device)
 {
     delete device;
+}
+
+bool OutputDeviceAnswers()
+{
+    if (platform::ChosenBackend() == platform::BackendChoice::Headless)
+    {
+        const char* none = std::getenv("ZEPH_SOUND_NO_OUTPUT");
+        return !(none && *none && std::strcmp(none, "0") != 0);
+    }
+    Device* d = SdlDevice::Open();
+    delete d;
+    return d != nullptr;
 }
 
 } // namespace platform::sound

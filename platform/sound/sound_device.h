@@ -14,6 +14,8 @@ class Device
 public:
     virtual ~Device() = default;
     virtual int32_t Rate() const = 0;
+    // True for the null device, which plays into nothing (or into the capture file).
+    virtual bool IsNull() const { return false; }
     // Returns once the device has started a new period after the call (at once when stopped).
     virtual void WaitPeriod() = 0;
 };
@@ -28,6 +30,9 @@ void CloseDevice(Device* device);
 // True once after OpenDevice first found no output device under the live backend
 // (SndTakeNoOutputDeviceNotice).
 bool TakeNoOutputDeviceNotice();
+// Whether an output device (not the null device) would open now: SDL2's default output live; the null
+// device headless unless ZEPH_SOUND_NO_OUTPUT is set. What it opens it closes again. Main thread.
+bool OutputDeviceAnswers();
 
 // Quiets alsa-lib's own error lines for the rest of the process (before SDL opens a device, output
 // or capture). Main thread.

@@ -398,6 +398,11 @@ bool SndTakeNoOutputDeviceNotice()
     return platform::sound::TakeNoOutputDeviceNotice();
 }
 
+bool SndOutputDeviceAnswers()
+{
+    return (sDevice && !sDevice->IsNull()) || OutputDeviceAnswers();
+}
+
 void SndSetSoundThreadObserver(void (*observer)())
 {
     sObserver.store(observer);

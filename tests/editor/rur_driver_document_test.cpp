@@ -15,6 +15,7 @@
 #include "tests/editor/driver_playout.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/play_queue_access.h"
+#include "tests/support/realtime_probe.h"
 
 #include <chrono>
 #include <cstring>
@@ -228,6 +229,47 @@ TEST_F(DriverDocumentTest, ATwentyFourBitPlaylistPlaysThroughTheDriverAtItsOwnUn
                               << " != " << want(k, c);
                 ++mismatches;
             }
+}
+
+// A document playing through the driver, its refills included (a refill every 64 switches): each
+// switch runs on the audio thread with the real-time probe armed, from the start's first block on. It
+// allocates nothing, frees nothing, takes no lock that can block and wakes no other thread; the
+// refills themselves run on their own thread, which finds the requests by itself.
+TEST_F(DriverDocumentTest, ADocumentPlaysWithoutAllocatingOrBlockingOnTheAudioThread)
+{
+    RURWin* w = MakeDocument(MakeSignal(16, 2, 3 * 44100));
+    w->selChannel = 2;
+    Dummy().step(1);
+    ASSERT_EQ(RUR_AQAdd(w, 0, 2 * 44100, 0, 1.0f, -1, -1), 0);
+    RUR_TaskManager();
+    ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
+    realtime_probe::Counts counts;
+    int switches = 0;
+    std::thread audio(
+        [&]
+        {
+            for (; switches < 200 && gASIODrivers[kTamsin].mode.load() == kASIOModePlaying; ++switches)
+            {
+                realtime_probe::Arm();
+                Dummy().step(1);
+                realtime_probe::Disarm();
+                const realtime_probe::Counts one = realtime_probe::Read();
+                counts.allocations += one.allocations;
+                counts.frees += one.frees;
+                counts.locks += one.locks;
+                counts.wakes += one.wakes;
+                // The refill (outside the probe) has its buffer ready before the next boundary.
+                driver_playout::SettleRefills();
+            }
+        });
+    audio.join();
+    EXPECT_EQ(switches, 200);
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+    EXPECT_EQ(counts.locks, 0);
+    // Nor does it wake the refill thread (a system call into the scheduler): that thread looks for
+    // the requests while the play lasts.
+    EXPECT_EQ(counts.wakes, 0);
 }
 
 } // namespace

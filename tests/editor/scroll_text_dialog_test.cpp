@@ -277,8 +277,9 @@ TEST_F(ScrollTextDialogTest, WithoutTheirResourcesTheDialogsDoNotOpen)
 } // namespace
 
 // The plug-in scans' report of what they could not offer, too long for an alert (twelve plug-ins with
-// their folders), is shown whole in the debug message dialog, one plug-in a line; no alert is made.
-TEST_F(ScrollTextDialogTest, APlugInReportTooLongForAnAlertIsShownWholeInTheDebugMessageDialog)
+// their folders), is shown whole in the scrolling text dialog under the title "Plug-ins Not Offered"
+// (never "Debug Message"), one plug-in a line; no alert is made.
+TEST_F(ScrollTextDialogTest, APlugInReportTooLongForAnAlertIsShownWholeUnderItsOwnTitle)
 {
     std::vector<std::string> lines;
     for (int i = 1; i <= 12; ++i)
@@ -292,7 +293,7 @@ TEST_F(ScrollTextDialogTest, APlugInReportTooLongForAnAlertIsShownWholeInTheDebu
                                               return true;
                                           }};
     platform::alert::ClearRecordedAlerts();
-    EXPECT_EQ(PlayModal("Debug Message", steps,
+    EXPECT_EQ(PlayModal("Plug-ins Not Offered", steps,
                         [&]
                         { RUR_ReportPlugInsNotOffered("These VST plug-ins could not be opened:", lines); }),
               1u);

@@ -6,6 +6,9 @@
 
 #include "editor/common/rur_menubar.h"
 #include "editor/documents/rur_win.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/driver/rur_devices.h"
+#include "editor/driver/rur_driver.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/apm_toolbar.h"
@@ -16,6 +19,7 @@
 #include "editor/windows/rur_win_view.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/headless/test_input.h"
+#include "tests/editor/modal_script.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -93,22 +97,30 @@ protected:
         platform::alert::ClearRecordedAlerts();
         // Every alert is kept here; the first launch's offer of the set-up is answered No.
         Alerts().clear();
+        AnswerYes() = false;
         platform::alert::SetAlertRunner(
             [](const platform::alert::AlertRecord& record)
             {
                 Alerts().push_back(record.title + " / " + record.text);
-                return record.title == kWelcome ? DialogItemIndex(2) : record.defaultItem;
+                return record.title == kWelcome ? DialogItemIndex(AnswerYes() ? 1 : 2) : record.defaultItem;
             });
         test::SetFileDialogFolder(mRoot + "/sounds");
     }
     void TearDown() override
     {
+        unsetenv("ZEPH_SOUND_NO_OUTPUT");
         RUR_QuitZeph();
         platform::alert::SetAlertRunner({});
         fs::remove_all(mRoot);
     }
 
     static constexpr const char* kWelcome = "Welcome to Zeph™!";
+    // Whether the first launch's offer is answered Yes (No otherwise).
+    static bool& AnswerYes()
+    {
+        static bool yes = false;
+        return yes;
+    }
     static std::vector<std::string>& Alerts()
     {
         static std::vector<std::string> alerts;
@@ -254,6 +266,47 @@ TEST_F(StartUpWindows, RecentDocumentsComeBackByNameAndOpen)
     ASSERT_EQ(numRURWin, 1);
     EXPECT_EQ(gafmWin[0].editList->length, 4410);
     EXPECT_EQ(FirstAlert(), "");
+}
+
+// A first start on a machine with no JACK server and no sound card (the headless driver's device does
+// not answer, and ZEPH_SOUND_NO_OUTPUT takes the sound card away), the offer answered Yes: the person
+// learns in words that no output device was found and that JACK is not running, and Zeph goes on
+// silently: no driver dialog with empty pop-ups, no "Error initializing driver.".
+TEST_F(StartUpWindows, YesWithoutJackOrASoundCardSaysSoInWordsAndGoesOnSilently)
+{
+    AnswerYes() = true;
+    setenv("ZEPH_SOUND_NO_OUTPUT", "1", 1);
+    bool started = false;
+    // The driver dialog, should it come, is cancelled so that the start goes on.
+    const size_t driverDialogs = PlayModal({{"CoreAudio Playback",
+                                             [](DialogRef)
+                                             {
+                                                 test::Type(kEscapeKey, 27);
+                                                 return true;
+                                             }}},
+                                           [&] { started = ZephStartUp({}); });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(driverDialogs, 0u) << "the driver dialog was shown without a device";
+    EXPECT_EQ(Alerts(),
+              (std::vector<std::string>{
+                  "Welcome to Zeph™! / If this is the first time you are launching Zeph, would you like to "
+                  "configure your Audio/MIDI preferences?",
+                  "No sound output device was found / JACK is not running, and no sound card answers. Zeph goes "
+                  "on without sound: documents play silently. To hear them, start a JACK server (or connect a "
+                  "sound card), then choose CoreAudio... in the Audio menu's Output Device menu."}));
+    EXPECT_EQ(gCurrentASIODriver.load(), -1);
+    EXPECT_NE(gSoundOutputDevice, kDeviceDriver);
+}
+
+// The same start with a sound card: Yes says that JACK is not running and that the sound card plays.
+TEST_F(StartUpWindows, YesWithoutJackButWithASoundCardSaysTheSoundCardPlays)
+{
+    AnswerYes() = true;
+    ASSERT_TRUE(ZephStartUp({}));
+    EXPECT_EQ(FirstAlert(), "JACK is not running / Zeph plays through the sound card (Default Output). To play "
+                            "through JACK, start a JACK server, then choose CoreAudio... in the Audio menu's "
+                            "Output Device menu.");
+    EXPECT_EQ(Alerts().size(), 2u);
 }
 
 } // namespace

@@ -22,6 +22,7 @@ __attribute__((tls_model("initial-exec"))) thread_local bool tArmed = false;
 std::atomic<long> gAllocations{0};
 std::atomic<long> gFrees{0};
 std::atomic<long> gLocks{0};
+std::atomic<long> gWakes{0};
 
 inline void CountAllocation()
 {
@@ -39,6 +40,12 @@ inline void CountLock()
 {
     if (tArmed)
         gLocks.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void CountWake()
+{
+    if (tArmed)
+        gWakes.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The next definition of a function this file defines, looked up once.
@@ -63,6 +70,7 @@ void Arm()
     gAllocations.store(0);
     gFrees.store(0);
     gLocks.store(0);
+    gWakes.store(0);
     tArmed = true;
 }
 
@@ -78,7 +86,7 @@ void Disarm()
 
 Counts Read()
 {
-    return {gAllocations.load(), gFrees.load(), gLocks.load()};
+    return {gAllocations.load(), gFrees.load(), gLocks.load(), gWakes.load()};
 }
 
 } // namespace realtime_probe
@@ -186,6 +194,10 @@ std::atomic<RwlockFn> gReadLock{nullptr};
 std::atomic<RwlockFn> gWriteLock{nullptr};
 std::atomic<SemFn> gSemWait{nullptr};
 std::atomic<TimedSemFn> gSemTimedWait{nullptr};
+std::atomic<SemFn> gSemPost{nullptr};
+using CondFn = int (*)(pthread_cond_t*);
+std::atomic<CondFn> gCondSignal{nullptr};
+std::atomic<CondFn> gCondBroadcast{nullptr};
 
 } // namespace
 
@@ -226,5 +238,23 @@ int sem_timedwait(sem_t* semaphore, const struct timespec* deadline)
 {
     CountLock();
     return Next(gSemTimedWait, "sem_timedwait")(semaphore, deadline);
+}
+
+int sem_post(sem_t* semaphore)
+{
+    CountWake();
+    return Next(gSemPost, "sem_post")(semaphore);
+}
+
+int pthread_cond_signal(pthread_cond_t* condition)
+{
+    CountWake();
+    return Next(gCondSignal, "pthread_cond_signal")(condition);
+}
+
+int pthread_cond_broadcast(pthread_cond_t* condition)
+{
+    CountWake();
+    return Next(gCondBroadcast, "pthread_cond_broadcast")(condition);
 }
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +108,58 @@ TEST_F(DriverBundleTest, SwitchesAlternateTheHalvesAndAdvanceThePosition)
     int64_t frames = -1, stamp = 0;
     Driver().Get<ASIOGetSamplePositionFn>("ASIOGetSamplePosition")(&frames, &stamp);
     EXPECT_EQ(frames, 5 * 128);
+}
+
+// What a cycle's float inputs (JACK's ports) become in the host's 32-bit input half: the value x 2^31,
+// rounded half away from zero, held at full scale; a NaN from a peer is silence, never a full-scale
+// click. The halves are read back after the switch for half 0 (the first cycle's).
+TEST_F(DriverBundleTest, CycleInputsBecomeRoundedHeld32BitSamples)
+{
+    struct Case
+    {
+        float in;
+        int32_t want; // worked by hand: in x 2147483648, rounded half away from zero, then held
+    };
+    const float tie = std::ldexp(1.0f, -32); // x 2^31 = 0.5
+    const Case cases[] = {
+        {0.0f, 0},
+        {0.5f, 1073741824},
+        {-0.25f, -536870912},
+        {1.0f, 2147483647},            // 2^31 held at the top
+        {-1.0f, -2147483647 - 1},      // -2^31 fits
+        {1.5f, 2147483647},            // beyond full scale: held
+        {-3.0f, -2147483647 - 1},
+        {tie, 1},                      // 0.5 rounds away from zero
+        {-tie, -1},
+        {3.0f * tie, 2},               // 1.5 -> 2
+        {std::ldexp(1.0f, -40), 0},    // 0.0078125 -> 0
+        {std::nanf(""), 0},
+    };
+    constexpr int32_t n = int32_t(sizeof cases / sizeof cases[0]);
+    TamsinDummySetup s;
+    s.minSize = n;
+    s.preferredSize = n;
+    Open(s);
+    std::vector<ASIOBufferInfo> infos{{0, 0, {}}, {0, 1, {}}, {1, 0, {}}, {1, 1, {}}};
+    ASSERT_EQ(Create(infos, n), kASIOOK);
+    ASSERT_EQ(Driver().Get<ASIOStartFn>("ASIOStart")(), kASIOOK);
+    // Both inputs get the cases, the right one in the opposite order.
+    std::vector<float> left(n), right(n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        left[size_t(i)] = cases[i].in;
+        right[size_t(i)] = cases[n - 1 - i].in;
+    }
+    const float* in[2] = {left.data(), right.data()};
+    ASSERT_EQ(Driver().Get<TamsinDummyCycleFn>("TamsinDummyCycle")(n, in, nullptr), 1);
+    ASSERT_EQ(sHalves, (std::vector<int32_t>{0}));
+    const auto* l = static_cast<const int32_t*>(infos[2].buffers[0]);
+    const auto* r = static_cast<const int32_t*>(infos[3].buffers[0]);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        EXPECT_EQ(l[i], cases[i].want) << "input " << cases[i].in;
+        EXPECT_EQ(r[n - 1 - i], cases[i].want) << "input " << cases[i].in;
+    }
 }
 
 TEST_F(DriverBundleTest, ThePacedClockSwitchesOnItsOwnThreadUntilStopped)

@@ -1,0 +1,319 @@
+// Zeph's audio driver on a private JACK server (jackd -d dummy) whose rate differs from the material's:
+// 48 kHz and 44.1 kHz material on a 96 kHz server, 96 kHz material on a 44.1 kHz one, played through the
+// preview engine by the driver the host activated, and captured from the driver's ports by a JACK client
+// of this program. The capture must be the material as soxr converts it (sox "rate -v") within the
+// converter's error, at the material's own speed, and the driver's sample position must count the
+// material's frames. Exits 77 (skipped) when jackd or sox is not installed.
+
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/driver/rur_driver.h"
+#include "editor/playback/rur_driver_link.h"
+#include "editor/playback/rur_driver_preview.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/shell_services.h"
+#include "tests/editor/jack_capture.h"
+#include "tests/editor/jack_server.h"
+#include "tests/editor/sox_rate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSeconds = 3.0; // the material's length
+constexpr double kCaptured = 2.0; // seconds of the device's output captured
+
+// The material: a 330 Hz tone on the left and a 1 kHz tone on the right, at half scale, 16-bit stereo.
+std::vector<int16_t> sMaterial;
+
+void MakeMaterial(double rate)
+{
+    const auto frames = size_t(kSeconds * rate);
+    sMaterial.assign(2 * frames, 0);
+    for (size_t i = 0; i < frames; ++i)
+    {
+        sMaterial[2 * i] = int16_t(std::lround(16384.0 * std::sin(2.0 * kPi * 330.0 * double(i) / rate)));
+        sMaterial[2 * i + 1] = int16_t(std::lround(16384.0 * std::sin(2.0 * kPi * 1000.0 * double(i) / rate)));
+    }
+}
+
+void FillMaterial(int32_t position, int32_t frames, Ptr destination)
+{
+    auto* out = reinterpret_cast<int16_t*>(destination);
+    for (int32_t i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const size_t at = 2 * (size_t(position) + size_t(i)) + size_t(c);
+            out[2 * i + c] = at < sMaterial.size() ? sMaterial[at] : 0;
+        }
+}
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "driver conversion live check: %s\n", what);
+    return 1;
+}
+
+enum class Verdict
+{
+    Right,
+    Disturbed, // server xruns broke the capture
+    Wrong
+};
+
+// How far the capture is from the tones placed at shift tau (capture frame k holds the material at
+// instant (k - tau) / ratio), summed over every `step`-th frame between 0.3 and 0.8 s after `stirs`.
+double Misfit(const std::vector<float>& left, const std::vector<float>& right, double device, double tau,
+              size_t stirs, size_t step)
+{
+    double sum = 0.0;
+    for (auto k = size_t(double(stirs) + 0.3 * device); k < size_t(double(stirs) + 0.8 * device); k += step)
+    {
+        const double t = (double(k) - tau) / device;
+        sum += std::pow(left[k] - 0.5 * std::sin(2.0 * kPi * 330.0 * t), 2) +
+               std::pow(right[k] - 0.5 * std::sin(2.0 * kPi * 1000.0 * t), 2);
+    }
+    return sum;
+}
+
+// Where the material lies in the capture, to a five-hundredth of a frame, against the tones
+// themselves, from 0.09 s before the output first stirs (the material may begin before it is heard:
+// the start's first blocks can be lost to the switches that follow it; 0.09 s is less than the
+// tones' common period of 0.1 s, within which the fit is unique) to just after.
+double FindShift(const std::vector<float>& left, const std::vector<float>& right, double device, size_t stirs)
+{
+    // Steps of a fifth of a frame: at whole frames a shift three periods of the 1 kHz tone away (about
+    // one of the 330 Hz tone's) can fit as well as the true one, off by a fraction of a frame.
+    auto coarse = [&](double tau) { return Misfit(left, right, device, tau, stirs, 211); };
+    double best = double(stirs);
+    for (double tau = double(stirs) - 0.09 * device; tau <= double(stirs) + 64.0; tau += 0.2)
+        if (coarse(tau) < coarse(best))
+            best = tau;
+    auto misfit = [&](double tau) { return Misfit(left, right, device, tau, stirs, 61); };
+    for (double step : {0.02, 0.002})
+    {
+        const double around = best;
+        for (double tau = around - 10.0 * step; tau <= around + 10.0 * step; tau += step)
+            if (misfit(tau) < misfit(best))
+                best = tau;
+    }
+    return best;
+}
+
+Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double materialRate, double serverRate)
+{
+    const double ratio = serverRate / materialRate;
+    const auto frames = size_t(kCaptured * serverRate);
+    MakeMaterial(materialRate);
+    capture.Reset();
+    APE_Setup(materialRate, 2, 2, FillMaterial, nullptr);
+    double hostRate = 0.0;
+    r.entry.getSampleRate(&hostRate);
+    if (hostRate != materialRate)
+    {
+        Fail("the driver does not run the host at the material's rate");
+        return Verdict::Wrong;
+    }
+    const long xruns = capture.Xruns();
+    capture.Record(true);
+    APE_Start(0);
+    int64_t before = 0, stamp = 0;
+    r.entry.getSamplePosition(&before, &stamp);
+    const size_t capturedBefore = capture.Frames();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (capture.Frames() < frames && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int64_t after = 0;
+    r.entry.getSamplePosition(&after, &stamp);
+    const size_t capturedAfter = std::min(capture.Frames(), frames);
+    capture.Record(false);
+    APE_Stop(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (capture.Xruns() != xruns)
+        return Verdict::Disturbed;
+    if (capture.Frames() < frames)
+    {
+        Fail("the capture did not fill");
+        return Verdict::Wrong;
+    }
+    // The position moved by the material's frames for the device's.
+    const double counted = double(after - before), expected = double(capturedAfter - capturedBefore) / ratio;
+    std::printf("driver conversion live check: %.0f Hz on %.0f Hz: position %+.0f frames for %.0f expected\n",
+                materialRate, serverRate, counted, expected);
+    // The two reads of the position and of the capture lie up to a server period and a host buffer
+    // apart, each way.
+    if (std::fabs(counted - expected) > 3.0 * std::max(2048.0, 2048.0 / ratio))
+    {
+        Fail("the sample position does not count the material's frames");
+        return Verdict::Wrong;
+    }
+    const std::vector<float>& left = capture.Left();
+    const std::vector<float>& right = capture.Right();
+    const auto stirs =
+        size_t(std::find_if(left.begin(), left.begin() + long(frames), [](float v) { return std::fabs(v) > 0.01f; }) -
+               left.begin());
+    if (double(stirs) + 1.0 * serverRate > double(frames))
+    {
+        Fail("the material did not come within the first second");
+        return Verdict::Wrong;
+    }
+    // Capture frame k is the material at host frame (k - tau) / ratio; soxr's output frame j of the
+    // material after s frames of silence is the material at j / ratio - s. So j = k + K with
+    // K = s x ratio - tau, which must be whole: tau is one of the values s x ratio - K for whole s and
+    // K. Of those within a twentieth of a frame of the tones' estimate, the one they fit best (the
+    // candidates lie as little as 1/320 of a frame apart).
+    const double device = serverRate;
+    const double estimate = FindShift(left, right, device, stirs);
+    int64_t s = 0;
+    double tau = estimate, bestMisfit = -1.0;
+    for (int64_t candidate = 0; candidate < 4096; ++candidate)
+    {
+        const double exact = double(candidate) * ratio - std::round(double(candidate) * ratio - estimate);
+        if (std::fabs(exact - estimate) > 0.05)
+            continue;
+        const double m = Misfit(left, right, device, exact, stirs, 7);
+        if (bestMisfit < 0.0 || m < bestMisfit - 1e-12)
+        {
+            bestMisfit = m;
+            tau = exact;
+            s = candidate;
+        }
+    }
+    const auto K = int64_t(std::llround(double(s) * ratio - tau));
+    // Half-scale tones that fit to a ten-thousandth of full scale, frame by frame.
+    const auto fitted = size_t(0.5 * device / 7.0);
+    if (!(bestMisfit >= 0.0) || bestMisfit / double(fitted) > 1e-8)
+    {
+        Fail("the material is not in the output at its own speed");
+        return Verdict::Wrong;
+    }
+    const std::vector<float> reference = sox_rate::Convert(sMaterial, materialRate, serverRate, s);
+    if (reference.empty())
+    {
+        Fail("sox did not run");
+        return Verdict::Wrong;
+    }
+    // From 20 ms after the material stirs to the capture's end: capture frame k is reference frame k + K.
+    double worst = 0.0, energy = 0.0, error = 0.0;
+    for (auto k = size_t(double(stirs) + 0.02 * serverRate); k < frames; ++k)
+    {
+        const int64_t j = int64_t(k) + K;
+        if (j < 0)
+            continue;
+        const auto at = size_t(j);
+        if (2 * at + 1 >= reference.size())
+            break;
+        for (int c = 0; c < 2; ++c)
+        {
+            const double got = c == 0 ? left[k] : right[k];
+            const double want = reference[2 * at + size_t(c)];
+            worst = std::max(worst, std::fabs(got - want));
+            energy += want * want;
+            error += (got - want) * (got - want);
+        }
+    }
+    const double snr = energy > 0.0 ? 10.0 * std::log10(error / energy) : 0.0;
+    std::printf("driver conversion live check: %.0f Hz on %.0f Hz: material from capture frame %.2f (heard from %zu), "
+                "error %.1f dB, worst %.2g\n",
+                materialRate, serverRate, tau, stirs, snr, worst);
+    // The converter's top quality against soxr: the difference 100 dB below the tones, every sample
+    // within 2e-5 of full scale (the headless test's bounds).
+    if (!(energy > 0.0) || snr > -100.0 || worst > 2e-5)
+    {
+        Fail("the captured output is not the material as soxr converts it");
+        return Verdict::Wrong;
+    }
+    return Verdict::Right;
+}
+
+int CheckOn(const std::string& jackd, double serverRate, const std::vector<double>& materialRates)
+{
+    // Periods of 2048 frames: a busy machine then gives the server's cycles room enough not to overrun.
+    jack_server::Server server(jackd, int(serverRate), 2048);
+    if (!server.Ready())
+        return Fail("the private JACK server did not come up");
+    jack_capture::Capture capture(size_t(kCaptured * serverRate));
+    if (!capture.Ok())
+        return Fail("the capture client could not join the server");
+    const int16_t driver = int16_t(gNumASIODrivers - 1);
+    if (RUR_ActivateASIODriver(driver) != 0)
+        return Fail("the driver did not activate on the JACK server");
+    ASIODriverRecord& r = gASIODrivers[driver];
+    if (!capture.Connect("Zeph"))
+        return Fail("the ports could not be connected");
+    int result = 0;
+    for (double rate : materialRates)
+    {
+        Verdict verdict = Verdict::Disturbed;
+        for (int attempt = 0; attempt < 3 && verdict == Verdict::Disturbed; ++attempt)
+            verdict = CaptureOnce(capture, r, rate, serverRate);
+        if (verdict == Verdict::Disturbed)
+            result = Fail("server xruns spoiled each of three captures");
+        else if (verdict == Verdict::Wrong)
+            result = 1;
+    }
+    RUR_DeactivateASIODriver(driver);
+    return result;
+}
+
+// Each server in a process of its own (a fork of this one): a server of its own name, and a JACK
+// library that never saw the one before.
+int CheckOnInChild(const std::string& jackd, double serverRate, const std::vector<double>& materialRates)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (RUR_AQInit() != 1 || !RUR_SMInit())
+            _exit(Fail("no playback buffers"));
+        gASIOPrefs = ASIOPrefs{};
+        ASIOOutputRatePref() = -1.0;
+        gRTSRCQuality = 5; // the best quality, whose gain is unity
+        RUR_ASIODriversInit();
+        CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);
+        CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
+        RUR_RegisterASIODriver(CFBundleCreate(nullptr, url));
+        CFRelease(url);
+        CFRelease(path);
+        const int result = CheckOn(jackd, serverRate, materialRates);
+        RUR_ASIODriversKill();
+        std::fflush(stdout);
+        _exit(result);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return Fail("the check's child process did not end normally");
+    return WEXITSTATUS(status);
+}
+
+int Check()
+{
+    const std::string jackd = jack_server::FindJackd();
+    if (jackd.empty() || std::system("sox --version >/dev/null 2>&1") != 0)
+    {
+        std::printf("jackd or sox is not installed: the live conversion check is skipped\n");
+        return 77;
+    }
+    setenv("ZEPH_BACKEND", "live", 1);
+    const int on96 = CheckOnInChild(jackd, 96000.0, {48000.0, 44100.0});
+    const int on44 = CheckOnInChild(jackd, 44100.0, {96000.0});
+    return on96 != 0 ? on96 : on44;
+}
+
+} // namespace
+
+int main()
+{
+    InstallZephServices();
+    return Check();
+}
