@@ -485,7 +485,8 @@ void RunStepOnDialog(EventLoopTimerRef timer, void*)
 // A walk through a folder dialog from a volume's root down to a folder, as a person takes it: each
 // folder on the way selected by typing its name and opened with a double click, the last one chosen
 // with Return. One step per tick of a timer, as each step needs the list the one before it showed; the
-// double click waits a few ticks for the typed name to have selected its row.
+// double click waits a few ticks for the typed name to have selected its row, and is tried again while
+// the folder has not opened.
 struct FolderWalk
 {
     std::vector<std::string> names; // the folders from the root down, the last the one to choose
@@ -530,12 +531,17 @@ void WalkTick(EventLoopTimerRef timer, void*)
         test::Type(kReturnKey, '\r');
         return;
     }
-    if (sWalk.wait == 10)
+    // The double click, again every few ticks while the list still shows this depth (a click the
+    // dialog took before the typed name had selected the row opens nothing); after a few tries the
+    // name is typed afresh.
+    if (sWalk.wait % 10 == 0)
     {
         const Point at = test::FileDialogPoint(test::FileDialogPart::Row, row);
         test::Click(at);
         test::Click(at);
     }
+    if (sWalk.wait >= 50)
+        sWalk.typedAt = -1;
 }
 
 // Walks the next folder dialog, which starts at the root of `root`'s volume, down to `folder`.
