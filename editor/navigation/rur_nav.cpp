@@ -8,6 +8,7 @@
 #include "editor/common/rur_open_request.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_scratch.h"
@@ -253,12 +254,12 @@ void PutExtensionOnName(NavDialogRef dialog)
     Str255 name;
     if (NavCustomControl(dialog, kNavCtlGetEditFileName, name) != noErr)
         return;
-    CFStringRef now = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingMacRoman);
+    CFStringRef now = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingUTF8);
     if (!now)
         return;
     CFMutableStringRef renamed = RUR_CreateFileNameWithExtension(now);
     CFRelease(now);
-    if (renamed && CFStringGetPascalString(renamed, name, sizeof name, kCFStringEncodingMacRoman))
+    if (renamed && CFStringGetPascalString(renamed, name, sizeof name, kCFStringEncodingUTF8))
         NavCustomControl(dialog, kNavCtlSetEditFileName, name);
     if (renamed)
         CFRelease(renamed);
@@ -540,8 +541,8 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* ex
     int32_t dirID = 0;
     if (nav.validRecord && nav.saveFileName && (err = FolderOfReply(nav, &vRefNum, &dirID)) == noErr)
     {
-        Str63 name;
-        // The FSSpec's name is the typed name cut to 63 characters; the full one goes along.
+        // The name as Linux names files: UTF-8, up to 255 bytes. The FSSpec carries a name of 64 bytes
+        // or more in its catalog form, which reaches the file under its whole name.
         Str255 full;
         bool renamed = false;
         if (extension && !HasExtension(platform::cf::ToUTF8(nav.saveFileName), extension))
@@ -551,14 +552,12 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* ex
             nav.saveFileName = withExtension;
             renamed = true;
         }
-        if (!CFStringGetPascalString(nav.saveFileName, full, sizeof full, kCFStringEncodingMacRoman))
+        if (!CFStringGetPascalString(nav.saveFileName, full, sizeof full, kCFStringEncodingUTF8))
             err = bdNamErr;
         else
         {
-            name[0] = std::min<uint8_t>(full[0], 63);
-            std::memcpy(name + 1, full + 1, name[0]);
             FSSpec spec{};
-            err = FSMakeFSSpec(vRefNum, dirID, name, &spec);
+            err = FSMakeFSSpec(vRefNum, dirID, full, &spec);
             const bool exists = err == noErr;
             if (err == fnfErr)
                 err = noErr;
@@ -591,7 +590,7 @@ NavDialogCreationOptions OptionsWith(NavDialogOptionFlags added)
 
 CFStringRef CFText(ConstStr255Param text)
 {
-    return text ? CFStringCreateWithPascalString(nullptr, text, kCFStringEncodingMacRoman) : nullptr;
+    return RUR_CreateStringWithName(text);
 }
 
 void Release(CFStringRef s)

@@ -239,8 +239,32 @@ public:
     const char* Name() const override { return "live"; }
     void SetTitle(const std::string& title) override
     {
-        if (mWindow)
-            SDL_SetWindowTitle(mWindow, title.c_str());
+        if (!mWindow)
+            return;
+        SDL_SetWindowTitle(mWindow, title.c_str());
+        // SDL leaves WM_NAME as the title's UTF-8 bytes typed STRING, which is Latin-1, so window lists
+        // that read it show "stÃ©rÃ©o". It is set again as a proper text property: STRING or
+        // COMPOUND_TEXT as the ICCCM has them, or UTF8_STRING when a character has no place in those.
+        Display* display = nullptr;
+        ::Window window = 0;
+        if (!X11Window(&display, &window))
+            return;
+        char* list[] = {const_cast<char*>(title.c_str())};
+        XTextProperty property{};
+        int status = Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property);
+        if (status != Success)
+        {
+            if (status > 0 && property.value)
+                XFree(property.value);
+            property = XTextProperty{};
+            status = Xutf8TextListToTextProperty(display, list, 1, XUTF8StringStyle, &property);
+        }
+        if (status != Success)
+            return;
+        XSetWMName(display, window, &property);
+        XSetWMIconName(display, window, &property);
+        XFree(property.value);
+        XFlush(display);
     }
     bool ShowsScreen() const override { return true; }
 
