@@ -40,6 +40,10 @@ FSSpec gOpenFSSpec{};
 namespace
 {
 
+// The depth the save is meant to keep: the document's own as the dialog opens, or the one chosen in
+// its pop-up. A type that cannot hold it lowers the depth only while that type is chosen.
+int16_t sWantedDepth = 2;
+
 // The save dialog's custom items, counted from the first custom item F.
 constexpr int16_t kFileTypePopup = 2;
 constexpr int16_t kBitDepthPopup = 3;
@@ -150,9 +154,11 @@ int16_t ProposedFileType(const RURWin* window)
         return kRURFileWAVE;
     if (ending == ".au" || ending == ".snd")
         return kRURFileAU;
+    // A movie is written at 16 bits: a deeper import (a 24-bit ALAC) is proposed as AIFF, which keeps
+    // its depth, so that Return never cuts its samples without a word.
     for (const char* movie : {".mov", ".qt", ".mp4", ".m4a", ".m4v", ".3gp"})
         if (ending == movie)
-            return kRURFileQuickTime;
+            return window->bits > 16 ? int16_t(kRURFileAIFF) : int16_t(kRURFileQuickTime);
     return kRURFileAIFF;
 }
 
@@ -419,6 +425,7 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
         break;
     case kBitDepthPopup:
         gBitDepthSetting = GetControlValue(c);
+        sWantedDepth = gBitDepthSetting;
         MaintainSaveAsPopups(params, window);
         break;
     case kOptionsButton:
@@ -702,6 +709,7 @@ OSStatus NegotiateCustomRectSize(Rect* area, int16_t width, int16_t height)
 void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
 {
     const int16_t t = gFileType;
+    gBitDepthSetting = sWantedDepth;
     const int16_t b = window ? window->bits : 16;
     RUR_NavSetActive(RUR_NavCustomControl(params, kOptionsButton),
                      t == kRURFileAIFF || t == kRURFileQuickTime || t == kRURFileMP3);
@@ -907,6 +915,7 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
 {
     gCustomized = gNavStarted = false;
     gFileType = ProposedFileType(window);
+    sWantedDepth = gBitDepthSetting;
     if (useGiven)
     {
         gFileType = fileType;
