@@ -328,7 +328,7 @@ OSErr ReplaceTarget(const FSSpec& temp, const FSSpec& target)
         // start should this run end first.
         if (!adopted)
         {
-            FileErrorText(FSpDelete(&temp), "Deleting temporary file from save exchange.");
+            FileErrorText(FSpDeleteOwnFile(&temp), "Deleting temporary file from save exchange.");
             RUR_ForgetSaveTemporary(temp);
         }
         return noErr;

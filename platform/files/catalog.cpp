@@ -610,7 +610,10 @@ bool OpenElsewhere(const std::string& path)
 
 } // namespace
 
-OSErr FSpDelete(const FSSpec* spec)
+namespace
+{
+
+OSErr DeleteItem(const FSSpec* spec, bool busyWhenOpenElsewhere)
 {
     std::string path;
     OSErr err = SpecPath(spec, &path);
@@ -623,7 +626,8 @@ OSErr FSpDelete(const FSSpec* spec)
         return rmdir(path.c_str()) == 0 ? noErr : ErrnoToOSErr(errno);
     // The program's own open files are busy, as they are on the Mac; a link is removed itself, never
     // what it points at.
-    if (S_ISREG(st.st_mode) && (IsOpen(st.st_dev, st.st_ino) || OpenElsewhere(path)))
+    if (S_ISREG(st.st_mode) &&
+        (IsOpen(st.st_dev, st.st_ino) || (busyWhenOpenElsewhere && OpenElsewhere(path))))
         return fBsyErr;
     // What the cache keeps about the file goes with its last name (its attributes go with it anyway).
     const int kept = S_ISREG(st.st_mode) && st.st_nlink == 1
@@ -643,6 +647,18 @@ OSErr FSpDelete(const FSSpec* spec)
     }
     unlink(SidecarPath(path).c_str());
     return noErr;
+}
+
+} // namespace
+
+OSErr FSpDelete(const FSSpec* spec)
+{
+    return DeleteItem(spec, true);
+}
+
+OSErr FSpDeleteOwnFile(const FSSpec* spec)
+{
+    return DeleteItem(spec, false);
 }
 
 OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName)

@@ -33,7 +33,11 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -488,6 +492,35 @@ TEST_F(MenuTest, SaveWritesTheEditIntoTheDocumentsFile)
     Choose(kEditMenuID, kEditUndo);
     EXPECT_EQ(w->editList->length, 800);
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+}
+
+// A save while another program has the document's file open (another Zeph reading it, which holds a
+// shared lock on it) replaces the file without a word and leaves no temporary file behind: the other
+// program goes on reading the old contents it has open.
+TEST_F(MenuTest, ASaveWhileAnotherProgramHasTheFileOpenLeavesNothingBehind)
+{
+    RURWin* w = Open("held.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    const int other = open(PathOf("held.aif").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_SH), 0);
+    w->selStart = 100;
+    w->selEnd = 300;
+    Choose(kEditMenuID, kEditDelete);
+    Choose(kFileMenuID, 6);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(gafmWin[currRURWin].modified, 0);
+    EXPECT_EQ(ReadAIFF(PathOf("held.aif")).frames, 800);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(mPath))
+        if (e.path().filename().string().rfind("ZephSaveTEMP.", 0) == 0)
+            left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    // The other program still reads the whole old file: 1000 frames of 2 bytes after the header.
+    struct stat st{};
+    ASSERT_EQ(fstat(other, &st), 0);
+    EXPECT_GE(st.st_size, 2000);
+    close(other);
 }
 
 // The screen window's title on the desktop names the front document and marks it while it has unsaved

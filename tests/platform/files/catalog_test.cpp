@@ -166,6 +166,23 @@ TEST_F(Catalog, FilesOpenInAnotherProcessAreBusy)
     close(held);
     EXPECT_EQ(FSpDelete(&theirs), noErr);
     EXPECT_NE(access(PathOf("theirs.aif").c_str(), F_OK), 0);
+
+    // A file of the program's own that it no longer needs goes even while another process has it
+    // open (that process keeps what it has open); one the program itself has open stays busy.
+    WriteFile("old.aif", "z");
+    FSSpec old = Spec("old.aif");
+    const int reader = open(PathOf("old.aif").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+    ASSERT_EQ(FSpOpenDF(&old, fsRdPerm, &ref), noErr);
+    EXPECT_EQ(FSpDeleteOwnFile(&old), fBsyErr);
+    FSClose(ref);
+    EXPECT_EQ(FSpDeleteOwnFile(&old), noErr);
+    EXPECT_NE(access(PathOf("old.aif").c_str(), F_OK), 0);
+    char byte = 0;
+    EXPECT_EQ(pread(reader, &byte, 1, 0), 1);
+    EXPECT_EQ(byte, 'z');
+    close(reader);
 }
 
 TEST_F(Catalog, ExchangeSwapsBothForksAtomically)
