@@ -117,6 +117,9 @@ const FormatMessage kFormatMessages[] = {
      "This AIFC file's audio is compressed in a way Zeph™ cannot decode, so it was not opened (reading it "
      "as plain samples would give noise).  A WAVE or AIFF copy made by another program may open.  "
      "Compression: "},
+    {kFormatWaveDataCut,
+     "This WAVE file holds less audio than its header says (it may have been cut short): Zeph™ opened "
+     "the audio that is there; the rest is missing from the file.  Frames in the file and in its header: "},
 };
 
 static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatErrorCount - 1,

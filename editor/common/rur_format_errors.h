@@ -58,6 +58,7 @@ enum RURFormatError : int16_t
     kFormatMovieChannelsMixed,
     kFormatWaveTooManyCues,
     kFormatAIFCUnknownCompression,
+    kFormatWaveDataCut,
     kFormatErrorCount // one past the last
 };
 

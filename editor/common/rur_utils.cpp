@@ -238,6 +238,24 @@ CFStringRef RUR_GetLongFilenameWithFSSpec(const FSSpec* spec)
     return CFStringCreateWithCharacters(nullptr, name.unicode, name.length);
 }
 
+CFStringRef RUR_CreateStringWithName(ConstStr255Param name)
+{
+    if (!name)
+        return nullptr;
+    if (CFStringRef utf8 = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingUTF8))
+        return utf8;
+    return CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingMacRoman);
+}
+
+CFStringRef RUR_CopyDocumentName(const RURWin* w)
+{
+    if (!w)
+        return nullptr;
+    if (w->displayName && CFStringGetLength(w->displayName) > 0)
+        return static_cast<CFStringRef>(CFRetain(w->displayName));
+    return RUR_CreateStringWithName(w->title);
+}
+
 Rect* CopyRect(Rect* destination, const Rect* source)
 {
     *destination = *source;

@@ -29,6 +29,12 @@ OSErr WatchMe_FSpGetFullPath(const FSSpec* spec, int16_t* fullPathLength, Handle
 char* WatchMe_FSSpecToFullPath(const FSSpec* spec);
 OSErr FSRefGetName(const FSRef* ref, HFSUniStr255* name);
 CFStringRef RUR_GetLongFilenameWithFSSpec(const FSSpec* spec);
+// A length-prefixed name as text: a file's name is UTF-8, as Linux names are; bytes that are not UTF-8
+// (the editor's own Mac Roman texts) are read as Mac Roman. Null only for a null name.
+CFStringRef RUR_CreateStringWithName(ConstStr255Param name);
+// The name of a document as a person reads it: its file's whole name (64 bytes or more, any UTF-8),
+// else its title. The caller releases it; null when the document has neither.
+CFStringRef RUR_CopyDocumentName(const RURWin* w);
 
 Rect* CopyRect(Rect* destination, const Rect* source);
 void NormalizeRect(Rect* r);

@@ -9,6 +9,7 @@
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/documents/rur_io.h"
+#include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playback/aps_plrender.h"
@@ -807,6 +808,8 @@ int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
             APM_ProgressFinish();
         gDRProgressActive = 0;
     };
+    // A burn killed before it ends leaves its temporary image: noted, the next start removes it.
+    DRSetImageTemporaryProc([](const char* path) { RUR_NoteBurnTemporary(path); });
     const OSStatus started = DRBurnWriteLayout(burn, trackArray);
     if (started != 0)
     {

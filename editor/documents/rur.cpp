@@ -362,7 +362,9 @@ void RUR_Kill(RURFile* file, Boolean close)
     // A temporary file that is already gone has nothing left to delete.
     if (file->temporary == 1)
     {
-        if (const OSErr deleted = FSpDelete(&file->spec); deleted != fnfErr)
+        // The program's own file: another program that has it open (another Zeph reading the old
+        // audio of a file saved here) keeps reading what it has open.
+        if (const OSErr deleted = FSpDeleteOwnFile(&file->spec); deleted != fnfErr)
             FileErrorText(deleted, "Deleting workspace file from RUR_Kill.");
         // The old audio of a saved file, kept under its save's temporary name while this record
         // read it: gone now, so no longer for the next start to remove.

@@ -220,6 +220,27 @@ void RUR_ForgetSaveTemporary(const FSSpec& temp)
         WriteJournal(journal, kept);
 }
 
+void RUR_NoteBurnTemporary(const std::string& path)
+{
+    const std::string journal = RUR_SaveJournalPath();
+    const size_t slash = path.rfind('/');
+    if (journal.empty() || slash == std::string::npos || path.find('\n') != std::string::npos ||
+        !RUR_IsBurnTemporaryName(path.substr(slash + 1)))
+        return;
+    std::vector<JournalEntry> entries = ReadJournal(journal);
+    entries.push_back({getpid(), path});
+    WriteJournal(journal, entries);
+}
+
+bool RUR_IsBurnTemporaryName(const std::string& leaf)
+{
+    // ".x.bin.ABCDEF" at the shortest.
+    if (leaf.size() < 13 || leaf[0] != '.' || leaf[leaf.size() - 7] != '.')
+        return false;
+    const std::string kind = leaf.substr(leaf.size() - 11, 4);
+    return kind == ".bin" || kind == ".toc" || kind == ".cue";
+}
+
 int RUR_RemoveStaleTemporaries()
 {
     int removed = 0;
@@ -234,12 +255,13 @@ int RUR_RemoveStaleTemporaries()
                 kept.push_back(e);
                 continue;
             }
-            // Only a save temporary is ever deleted from here, whatever the journal says.
+            // Only a save temporary or a burn's temporary image is ever deleted from here, whatever the
+            // journal says. A burn's image that its burn renamed or removed is no longer there.
             const size_t slash = e.path.rfind('/');
             const std::string leaf = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
             FSSpec spec;
-            if (leaf.compare(0, std::strlen(kSavePrefix), kSavePrefix) == 0 && SpecOfPath(e.path, &spec) &&
-                FSpDelete(&spec) == noErr)
+            if ((leaf.compare(0, std::strlen(kSavePrefix), kSavePrefix) == 0 || RUR_IsBurnTemporaryName(leaf)) &&
+                SpecOfPath(e.path, &spec) && FSpDelete(&spec) == noErr)
                 ++removed;
         }
         WriteJournal(journal, kept);

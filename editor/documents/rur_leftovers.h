@@ -31,6 +31,12 @@ bool RUR_ProcessRuns(pid_t pid);
 // final name, deleted it, or told the user that it holds the only copy of the new audio.
 void RUR_NoteSaveTemporary(const FSSpec& temp);
 void RUR_ForgetSaveTemporary(const FSSpec& temp);
+// Notes the disc image recorder's temporary image (".<name>.bin.XXXXXX" beside its output) as a burn
+// makes it, so that a burn killed before it ends leaves nothing at the next start.
+void RUR_NoteBurnTemporary(const std::string& path);
+// Whether a file name is one of the image recorder's temporary files: "." then a name ending in ".bin",
+// ".toc" or ".cue", then "." and six characters.
+bool RUR_IsBurnTemporaryName(const std::string& leaf);
 // The journal's path ("<cache folder>/Save temporaries"), empty without a cache folder.
 std::string RUR_SaveJournalPath();
 

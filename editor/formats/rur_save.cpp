@@ -328,7 +328,7 @@ OSErr ReplaceTarget(const FSSpec& temp, const FSSpec& target)
         // start should this run end first.
         if (!adopted)
         {
-            FileErrorText(FSpDelete(&temp), "Deleting temporary file from save exchange.");
+            FileErrorText(FSpDeleteOwnFile(&temp), "Deleting temporary file from save exchange.");
             RUR_ForgetSaveTemporary(temp);
         }
         return noErr;
@@ -866,7 +866,7 @@ int16_t RUR_PromptSaveChanges(int16_t index)
         return 2;
     }
     RURWin* w = &gafmWin[index];
-    CFStringRef titleText = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+    CFStringRef titleText = RUR_CopyDocumentName(w);
     const std::string message =
         "The audio document " + platform::cf::ToUTF8(titleText) + " has unsaved changes.";
     CFStringRef text = CFStringCreateWithCString(nullptr, message.c_str(), kCFStringEncodingUTF8);

@@ -273,8 +273,10 @@ Boolean GetSDIIHeaderInfo(RURFile* file, RURWin* window)
     double rate = 0;
     const std::string rateText = StringOf(h);
     ReportResError();
-    if (std::sscanf(rateText.c_str(), "%lf", &rate) != 1 || !(rate > 0.0) || !std::isfinite(rate))
-        return fail(kFormatInvalidFile);
+    // A resource that holds no number holds no rate; a number outside what can play (NaN, infinite,
+    // negative or zero among them) is said to be so, never taken for a permissions problem.
+    if (std::sscanf(rateText.c_str(), "%lf", &rate) != 1)
+        return fail(kFormatSDIINoRate);
     if (!RUR_FileRateAcceptable(rate))
         return fail(kFormatRateOutOfRange);
 

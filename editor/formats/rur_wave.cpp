@@ -307,12 +307,18 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
         return RUR_ReportFormatError(kFormatWaveNoData);
     int64_t dataBytes = ReadLE32(dataHead, 4);
     int64_t eof = 0;
-    // A 'data' size past the end of the file is damaged: the file holds what there is.
-    if (GetEOF(ref, &eof) == noErr && dataAt + 8 + dataBytes > eof)
+    // A 'data' size past the end of the file is damaged: the file holds what there is, and the person
+    // is told that the document is cut.
+    const int64_t claimed = dataBytes / (int64_t(channels) * (bits / 8));
+    const bool dataCut = GetEOF(ref, &eof) == noErr && dataAt + 8 + dataBytes > eof;
+    if (dataCut)
         dataBytes = std::max<int64_t>(0, eof - dataAt - 8);
     const int64_t frames = dataBytes / (int64_t(channels) * (bits / 8));
     if (frames > INT32_MAX || dataAt + 8 > INT32_MAX)
         return RUR_ReportFormatError(kFormatTooLong);
+    if (dataCut)
+        RUR_ReportFormatError(kFormatWaveDataCut,
+                              (std::to_string(frames) + " of " + std::to_string(claimed)).c_str());
 
     file->channels = int16_t(channels);
     file->rate = double(rate);

@@ -8,6 +8,7 @@
 #include "editor/common/rur_open_request.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_scratch.h"
@@ -38,6 +39,10 @@ FSSpec gOpenFSSpec{};
 
 namespace
 {
+
+// The depth the save is meant to keep: the document's own as the dialog opens, or the one chosen in
+// its pop-up. A type that cannot hold it lowers the depth only while that type is chosen.
+int16_t sWantedDepth = 2;
 
 // The save dialog's custom items, counted from the first custom item F.
 constexpr int16_t kFileTypePopup = 2;
@@ -149,9 +154,11 @@ int16_t ProposedFileType(const RURWin* window)
         return kRURFileWAVE;
     if (ending == ".au" || ending == ".snd")
         return kRURFileAU;
+    // A movie is written at 16 bits: a deeper import (a 24-bit ALAC) is proposed as AIFF, which keeps
+    // its depth, so that Return never cuts its samples without a word.
     for (const char* movie : {".mov", ".qt", ".mp4", ".m4a", ".m4v", ".3gp"})
         if (ending == movie)
-            return kRURFileQuickTime;
+            return window->bits > 16 ? int16_t(kRURFileAIFF) : int16_t(kRURFileQuickTime);
     return kRURFileAIFF;
 }
 
@@ -253,12 +260,12 @@ void PutExtensionOnName(NavDialogRef dialog)
     Str255 name;
     if (NavCustomControl(dialog, kNavCtlGetEditFileName, name) != noErr)
         return;
-    CFStringRef now = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingMacRoman);
+    CFStringRef now = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingUTF8);
     if (!now)
         return;
     CFMutableStringRef renamed = RUR_CreateFileNameWithExtension(now);
     CFRelease(now);
-    if (renamed && CFStringGetPascalString(renamed, name, sizeof name, kCFStringEncodingMacRoman))
+    if (renamed && CFStringGetPascalString(renamed, name, sizeof name, kCFStringEncodingUTF8))
         NavCustomControl(dialog, kNavCtlSetEditFileName, name);
     if (renamed)
         CFRelease(renamed);
@@ -418,6 +425,7 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
         break;
     case kBitDepthPopup:
         gBitDepthSetting = GetControlValue(c);
+        sWantedDepth = gBitDepthSetting;
         MaintainSaveAsPopups(params, window);
         break;
     case kOptionsButton:
@@ -540,8 +548,8 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* ex
     int32_t dirID = 0;
     if (nav.validRecord && nav.saveFileName && (err = FolderOfReply(nav, &vRefNum, &dirID)) == noErr)
     {
-        Str63 name;
-        // The FSSpec's name is the typed name cut to 63 characters; the full one goes along.
+        // The name as Linux names files: UTF-8, up to 255 bytes. The FSSpec carries a name of 64 bytes
+        // or more in its catalog form, which reaches the file under its whole name.
         Str255 full;
         bool renamed = false;
         if (extension && !HasExtension(platform::cf::ToUTF8(nav.saveFileName), extension))
@@ -551,14 +559,12 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* ex
             nav.saveFileName = withExtension;
             renamed = true;
         }
-        if (!CFStringGetPascalString(nav.saveFileName, full, sizeof full, kCFStringEncodingMacRoman))
+        if (!CFStringGetPascalString(nav.saveFileName, full, sizeof full, kCFStringEncodingUTF8))
             err = bdNamErr;
         else
         {
-            name[0] = std::min<uint8_t>(full[0], 63);
-            std::memcpy(name + 1, full + 1, name[0]);
             FSSpec spec{};
-            err = FSMakeFSSpec(vRefNum, dirID, name, &spec);
+            err = FSMakeFSSpec(vRefNum, dirID, full, &spec);
             const bool exists = err == noErr;
             if (err == fnfErr)
                 err = noErr;
@@ -591,7 +597,7 @@ NavDialogCreationOptions OptionsWith(NavDialogOptionFlags added)
 
 CFStringRef CFText(ConstStr255Param text)
 {
-    return text ? CFStringCreateWithPascalString(nullptr, text, kCFStringEncodingMacRoman) : nullptr;
+    return RUR_CreateStringWithName(text);
 }
 
 void Release(CFStringRef s)
@@ -703,6 +709,7 @@ OSStatus NegotiateCustomRectSize(Rect* area, int16_t width, int16_t height)
 void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
 {
     const int16_t t = gFileType;
+    gBitDepthSetting = sWantedDepth;
     const int16_t b = window ? window->bits : 16;
     RUR_NavSetActive(RUR_NavCustomControl(params, kOptionsButton),
                      t == kRURFileAIFF || t == kRURFileQuickTime || t == kRURFileMP3);
@@ -908,6 +915,7 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
 {
     gCustomized = gNavStarted = false;
     gFileType = ProposedFileType(window);
+    sWantedDepth = gBitDepthSetting;
     if (useGiven)
     {
         gFileType = fileType;

@@ -621,11 +621,20 @@ void ExamineNewFiles(Worker& w)
         const VSTProbeResult& r = verdicts[i];
         if (r.verdict == VSTVerdict::unexamined)
             continue; // asked again at the next start
+        if (r.verdict == VSTVerdict::hung)
+        {
+            // A time limit reached may be the machine's load rather than the plug-in: named now, not
+            // cached, so the next start examines it again. A crash or a refusal stays cached until the
+            // file changes.
+            w.newlyFailed.push_back(pending[i] + " (" + r.reason + ")");
+            cacheChanged = w.cache.erase(pending[i]) > 0 || cacheChanged;
+            continue;
+        }
         w.cache[pending[i]] = CacheEntry{stats[i].first, stats[i].second, r.verdict == VSTVerdict::ok};
         cacheChanged = true;
         // Every plug-in that cannot be offered is named once, when its file is new or changed; a
         // library with no VST 2 entry at all is no plug-in (a helper library) and is not named.
-        if (r.verdict == VSTVerdict::crashed || r.verdict == VSTVerdict::hung ||
+        if (r.verdict == VSTVerdict::crashed ||
             (r.verdict == VSTVerdict::notUsable && r.reason != kNoEntry))
             w.newlyFailed.push_back(pending[i] + " (" +
                                     (r.reason.empty() ? std::string("it could not be examined") : r.reason) +

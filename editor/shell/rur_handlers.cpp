@@ -162,7 +162,7 @@ namespace
 // document on its own file and unmodified.
 void SaveThroughDialog(RURWin* w, Boolean copy)
 {
-    CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+    CFStringRef title = RUR_CopyDocumentName(w);
     RUR_SaveFile(w, 2, -1, title, FSSpec{}, copy);
     if (title)
         CFRelease(title);
@@ -177,7 +177,7 @@ void Save(RURWin* w)
         return;
     if (!RUR_WindowNameIsUntitled(w) && !w->mustSaveAs)
     {
-        CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+        CFStringRef title = RUR_CopyDocumentName(w);
         RUR_SaveFile(w, 0, -1, title, w->fileSpec, false);
         if (title)
             CFRelease(title);

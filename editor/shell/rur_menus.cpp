@@ -508,7 +508,7 @@ void UpdateFrequentFileMenuItems()
         return;
     for (int i = 0; i < kRecentDocuments; ++i)
     {
-        std::string name = "<none>";
+        CFStringRef name = nullptr;
         FSSpec spec{};
         if (lastDocument[i] &&
             RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[i]), &spec) != noErr)
@@ -520,13 +520,14 @@ void UpdateFrequentFileMenuItems()
                 CFRelease(lastDocumentName[i]);
             lastDocumentName[i] = nullptr;
         }
+        // The file's whole name, in any script: its long name, else the one its alias finds.
         if (lastDocument[i] && lastDocumentName[i])
-            name = platform::cf::ToUTF8(lastDocumentName[i]);
-        else if (lastDocument[i])
-            name.assign(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-        Str255 text;
-        PStrFromUTF8(name.c_str(), text);
-        SetMenuItemText(file, MenuItemIndex(21 + i), text);
+            name = static_cast<CFStringRef>(CFRetain(lastDocumentName[i]));
+        else if (lastDocument[i] && !(name = RUR_GetLongFilenameWithFSSpec(&spec)))
+            name = RUR_CreateStringWithName(spec.name);
+        SetMenuItemTextWithCFString(file, MenuItemIndex(21 + i), name ? name : CFSTR("<none>"));
+        if (name)
+            CFRelease(name);
         Enable(kFileMenuID, int16_t(21 + i), lastDocument[i] != nullptr);
     }
 }

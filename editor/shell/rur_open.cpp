@@ -228,8 +228,9 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             return false;
         if (addToRecent)
         {
-            CFStringRef title =
-                CFStringCreateWithPascalString(nullptr, reply.sfFile.name, kCFStringEncodingMacRoman);
+            CFStringRef title = RUR_GetLongFilenameWithFSSpec(&reply.sfFile);
+            if (!title)
+                title = RUR_CreateStringWithName(reply.sfFile.name);
             AWM_NewFrequentOpenFile(reply.sfFile, title);
             if (title)
                 CFRelease(title);
@@ -314,7 +315,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     w->fileSpec = file->format == kRURFileQuickTime || file->format == kRURFileAU ? reply.sfFile : file->spec;
     if (addToRecent)
     {
-        CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+        CFStringRef title = RUR_CopyDocumentName(w);
         AWM_NewFrequentOpenFile(reply.sfFile, title);
         if (title)
             CFRelease(title);

@@ -1034,7 +1034,7 @@ void RUR_WinShowSavedFile(RURWin* w)
                     break;
                 }
     }
-    CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+    CFStringRef title = RUR_CopyDocumentName(w);
     AWM_NewFrequentOpenFile(w->fileSpec, title);
     if (title)
         CFRelease(title);

@@ -189,9 +189,19 @@ public:
                 const std::string name = line.substr(nameStart, nameEnd - nameStart);
                 const std::string full = !name.empty() && name[0] == '/' ? name : folder + "/" + name;
                 struct stat st;
-                if (name.empty() || stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                if (name.empty() || stat(full.c_str(), &st) != 0)
                 {
                     *error = "its data file \"" + name + "\" is missing.";
+                    return false;
+                }
+                // What is there under the name is said as it is: a folder or a pipe is no data file.
+                if (!S_ISREG(st.st_mode))
+                {
+                    *error = "its data file \"" + name + "\" is " +
+                             (S_ISDIR(st.st_mode)    ? "a folder"
+                              : S_ISFIFO(st.st_mode) ? "a pipe"
+                                                     : "a device or socket") +
+                             ", not a file of audio data.";
                     return false;
                 }
                 if (cue && !dataFile.empty() && dataFile != full)

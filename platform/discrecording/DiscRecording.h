@@ -240,6 +240,11 @@ OSStatus DRImageRecorderSetDestination(DRDeviceRef device, const char* folder, c
 // The full paths of the files the image recorder's last successful burn wrote ("" before one).
 // Which: 0 the BIN, 1 the TOC, 2 the CUE sheet.
 const char* DRImageRecorderLastPath(DRDeviceRef device, int which);
+// Told the path of the image recorder's temporary image (".<base>.bin.XXXXXX" beside the output) as a
+// burn makes it, on the thread that calls DRBurnWriteLayout, so that the program can remove it at its
+// next start should it be killed mid-burn. Null tells nothing.
+typedef void (*DRImageTemporaryProc)(const char* path);
+void DRSetImageTemporaryProc(DRImageTemporaryProc proc);
 
 // Info keys.
 extern const CFStringRef kDRDeviceVendorNameKey;

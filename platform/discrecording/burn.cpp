@@ -4,6 +4,7 @@
 #include "platform/discrecording/dr_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +230,8 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
         }
     }
 }
+
+std::atomic<DRImageTemporaryProc> sImageTemporaryProc{nullptr};
 
 // A new temporary file beside path; its name, or "" after a failure (errno set).
 std::string MakeTemp(const std::string& folder, const std::string& name, int* fd)
@@ -496,6 +499,11 @@ DRDeviceRef DRBurnGetDevice(DRBurnRef burn)
     return burn ? burn->device : nullptr;
 }
 
+void DRSetImageTemporaryProc(DRImageTemporaryProc proc)
+{
+    sImageTemporaryProc.store(proc);
+}
+
 Boolean DRBurnIsRunning(DRBurnRef burn)
 {
     return burn && burn->running.load();
@@ -619,6 +627,8 @@ OSStatus DRBurnWriteLayout(DRBurnRef burn, CFArrayRef layout)
         b.binTemp = MakeTemp(b.device->folder, binName, &b.binFd);
         if (b.binTemp.empty())
             return kDRWriteErr;
+        if (DRImageTemporaryProc told = sImageTemporaryProc.load())
+            told(b.binTemp.c_str());
         // The image is as long as the disc's audio, so a full disk shows at once.
         if (posix_fallocate(b.binFd, 0, off_t(at * kBlockBytes)) != 0)
         {

@@ -164,6 +164,66 @@ void CopyToPString(const std::string& text, unsigned char* out, size_t maxLength
     std::memcpy(out + 1, text.data(), n);
 }
 
+std::string CatalogName(const std::string& macName, uint32_t node)
+{
+    if (macName.size() <= 63)
+        return macName;
+    const size_t dot = macName.find_last_of('.');
+    std::string extension;
+    if (dot != std::string::npos && dot > 0 && macName.size() - dot <= 16)
+        extension = macName.substr(dot);
+    char id[10];
+    std::snprintf(id, sizeof id, "#%08X", unsigned(node));
+    const std::string suffix = id + extension;
+    size_t cut = 63 - suffix.size();
+    while (cut > 0 && (uint8_t(macName[cut]) & 0xC0) == 0x80) // never half a character
+        --cut;
+    return macName.substr(0, cut) + suffix;
+}
+
+namespace
+{
+
+// The node a catalog form names, when `macName` has that form and names an item of `folder`.
+bool NodeOfCatalogName(const std::string& folder, const std::string& macName, std::string* path)
+{
+    // A catalog form is at most 63 bytes, fewer when its cut fell inside a character.
+    if (macName.size() > 63 || macName.size() < 63 - 3 - 9 - 15)
+        return false;
+    for (size_t hash = macName.find_last_of('#'); hash != std::string::npos && hash > 0;
+         hash = macName.find_last_of('#', hash - 1))
+    {
+        if (hash + 9 > macName.size())
+            continue;
+        const std::string digits = macName.substr(hash + 1, 8);
+        if (digits.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+            continue;
+        const uint32_t node = uint32_t(std::strtoul(digits.c_str(), nullptr, 16));
+        std::string candidate;
+        if (!PathOfNode(node, &candidate) || ParentPath(candidate) != folder)
+            continue;
+        if (CatalogName(MacNameFromPosix(LeafName(candidate)), node) == macName)
+        {
+            *path = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+OSErr LeafFromMac(const std::string& folder, const unsigned char* pstr, std::string* leaf)
+{
+    OSErr err = PosixNameFromMac(pstr, leaf);
+    if (err != noErr)
+        return err;
+    std::string path;
+    if (NodeOfCatalogName(folder, MacNameFromPosix(*leaf), &path))
+        *leaf = LeafName(path);
+    return noErr;
+}
+
 std::string ParentPath(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -291,7 +351,7 @@ OSErr SpecPath(const FSSpec* spec, std::string* path)
     OSErr err = FolderPath(spec->vRefNum, spec->parID, &folder);
     if (err != noErr)
         return err;
-    if ((err = PosixNameFromMac(spec->name, &name)) != noErr)
+    if ((err = LeafFromMac(folder, spec->name, &name)) != noErr)
         return err;
     *path = (folder == "/" ? std::string() : folder) + "/" + name;
     return noErr;
@@ -311,10 +371,10 @@ OSErr SpecFromPath(const std::string& path, FSSpec* spec)
         return noErr;
     }
     const std::string leaf = MacNameFromPosix(LeafName(path));
-    if (leaf.size() > 63)
+    if (leaf.size() > 255)
         return bdNamErr;
     spec->parID = FolderID(ParentPath(path));
-    CopyToPString(leaf, spec->name, 63);
+    CopyToPString(CatalogName(leaf, NodeFor(path)), spec->name, 63);
     return noErr;
 }
 
@@ -367,15 +427,13 @@ OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param name, FSSpec
     if (!name || name[0] == 0)
         return SpecFromPath(folder, spec); // the folder itself
     std::string leaf;
-    if ((err = PosixNameFromMac(name, &leaf)) != noErr)
+    if ((err = LeafFromMac(folder, name, &leaf)) != noErr)
         return err;
-    if (name[0] > 63)
-        return bdNamErr;
     std::memset(spec, 0, sizeof *spec);
     spec->vRefNum = VolumeRefFor(folder);
     spec->parID = FolderID(folder);
-    std::memcpy(spec->name, name, size_t(name[0]) + 1);
     const std::string path = (folder == "/" ? std::string() : folder) + "/" + leaf;
+    CopyToPString(CatalogName(MacNameFromPosix(leaf), NodeFor(path)), spec->name, 63);
     if (lstat(path.c_str(), &st) != 0)
         return fnfErr;
     return noErr;
@@ -552,7 +610,10 @@ bool OpenElsewhere(const std::string& path)
 
 } // namespace
 
-OSErr FSpDelete(const FSSpec* spec)
+namespace
+{
+
+OSErr DeleteItem(const FSSpec* spec, bool busyWhenOpenElsewhere)
 {
     std::string path;
     OSErr err = SpecPath(spec, &path);
@@ -565,7 +626,8 @@ OSErr FSpDelete(const FSSpec* spec)
         return rmdir(path.c_str()) == 0 ? noErr : ErrnoToOSErr(errno);
     // The program's own open files are busy, as they are on the Mac; a link is removed itself, never
     // what it points at.
-    if (S_ISREG(st.st_mode) && (IsOpen(st.st_dev, st.st_ino) || OpenElsewhere(path)))
+    if (S_ISREG(st.st_mode) &&
+        (IsOpen(st.st_dev, st.st_ino) || (busyWhenOpenElsewhere && OpenElsewhere(path))))
         return fBsyErr;
     // What the cache keeps about the file goes with its last name (its attributes go with it anyway).
     const int kept = S_ISREG(st.st_mode) && st.st_nlink == 1
@@ -587,13 +649,25 @@ OSErr FSpDelete(const FSSpec* spec)
     return noErr;
 }
 
+} // namespace
+
+OSErr FSpDelete(const FSSpec* spec)
+{
+    return DeleteItem(spec, true);
+}
+
+OSErr FSpDeleteOwnFile(const FSSpec* spec)
+{
+    return DeleteItem(spec, false);
+}
+
 OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName)
 {
     std::string path, leaf;
     OSErr err = SpecPath(spec, &path);
     if (err != noErr)
         return err;
-    if ((err = PosixNameFromMac(newName, &leaf)) != noErr)
+    if ((err = LeafFromMac(ParentPath(path), newName, &leaf)) != noErr)
         return err;
     const std::string target = ParentPath(path) + "/" + leaf;
     struct stat st;
@@ -757,16 +831,8 @@ void FillCatInfo(const std::string& path, const struct stat& st, CInfoPBRec* pb)
     HFileInfo& f = pb->hFileInfo;
     if (f.ioNamePtr)
     {
-        std::string name = MacNameFromPosix(LeafName(path));
-        if (name.size() > 63)
-        {
-            // Too long for a catalog name: a mangled form that names no other item, so a caller that
-            // turns it back into a specification never reaches another file.
-            char id[10];
-            std::snprintf(id, sizeof id, "#%08X", unsigned(NodeFor(path)));
-            name = name.substr(0, 63 - 9) + id;
-        }
-        CopyToPString(name, f.ioNamePtr, 63);
+        // Too long for a catalog name: its catalog form, which names this item and no other.
+        CopyToPString(CatalogName(MacNameFromPosix(LeafName(path)), NodeFor(path)), f.ioNamePtr, 63);
     }
     f.ioFlAttrib = 0;
     f.ioVRefNum = VolumeRefFor(path);
@@ -817,7 +883,7 @@ OSErr PBGetCatInfoSync(CInfoPBRec* pb)
     else if (f.ioFDirIndex == 0)
     {
         std::string leaf;
-        if ((err = PosixNameFromMac(f.ioNamePtr, &leaf)) != noErr)
+        if ((err = LeafFromMac(folder, f.ioNamePtr, &leaf)) != noErr)
             return err;
         path = (folder == "/" ? std::string() : folder) + "/" + leaf;
     }

@@ -213,6 +213,10 @@ void PBWaitAllComplete();
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
 OSErr FSpDirCreate(const FSSpec* spec, ScriptCode scriptTag, int32_t* createdDirID);
 OSErr FSpDelete(const FSSpec* spec);
+// Deletes a file this program made and no longer needs (a save's temporary file that holds a file's
+// old contents), even while another process has it open: that process goes on with the contents it
+// has open, as Linux allows. The program's own open files are still busy (fBsyErr).
+OSErr FSpDeleteOwnFile(const FSSpec* spec);
 OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
 // The system's own error number behind the last failed call of this thread that had one (0 when
 // none had), for messages that say what went wrong beyond the Mac code's meaning.

@@ -24,6 +24,15 @@ void ClearLastPosixError();
 OSErr PosixNameFromMac(const unsigned char* pstr, std::string* out);
 std::string MacNameFromPosix(const std::string& name);
 void CopyToPString(const std::string& text, unsigned char* out, size_t maxLength);
+// A Linux name runs to 255 bytes, a catalog name (an FSSpec's, a catalog record's) to 63. A longer
+// Mac name is carried in its catalog form: its first bytes cut on a character boundary, '#', the
+// item's node in eight hex digits and the name's extension, 63 bytes in all. The form names that one
+// item only; LeafFromMac turns it back into the item's own name, so every call that takes an FSSpec
+// reaches the file under its whole name, and the long name comes back through an FSRef.
+std::string CatalogName(const std::string& macName, uint32_t node);
+// The POSIX leaf a Mac name stands for in `folder`: the name itself, or the whole name of the item
+// whose catalog form it is. The same refusals as PosixNameFromMac.
+OSErr LeafFromMac(const std::string& folder, const unsigned char* pstr, std::string* leaf);
 
 // The catalog. Folder IDs and item nodes are handed out per process, keyed by path.
 OSErr FolderPath(int16_t vRefNum, int32_t dirID, std::string* path);

@@ -68,8 +68,8 @@ protected:
 
     FSSpec Spec(const char* name)
     {
-        unsigned char p[64];
-        p[0] = uint8_t(std::strlen(name));
+        unsigned char p[256];
+        p[0] = uint8_t(std::min<size_t>(std::strlen(name), 255));
         std::memcpy(p + 1, name, p[0]);
         FSSpec spec{};
         FSMakeFSSpec(mVRefNum, mDirID, p, &spec);

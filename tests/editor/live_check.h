@@ -67,11 +67,26 @@ inline bool TitleNames(const char* title, const char* name)
            (text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
 }
 
-// The title of window w as the X server holds it (XFetchName); empty without one.
+// The title of window w as window lists read it: its _NET_WM_NAME (UTF-8), else its WM_NAME of type
+// STRING (XFetchName; a title beyond Latin-1 has another type there); empty without one.
 inline std::string WindowTitle(Window w)
 {
-    char* title = nullptr;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
     std::string text;
+    if (XGetWindowProperty(sDisplay, w, XInternAtom(sDisplay, "_NET_WM_NAME", False), 0, 4096, False,
+                           XInternAtom(sDisplay, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data)
+    {
+        text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        if (!text.empty())
+            return text;
+    }
+    char* title = nullptr;
     if (XFetchName(sDisplay, w, &title) && title)
     {
         text = title;
@@ -82,14 +97,8 @@ inline std::string WindowTitle(Window w)
 
 inline Window FindWindowNamed(Window w, const char* name)
 {
-    char* title = nullptr;
-    if (XFetchName(sDisplay, w, &title) && title)
-    {
-        bool match = TitleNames(title, name);
-        XFree(title);
-        if (match)
-            return w;
-    }
+    if (const std::string title = WindowTitle(w); !title.empty() && TitleNames(title.c_str(), name))
+        return w;
     Window root, parent, *children = nullptr;
     unsigned n = 0;
     if (!XQueryTree(sDisplay, w, &root, &parent, &children, &n))
@@ -106,28 +115,22 @@ inline Window FindWindowNamed(Window w, const char* name)
 // window of the same title on the display is never taken for it; 0 when there is none.
 inline Window FindWindowOf(Window w, const char* name, pid_t pid)
 {
-    char* title = nullptr;
-    if (XFetchName(sDisplay, w, &title) && title)
+    if (const std::string title = WindowTitle(w); !title.empty() && TitleNames(title.c_str(), name))
     {
-        bool match = TitleNames(title, name);
-        XFree(title);
-        if (match)
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom property = XInternAtom(sDisplay, "_NET_WM_PID", False);
+        if (XGetWindowProperty(sDisplay, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
+            data)
         {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            const Atom property = XInternAtom(sDisplay, "_NET_WM_PID", False);
-            if (XGetWindowProperty(sDisplay, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                                   &after, &data) == Success &&
-                data)
-            {
-                const bool mine =
-                    count == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
-                XFree(data);
-                if (mine)
-                    return w;
-            }
+            const bool mine =
+                count == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
+            XFree(data);
+            if (mine)
+                return w;
         }
     }
     Window root, parent, *children = nullptr;

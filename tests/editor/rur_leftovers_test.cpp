@@ -103,6 +103,41 @@ TEST_F(Leftovers, TheNextStartRemovesOnlyWhatEndedRunsLeft)
     EXPECT_FALSE(std::filesystem::exists(journal)) << "an empty journal is removed";
 }
 
+// A burn to the image recorder killed before its end leaves its temporary image beside the output.
+// Noted as the burn made it, the next start removes it once its run has ended; this run's stays, and
+// a journal line of an ended run naming a file that is no such image removes nothing.
+TEST_F(Leftovers, AKilledBurnsTemporaryImageIsRemovedAtTheNextStart)
+{
+    const pid_t ended = EndedProcess();
+    WriteBytes(".cd20.bin.Ab3xYz", {1, 2, 3});
+    WriteBytes(".cd20.bin.Qq1Rr2", {4});
+    WriteBytes("cd20.bin", {5});
+    const std::string journal = RUR_SaveJournalPath();
+    ASSERT_FALSE(journal.empty());
+    {
+        std::ofstream out(journal);
+        out << ended << '\t' << PathOf(".cd20.bin.Ab3xYz") << '\n';
+        out << ended << '\t' << PathOf("cd20.bin") << '\n';
+    }
+    RUR_NoteBurnTemporary(PathOf(".cd20.bin.Qq1Rr2"));
+    RUR_NoteBurnTemporary(PathOf("cd20.bin")); // not an image recorder's temporary: not noted
+    EXPECT_EQ(RUR_RemoveStaleTemporaries(), 1);
+    EXPECT_FALSE(Exists(".cd20.bin.Ab3xYz"));
+    EXPECT_TRUE(Exists(".cd20.bin.Qq1Rr2"));
+    EXPECT_TRUE(Exists("cd20.bin"));
+    EXPECT_EQ(Lines(journal), std::vector<std::string>{std::to_string(getpid()) + "\t" + PathOf(".cd20.bin.Qq1Rr2")});
+
+    const struct
+    {
+        const char* leaf;
+        bool burn;
+    } kNames[] = {{".cd20.bin.Ab3xYz", true}, {".My Disc.toc.000000", true}, {".x.cue.abcdef", true},
+                  {"cd20.bin.Ab3xYz", false}, {".cd20.bin", false},          {".cd20.wav.Ab3xYz", false},
+                  {".cd20.bin.Ab3xY", false}, {"ZephSaveTEMP.5", false}};
+    for (const auto& n : kNames)
+        EXPECT_EQ(RUR_IsBurnTemporaryName(n.leaf), n.burn) << n.leaf;
+}
+
 // Scratch copies of the user's audio are the user's alone, whatever the umask (the usual 022 gave
 // 0755 and 0644): the cache folder they go to is 0700, made so or found otherwise and made so, and each
 // scratch file 0600.

@@ -33,7 +33,11 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -490,6 +494,35 @@ TEST_F(MenuTest, SaveWritesTheEditIntoTheDocumentsFile)
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 }
 
+// A save while another program has the document's file open (another Zeph reading it, which holds a
+// shared lock on it) replaces the file without a word and leaves no temporary file behind: the other
+// program goes on reading the old contents it has open.
+TEST_F(MenuTest, ASaveWhileAnotherProgramHasTheFileOpenLeavesNothingBehind)
+{
+    RURWin* w = Open("held.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    const int other = open(PathOf("held.aif").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_SH), 0);
+    w->selStart = 100;
+    w->selEnd = 300;
+    Choose(kEditMenuID, kEditDelete);
+    Choose(kFileMenuID, 6);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(gafmWin[currRURWin].modified, 0);
+    EXPECT_EQ(ReadAIFF(PathOf("held.aif")).frames, 800);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(mPath))
+        if (e.path().filename().string().rfind("ZephSaveTEMP.", 0) == 0)
+            left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    // The other program still reads the whole old file: 1000 frames of 2 bytes after the header.
+    struct stat st{};
+    ASSERT_EQ(fstat(other, &st), 0);
+    EXPECT_GE(st.st_size, 2000);
+    close(other);
+}
+
 // The screen window's title on the desktop names the front document and marks it while it has unsaved
 // changes; saving takes the mark away, and with no document it is the program's name.
 TEST_F(MenuTest, TheDesktopTitleNamesTheFrontDocumentAndItsUnsavedState)
@@ -652,6 +685,113 @@ TEST_F(MenuTest, SaveAsMakesTheSavedFileTheDocument)
     ASSERT_EQ(numRURWin, 1);
     EXPECT_EQ(OpenNames(), std::vector<std::string>{"renamed.aif"});
     EXPECT_EQ(gafmWin[0].editList->length, 450);
+}
+
+// A file name as Linux allows it: `bytes` bytes of UTF-8 with accents, CJK and an emoji, ending in
+// `extension`, far beyond the 63 bytes of a catalog name.
+std::string LongUtf8Name(const std::string& start, size_t bytes, const std::string& extension)
+{
+    std::string name = start + " Opéra à Genève – 東京ライブ録音 🎻 ";
+    while (name.size() + extension.size() + 2 <= bytes)
+        name += "é";
+    while (name.size() + extension.size() < bytes)
+        name += "x";
+    return name + extension;
+}
+
+// The text of a menu item as the menu holds it, in UTF-8.
+std::string ItemTextUTF8(int16_t menu, int16_t item)
+{
+    CFStringRef text = nullptr;
+    if (CopyMenuItemTextAsCFString(RUR_Menu(menu), MenuItemIndex(item), &text) != noErr || !text)
+        return "(no text)";
+    const std::string utf8 = platform::cf::ToUTF8(text);
+    CFRelease(text);
+    return utf8;
+}
+
+std::vector<std::string> sProposedNames;
+
+// The save dialog, noting the name it proposes, then choosing as ChooseAIFF does.
+Boolean NoteNameAndChooseAIFF(CFStringRef name, StandardFileReply* reply)
+{
+    sProposedNames.push_back(name ? platform::cf::ToUTF8(name) : "(none)");
+    return ChooseAIFF(name, reply);
+}
+
+// A document whose file's name is 200 bytes of UTF-8 opens as the Finder opens it; its window, its
+// Window menu item, the desktop's title, the recent list and the names Save As and Save A Copy As
+// propose all give the whole name as it is; Save As writes a file of a name as long and as varied,
+// which the recent item opens again.
+TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
+{
+    namespace ti = platform::toolbox::test;
+    const std::string name = LongUtf8Name("Live", 200, ".aif");
+    const std::string saved = LongUtf8Name("Saved", 200, ".aif");
+    const std::string copy = LongUtf8Name("Copy", 120, ".aif");
+    ASSERT_EQ(name.size(), 200u);
+    RURWin* w = Open(name.c_str(), 600);
+    ASSERT_NE(w, nullptr) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
+    auto shown = [&]
+    {
+        w = &gafmWin[currRURWin];
+        std::vector<std::string> names;
+        CFStringRef text = nullptr;
+        names.push_back(w->window && CopyWindowTitleAsCFString(w->window, &text) == noErr
+                            ? platform::cf::ToUTF8(text)
+                            : "(no window title)");
+        if (text)
+            CFRelease(text);
+        std::string item = "(no Window menu item)";
+        MenuHandle menu = RUR_Menu(kWindowMenuID);
+        for (int16_t k = kFirstWindowMenuDocument; menu && k <= int16_t(CountMenuItems(menu)); ++k)
+            if (RUR_DocumentForWindowMenuItem(k) == currRURWin)
+                item = ItemTextUTF8(kWindowMenuID, k);
+        names.push_back(item);
+        for (int i = 0; i < 3; ++i)
+            MainEvent();
+        ti::RunUntilIdle(0.5);
+        names.push_back(ti::ScreenWindowTitle());
+        return names;
+    };
+    auto recent = [&]
+    {
+        MaintainMenus();
+        return std::vector<std::string>{ItemTextUTF8(kFileMenuID, 21), ItemTextUTF8(kFileMenuID, 22)};
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(shown(), (Names{name, name, name + " - Zeph"}));
+    EXPECT_EQ(recent(), (Names{name, "<none>"}));
+
+    w->selStart = 0;
+    w->selEnd = 100;
+    Choose(kEditMenuID, kEditDelete);
+    ASSERT_EQ(w->modified, 1);
+
+    sProposedNames.clear();
+    RUR_SetSaveDialog(NoteNameAndChooseAIFF);
+    sSaveChoice = Spec(copy.c_str());
+    Choose(kFileMenuID, 8); // Save A Copy As…
+    ASSERT_EQ(ReadAIFF(PathOf(copy.c_str())).frames, 500) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(shown(), (Names{name, name, "*" + name + " - Zeph"}));
+
+    sSaveChoice = Spec(saved.c_str());
+    Choose(kFileMenuID, 7); // Save As…
+    ASSERT_EQ(ReadAIFF(PathOf(saved.c_str())).frames, 500) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(sProposedNames, (Names{name, name}));
+    EXPECT_EQ(shown(), (Names{saved, saved, saved + " - Zeph"}));
+    EXPECT_EQ(recent(), (Names{saved, name}));
+    EXPECT_EQ(ReadAIFF(PathOf(name.c_str())).frames, 600); // the original is untouched
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+
+    // Closed, the recent item opens the saved file again under its whole name.
+    Choose(kFileMenuID, 3);
+    ASSERT_EQ(numRURWin, 0);
+    Choose(kFileMenuID, 21);
+    ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(shown(), (Names{saved, saved, saved + " - Zeph"}));
+    EXPECT_EQ(gafmWin[0].editList->length, 500);
 }
 
 // New Marker numbers the stored name on ("Verse 9" gives "Verse 10"), puts the marker at the

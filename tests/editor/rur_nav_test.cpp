@@ -327,6 +327,42 @@ TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
     }
 }
 
+// A type that cannot hold the document's depth lowers it only while it is chosen: a 24-bit document
+// shown QuickTime (16 bits) and then WAVE is saved at 24 bits again, never cut to 16 without a word. A
+// depth chosen in the pop-up is the one kept from then on.
+TEST_F(NavTest, TheDocumentsDepthComesBackWhenATypeThatHoldsItIsChosen)
+{
+    auto window = std::make_unique<RURWin>();
+    window->bits = 24;
+    window->fileType = kRURFileAIFF;
+    gBitDepthSetting = 3;
+    StandardFileReply reply{};
+    test::OnNextFileDialog(
+        [&]
+        {
+            ChooseFileType(3); // AIFF to QuickTime Movie
+            ChooseFileType(-1); // QuickTime Movie to WAVE
+            test::Type(kEscapeKey, 27);
+        });
+    ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), window.get(), false, 0, 0), noErr);
+    EXPECT_EQ(gFileType, kRURFileWAVE);
+    EXPECT_EQ(gBitDepthSetting, 3);
+
+    // 16 bits chosen in the pop-up stay 16 whatever type follows.
+    gBitDepthSetting = 3;
+    test::OnNextFileDialog(
+        [&]
+        {
+            Point depth = CustomItem(3);
+            test::Drag(depth, Point{int16_t(depth.v - kRow), depth.h}); // 24 bits to 16
+            ChooseFileType(2);                                          // AIFF to WAVE
+            test::Type(kEscapeKey, 27);
+        });
+    ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), window.get(), false, 0, 0), noErr);
+    EXPECT_EQ(gFileType, kRURFileWAVE);
+    EXPECT_EQ(gBitDepthSetting, 2);
+}
+
 // MP3 is offered only while the encoder bundle is bound, and for 16-bit documents; chosen, it puts
 // ".mp3" on the name, and the options button opens the MP3 Settings.
 TEST_F(NavTest, MP3IsOfferedWithTheEncoderForSixteenBitDocuments)
@@ -435,6 +471,8 @@ TEST_F(NavTest, TheProposedTypeIsTheDocumentsOwnWhereItCanBeWritten)
         {kRURFileQuickTime, 1, "deep.flac", 24, 1, kRURFileAIFF, "deep.aif"},
         {kRURFileQuickTime, 1, "talk.ogg", 16, 1, kRURFileAIFF, "talk.aif"},
         {kRURFileQuickTime, 1, "song.m4a", 16, 1, kRURFileQuickTime, "song.mov"},
+        // A movie holds 16 bits: a 24-bit ALAC import is proposed as AIFF, which keeps them.
+        {kRURFileQuickTime, 1, "deep.m4a", 24, 1, kRURFileAIFF, "deep.aif"},
         {kRURFileQuickTime, 0, "clip.mp4", 16, 1, kRURFileQuickTime, "clip.mov"},
         {kRURFileWAVE, 0, "take.wav", 24, 1, kRURFileWAVE, "take.wav"},
     };

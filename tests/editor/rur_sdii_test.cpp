@@ -411,7 +411,7 @@ TEST_F(SoundDesigner, RatesOutsideWhatCanPlayAreRefused)
         double opens; // 0: refused
     } kCases[] = {
         {"999.000000", 0}, {"1000.000000", 1000.0}, {"768000.000000", 768000.0}, {"768000.500000", 0},
-        {"1e235", 0},
+        {"1e235", 0}, {"nan", 0}, {"inf", 0}, {"-44100.000000", 0}, {"0", 0},
     };
     for (const auto& c : kCases)
     {

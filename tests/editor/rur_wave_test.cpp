@@ -283,3 +283,34 @@ TEST_F(WAVEReading, ManyCuePointsOpenTheFirstOnesWithAMessage)
                                     std::string(RUR_FormatErrorText(kFormatWaveTooManyCues)) + "5000|"});
     }
 }
+
+// A 'data' chunk that claims more than the file holds (4 GB on six bytes) opens cut to what the file
+// holds, with a note that says so and gives the frames held and claimed (0xFFFFFFFE bytes of 16-bit
+// mono are 2147483647 frames); a chunk as long as it says opens without a word.
+TEST_F(WAVEReading, ADataChunkLongerThanTheFileOpensCutWithANote)
+{
+    const struct
+    {
+        uint32_t declared;
+        const char* note; // empty: none
+    } kCases[] = {{0xFFFFFFFE, "3 of 2147483647"}, {8, "3 of 4"}, {6, ""}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.declared);
+        platform::alert::ClearRecordedAlerts();
+        Bytes b;
+        b.ID("RIFF").LE32(0).ID("WAVE");
+        b.ID("fmt ").LE32(16).LE16(1).LE16(1).LE32(8000).LE32(16000).LE16(2).LE16(16);
+        b.ID("data").LE32(c.declared).Raw({1, 0, 2, 0, 3, 0});
+        const std::string name = "cut" + std::to_string(c.declared) + ".wav";
+        WriteBytes(name, b.PatchLE32Size(4).v);
+        RURWin* doc = OpenDocument(name);
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(doc->editList->length, 3);
+        if (*c.note)
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{std::string(RUR_FormatErrorText(kFormatWaveDataCut)) +
+                                                             c.note + "|"});
+        else
+            EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <string>
 #include <vector>
 
 namespace platform::toolbox
@@ -239,8 +241,39 @@ public:
     const char* Name() const override { return "live"; }
     void SetTitle(const std::string& title) override
     {
-        if (mWindow)
-            SDL_SetWindowTitle(mWindow, title.c_str());
+        if (!mWindow)
+            return;
+        SDL_SetWindowTitle(mWindow, title.c_str());
+        // SDL leaves WM_NAME as the title's UTF-8 bytes typed STRING, which is Latin-1, so window lists
+        // that read it show "stÃ©rÃ©o"; and a title its locale conversion cannot hold (CJK, an emoji)
+        // it does not set at all. Both names are set here, whatever the locale: _NET_WM_NAME in UTF-8,
+        // and WM_NAME as a proper text property, STRING (Latin-1) when every character has a place
+        // there, else UTF8_STRING.
+        Display* display = nullptr;
+        ::Window window = 0;
+        if (!X11Window(&display, &window))
+            return;
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+            XChangeProperty(display, window, XInternAtom(display, name, False), utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+        std::string latin1;
+        bool fits = true;
+        for (size_t i = 0; i < title.size() && fits;)
+        {
+            const uint8_t b = uint8_t(title[i]);
+            if (b < 0x80)
+                latin1 += char(b), ++i;
+            else if ((b == 0xC2 || b == 0xC3) && i + 1 < title.size() && (uint8_t(title[i + 1]) & 0xC0) == 0x80)
+                latin1 += char(((b & 0x03) << 6) | (uint8_t(title[i + 1]) & 0x3F)), i += 2;
+            else
+                fits = false;
+        }
+        const std::string& text = fits ? latin1 : title;
+        for (Atom name : {Atom(XA_WM_NAME), Atom(XA_WM_ICON_NAME)})
+            XChangeProperty(display, window, name, fits ? Atom(XA_STRING) : utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+        XFlush(display);
     }
     bool ShowsScreen() const override { return true; }
 

@@ -176,7 +176,7 @@ using VSTPlayback = VSTTest;
 
 } // namespace
 
-TEST_F(VSTScan, ListsEveryPlugInAndNamesAFileThatCrashesOrHangsOnceWithoutOfferingIt)
+TEST_F(VSTScan, ListsEveryPlugInAndNamesAFileThatCrashesOnceAndOneThatHangsAtEachStart)
 {
     Link(kMarlo, "Marlo.vst");
     Link(kThreeBandEQ, "3BandEQ-vst.so");
@@ -200,7 +200,9 @@ TEST_F(VSTScan, ListsEveryPlugInAndNamesAFileThatCrashesOrHangsOnceWithoutOfferi
     EXPECT_NE(failed[1].find("test-hang.so (it did not finish loading in time)"), std::string::npos)
         << failed[1];
 
-    // The next start reads the verdicts from the cache: nothing is reported again, the same list.
+    // The next start reads the verdicts from the cache: the crash is not reported again, the same list.
+    // A time limit reached is no verdict (the machine may have been busy): that file is examined again,
+    // and named again while it still does not load in time.
     failed.clear();
     for (MenuRef& m : mSlots)
     {
@@ -208,7 +210,9 @@ TEST_F(VSTScan, ListsEveryPlugInAndNamesAFileThatCrashesOrHangsOnceWithoutOfferi
         m = NewMenu(MenuID(158 + (&m - mSlots)), reinterpret_cast<const uint8_t*>("\x03VST"));
     }
     ASSERT_EQ(Scan(&failed), 3);
-    EXPECT_TRUE(failed.empty());
+    ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(failed);
+    EXPECT_NE(failed[0].find("test-hang.so (it did not finish loading in time)"), std::string::npos)
+        << failed[0];
     EXPECT_EQ(Items(mSlots[4]), (std::vector<std::string>{"3BandEQ-vst", "LSP", "Marlo"}));
 }
 

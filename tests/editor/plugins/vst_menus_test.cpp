@@ -68,7 +68,7 @@ protected:
 
 } // namespace
 
-TEST_F(VSTMenus, AFileThatCrashesOrHangsIsNamedOnceAndAChosenPlugInFillsItsSlot)
+TEST_F(VSTMenus, AFileThatCrashesIsNamedOnceOneThatHangsAtEachStartAndAChosenPlugInFillsItsSlot)
 {
     RUR_MakeRarezeroMenus(mOptions);
     ASSERT_TRUE(RUR_ServePlugInScans(true));
@@ -105,13 +105,18 @@ TEST_F(VSTMenus, AFileThatCrashesOrHangsIsNamedOnceAndAChosenPlugInFillsItsSlot)
     EXPECT_EQ(Items(kWindowMenuID)[15], "Plug-In Effect 3");
     EXPECT_FALSE(IsMenuItemEnabled(RUR_Menu(kWindowMenuID), 16));
 
-    // The next start: the same menus from the cache before any examination ends, and no message.
+    // The next start: the same menus from the cache before any examination ends. The crash is not
+    // named again; the file that ran out of time is examined again and, still hanging, named again.
     platform::alert::ClearRecordedAlerts();
     ASSERT_TRUE(SetUpMenus());
     RUR_MakeRarezeroMenus(mOptions);
     EXPECT_EQ(Items(163), (std::vector<std::string>{"None", "", "test-accumulate"}));
     ASSERT_TRUE(RUR_ServePlugInScans(true));
-    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+    const auto again = platform::alert::RecordedAlerts();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].title.find("test-abort.so"), std::string::npos) << again[0].title;
+    EXPECT_NE(again[0].title.find("test-hang.so (it did not finish loading in time)"), std::string::npos)
+        << again[0].title;
     EXPECT_EQ(Items(163), (std::vector<std::string>{"None", "", "test-accumulate"}));
 }
 

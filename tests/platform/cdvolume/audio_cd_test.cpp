@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -244,7 +245,15 @@ TEST_F(AudioCDVolume, DamagedImagesAreRefusedWithTheirReason)
         {"missing BIN", "disc.cue", -1, "FILE \"none.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
          "its data file \"none.bin\" is missing"},
         {"not a sheet at all", "disc.toc", -1, "\x01\x02 garbage", "not valid"},
+        {"a folder named as the data", "disc.cue", -1,
+         "FILE \"dir.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+         "its data file \"dir.bin\" is a folder, not a file of audio data"},
+        {"a pipe named as the data", "disc.cue", -1,
+         "FILE \"pipe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+         "its data file \"pipe.bin\" is a pipe, not a file of audio data"},
     };
+    std::filesystem::create_directory(mFolder.PathOf("dir.bin"));
+    ASSERT_EQ(mkfifo(mFolder.PathOf("pipe.bin").c_str(), 0600), 0);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);

@@ -424,6 +424,32 @@ TEST_F(ImageBurnTest, CancelledAndFailedBurnsLeaveNoFile)
     fs::create_directory(mDir);
 }
 
+std::vector<std::string> sToldTemporaries;
+
+// The program is told the temporary image's path as the burn makes it (so that it can remove it after a
+// kill): ".<base>.bin." and six characters, in the destination folder, gone once the burn has ended
+// (here cancelled).
+TEST_F(ImageBurnTest, TheTemporaryImageIsToldAsItIsMade)
+{
+    sToldTemporaries.clear();
+    DRSetImageTemporaryProc([](const char* path) { sToldTemporaries.push_back(path); });
+    gLog = ProducerLog{};
+    gLog.cancelAfterBytes = 500 * 2352;
+    DRBurnRef burn = DRBurnCreate(mRecorder);
+    CFArrayRef layout = MakeLayout(kThree);
+    EXPECT_EQ(BurnAndWait(burn, layout), "failed");
+    CFRelease(layout);
+    CFRelease(burn);
+    DRSetImageTemporaryProc(nullptr);
+    ASSERT_EQ(sToldTemporaries.size(), 1u);
+    const fs::path told = sToldTemporaries[0];
+    EXPECT_EQ(fs::canonical(told.parent_path()), fs::canonical(mDir));
+    const std::string leaf = told.filename().string();
+    EXPECT_EQ(leaf.rfind(".My Disc.bin.", 0), 0u) << leaf;
+    EXPECT_EQ(leaf.size(), std::string(".My Disc.bin.XXXXXX").size()) << leaf;
+    EXPECT_FALSE(fs::exists(told));
+}
+
 TEST_F(ImageBurnTest, ATestBurnProducesEveryBlockAndWritesNothing)
 {
     DRBurnRef burn = DRBurnCreate(mRecorder);

@@ -166,6 +166,23 @@ TEST_F(Catalog, FilesOpenInAnotherProcessAreBusy)
     close(held);
     EXPECT_EQ(FSpDelete(&theirs), noErr);
     EXPECT_NE(access(PathOf("theirs.aif").c_str(), F_OK), 0);
+
+    // A file of the program's own that it no longer needs goes even while another process has it
+    // open (that process keeps what it has open); one the program itself has open stays busy.
+    WriteFile("old.aif", "z");
+    FSSpec old = Spec("old.aif");
+    const int reader = open(PathOf("old.aif").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+    ASSERT_EQ(FSpOpenDF(&old, fsRdPerm, &ref), noErr);
+    EXPECT_EQ(FSpDeleteOwnFile(&old), fBsyErr);
+    FSClose(ref);
+    EXPECT_EQ(FSpDeleteOwnFile(&old), noErr);
+    EXPECT_NE(access(PathOf("old.aif").c_str(), F_OK), 0);
+    char byte = 0;
+    EXPECT_EQ(pread(reader, &byte, 1, 0), 1);
+    EXPECT_EQ(byte, 'z');
+    close(reader);
 }
 
 TEST_F(Catalog, ExchangeSwapsBothForksAtomically)
@@ -392,6 +409,8 @@ TEST_F(Catalog, ColourProfilesFolderIsTheSystemsAndNeverMade)
     EXPECT_EQ(access("/usr/share/color/icc", F_OK) == 0, exists);
 }
 
+// A Linux name runs to 255 bytes; a catalog name holds 63. A longer name travels in its catalog form
+// (its start, '#', the item's node in hex, its extension) and every call reaches the file by it.
 TEST_F(Catalog, NamesTooLongForACatalogNameAreMangledNotCut)
 {
     const std::string longName = std::string(70, 'r') + ".aif";
@@ -404,10 +423,94 @@ TEST_F(Catalog, NamesTooLongForACatalogNameAreMangledNotCut)
     pb.hFileInfo.ioDirID = mDirID;
     pb.hFileInfo.ioFDirIndex = 2;
     ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
-    EXPECT_EQ(name[0], 63);
-    EXPECT_EQ(name[55], '#');
+    // 63 bytes: 50 of the name, '#', 8 hex digits, ".aif".
+    ASSERT_EQ(name[0], 63);
+    EXPECT_EQ(name[51], '#');
+    EXPECT_EQ(std::string((char*)name + 60, 4), ".aif");
     FSSpec spec;
+    ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, name, &spec), noErr);
+    FInfo info;
+    EXPECT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    int16_t ref = 0;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+    char byte = 0;
+    int32_t count = 1;
+    EXPECT_EQ(FSRead(ref, &count, &byte), noErr);
+    EXPECT_EQ(byte, 'x'); // the long file, not the one a cut would reach
+    FSClose(ref);
+    // A form whose node is some other item's names nothing.
+    name[55] = name[55] == '0' ? '1' : '0';
     EXPECT_EQ(FSMakeFSSpec(mVRefNum, mDirID, name, &spec), fnfErr);
+}
+
+// Names of 64 to 255 bytes of UTF-8 (accents, CJK, an emoji): made, created, found by path, renamed
+// and deleted, and their whole name comes back from a reference, never cut inside a character.
+TEST_F(Catalog, LongUtf8NamesWorkEverywhereASpecGoes)
+{
+    std::string stem;
+    while (stem.size() < 190)
+        stem += "Ümlaut-日本語-🎵 ";
+    const struct
+    {
+        std::string name;
+    } cases[] = {{"Live at the Jazz Club - Set 2 - Track 03 (remastered 2024) final.aiff"}, // 69 bytes
+                 {std::string(64, 'a')},
+                 // The catalog form's cut (50 bytes before "#XXXXXXXX.wav") falls inside a character.
+                 {std::string(49, 'a') + "日本語の録音" + std::string(10, 'b') + ".wav"},
+                 {stem + ".wav"},
+                 {stem.substr(0, 251) + ".wav"}}; // 255 bytes
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.name.size(), 255u);
+        unsigned char p[256];
+        p[0] = uint8_t(c.name.size());
+        std::memcpy(p + 1, c.name.data(), c.name.size());
+        FSSpec spec;
+        ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, p, &spec), fnfErr);
+        ASSERT_LE(spec.name[0], 63);
+        // The catalog form is whole characters: valid UTF-8 all through.
+        for (int i = 1; i <= spec.name[0];)
+        {
+            const uint8_t b = spec.name[i];
+            const int n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+            ASSERT_NE(b & 0xC0, 0x80) << "a character cut at byte " << i;
+            i += n;
+            ASSERT_LE(i, spec.name[0] + 1);
+        }
+        ASSERT_EQ(FSpCreate(&spec, FourCC("veVA"), FourCC("WAVE"), 0), noErr);
+        EXPECT_EQ(access(PathOf(c.name.c_str()).c_str(), F_OK), 0);
+
+        // The path a command line gives, back to a specification and a reference.
+        FSRef ref;
+        ASSERT_EQ(FSPathMakeRef((const uint8_t*)PathOf(c.name.c_str()).c_str(), &ref, nullptr), noErr);
+        FSSpec fromPath;
+        HFSUniStr255 uni;
+        ASSERT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, &uni, &fromPath, nullptr), noErr);
+        EXPECT_EQ(std::string((char*)fromPath.name + 1, fromPath.name[0]),
+                  std::string((char*)spec.name + 1, spec.name[0]));
+        // The reference gives the whole name: as many UTF-16 units as the name has (an emoji is two).
+        size_t units = 0;
+        for (size_t i = 0; i < c.name.size(); ++i)
+        {
+            const uint8_t b = uint8_t(c.name[i]);
+            units += (b & 0xC0) == 0x80 ? 0 : (b & 0xF8) == 0xF0 ? 2 : 1;
+        }
+        EXPECT_EQ(uni.length, units);
+
+        unsigned char renamed[256];
+        const std::string newName = c.name + "2";
+        if (newName.size() <= 255)
+        {
+            renamed[0] = uint8_t(newName.size());
+            std::memcpy(renamed + 1, newName.data(), newName.size());
+            ASSERT_EQ(FSpRename(&spec, renamed), noErr);
+            EXPECT_EQ(access(PathOf(newName.c_str()).c_str(), F_OK), 0);
+            ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, renamed, &spec), noErr);
+        }
+        EXPECT_EQ(FSpDelete(&spec), noErr);
+        EXPECT_NE(access(PathOf(c.name.c_str()).c_str(), F_OK), 0);
+    }
 }
 
 // An alias read back from a file may come with bytes after the record (stored with padding and read

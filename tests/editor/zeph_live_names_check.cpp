@@ -1,0 +1,140 @@
+// Starts the real Zeph application under the live backend with a WAVE file whose name is 200 bytes of
+// UTF-8 (accents, CJK, an emoji) on its command line: far beyond the 63 bytes of a catalog name. The
+// document must open, and the X window's titles must give its whole name as window lists read them:
+// _NET_WM_NAME in UTF-8, and WM_NAME as a proper text property (STRING only for Latin-1 text, else
+// another type), never the raw UTF-8 bytes typed STRING, which window lists show as "stÃ©rÃ©o". A
+// name that Latin-1 holds ("stéréo") must come as STRING in Latin-1. Each document is opened in a
+// Zeph of its own, which then quits with Command-Q, typed as Control-Q, and must exit with 0. On a
+// failure the screen is saved as names-failed.png in the check's temporary folder.
+// Exits 77 (skipped) when no display can be opened or it has no XTest.
+//   zeph_live_names_check ZEPH_BINARY
+
+#include "tests/editor/live_check.h"
+#include "tests/editor/xtest_input.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace live_check;
+
+// _NET_WM_NAME as UTF-8; empty without one.
+std::string NetWMName(Window w)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(sDisplay, w, XInternAtom(sDisplay, "_NET_WM_NAME", False), 0, 4096, False,
+                           XInternAtom(sDisplay, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data)
+    {
+        text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+// WM_NAME as a window list reads it: the text property turned into UTF-8 by its own type; and the type.
+std::string WMName(Window w, std::string* typeName)
+{
+    XTextProperty property{};
+    std::string text;
+    if (!XGetWMName(sDisplay, w, &property) || !property.value)
+        return text;
+    if (char* name = XGetAtomName(sDisplay, property.encoding))
+    {
+        *typeName = name;
+        XFree(name);
+    }
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(sDisplay, &property, &list, &count) >= Success && count > 0 && list)
+        text = list[0];
+    if (list)
+        XFreeStringList(list);
+    XFree(property.value);
+    return text;
+}
+
+// Opens `document` in a fresh Zeph and checks both titles; 0 when they hold, else 1 after saying why.
+int CheckTitles(const char* binary, const std::string& config, const std::string& document,
+                const std::string& name, bool latin1)
+{
+    pid_t child = StartZeph(binary, config, document.c_str());
+    Window w = WaitForZephWindow();
+    if (!w)
+        return Fail(child, "Zeph's window did not appear");
+    if (!WaitForDocumentShown(&w))
+        return Fail(child, "the document window did not show");
+    const std::string title = name + " - Zeph";
+    if (!WaitUntil(60, [&] { return NetWMName(w) == title; }))
+    {
+        std::fprintf(stderr, "_NET_WM_NAME is \"%s\", not \"%s\"\n", NetWMName(w).c_str(), title.c_str());
+        xtest::Grab(sDisplay, w).SavePng(config + "/../names-failed.png");
+        std::fprintf(stderr, "the screen is in %s/../names-failed.png\n", config.c_str());
+        return Fail(child, "the window's _NET_WM_NAME does not give the document's whole name");
+    }
+    std::string type;
+    const std::string wm = WMName(w, &type);
+    if (wm != title)
+    {
+        std::fprintf(stderr, "WM_NAME (%s) reads \"%s\", not \"%s\"\n", type.c_str(), wm.c_str(), title.c_str());
+        return Fail(child, "the window's WM_NAME does not read as the document's whole name");
+    }
+    if ((type == "STRING") != latin1)
+    {
+        std::fprintf(stderr, "WM_NAME is of type %s for \"%s\"\n", type.c_str(), title.c_str());
+        return Fail(child, "the window's WM_NAME is not of the type its text needs");
+    }
+    std::printf("\"%s\": _NET_WM_NAME and WM_NAME (%s) both read whole\n", title.c_str(), type.c_str());
+    return QuitByCommandQ(child);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: zeph_live_names_check ZEPH_BINARY\n");
+        return 2;
+    }
+    if (!OpenXTestDisplay())
+        return 77;
+    char pattern[] = "/tmp/zeph-live-names-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string config = std::string(pattern) + "/config";
+    std::filesystem::create_directories(config);
+    // 200 bytes: accents, CJK and an emoji, then accents to the length.
+    std::string name = "Live at the Opéra – 東京ライブ録音 🎻 Set 2 ";
+    while (name.size() + 4 + 2 <= 200)
+        name += "é";
+    while (name.size() + 4 < 200)
+        name += "x";
+    name += ".wav";
+    if (name.size() != 200)
+        return std::fprintf(stderr, "the name is %zu bytes\n", name.size()), 1;
+    const std::string longPath = std::string(pattern) + "/" + name;
+    WriteSineWave(longPath, 1, 22050, 12000);
+    const std::string latin = "stéréo.wav";
+    WriteSineWave(std::string(pattern) + "/" + latin, 1, 22050, 12000);
+    if (const int failed = CheckTitles(argv[1], config, std::string(pattern) + "/" + latin, latin, true))
+        return failed;
+    if (const int failed = CheckTitles(argv[1], config, longPath, name, false))
+        return failed;
+    std::filesystem::remove_all(pattern);
+    XCloseDisplay(sDisplay);
+    return 0;
+}
