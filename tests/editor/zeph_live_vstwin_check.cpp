@@ -50,7 +50,8 @@ std::vector<int16_t> Captured(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) // nothing captured yet: no samples (memcpy takes no null pointer)
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 
