@@ -67,9 +67,8 @@ inline bool TitleNames(const char* title, const char* name)
            (text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
 }
 
-// The title of window w as window lists read it: its _NET_WM_NAME (UTF-8), else its WM_NAME of type
-// STRING (XFetchName; a title beyond Latin-1 has another type there); empty without one.
-inline std::string WindowTitle(Window w)
+// Window w's _NET_WM_NAME (UTF-8); empty without one.
+inline std::string NetWMName(Window w)
 {
     Atom type = None;
     int format = 0;
@@ -83,9 +82,17 @@ inline std::string WindowTitle(Window w)
     {
         text.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
-        if (!text.empty())
-            return text;
     }
+    return text;
+}
+
+// The title of window w as window lists read it: its _NET_WM_NAME (UTF-8), else its WM_NAME of type
+// STRING (XFetchName; a title beyond Latin-1 has another type there); empty without one.
+inline std::string WindowTitle(Window w)
+{
+    std::string text = NetWMName(w);
+    if (!text.empty())
+        return text;
     char* title = nullptr;
     if (XFetchName(sDisplay, w, &title) && title)
     {

@@ -26,25 +26,6 @@ namespace
 
 using namespace live_check;
 
-// _NET_WM_NAME as UTF-8; empty without one.
-std::string NetWMName(Window w)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(sDisplay, w, XInternAtom(sDisplay, "_NET_WM_NAME", False), 0, 4096, False,
-                           XInternAtom(sDisplay, "UTF8_STRING", False), &type, &format, &count, &after,
-                           &data) == Success &&
-        data)
-    {
-        text.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return text;
-}
-
 // WM_NAME as a window list reads it: the text property turned into UTF-8 by its own type; and the type.
 std::string WMName(Window w, std::string* typeName)
 {
