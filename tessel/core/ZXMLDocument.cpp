@@ -267,13 +267,21 @@ ZXMLDocument::ZXMLDocument(const char* path)
 ZXMLDocument::ZXMLDocument(std::shared_ptr<char> block, const char* text, long length, SharedText)
     : mText(const_cast<char*>(text)), mLength(length), mBlock(std::move(block))
 {
-    // An empty text gets a terminated buffer of its own, as one built empty has.
-    if (mLength <= 0 || !mBlock)
+    if (!mBlock)
     {
         mText = nullptr;
         mLength = 0;
-        mBlock.reset();
         Reserve(1);
+    }
+    else if (mLength <= 0)
+    {
+        // An empty text reads as a terminated one, as one built empty does, but allocates nothing (a
+        // preset's entries are mostly empty elements): it points at a constant empty text, held as
+        // shared, so that the first change makes a buffer of its own and nothing frees the constant.
+        static char sEmpty[1] = {0};
+        mBlock = std::shared_ptr<char>(std::move(mBlock), sEmpty);
+        mText = sEmpty;
+        mLength = 0;
     }
 }
 
