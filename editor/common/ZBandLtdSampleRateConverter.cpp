@@ -337,6 +337,22 @@ SincTableCache& TableCache()
     return cache;
 }
 
+// The shifted rows last built (5.4 MB at the top quality from 96 to 44.1 kHz), for the next converter
+// with the same filter and phases: the second channel of a stereo run, and the next run.
+struct ShiftedRowsCache
+{
+    std::mutex lock;
+    double cutoff = 0.0, attenuation = 0.0;
+    uint32_t length = 0, oversampling = 0, taps = 0, padded = 0, phases = 0;
+    std::shared_ptr<float> rows;
+};
+
+ShiftedRowsCache& ShiftedCache()
+{
+    static ShiftedRowsCache cache;
+    return cache;
+}
+
 uint32_t PowerOfTwoAtLeast(uint64_t n)
 {
     uint64_t p = 1;
@@ -512,7 +528,7 @@ void ZBandLtdSampleRateConverter::Release()
     mRows = nullptr;
     DeleteLineAligned(mPhaseRows);
     mPhaseRows = nullptr;
-    DeleteLineAligned(mShiftedRows);
+    mShiftedHold.reset();
     mShiftedRows = nullptr;
     mShiftedWidth = 0;
     mPhases = mPhaseStep = 0;
@@ -687,7 +703,7 @@ void ZBandLtdSampleRateConverter::BuildPhaseRows()
     LeaveExact();
     DeleteLineAligned(mPhaseRows);
     mPhaseRows = nullptr;
-    DeleteLineAligned(mShiftedRows);
+    mShiftedHold.reset();
     mShiftedRows = nullptr;
     mShiftedWidth = 0;
     mPhases = mPhaseStep = 0;
@@ -735,14 +751,55 @@ void ZBandLtdSampleRateConverter::BuildShiftedRows()
     if (!Widest() || mPhaseStep % kLine != 0 ||
         size_t(mPhases) * kLine * shifted * sizeof(float) > kMostShiftedBytes)
         return;
-    mShiftedRows = NewLineAligned(size_t(mPhases) * kLine * shifted);
-    if (!mShiftedRows)
+    // A class of its own may compute its table otherwise: it shares no rows.
+    const bool shared = typeid(*this) == typeid(ZBandLtdSampleRateConverter);
+    ShiftedRowsCache& cache = ShiftedCache();
+    auto same = [&]
+    {
+        return cache.rows && cache.cutoff == double(mCutoff) && cache.attenuation == double(mAttenuation) &&
+               cache.length == mTableLength && cache.oversampling == mOversampling && cache.taps == mTaps &&
+               cache.padded == mPadded && cache.phases == mPhases;
+    };
+    if (shared)
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        if (same())
+        {
+            mShiftedHold = cache.rows;
+            mShiftedRows = mShiftedHold.get();
+            mShiftedWidth = uint32_t(shifted);
+            return;
+        }
+    }
+    float* rows = NewLineAligned(size_t(mPhases) * kLine * shifted);
+    if (!rows)
         return; // the phase rows serve alone
+    try
+    {
+        mShiftedHold.reset(rows, DeleteLineAligned);
+    }
+    catch (const std::bad_alloc&)
+    {
+        DeleteLineAligned(rows);
+        return;
+    }
     for (size_t r = 0; r < mPhases; ++r)
         for (size_t m = 0; m < kLine; ++m)
-            std::copy(mPhaseRows + r * width, mPhaseRows + (r + 1) * width,
-                      mShiftedRows + (r * kLine + m) * shifted + m);
+            std::copy(mPhaseRows + r * width, mPhaseRows + (r + 1) * width, rows + (r * kLine + m) * shifted + m);
+    mShiftedRows = rows;
     mShiftedWidth = uint32_t(shifted);
+    if (shared)
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        cache.rows = mShiftedHold;
+        cache.cutoff = double(mCutoff);
+        cache.attenuation = double(mAttenuation);
+        cache.length = mTableLength;
+        cache.oversampling = mOversampling;
+        cache.taps = mTaps;
+        cache.padded = mPadded;
+        cache.phases = mPhases;
+    }
 }
 
 void ZBandLtdSampleRateConverter::EnterExact()

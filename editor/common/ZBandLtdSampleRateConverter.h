@@ -12,6 +12,7 @@
 // up to 20.3 kHz, from 44.1 to 48 kHz up to 21.2 kHz). One thread at a time.
 
 #include <cstdint>
+#include <memory>
 
 namespace orvel
 {
@@ -96,7 +97,11 @@ private:
     // made from whole lines of samples and of weights, on cache-line boundaries as the history is,
     // rather than from loads that straddle two lines. Only when q is a multiple of 16 (all outputs of
     // a phase share the place) and the rows take at most 16 MB; else null.
+    // The shifted rows depend only on the filter and p: converters of the same filter share them
+    // (a stereo run makes one converter a channel), and the last ones made are kept for the next
+    // converter. mShiftedHold owns them; mShiftedRows reads them.
     float* mShiftedRows = nullptr;
+    std::shared_ptr<float> mShiftedHold;
     uint32_t mShiftedWidth = 0;
 
     void Release();
