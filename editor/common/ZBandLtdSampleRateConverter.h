@@ -74,7 +74,10 @@ private:
     // (mPadded of them, 0 past the table), row p (0..2048) holds P(2048 - p) back to front and then
     // P(p): the weights of the samples on both sides of an output at phase p, in the order those
     // samples lie in the history, so that one run forward through memory takes both sides.
+    // Shared, as the shifted rows are (see mShiftedHold), by converters of the same filter: mRowsHold
+    // owns them, mRows reads them. Built by BuildRows, null when memory runs out.
     float* mRows = nullptr;
+    std::shared_ptr<float> mRowsHold;
     uint32_t mPadded = 0;
     // The input history: a cleared ring of a power-of-two length; mNewest indexes the newest sample.
     float* mHistory = nullptr;
