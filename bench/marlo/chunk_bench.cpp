@@ -1,6 +1,8 @@
 // Time for Marlo to take a chunk as a host hands it over when it restores a project: setChunk with
-// 1,000 to 5,000 sibling <element> entries (copies of one band's gain). The time per iteration is
-// the load time of one chunk; the complexity fit shows how it grows with the number of entries.
+// 1,000 to 5,000 sibling <element> entries (copies of one band's gain), and with 240,000 of them (16
+// MiB of text). The time per iteration is the load time of one chunk; the complexity fit shows how it
+// grows with the number of entries. LoadUnclosedChunk: a chunk of a million <element> tags that never
+// close, which Marlo refuses as damaged; the time is what it takes to find that out.
 
 #include "platform/vst/vst2.h"
 
@@ -66,6 +68,27 @@ void LoadChunk(benchmark::State& state)
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
+void LoadUnclosedChunk(benchmark::State& state)
+{
+    AEffect* effect = MakeEffect();
+    if (!effect)
+    {
+        state.SkipWithError("Marlo.so did not load");
+        return;
+    }
+    std::string chunk = "<preset name=\"bench\" class=\"ZPluginAudioDocumentClass\" version=\"1.0\">\n"
+                        "<document name=\"Marlo\" class=\"ZAudioDocumentClass\">\n<elements>\n";
+    for (long i = 0; i < 1000000; i++)
+        chunk += "<element>";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            effect->dispatcher(effect, effSetChunk, 0, intptr_t(chunk.size()), chunk.data(), 0.0f));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(chunk.size()));
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+
 } // namespace
 
 BENCHMARK(LoadChunk)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(LoadChunk)->Name("LoadChunk16MiB")->Arg(240000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(LoadUnclosedChunk)->Unit(benchmark::kMillisecond)->Iterations(2);

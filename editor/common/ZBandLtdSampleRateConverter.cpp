@@ -337,6 +337,37 @@ SincTableCache& TableCache()
     return cache;
 }
 
+// The rows last built (4.6 MB at the top quality), for the next converter with the same filter.
+struct RowsCache
+{
+    std::mutex lock;
+    double cutoff = 0.0, attenuation = 0.0;
+    uint32_t length = 0, oversampling = 0, taps = 0, padded = 0;
+    std::shared_ptr<float> rows;
+};
+
+RowsCache& CachedRows()
+{
+    static RowsCache cache;
+    return cache;
+}
+
+// The shifted rows last built (5.4 MB at the top quality from 96 to 44.1 kHz), for the next converter
+// with the same filter and phases: the second channel of a stereo run, and the next run.
+struct ShiftedRowsCache
+{
+    std::mutex lock;
+    double cutoff = 0.0, attenuation = 0.0;
+    uint32_t length = 0, oversampling = 0, taps = 0, padded = 0, phases = 0;
+    std::shared_ptr<float> rows;
+};
+
+ShiftedRowsCache& ShiftedCache()
+{
+    static ShiftedRowsCache cache;
+    return cache;
+}
+
 uint32_t PowerOfTwoAtLeast(uint64_t n)
 {
     uint64_t p = 1;
@@ -508,11 +539,11 @@ ZBandLtdSampleRateConverter::~ZBandLtdSampleRateConverter()
 void ZBandLtdSampleRateConverter::Release()
 {
     delete[] mTable;
-    delete[] mRows;
+    mRowsHold.reset();
     mRows = nullptr;
     DeleteLineAligned(mPhaseRows);
     mPhaseRows = nullptr;
-    DeleteLineAligned(mShiftedRows);
+    mShiftedHold.reset();
     mShiftedRows = nullptr;
     mShiftedWidth = 0;
     mPhases = mPhaseStep = 0;
@@ -549,8 +580,7 @@ int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumR
     mHistory = NewLineAligned(size_t(ring) * 2 + kLanes + kLine);
     mTable = new (std::nothrow) float[size_t(taps) * mOversampling + 1]();
     mPadded = (taps + kLanes - 1) / kLanes * kLanes;
-    mRows = new (std::nothrow) float[size_t(mOversampling + 1) * mPadded * 2]();
-    if (!mHistory || !mTable || !mRows)
+    if (!mHistory || !mTable)
     {
         Release();
         return -1;
@@ -575,6 +605,11 @@ int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumR
         mScale = kOutputScale;
     }
     ComputeSincInterpolator();
+    if (!mRows)
+    {
+        Release();
+        return -1;
+    }
     return 0;
 }
 
@@ -666,6 +701,40 @@ void ZBandLtdSampleRateConverter::ComputeSincInterpolator()
 
 void ZBandLtdSampleRateConverter::BuildRows()
 {
+    mRowsHold.reset();
+    mRows = nullptr;
+    // A class of its own may compute its table otherwise: it shares no rows.
+    const bool shared = typeid(*this) == typeid(ZBandLtdSampleRateConverter);
+    RowsCache& cache = CachedRows();
+    auto same = [&]
+    {
+        return cache.rows && cache.cutoff == double(mCutoff) && cache.attenuation == double(mAttenuation) &&
+               cache.length == mTableLength && cache.oversampling == mOversampling && cache.taps == mTaps &&
+               cache.padded == mPadded;
+    };
+    if (shared)
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        if (same())
+        {
+            mRowsHold = cache.rows;
+            mRows = mRowsHold.get();
+            return;
+        }
+    }
+    // Every entry is written below.
+    float* rows = new (std::nothrow) float[size_t(mOversampling + 1) * mPadded * 2];
+    if (!rows)
+        return;
+    try
+    {
+        mRowsHold.reset(rows, std::default_delete<float[]>());
+    }
+    catch (const std::bad_alloc&)
+    {
+        delete[] rows;
+        return;
+    }
     auto entry = [&](uint32_t p, uint32_t j)
     {
         const size_t at = size_t(p) + size_t(mOversampling) * j;
@@ -673,12 +742,24 @@ void ZBandLtdSampleRateConverter::BuildRows()
     };
     for (uint32_t p = 0; p <= mOversampling; ++p)
     {
-        float* row = mRows + size_t(p) * mPadded * 2;
+        float* row = rows + size_t(p) * mPadded * 2;
         for (uint32_t j = 0; j < mPadded; ++j)
         {
             row[mPadded - 1 - j] = entry(mOversampling - p, j);
             row[mPadded + j] = entry(p, j);
         }
+    }
+    mRows = rows;
+    if (shared)
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        cache.rows = mRowsHold;
+        cache.cutoff = double(mCutoff);
+        cache.attenuation = double(mAttenuation);
+        cache.length = mTableLength;
+        cache.oversampling = mOversampling;
+        cache.taps = mTaps;
+        cache.padded = mPadded;
     }
 }
 
@@ -687,7 +768,7 @@ void ZBandLtdSampleRateConverter::BuildPhaseRows()
     LeaveExact();
     DeleteLineAligned(mPhaseRows);
     mPhaseRows = nullptr;
-    DeleteLineAligned(mShiftedRows);
+    mShiftedHold.reset();
     mShiftedRows = nullptr;
     mShiftedWidth = 0;
     mPhases = mPhaseStep = 0;
@@ -735,14 +816,55 @@ void ZBandLtdSampleRateConverter::BuildShiftedRows()
     if (!Widest() || mPhaseStep % kLine != 0 ||
         size_t(mPhases) * kLine * shifted * sizeof(float) > kMostShiftedBytes)
         return;
-    mShiftedRows = NewLineAligned(size_t(mPhases) * kLine * shifted);
-    if (!mShiftedRows)
+    // A class of its own may compute its table otherwise: it shares no rows.
+    const bool shared = typeid(*this) == typeid(ZBandLtdSampleRateConverter);
+    ShiftedRowsCache& cache = ShiftedCache();
+    auto same = [&]
+    {
+        return cache.rows && cache.cutoff == double(mCutoff) && cache.attenuation == double(mAttenuation) &&
+               cache.length == mTableLength && cache.oversampling == mOversampling && cache.taps == mTaps &&
+               cache.padded == mPadded && cache.phases == mPhases;
+    };
+    if (shared)
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        if (same())
+        {
+            mShiftedHold = cache.rows;
+            mShiftedRows = mShiftedHold.get();
+            mShiftedWidth = uint32_t(shifted);
+            return;
+        }
+    }
+    float* rows = NewLineAligned(size_t(mPhases) * kLine * shifted);
+    if (!rows)
         return; // the phase rows serve alone
+    try
+    {
+        mShiftedHold.reset(rows, DeleteLineAligned);
+    }
+    catch (const std::bad_alloc&)
+    {
+        DeleteLineAligned(rows);
+        return;
+    }
     for (size_t r = 0; r < mPhases; ++r)
         for (size_t m = 0; m < kLine; ++m)
-            std::copy(mPhaseRows + r * width, mPhaseRows + (r + 1) * width,
-                      mShiftedRows + (r * kLine + m) * shifted + m);
+            std::copy(mPhaseRows + r * width, mPhaseRows + (r + 1) * width, rows + (r * kLine + m) * shifted + m);
+    mShiftedRows = rows;
     mShiftedWidth = uint32_t(shifted);
+    if (shared)
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        cache.rows = mShiftedHold;
+        cache.cutoff = double(mCutoff);
+        cache.attenuation = double(mAttenuation);
+        cache.length = mTableLength;
+        cache.oversampling = mOversampling;
+        cache.taps = mTaps;
+        cache.padded = mPadded;
+        cache.phases = mPhases;
+    }
 }
 
 void ZBandLtdSampleRateConverter::EnterExact()

@@ -12,6 +12,7 @@
 // up to 20.3 kHz, from 44.1 to 48 kHz up to 21.2 kHz). One thread at a time.
 
 #include <cstdint>
+#include <memory>
 
 namespace orvel
 {
@@ -73,7 +74,10 @@ private:
     // (mPadded of them, 0 past the table), row p (0..2048) holds P(2048 - p) back to front and then
     // P(p): the weights of the samples on both sides of an output at phase p, in the order those
     // samples lie in the history, so that one run forward through memory takes both sides.
+    // Shared, as the shifted rows are (see mShiftedHold), by converters of the same filter: mRowsHold
+    // owns them, mRows reads them. Built by BuildRows, null when memory runs out.
     float* mRows = nullptr;
+    std::shared_ptr<float> mRowsHold;
     uint32_t mPadded = 0;
     // The input history: a cleared ring of a power-of-two length; mNewest indexes the newest sample.
     float* mHistory = nullptr;
@@ -96,7 +100,11 @@ private:
     // made from whole lines of samples and of weights, on cache-line boundaries as the history is,
     // rather than from loads that straddle two lines. Only when q is a multiple of 16 (all outputs of
     // a phase share the place) and the rows take at most 16 MB; else null.
+    // The shifted rows depend only on the filter and p: converters of the same filter share them
+    // (a stereo run makes one converter a channel), and the last ones made are kept for the next
+    // converter. mShiftedHold owns them; mShiftedRows reads them.
     float* mShiftedRows = nullptr;
+    std::shared_ptr<float> mShiftedHold;
     uint32_t mShiftedWidth = 0;
 
     void Release();

@@ -1,7 +1,11 @@
 #pragma once
-// Jobs run in the order they are posted on one thread that lives as long as this object: a run hands a
-// channel's work to it block after block and waits only for the job it needs next. Without a thread
-// (Start not called, or the system would not make one) each job runs as it is posted.
+// Jobs run in the order they are posted, one at a time, on one thread that lives as long as this
+// object: a run hands a channel's work to it block after block and waits only for the job it needs
+// next. A job that thread has not begun when the caller waits for it runs on the caller's thread
+// instead: on a busy machine the thread may wait longer to be scheduled than the job takes, and the
+// caller would sit idle the while (a stereo conversion on two threads took half as long again as on
+// one). Without a thread (Start not called, or the system would not make one) each job runs as it is
+// posted.
 
 #include <condition_variable>
 #include <cstdint>
@@ -58,11 +62,17 @@ public:
         mChanged.notify_all();
         return mPosted;
     }
-    // Until the first n jobs are done.
+    // Until the first n jobs are done: those among them not yet begun run here, in order.
     void WaitFor(uint64_t n)
     {
         std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [&] { return mDone >= n; });
+        while (mDone < n)
+        {
+            if (!mRunning && !mJobs.empty())
+                RunFront(lock);
+            else
+                mChanged.wait(lock);
+        }
     }
     uint64_t Posted() const { return mPosted; }
 
@@ -72,17 +82,24 @@ private:
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;)
         {
-            mChanged.wait(lock, [&] { return mQuit || !mJobs.empty(); });
+            mChanged.wait(lock, [&] { return mQuit || (!mRunning && !mJobs.empty()); });
             if (mJobs.empty())
                 return;
-            std::function<void()> job = std::move(mJobs.front());
-            mJobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-            ++mDone;
-            mChanged.notify_all();
+            RunFront(lock);
         }
+    }
+    // Runs the first job waiting, with the lock released while it runs; no other job begins meanwhile.
+    void RunFront(std::unique_lock<std::mutex>& lock)
+    {
+        std::function<void()> job = std::move(mJobs.front());
+        mJobs.pop_front();
+        mRunning = true;
+        lock.unlock();
+        job();
+        lock.lock();
+        mRunning = false;
+        ++mDone;
+        mChanged.notify_all();
     }
 
     std::thread mThread;
@@ -91,4 +108,5 @@ private:
     std::deque<std::function<void()>> mJobs;
     uint64_t mPosted = 0, mDone = 0;
     bool mQuit = false;
+    bool mRunning = false; // a job is running, here or on the caller's thread
 };

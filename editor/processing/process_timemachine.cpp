@@ -146,9 +146,13 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
     // The new length is the selection's times the stretch, in whole frames. The stretch comes back from
     // a float envelope a hair off the ratio asked for (80 % as 0.79999995), so a product within the
     // float's own error below a whole number is taken as that number: otherwise 80 % of 441,000 frames
-    // would lose the last of its 352,800.
+    // would lose the last of its 352,800. The kit ends its output at the product rounded to the
+    // nearest frame, and on a long selection the float's error spans more than a frame (80 % of ten
+    // minutes at 44.1 kHz, 21,168,000.3 frames, is 5 under that allowance): the length never goes past
+    // the nearest whole number, or the workspace would wait for frames the kit never gives.
     const double exact = double(stretch) * (end - start);
-    const int32_t length = std::max<int32_t>(1, int32_t(std::floor(exact * (1.0 + 2.0 * FLT_EPSILON))));
+    const int32_t length = std::max<int32_t>(
+        1, int32_t(std::min(std::floor(exact * (1.0 + 2.0 * FLT_EPSILON)), std::round(exact))));
     const int16_t slot = APM_MakeWorkspace(win, 0, 0, length, bits);
     if (slot < 0)
     {

@@ -348,14 +348,12 @@ double CFStringGetDoubleValue(CFStringRef str)
 CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
                                    CFStringCompareFlags compareOptions)
 {
-    std::u16string a = UnitsOf(theString1);
-    std::u16string b = UnitsOf(theString2);
-    if (compareOptions & kCFCompareCaseInsensitive)
-    {
-        a = platform::cf::ChangeCase(a, false);
-        b = platform::cf::ChangeCase(b, false);
-    }
-    const int c = a.compare(b);
+    // Compared where they lie, copied only to fold their case.
+    const std::u16string& a = UnitsOf(theString1);
+    const std::u16string& b = UnitsOf(theString2);
+    const int c = compareOptions & kCFCompareCaseInsensitive
+                      ? platform::cf::ChangeCase(a, false).compare(platform::cf::ChangeCase(b, false))
+                      : a.compare(b);
     return c < 0 ? kCFCompareLessThan : (c > 0 ? kCFCompareGreaterThan : kCFCompareEqualTo);
 }
 

@@ -395,15 +395,23 @@ void ZAnalysisBay::Analyse(unsigned long c, float dt)
 {
     mHistory[c]->Read(mWindowBuffer, 0, mWindowLength);
     mWindow->Window(mWindowBuffer);
-    mFFTBuffer->Zero();
-    std::copy_n(mWindowBuffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), mWindowLength,
-                mFFTBuffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer());
+    // The window's frames, then zeros to the transform's length (only those past the window are
+    // cleared: the rest is written over at once).
+    float* fft = mFFTBuffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    std::copy_n(mWindowBuffer->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), mWindowLength, fft);
+    std::fill(fft + mWindowLength, fft + mFFTSize, 0.0f);
     mFFT->Transform(mFFTBuffer, ZComplexBuffer{mSpectrumReal, mSpectrumImag});
     mGain->Gain(mSpectrumReal, mSpectrumReal);
     mGain->Mix(mSpectrumImag, mSpectrumImag, mSpectrumReal);
     mGain->Gain(mSpectrumReal, mMagnitudeScale * mMagnitudeScale);
-    mGain->PowerToDB(mSpectrumReal, kFloor);
     float* re = mSpectrumReal->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    // Each bin's power in decibels, down to the floor: 10 log10 p as (10 log10 2) log2 p, which the
+    // library computes in about half the time of log10 (the conversion was nearly half of the bay's
+    // time), and within a few units of the last place of the same value.
+    const float threshold = std::pow(10.0f, kFloor / 10.0f);
+    constexpr float kDecibelsPerOctave = 3.0102999566398120f; // 10 log10 2
+    for (unsigned long k = 0; k < mSpectrumLength; k++)
+        re[k] = re[k] > threshold ? kDecibelsPerOctave * std::log2(re[k]) : kFloor;
     re[0] -= 6.0f;
 
     float* mag = mMagSpectrum[c]->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();

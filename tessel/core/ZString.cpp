@@ -111,6 +111,28 @@ ZString::operator CFStringRef() const
 
 bool ZString::IsEqual(const char* text) const
 {
+    // A text of plain ASCII reads as one UTF-16 unit a byte, the same in Mac Roman: it is compared
+    // unit by unit here, without the two strings a ZString of it would make (a document looking up its
+    // elements by name compares every name it passes).
+    if (text && mText)
+    {
+        const size_t n = std::strlen(text);
+        constexpr size_t kMost = 256;
+        bool ascii = n <= kMost;
+        for (size_t i = 0; ascii && i < n; i++)
+            ascii = static_cast<unsigned char>(text[i]) < 0x80;
+        if (ascii)
+        {
+            if (CFIndex(n) != CFStringGetLength(mText))
+                return false;
+            UniChar units[kMost];
+            CFStringGetCharacters(mText, CFRangeMake(0, CFIndex(n)), units);
+            for (size_t i = 0; i < n; i++)
+                if (units[i] != UniChar(static_cast<unsigned char>(text[i])))
+                    return false;
+            return true;
+        }
+    }
     return IsEqual(ZString(text));
 }
 

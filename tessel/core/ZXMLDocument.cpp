@@ -267,13 +267,21 @@ ZXMLDocument::ZXMLDocument(const char* path)
 ZXMLDocument::ZXMLDocument(std::shared_ptr<char> block, const char* text, long length, SharedText)
     : mText(const_cast<char*>(text)), mLength(length), mBlock(std::move(block))
 {
-    // An empty text gets a terminated buffer of its own, as one built empty has.
-    if (mLength <= 0 || !mBlock)
+    if (!mBlock)
     {
         mText = nullptr;
         mLength = 0;
-        mBlock.reset();
         Reserve(1);
+    }
+    else if (mLength <= 0)
+    {
+        // An empty text reads as a terminated one, as one built empty does, but allocates nothing (a
+        // preset's entries are mostly empty elements): it points at a constant empty text, held as
+        // shared, so that the first change makes a buffer of its own and nothing frees the constant.
+        static char sEmpty[1] = {0};
+        mBlock = std::shared_ptr<char>(std::move(mBlock), sEmpty);
+        mText = sEmpty;
+        mLength = 0;
     }
 }
 
@@ -1019,13 +1027,22 @@ void ZXMLDocument::ParseTree()
     // thousand levels hold.
     constexpr long kFilledDepth = 4096;
     std::vector<Work> work;
+    // A child joins its parent's list, and is queued for its own children only when tags lie inside
+    // its text: one without has none, as its own split would find, and is done at once (a preset's
+    // hundreds of thousands of `<element ...></element>` entries queue nothing).
+    auto adopt = [&](std::vector<boost::shared_ptr<ZXMLElement>>& list, const FoundElement& f, long level)
+    {
+        list.push_back(make(f));
+        if (!f.open)
+            return;
+        if (f.readsBegin < f.readsEnd)
+            work.push_back({list.back().get(), f, level});
+        else
+            list.back()->mNeedsParse = 0;
+    };
     mChildren.reserve(top.size());
     for (const FoundElement& f : top)
-    {
-        mChildren.push_back(make(f));
-        if (f.open)
-            work.push_back({mChildren.back().get(), f, 1});
-    }
+        adopt(mChildren, f, 1);
     std::vector<FoundElement> found;
     // Where the tags do not nest, each element's split walks every read inside it, which a deeply
     // nested text would pay at each level: past a few times all the reads, the elements left are split
@@ -1040,23 +1057,29 @@ void ZXMLDocument::ParseTree()
         found.clear();
         if (nested)
         {
-            // The children: each opening tag steps to its end tag, the element's text between them.
-            for (long k = w.found.readsBegin; k < w.found.readsEnd;)
+            // The children: each opening tag steps to its end tag, the element's text between them;
+            // counted first, then made straight into the element's list.
+            auto next = [&](long k) { return reads[size_t(k)].type == 1 ? closeOf[size_t(k)] + 1 : k + 1; };
+            long count = 0;
+            for (long k = w.found.readsBegin; k < w.found.readsEnd; k = next(k))
+                count++;
+            w.element->mChildren.reserve(size_t(count));
+            for (long k = w.found.readsBegin; k < w.found.readsEnd; k = next(k))
             {
                 const TagRead& r = reads[size_t(k)];
                 if (r.type == 1)
                 {
                     const long close = closeOf[size_t(k)];
-                    found.push_back({k, r.nameAt, r.nameLength, true, r.end + 1, reads[size_t(close)].pos,
-                                     true, k + 1, close});
-                    k = close + 1;
+                    adopt(w.element->mChildren,
+                          {k, r.nameAt, r.nameLength, true, r.end + 1, reads[size_t(close)].pos, true, k + 1, close},
+                          w.depth + 1);
                 }
                 else
-                {
-                    found.push_back({k, r.nameAt, r.nameLength, false, 0, 0, true, k + 1, k + 1});
-                    k++;
-                }
+                    adopt(w.element->mChildren, {k, r.nameAt, r.nameLength, false, 0, 0, true, k + 1, k + 1},
+                          w.depth + 1);
             }
+            w.element->mNeedsParse = 0;
+            continue;
         }
         else
         {
@@ -1071,11 +1094,7 @@ void ZXMLDocument::ParseTree()
         }
         w.element->mChildren.reserve(found.size());
         for (const FoundElement& f : found)
-        {
-            w.element->mChildren.push_back(make(f));
-            if (f.open)
-                work.push_back({w.element->mChildren.back().get(), f, w.depth + 1});
-        }
+            adopt(w.element->mChildren, f, w.depth + 1);
         w.element->mNeedsParse = 0;
     }
 }

@@ -277,6 +277,35 @@ TEST_F(TimePitchRuns, ChangeDurationGivesTheLengthAtThePitch)
     }
 }
 
+// Change Duration to 80 % of a whole mono document of 2,796,207 frames (63 s at 44.1 kHz): the
+// percentage reaches the kit as the float 0.79999995 (the envelope's 0.04 times 20), so the new length
+// is 2,796,207 x 0.79999995 = 2,236,965.47, 2,236,965 whole frames, which the kit gives. The length
+// once allowed for the float's error on top of the product (its relative error times the length, more
+// than a frame here) and waited for 2,236,966 frames: every long selection ended with the alert that
+// the kit gave back less audio, and the document unchanged.
+TEST_F(TimePitchRuns, ChangeDurationOfALongSelectionGetsTheLengthTheKitGives)
+{
+    constexpr int32_t frames = 2796207;
+    RURWin* w = SineDocument(16, 1, frames);
+    w->selStart = 0;
+    w->selEnd = frames;
+    TICESettings s;
+    s.mode = 4;
+    s.percentage = 80;
+    s.targetLength = 1;
+    s.envelopeScale = 20;
+    s.option = 1;
+    ProcessDescriptor d{};
+    d.settings = NewHandleClear(sizeof s);
+    std::memcpy(*d.settings, &s, sizeof s);
+    EXPECT_EQ(TimeMachineExecute(&d), 0);
+    DisposeHandle(d.settings);
+    EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
+    EXPECT_EQ(w->editList->length, 2236965);
+    RUR_WinKillRecord(int16_t(w - gafmWin));
+    platform::alert::ClearRecordedAlerts();
+}
+
 // Change Duration on a 96 kHz 24-bit stereo document, with and without its check box, at 125 % and
 // 80 %: no alert, and the selection's new length is its length times the ratio in whole frames
 // (38,400 x 1.25 = 48,000; x 0.8 = 30,720).

@@ -136,6 +136,23 @@ TEST(BUILD_SUITE(ZString), ComparesUnitForUnit)
     EXPECT_TRUE(ZString().IsEqual(""));
     EXPECT_TRUE(ZString("").IsEqual(ZString()));
     EXPECT_FALSE(ZString().IsEqual("a"));
+    // Against a C text: equal lengths that differ in one unit, a shorter and a longer text, the empty
+    // text, Mac Roman's 0x8E (e acute, U+00E9) against the same letter and against the two bytes of
+    // its UTF-8 form, and names past 256 characters.
+    const std::string longName(300, 'n');
+    const struct
+    {
+        const char* held;
+        const char* text;
+        bool equal;
+    } cases[] = {
+        {"Gain1", "Gain2", false},   {"Gain1", "Gain", false},          {"Gain", "Gain1", false},
+        {"Gain1", "Gain1", true},    {"", "", true},                    {"a", "", false},
+        {"caf\x8E", "caf\x8E", true}, {"caf\x8E", "caf\xC3\xA9", false}, {longName.c_str(), longName.c_str(), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZString(c.held).IsEqual(c.text), c.equal) << c.held << " against " << c.text;
+    EXPECT_FALSE(ZString(longName.c_str()).IsEqual((longName + "x").c_str()));
 }
 
 TEST(BUILD_SUITE(ZString), CopiesAreIndependent)
