@@ -137,4 +137,43 @@ TEST_F(MetersDialogTest, CalibrationEditsTheCalibrationEnvelope)
     EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[1].level, 0.5f);
 }
 
+// Escape (or Cancel) in the calibration editor leaves the envelope as it was and the Meters dialog
+// in front, shown and drawn, answering its own Cancel: the program is not left in a loop nobody sees.
+TEST_F(MetersDialogTest, EscapeInCalibrationReturnsToTheShownMetersDialog)
+{
+    NewEnvelope(&gMeterCalibrationEnvelope);
+    NewSegment(&gMeterCalibrationEnvelope, 0.0f, 0.2f);
+    NewSegment(&gMeterCalibrationEnvelope, 1.0f, 0.9f);
+    bool shownAfter = false;
+    int drawnAfter = 0;
+    const size_t ran = PlayModal({{"Meters",
+                                   [](DialogRef d)
+                                   {
+                                       test::Click(ItemCentre(d, 28));
+                                       return true;
+                                   }},
+                                  {"Meter Calibration",
+                                   [](DialogRef)
+                                   {
+                                       test::Type(53, 0x1B); // Escape
+                                       return true;
+                                   }},
+                                  {"Meters",
+                                   [&](DialogRef d)
+                                   {
+                                       shownAfter = IsWindowVisible(GetDialogWindow(d)) &&
+                                                    IsWindowHilited(GetDialogWindow(d));
+                                       drawnAfter = DarkPixels(d, LocalItemBox(d, 2));
+                                       test::Click(ItemCentre(d, 2));
+                                       return true;
+                                   }}},
+                                 [] { DoCommand(int32_t(kAudioMenuID) << 16 | 12); });
+    EXPECT_EQ(ran, 3u);
+    EXPECT_TRUE(shownAfter);
+    EXPECT_GT(drawnAfter, 0) << "the Meters dialog's Cancel button is not drawn";
+    ASSERT_EQ(gMeterCalibrationEnvelope.points.size(), 2u);
+    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[0].level, 0.2f);
+    EXPECT_EQ(FrontWindow() ? ModalWindowTitle(FrontWindow()) : std::string(), "");
+}
+
 } // namespace
