@@ -795,4 +795,42 @@ TEST_F(PollDialogs, TypedValuesOutsideTheirRangeAreRefusedWithTheRange)
     DisposeHandle(d.settings);
 }
 
+// Normalize has no Clipguard: chosen from the processing menu its dialog hides the box (item 8) and
+// nothing of it is drawn, while Change Gain shows it, drawn.
+TEST_F(PollDialogs, NormalizeShowsNoClipguardBox)
+{
+    RURWin* w = Open(1000, 1);
+    ASSERT_NE(w, nullptr);
+    w->selStart = 0;
+    w->selEnd = 1000;
+    struct Case
+    {
+        const char* item;
+        const char* title;
+        bool shown;
+    } cases[] = {{"Normalize...", "Normalize", false}, {"Change Gain...", "Change Gain", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        bool visible = !c.shown;
+        int drawn = -1;
+        PlayModal(c.title,
+                  {[&](DialogRef d)
+                   {
+                       ControlRef box = nullptr;
+                       GetDialogItemAsControl(d, 8, &box);
+                       visible = box && IsControlVisible(box);
+                       drawn = DarkPixels(d, LocalItemBox(d, 8));
+                       test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                       return true;
+                   }},
+                  [&] { DoCommand(int32_t(kProcessMenuID) << 16 | ProcessItem(c.item)); });
+        EXPECT_EQ(visible, c.shown);
+        if (c.shown)
+            EXPECT_GT(drawn, 10);
+        else
+            EXPECT_EQ(drawn, 0);
+    }
+}
+
 } // namespace
