@@ -657,6 +657,15 @@ void RUR_ServeLaunches()
     taken.swap(sTakenLaunches);
     for (const std::vector<std::string>& files : taken)
         platform::toolbox::PostLaunchEvents(files);
+    // The launches are handled here and now. Left in the queue behind other events, they would wait
+    // for a later pass, and a modal loop that runs first (the plug-in scan's report when the scan ends
+    // late, on a loaded machine) takes every event and drops the ones it has no use for: the files
+    // named at launch would never open.
+    if (taken.empty())
+        return;
+    EventRecord event{};
+    while (GetNextEvent(highLevelEventMask, &event))
+        DoHighLevelEvent(&event);
 }
 
 void RUR_StopListening()
