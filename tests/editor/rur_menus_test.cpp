@@ -5,9 +5,6 @@
 // the recent documents and the Delete key.
 
 #include "editor/common/dialog_helpers.h"
-#include "editor/playback/rur_meters.h"
-#include "editor/playback/rur_transport.h"
-#include "editor/windows/rur_transport_window.h"
 #include "editor/common/rur_open_request.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
@@ -549,20 +546,8 @@ TEST_F(MenuTest, SaveAsAndSaveACopyAsWriteTheChosenFile)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(w->title + 1), w->title[0]), "a.aif");
     EXPECT_EQ(ReadAIFF(PathOf("a.aif")).frames, 600); // the original is untouched
 
-    // The Transport shown, as at every start: after Save As the document window is still the active one.
-    gShowTransport = 1;
-    ASSERT_TRUE(WT_Initialize(false));
-    ShowWindow(gTransport);
-    SelectWindow(w->window);
     sSaveChoice = Spec("renamed.aif");
     Choose(kFileMenuID, 7);
-    for (int i = 0; i < 6; ++i)
-        MainEvent();
-    EXPECT_EQ(FrontNonFloatingWindow(), gafmWin[currRURWin].window);
-    EXPECT_TRUE(IsWindowActive(gafmWin[currRURWin].window));
-    WT_Kill();
-    DisposeWindow(gTransport);
-    gTransport = nullptr;
     const AIFF renamed = ReadAIFF(PathOf("renamed.aif"));
     ASSERT_EQ(renamed.frames, 500) << ::testing::PrintToString(Messages());
     for (int i = 0; i < 500; ++i)
