@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 
 double BARlow = 0, BARhigh = 0;
 int32_t BARticker = 0;
@@ -32,10 +31,6 @@ namespace
 
 APMProgressHooks sHooks{};
 uint32_t (*sClock)() = &TickCount;
-// The window that was active when the bar brought the Transport to the front: it is made active again
-// when the operation finishes, so that a document stays the window the user works in (the Transport
-// is a document-class window unless it floats).
-WindowRef sActiveBeforeBar = nullptr;
 
 constexpr int32_t kNoEstimate = 100000;
 // Ticks before the bar appears, and before the read-out shows an estimate.
@@ -203,7 +198,6 @@ int16_t APM_ProgressUpdate(int32_t position)
 
     if (elapsed > kShowAfter && !showingBAR)
     {
-        sActiveBeforeBar = FrontNonFloatingWindow();
         BringToFront(transport);
         showingBAR = 1;
         std::memcpy(gTransportText, theBARString, size_t(theBARString[0]) + 1);
@@ -291,12 +285,6 @@ void APM_ProgressFinish()
     sShownReadout[0] = 0;
     gProgressIsIndeterminate = 0;
     gYieldThreadsPlease = 0;
-    // The window active before the bar showed comes back in front of the Transport, when it is still
-    // there and the Transport took its place.
-    const WindowRef before = std::exchange(sActiveBeforeBar, nullptr);
-    if (before && before != transport && transport && IsWindowVisible(before) &&
-        FrontNonFloatingWindow() == transport)
-        SelectWindow(before);
     if (sHooks.drawSelectionStart)
         sHooks.drawSelectionStart();
 }

@@ -160,26 +160,6 @@ TEST_F(ProgressTest, AnImmediateOperationShowsAtOnce)
     EXPECT_TRUE(APM_ProgressShowing());
 }
 
-// The bar brings the Transport to the front while it shows; when the operation finishes, the window
-// that was active before (a document's) is in front and active again, not the Transport.
-TEST_F(ProgressTest, TheWindowInFrontBeforeIsActiveAgainAfterTheBar)
-{
-    const Rect bounds{100, 40, 300, 400};
-    WindowRef document = nullptr;
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &document), noErr);
-    ShowWindow(document);
-    SelectWindow(document);
-    ASSERT_TRUE(IsWindowActive(document));
-    EXPECT_EQ(APM_ProgressInitiate(0, 1000, 10, kText, true), 1);
-    EXPECT_TRUE(APM_ProgressShowing());
-    APM_ProgressUpdate(500);
-    APM_ProgressFinish();
-    EXPECT_EQ(FrontNonFloatingWindow(), document);
-    EXPECT_TRUE(IsWindowActive(document));
-    EXPECT_FALSE(IsWindowActive(gTransport));
-    DisposeWindow(document);
-}
-
 // The bar reaches 100 at high - 1; with high equal to low it stays at 0.
 TEST_F(ProgressTest, TheBarValueFollowsThePositionOverTheRange)
 {
