@@ -8,7 +8,10 @@
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_open_docs.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 uint8_t kbdCMD = 0, kbdOPT = 0, kbdSHIFT = 0, kbdCTL = 0;
 uint8_t gMDWantsNullEvents = 0;
@@ -488,4 +491,27 @@ void StatusDialog::Show(const char* utf8)
     BeginUpdate(window);
     UpdateDialog(mDialog, nullptr);
     EndUpdate(window);
+}
+
+namespace
+{
+
+std::string TypedNumber(double value)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+} // namespace
+
+bool RUR_TypedValueInRange(const char* field, double value, double low, double high, const char* units)
+{
+    if (value >= low && value <= high)
+        return true; // false for NaN too
+    const std::string unit = units && *units ? std::string(" ") + units : std::string();
+    const std::string text = std::string(field) + " must be between " + TypedNumber(low) + " and " +
+                             TypedNumber(high) + unit + ": " + TypedNumber(value) + unit + " cannot be used.";
+    ErrMessText(text.c_str(), 0);
+    return false;
 }

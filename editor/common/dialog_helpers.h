@@ -59,6 +59,11 @@ ControlRef AssignPopup(DialogRef dialog, int16_t item, MenuRef menu, int16_t unu
 void MakeAreaBox(Rect r, int16_t font, ConstStr255Param title);
 // Clamps in place: first to at most high, then to at least low (so low wins when it is above high).
 void ForceLimit(int16_t* value, int16_t low, int16_t high);
+// Whether a value typed into a field lies in [low, high]. When it does not, an alert names the field
+// and gives its range and the value refused ("Fine must be between -100 and 100 cents: 1200 cents
+// cannot be used."), and the caller keeps its dialog open for another value. Numbers are shown as
+// typed, without exponents.
+bool RUR_TypedValueInRange(const char* field, double value, double low, double high, const char* units);
 // ASCII a to z upper-cased; every other value as it is.
 char UPPER(char c);
 // 1 when both name the same volume, folder and name (compared exactly), else 0.

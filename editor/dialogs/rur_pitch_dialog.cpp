@@ -91,6 +91,28 @@ void Focus(DialogRef dialog, DialogItemIndex item)
     SetEditTextSelection(control, 0, 32767);
 }
 
+// OK takes the typed amounts only inside their sliders' ranges: one outside is refused with an alert
+// giving the range and the value, and its field is selected for another (the slider alone would keep
+// the nearest end of its range, which is not what was typed).
+bool TypedAmountsInRange(DialogRef dialog)
+{
+    const struct
+    {
+        DialogItemIndex item;
+        const char* field;
+        int32_t range;
+        const char* units;
+    } fields[] = {{kCoarseItem, "Coarse", kPitchCoarseSemitones, "semitones"},
+                  {kFineItem, "Fine", kPitchFineCents, "cents"}};
+    for (const auto& f : fields)
+        if (!RUR_TypedValueInRange(f.field, double(GetETToLong(dialog, f.item)), -f.range, f.range, f.units))
+        {
+            Focus(dialog, f.item);
+            return false;
+        }
+    return true;
+}
+
 // Queues the selection, or the whole document when nothing is selected, at the dialog's rate.
 bool QueuePreview(DialogRef dialog)
 {
@@ -258,6 +280,8 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
     while (item != 1 && item != 2)
     {
         ModalDialog(filter, &item);
+        if (item == 1 && !TypedAmountsInRange(dialog))
+            item = 0;
         switch (item)
         {
         case kPlayItem:

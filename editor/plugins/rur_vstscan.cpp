@@ -213,6 +213,37 @@ MenuItemIndex NewScanItem(MenuRef menu, ConstStr255Param text, const WalkPlace& 
     return MenuItemIndex(after + 1);
 }
 
+// While the worker examines new files, each slot menu ends with this item, disabled, so that a menu
+// of only the cached plug-ins (or of none) is not taken for all there are.
+constexpr char kScanningText[] = "Scanning plug-ins...";
+
+void ShowScanning(bool shown)
+{
+    Str255 text{};
+    text[0] = uint8_t(sizeof kScanningText - 1);
+    std::memcpy(text + 1, kScanningText, text[0]);
+    for (MenuRef menu : sScan.slotMenus)
+    {
+        if (!menu)
+            continue;
+        const MenuItemIndex last = MenuItemIndex(CountMenuItems(menu));
+        Str255 lastText{};
+        if (last > 0)
+            GetMenuItemText(menu, last, lastText);
+        const bool there = last > 0 && std::memcmp(lastText, text, size_t(text[0]) + 1) == 0;
+        if (shown && !there)
+        {
+            // A placeholder first, then the text, so that the dots are not read as metacharacters.
+            AppendMenu(menu, reinterpret_cast<const uint8_t*>("\x01"
+                                                             "A"));
+            SetMenuItemText(menu, MenuItemIndex(last + 1), text);
+            DisableMenuItem(menu, MenuItemIndex(last + 1));
+        }
+        else if (!shown && there)
+            DeleteMenuItem(menu, last);
+    }
+}
+
 // Takes a scan item out of the menu again.
 void DeleteScanItem(MenuRef menu, MenuItemIndex item)
 {
@@ -650,6 +681,7 @@ int16_t RUR_BeginVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
                           int16_t count)
 {
     sScan.StopWorker();
+    ShowScanning(false);
     if (!gVSTPlugIns)
         gVSTPlugIns = new (std::nothrow) VSTPlugInRecord[kMaxVSTPlugs];
     if (!gVSTPlugIns)
@@ -691,6 +723,7 @@ int16_t RUR_BeginVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
     try
     {
         w->thread = std::thread(examine);
+        ShowScanning(true);
     }
     catch (const std::system_error&)
     {
@@ -707,6 +740,7 @@ bool RUR_FinishVSTMenus(bool wait, std::vector<std::string>* newlyFailed)
     if (sScan.worker->thread.joinable())
         sScan.worker->thread.join();
     const std::unique_ptr<Worker> w = std::move(sScan.worker);
+    ShowScanning(false);
     if (gVSTPlugIns)
         WalkFolders(w->cache);
     if (newlyFailed)
@@ -816,7 +850,10 @@ void RUR_ReportPlugInsNotOffered(const char* heading, const std::vector<std::str
 
 void RUR_FreeVSTTable()
 {
+    const bool scanning = sScan.worker != nullptr;
     sScan.StopWorker();
+    if (scanning)
+        ShowScanning(false);
     sScan.slotMenus.clear();
     sScan.makerMenus.clear();
     sScan.folders.clear();

@@ -2,8 +2,10 @@
 
 #include "editor/common/ZBandLtdSampleRateConverter.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/dialog_helpers.h"
 #include "editor/common/job_thread.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
@@ -133,9 +135,13 @@ int16_t ZSRCDoSettings(ProcessDescriptor* descriptor)
         std::memcpy(&stored, *descriptor->settings, sizeof stored);
     const double initial = stored > 0 ? double(stored) : w->editList->rate;
     double rate = initial;
-    if (APM_PollUserSRC("Convert Sample Rate", "Enter the new sample rate:", "Hz", kHelp, 0, 16777216,
-                        initial, &rate) != 0)
-        return -1;
+    // A rate outside those a sound file may declare would make a document that no player sounds and
+    // that Zeph would not open again once saved: it is refused, its range given, and asked again.
+    do
+        if (APM_PollUserSRC("Convert Sample Rate", "Enter the new sample rate:", "Hz", kHelp, 0, 16777216,
+                            initial, &rate) != 0)
+            return -1;
+    while (!RUR_TypedValueInRange("The new sample rate", rate, kLowestFileRate, kHighestFileRate, "Hz"));
     const int32_t value = int32_t(std::clamp(rate, 0.0, 16777216.0));
     if (!descriptor)
         return 0;

@@ -655,8 +655,15 @@ void RUR_ServeLaunches()
     }
     std::vector<std::vector<std::string>> taken;
     taken.swap(sTakenLaunches);
+    // A launch that names files opens them here and now. Queued behind other events, its event would
+    // wait for a later pass, and a modal loop that runs first (the plug-in scan's report when the
+    // scan ends late, on a loaded machine) takes every event and drops the ones it has no use for:
+    // the files named at launch would never open. A launch without files only says the program runs.
     for (const std::vector<std::string>& files : taken)
-        platform::toolbox::PostLaunchEvents(files);
+        if (files.empty())
+            platform::toolbox::PostLaunchEvents(files);
+        else
+            platform::toolbox::DispatchLaunchEvent(files);
 }
 
 void RUR_StopListening()

@@ -566,6 +566,8 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
                 gShowRML = 0;
             else if (window == gMovieWindow)
                 gShowMovie = 0;
+            else if (window == gMIDIKeyboard)
+                gShowMIDI = 0; // its Window menu item is checked while the window shows
             if (const int16_t slot = RUR_SlotOfVSTWindow(window); slot >= 0)
                 RUR_HideVSTWindow(slot);
             HideWindow(window);

@@ -128,6 +128,10 @@ namespace platform::toolbox
 // Queues what a program's start gives it: an open-documents event for the files named on the command
 // line, or an open-application event when there are none.
 void PostLaunchEvents(const std::vector<std::string>& files);
+// Dispatches the open-documents event for the files at once, without the queue, as taking the event
+// PostLaunchEvents queues would: for a program that must not leave it where a modal loop may take it.
+// The handler's result; errAEEventNotHandled without one.
+OSErr DispatchLaunchEvent(const std::vector<std::string>& files);
 // Forgets every installed handler, and any failure FailAppleEventInstalls set up: a fresh table for
 // a test.
 void ResetAppleEventHandlers();

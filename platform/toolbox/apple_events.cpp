@@ -568,6 +568,16 @@ void PostLaunchEvents(const std::vector<std::string>& files)
     PostQueued(std::move(q));
 }
 
+OSErr DispatchLaunchEvent(const std::vector<std::string>& files)
+{
+    AppleEvent ae;
+    BuildEvent(kCoreEventClass, kAEOpenDocuments, files, &ae);
+    LogEvent(kCoreEventClass, kAEOpenDocuments, files);
+    OSErr err = DispatchAppleEvent(&ae);
+    AEDisposeDesc(&ae);
+    return err;
+}
+
 void ResetAppleEventHandlers()
 {
     Handlers().clear();

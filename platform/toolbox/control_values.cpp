@@ -480,9 +480,18 @@ OSStatus SetControlVisibility(ControlRef control, Boolean visible, Boolean draw)
         return noErr;
     bool wasShown = ShownInWindow(*control);
     control->visible = visible;
-    // A hidden control leaves its place to the window's owner to draw at its next update.
+    // A hidden control's place is erased to the window's background at once, as the Control Manager
+    // does, and left to the window's owner to draw at its next update: an owner that draws only its
+    // own parts must not leave the control's last image there.
     if (!visible && wasShown)
+    {
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        SetPort(GetWindowPort(control->window));
+        EraseRect(&control->bounds);
+        SetPort(saved);
         InvalWindowRect(control->window, &control->bounds);
+    }
     else if (visible && draw)
         Redraw(control);
     return noErr;

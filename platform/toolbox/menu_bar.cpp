@@ -172,11 +172,20 @@ std::string KeyLabel(const MenuItemData& item)
     return MenuShortcutLabel(item);
 }
 
+// An item's height in its open menu. A separator right after another separator takes no room and is
+// not drawn: a run of them (items kept only for their numbers) shows as one line, not as a blank row.
+int ItemHeight(MenuRef menu, MenuItemIndex item)
+{
+    if (!menu->items[item - 1].separator)
+        return kItemHeight;
+    return item > 1 && menu->items[item - 2].separator ? 0 : kSeparatorHeight;
+}
+
 int ItemTop(MenuRef menu, MenuItemIndex item)
 {
     int y = 4;
     for (MenuItemIndex i = 1; i < item && i <= menu->items.size(); ++i)
-        y += menu->items[i - 1].separator ? kSeparatorHeight : kItemHeight;
+        y += ItemHeight(menu, i);
     return y;
 }
 
@@ -316,7 +325,8 @@ void DrawOpenMenu(const OpenMenu& open)
             continue;
         if (item.separator)
         {
-            FillGrey(cr, 1, y + kSeparatorHeight / 2, width - 2, 1, 0.8);
+            if (ItemHeight(open.menu, i) > 0)
+                FillGrey(cr, 1, y + kSeparatorHeight / 2, width - 2, 1, 0.8);
             continue;
         }
         bool on = i == open.hilited && item.enabled && menuEnabled;
@@ -396,7 +406,7 @@ MenuItemIndex ItemAt(const OpenMenu& open, Point where)
     for (MenuItemIndex i = 1; i <= open.menu->items.size(); ++i)
     {
         int top = ItemTop(open.menu, i);
-        int bottom = top + (open.menu->items[i - 1].separator ? kSeparatorHeight : kItemHeight);
+        int bottom = top + ItemHeight(open.menu, i);
         if (y >= top && y < bottom)
             return i;
     }

@@ -103,13 +103,19 @@ static bool TrackGrow(WindowRef window, Point start, const Rect* sizeConstraints
     Rect limits = sizeConstraints ? *sizeConstraints : Rect{kMinimumSize, kMinimumSize, 32767, 32767};
     Rect origin = window->content;
     Rect r = origin;
+    // The grow box follows the pointer only as far as the screen's right and bottom edges (the pointer
+    // of the program's own window may go beyond them), so the window's scroll bars and grow box stay
+    // where they can be reached. A window already past an edge may keep its size there.
+    const int widest = std::max(ScreenWidth() - origin.left, origin.right - origin.left);
+    const int tallest = std::max(ScreenHeight() - origin.top, origin.bottom - origin.top);
     TrackUntilRelease(
         [&](Point p)
         {
             int width = origin.right - origin.left + (p.h - start.h);
             int height = origin.bottom - origin.top + (p.v - start.v);
-            width = std::clamp(width, int(std::max<int16_t>(limits.left, 1)), int(limits.right));
-            height = std::clamp(height, int(std::max<int16_t>(limits.top, 1)), int(limits.bottom));
+            const int minWidth = std::max<int16_t>(limits.left, 1), minHeight = std::max<int16_t>(limits.top, 1);
+            width = std::clamp(width, minWidth, std::max(minWidth, std::min(int(limits.right), widest)));
+            height = std::clamp(height, minHeight, std::max(minHeight, std::min(int(limits.bottom), tallest)));
             r = Rect{origin.top, origin.left, int16_t(origin.top + height), int16_t(origin.left + width)};
         });
     *result = r;

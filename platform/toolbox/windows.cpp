@@ -242,16 +242,20 @@ void SendBehind(WindowRef window, WindowRef behind)
         return;
     auto& list = WindowList();
     list.erase(std::remove(list.begin(), list.end(), window), list.end());
+    const int layer = LayerOf(window);
+    // The list runs from the highest layer down; a window moves only within its own layer, so a document
+    // sent behind a dialog goes to the front of the documents, below every dialog and floating window.
+    const auto layerStart =
+        std::find_if(list.begin(), list.end(), [layer](Window* other) { return LayerOf(other) <= layer; });
+    const auto layerEnd =
+        std::find_if(layerStart, list.end(), [layer](Window* other) { return LayerOf(other) < layer; });
+    auto at = layerEnd; // without a window to go behind: behind every window of its own layer
     if (behind && IsAlive(behind))
-        list.insert(std::find(list.begin(), list.end(), behind) + 1, window);
-    else
     {
-        // Behind every window of its own layer.
-        int layer = LayerOf(window);
-        auto at =
-            std::find_if(list.begin(), list.end(), [layer](Window* other) { return LayerOf(other) < layer; });
-        list.insert(at, window);
+        const auto after = std::find(list.begin(), list.end(), behind) + 1;
+        at = after < layerStart ? layerStart : after > layerEnd ? layerEnd : after;
     }
+    list.insert(at, window);
     UpdateActivation();
 }
 

@@ -17,6 +17,7 @@
 #include "editor/processing/process_gain.h"
 #include "editor/processing/process_mix.h"
 #include "editor/processing/process_pitch.h"
+#include "editor/processing/process_src.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/windows/apm_poll.h"
@@ -725,6 +726,111 @@ TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
     EXPECT_EQ(numAQ.load(), 0);
     EXPECT_EQ(gPCPlaying, 0);
     gSoundOutputDevice = kDefaultSoundOutput;
+}
+
+// A typed amount outside its range is refused, not clamped: OK shows an alert with the field's range
+// and the value typed, and the dialog stays with the field to change. Change Pitch's fields are
+// bounded by their sliders (coarse -24 to 24 semitones, fine -100 to 100 cents); Convert Sample Rate
+// by the rates a sound file may hold (1000 to 768000 Hz). The last step types a value inside the range,
+// which OK takes.
+TEST_F(PollDialogs, TypedValuesOutsideTheirRangeAreRefusedWithTheRange)
+{
+    RURWin* w = Open(2000, 1);
+    ASSERT_NE(w, nullptr);
+    struct Case
+    {
+        DialogItemIndex item;
+        const char* typed;
+        const char* alert;
+    } cases[] = {
+        {7, "1200", "Fine must be between -100 and 100 cents: 1200 cents cannot be used."},
+        {7, "-101", "Fine must be between -100 and 100 cents: -101 cents cannot be used."},
+        {5, "25", "Coarse must be between -24 and 24 semitones: 25 semitones cannot be used."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        platform::alert::ClearRecordedAlerts();
+        int16_t coarse = 0, fine = 0, answer = 1;
+        size_t alertsAfterOK = 0;
+        PlayModal("Change Pitch",
+                  {Retype(c.item, c.typed), Press(1),
+                   [&](DialogRef d)
+                   {
+                       alertsAfterOK = platform::alert::RecordedAlerts().size();
+                       RetypeField(d, c.item, "7");
+                       return true;
+                   },
+                   Press(1)},
+                  [&] { answer = DoPitchChangeDialog(&coarse, &fine); });
+        EXPECT_EQ(answer, 0);
+        ASSERT_EQ(alertsAfterOK, 1u);
+        EXPECT_EQ(platform::alert::RecordedAlerts()[0].title, c.alert);
+        EXPECT_EQ(c.item == 7 ? fine : coarse, c.item == 7 ? 7 : 700);
+    }
+
+    // Convert Sample Rate: 9,999,999 Hz is refused and the dialog asked again; 48000 is taken.
+    platform::alert::ClearRecordedAlerts();
+    ProcessDescriptor d{};
+    int16_t answer = 1;
+    size_t alertsBetween = 0;
+    PlayModal("Convert Sample Rate",
+              {Retype(4, "9999999"), Press(1),
+               [&](DialogRef dialog)
+               {
+                   alertsBetween = platform::alert::RecordedAlerts().size();
+                   RetypeField(dialog, 4, "48000");
+                   return true;
+               },
+               Press(1)},
+              [&] { answer = ZSRCDoSettings(&d); });
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(alertsBetween, 1u);
+    EXPECT_EQ(platform::alert::RecordedAlerts()[0].title,
+              "The new sample rate must be between 1000 and 768000 Hz: 9999999 Hz cannot be used.");
+    int32_t stored = 0;
+    ASSERT_NE(d.settings, nullptr);
+    std::memcpy(&stored, *d.settings, sizeof stored);
+    EXPECT_EQ(stored, 48000);
+    DisposeHandle(d.settings);
+}
+
+// Normalize has no Clipguard: chosen from the processing menu its dialog hides the box (item 8) and
+// nothing of it is drawn, while Change Gain shows it, drawn.
+TEST_F(PollDialogs, NormalizeShowsNoClipguardBox)
+{
+    RURWin* w = Open(1000, 1);
+    ASSERT_NE(w, nullptr);
+    w->selStart = 0;
+    w->selEnd = 1000;
+    struct Case
+    {
+        const char* item;
+        const char* title;
+        bool shown;
+    } cases[] = {{"Normalize...", "Normalize", false}, {"Change Gain...", "Change Gain", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        bool visible = !c.shown;
+        int drawn = -1;
+        PlayModal(c.title,
+                  {[&](DialogRef d)
+                   {
+                       ControlRef box = nullptr;
+                       GetDialogItemAsControl(d, 8, &box);
+                       visible = box && IsControlVisible(box);
+                       drawn = DarkPixels(d, LocalItemBox(d, 8));
+                       test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                       return true;
+                   }},
+                  [&] { DoCommand(int32_t(kProcessMenuID) << 16 | ProcessItem(c.item)); });
+        EXPECT_EQ(visible, c.shown);
+        if (c.shown)
+            EXPECT_GT(drawn, 10);
+        else
+            EXPECT_EQ(drawn, 0);
+    }
 }
 
 } // namespace

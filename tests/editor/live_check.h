@@ -296,6 +296,35 @@ inline bool WaitForDialogRecord(const std::string& layout, const std::string& ki
     return false;
 }
 
+// How many lines of the layout file start with `kind` and the title (a dialog opened or closed that
+// many times).
+inline int DialogRecordCount(const std::string& layout, const std::string& kind, const std::string& title)
+{
+    std::ifstream in(layout);
+    std::string line;
+    const std::string head = kind + "\t" + title;
+    int count = 0;
+    while (std::getline(in, line))
+        count += line == head || line.rfind(head + "\t", 0) == 0;
+    return count;
+}
+
+// Waits up to 30 seconds for an item of a recorded dialog (an alert's message among them) whose text
+// holds `text`; false when none came.
+inline bool WaitForRecordedText(const std::string& layout, const std::string& text)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        std::ifstream in(layout);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("item\t", 0) == 0 && line.find(text) != std::string::npos)
+                return true;
+        Sleep(0.1);
+    }
+    return false;
+}
+
 // One dialog as the program recorded it in its layout file (ZEPH_DIALOG_LAYOUT): lines
 //   dialog TITLE LEFT TOP WIDTH HEIGHT
 //   item NUMBER KIND ACTIVE TOP LEFT BOTTOM RIGHT TEXT-WIDTH LINES LINE-HEIGHT TEXT

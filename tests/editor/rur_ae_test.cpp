@@ -9,7 +9,9 @@
 #include "editor/shell/rur_open.h"
 #include "platform/base/byte_order.h"
 #include "platform/mp/timing.h"
+#include "modal_script.h"
 #include "shell_fixture.h"
+#include "editor/windows/apm_poll.h"
 
 #include <algorithm>
 #include <climits>
@@ -640,6 +642,30 @@ TEST_F(AETest, TheSearchBuffersLiveFromInstallToKill)
     SearchKill();
     EXPECT_EQ(gTheResults, nullptr);
     EXPECT_EQ(gBuffer, nullptr);
+}
+
+// A file named on the command line is queued at the end of start-up and served by the main loop's
+// pass. A modal dialog that runs its own loop before the main loop waits again (the plug-in scan's
+// report, an alert) must not take the launch's event and drop it: the file is open all the same.
+TEST_F(AETest, ALaunchServedBeforeAModalDialogStillOpensItsFile)
+{
+    const std::string path = mPath + "/named.aif";
+    WriteAt(path, MonoAIFF(4410));
+    RUR_QueueLaunch({path});
+    RUR_ServeLaunches(); // as the main loop's pass does before it waits
+    Str255 text{};
+    PlayModal("Name",
+              {[](DialogRef d)
+               {
+                   platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                   return true;
+               }},
+              [&] { APM_PollUserETString("Name", "Enter a name:", "", "Help", text); });
+    for (int i = 0; i < 6; ++i)
+        MainEvent();
+    platform::toolbox::test::RunUntilIdle(1.0);
+    EXPECT_EQ(OpenNames(), std::vector<std::string>{"named.aif"});
+    RUR_StopListening();
 }
 
 } // namespace

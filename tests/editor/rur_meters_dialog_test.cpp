@@ -7,6 +7,7 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/playback/rur_meters.h"
+#include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_menus.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
@@ -135,6 +136,66 @@ TEST_F(MetersDialogTest, CalibrationEditsTheCalibrationEnvelope)
     EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[0].level, 0.5f);
     EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[1].position, 1.0f);
     EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[1].level, 0.5f);
+}
+
+// Escape (or Cancel) in the calibration editor leaves the envelope as it was and the Meters dialog
+// in front, shown and drawn, answering its own Cancel: the program is not left in a loop nobody sees.
+// A document is open: each dialog sends it behind itself as it opens, which must not bring it
+// between the two dialogs.
+TEST_F(MetersDialogTest, EscapeInCalibrationReturnsToTheShownMetersDialog)
+{
+    InstallAEHandlers();
+    OpenMonoAIFF(mPath + "/take.aif", 4410);
+    ASSERT_EQ(numRURWin, 1);
+    NewEnvelope(&gMeterCalibrationEnvelope);
+    NewSegment(&gMeterCalibrationEnvelope, 0.0f, 0.2f);
+    NewSegment(&gMeterCalibrationEnvelope, 1.0f, 0.9f);
+    // Once the editor has gone, a timer of the test's own looks at the screen and then closes the
+    // Meters dialog by Escape, wherever it lies, so that the test ends either way.
+    struct Look
+    {
+        DialogRef meters = nullptr;
+        bool escaped = false, looked = false, inFront = false;
+        int drawn = 0;
+    } look;
+    auto after = [](EventLoopTimerRef timer, void* data)
+    {
+        auto* l = static_cast<Look*>(data);
+        if (!l->escaped || !l->meters || l->looked)
+            return;
+        for (WindowRef w = FrontWindow(); w; w = GetNextWindow(w))
+            if (ModalWindowTitle(w) == "Meter Calibration")
+                return;
+        l->looked = true;
+        l->inFront = FrontWindow() == GetDialogWindow(l->meters) && IsWindowHilited(GetDialogWindow(l->meters));
+        l->drawn = DarkPixels(l->meters, LocalItemBox(l->meters, 2));
+        test::Type(53, 0x1B); // Escape: the Meters dialog's Cancel
+    };
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, after, &look, &timer);
+    const size_t ran = PlayModal({{"Meters",
+                                   [&](DialogRef d)
+                                   {
+                                       look.meters = d;
+                                       test::Click(ItemCentre(d, 28));
+                                       return true;
+                                   }},
+                                  {"Meter Calibration",
+                                   [&](DialogRef)
+                                   {
+                                       test::Type(53, 0x1B); // Escape
+                                       look.escaped = true;
+                                       return true;
+                                   }}},
+                                 [] { DoCommand(int32_t(kAudioMenuID) << 16 | 12); });
+    RemoveEventLoopTimer(timer);
+    EXPECT_EQ(ran, 2u);
+    EXPECT_TRUE(look.looked);
+    EXPECT_TRUE(look.inFront) << "the Meters dialog is not the front window after the editor closed";
+    EXPECT_GT(look.drawn, 0) << "the Meters dialog's Cancel button is not drawn";
+    ASSERT_EQ(gMeterCalibrationEnvelope.points.size(), 2u);
+    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[0].level, 0.2f);
+    EXPECT_EQ(FrontWindow(), gafmWin[0].window);
 }
 
 } // namespace

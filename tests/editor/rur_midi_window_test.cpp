@@ -8,6 +8,7 @@
 #include "editor/driver/rur_devices.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/windows/rur_midi_window.h"
 #include "editor/windows/rur_win_menus.h"
 #include "shell_fixture.h"
@@ -524,6 +525,30 @@ TEST_F(MIDITest, ResizingKeepsTheHeightAndAMinimumWidthAndCloseHides)
     ReleaseEvent(close);
     EXPECT_EQ(gShowMIDI, 0);
     EXPECT_FALSE(IsWindowVisible(gMIDIKeyboard));
+}
+
+// A click in the window's close box, taken by the main loop, hides the window and clears Window > MIDI
+// Keyboard's check mark, as the menu item itself would.
+TEST_F(MIDITest, TheCloseBoxUnchecksTheWindowMenuItem)
+{
+    namespace ti = platform::toolbox::test;
+    auto mark = []
+    {
+        RUR_MaintainMenus();
+        CharParameter c = 0;
+        GetItemMark(RUR_Menu(kWindowMenuID), 5, &c);
+        return c != 0;
+    };
+    ASSERT_TRUE(IsWindowVisible(gMIDIKeyboard));
+    EXPECT_TRUE(mark());
+    Rect close{};
+    GetWindowBounds(gMIDIKeyboard, kWindowCloseBoxRgn, &close);
+    ti::Click(Point{int16_t((close.top + close.bottom) / 2), int16_t((close.left + close.right) / 2)});
+    for (int i = 0; i < 6; ++i)
+        MainEvent();
+    EXPECT_FALSE(IsWindowVisible(gMIDIKeyboard));
+    EXPECT_EQ(gShowMIDI, 0);
+    EXPECT_FALSE(mark());
 }
 
 // While the Record dialog is up its filter plays the keyboard as MIDI and Shift-1 panics, as the main

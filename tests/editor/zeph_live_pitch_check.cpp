@@ -1,5 +1,6 @@
 // Change Pitch on the real application by real X input (XTest): a one-second stereo 16-bit WAVE of a
-// 441 Hz tone is opened, DSP > Change Pitch... chosen from the menu bar, 12 semitones (an octave) typed
+// 441 Hz tone is opened, DSP > Change Pitch... chosen from the menu bar, 30 semitones typed and refused
+// with the range (the dialog stays), then 12 semitones (an octave) typed
 // into its coarse field and confirmed with the duration kept (the check box's default), the document
 // saved with Command-S; the file on disk must then hold 44,100 frames of an 882 Hz tone (within 5 cents
 // by its zero crossings). Then once more with Preserve duration cleared by a click on its box: the
@@ -94,7 +95,16 @@ int main(int argc, char** argv)
     const int kDSP = 280, kChangePitchY = ProcessMenuItemY("Change Pitch...");
     if (!ChooseUntilDialogOpens(w, kDSP, kChangePitchY, layout, "Change Pitch"))
         return Fail(child, "DSP > Change Pitch... opened no dialog");
-    // The coarse field (semitones) opens focused with its text selected: typing replaces it.
+    // The coarse field (semitones) opens focused with its text selected: typing replaces it. 30
+    // semitones lie outside its range: OK is refused with an alert giving the range and the value,
+    // and the dialog stays, the field selected again for the next value.
+    TypeAndConfirm("30");
+    if (!WaitForRecordedText(layout, "Coarse must be between -24 and 24 semitones: 30 semitones cannot be used."))
+        return Fail(child, "30 semitones were not refused with the range");
+    xtest::Key(sDisplay, XK_Return); // the alert's OK
+    Sleep(0.5);
+    if (DialogRecordCount(layout, "closed", "Change Pitch") != 0)
+        return Fail(child, "the Change Pitch dialog closed on a refused value");
     TypeAndConfirm("12");
     if (!WaitForDialogRecord(layout, "closed", "Change Pitch"))
         return Fail(child, "the Change Pitch dialog did not close on Return");

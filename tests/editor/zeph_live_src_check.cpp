@@ -1,6 +1,6 @@
 // Convert Sample Rate on the real application by real X input (XTest): a stereo 16-bit 44.1 kHz WAVE
-// of one second is opened, DSP > Convert Sample Rate... chosen from the menu bar, 22050 typed into its
-// dialog and confirmed, and the document saved with Command-S; the file on disk must then say 22,050
+// of one second is opened, DSP > Convert Sample Rate... chosen from the menu bar, 9999999 typed and
+// refused with the range, then 22050 typed into its dialog and confirmed, and the document saved with Command-S; the file on disk must then say 22,050
 // frames a second and hold 22,050 frames (44,100 x 22,050 / 44,100), and its first channel's 441 Hz
 // tone must still be there: 50 samples a cycle now, so sample 12 (a quarter cycle) is near the peak.
 // The dialog's opening and closing are read from the program's own record of its dialogs
@@ -102,9 +102,18 @@ int main(int argc, char** argv)
     const int kDSP = 280, kConvertY = ProcessMenuItemY("Convert Sample Rate...");
     if (!ChooseUntilDialogOpens(w, kDSP, kConvertY, layout, "Convert Sample Rate"))
         return Fail(child, "DSP > Convert Sample Rate... opened no dialog");
-    // The rate field opens focused with its text selected: typing replaces it.
+    // The rate field opens focused with its text selected: typing replaces it. 9,999,999 Hz is more
+    // than a sound file may hold: refused with an alert giving the range and the value, and the dialog
+    // asked again.
+    TypeAndConfirm("9999999");
+    if (!WaitForRecordedText(layout,
+                             "The new sample rate must be between 1000 and 768000 Hz: 9999999 Hz cannot be used."))
+        return Fail(child, "9,999,999 Hz was not refused with the range");
+    xtest::Key(sDisplay, XK_Return); // the alert's OK
+    if (!WaitUntil(30, [&] { return DialogRecordCount(layout, "dialog", "Convert Sample Rate") == 2; }))
+        return Fail(child, "the Convert Sample Rate dialog was not asked again after the refusal");
     TypeAndConfirm("22050");
-    if (!WaitForDialogRecord(layout, "closed", "Convert Sample Rate"))
+    if (!WaitUntil(30, [&] { return DialogRecordCount(layout, "closed", "Convert Sample Rate") == 2; }))
         return Fail(child, "the Convert Sample Rate dialog did not close on Return");
 
     const bool saved = SaveUntil([&] { return Converted(ReadWave(wave)); });

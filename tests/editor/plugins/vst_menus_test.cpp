@@ -110,7 +110,8 @@ TEST_F(VSTMenus, AFileThatCrashesIsNamedOnceOneThatHangsAtEachStartAndAChosenPlu
     platform::alert::ClearRecordedAlerts();
     ASSERT_TRUE(SetUpMenus());
     RUR_MakeRarezeroMenus(mOptions);
-    EXPECT_EQ(Items(163), (std::vector<std::string>{"None", "", "test-accumulate"}));
+    // Until the main loop has taken the scan's end, the menu says the scan still runs.
+    EXPECT_EQ(Items(163), (std::vector<std::string>{"None", "", "test-accumulate", "Scanning plug-ins..."}));
     ASSERT_TRUE(RUR_ServePlugInScans(true));
     const auto again = platform::alert::RecordedAlerts();
     ASSERT_EQ(again.size(), 1u);
@@ -143,7 +144,9 @@ TEST_F(VSTMenus, ThePlugInsStandInTheWalksOrderAtEveryStartAndTheChosenOneIsChec
 
     ASSERT_TRUE(SetUpMenus());
     RUR_MakeRarezeroMenus(mOptions);
-    EXPECT_EQ(Items(158), walked); // from the cache, before any examination ends
+    std::vector<std::string> scanning = walked;
+    scanning.push_back("Scanning plug-ins...");
+    EXPECT_EQ(Items(158), scanning); // from the cache, before any examination ends
     ASSERT_TRUE(RUR_ServePlugInScans(true));
     EXPECT_EQ(Items(158), walked);
     DoCommand((158 << 16) | 5); // Insert 1's "Alpha"
@@ -261,7 +264,10 @@ TEST_F(VSTMenusStandIn, TheCachedPlugInsAreOfferedAtOnceAndTheNewOnesAddedInOrde
     {
         SCOPED_TRACE(s);
         MenuRef slot = RUR_Menu(kSlotMenuIDs[s]);
-        ASSERT_EQ(Items(slot), (std::vector<std::string>{"None", "", "Alpha", "Gamma", "Sub"}));
+        // While the examinations run, the menu says so in a last, disabled item.
+        ASSERT_EQ(Items(slot),
+                  (std::vector<std::string>{"None", "", "Alpha", "Gamma", "Sub", "Scanning plug-ins..."}));
+        EXPECT_FALSE(IsMenuItemEnabled(slot, 6));
         sub[s] = Submenu(slot, 5);
         ASSERT_NE(sub[s], nullptr);
         EXPECT_EQ(Items(sub[s]), std::vector<std::string>{"Beta"});

@@ -1,6 +1,7 @@
 // Carbon events: parameters, handler chains with fall-through, timers, the loops, and how the event
 // loop turns queued input into window, mouse and keyboard events.
 
+#include "platform/toolbox/display.h"
 #include "toolbox_fixture.h"
 
 #include <string>
@@ -340,6 +341,17 @@ TEST_F(CarbonEventsTest, DragsMoveAndGrowBoxesResizeWindows)
     EXPECT_EQ(grown.right - grown.left, 400);
     EXPECT_EQ(grown.bottom - grown.top, 250);
     EXPECT_EQ(GetWindowPort(w)->Width(), 400);
+
+    // Dragged past the screen's right and bottom edges, the grow box stops at them: the window's
+    // scroll bar and grow box stay where they can be reached.
+    const int screenWidth = platform::toolbox::ScreenWidth(), screenHeight = platform::toolbox::ScreenHeight();
+    GetWindowBounds(w, kWindowContentRgn, &r);
+    input::Drag(Pt(r.right - 3, r.bottom - 3), Pt(int16_t(screenWidth + 300), int16_t(screenHeight + 300)));
+    input::RunUntilIdle();
+    GetWindowBounds(w, kWindowContentRgn, &grown);
+    EXPECT_LE(grown.right, screenWidth);
+    EXPECT_LE(grown.bottom, screenHeight);
+    EXPECT_GT(grown.right - grown.left, 400);
 }
 
 } // namespace

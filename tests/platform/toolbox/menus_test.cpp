@@ -114,6 +114,28 @@ TEST_F(MenuTest, ReleaseOnDisabledItemsSeparatorsOrOutsideChoosesNothing)
     EXPECT_EQ(Choose(Pt(20, 10), {ItemOf(30, 1)}), 0);
 }
 
+// Three separators in a row (kept for the numbers of the items after them) take the room of one: the
+// item after them lies one 8-pixel separator below the item before, with no blank row between.
+TEST_F(MenuTest, ARunOfSeparatorsTakesTheRoomOfOne)
+{
+    MenuRef links = NewMenu(131, P("Links"));
+    AppendMenu(links, P("Home;(-;(-;(-;Support"));
+    ClearMenuBar();
+    InsertMenu(links, 0); // alone in the bar, where File's title was
+    const int16_t titleX = 20;
+    const Point support = Pt(titleX + 10, platform::toolbox::kMenuBarHeight + 4 + 18 + 8 + 9);
+    test::MouseDown(Pt(titleX, 10));
+    test::MouseMove(support);
+    test::MouseUp(support);
+    EventRecord e;
+    while (GetNextEvent(mDownMask, &e) == false)
+    {
+    }
+    EXPECT_EQ(MenuSelect(e.where), (131 << 16) | 5);
+    DeleteMenu(131);
+    DisposeMenu(links);
+}
+
 TEST_F(MenuTest, MovingAlongTheBarSwitchesMenus)
 {
     // Edit's title begins where File's ends; its first item is under it.

@@ -111,6 +111,32 @@ TEST_F(WindowsTest, LayersOrderWindowsByClass)
     EXPECT_EQ(hit, floating); // help tags take no clicks
 }
 
+// SendBehind moves a window within its own layer: a document sent behind the second of two nested
+// modal dialogs stays below both (and below the floating window), so closing the second leaves the
+// first in front; sent behind a document it goes just behind that one.
+TEST_F(WindowsTest, SendBehindKeepsAWindowInItsLayer)
+{
+    WindowRef floating = Make(kFloatingWindowClass, Rect{100, 100, 200, 200});
+    WindowRef back = Make(kDocumentWindowClass, Rect{110, 110, 300, 300});
+    WindowRef doc = Make(kDocumentWindowClass, Rect{120, 120, 300, 300});
+    WindowRef outer = Make(kMovableModalWindowClass, Rect{400, 400, 500, 500});
+    WindowRef inner = Make(kMovableModalWindowClass, Rect{420, 420, 520, 520});
+    SendBehind(doc, inner);
+    std::vector<Window*> order = platform::toolbox::VisibleWindowsFrontToBack();
+    auto pos = [&](WindowRef w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    EXPECT_LT(pos(inner), pos(outer));
+    EXPECT_LT(pos(outer), pos(floating));
+    EXPECT_LT(pos(floating), pos(doc));
+    EXPECT_LT(pos(doc), pos(back));
+    DisposeWindow(inner);
+    EXPECT_EQ(FrontWindow(), outer);
+    EXPECT_EQ(FrontNonFloatingWindow(), outer);
+    SendBehind(doc, back);
+    order = platform::toolbox::VisibleWindowsFrontToBack();
+    EXPECT_LT(pos(back), pos(doc));
+    EXPECT_LT(pos(outer), pos(back));
+}
+
 TEST_F(WindowsTest, ActivationMovesWithTheFrontDocument)
 {
     WindowRef a = Make(kDocumentWindowClass, Rect{100, 100, 200, 200});
