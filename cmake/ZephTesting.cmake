@@ -107,10 +107,51 @@ function(zeph_add_source_tree_check)
     set_tests_properties(test_homes.clear PROPERTIES LABELS unit FIXTURES_SETUP zeph_source_tree)
 endfunction()
 
+# The test sources' precompiled header (tests/support/test_pch.h), made once by the target
+# zeph_test_pch and reused by every test executable: GoogleTest and the common standard headers took
+# over half of a test source's compile time. The owner is a test executable like the others, with the
+# same options and no definitions but GoogleTest's own, so that its header is valid for every test
+# source (a definition the header was made with must be made the same way wherever it is used).
+option(ZEPH_TEST_PCH "Precompile the headers every test source includes" ON)
+function(zeph_use_test_pch target)
+    if(NOT ZEPH_TEST_PCH)
+        return()
+    endif()
+    if(NOT TARGET zeph_test_pch)
+        add_executable(zeph_test_pch ${PROJECT_SOURCE_DIR}/tests/support/test_pch_main.cpp)
+        target_link_libraries(zeph_test_pch PRIVATE GTest::gtest)
+        target_precompile_headers(zeph_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM zeph_test_pch)
+endfunction()
+
+# Support sources that many test programs take, compiled once as object libraries: the audio
+# thread's probe (tests/support/realtime_probe.cpp) and the fuzz targets' replay driver.
+function(zeph_shared_test_objects target)
+    if(NOT TARGET ${target})
+        add_library(${target} OBJECT ${ARGN})
+    endif()
+endfunction()
+
 function(zeph_add_test name)
     cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     zeph_watch_source_tree()
-    add_executable(${name} ${T_SOURCES})
+    set(sources "")
+    set(probe OFF)
+    foreach(source IN LISTS T_SOURCES)
+        if(source STREQUAL "${PROJECT_SOURCE_DIR}/tests/support/realtime_probe.cpp")
+            set(probe ON)
+        else()
+            list(APPEND sources ${source})
+        endif()
+    endforeach()
+    add_executable(${name} ${sources})
+    if(probe)
+        zeph_shared_test_objects(zeph_test_realtime_probe ${PROJECT_SOURCE_DIR}/tests/support/realtime_probe.cpp)
+        target_sources(${name} PRIVATE $<TARGET_OBJECTS:zeph_test_realtime_probe>)
+        target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+    endif()
+    zeph_use_test_pch(${name})
     # A test of the whole editor runs from a main that wires the editor's layers together first.
     if("zeph_editor" IN_LIST T_LIBS)
         set(main zeph_editor_test_main)
@@ -227,7 +268,8 @@ function(zeph_add_fuzzer name)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         return()
     endif()
-    add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+    zeph_shared_test_objects(zeph_fuzz_replay_main ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+    add_executable(${name} ${F_SOURCES} $<TARGET_OBJECTS:zeph_fuzz_replay_main>)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     add_test(NAME fuzz.${name}
              COMMAND ${CMAKE_COMMAND} -DSEEDER=$<TARGET_FILE:${F_SEEDER}> -DTARGET=$<TARGET_FILE:${name}>
