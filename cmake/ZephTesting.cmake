@@ -130,6 +130,7 @@ endfunction()
 function(zeph_shared_test_objects target)
     if(NOT TARGET ${target})
         add_library(${target} OBJECT ${ARGN})
+        target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     endif()
 endfunction()
 
