@@ -213,7 +213,8 @@ TEST_F(OutputDeviceMenu, TheDriverIsTheOutputOnlyWhenTheDialogEndsWithADriverRun
             s.initResult = kASIOHWMalfunction;
         mConfigure(&s);
         ClearAlerts();
-        ASSERT_EQ(Choose(kDriverItem, {Press(c.button)}), 1u);
+        ASSERT_EQ(Choose(kDriverItem, {Press(c.button)}), 1u)
+            << "alerts: " << (Alerts().empty() ? std::string("none") : Alerts().front());
         if (c.driverIsOutput)
         {
             EXPECT_EQ(gSoundOutputDevice, kDeviceDriver);
