@@ -87,7 +87,8 @@ void ZEQMatchBay::ReleaseBuffers()
     for (ZBuffer** buffer : {&mWork, &mFilterReal, &mFilterImag, &mFullMatchEQ, &mEdits, &mCurrentEdit,
                              &mSmoothedEQ, &mMatchedEQ, &mSmoothWeights, &mSpectrumReal, &mSpectrumImag, &mInput,
                              &mDry, &mFiltered, &mOverlap[0], &mOverlap[1], &mLearnedSpectra[0],
-                             &mLearnedSpectra[1], &mLearnBlock[0], &mLearnBlock[1]})
+                             &mLearnedSpectra[1], &mLearnBlock[0], &mLearnBlock[1], &mLongWork, &mLongReal,
+                             &mLongImag, &mLongHistory[0], &mLongHistory[1], &mLongSpectra[0], &mLongSpectra[1]})
     {
         delete *buffer;
         *buffer = nullptr;
@@ -97,12 +98,12 @@ void ZEQMatchBay::ReleaseBuffers()
         delete delay;
         delay = nullptr;
     }
-    for (ZFourierTransform** fft : {&mForwardFFT, &mInverseFFT, &mKernelFFT})
+    for (ZFourierTransform** fft : {&mForwardFFT, &mInverseFFT, &mKernelFFT, &mLongFFT})
     {
         delete *fft;
         *fft = nullptr;
     }
-    for (ZSignalWindow** window : {&mKernelWindow, &mAnalysisWindow})
+    for (ZSignalWindow** window : {&mKernelWindow, &mAnalysisWindow, &mLongWindow})
     {
         delete *window;
         *window = nullptr;
@@ -257,11 +258,46 @@ void ZEQMatchBay::Allocate()
         mOverlap[c] = new ZBuffer(n, "ZBuffer");
         mLearnedSpectra[c] = new ZBuffer(bins, "ZBuffer");
         mLearnedSpectra[c]->Zero();
+        mLearnCount[c] = 0.0f;
         mLearnBlock[c] = new ZBuffer(m, "ZBuffer");
         mDryDelay[c] = ZDelayBuffer::Create(2 * m);
     }
     for (unsigned long i = 0; i < bins; i++)
         Data(mSmoothWeights)[i] = float(bins - i);
+
+    // The long analysis: 32 blocks where that stays within 32768 samples, never fewer than 4.
+    mLongLength = std::max(4 * m, std::min(32 * m, 32768ul));
+    unsigned long longOrder = 0;
+    while ((1ul << longOrder) < mLongLength)
+        longOrder++;
+    mLongFFT = ZFourierTransform::Create(longOrder, zfftForward, zfftReal);
+    mLongWindow = ZSignalWindow::Create(mLongLength, ZSignalWindow::kKaiser, 100.0f);
+    mLongWork = new ZBuffer(mLongLength, "ZBuffer");
+    mLongReal = new ZBuffer(mLongLength / 2 + 1, "ZBuffer");
+    mLongImag = new ZBuffer(mLongLength / 2 + 1, "ZBuffer");
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        mLongHistory[c] = new ZBuffer(mLongLength, "ZBuffer");
+        mLongHistory[c]->Zero();
+        mLongSpectra[c] = new ZBuffer(bins, "ZBuffer");
+        mLongSpectra[c]->Zero();
+        mLongCount[c] = 0.0f;
+    }
+    // White noise of variance s^2 gives s^2 * sum(w^2) / size^2 in a bin of either analysis (each
+    // transform divides by its size); the factor makes the long one read as the block's.
+    auto squares = [](ZSignalWindow* window, ZBuffer* scratch)
+    {
+        std::fill_n(Data(scratch), scratch->Count(), 1.0f);
+        window->Window(scratch);
+        double sum = 0.0;
+        for (unsigned long i = 0; i < scratch->Count(); i++)
+            sum += double(Data(scratch)[i]) * double(Data(scratch)[i]);
+        return sum;
+    };
+    const double blockSquares = squares(mAnalysisWindow, mInput);
+    const double longSquares = squares(mLongWindow, mLongWork);
+    const double longSize = double(mLongLength);
+    mLongScale = float((blockSquares / (double(n) * double(n))) / (longSquares / (longSize * longSize)));
     mSmoothWork.assign(3 * bins, 0.0f);
     // The element buffers follow the block size; learned data of another size no longer applies.
     if (mEQ->GetZBuffer()->Count() != bins)
@@ -323,7 +359,11 @@ void ZEQMatchBay::Reset()
             mOverlap[c]->Zero();
         if (mDryDelay[c])
             mDryDelay[c]->Reset();
+        // A break in the input: the partial block and the long window start afresh.
         mLearnFill[c] = 0;
+        mLongGathered[c] = 0;
+        mLongSinceHop[c] = 0;
+        mLongWrite[c] = 0;
     }
     ZSignalBay::Reset();
 }
@@ -536,12 +576,7 @@ void ZEQMatchBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
         const long mode = mMode->GetDiscrete();
         if (mode == 1)
         {
-            for (unsigned long c = 0; c < mNumChannels; c++)
-            {
-                mLearnCount[c] = 0.0f;
-                mLearnedSpectra[c]->Zero();
-                mLearnFill[c] = 0;
-            }
+            RestartLearning();
             ResizeBufferElement(mSaveSpectrum, mSaveSpectrum->GetZBuffer()->Count(), kTiny);
             mSaveSpectrumSlot->Mark();
             ResizeBufferElement(mOutputSpectrum, mOutputSpectrum->GetZBuffer()->Count(), kTiny);
@@ -652,7 +687,96 @@ void ZEQMatchBay::LearnBlock(unsigned long c)
         const float power = re[k] * re[k] + im[k] * im[k];
         learned[k] = learned[k] * (count - 1.0f) / count + power / count;
     }
+    // Once a long analysis exists it is what the channel has learned.
+    if (mLongCount[c] == 0.0f)
+        mLearnedNew = true;
+}
+
+// The newest mLongLength samples, oldest first, under the long window; each stored bin k (at k * rate
+// / 2M) takes the mean power of the r = mLongLength / 2M fine bins of its band, kr - r/2 .. kr + r/2,
+// the two edges at half weight.
+void ZEQMatchBay::LearnLong(unsigned long c)
+{
+    const unsigned long length = mLongLength, half = length / 2, m = mMaxBuffer, bins = m + 1;
+    const float* ring = Data(mLongHistory[c]);
+    float* work = Data(mLongWork);
+    const unsigned long oldest = mLongWrite[c];
+    std::copy(ring + oldest, ring + length, work);
+    std::copy(ring, ring + oldest, work + (length - oldest));
+    mLongWindow->Window(mLongWork);
+    mLongFFT->Transform(mLongWork, ZComplexBuffer{mLongReal, mLongImag});
+    float* power = Data(mLongReal);
+    const float* im = Data(mLongImag);
+    for (unsigned long f = 0; f <= half; f++)
+        power[f] = power[f] * power[f] + im[f] * im[f];
+    // A band reaching below 0 Hz or above half the rate takes the mirror image of the bins there.
+    auto at = [power, length, half](long f)
+    {
+        unsigned long g = (unsigned long)(f < 0 ? -f : f);
+        return power[g > half ? length - g : g];
+    };
+    const long r = long(length / (2 * m)), edge = r / 2;
+    const float count = mLongCount[c] += 1.0f;
+    float* learned = Data(mLongSpectra[c]);
+    for (unsigned long k = 0; k < bins; k++)
+    {
+        const long centre = long(k) * r;
+        float sum = 0.5f * (at(centre - edge) + at(centre + edge));
+        for (long f = centre - edge + 1; f < centre + edge; f++)
+            sum += at(f);
+        const float band = sum / float(r) * mLongScale;
+        learned[k] = learned[k] * (count - 1.0f) / count + band / count;
+    }
     mLearnedNew = true;
+}
+
+// Learning gathers whole blocks of M samples for the block analysis and keeps the newest mLongLength
+// samples for the long one, which runs every quarter of its length once that many have been gathered.
+void ZEQMatchBay::LearnSamples(unsigned long c, const float* samples, unsigned long count)
+{
+    const unsigned long m = mMaxBuffer, length = mLongLength, hop = length / 4;
+    float* ring = Data(mLongHistory[c]);
+    unsigned long taken = 0;
+    while (taken < count)
+    {
+        const unsigned long room = std::min({m - mLearnFill[c], hop - mLongSinceHop[c], count - taken});
+        const float* from = samples + taken;
+        std::copy_n(from, room, Data(mLearnBlock[c]) + mLearnFill[c]);
+        const unsigned long first = std::min(room, length - mLongWrite[c]);
+        std::copy_n(from, first, ring + mLongWrite[c]);
+        std::copy_n(from + first, room - first, ring);
+        mLongWrite[c] = (mLongWrite[c] + room) % length;
+        mLongGathered[c] = std::min(length, mLongGathered[c] + room);
+        mLongSinceHop[c] += room;
+        mLearnFill[c] += room;
+        taken += room;
+        if (mLearnFill[c] == m)
+        {
+            LearnBlock(c);
+            mLearnFill[c] = 0;
+        }
+        if (mLongSinceHop[c] == hop)
+        {
+            mLongSinceHop[c] = 0;
+            if (mLongGathered[c] == length)
+                LearnLong(c);
+        }
+    }
+}
+
+void ZEQMatchBay::RestartLearning()
+{
+    for (unsigned long c = 0; c < mNumChannels; c++)
+    {
+        mLearnCount[c] = 0.0f;
+        mLearnedSpectra[c]->Zero();
+        mLearnFill[c] = 0;
+        mLongCount[c] = 0.0f;
+        mLongSpectra[c]->Zero();
+        mLongGathered[c] = 0;
+        mLongSinceHop[c] = 0;
+        mLongWrite[c] = 0;
+    }
 }
 
 void ZEQMatchBay::Process(long long, unsigned long frames, long, long)
@@ -711,23 +835,8 @@ void ZEQMatchBay::Process(long long, unsigned long frames, long, long)
         std::copy(overlap + frames, overlap + n, overlap);
         std::fill(overlap + n - frames, overlap + n, 0.0f);
 
-        // Learning gathers whole blocks before it analyses one.
         if (on && mode == 1)
-        {
-            unsigned long taken = 0;
-            while (taken < frames)
-            {
-                const unsigned long room = std::min(m - mLearnFill[c], frames - taken);
-                std::copy_n(Data(mInput) + taken, room, Data(mLearnBlock[c]) + mLearnFill[c]);
-                mLearnFill[c] += room;
-                taken += room;
-                if (mLearnFill[c] == m)
-                {
-                    LearnBlock(c);
-                    mLearnFill[c] = 0;
-                }
-            }
-        }
+            LearnSamples(c, Data(mInput), frames);
 
         // What leaves: filtered, learning (the delayed input with the output gain) or dry; a change
         // between learning and filtering cross-fades over the block.
@@ -762,7 +871,7 @@ void ZEQMatchBay::Process(long long, unsigned long frames, long, long)
         {
             float sum = 0.0f;
             for (unsigned long c = 0; c < mNumChannels; c++)
-                sum += Data(mLearnedSpectra[c])[k];
+                sum += Data(mLongCount[c] > 0.0f ? mLongSpectra[c] : mLearnedSpectra[c])[k];
             save[k] = sum / float(mNumChannels);
         }
         mSaveSpectrumSlot->Mark();

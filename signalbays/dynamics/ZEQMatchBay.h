@@ -6,6 +6,16 @@
 // make-up gain, output gain and a soft clipper. Latency: half the transform block M, in every mode;
 // blocks of any length up to M are processed exactly. The learned spectrum, the reference and the full
 // match curve travel in the bay's XML body, so a preset or a host chunk restores the match.
+// Learning: every spectrum and curve has M + 1 bins, bin k at k * rate / 2M. A block of M samples
+// cannot tell the lowest bins apart (its window's main lobe spans about five of them, and strong
+// content below the first bin leaks into the next four), so once LongAnalysisLength() samples have
+// been learned the learned spectrum is the mean of analyses of that length (a 100 dB Kaiser window,
+// hop a quarter of it), each bin holding the mean power of its band (half a bin either side). Until
+// then it is the mean of the M-sample blocks. Both are on the one scale: white noise of variance s^2
+// reads s^2 * sum(w^2) / (2M)^2 in every bin, w the M-point 70 dB Kaiser window, as a stored learned
+// spectrum or reference of the same block size always has. The filter is an M-tap linear-phase FIR:
+// it follows the curve to a resolution of about rate / M (86 Hz at 44.1 kHz and M = 512), so a curve
+// that changes faster than that below a few hundred hertz is realised smoothed.
 // Thread: built and destroyed on the configuring thread; Initialize, format messages, element changes,
 // the edit operations and Process on the thread that runs the signal looper. Process allocates
 // nothing and takes no lock.
@@ -69,6 +79,8 @@ public:
                          unsigned long count);
 
     unsigned long BlockSize() const { return mMaxBuffer; }
+    // Samples in one long learning analysis: 32 M, at most 32768 and at least 4 M.
+    unsigned long LongAnalysisLength() const { return mLongLength; }
     // Announces the curve and spectra written since the last delivery (its timer does this every
     // 1/30 s on the thread that built the bay).
     ZElementNotifier& Notifier() { return *mNotifier; }
@@ -85,6 +97,9 @@ private:
     void RunPipeline(bool withEdits);
     void PublishEQ(bool withCurrentEdit);
     void LearnBlock(unsigned long channel);
+    void LearnLong(unsigned long channel);
+    void LearnSamples(unsigned long channel, const float* samples, unsigned long count);
+    void RestartLearning();
 
     unsigned long mNumChannels = 0;
     unsigned long mFFTOrder = 0;
@@ -139,6 +154,22 @@ private:
     ZBuffer* mLearnedSpectra[2] = {nullptr, nullptr};
     ZBuffer* mLearnBlock[2] = {nullptr, nullptr}; // input gathered until a whole block can be analysed
     unsigned long mLearnFill[2] = {0, 0};
+    // The long analyses: the newest mLongLength input samples of each channel (a ring), how many have
+    // been gathered since learning began (up to mLongLength), the samples since the last hop, and the
+    // running mean of the long analyses with its count.
+    unsigned long mLongLength = 0;
+    float mLongScale = 1.0f; // brings the long analysis to the M-sample block's scale
+    ZFourierTransform* mLongFFT = nullptr;
+    ZSignalWindow* mLongWindow = nullptr;
+    ZBuffer* mLongWork = nullptr;
+    ZBuffer* mLongReal = nullptr;
+    ZBuffer* mLongImag = nullptr;
+    ZBuffer* mLongHistory[2] = {nullptr, nullptr};
+    ZBuffer* mLongSpectra[2] = {nullptr, nullptr};
+    unsigned long mLongWrite[2] = {0, 0};
+    unsigned long mLongGathered[2] = {0, 0};
+    unsigned long mLongSinceHop[2] = {0, 0};
+    float mLongCount[2] = {0.0f, 0.0f};
     ZDelayBuffer* mDryDelay[2] = {nullptr, nullptr};
     ZBuffer* mInput = nullptr;    // the channel's block, non-finite samples replaced, zero-padded
     ZBuffer* mDry = nullptr;      // the input delayed by the latency

@@ -12,6 +12,7 @@
 #include "tests/signalbays/dynamics/dynamics_test_network.h"
 
 #include <cfloat>
+#include <complex>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -233,6 +234,173 @@ TEST(EQMatchBay, LearnsOneSpectrumAndMatchesAnother)
     engine.Run(0, 512, [](long, long) { return 0.0f; }, 512);
     EXPECT_EQ(Find(*net, "EQ")->GetZBuffer()->MaxAbs(), ZEQMatchBay::kCurveLimit);
     EXPECT_EQ(bay->BlockSize(), 512u);
+}
+
+namespace
+{
+
+// The bay learns `signal` (Mode: filtering, then learning, so the learning starts afresh) and returns
+// its learned spectrum.
+std::vector<float> Learn(Engine& engine, ZSignalBay& net, const std::vector<float>& signal)
+{
+    Find(net, "Mode")->SetDiscrete(2, false, nullptr);
+    engine.Run(0, 512, [](long, long) { return 0.0f; }, 512);
+    Find(net, "Mode")->SetDiscrete(1, false, nullptr);
+    engine.Run(0, long(signal.size()), [&](long, long i) { return signal[size_t(i)]; }, 512);
+    const ZBuffer* save = Find(net, "SaveSpectrum")->GetZBuffer();
+    const float* data = const_cast<ZBuffer*>(save)->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    return std::vector<float>(data, data + save->Count());
+}
+
+// Pink-ish noise: white noise through three one-pole low-passes in parallel (about -3 dB per octave
+// from 10 Hz to 10 kHz).
+std::vector<float> PinkNoise(size_t frames, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> white(-0.5, 0.5);
+    std::vector<float> out(frames);
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+    for (float& x : out)
+    {
+        const double w = white(random);
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        x = float(0.1 * (b0 + b1 + b2 + w * 0.1848));
+    }
+    return out;
+}
+
+// White noise of variance s^2 learned by the bay reads s^2 times this in every bin: the sum of the
+// squares of the 512-point Kaiser window of 70 dB (beta = 0.1102 (70 - 8.7)) over 1024^2, the two
+// transform sizes of a block analysis with its forward 1/N.
+double BlockNoiseUnit()
+{
+    const double beta = 0.1102 * (70.0 - 8.7), half = 511.0 / 2.0;
+    double squares = 0.0;
+    for (int i = 0; i < 512; i++)
+    {
+        const double x = (double(i) - half) / half;
+        const double w = std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - x * x)) / std::cyl_bessel_i(0.0, beta);
+        squares += w * w;
+    }
+    return squares / (1024.0 * 1024.0);
+}
+
+} // namespace
+
+// The learned spectrum resolves the lowest bins: pink-ish noise learned as it is and through a low
+// shelf of +12 dB at 80 Hz (the cookbook's shelf, slope 1) give a full match curve that is the shelf's
+// power gain over each bin's band (half a bin either side, weighted 1/f as the noise is) within 0.5 dB
+// in every bin from the first (43 Hz at 44.1 kHz) up: 11.0, 5.8, 2.0 dB at 43, 86 and 129 Hz. Blocks of
+// 512 samples alone read 10.4 and 7.7 dB at 86 and 129 Hz: their window's main lobe spans some 400 Hz.
+TEST(EQMatchBay, TheMatchCurveFollowsALowShelfDownToTheFirstBin)
+{
+    const double rate = 44100.0, pi = 3.14159265358979323846;
+    const double a = std::pow(10.0, 12.0 / 40.0), w0 = 2.0 * pi * 80.0 / rate;
+    const double c = std::cos(w0), alpha = std::sin(w0) / 2.0 * std::sqrt(2.0), root = 2.0 * std::sqrt(a) * alpha;
+    const double a0 = (a + 1) + (a - 1) * c + root;
+    const double b[3] = {a * ((a + 1) - (a - 1) * c + root) / a0, 2 * a * ((a - 1) - (a + 1) * c) / a0,
+                         a * ((a + 1) - (a - 1) * c - root) / a0};
+    const double d[2] = {-2 * ((a - 1) + (a + 1) * c) / a0, ((a + 1) + (a - 1) * c - root) / a0};
+    auto responseDb = [&](double f)
+    {
+        const std::complex<double> z = std::polar(1.0, -2.0 * pi * f / rate);
+        return 20.0 * std::log10(std::abs((b[0] + b[1] * z + b[2] * z * z) / (1.0 + d[0] * z + d[1] * z * z)));
+    };
+    const std::vector<float> noise = PinkNoise(258 * 512, 11);
+    std::vector<float> shelved(noise.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (size_t i = 0; i < noise.size(); i++)
+    {
+        const double y = b[0] * noise[i] + b[1] * x1 + b[2] * x2 - d[0] * y1 - d[1] * y2;
+        x2 = x1, x1 = noise[i], y2 = y1, y1 = y;
+        shelved[i] = float(y);
+    }
+
+    App app;
+    auto net = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"1\"", 1, {}));
+    Engine engine(app, net, 1);
+    Find(*net, "MatchingPercent")->SetZFloat(100.0f, false, nullptr);
+    const std::vector<float> reference = Learn(engine, *net, shelved);
+    Learn(engine, *net, noise);
+    auto element = Find(*net, "ReferenceType");
+    std::copy(reference.begin(), reference.end(), element->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer());
+    element->SetZBuffer(element->GetZBuffer(), false, nullptr);
+    Find(*net, "Mode")->SetDiscrete(2, false, nullptr);
+    engine.Run(0, 512, [](long, long) { return 0.0f; }, 512);
+    const float* eq = Find(*net, "EQ")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    for (unsigned long k = 1; k <= 512; k++)
+    {
+        // The shelf's power gain over the bin's band, weighted as the noise's 1/f density.
+        double shaped = 0.0, plain = 0.0;
+        for (int j = 0; j < 64; j++)
+        {
+            const double f = (double(k) - 0.5 + (j + 0.5) / 64.0) * rate / 1024.0;
+            shaped += std::pow(10.0, responseDb(f) / 10.0) / f;
+            plain += 1.0 / f;
+        }
+        ASSERT_NEAR(eq[k], 10.0 * std::log10(shaped / plain), 0.5) << "bin " << k;
+    }
+}
+
+// Each learned bin is the mean power of its band (half a bin either side) on the block's scale, for
+// content the 512-sample blocks cannot keep apart: a strong 8 Hz tone beside white noise, which leaked
+// into the blocks' first four bins 20 to 40 dB above the noise, and noise that falls 6 dB per octave from
+// 3.5 Hz (white noise through a leaky integrator, y = 0.9995 y + x), which the blocks read 9 to 11 dB
+// high at 43 and 86 Hz. The expected level is the band mean of the power spectral density, worked out
+// from the signal's formula, times BlockNoiseUnit; 4 s of noise scatter within 1.5 dB per bin.
+TEST(EQMatchBay, TheLearnedSpectrumIsTheBandMeanOfThePowerOnTheBlockScale)
+{
+    const double rate = 44100.0, pi = 3.14159265358979323846, leak = 0.9995;
+    struct Case
+    {
+        const char* what;
+        std::function<float(std::mt19937&, long)> sample;
+        std::function<double(double)> density; // power per unit of normalised bandwidth at a frequency
+    };
+    double state = 0.0;
+    const std::vector<Case> cases = {
+        {"white noise of variance 0.04/12 and a 0.5 sine at 8 Hz",
+         [&](std::mt19937& random, long i)
+         {
+             return float(std::uniform_real_distribution<double>(-0.1, 0.1)(random) +
+                          0.5 * std::sin(2.0 * pi * 8.0 * double(i) / rate));
+         },
+         [](double) { return 0.04 / 12.0; }},
+        {"leaky-integrated white noise",
+         [&](std::mt19937& random, long)
+         {
+             state = leak * state + std::uniform_real_distribution<double>(-0.005, 0.005)(random);
+             return float(state);
+         },
+         [&](double f) { return (1e-4 / 12.0) / std::norm(1.0 - leak * std::polar(1.0, -2.0 * pi * f / rate)); }},
+    };
+    const double unit = BlockNoiseUnit();
+    for (const Case& test : cases)
+    {
+        std::mt19937 random(5);
+        state = 0.0;
+        std::vector<float> signal(344 * 512);
+        for (size_t i = 0; i < signal.size(); i++)
+            signal[i] = test.sample(random, long(i));
+        App app;
+        auto net = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"1\"", 1, {}));
+        Engine engine(app, net, 1);
+        const std::vector<float> learned = Learn(engine, *net, signal);
+        ASSERT_EQ(learned.size(), 513u);
+        double errorSum = 0.0;
+        for (unsigned long k = 1; k <= 512; k++)
+        {
+            double band = 0.0;
+            for (int j = 0; j < 64; j++)
+                band += test.density((double(k) - 0.5 + (j + 0.5) / 64.0) * rate / 1024.0) / 64.0;
+            const double error = 10.0 * std::log10(double(learned[k]) / (band * unit));
+            errorSum += error;
+            ASSERT_NEAR(error, 0.0, 1.5) << test.what << ", bin " << k;
+        }
+        EXPECT_NEAR(errorSum / 512.0, 0.0, 0.3) << test.what;
+    }
 }
 
 TEST(AnalysisBay, ASineShowsAtItsBin)
