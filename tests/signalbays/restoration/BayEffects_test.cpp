@@ -116,6 +116,53 @@ TEST(GateEffect, TheLookAheadOpensTheGateBeforeTheOnsetAtEveryPassSize)
     }
 }
 
+// Both gates work sample by sample, so the host's pass size changes nothing: a quiet 1 kHz tone with a
+// loud burst (0.5, frames 30000 to 36000) and a soft one (0.05, frames 50000 to 53000), both above the
+// -40 dB threshold, through each gate (depth 2, attack 10 ms, release 50 ms; the look-ahead gate with 50
+// ms of look-ahead) at passes of 1, 64 and 4096 frames gives, after the latency, every 5 ms of the
+// output (closing, shut, opening, open, releasing) within 0.1 dB of what passes of 512 give.
+TEST(GateEffect, EveryPassSizeGivesTheSameOutputAfterTheLatency)
+{
+    const size_t frames = 4096 * 16, ms5 = 220;
+    std::vector<float> x(frames);
+    for (size_t i = 0; i < frames; i++)
+    {
+        const double level = (i >= 30000 && i < 36000) ? 0.5 : ((i >= 50000 && i < 53000) ? 0.05 : 0.001);
+        x[i] = float(level * std::sin(2 * M_PI * 1000.0 * double(i) / kRate));
+    }
+    for (const char* cls : {"ZNoiseGateBayClass", "ZNoiseGateBayAdvClass"})
+    {
+        std::vector<double> reference;
+        for (unsigned long pass : {512ul, 1ul, 64ul, 4096ul})
+        {
+            RigApp app;
+            Rig rig(app, cls, 1, pass);
+            rig.SetChoice("NoiseGateMode", 1);
+            rig.SetFloat("NoiseGateThreshold", -40.0f);
+            rig.SetFloat("NoiseGateReduction", 2.0f);
+            rig.SetFloat("NoiseGateAttack", 10.0f);
+            rig.SetFloat("NoiseGateRelease", 50.0f);
+            if (std::string(cls) == "ZNoiseGateBayAdvClass")
+                rig.SetFloat("NoiseGateLookAhead", 50.0f);
+            auto out = rig.Run({x});
+            const size_t latency = rig.Bay().Latency();
+            ASSERT_EQ(out[0].size(), frames);
+            std::vector<double> levels;
+            for (size_t from = latency; from + ms5 <= frames; from += ms5)
+                levels.push_back(10 * std::log10(Energy(out[0], from, from + ms5) / Energy(x, from - latency, from - latency + ms5)));
+            if (reference.empty())
+            {
+                reference = levels;
+                // The gate acts: shut on the quiet tone (about -46 dB) well before the first burst.
+                EXPECT_LT(levels[20000 / ms5], -40.0) << cls;
+            }
+            ASSERT_EQ(levels.size(), reference.size());
+            for (size_t k = 0; k < levels.size(); k++)
+                ASSERT_NEAR(levels[k], reference[k], 0.1) << cls << ", pass " << pass << ", 5 ms window " << k;
+        }
+    }
+}
+
 TEST(GateEffect, ControlValuesOutsideThePortRangesAreHeldInsideThem)
 {
     RigApp app;
