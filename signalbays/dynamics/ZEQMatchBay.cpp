@@ -88,7 +88,8 @@ void ZEQMatchBay::ReleaseBuffers()
                              &mSmoothedEQ, &mMatchedEQ, &mSmoothWeights, &mSpectrumReal, &mSpectrumImag, &mInput,
                              &mDry, &mFiltered, &mOverlap[0], &mOverlap[1], &mLearnedSpectra[0],
                              &mLearnedSpectra[1], &mLearnBlock[0], &mLearnBlock[1], &mLongWork, &mLongReal,
-                             &mLongImag, &mLongHistory[0], &mLongHistory[1], &mLongSpectra[0], &mLongSpectra[1]})
+                             &mLongImag, &mLongHistory[0], &mLongHistory[1], &mLongSpectra[0],
+                             &mLongSpectra[1]})
     {
         delete *buffer;
         *buffer = nullptr;

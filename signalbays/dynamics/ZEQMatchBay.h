@@ -7,15 +7,18 @@
 // blocks of any length up to M are processed exactly. The learned spectrum, the reference and the full
 // match curve travel in the bay's XML body, so a preset or a host chunk restores the match.
 // Learning: every spectrum and curve has M + 1 bins, bin k at k * rate / 2M. A block of M samples
-// cannot tell the lowest bins apart (its window's main lobe spans about five of them, and strong
+// cannot tell the lowest bins apart (its window's main lobe spans about ten of them, and strong
 // content below the first bin leaks into the next four), so once LongAnalysisLength() samples have
 // been learned the learned spectrum is the mean of analyses of that length (a 100 dB Kaiser window,
 // hop a quarter of it), each bin holding the mean power of its band (half a bin either side). Until
 // then it is the mean of the M-sample blocks. Both are on the one scale: white noise of variance s^2
 // reads s^2 * sum(w^2) / (2M)^2 in every bin, w the M-point 70 dB Kaiser window, as a stored learned
-// spectrum or reference of the same block size always has. The filter is an M-tap linear-phase FIR:
-// it follows the curve to a resolution of about rate / M (86 Hz at 44.1 kHz and M = 512), so a curve
-// that changes faster than that below a few hundred hertz is realised smoothed.
+// spectrum or reference of the same block size always has (a steady tone, which a block spreads over
+// about ten bins, gathers in its own bin of the long analysis; broadband sound, what a match is
+// learned from, reads the same in both). A Reset (a break in the input) starts the long window afresh
+// and keeps what has been learned. The filter is an M-tap linear-phase FIR: it follows the curve to a
+// resolution of about rate / M (86 Hz at 44.1 kHz and M = 512), so a curve that changes faster than
+// that below a few hundred hertz is realised smoothed.
 // Thread: built and destroyed on the configuring thread; Initialize, format messages, element changes,
 // the edit operations and Process on the thread that runs the signal looper. Process allocates
 // nothing and takes no lock.

@@ -298,7 +298,8 @@ TEST(EQMatchBay, TheMatchCurveFollowsALowShelfDownToTheFirstBin)
 {
     const double rate = 44100.0, pi = 3.14159265358979323846;
     const double a = std::pow(10.0, 12.0 / 40.0), w0 = 2.0 * pi * 80.0 / rate;
-    const double c = std::cos(w0), alpha = std::sin(w0) / 2.0 * std::sqrt(2.0), root = 2.0 * std::sqrt(a) * alpha;
+    const double c = std::cos(w0), alpha = std::sin(w0) / 2.0 * std::sqrt(2.0);
+    const double root = 2.0 * std::sqrt(a) * alpha;
     const double a0 = (a + 1) + (a - 1) * c + root;
     const double b[3] = {a * ((a + 1) - (a - 1) * c + root) / a0, 2 * a * ((a - 1) - (a + 1) * c) / a0,
                          a * ((a + 1) - (a - 1) * c - root) / a0};
@@ -306,7 +307,8 @@ TEST(EQMatchBay, TheMatchCurveFollowsALowShelfDownToTheFirstBin)
     auto responseDb = [&](double f)
     {
         const std::complex<double> z = std::polar(1.0, -2.0 * pi * f / rate);
-        return 20.0 * std::log10(std::abs((b[0] + b[1] * z + b[2] * z * z) / (1.0 + d[0] * z + d[1] * z * z)));
+        const double gain = std::abs(b[0] + b[1] * z + b[2] * z * z) / std::abs(1.0 + d[0] * z + d[1] * z * z);
+        return 20.0 * std::log10(gain);
     };
     const std::vector<float> noise = PinkNoise(258 * 512, 11);
     std::vector<float> shelved(noise.size());
@@ -325,7 +327,8 @@ TEST(EQMatchBay, TheMatchCurveFollowsALowShelfDownToTheFirstBin)
     const std::vector<float> reference = Learn(engine, *net, shelved);
     Learn(engine, *net, noise);
     auto element = Find(*net, "ReferenceType");
-    std::copy(reference.begin(), reference.end(), element->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer());
+    std::copy(reference.begin(), reference.end(),
+              element->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer());
     element->SetZBuffer(element->GetZBuffer(), false, nullptr);
     Find(*net, "Mode")->SetDiscrete(2, false, nullptr);
     engine.Run(0, 512, [](long, long) { return 0.0f; }, 512);
@@ -374,7 +377,8 @@ TEST(EQMatchBay, TheLearnedSpectrumIsTheBandMeanOfThePowerOnTheBlockScale)
              state = leak * state + std::uniform_real_distribution<double>(-0.005, 0.005)(random);
              return float(state);
          },
-         [&](double f) { return (1e-4 / 12.0) / std::norm(1.0 - leak * std::polar(1.0, -2.0 * pi * f / rate)); }},
+         [&](double f)
+         { return (1e-4 / 12.0) / std::norm(1.0 - leak * std::polar(1.0, -2.0 * pi * f / rate)); }},
     };
     const double unit = BlockNoiseUnit();
     for (const Case& test : cases)

@@ -79,7 +79,8 @@ std::vector<RealtimeCase> Cases()
          [](ZSignalBay& net) { Find(net, "Mode")->SetDiscrete(1, false, nullptr); },
          // Learning all along, so the long analyses (every 4096 frames once 16384 are learned) run in
          // the armed blocks whatever the pace of the changes.
-         [](ZSignalBay& net, int i) { Find(net, "MatchingPercent")->SetZFloat(30.0f + float(i % 50), false, nullptr); },
+         [](ZSignalBay& net, int i)
+         { Find(net, "MatchingPercent")->SetZFloat(30.0f + float(i % 50), false, nullptr); },
          NotifierOf<ZEQMatchBay>},
         {"analysis",
          "class=\"ZAnalysisBayClass\" numchannels=\"2\"",

@@ -149,7 +149,8 @@ TEST(GateEffect, EveryPassSizeGivesTheSameOutputAfterTheLatency)
             ASSERT_EQ(out[0].size(), frames);
             std::vector<double> levels;
             for (size_t from = latency; from + ms5 <= frames; from += ms5)
-                levels.push_back(10 * std::log10(Energy(out[0], from, from + ms5) / Energy(x, from - latency, from - latency + ms5)));
+                levels.push_back(10 * std::log10(Energy(out[0], from, from + ms5) /
+                                                 Energy(x, from - latency, from - latency + ms5)));
             if (reference.empty())
             {
                 reference = levels;
@@ -158,7 +159,8 @@ TEST(GateEffect, EveryPassSizeGivesTheSameOutputAfterTheLatency)
             }
             ASSERT_EQ(levels.size(), reference.size());
             for (size_t k = 0; k < levels.size(); k++)
-                ASSERT_NEAR(levels[k], reference[k], 0.1) << cls << ", pass " << pass << ", 5 ms window " << k;
+                ASSERT_NEAR(levels[k], reference[k], 0.1)
+                    << cls << ", pass " << pass << ", 5 ms window " << k;
         }
     }
 }
