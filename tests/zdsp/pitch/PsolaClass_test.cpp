@@ -278,24 +278,29 @@ TEST(PsolaCorrection, SharpSawtoothComesOutOnTheNote)
 
 // A sustained /a/ at 150 Hz (the test's own vowel: strong formants, harmonics up to 0.45 of the rate)
 // shifted down 5 semitones, to 112.36 Hz: the output's spectrum from 56 Hz to 5 kHz holds at least 40 dB
-// less energy between its harmonics than on them (the input itself: about -90 dB), at both rates.
+// less energy between its harmonics than on them (the input itself: about -90 dB), at both rates and
+// with the host's blocks of 64, 512 or 4096 frames (a block of 1 gives 66 dB too, but takes minutes
+// under the sanitizers).
 TEST(PsolaCorrection, AVowelShiftedDownKeepsItsSpectrumBetweenTheHarmonicsClean)
 {
-    for (float rate : {44100.0f, 48000.0f})
-    {
-        Probe engine;
-        Size(engine, rate, 512);
-        engine.setPitchRange(73.0f, 1318.0f);
-        engine.setTransposition(true);
-        engine.setPitchShift(-5.0f / 12.0f);
-        const auto x = Vowel(150.0, rate, size_t(rate) * 2);
-        ASSERT_LT(BetweenHarmonicsDb(x, 8192, 32768, 150.0, rate), -80.0);
-        const auto y = engine.Run(x);
-        const size_t start = size_t(engine.Delay()) + size_t(rate / 2);
-        const double f0 = 150.0 * std::pow(2.0, -5.0 / 12.0);
-        EXPECT_NEAR(Cents(AutocorrelationPitch(y, start, 8192, rate), f0), 0.0, 1.0) << rate;
-        EXPECT_LT(BetweenHarmonicsDb(y, start, 32768, f0, rate), -40.0) << rate;
-    }
+    for (long block : {512L, 64L, 4096L})
+        for (float rate : {44100.0f, 48000.0f})
+        {
+            Probe engine;
+            Size(engine, rate, block);
+            engine.setPitchRange(73.0f, 1318.0f);
+            engine.setTransposition(true);
+            engine.setPitchShift(-5.0f / 12.0f);
+            // Half a second after the latency to settle, then 32768 frames to measure.
+            const size_t start = size_t(engine.Delay()) + size_t(rate / 2);
+            const auto x = Vowel(150.0, rate, std::max(size_t(rate) * 2, start + 32768));
+            ASSERT_LT(BetweenHarmonicsDb(x, 8192, 32768, 150.0, rate), -80.0);
+            const auto y = engine.Run(x, block);
+            const double f0 = 150.0 * std::pow(2.0, -5.0 / 12.0);
+            EXPECT_NEAR(Cents(AutocorrelationPitch(y, start, 8192, rate), f0), 0.0, 1.0)
+                << rate << ", block " << block;
+            EXPECT_LT(BetweenHarmonicsDb(y, start, 32768, f0, rate), -40.0) << rate << ", block " << block;
+        }
 }
 
 TEST(PsolaCorrection, TranspositionShiftsTheOutputAnOctaveAtMost)
