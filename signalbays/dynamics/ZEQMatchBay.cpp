@@ -504,7 +504,13 @@ void ZEQMatchBay::SetFilter()
     const unsigned long count = mEQ->GetZBuffer()->Count();
     for (unsigned long j = 0; j <= m / 2; j++)
     {
-        const float db = 2 * j < count ? eq[2 * j] : 0.0f;
+        float db = 2 * j < count ? eq[2 * j] : 0.0f;
+        // 0 Hz is designed no higher than the curve's first bin: a learned bin 0 holds offset and
+        // subsonic power (a brown-noise or rumbling reference puts it 15 dB and more above the next
+        // bin), and the window spreads each design point over the next three, up to some 250 Hz at
+        // M = 512, so a boost there would raise the lowest octaves instead.
+        if (j == 0 && count > 1)
+            db = std::min(db, eq[1]);
         re[j] = std::pow(10.0f, db / 20.0f);
         if (j & 1)
             re[j] = -re[j];

@@ -407,6 +407,80 @@ TEST(EQMatchBay, TheLearnedSpectrumIsTheBandMeanOfThePowerOnTheBlockScale)
     }
 }
 
+// A curve 30 dB up in its 0 Hz bin alone (what a brown-noise or rumbling reference gives: its bin 0
+// holds offset and subsonic power) and flat from the first bin up: tones from 43 Hz up pass unchanged,
+// within 0.3 dB. The filter is designed on every second bin, each design point spread over the three
+// next ones, so a 0 Hz point 30 dB up raised 43, 86, 129 and 172 Hz by 22, 19, 14 and 7 dB; it is
+// designed no higher than the curve's first bin.
+TEST(EQMatchBay, ABoostAtZeroHertzAloneLeavesTheLowestOctavesAlone)
+{
+    App app;
+    auto net = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"1\"", 1, {}));
+    Engine engine(app, net, 1);
+    Find(*net, "GainComp")->SetDiscrete(0, false, nullptr);
+    Find(*net, "MatchingPercent")->SetZFloat(100.0f, false, nullptr);
+    auto loaded = Find(*net, "LoadedEQ");
+    float* curve = loaded->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    std::fill_n(curve, loaded->GetZBuffer()->Count(), 0.0f);
+    curve[0] = 30.0f;
+    loaded->SetZBuffer(loaded->GetZBuffer(), false, nullptr);
+    engine.Run(0, 512, [](long, long) { return 0.0f; }, 512);
+    ASSERT_EQ(Find(*net, "EQ")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0], 30.0f);
+    for (double f : {43.07, 86.13, 129.2, 172.3, 1000.0})
+    {
+        auto out = engine.Run(0, 44100, [&](long, long i) { return Sine(f, 0.1, i); }, 512);
+        EXPECT_NEAR(Db(Rms(out[0], 22050, 44100) / (0.1 / std::sqrt(2.0))), 0.0, 0.3) << f << " Hz";
+    }
+}
+
+// The whole match on the signals that showed the fault: white noise matched at 100 % to a brown-ish
+// reference (the same noise through y = 0.9995 y + x: +15 dB in bin 0 over bin 1, then -6 dB per
+// octave).
+// Tones through the filter, against 1 kHz, follow the reference's density against white's,
+// 10 log10(1 / |1 - 0.9995 e^-jw|^2), within 0.5 dB from 500 Hz up and within 3 dB from 63 to 250 Hz:
+// the filter's 512 taps (its latency of 256 frames) smooth this curve, which climbs 27 dB from 1 kHz to
+// 43 Hz, by up to 2.5 dB there whatever the analysis. Blocks of 512 alone, with the 0 Hz bin designed as
+// it stood, came out 9 to 11 dB high from 63 to 172 Hz.
+TEST(EQMatchBay, WhiteNoiseMatchedToABrownReferenceFollowsItDownTo63Hz)
+{
+    const double rate = 44100.0, pi = 3.14159265358979323846, leak = 0.9995;
+    std::mt19937 random(21);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    std::vector<float> white(258 * 512), brown(258 * 512);
+    double state = 0.0;
+    for (size_t i = 0; i < white.size(); i++)
+    {
+        const double x = uniform(random);
+        white[i] = float(0.1 * x);
+        state = leak * state + 0.01 * x;
+        brown[i] = float(state);
+    }
+    App app;
+    auto net = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"1\"", 1, {}));
+    Engine engine(app, net, 1);
+    Find(*net, "GainComp")->SetDiscrete(0, false, nullptr);
+    Find(*net, "MatchingPercent")->SetZFloat(100.0f, false, nullptr);
+    const std::vector<float> reference = Learn(engine, *net, brown);
+    Learn(engine, *net, white);
+    auto element = Find(*net, "ReferenceType");
+    std::copy(reference.begin(), reference.end(),
+              element->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer());
+    element->SetZBuffer(element->GetZBuffer(), false, nullptr);
+    Find(*net, "Mode")->SetDiscrete(2, false, nullptr);
+    engine.Run(0, 512, [](long, long) { return 0.0f; }, 512);
+
+    auto gain = [&](double f)
+    {
+        auto out = engine.Run(0, 44100, [&](long, long i) { return Sine(f, 0.01, i); }, 512);
+        return Db(Rms(out[0], 22050, 44100) / (0.01 / std::sqrt(2.0)));
+    };
+    auto density = [&](double f)
+    { return -10.0 * std::log10(std::norm(1.0 - leak * std::polar(1.0, -2.0 * pi * f / rate))); };
+    const double at1k = gain(1000.0);
+    for (double f : {63.0, 86.13, 125.0, 172.3, 250.0, 500.0, 2000.0, 8000.0, 16000.0})
+        EXPECT_NEAR(gain(f) - at1k, density(f) - density(1000.0), f < 500.0 ? 3.0 : 0.5) << f << " Hz";
+}
+
 TEST(AnalysisBay, ASineShowsAtItsBin)
 {
     // 50 ms at 44,100 Hz: a window of 2205 samples in a 4096-point transform. Bin 100 lies at
