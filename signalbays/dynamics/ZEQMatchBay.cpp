@@ -474,8 +474,10 @@ void ZEQMatchBay::ComputeOutputProfile()
     float* output = Data(mOutputSpectrum->GetZBuffer());
     const unsigned long n = std::min({mSaveSpectrum->GetZBuffer()->Count(), mEQ->GetZBuffer()->Count(),
                                       mOutputSpectrum->GetZBuffer()->Count()});
+    // Bin 0 as the filter is designed (see SetFilter), so the profile and the make-up gain follow what
+    // the filter does rather than a boost at 0 Hz it does not give.
     for (unsigned long i = 0; i < n; i++)
-        output[i] = learned[i] * std::pow(10.0f, eq[i] / 10.0f);
+        output[i] = learned[i] * std::pow(10.0f, (i == 0 && n > 1 ? std::min(eq[0], eq[1]) : eq[i]) / 10.0f);
     mOutputSpectrumSlot->Mark();
 }
 

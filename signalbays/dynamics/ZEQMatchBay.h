@@ -19,8 +19,8 @@
 // and keeps what has been learned. The filter is an M-tap linear-phase FIR: it follows the curve to a
 // resolution of about rate / M (86 Hz at 44.1 kHz and M = 512), so a curve that changes faster than
 // that below a few hundred hertz is realised smoothed. Its 0 Hz point is designed no higher than the
-// curve's first bin: the curve's own bin 0 (offset and subsonic power) is shown as it is but boosts
-// nothing.
+// curve's first bin: the curve's own bin 0 (offset and subsonic power) is shown in "EQ" as it is, but
+// boosts nothing, and the output profile and the make-up gain take it as the filter gives it.
 // Thread: built and destroyed on the configuring thread; Initialize, format messages, element changes,
 // the edit operations and Process on the thread that runs the signal looper. Process allocates
 // nothing and takes no lock.

@@ -479,6 +479,14 @@ TEST(EQMatchBay, WhiteNoiseMatchedToABrownReferenceFollowsItDownTo63Hz)
     const double at1k = gain(1000.0);
     for (double f : {63.0, 86.13, 125.0, 172.3, 250.0, 500.0, 2000.0, 8000.0, 16000.0})
         EXPECT_NEAR(gain(f) - at1k, density(f) - density(1000.0), f < 500.0 ? 3.0 : 0.5) << f << " Hz";
+
+    // With the make-up gain the learned white noise keeps its power through the match, to within what
+    // the filter cannot follow: the gain is reckoned on the curve, whose lowest bins (up to +27 dB) the
+    // filter gives up to 3 dB less, so the noise comes out 2.6 dB low. Reckoned with the 0 Hz bin's
+    // boost of 43 dB, which the filter does not give, it came out 12.2 dB low.
+    Find(*net, "GainComp")->SetDiscrete(1, false, nullptr);
+    auto out = engine.Run(0, long(white.size()), [&](long, long i) { return white[size_t(i)]; }, 512);
+    EXPECT_NEAR(Db(Rms(out[0], 44100, white.size()) / Rms(white, 44100 - 256, white.size() - 256)), 0.0, 3.0);
 }
 
 TEST(AnalysisBay, ASineShowsAtItsBin)
