@@ -140,7 +140,7 @@ void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* fo
             return;
         }
         FSSpec entry;
-        if (FileErrorText(FSMakeFSSpec(vRefNum, dirID, name, &entry), "Making FSSpec"))
+        if (FileErrorText(FSMakeFSSpec(vRefNum, dirID, name, &entry), "Finding the file."))
             continue;
         // Links are never followed: they may lead out of the dropped tree or back into it.
         const std::string entryPath = PathOfSpec(entry);
@@ -352,7 +352,7 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
         if (Cancelled())
             break;
         FInfo info{};
-        FileErrorText(FSpGetFInfo(&spec, &info), "Getting file info from AE Open.");
+        FileErrorText(FSpGetFInfo(&spec, &info), "Getting the file's information to open it.");
         if (gShowOpenStatus)
             ShowStatusName(int32_t(i), spec);
         gOutOfMemoryError = 0;
@@ -534,7 +534,7 @@ void RUR_CheckDigiComm()
     int16_t vRefNum = 0;
     int32_t dirID = 0;
     if (FileErrorText(FindFolder(kOnSystemDisk, kPreferencesFolderType, kDontCreateFolder, &vRefNum, &dirID),
-                      "Unable to locate System Folder."))
+                      "Finding the preferences folder."))
         return;
     static const uint8_t kName[] = "\x0c"
                                    "DigiCommFile";

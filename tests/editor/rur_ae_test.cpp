@@ -252,7 +252,13 @@ TEST_F(AETest, OpenAudioSortsFilesByType)
     const std::string script = std::string("\0\0\0\x01NONE\0\x02", 10);
     const Case kCases[] = {
         {"preset", FourCC("PRMa"), "x", false, 0, "preset file"},
-        {"list", FourCC("PlV5"), "x", false, 0, "An error occurred while reading the playlist."}, // cut short
+        // A playlist that cannot be read names itself and says why in words.
+        {"list", FourCC("PlV5"), "x", false, 0,
+         "The playlist \u201Clist\u201D could not be read: it is damaged or cut short"}, // cut short
+        {"old list", FourCC("PlV5"), std::string("PlV5\x04\x00\0\0\0\0\xAC\x44", 12), false, 0,
+         "The playlist \u201Cold list\u201D could not be read: it was saved in an early playlist format"},
+        {"other list", FourCC("PlV5"), std::string("PlV4\x05\x00\0\0\0\0\xAC\x44", 12), false, 0,
+         "The playlist \u201Cother list\u201D could not be read: it does not begin as a Zeph™ playlist does"},
         {"track.cdda", 0, "x", false, 0, "import a CD track"},
         {"script", FourCC("Bscr"), script, true, 0, ""},
         {"sound", 0, MonoAIFF(20), true, 1, ""}, // no type: looked for inside
