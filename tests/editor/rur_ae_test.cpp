@@ -584,6 +584,7 @@ TEST_F(HandOffFile, DamagedFilesOpenOnlyWhatTheyHoldWhole)
     EXPECT_TRUE(fs::exists(mFile));
 }
 
+// A name of 100 bytes is kept whole; one past 255 bytes is cut there, never inside a character.
 TEST_F(AETest, TextEventsKeepTheLastItemCutToItsBuffer)
 {
     struct Case
@@ -610,7 +611,18 @@ TEST_F(AETest, TextEventsKeepTheLastItemCutToItsBuffer)
         AEPutPtr(&list, 0, typeAEText, longText.data(), Size(longText.size()));
         AEPutParamDesc(&ae, keyDirectObject, &list);
         EXPECT_EQ(platform::toolbox::DispatchAppleEvent(&ae), noErr);
-        EXPECT_EQ(std::string(c.buffer), std::string(63, 'v'));
+        EXPECT_EQ(std::string(c.buffer), longText);
+        AEDisposeDesc(&list);
+
+        AECreateList(nullptr, 0, false, &list);
+        // "é" (two bytes) and 100 characters of three: byte 255 falls inside the 85th, so 254 bytes stay.
+        std::string cjk = "é";
+        for (int i = 0; i < 100; ++i)
+            cjk += "東";
+        AEPutPtr(&list, 0, typeAEText, cjk.data(), Size(cjk.size()));
+        AEPutParamDesc(&ae, keyDirectObject, &list);
+        EXPECT_EQ(platform::toolbox::DispatchAppleEvent(&ae), noErr);
+        EXPECT_EQ(std::string(c.buffer), cjk.substr(0, 254));
         AEDisposeDesc(&list);
         AEDisposeDesc(&ae);
     }
