@@ -108,22 +108,32 @@ CFStringRef CFFromPString(ConstStr255Param p)
     return p ? CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman) : nullptr;
 }
 
-int16_t RunAlert(AlertType kind, ConstStr255Param text, ConstStr255Param explanation,
-                 ConstStr255Param defaultText, ConstStr255Param cancelText, ConstStr255Param otherText)
+// A UTF-8 text whole, of any length (a file's name in it may be 255 bytes); null for null.
+CFStringRef CFFromUTF8(const char* utf8)
+{
+    if (!utf8)
+        return nullptr;
+    if (CFStringRef s = CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8))
+        return s;
+    return CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingMacRoman);
+}
+
+// Runs a standard alert; it takes (releases) the texts it is given.
+int16_t RunAlertTaking(AlertType kind, CFStringRef t, CFStringRef e, CFStringRef defaultText,
+                       CFStringRef cancelText, CFStringRef otherText)
 {
     AlertStdCFStringAlertParamRec param;
     GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
     param.movable = false;
     param.helpButton = false;
-    param.defaultText = CFFromPString(defaultText);
-    param.cancelText = CFFromPString(cancelText);
-    param.otherText = CFFromPString(otherText);
+    param.defaultText = defaultText;
+    param.cancelText = cancelText;
+    param.otherText = otherText;
     param.defaultButton = kAlertStdAlertOKButton;
     param.cancelButton = kAlertStdAlertCancelButton;
     param.position = kWindowDefaultPosition;
     if (!defaultText)
         param.defaultText = CFStringCreateWithCString(nullptr, "OK", kCFStringEncodingUTF8);
-    CFStringRef t = CFFromPString(text), e = CFFromPString(explanation);
     DialogRef alert = nullptr;
     DialogItemIndex hit = kAlertStdAlertOKButton;
     if (CreateStandardAlert(kind, t, e, &param, &alert) == 0)
@@ -132,6 +142,13 @@ int16_t RunAlert(AlertType kind, ConstStr255Param text, ConstStr255Param explana
         if (s)
             CFRelease(s);
     return hit;
+}
+
+int16_t RunAlert(AlertType kind, ConstStr255Param text, ConstStr255Param explanation,
+                 ConstStr255Param defaultText, ConstStr255Param cancelText, ConstStr255Param otherText)
+{
+    return RunAlertTaking(kind, CFFromPString(text), CFFromPString(explanation), CFFromPString(defaultText),
+                          CFFromPString(cancelText), CFFromPString(otherText));
 }
 
 // The text every notice shows; a new notice overwrites the text of an earlier one.
@@ -167,9 +184,27 @@ int16_t ErrMess(ConstStr255Param message, int16_t fatal)
 
 int16_t ErrMessText(const char* utf8, int16_t fatal)
 {
-    Str255 p;
-    PStrFromUTF8(utf8, p);
-    return ErrMess(p, fatal);
+    // The text goes whole to the log and the alert: a file's name in it may be any UTF-8 of up to 255
+    // bytes, which a length-prefixed Mac Roman text would cut and garble. Only a notice, which holds
+    // 255 bytes, takes the Mac Roman form.
+    if (BatchLogging())
+    {
+        sBatchLog.add("*** ERROR ***\n");
+        sBatchLog.add(utf8 ? utf8 : "");
+        return sBatchLog.add("\n");
+    }
+    int16_t result = 0;
+    if (APM_InMT())
+    {
+        Str255 p;
+        PStrFromUTF8(utf8 ? utf8 : "", p);
+        result = PostNotification(p);
+    }
+    else
+        RunAlertTaking(kAlertNoteAlert, CFFromUTF8(utf8 ? utf8 : ""), nullptr, nullptr, nullptr, nullptr);
+    if (fatal)
+        ErrorExitRoutine();
+    return result;
 }
 
 const char* RUR_OSErrText(OSErr error)
@@ -187,10 +222,10 @@ void FileErrorMessage(OSErr error, Str255 message)
         PStrFromUTF8(words, message);
         return;
     }
-    char text[128];
-    std::snprintf(text, sizeof text, "Zeph encountered an error [ %d ].  Click Continue to proceed.",
-                  int(error));
-    PStrFromUTF8(text, message);
+    // Its number is in the heading (FileError); the message says what the person can do.
+    PStrFromUTF8("Zeph has no explanation of its own for this error.  Try again; if it happens again, save "
+                 "your documents and start Zeph again.",
+                 message);
 }
 
 void RUR_SetBatchLogHooks(const RURBatchLogHooks& hooks)
@@ -217,8 +252,9 @@ int16_t FileError(OSErr error, ConstStr255Param context)
         pstrcat(explanation, kSpace);
     if (context)
         pstrcat(explanation, context);
-    char titleText[64];
-    std::snprintf(titleText, sizeof titleText, "Macintosh Error %d", int(error));
+    // The heading says in words that a step failed; the system's number follows in brackets.
+    char titleText[96];
+    std::snprintf(titleText, sizeof titleText, "Zeph could not complete this step (error %d)", int(error));
     PStrFromUTF8(titleText, title);
     if (BatchLogging())
     {
@@ -271,6 +307,13 @@ int16_t RUR_StandardAlertX(int16_t alertType, int16_t, ConstStr255Param text, Co
                            ConstStr255Param otherText)
 {
     return RunAlert(AlertType(alertType), text, explanation, defaultText, cancelText, otherText);
+}
+
+int16_t RUR_StandardAlertText(int16_t alertType, const char* text, const char* explanation,
+                              const char* defaultText, const char* cancelText)
+{
+    return RunAlertTaking(AlertType(alertType), CFFromUTF8(text), CFFromUTF8(explanation),
+                          CFFromUTF8(defaultText), CFFromUTF8(cancelText), nullptr);
 }
 
 void ErrorExitRoutine()

@@ -9,7 +9,8 @@
 
 // Shows the message; with fatal set the application then quits through ErrorExitRoutine. 0.
 int16_t ErrMess(ConstStr255Param message, int16_t fatal);
-// The same with UTF-8 text, for the editor's own literals.
+// The same with UTF-8 text, for the editor's own literals and texts that name files: shown whole, of
+// any length (a posted notice alone is cut to 255 bytes).
 int16_t ErrMessText(const char* utf8, int16_t fatal);
 // 0 for 0, -48 and -1301 without any effect; otherwise reports the code with the context naming the
 // failed step, and returns 1.
@@ -38,6 +39,10 @@ int16_t RUR_StandardAlert(int16_t alertType, int16_t spare, ConstStr255Param tex
 int16_t RUR_StandardAlertX(int16_t alertType, int16_t spare, ConstStr255Param text,
                            ConstStr255Param explanation, ConstStr255Param defaultText,
                            ConstStr255Param cancelText, ConstStr255Param otherText);
+// The same with UTF-8 texts of any length (a question that names a file by its whole name); null
+// leaves a text out (the default button then reads "OK").
+int16_t RUR_StandardAlertText(int16_t alertType, const char* text, const char* explanation,
+                              const char* defaultText, const char* cancelText);
 // Closes the documents and quits; the shell replaces the plain exit with its orderly quit.
 void ErrorExitRoutine();
 

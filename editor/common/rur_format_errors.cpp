@@ -74,8 +74,8 @@ const FormatMessage kFormatMessages[] = {
     {kFormatSDIINoSampleSize,
      "This SDII file is missing resources (sample size)!  Zeph™ can not open this audio document."},
     {kFormatSDIIBits,
-     "Zeph™ supports 8, 16, 24 and 32-bit AIFF files.  This file is a different resolution and "
-     "cannot be read by Zeph."},
+     "Zeph™ supports 8, 16, 24 and 32-bit Sound Designer II files.  This file is a different resolution "
+     "and cannot be read by Zeph."},
     {kFormatSDIINoRate,
      "This SDII document is missing resources (sample rate)!  Zeph™ can not open this audio document."},
     {kFormatSDIINoChannels,

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <string>
 
-// File specifications hold names of up to 63 bytes.
-constexpr size_t kMaxFileNameBytes = 63;
+// A Linux file name holds up to 255 bytes (a file specification carries a name longer than 63 bytes
+// in its catalog form, which reaches the file under its whole name).
+constexpr size_t kMaxFileNameBytes = 255;
 
 // The file name stem + suffix: '/', ':' (the separator of Mac names) and NUL in the stem become '-',
 // and the stem is cut at a character boundary so the whole name, suffix kept, fits in limit bytes.

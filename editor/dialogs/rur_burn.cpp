@@ -779,8 +779,9 @@ int16_t druPrintFailureMessage(const char* operation, CFDictionaryRef status)
 std::string RUR_BurnLayoutFailureText(OSStatus status)
 {
     char text[300];
-    std::snprintf(text, sizeof text, "The burn failed.  (DRBurnWriteLayout failed: %s  Error %ld, 0x%08lX.)",
-                  DRStatusDescription(status), long(status), static_cast<unsigned long>(uint32_t(status)));
+    // What went wrong in words; the recorder's code only in brackets at the end.
+    std::snprintf(text, sizeof text, "The burn failed: %s  (error %ld, 0x%08lX)", DRStatusDescription(status),
+                  long(status), static_cast<unsigned long>(uint32_t(status)));
     return text;
 }
 

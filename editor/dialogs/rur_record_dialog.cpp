@@ -22,6 +22,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_midi_window.h"
+#include "platform/cf/CFString.h"
 #include "platform/files/resources.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
@@ -749,20 +750,40 @@ Boolean RUR_AppendRecordingToFile()
 namespace
 {
 
-// The names a segment is saved under: the chosen one, or for a split segment the chosen one with
-// ".L" and ".R" after it (cut to fit a file name).
-void SavedName(ConstStr255Param chosen, int16_t side, bool split, Str255 out)
+// The name a segment is saved under, as a length-prefixed name (RUR_RecordingFileName).
+void SavedName(const std::string& chosen, int16_t side, bool split, Str255 out)
 {
-    const unsigned char suffix = split ? 2 : 0;
-    const unsigned char keep = uint8_t(std::min<int>(chosen[0], 63 - suffix));
-    out[0] = uint8_t(keep + suffix);
-    std::memcpy(out + 1, chosen + 1, keep);
-    if (split)
-    {
-        out[keep + 1] = '.';
-        out[keep + 2] = side ? 'R' : 'L';
-    }
+    const std::string name = RUR_RecordingFileName(chosen, side, split);
+    out[0] = uint8_t(name.size());
+    std::memcpy(out + 1, name.data(), name.size());
 }
+
+// The name typed in the save dialog, whole: the file specification carries a name of 64 bytes or
+// more only in its catalog form.
+std::string ChosenName(const StandardFileReply& reply)
+{
+    if (reply.sfReserved1)
+        if (std::string typed = platform::cf::ToUTF8(reply.sfReserved1); !typed.empty())
+            return typed;
+    return std::string(reinterpret_cast<const char*>(reply.sfFile.name + 1), reply.sfFile.name[0]);
+}
+
+} // namespace
+
+std::string RUR_RecordingFileName(const std::string& chosen, int16_t side, bool split)
+{
+    const size_t suffix = split ? 2 : 0;
+    size_t keep = std::min<size_t>(chosen.size(), 255 - suffix);
+    while (keep > 0 && keep < chosen.size() && (uint8_t(chosen[keep]) & 0xC0) == 0x80)
+        --keep;
+    std::string name = chosen.substr(0, keep);
+    if (split)
+        name += side ? ".R" : ".L";
+    return name;
+}
+
+namespace
+{
 
 // Gives a take's file the name in the folder of target: a new file there takes the take's contents
 // over (one volume: nothing is copied), then gets the name. noErr, or the error after its message.
@@ -775,7 +796,7 @@ OSErr MoveTakeFile(int16_t slot, const FSSpec& target, ConstStr255Param name, FS
     FSSpec made{};
     FSMakeFSSpec(target.vRefNum, target.parID, ptemp, &made);
     OSErr err = FSpCreate(&made, platform::FourCC("veVA"), RUR_RecordFileType(), 0);
-    if (FileErrorText(err, slot % 2 ? "Creating new audio file3." : "Creating new audio file2."))
+    if (FileErrorText(err, "Creating the new audio file."))
         return err;
     err = FSpExchangeFiles(&gSGRecordFile[slot], &made);
     if (err != noErr)
@@ -790,7 +811,7 @@ OSErr MoveTakeFile(int16_t slot, const FSSpec& target, ConstStr255Param name, FS
         return err;
     }
     err = FSpRename(&made, name);
-    if (FileErrorText(err, "Renaming with unicode name."))
+    if (FileErrorText(err, "Giving the file its name."))
         return err;
     FSMakeFSSpec(target.vRefNum, target.parID, name, saved);
     return noErr;
@@ -829,6 +850,7 @@ void RUR_SGStopRecording()
             PStrFromUTF8("Save recording as..", prompt);
             reply.sfGood = 0;
             RUR_SaveGenericDocument(&reply, name, prompt, RUR_RecordFileType(), platform::FourCC("veVA"));
+            const std::string chosen = ChosenName(reply);
             if (reply.sfReserved1)
             {
                 CFRelease(reply.sfReserved1);
@@ -845,7 +867,7 @@ void RUR_SGStopRecording()
             for (int16_t side = 0; side < sides && !refused; ++side)
             {
                 Str255 final;
-                SavedName(reply.sfFile.name, side, split, final);
+                SavedName(chosen, side, split, final);
                 FSSpec target{};
                 FSMakeFSSpec(reply.sfFile.vRefNum, reply.sfFile.parID, final, &target);
                 if (RUR_FileInUse(&target, nullptr))
@@ -867,7 +889,7 @@ void RUR_SGStopRecording()
             for (int16_t side = 0; side < sides && moved; ++side)
             {
                 Str255 final;
-                SavedName(reply.sfFile.name, side, split, final);
+                SavedName(chosen, side, split, final);
                 FSSpec done{};
                 moved = MoveTakeFile(RUR_RecordFileSlot(i, side), reply.sfFile, final, &done) == noErr;
                 if (moved && side == 0)

@@ -9,6 +9,7 @@
 #include "platform/toolbox/Dialogs.h"
 
 #include <cstdint>
+#include <string>
 
 extern uint8_t gRecordDialogUp;
 extern uint8_t gMadeRecording;
@@ -39,6 +40,11 @@ OSErr DoRecordSettingsDialog();
 void RUR_SGStopRecording();
 // Inserts segment 0 of the finished take into the current document at its selection; true on success.
 Boolean RUR_AppendRecordingToFile();
+
+// The file name a saved segment takes from the name chosen for it (UTF-8): the name itself, or for a
+// split segment the name with ".L" (side 0) or ".R" after it. A name too long for the 255 bytes of a
+// Linux file name is cut before the suffix, never inside a character.
+std::string RUR_RecordingFileName(const std::string& chosen, int16_t side, bool split);
 
 // Opens a saved take as a document: the shell installs its file opening here as the program starts.
 using RURRecordOpener = void (*)(const FSSpec& file);

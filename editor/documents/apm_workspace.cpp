@@ -169,7 +169,7 @@ int16_t RUR_CreateTempFile(int64_t bytes)
             return -1;
         RUR_KeepPrivate(f->spec);
         err = FSpOpenDF(&f->spec, fsRdWrPerm, &f->dataRef);
-        if (FileErrorText(err, "Opening temp file. (11)"))
+        if (FileErrorText(err, "Opening a temporary file."))
         {
             f->dataRef = 0;
             FSpDelete(&f->spec);
@@ -202,7 +202,7 @@ int16_t RUR_CreateTempFile(int64_t bytes)
                 FSpDelete(&f->spec);
                 continue;
             }
-            if (FileErrorText(err, "Unable to set temp file EOF."))
+            if (FileErrorText(err, "Setting the length of a temporary file."))
             {
                 FSClose(f->dataRef);
                 f->dataRef = 0;
@@ -592,7 +592,7 @@ Boolean RUR_CreateFile(int64_t bytes, FSSpec* spec, int16_t* refNum)
         if (FileErrorText(err, "Creating temporary file."))
             return false;
         RUR_KeepPrivate(*spec);
-        if (FileErrorText(FSpOpenDF(spec, fsRdWrShPerm, refNum), "Opening temp file. (10)"))
+        if (FileErrorText(FSpOpenDF(spec, fsRdWrShPerm, refNum), "Opening a temporary file."))
         {
             FSpDelete(spec);
             return false;
@@ -614,7 +614,7 @@ Boolean RUR_CreateFile(int64_t bytes, FSSpec* spec, int16_t* refNum)
         FSpDelete(spec);
         if (err != dskFulErr)
         {
-            FileErrorText(err, "Unable to set temp file EOF.");
+            FileErrorText(err, "Setting the length of a temporary file.");
             return false;
         }
         drives[drive].used = 0; // full after all: try another disk
@@ -681,7 +681,7 @@ int16_t APM_DeleteWorkspace(RURFile* workspace)
     // deleting: only a file that is there and cannot be removed is worth an alert.
     const OSErr err = FSpDelete(&workspace->spec);
     if (err != fnfErr)
-        FileErrorText(err, "Deleting plug-in workspace file from APM_DeleteWorkspace.");
+        FileErrorText(err, "Deleting a plug-in's scratch file.");
     workspace->dataRef = 0;
     if (workspace->overviewHolder)
     {

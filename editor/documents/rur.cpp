@@ -335,7 +335,7 @@ void RUR_Kill(RURFile* file, Boolean close)
         return;
     OSErr err = FSClose(file->dataRef);
     if (err != noErr && err != fnOpnErr)
-        FileErrorText(err, "Closing RUR from RUR_Kill.");
+        FileErrorText(err, "Closing the closed document's audio file.");
     if (file->resRef != -1)
     {
         FSClose(file->resRef);
@@ -346,13 +346,15 @@ void RUR_Kill(RURFile* file, Boolean close)
         if (file->leftSplitRef != 0)
         {
             FSClose(file->leftSplitRef);
-            FileErrorText(FSpDelete(&file->leftSplit), "Deleting DAE left workspace file from RUR_Kill.");
+            FileErrorText(FSpDelete(&file->leftSplit),
+                          "Deleting the closed document's left channel scratch file.");
             file->leftSplitRef = 0;
         }
         if (file->rightSplitRef != 0)
         {
             FSClose(file->rightSplitRef);
-            FileErrorText(FSpDelete(&file->rightSplit), "Deleting DAE right workspace file from RUR_Kill.");
+            FileErrorText(FSpDelete(&file->rightSplit),
+                          "Deleting the closed document's right channel scratch file.");
             file->rightSplitRef = 0;
         }
     }
@@ -365,7 +367,7 @@ void RUR_Kill(RURFile* file, Boolean close)
         // The program's own file: another program that has it open (another Zeph reading the old
         // audio of a file saved here) keeps reading what it has open.
         if (const OSErr deleted = FSpDeleteOwnFile(&file->spec); deleted != fnfErr)
-            FileErrorText(deleted, "Deleting workspace file from RUR_Kill.");
+            FileErrorText(deleted, "Deleting the closed document's scratch file.");
         // The old audio of a saved file, kept under its save's temporary name while this record
         // read it: gone now, so no longer for the next start to remove.
         if (file->spec.name[0] >= 13 && std::memcmp(file->spec.name + 1, "ZephSaveTEMP.", 13) == 0)
@@ -416,7 +418,7 @@ OSErr RUR_FastRemoveTemps(int16_t vRefNum, int32_t dirID)
             continue;
         FSSpec spec;
         const OSErr specErr = FSMakeFSSpec(vRefNum, dirID, file.name, &spec);
-        if (specErr == bdNamErr || FileErrorText(specErr, "Making FSSpec for remove temp file..."))
+        if (specErr == bdNamErr || FileErrorText(specErr, "Finding the temporary file to remove."))
             continue;
         if (FSpDelete(&spec) != fBsyErr || !availRUR)
             continue;

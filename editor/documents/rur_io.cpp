@@ -128,7 +128,7 @@ Boolean RUR_RetrieveRUR(RURFile* file, int32_t start, int32_t* count, int16_t ch
     return RUR_ReadFramesAt(
         file, position, frameBytes, count, channelMode, buffer, held,
         [](uint8_t* data, int32_t samples, const RURFile* f) { RUR_ToNativeOrder(data, samples, f->bits); },
-        "Setting RUR file pos.", "Reading RUR file.");
+        "Setting the position in the audio file.", "Reading the audio file.");
 }
 
 AFMIORequest* RUR_NewPlayReadRequest(const RURFile* file, Ptr buffer, int32_t bytes, int64_t position,
@@ -375,7 +375,7 @@ Boolean WriteHeld(RURFile* file, int32_t start, int32_t count, const uint8_t* da
         const OSErr err = PBWriteSync(&pb);
         if (err == rfNumErr || err == posErr)
         {
-            FileErrorText(err, "Setting RUR Write position.");
+            FileErrorText(err, "Setting the write position in the file.");
             return false;
         }
         if (FileErrorText(err, "Writing to temp file."))

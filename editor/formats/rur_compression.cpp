@@ -380,7 +380,7 @@ int32_t DoSoundExport(RURWin* document, SoundComponentData* output, int16_t refN
                          reinterpret_cast<uint8_t*>(inBuffer));
         uint32_t doneFrames = 0, doneBytes = 0;
         err = SoundConverterConvertBuffer(sc, inBuffer, uint32_t(run), outBuffer, &doneFrames, &doneBytes);
-        if (FileErrorText(err, "While converting buffer of audio with Sound Converter.") || !put(doneBytes))
+        if (FileErrorText(err, "Converting audio.") || !put(doneBytes))
         {
             failed = true;
             break;
@@ -394,7 +394,7 @@ int32_t DoSoundExport(RURWin* document, SoundComponentData* output, int16_t refN
     {
         uint32_t doneFrames = 0, doneBytes = 0;
         err = SoundConverterEndConversion(sc, outBuffer, &doneFrames, &doneBytes);
-        if (FileErrorText(err, "While converting buffer of audio with Sound Converter.") || !put(doneBytes))
+        if (FileErrorText(err, "Converting audio.") || !put(doneBytes))
             failed = true;
         else
             *frames += int32_t(doneFrames);

@@ -363,14 +363,18 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
     }
     const int16_t channels = int16_t(std::clamp<int32_t>(list->channels, 1, 2));
     FileErrorText(OSErr(sLAME.lame_set_num_samples_ptr(e.lame, LAME_FRAMES_PER_PASS)),
-                  "Pardel: Setting number of samples.");
-    FileErrorText(OSErr(sLAME.lame_set_in_samplerate_ptr(e.lame, int(list->rate))), "Pardel: Setting sample rate.");
-    FileErrorText(OSErr(sLAME.lame_set_num_channels_ptr(e.lame, channels)), "Pardel: Setting number of channels.");
-    FileErrorText(OSErr(sLAME.lame_set_quality_ptr(e.lame, gLAMEQuality)), "Pardel: Setting quality.");
-    FileErrorText(OSErr(sLAME.lame_set_mode_ptr(e.lame, channels == 1 || gSWAAlwaysMono ? kModeMono : kModeStereo)),
-                  "Pardel: Setting mode.");
+                  "Setting the MP3 encoder's number of samples.");
+    FileErrorText(OSErr(sLAME.lame_set_in_samplerate_ptr(e.lame, int(list->rate))),
+                  "Setting the MP3 encoder's sample rate.");
+    FileErrorText(OSErr(sLAME.lame_set_num_channels_ptr(e.lame, channels)),
+                  "Setting the MP3 encoder's number of channels.");
+    FileErrorText(OSErr(sLAME.lame_set_quality_ptr(e.lame, gLAMEQuality)),
+                  "Setting the MP3 encoder's quality.");
+    FileErrorText(
+        OSErr(sLAME.lame_set_mode_ptr(e.lame, channels == 1 || gSWAAlwaysMono ? kModeMono : kModeStereo)),
+        "Setting the MP3 encoder's channel mode.");
     FileErrorText(OSErr(sLAME.lame_set_brate_ptr(e.lame, RUR_GetSWABitRate(gSWAQuality))),
-                  "Pardel: setting bit rate.");
+                  "Setting the MP3 encoder's bit rate.");
 
     if (sLAME.lame_init_params_ptr(e.lame) != 0)
     {
@@ -392,7 +396,7 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
     if (!RUR_CreateSaveTemporary(target, kCreatorMP3, kTypeMP3, &temp))
         return ioErr;
     int16_t ref = 0;
-    if (FileErrorText(FSpOpenDF(&temp, fsRdWrPerm, &ref), "Opening temporary file. (1)"))
+    if (FileErrorText(FSpOpenDF(&temp, fsRdWrPerm, &ref), "Opening the temporary file."))
     {
         RUR_DiscardSaveTemporary(temp);
         return ioErr;
@@ -414,7 +418,7 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
     {
         // The existing file is as it was; the new file stays under the temporary name, which the
         // user is told, as for every other format.
-        FileErrorText(replaced, "Renaming with unicode name.");
+        FileErrorText(replaced, "Giving the file its name.");
         const std::string kept(reinterpret_cast<const char*>(temp.name + 1), temp.name[0]);
         RUR_ReportFormatError(kFormatSaveKeptTemporary, (kept + ".").c_str());
         RUR_ForgetSaveTemporary(temp);

@@ -76,7 +76,7 @@ bool Read24(RURFile* file, int64_t first, int32_t frames, std::vector<int32_t>& 
         SetFPos(file->dataRef, fsFromStart, file->dataOffset + firstGroup * channels * kParisBlockBytes);
     if (err != noErr && err != eofErr)
     {
-        FileErrorText(err, "Setting Paris file pos.");
+        FileErrorText(err, "Setting the position in the PARIS file.");
         return false;
     }
     int32_t got = int32_t(packed.size());
@@ -292,7 +292,7 @@ Boolean GetParisHeaderInfo(RURFile* file, RURWin* window)
         window->markerCount = 0;
         window->loopCount = 0;
     }
-    if (FileErrorText(SetFPos(file->dataRef, fsFromStart, 0), "Setting Paris File Position."))
+    if (FileErrorText(SetFPos(file->dataRef, fsFromStart, 0), "Setting the position in the PARIS file."))
         return false;
     uint8_t header[kParisHeaderSize];
     int32_t n = kParisHeaderSize;

@@ -15,6 +15,7 @@
 #include "editor/formats/rur_system7.h"
 #include "platform/alert/alert.h"
 #include "platform/base/byte_order.h"
+#include "platform/cf/CFString.h"
 #include "platform/files/Aliases.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
@@ -67,6 +68,30 @@ OSErr Progress(Movie, int16_t message, int16_t, Fixed percent, long)
     return APM_ProgressUpdate(int32_t((int64_t(percent) * 100) >> 16)) == 2 ? OSErr(-128) : noErr;
 }
 
+// The file's whole name (UTF-8) in quotes, for a message about it.
+std::string QuotedName(const FSSpec& spec)
+{
+    std::string name;
+    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
+    {
+        name = platform::cf::ToUTF8(whole);
+        CFRelease(whole);
+    }
+    if (name.empty())
+        name.assign(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    return "\u201C" + name + "\u201D";
+}
+
+// A file whose audio could not be decoded, in words: which file, what may be wrong, what to do.
+void SayUndecodable(const FSSpec& spec)
+{
+    Say(("Zeph™ could not import " + QuotedName(spec) +
+         " for editing: no audio it can decode could be read from it.  The file may be damaged or cut "
+         "short, or hold a kind of sound Zeph™ does not know; a WAVE or AIFF copy made by another program "
+         "may open.")
+            .c_str());
+}
+
 std::string Code4(OSType t)
 {
     char c[5] = {char(t >> 24), char(t >> 16), char(t >> 8), char(t), 0};
@@ -80,6 +105,7 @@ bool ImportQuickTimeTrack(RURWin* window, RURFile* file, Movie movie, Track trac
     // record is free, and the workspace may take (and clear) its very slot.
     const int16_t channels = file->channels, bits = file->bits;
     const double rate = file->rate;
+    const FSSpec source = file->spec; // the movie, named in a message about it
     const int16_t slot = RUR_CreateTempFile(-1);
     if (slot < 0)
         return false;
@@ -121,8 +147,12 @@ bool ImportQuickTimeTrack(RURWin* window, RURFile* file, Movie movie, Track trac
     CloseMovieExportComponent(exporter);
     if (err != noErr)
     {
-        if (err != -128)
-            SayError(err, "An error occured importing QuickTime™ audio for editing.");
+        // A failure of the disk is told as such; any other means the audio could not be decoded.
+        if (err != -128 && RUR_OSErrText(err))
+            Say(("Zeph™ could not import " + QuotedName(source) + " for editing.  " + RUR_OSErrText(err))
+                    .c_str());
+        else if (err != -128)
+            SayUndecodable(source);
         FSpDelete(&tempSpec);
         return false;
     }
@@ -151,16 +181,20 @@ Boolean Import(RURFile* file, RURWin* window)
         file->dataRef = 0;
     }
     int16_t movieRef = 0;
-    if (SayError(OpenMovieFile(&chosen, &movieRef, fsRdPerm), "Zeph™ was unable to open this document."))
+    if (const OSErr err = OpenMovieFile(&chosen, &movieRef, fsRdPerm); err != noErr)
+    {
+        const char* words = RUR_OSErrText(err);
+        Say(("Zeph™ could not open " + QuotedName(chosen) + ".  " +
+             (words ? std::string(words)
+                    : "It could not be read; check that it is still there and readable."))
+                .c_str());
         return false;
+    }
     Movie movie = nullptr;
     if (NewMovieFromFile(&movie, movieRef, nullptr, nullptr, newMovieActive, nullptr) != noErr)
     {
         CloseMovieFile(movieRef);
-        Say("Zeph™ could not import this document for editing: no audio it can decode could be read from it. "
-            " "
-            "The file may be damaged or cut short, or hold a kind of sound Zeph™ does not know; a WAVE or "
-            "AIFF copy made by another program may open.  (2)");
+        SayUndecodable(chosen);
         return false;
     }
     auto fail = [&]()

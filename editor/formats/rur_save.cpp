@@ -176,8 +176,17 @@ bool SourceOpen(int16_t refNum)
     return false;
 }
 
+// The file's whole name as a person reads it (UTF-8): a specification of a name of 64 bytes or more
+// carries only its catalog form, which the file's own name replaces.
 std::string SpecName(const FSSpec& spec)
 {
+    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
+    {
+        std::string name = platform::cf::ToUTF8(whole);
+        CFRelease(whole);
+        if (!name.empty())
+            return name;
+    }
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
 }
 
@@ -546,11 +555,7 @@ Boolean RUR_FileExistsReplace(const FSSpec* target, Boolean* overwrite)
         return true;
     const std::string text = "Are you sure you want to overwrite " + SpecName(*target) +
                              "?  This operation will replace the file and cannot be undone.";
-    Str255 message, no, replace;
-    PStrFromUTF8(text.c_str(), message);
-    PStrFromUTF8("No", no);
-    PStrFromUTF8("Overwrite", replace);
-    if (RUR_StandardAlert(2, 0, message, nullptr, no, replace) != 2)
+    if (RUR_StandardAlertText(2, text.c_str(), nullptr, "No", "Overwrite") != 2)
         return false;
     *overwrite = true;
     return true;
@@ -674,7 +679,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         }
     }
     int16_t ref = 0;
-    if (FileErrorText(FSpOpenDF(&temp, fsRdWrShPerm, &ref), "Opening temporary file. (1)"))
+    if (FileErrorText(FSpOpenDF(&temp, fsRdWrShPerm, &ref), "Opening the temporary file."))
     {
         if (resRef != -1)
             CloseResFile(resRef);
@@ -742,7 +747,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     if (replaced != noErr)
     {
         // The existing file is as it was; the new audio stays in the temporary file.
-        FileErrorText(replaced, "Renaming with unicode name.");
+        FileErrorText(replaced, "Giving the file its name.");
         RUR_ReportFormatError(kFormatSaveKeptTemporary, (SpecName(temp) + ".").c_str());
         RUR_ForgetSaveTemporary(temp); // the only copy of the new audio: the user decides
         return false;

@@ -213,7 +213,7 @@ void AddString(const std::string& text, int16_t id, const char* name, int16_t re
 {
     std::vector<uint8_t> bytes(1, uint8_t(std::min<size_t>(text.size(), 255)));
     bytes.insert(bytes.end(), text.begin(), text.begin() + bytes[0]);
-    AddBytes(bytes, kStringType, id, name, ref, "Ptr to Hand");
+    AddBytes(bytes, kStringType, id, name, ref, "Copying data in memory.");
 }
 
 int32_t MarkerPosition(RURWin* doc, int16_t id)
@@ -542,7 +542,7 @@ void RUR_PreserveSDIIResources(FSSpec source, int16_t destination, Boolean sameD
             FileErrorText(ResError(), "Switching to destination SDII resource file.");
             Handle copy = *h ? CopyToHandle(*h, GetHandleSize(h)) : nullptr;
             if (!copy)
-                FileErrorText(memFullErr, "While making a copy of a non-Zeph SDII resource HandToHand.");
+                FileErrorText(memFullErr, "Copying a resource of the Sound Designer II file.");
             else
             {
                 AddResource(copy, type, id, name);

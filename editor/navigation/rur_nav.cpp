@@ -896,7 +896,7 @@ OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
     if (dialog)
         NavDialogDispose(dialog);
     if (err != noErr && err != userCanceledErr)
-        FileErrorText(err, "Calling NavGetFile for Open...");
+        FileErrorText(err, "Showing the Open dialog.");
     // Every file chosen opens in turn, once the dialog has gone; one that does not open (its opener
     // tells why) leaves the others to open.
     for (const StandardFileReply& chosen : toOpen)
@@ -936,7 +936,7 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
     OSErr err = OSErr(NavCreatePutFileDialog(&options, type, creator, myEventProc, window, &gNavSaveDialog));
     if (err != noErr)
     {
-        FileErrorText(err, "Creating NavPutFile dialog.");
+        FileErrorText(err, "Showing the save dialog.");
         gNavSaveDialog = nullptr;
         return err;
     }
@@ -999,7 +999,7 @@ OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param default
     Release(windowTitle);
     if (err != noErr)
     {
-        FileErrorText(err, "Creating NavPutFile dialog.");
+        FileErrorText(err, "Showing the save dialog.");
         return err;
     }
     err = OSErr(NavDialogRun(dialog));
@@ -1034,7 +1034,7 @@ void GetNewNavFolder(StandardFileReply* reply, ConstStr255Param title, ConstStr2
         Release(s);
     if (err != noErr)
     {
-        FileErrorText(err, "Creating NavPutFile dialog.");
+        FileErrorText(err, "Showing the save dialog.");
         return;
     }
     err = OSErr(NavDialogRun(dialog));
@@ -1142,7 +1142,7 @@ OSErr RUR_GenericOpenDocument(StandardFileReply* reply, OSType fileType, FSSpec 
     OSErr err = AECreateDesc(typeFSS, &startFolder, sizeof startFolder, &start);
     if (err != noErr)
     {
-        FileErrorText(err, "Creating AEDesc for NavGetFile");
+        FileErrorText(err, "Preparing the Open dialog.");
         return err;
     }
     sGenericType = fileType;

@@ -404,7 +404,7 @@ void AddFormatStrings(int16_t file)
         Handle h = NewHandle(Size(std::strlen(text) + 1));
         if (!h)
         {
-            FileErrorText(memFullErr, "Ptr to Hand");
+            FileErrorText(memFullErr, "Copying data in memory.");
             continue;
         }
         (*h)[0] = char(std::strlen(text));
@@ -824,7 +824,7 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
                 err = WriteHeader(gSGRecordFileFRN[i], 0);
             if (err != noErr)
             {
-                FileErrorText(err, side ? "Opening temp file. (9)" : "Opening temp file. (8)");
+                FileErrorText(err, "Opening a temporary file.");
                 RUR_SGDeleteTakeFiles(0);
                 RUR_SGDisposeSoundChannel();
                 return err;

@@ -250,7 +250,7 @@ int16_t RUR_InitSoundChannel()
         RUR_WaitRefillIdle();
         const OSErr err = SndDisposeChannel(ourSoundChannel, false);
         if (err != noErr)
-            FileErrorText(err, "Disposing sound channel. (1)");
+            FileErrorText(err, "Closing the sound output.");
         ourSoundChannel = nullptr;
     }
     SndChannelPtr channel = nullptr;

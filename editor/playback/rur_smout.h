@@ -78,7 +78,7 @@ void SoundBuffCmdCallback(SndChannelPtr channel, SndCommand* command);
 void RUR_SMStopChannel(int16_t index);
 // Main thread: disposes the output channel (at quit, or before the device goes away); a failure is
 // reported with errorContext.
-void RUR_DisposeSoundChannel(const char* errorContext = "Disposing sound channel. (6)");
+void RUR_DisposeSoundChannel(const char* errorContext = "Closing the sound output.");
 // Main thread: waits until the refill thread is idle.
 void RUR_WaitRefillIdle();
 // Main thread, as a play through the driver starts: the refill thread (made here if it is not yet)

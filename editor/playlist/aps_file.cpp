@@ -16,6 +16,7 @@
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_undo.h"
+#include "platform/cf/CFString.h"
 #include "platform/files/Aliases.h"
 #include "platform/files/files.h"
 #include "platform/memory/memory.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -860,7 +862,8 @@ struct SourceFinder
         std::string name;
         if (APS_ResolveFileAlias(alias, &file, &name) == noErr)
             return DocumentForFile(file);
-        if (name.empty() || name.size() > 63)
+        // A Linux name runs to 255 bytes; a longer one names no file.
+        if (name.empty() || name.size() > 255)
             return nullptr;
         Str255 pname;
         pname[0] = uint8_t(name.size());
@@ -871,15 +874,10 @@ struct SourceFinder
                 return DocumentForFile(file);
             return nullptr;
         }
-        char text[400];
-        std::snprintf(text, sizeof text,
-                      "The audio document %s could not be found.  Would you like to look for it?",
-                      name.c_str());
-        Str255 message, ok, cancel;
-        Pascal(text, message);
-        Pascal("OK", ok);
-        Pascal("Cancel", cancel);
-        if (RUR_StandardAlert(kAlertCautionAlert, 0, message, nullptr, ok, cancel) != 1)
+        // The whole name, in any script, however long.
+        const std::string text =
+            "The audio document " + name + " could not be found.  Would you like to look for it?";
+        if (RUR_StandardAlertText(kAlertCautionAlert, text.c_str(), nullptr, "OK", "Cancel") != 1)
             return nullptr;
         StandardFileReply reply{};
         if (RUR_GenericOpenDocument(&reply, kNavGenericSignature, folder) != noErr || !reply.sfGood)
@@ -890,16 +888,32 @@ struct SourceFinder
     }
 };
 
-const char* MessageFor(APSReadError error)
+// Why the playlist file `spec` could not be read, naming it by its whole name.
+std::string MessageFor(APSReadError error, const FSSpec& spec)
 {
+    std::string name;
+    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
+    {
+        name = platform::cf::ToUTF8(whole);
+        CFRelease(whole);
+    }
+    if (name.empty())
+        name.assign(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    const std::string quoted = "\u201C" + name + "\u201D";
     switch (error)
     {
     case APSReadError::kNotPlaylist:
-        return "The playlist could not be read because it contains unsupported data.";
+        return "The playlist " + quoted +
+               " could not be read: it does not begin as a Zeph™ playlist does, so it is another kind of "
+               "file or it is damaged.";
     case APSReadError::kOldVersion:
-        return "The playlist could not be read because it contains unsupported data (2).";
+        return "The playlist " + quoted +
+               " could not be read: it was saved in an early playlist format that this version of Zeph™ "
+               "does not read.";
     default:
-        return kReadErrorText;
+        return "The playlist " + quoted +
+               " could not be read: it is damaged or cut short (a part of it runs past the end of the "
+               "file).  If you have another copy of it, open that one.";
     }
 }
 
@@ -1056,7 +1070,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
                                                       : APS_ReadPlaylistPlayBytes(bytes, &c);
     if (error != APSReadError::kNone)
     {
-        ErrMessText(MessageFor(error), 0);
+        ErrMessText(MessageFor(error, reply->sfFile).c_str(), 0);
         Abandon(p);
         return;
     }

@@ -33,9 +33,9 @@ double APS_LimitGain(double gain);
 enum class APSReadError
 {
     kNone = 0,
-    kNotPlaylist,  // the magic is wrong: "...contains unsupported data."
-    kOldVersion,   // version too old: "...contains unsupported data (2)."
-    kReadError,    // a short header, a chunk running past the end, a negative length, a count past the file
+    kNotPlaylist, // the magic is wrong: "...does not begin as a Zeph™ playlist does..."
+    kOldVersion,  // version too old: "...saved in an early playlist format..."
+    kReadError,   // a short header, a chunk running past the end, a negative length, a count past the file
 };
 
 // One event as a file describes it; fresh for every event.

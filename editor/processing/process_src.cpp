@@ -49,7 +49,7 @@ const char kNoMemory[] =
     "or increasing the application's RAM from the Finder.";
 const char kNoWorkspace[] =
     "Unable to perform Sample Rate Conversion.  All scratch disks may be full, or the process "
-    "may have been canceled. (2)";
+    "may have been canceled.";
 const char kWriteFailed[] =
     "Zeph™ could not complete this operation because a disk error occurred.  This problem "
     "may have occurred because there was not enough free disk space.";

@@ -299,8 +299,9 @@ std::string RUR_BatchOutputName(const char* name)
             c = '-';
     if (head.find_first_not_of('.') == std::string::npos)
         head.assign(std::max<size_t>(head.size(), 1), '-');
-    // A file name holds 63 bytes; the name is cut, whole characters only, so the ending stays.
-    const size_t room = 63 - std::min<size_t>(extension.size(), 8);
+    // A Linux file name holds 255 bytes; a longer name is cut, whole characters only, so the ending
+    // stays.
+    const size_t room = 255 - std::min<size_t>(extension.size(), 8);
     if (head.size() > room)
     {
         size_t cut = room;
@@ -487,7 +488,7 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
         spec = reply.sfFile;
     }
     int16_t ref = 0;
-    if (FileErrorText(FSpOpenDF(&spec, fsRdPerm, &ref), "Opening temporary file. (2)"))
+    if (FileErrorText(FSpOpenDF(&spec, fsRdPerm, &ref), "Opening the batch script."))
         return 0;
     int64_t eof = 0;
     GetEOF(ref, &eof);

@@ -378,7 +378,7 @@ bool WriteSet(RURWin* doc, const PlaylistRecord* p, int16_t vRefNum, int32_t dir
         {"AUDIO.DAT", Code("redB"), Code("veVA"), "Create DDPDATASTREAM."},
         {"SUBCODES.DAT", Code("TEXT"), Code("????"), "Creating DDPSS."},
         {"CDTEXT.BIN", Code("BINA"), Code("????"), "Creating CDTEXT.BIN."},
-        {"DDPID", Code("TEXT"), Code("????"), "Creating DDPID."},
+        {"DDPID", Code("TEXT"), Code("????"), "Writing the DDP identification file."},
         {"DDPMS", Code("TEXT"), Code("????"), "Creating DDPMS."},
     };
     for (SetFile& f : ordered)
@@ -702,7 +702,7 @@ void RUR_ExportDDP(PlaylistRecord* p, int16_t, Boolean dither)
     int32_t dirID = 0;
     if (const OSErr err = FolderDirectory(folder, &vRefNum, &dirID); err != noErr)
     {
-        FileErrorText(err, "Creating DDPID.");
+        FileErrorText(err, "Writing the DDP identification file.");
         return;
     }
     // A disc's audio is 16 bits: a 24-bit playlist is always dithered down to it.

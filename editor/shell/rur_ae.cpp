@@ -28,7 +28,7 @@
 #include <utility>
 
 uint8_t gShowOpenStatus = 0, gDisableGUITasks = 0;
-char sv[64] = {0}, sf[64] = {0};
+char sv[256] = {0}, sf[256] = {0};
 Ptr gTheResults = nullptr, gBuffer = nullptr;
 
 namespace
@@ -140,7 +140,7 @@ void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* fo
             return;
         }
         FSSpec entry;
-        if (FileErrorText(FSMakeFSSpec(vRefNum, dirID, name, &entry), "Making FSSpec"))
+        if (FileErrorText(FSMakeFSSpec(vRefNum, dirID, name, &entry), "Finding the file."))
             continue;
         // Links are never followed: they may lead out of the dropped tree or back into it.
         const std::string entryPath = PathOfSpec(entry);
@@ -204,10 +204,12 @@ OSErr GetDirectList(const AppleEvent* event, AEDescList* list)
     return err;
 }
 
-// Keeps a text item of a private event: cleared first, cut to fit with its terminating zero.
+// Keeps a text item of a private event (a name: up to 255 bytes of UTF-8): cleared first; a longer text
+// is cut to fit with its terminating zero, never inside a character.
 OSErr StoreTextItems(const AppleEvent* event, char* buffer)
 {
-    std::memset(buffer, 0, 64);
+    constexpr size_t kSize = sizeof sv;
+    std::memset(buffer, 0, kSize);
     AEDescList list{};
     OSErr err = GetDirectList(event, &list);
     if (err != noErr)
@@ -216,12 +218,19 @@ OSErr StoreTextItems(const AppleEvent* event, char* buffer)
     AECountItems(&list, &count);
     for (long i = 1; i <= count; ++i)
     {
-        char text[64] = {0};
+        char text[kSize + 4] = {0};
         Size actual = 0;
         if (AEGetNthPtr(&list, i, typeAEText, nullptr, nullptr, text, sizeof text - 1, &actual) != noErr)
             continue;
-        std::memset(buffer, 0, 64);
-        std::memcpy(buffer, text, size_t(std::min<Size>(actual, 63)));
+        size_t keep = std::min<size_t>(size_t(std::max<Size>(actual, 0)), sizeof text - 1);
+        if (keep > kSize - 1)
+        {
+            keep = kSize - 1;
+            while (keep > 0 && (uint8_t(text[keep]) & 0xC0) == 0x80)
+                --keep;
+        }
+        std::memset(buffer, 0, kSize);
+        std::memcpy(buffer, text, keep);
     }
     AEDisposeDesc(&list);
     return noErr;
@@ -352,7 +361,7 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
         if (Cancelled())
             break;
         FInfo info{};
-        FileErrorText(FSpGetFInfo(&spec, &info), "Getting file info from AE Open.");
+        FileErrorText(FSpGetFInfo(&spec, &info), "Getting the file's information to open it.");
         if (gShowOpenStatus)
             ShowStatusName(int32_t(i), spec);
         gOutOfMemoryError = 0;
@@ -534,7 +543,7 @@ void RUR_CheckDigiComm()
     int16_t vRefNum = 0;
     int32_t dirID = 0;
     if (FileErrorText(FindFolder(kOnSystemDisk, kPreferencesFolderType, kDontCreateFolder, &vRefNum, &dirID),
-                      "Unable to locate System Folder."))
+                      "Finding the preferences folder."))
         return;
     static const uint8_t kName[] = "\x0c"
                                    "DigiCommFile";

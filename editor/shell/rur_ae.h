@@ -16,7 +16,8 @@
 constexpr int kMaxDropFolderDepth = 32;
 
 extern uint8_t gShowOpenStatus, gDisableGUITasks;
-extern char sv[64], sf[64];
+// The last texts of the private volume and file events: a name of up to 255 bytes of UTF-8, whole.
+extern char sv[256], sf[256];
 extern Ptr gTheResults, gBuffer;
 
 Boolean SearchInit();

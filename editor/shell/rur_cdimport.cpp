@@ -85,28 +85,60 @@ std::string PascalToUTF8(ConstStr255Param p)
     return out;
 }
 
+// The file's whole name (UTF-8): a specification of a name of 64 bytes or more carries its catalog
+// form, which the file's own name replaces.
 std::string SpecName(const FSSpec& spec)
 {
+    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
+    {
+        std::string name = platform::cf::ToUTF8(whole);
+        CFRelease(whole);
+        if (!name.empty())
+            return name;
+    }
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
 }
 
+// Names the specification's file `name` in its folder: up to 255 bytes, a name of 64 bytes or more
+// in its catalog form, which reaches the file under the whole name.
 void SetSpecName(FSSpec* spec, const std::string& name)
 {
-    spec->name[0] = uint8_t(std::min<size_t>(name.size(), 63));
-    std::memcpy(spec->name + 1, name.data(), spec->name[0]);
+    Str255 whole;
+    whole[0] = uint8_t(std::min<size_t>(name.size(), 255));
+    std::memcpy(whole + 1, name.data(), whole[0]);
+    FSSpec made{};
+    const OSErr err = FSMakeFSSpec(spec->vRefNum, spec->parID, whole, &made);
+    if ((err == noErr || err == fnfErr) && made.name[0])
+        std::memcpy(spec->name, made.name, size_t(made.name[0]) + 1);
+    else
+    {
+        spec->name[0] = uint8_t(std::min<size_t>(name.size(), 63));
+        std::memcpy(spec->name + 1, name.data(), spec->name[0]);
+    }
 }
 
-// A file name made from a track's name: at most 63 bytes, cut at a whole UTF-8 character.
+// A file name made from a track's name: at most 255 bytes (the longest name Linux gives a file), cut
+// at a whole UTF-8 character.
 std::string FileNameFor(const char* trackName)
 {
     std::string name = trackName;
-    if (name.size() > 63)
+    auto continuation = [&](size_t i) { return (uint8_t(name[i]) & 0xC0) == 0x80; };
+    size_t cut = std::min<size_t>(name.size(), 255);
+    while (cut > 0 && cut < name.size() && continuation(cut))
+        --cut;
+    // A name that was already cut inside its last character (the track's name holds 255 bytes) loses
+    // that character's start too.
+    size_t start = cut;
+    while (start > 0 && continuation(start - 1))
+        --start;
+    if (start > 0)
     {
-        size_t cut = 63;
-        while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
+        const uint8_t lead = uint8_t(name[start - 1]);
+        const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (cut - (start - 1) < need)
+            cut = start - 1;
     }
+    name.resize(cut);
     return name;
 }
 
@@ -246,7 +278,7 @@ void FindCDTracks(int32_t directory)
         const OSErr err = FSMakeFSSpec(gAudioCDvRefNum, directory, name, &e.trackFile);
         if (err != noErr)
         {
-            FileErrorText(err, "Making FSSpec for CD Track.");
+            FileErrorText(err, "Finding the CD track's file.");
             continue;
         }
         const std::string longName = SpecName(e.trackFile);

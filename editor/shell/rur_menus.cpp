@@ -323,7 +323,7 @@ int32_t DoOutputDeviceMenu(int16_t item)
         {
             // SndDisposeChannel frees the channel once no mix reads it any more.
             if (IsSoundManagerDevice(old))
-                RUR_DisposeSoundChannel("Disposing sound channel. (5)");
+                RUR_DisposeSoundChannel("Closing the sound output.");
             // The dialog answers 0 also after OK without a driver it could start ("Error initializing
             // driver." said so): then there is no driver to play through.
             if (RUR_DoASIODialog() == 0 && gCurrentASIODriver.load() >= 0)

@@ -84,10 +84,8 @@ Boolean RUR_FilenameIsDualMono(const FSSpec& spec)
         if (ProbeChannels(reply) > 1)
             return false;
     }
-    std::string name = RUR_LongNameUTF8(spec);
-    if (name.size() > 63)
-        name.resize(63);
-    return RUR_ChannelName(name, false, nullptr);
+    // The whole name: the channel mark is at its end, however long it is.
+    return RUR_ChannelName(RUR_LongNameUTF8(spec), false, nullptr);
 }
 
 std::string RUR_LongNameUTF8(const FSSpec& spec)

@@ -1040,7 +1040,7 @@ OSErr DragSendProc(FlavorType type, void*, DragItemRef item, DragRef drag)
     StartExportRegionThread(document, index, &spec);
     err = SetDragItemFlavorData(drag, item, type, &spec, sizeof spec, 0);
     if (err != noErr)
-        FileErrorText(err, "calling SetDragItemFlavorData.");
+        FileErrorText(err, "Handing over the dragged item.");
     return noErr;
 }
 
@@ -1184,7 +1184,7 @@ bool RUR_ClaimExportFile(const FSSpec& wanted, FSSpec* claimed, std::string* cla
         std::string name = leaf;
         if (n > 0)
             name += "." + std::to_string(n);
-        if (name.size() > 63)
+        if (name.size() > 255) // the longest name Linux gives a file
             return false;
         std::string posix = name;
         for (char& c : posix)

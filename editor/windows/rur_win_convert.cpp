@@ -271,7 +271,7 @@ int16_t RUR_ImportCompressedAIFF(RURWin* win, RURFile* file)
         if (got < 0)
         {
             APM_ProgressFinish();
-            FileErrorText(-1, "Error while calling SoundConverterConvertBuffer.");
+            FileErrorText(-1, "Converting audio.");
             return Fail(workspace);
         }
         if (got == 0)

@@ -45,4 +45,12 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
 // Serves one event for the dialog as ModalDialog does without a filter: the item it hits, or 0.
 DialogItemIndex DialogEventItem(DialogRef dialog, const EventRecord& event);
 
+// Appends the dialog's layout to the file ZEPH_DIALOG_LAYOUT names, once per dialog, as a modal
+// dialog's loop does when it starts: for dialogs served by other loops (sheets, the file dialogs),
+// called once they are placed on the screen and filled. Does nothing without that variable.
+void RecordDialogLayout(DialogRef dialog);
+
+// The file ZEPH_DIALOG_LAYOUT names (read once at start-up); empty without it.
+const std::string& DialogLayoutFile();
+
 } // namespace platform::toolbox

@@ -283,11 +283,17 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
 // with the content's global place and size, the item's rectangle in the content, the text's width
 // and line height in pixels of the font it is drawn in, and the number of lines the text wraps to in
 // its box; then "end". "closed TITLE" follows when the dialog goes away.
-const std::string kLayoutFile = []
+const std::string& kLayoutFile = platform::toolbox::DialogLayoutFile();
+
+// A window's title on one line of the layout file (a sheet's title is its message).
+std::string LayoutTitle(const Dialog* d)
 {
-    const char* path = std::getenv("ZEPH_DIALOG_LAYOUT");
-    return std::string(path ? path : "");
-}();
+    std::string title = d->window->title;
+    for (char& ch : title)
+        if (ch == '\t' || ch == '\n' || ch == '\r')
+            ch = ' ';
+    return title;
+}
 
 void WriteLayout(Dialog* d)
 {
@@ -298,7 +304,7 @@ void WriteLayout(Dialog* d)
     if (!f)
         return;
     const Rect& content = d->window->content;
-    std::fprintf(f, "dialog\t%s\t%d\t%d\t%d\t%d\n", d->window->title.c_str(), content.left, content.top,
+    std::fprintf(f, "dialog\t%s\t%d\t%d\t%d\t%d\n", LayoutTitle(d).c_str(), content.left, content.top,
                  content.right - content.left, content.bottom - content.top);
     for (size_t i = 0; i < d->items.size(); ++i)
     {
@@ -368,7 +374,7 @@ void WriteClosed(Dialog* d)
         return;
     if (FILE* f = std::fopen(kLayoutFile.c_str(), "a"))
     {
-        std::fprintf(f, "closed\t%s\n", d->window->title.c_str());
+        std::fprintf(f, "closed\t%s\n", LayoutTitle(d).c_str());
         std::fclose(f);
     }
 }
@@ -635,6 +641,22 @@ DialogItemIndex CautionAlert(int16_t alertID, ModalFilterUPP filterProc)
 
 namespace platform::toolbox
 {
+
+const std::string& DialogLayoutFile()
+{
+    static const std::string file = []
+    {
+        const char* path = std::getenv("ZEPH_DIALOG_LAYOUT");
+        return std::string(path ? path : "");
+    }();
+    return file;
+}
+
+void RecordDialogLayout(DialogRef dialog)
+{
+    if (Dialog* d = Of(dialog))
+        WriteLayout(d);
+}
 
 DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
                           const std::vector<std::string>& buttons, DialogItemIndex defaultItem,

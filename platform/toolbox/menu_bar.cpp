@@ -3,6 +3,7 @@
 // at its bottom edge and scrolled through arrows at its ends), and key equivalents.
 
 #include "platform/toolbox/Menus.h"
+#include "platform/toolbox/dialog_state.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/menu_popup.h"
 #include "platform/toolbox/menu_state.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <tuple>
@@ -376,11 +378,42 @@ void DrawOpenMenu(const OpenMenu& open)
     cairo_destroy(cr);
 }
 
+// With ZEPH_DIALOG_LAYOUT set, each menu opened is appended to that file as the live checks read it:
+//   menu TITLE LEFT TOP WIDTH HEIGHT               (the open menu's place on the screen)
+//   menuitem NUMBER ENABLED TOP HEIGHT TEXT        (TOP from the menu's top, as scrolled; a separator's
+//                                                   text is "-")
+// then "end".
+void RecordMenu(MenuRef menu, const Rect& frame, int scroll)
+{
+    const std::string& file = DialogLayoutFile();
+    if (file.empty())
+        return;
+    FILE* f = std::fopen(file.c_str(), "a");
+    if (!f)
+        return;
+    std::fprintf(f, "menu\t%s\t%d\t%d\t%d\t%d\n", menu->title.c_str(), frame.left, frame.top,
+                 frame.right - frame.left, frame.bottom - frame.top);
+    for (size_t i = 0; i < menu->items.size(); ++i)
+    {
+        const MenuItemData& item = menu->items[i];
+        std::string text = item.separator ? std::string("-") : item.text;
+        for (char& ch : text)
+            if (ch == '\t' || ch == '\n' || ch == '\r')
+                ch = ' ';
+        const MenuItemIndex number = MenuItemIndex(i + 1);
+        std::fprintf(f, "menuitem\t%zu\t%d\t%d\t%d\t%s\n", i + 1, item.enabled && menu->enabled ? 1 : 0,
+                     ItemTop(menu, number) - scroll, ItemHeight(menu, number), text.c_str());
+    }
+    std::fprintf(f, "end\n");
+    std::fclose(f);
+}
+
 OpenMenu Open(MenuRef menu, const Rect& frame)
 {
     WindowRef w = nullptr;
     int scroll = 0;
     const Rect fitted = FitOnScreen(frame, scroll);
+    RecordMenu(menu, fitted, scroll);
     CreateNewWindow(kHelpWindowClass, kWindowNoActivatesAttribute | kWindowIgnoreClicksAttribute, &fitted,
                     &w);
     OpenMenu open{menu, w, 0, scroll};

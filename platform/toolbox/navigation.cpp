@@ -7,6 +7,7 @@
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/dialog_items.h"
+#include "platform/toolbox/dialog_state.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/nav_dialog_state.h"
 #include "platform/toolbox/nav_file_list.h"
@@ -978,6 +979,8 @@ OSStatus NavDialogRun(NavDialogRef inDialog)
         Callback(d, kNavCBEvent, &e, nullptr, item);
         if (d->ended || !GetDialogWindow(d->dialog))
             break;
+        // Placed and filled: the caller sets its own controls up as the first event reaches it.
+        platform::toolbox::RecordDialogLayout(d->dialog);
         switch (item)
         {
         case kDefaultItem:

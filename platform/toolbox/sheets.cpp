@@ -140,7 +140,11 @@ bool StandardSheetTakesEvent(const EventRecord& e)
     case updateEvt:
         if (Sheet* s = SheetOf(reinterpret_cast<WindowRef>(e.message)))
         {
-            DialogEventItem(s->dialog, e);
+            DialogRef dialog = s->dialog;
+            DialogEventItem(dialog, e);
+            // Drawn on its parent: its place and texts are final.
+            if (GetDialogWindow(dialog) && IsWindowVisible(GetDialogWindow(dialog)))
+                RecordDialogLayout(dialog);
             return true;
         }
         return false;

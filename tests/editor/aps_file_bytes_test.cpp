@@ -54,7 +54,7 @@ TEST(PlaylistFileBytes, Version5FilesAreReadWithinTheirFieldsAndTheFile)
                          EXPECT_EQ(c.headerCount, 3);
                          EXPECT_TRUE(c.events.empty());
                      }});
-    cases.push_back({"version 0x0400 is refused with (2)", Bytes(Header("PlV5", 0x0400, 0, 44100)),
+    cases.push_back({"version 0x0400 is refused as an early format", Bytes(Header("PlV5", 0x0400, 0, 44100)),
                      APSReadError::kOldVersion, nullptr});
     cases.push_back({"another magic", Bytes(Header("PlV4", 0x0500, 0, 44100)), APSReadError::kNotPlaylist, nullptr});
     cases.push_back({"a header cut short", {'P', 'l', 'V', '5', 5, 0}, APSReadError::kReadError, nullptr});

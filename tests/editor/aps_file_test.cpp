@@ -384,6 +384,34 @@ TEST_F(PlaylistFileTest, AMissingSourceDocumentAbandonsTheReadWhenTheUserDoesNot
             "playlist without the required audio document."}));
 }
 
+// A missing source named in 200 bytes of UTF-8 is asked about by its whole name (not passed over for
+// being longer than a catalog name).
+TEST_F(PlaylistFileTest, AMissingSourceWithALongUtf8NameIsAskedAboutWhole)
+{
+    std::string name = "Live at the Opéra – 東京ライブ録音 🎻 Set 2 ";
+    while (name.size() < 196)
+        name += "x";
+    name += ".aif";
+    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 1, 44100);
+    b.I16("redB", 0).Tag("EVTS").U32(1).Header("audE", 0);
+    b.Chunk("alis", plbytes::Alias(PathOf(name))).I16("rgID", 1).Name("lost").F64("rgRS", 0);
+    b.F64("rgRE", 4410).I32("xfit", 0).I32("xfot", 0);
+    WriteBytes("lost.zpl", b.bytes);
+    platform::alert::SetAlertRunner(
+        [this](const platform::alert::AlertRecord& r)
+        {
+            mAlerts.push_back(r);
+            return r.title.find("could not be found") != std::string::npos ? DialogItemIndex(2)
+                                                                           : r.defaultItem;
+        });
+    const StandardFileReply reply = Reply("lost.zpl");
+    APS_OpenPlaylist5(&reply);
+    EXPECT_EQ(currPL, nullptr);
+    ASSERT_FALSE(AlertTitles().empty());
+    EXPECT_EQ(AlertTitles()[0],
+              "The audio document " + name + " could not be found.  Would you like to look for it?");
+}
+
 // Save As takes a name typed over the whole proposed one, with a path into an existing folder (from
 // the folder the dialog starts in, that of the playlist's file, or whole), and puts the playlist's
 // extension ".zpl" on a name that lacks it, as a document's save dialog puts its format's on.

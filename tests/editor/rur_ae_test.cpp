@@ -252,7 +252,13 @@ TEST_F(AETest, OpenAudioSortsFilesByType)
     const std::string script = std::string("\0\0\0\x01NONE\0\x02", 10);
     const Case kCases[] = {
         {"preset", FourCC("PRMa"), "x", false, 0, "preset file"},
-        {"list", FourCC("PlV5"), "x", false, 0, "An error occurred while reading the playlist."}, // cut short
+        // A playlist that cannot be read names itself and says why in words.
+        {"list", FourCC("PlV5"), "x", false, 0,
+         "The playlist \u201Clist\u201D could not be read: it is damaged or cut short"}, // cut short
+        {"old list", FourCC("PlV5"), std::string("PlV5\x04\x00\0\0\0\0\xAC\x44", 12), false, 0,
+         "The playlist \u201Cold list\u201D could not be read: it was saved in an early playlist format"},
+        {"other list", FourCC("PlV5"), std::string("PlV4\x05\x00\0\0\0\0\xAC\x44", 12), false, 0,
+         "The playlist \u201Cother list\u201D could not be read: it does not begin as a Zeph™ playlist does"},
         {"track.cdda", 0, "x", false, 0, "import a CD track"},
         {"script", FourCC("Bscr"), script, true, 0, ""},
         {"sound", 0, MonoAIFF(20), true, 1, ""}, // no type: looked for inside
@@ -578,6 +584,7 @@ TEST_F(HandOffFile, DamagedFilesOpenOnlyWhatTheyHoldWhole)
     EXPECT_TRUE(fs::exists(mFile));
 }
 
+// A name of 100 bytes is kept whole; one past 255 bytes is cut there, never inside a character.
 TEST_F(AETest, TextEventsKeepTheLastItemCutToItsBuffer)
 {
     struct Case
@@ -604,7 +611,18 @@ TEST_F(AETest, TextEventsKeepTheLastItemCutToItsBuffer)
         AEPutPtr(&list, 0, typeAEText, longText.data(), Size(longText.size()));
         AEPutParamDesc(&ae, keyDirectObject, &list);
         EXPECT_EQ(platform::toolbox::DispatchAppleEvent(&ae), noErr);
-        EXPECT_EQ(std::string(c.buffer), std::string(63, 'v'));
+        EXPECT_EQ(std::string(c.buffer), longText);
+        AEDisposeDesc(&list);
+
+        AECreateList(nullptr, 0, false, &list);
+        // "é" (two bytes) and 100 characters of three: byte 255 falls inside the 85th, so 254 bytes stay.
+        std::string cjk = "é";
+        for (int i = 0; i < 100; ++i)
+            cjk += "東";
+        AEPutPtr(&list, 0, typeAEText, cjk.data(), Size(cjk.size()));
+        AEPutParamDesc(&ae, keyDirectObject, &list);
+        EXPECT_EQ(platform::toolbox::DispatchAppleEvent(&ae), noErr);
+        EXPECT_EQ(std::string(c.buffer), cjk.substr(0, 254));
         AEDisposeDesc(&list);
         AEDisposeDesc(&ae);
     }

@@ -300,8 +300,9 @@ TEST_F(AIFFReading, PermissionAndDamageGetTheirOwnMessages)
     ASSERT_EQ(chmod(PathOf("locked.aif").c_str(), 0), 0);
     ASSERT_EQ(chmod(mPath.c_str(), 0755), 0);
     const std::vector<std::string> expected = {
-        "Macintosh Error -54|File permissions are insufficient for the requested actions.  Check the "
-        "permissions of the file and its folder, or use another place. Opening data fork of file."};
+        "Zeph could not complete this step (error -54)|File permissions are insufficient for the requested "
+        "actions.  Check the permissions of the file and its folder, or use another place. Opening data fork "
+        "of file."};
     EXPECT_EXIT(
         {
             platform::alert::ClearRecordedAlerts();

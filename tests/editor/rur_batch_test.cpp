@@ -436,14 +436,15 @@ TEST_F(BatchRun, CommandPeriodBetweenFilesAsksAndStops)
 }
 
 // Output names: the source's ending goes, the suffix and the script type's ending follow; names from
-// outside (the file's and the script's) cannot leave the folder and stay within 63 bytes.
+// outside (the file's and the script's) cannot leave the folder and stay within the 255 bytes of a
+// Linux name; a name of 64 bytes or more is kept whole below that.
 TEST_F(BatchRun, OutputNamesAreMadeSafe)
 {
-    const std::string e60(60, 'e');
+    const std::string e60(60, 'e'), e300(300, 'e');
     const std::string accents = []
     {
         std::string s;
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < 150; ++i)
             s += "\xC3\xA9"; // é, two bytes
         return s;
     }();
@@ -460,8 +461,9 @@ TEST_F(BatchRun, OutputNamesAreMadeSafe)
         {"..", "", 2, "--.wav"},
         {"", "..", 0, "--.aif"},
         {"k:1.aiff", "", 2, "k-1.wav"},
-        {e60.c_str(), "-fx", 2, std::string(59, 'e') + ".wav"},      // 59 + 4 = 63 bytes
-        {accents.c_str(), "-fx", 2, accents.substr(0, 58) + ".wav"}, // 59 would split a character
+        {e60.c_str(), "-fx", 2, e60 + "-fx.wav"},                     // 67 bytes, whole
+        {e300.c_str(), "-fx", 2, std::string(251, 'e') + ".wav"},     // 251 + 4 = 255 bytes
+        {accents.c_str(), "-fx", 2, accents.substr(0, 250) + ".wav"}, // 251 would split a character
     };
     for (const auto& c : kCases)
     {
@@ -550,7 +552,7 @@ TEST_F(BatchRun, ErrorsOfARunGoToTheLog)
         {"file error", 1, [] { FileErrorText(-39, "Reading file type."); },
          "*** ERROR ***\nEnd-of-file: the file is shorter than its contents say, so it is damaged or cut "
          "short. Reading file type.\n"
-         "Macintosh Error -39\n"},
+         "Zeph could not complete this step (error -39)\n"},
         {"fatal message", 1, [] { ErrMessText("Disk gone.", 1); }, "*** ERROR ***\nDisk gone.\n"},
         {"outside a run", 0, [] { ErrMessText("Shown.", 0); }, ""},
     };

@@ -780,11 +780,12 @@ TEST_F(BurnTest, ALayoutTheWriterRefusesIsReportedWithItsWholeCodeInWords)
     CFArrayRef empty = CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
     EXPECT_EQ(druBurn(burn, empty), -1);
     EXPECT_TRUE(
-        Alerted("The burn failed.  (DRBurnWriteLayout failed: The tracks cannot be laid out on an audio "
-                "CD: a track shorter than 4 seconds, more than 99 tracks, or a malformed ISRC or catalogue "
-                "number.  Error -2147352575, 0x80020001.)"))
+        Alerted("The burn failed: The tracks cannot be laid out on an audio CD: a track shorter than 4 "
+                "seconds, more than 99 tracks, or a malformed ISRC or catalogue number.  (error "
+                "-2147352575, 0x80020001)"))
         << testing::PrintToString(AlertTitles());
     EXPECT_FALSE(Alerted("Error 1"));
+    EXPECT_FALSE(Alerted("DRBurnWriteLayout")); // no routine's name
     EXPECT_TRUE(ImageFiles().empty());
     CFRelease(empty);
     CFRelease(burn);

@@ -230,6 +230,28 @@ TEST_F(CDImportTest, TheTracksNameIsTakenOnlyWhenFree)
     EXPECT_EQ(ReadAIFF(mPath + "/out/Second Song").frames, 75u * 588);
 }
 
+// A track named in 200 bytes of UTF-8 (accents, CJK, an emoji) is written under that whole name, not
+// one cut to 63 bytes; one of 300 bytes is cut to 255, never inside a character.
+TEST_F(CDImportTest, ALongTrackNameIsKeptWhole)
+{
+    MountAndList();
+    std::string longName = "Live at the Opéra – 東京ライブ録音 🎻 Set 2 ";
+    while (longName.size() < 200)
+        longName += "x";
+    std::string tooLong = "東京 ";
+    while (tooLong.size() < 300)
+        tooLong += "東"; // three bytes each: 255 falls inside one
+    std::snprintf(tracks[0].name, sizeof tracks[0].name, "%s", longName.c_str());
+    ASSERT_EQ(Import(0), 0);
+    EXPECT_EQ(OutFiles(), std::vector<std::string>{longName});
+    EXPECT_EQ(ReadAIFF(mPath + "/out/" + longName).frames, 100u * 588);
+    std::filesystem::remove(mPath + "/out/" + longName);
+    std::snprintf(tracks[1].name, sizeof tracks[1].name, "%s", tooLong.c_str());
+    ASSERT_EQ(Import(1), 0);
+    // 255 bytes of the name's: "東京 " is 7, then 82 whole characters of 3 bytes make 253.
+    EXPECT_EQ(OutFiles(), std::vector<std::string>{tooLong.substr(0, 253)});
+}
+
 // The listing skips the root folder's first entry and shows one row per track; a range chosen on
 // one listing is gone from the next.
 TEST_F(CDImportTest, TheListingShowsEveryTrackAndForgetsRanges)

@@ -311,8 +311,21 @@ TEST(DualMonoNames, ChannelNamesDropExtensionAndChannelMark)
         const char* left;
         const char* right;
     } cases[] = {
-        {"Take.L.aif", "Take.l", "Take.r"}, {"Take.aiff", "Take.l", "Take.r"},   {"Take", "Take.l", "Take.r"},
-        {"Song.R", "Song.l", "Song.r"},     {"a/b:c.wav", "a-b-c.l", "a-b-c.r"},
+        {"Take.L.aif", "Take.l", "Take.r"},
+        {"Take.aiff", "Take.l", "Take.r"},
+        {"Take", "Take.l", "Take.r"},
+        {"Song.R", "Song.l", "Song.r"},
+        {"a/b:c.wav", "a-b-c.l", "a-b-c.r"},
+        // A name of 200 bytes of UTF-8 is kept whole, not cut to 63 bytes inside a character.
+        {"Live at the Opéra – 東京ライブ録音 🎻 Set 2 "
+         "éééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé"
+         "éééééééééééééééééééééééééé.L.aif",
+         "Live at the Opéra – 東京ライブ録音 🎻 Set 2 "
+         "éééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé"
+         "éééééééééééééééééééééééééé.l",
+         "Live at the Opéra – 東京ライブ録音 🎻 Set 2 "
+         "éééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé"
+         "éééééééééééééééééééééééééé.r"},
     };
     for (const auto& c : cases)
     {
@@ -336,7 +349,7 @@ TEST(SafeFileNames, ReplaceSeparatorsRefuseDotsAndFitTheLimit)
     EXPECT_FALSE(RUR_SafeFileName("", "", &out));
     EXPECT_FALSE(RUR_SafeFileName(".", "", &out));
     EXPECT_FALSE(RUR_SafeFileName("..", "", &out));
-    EXPECT_FALSE(RUR_SafeFileName("x", std::string(64, 'a'), &out));
+    EXPECT_FALSE(RUR_SafeFileName("x", std::string(256, 'a'), &out));
     EXPECT_EQ(out, "unchanged");
 
     ASSERT_TRUE(RUR_SafeFileName(std::string("a/b\0c:d", 7), ".l", &out));
@@ -344,13 +357,16 @@ TEST(SafeFileNames, ReplaceSeparatorsRefuseDotsAndFitTheLimit)
     ASSERT_TRUE(RUR_SafeFileName("../up", "", &out));
     EXPECT_EQ(out, "..-up");
 
-    ASSERT_TRUE(RUR_SafeFileName(std::string(100, 'x'), ".l.aif", &out));
-    EXPECT_EQ(out, std::string(kMaxFileNameBytes - 6, 'x') + ".l.aif");
-    // A cut never splits a character: "é" is two bytes.
+    // Linux names run to 255 bytes: a 200-byte stem stays whole, a longer one is cut to the limit.
+    ASSERT_TRUE(RUR_SafeFileName(std::string(200, 'x'), ".l.aif", &out));
+    EXPECT_EQ(out, std::string(200, 'x') + ".l.aif");
+    ASSERT_TRUE(RUR_SafeFileName(std::string(300, 'x'), ".l.aif", &out));
+    EXPECT_EQ(out, std::string(255 - 6, 'x') + ".l.aif");
+    // A cut never splits a character: "é" is two bytes, so 253 bytes of stem room hold 126 of them.
     std::string accented;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 140; ++i)
         accented += "\xC3\xA9";
     ASSERT_TRUE(RUR_SafeFileName(accented, ".l", &out));
-    EXPECT_EQ(out.size(), 62u);
-    EXPECT_EQ(out.substr(0, 60), accented.substr(0, 60));
+    EXPECT_EQ(out.size(), 252u + 2u);
+    EXPECT_EQ(out, accented.substr(0, 252) + ".l");
 }

@@ -25,29 +25,30 @@ TEST_F(Errors, SuccessCodesShowNothing)
 TEST_F(Errors, FileErrorShowsTheCodesMessageThenTheContext)
 {
     EXPECT_EQ(FileErrorText(-43, "Opening preferences file."), 1);
-    EXPECT_EQ(FileErrorText(-36, "Reading RUR file."), 1);
+    EXPECT_EQ(FileErrorText(-36, "Reading the audio file."), 1);
     const auto alerts = RecordedAlerts();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0].kind, kAlertStopAlert);
-    EXPECT_EQ(alerts[0].title, "Macintosh Error -43");
+    EXPECT_EQ(alerts[0].title, "Zeph could not complete this step (error -43)");
     EXPECT_EQ(alerts[0].text,
               "File not found.  It may have been moved, renamed or deleted. Opening preferences file.");
     EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"Continue"});
     EXPECT_EQ(alerts[1].text, "A read or write on the disk failed (input/output error).  Check the disk, or "
-                              "choose another place. Reading RUR file.");
+                              "choose another place. Reading the audio file.");
 }
 
-// A code without a message of its own shows the general one, and the context follows it as a sentence
-// of its own, one space after "proceed."; the batch log joins them the same way.
+// A code without a message of its own shows the general one, in words (its number only in brackets
+// at the end of the heading), and the context follows it as a sentence of its own, one space after
+// it; the batch log joins them the same way.
 TEST_F(Errors, TheGeneralMessageAndTheContextAreTwoSentences)
 {
     EXPECT_EQ(FileErrorText(5, "Èlastique Processing Error.  The kit gave too little."), 1);
     const auto alerts = RecordedAlerts();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].title, "Macintosh Error 5");
+    EXPECT_EQ(alerts[0].title, "Zeph could not complete this step (error 5)");
     EXPECT_EQ(alerts[0].text,
-              "Zeph encountered an error [ 5 ].  Click Continue to proceed. Èlastique Processing "
-              "Error.  The kit gave too little.");
+              "Zeph has no explanation of its own for this error.  Try again; if it happens again, save "
+              "your documents and start Zeph again. Èlastique Processing Error.  The kit gave too little.");
 }
 
 // Every file system code from -33 to -61 (but -48, a success) and the resource map's codes are
@@ -121,6 +122,29 @@ TEST_F(Errors, LongExplanationsAreCutAt255Characters)
     const auto alerts = RecordedAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].text.size(), 255u);
+}
+
+// A message that names a file of 200 bytes of UTF-8 (accents, CJK, an emoji) is shown whole, past
+// 255 bytes and in every script; so is a question asked in UTF-8, with its buttons.
+TEST_F(Errors, MessagesNamingLongUtf8NamesAreShownWhole)
+{
+    std::string name = "Live at the Opéra – 東京ライブ録音 🎻 Set 2 ";
+    while (name.size() < 196)
+        name += "x";
+    name += ".wav";
+    const std::string message = "The audio document \"" + name +
+                                "\" is locked, so Zeph™ cannot replace it.  Use Save As… to save it under "
+                                "another name, or unlock the file and save again.";
+    ASSERT_GT(message.size(), 255u);
+    EXPECT_EQ(ErrMessText(message.c_str(), 0), 0);
+    const std::string question = "Are you sure you want to overwrite " + name + "?";
+    EXPECT_EQ(RUR_StandardAlertText(kAlertCautionAlert, question.c_str(), nullptr, "No", "Overwrite"), 1);
+    const auto alerts = RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].kind, kAlertNoteAlert);
+    EXPECT_EQ(alerts[0].title, message);
+    EXPECT_EQ(alerts[1].title, question);
+    EXPECT_EQ(alerts[1].buttons, (std::vector<std::string>{"No", "Overwrite"}));
 }
 
 TEST_F(Errors, ErrMessShowsANoteAndStandardAlertsAnswerTheirButton)

@@ -323,6 +323,12 @@ TEST_F(MovieImport, DamagedFilesAreRefusedWithAMessage)
     Make("whole.flac", {"-c:a", "flac"});
     const std::vector<uint8_t> mp4 = ReadFile("whole.mp4");
     std::vector<uint8_t> flac = ReadFile("whole.flac");
+    // Its stream header kept ("fLaC", then STREAMINFO marked as the last header), every byte after it
+    // zero: a file that reads as FLAC and holds no frame.
+    std::vector<uint8_t> hollow = flac;
+    ASSERT_GT(hollow.size(), 42u);
+    hollow[4] |= 0x80;
+    std::fill(hollow.begin() + 42, hollow.end(), 0);
     std::fill(flac.begin(), flac.begin() + 4096, 0);
     struct Case
     {
@@ -331,12 +337,19 @@ TEST_F(MovieImport, DamagedFilesAreRefusedWithAMessage)
     } cases[] = {
         {"cut.mp4", std::vector<uint8_t>(mp4.begin(), mp4.begin() + long(mp4.size() / 3))},
         {"zeroed.flac", flac},
+        {"hollow.flac", hollow},
         {"text.mov", std::vector<uint8_t>(2000, 'x')},
         {"empty.m4a", {}},
     };
-    // What went wrong and what to do, in words; the step's number only as the last detail.
-    const std::string refusal = "Zeph™ could not import this document for editing: no audio it can decode "
-                                "could be read from it.  The file may be damaged or cut short";
+    // Which file, what went wrong and what to do, in words: no number, no heading of a number.
+    auto refusal = [](const std::string& name)
+    {
+        return "Zeph™ could not import \u201C" + name +
+               "\u201D for editing: no audio it can decode could be read from it.  The file may be damaged "
+               "or "
+               "cut short, or hold a kind of sound Zeph™ does not know; a WAVE or AIFF copy made by another "
+               "program may open.|";
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -348,8 +361,7 @@ TEST_F(MovieImport, DamagedFilesAreRefusedWithAMessage)
         if (decoded.empty())
         {
             EXPECT_EQ(doc, nullptr);
-            ASSERT_EQ(AlertTexts().size(), 1u);
-            EXPECT_NE(AlertTexts()[0].find(refusal), std::string::npos) << AlertTexts()[0];
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{refusal(c.name)});
         }
         else
         {
@@ -362,6 +374,7 @@ TEST_F(MovieImport, DamagedFilesAreRefusedWithAMessage)
     EXPECT_TRUE(Decoded("cut.mp4", 2).empty());
     EXPECT_TRUE(Decoded("text.mov", 2).empty());
     EXPECT_FALSE(Decoded("zeroed.flac", 2).empty());
+    EXPECT_TRUE(Decoded("hollow.flac", 2).empty());
 }
 
 // Cue points: plain markers become cue samples of the movie's time scale (600); a loop or region

@@ -433,6 +433,26 @@ TEST_F(SaveChecks, ReplacingAsksForAnyExistingFile)
               "file and cannot be undone.|");
 }
 
+// A name of 200 bytes of UTF-8 (accents, CJK, an emoji) is asked about whole, as the folder shows it:
+// not cut at 255 bytes with the rest of the question, not in its short catalog form, no character
+// turned into "?".
+TEST_F(SaveChecks, ReplacingAsksWithTheWholeLongName)
+{
+    std::string name = "Live at the Opéra – 東京ライブ録音 🎻 Set 2 ";
+    while (name.size() < 196)
+        name += "x";
+    name += ".aif";
+    ASSERT_EQ(name.size(), 200u);
+    WriteBytes(name, {1, 2, 3});
+    const FSSpec existing = Spec(name.c_str());
+    Boolean overwrite = true;
+    EXPECT_FALSE(RUR_FileExistsReplace(&existing, &overwrite));
+    EXPECT_FALSE(overwrite);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Are you sure you want to overwrite " + name +
+                                                     "?  This operation will replace the file and cannot "
+                                                     "be undone.|"});
+}
+
 TEST_F(SaveChecks, EveryFormatErrorHasAMessage)
 {
     for (int16_t code = 1; code < kFormatErrorCount; ++code)
@@ -564,6 +584,27 @@ TEST_F(Saving, SavingALockedFileAsksInsteadOfReplacingIt)
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
     chmod(PathOf("locked.aif").c_str(), 0644);
+}
+
+// The message about a locked file names a long UTF-8 name whole, beyond 255 bytes of message.
+TEST_F(Saving, ALockedFileWithALongNameIsNamedWhole)
+{
+    std::string name = "Ünïcode 東京 🎻 "; // 22 bytes, then two-byte letters to 196
+    while (name.size() < 196)
+        name += "é";
+    name += ".aif";
+    ASSERT_EQ(name.size(), 200u);
+    RURWin* doc = OpenedAIFF(name.c_str());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(chmod(PathOf(name).c_str(), 0444), 0);
+    ASSERT_GE(RUR_NewMarker(doc, 42, "added", false, true), 0);
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_FALSE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"The audio document \"" + name +
+                                                     "\" is locked, so Zeph™ cannot replace it.  Use "
+                                                     "Save As… to save it under another name, or unlock "
+                                                     "the file and save again.|"});
+    chmod(PathOf(name).c_str(), 0644);
 }
 
 // Save keeps the file's permissions: a private file stays private, a group-readable one stays so.

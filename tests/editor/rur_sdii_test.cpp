@@ -248,6 +248,10 @@ TEST_F(SoundDesigner, ReadsItsDescriptionAndRefusesDamagedFiles)
         ASSERT_FALSE(AlertTexts().empty());
         EXPECT_EQ(AlertTexts().back(), Message(c.refusal));
     }
+    // A depth the editor does not read is told as the file's own format's, never as an AIFF file's.
+    const std::string depth = RUR_FormatErrorText(kFormatSDIIBits);
+    EXPECT_NE(depth.find("32-bit Sound Designer II files"), std::string::npos) << depth;
+    EXPECT_EQ(depth.find("AIFF"), std::string::npos) << depth;
 }
 
 // A file whose resources cannot be opened is refused with what went wrong in words, the Resource
@@ -393,9 +397,10 @@ TEST_F(SoundDesigner, PreservingTheLargestCountOfResourcesEnds)
     EXPECT_EQ(id, 32766);
     // 32,767 references take 393,204 bytes of map, past the 64 KB the format's offsets reach.
     EXPECT_EQ(AlertTexts(),
-              std::vector<std::string>{"Macintosh Error -194|Zeph encountered an error [ -194 ].  "
-                                       "Click Continue to proceed. Writing non-Zeph resource to new "
-                                       "SDII file."});
+              std::vector<std::string>{"Zeph could not complete this step (error -194)|Zeph has no "
+                                       "explanation of its own for this error.  Try again; if it happens "
+                                       "again, save your documents and start Zeph again. Writing non-Zeph "
+                                       "resource to new SDII file."});
     CloseResFile(destination);
     UseResFile(previous);
 }

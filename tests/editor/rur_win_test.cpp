@@ -729,6 +729,13 @@ TEST_F(WindowTest, TypeRoutinesNameTheFormatCDTracksAndLeftHalves)
     WriteAt(mPath + "/t/Take 2.R", MonoAIFF(10));
     EXPECT_TRUE(RUR_FilenameIsDualMono(SpecOfPath(mPath + "/t/Take 2.L")));
     EXPECT_FALSE(RUR_FilenameIsDualMono(SpecOfPath(mPath + "/t/Take 2.R")));
+    // A left half named in 200 bytes of UTF-8: its channel mark at the end of the whole name counts.
+    std::string longHalf = "Live at the Opéra – 東京ライブ録音 🎻 Set 2 ";
+    while (longHalf.size() < 198)
+        longHalf += "x";
+    longHalf += ".L";
+    WriteAt(mPath + "/t/" + longHalf, MonoAIFF(10));
+    EXPECT_TRUE(RUR_FilenameIsDualMono(SpecOfPath(mPath + "/t/" + longHalf)));
     WriteAt(mPath + "/t/track.cdda", "");
     WriteAt(mPath + "/t/cdda", "");
     StandardFileReply reply{};

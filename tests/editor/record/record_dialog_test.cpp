@@ -117,13 +117,32 @@ protected:
     // The message of a temporary file that could not be made or written.
     static bool StartRefused()
     {
-        return AlertSaid("Creating temporary file.") || AlertSaid("Opening temp file.");
+        return AlertSaid("Creating temporary file.") || AlertSaid("Opening a temporary file.");
     }
 
     rlimit mLimit{};
     int mSaveDialogs = 0;
     std::string mHome, mScratch;
 };
+
+// A take saved under a name of 200 bytes of UTF-8 keeps it whole (a split take with ".L" and ".R"),
+// not cut to 63 bytes inside a character; only a name past 255 bytes is cut, at a whole character.
+TEST(RecordingNames, ALongUtf8NameIsKeptWhole)
+{
+    std::string name = "Live at the Opéra – 東京ライブ録音 🎻 Set 2 ";
+    while (name.size() < 196)
+        name += "x";
+    name += ".aif";
+    EXPECT_EQ(RUR_RecordingFileName(name, 0, false), name);
+    EXPECT_EQ(RUR_RecordingFileName(name, 0, true), name + ".L");
+    EXPECT_EQ(RUR_RecordingFileName(name, 1, true), name + ".R");
+    std::string cjk; // 85 characters of three bytes: 255 bytes
+    for (int i = 0; i < 85; ++i)
+        cjk += "東";
+    EXPECT_EQ(RUR_RecordingFileName(cjk, 0, false), cjk);
+    // With ".R" 253 bytes are left: 84 whole characters (252 bytes).
+    EXPECT_EQ(RUR_RecordingFileName(cjk, 1, true), cjk.substr(0, 252) + ".R");
+}
 
 TEST_F(RecordDialog, AFullDiskStopsTheTakeWithAMessageAndTheSaveKeepsWhatWasWritten)
 {

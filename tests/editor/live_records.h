@@ -1,0 +1,100 @@
+#pragma once
+// The program's record of its dialogs (alerts and sheets among them) and of the menus it opens, read
+// whole for the live checks that look for texts in them: the file ZEPH_DIALOG_LAYOUT names, written
+// by the dialogs (each dialog once, as it is first shown) and by the menus (each time one opens):
+//   dialog TITLE LEFT TOP WIDTH HEIGHT, item lines (live_check.h), "end", and "closed TITLE";
+//   menu TITLE LEFT TOP WIDTH HEIGHT, then "menuitem NUMBER ENABLED TOP HEIGHT TEXT" lines (TOP from
+//   the menu's top), "end".
+
+#include "tests/editor/live_check.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace live_check
+{
+
+// One record of the layout file: a dialog (alerts and sheets among them) or a menu, with its items'
+// texts (a menu's separators read "-") and, for a dialog, their places.
+struct Record
+{
+    std::string kind, title;
+    int left = 0, top = 0, width = 0, height = 0; // on the screen: a dialog's content, a menu's frame
+    std::vector<RecordedItem> items;
+    bool closed = false;
+    bool Holds(const std::string& text) const
+    {
+        if (title.find(text) != std::string::npos)
+            return true;
+        for (const RecordedItem& i : items)
+            if (i.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    const RecordedItem* ItemOfKind(const std::string& k) const
+    {
+        for (const RecordedItem& i : items)
+            if (i.kind == k)
+                return &i;
+        return nullptr;
+    }
+    const RecordedItem* ItemReading(const std::string& text) const
+    {
+        for (const RecordedItem& i : items)
+            if (i.text == text)
+                return &i;
+        return nullptr;
+    }
+};
+
+inline std::vector<Record> ReadRecords(const std::string& layout)
+{
+    std::vector<Record> records;
+    std::ifstream in(layout);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line))
+    {
+        const std::vector<std::string> f = TabFields(line);
+        if ((f[0] == "dialog" || f[0] == "menu") && f.size() >= 6)
+        {
+            Record r;
+            r.kind = f[0];
+            r.title = f[1];
+            r.left = std::atoi(f[2].c_str()), r.top = std::atoi(f[3].c_str());
+            r.width = std::atoi(f[4].c_str()), r.height = std::atoi(f[5].c_str());
+            records.push_back(r);
+            inside = true;
+        }
+        else if (inside && f[0] == "item" && f.size() >= 8)
+        {
+            auto at = [&](size_t k) { return k < f.size() ? std::atoi(f[k].c_str()) : 0; };
+            records.back().items.push_back(RecordedItem{at(1), f[2], at(4), at(5), at(6), at(7), at(8), at(9),
+                                                        at(10), f.size() > 11 ? f[11] : std::string()});
+        }
+        else if (inside && f[0] == "menuitem" && f.size() >= 6)
+        {
+            RecordedItem i;
+            i.number = std::atoi(f[1].c_str());
+            i.kind = f[2] == "1" ? "enabled" : "disabled";
+            i.top = std::atoi(f[3].c_str());
+            i.bottom = i.top + std::atoi(f[4].c_str());
+            i.text = f[5];
+            records.back().items.push_back(i);
+        }
+        else if (f[0] == "end")
+            inside = false;
+        else if (f[0] == "closed" && f.size() == 2)
+            for (auto r = records.rbegin(); r != records.rend(); ++r)
+                if (r->kind == "dialog" && r->title == f[1] && !r->closed)
+                {
+                    r->closed = true;
+                    break;
+                }
+    }
+    return records;
+}
+
+} // namespace live_check
