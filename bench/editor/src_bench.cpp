@@ -7,8 +7,9 @@
 // The goal: at quality 10 faster than libsamplerate's best, and no slower than sox's very-high
 // quality. The top quality (10) and libsoxr's very-high quality are also timed on one thread each,
 // their CPU times the comparison (BM_ZephTopQualityOneThread at most BM_LibsoxrVeryHighOneThread),
-// and the top quality on two threads is to take no longer than on one, also over a short run of two
-// seconds (BM_ZephConverter/10/2 against BM_ZephTopQualityOneThread/2). On a shared machine the
+// and the top quality on two threads is to take no longer than on one, also over short runs
+// (BM_ZephConverter/10/N against BM_ZephTopQualityOneThread/N; below a million outputs a channel
+// the process, and this benchmark, keep to one thread). On a shared machine the
 // figures of one run drift with the load: compare them from one run with
 // --benchmark_enable_random_interleaving=true and repetitions.
 // The settings of each side: quality 10 is a Kaiser-windowed sinc of 276 taps a side designed for
@@ -110,8 +111,11 @@ void BM_ZephConverter(benchmark::State& state)
                                                                      float(kTo / kFrom));
             c->SetRatio(kTo / kFrom);
         }
+        // As the process does, a run of fewer outputs than kBandLtdLeastTwoThreadOutputs stays on
+        // one thread (the worker, not started, runs each job as it is posted).
         JobThread worker;
-        worker.Start();
+        if (double(frames) * kTo / kFrom >= double(orvel::kBandLtdLeastTwoThreadOutputs))
+            worker.Start();
         uint64_t jobs[2] = {0, 0};
         int64_t blocks = 0;
         // Each block: the right channel handed to the worker, the left converted and written here,
@@ -148,8 +152,15 @@ BENCHMARK(BM_ZephConverter)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
-// A short run: two seconds, a few blocks, against one thread on the same (BM_ZephTopQualityOneThread/2).
-BENCHMARK(BM_ZephConverter)->Args({10, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Short runs: 2 and 10 seconds (one thread, as the process runs them), and 30 seconds (1.3 million
+// outputs a channel: two threads), against one thread on the same (BM_ZephTopQualityOneThread/2, /10
+// and /30).
+BENCHMARK(BM_ZephConverter)
+    ->Args({10, 2})
+    ->Args({10, 10})
+    ->Args({10, 30})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void ToFloat(const std::vector<int32_t>& in, std::vector<float>& out)
 {
@@ -255,7 +266,7 @@ void BM_ZephTopQualityOneThread(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);
 }
 BENCHMARK(BM_ZephTopQualityOneThread)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ZephTopQualityOneThread)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZephTopQualityOneThread)->Arg(2)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LibsoxrVeryHighOneThread(benchmark::State& state)
 {

@@ -111,6 +111,7 @@ void CutEditList(AAMEditList* list, int32_t length)
 } // namespace
 
 bool gZSRCFailSplice = false;
+int32_t gZSRCLeastTwoThreadLength = int32_t(orvel::kBandLtdLeastTwoThreadOutputs);
 
 int16_t ZSRCSettings(ProcessDescriptor* descriptor)
 {
@@ -331,8 +332,10 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     const int stageCount = stages[1].words ? 2 : 1;
     int32_t written = 0;
     // Declared after everything its jobs use, so that it ends (waiting for them) first.
+    // A short run converts both channels on this thread (the jobs run as they are posted): the same
+    // samples, without the cost of a thread.
     SecondChannel second;
-    if (channels == 2)
+    if (channels == 2 && length >= gZSRCLeastTwoThreadLength)
         second.Start();
     auto stage = [&](Stage& held, Ptr source, int32_t frames)
     {

@@ -38,6 +38,7 @@ protected:
     {
         dspQualityPref = mQuality;
         gZSRCFailSplice = false;
+        gZSRCLeastTwoThreadLength = mLeastTwoThreadLength;
         for (ProcessDescriptor& d : zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
@@ -113,6 +114,7 @@ protected:
         return out;
     }
     int16_t mQuality = 4;
+    const int32_t mLeastTwoThreadLength = gZSRCLeastTwoThreadLength;
 };
 
 enum class Signal
@@ -341,8 +343,9 @@ TEST_F(ConvertSampleRate, CommandPeriodInTheInputOrTheTailLeavesTheDocumentAlone
 }
 
 // A stereo run converts its second channel on a second thread, a block behind the first, and writes
-// that channel's words itself once the thread is done: every word is the one a converter of that
-// channel alone makes on this thread, fed the same blocks of 65,536 frames (the work buffer's 512 KB
+// that channel's words itself once the thread is done; a run shorter than the least length for two
+// threads converts both on one. Either way every word is the one a converter of that channel alone
+// makes on this thread, fed the same blocks of 65,536 frames (the work buffer's 512 KB
 // of 24-bit stereo words) and the same tail of zeros, for a run of several blocks and one shorter
 // than a block. The channels carry different sounds, so a channel written to the other's place, a
 // block written twice or one left out shows.
@@ -363,13 +366,23 @@ TEST_F(ConvertSampleRate, TheSecondThreadWritesTheSamplesOneThreadMakes)
             in.push_back(0.7 * std::sin(2 * std::numbers::pi * (100 * t + 4000 * t * t)));
             in.push_back(0.5 * std::sin(2 * std::numbers::pi * 997 * t));
         }
-        RURWin* w = Document(24, 2, c.from, in);
-        const std::vector<int32_t> words = Samples(w);
-        Rate(int32_t(c.to));
-        ASSERT_EQ(APM_DoExecute(kSRATID, nullptr, 1), 0);
-        const std::vector<int32_t> out = Samples(w);
-        const int32_t length = w->editList->length;
-        ASSERT_EQ(length, int32_t(c.to / c.from * c.frames));
+        // Converted on two threads (the least length for them lowered to 0: these runs are short)
+        // and on one (a run shorter than the least length), each from the same document.
+        std::vector<int32_t> words, out, one;
+        int32_t length = 0;
+        for (const int32_t least : {0, c.frames * 2})
+        {
+            gZSRCLeastTwoThreadLength = least;
+            RURWin* w = Document(24, 2, c.from, in);
+            words = Samples(w);
+            Rate(int32_t(c.to));
+            ASSERT_EQ(APM_DoExecute(kSRATID, nullptr, 1), 0);
+            (least == 0 ? out : one) = Samples(w);
+            length = w->editList->length;
+            ASSERT_EQ(length, int32_t(c.to / c.from * c.frames));
+            RUR_WinKillRecord(int16_t(w - gafmWin));
+        }
+        gZSRCLeastTwoThreadLength = mLeastTwoThreadLength;
 
         // Each channel alone: the same blocks and a tail of zeros past the latency. The buffer holds
         // 65,536 frames, and a block going up in rate takes no more input than leaves its outputs
@@ -411,7 +424,7 @@ TEST_F(ConvertSampleRate, TheSecondThreadWritesTheSamplesOneThreadMakes)
                 first = std::min(first, i);
             }
         EXPECT_EQ(differ, 0u) << "first at word " << first;
-        RUR_WinKillRecord(int16_t(w - gafmWin));
+        EXPECT_TRUE(one == expected) << "one thread";
     }
 }
 
