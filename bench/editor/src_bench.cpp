@@ -6,7 +6,12 @@
 // (the children's), given as the counter sox_cpu_s.
 // The goal: at quality 10 faster than libsamplerate's best, and no slower than sox's very-high
 // quality. The top quality (10) and libsoxr's very-high quality are also timed on one thread each,
-// their CPU times the comparison (BM_ZephTopQualityOneThread at most BM_LibsoxrVeryHighOneThread).
+// their CPU times the comparison (BM_ZephTopQualityOneThread at most BM_LibsoxrVeryHighOneThread),
+// and the top quality on two threads is to take no longer than on one, also over short runs
+// (BM_ZephConverter/10/N against BM_ZephTopQualityOneThread/N; below a million outputs a channel
+// the process, and this benchmark, keep to one thread). On a shared machine the
+// figures of one run drift with the load: compare them from one run with
+// --benchmark_enable_random_interleaving=true and repetitions.
 // The settings of each side: quality 10 is a Kaiser-windowed sinc of 276 taps a side designed for
 // 150 dB (measured 130 dB and more) with its stop band from the lower Nyquist frequency and a flat
 // pass band to 20.3 kHz here, unity gain; quality 4 has 12 taps a side, its cutoff at 0.999 of the
@@ -78,17 +83,25 @@ const char* ConverterPath()
     return "no vector extensions";
 }
 
+// The frames of a run: the stretch, or as many seconds as the benchmark's second argument gives.
+int64_t Frames(const benchmark::State& state)
+{
+    return state.range(1) > 0 ? int64_t(kFrom) * state.range(1) : Frames();
+}
+
 void BM_ZephConverter(benchmark::State& state)
 {
     state.SetLabel(ConverterPath());
     const long quality = long(state.range(0));
     const std::vector<int32_t>& in = Block();
-    // Two blocks in hand, as the process holds them: each its words and its right channel's run.
+    // Two blocks in hand, as the process holds them: each its words, its right channel's run and the
+    // number of outputs in it.
     std::vector<int32_t> out[2] = {std::vector<int32_t>(in.size()), std::vector<int32_t>(in.size())};
     std::vector<float> left(static_cast<size_t>(kBlock));
     std::vector<float> right[2] = {std::vector<float>(static_cast<size_t>(kBlock)),
                                    std::vector<float>(static_cast<size_t>(kBlock))};
-    const int64_t frames = Frames();
+    long rightMade[2] = {0, 0};
+    const int64_t frames = Frames(state);
     for (auto _ : state)
     {
         std::unique_ptr<orvel::ZBandLtdSampleRateConverter> z[kChannels];
@@ -98,37 +111,56 @@ void BM_ZephConverter(benchmark::State& state)
                                                                      float(kTo / kFrom));
             c->SetRatio(kTo / kFrom);
         }
+        // As the process does, a run of fewer outputs than kBandLtdLeastTwoThreadOutputs stays on
+        // one thread (the worker, not started, runs each job as it is posted).
         JobThread worker;
-        worker.Start();
+        if (double(frames) * kTo / kFrom >= double(orvel::kBandLtdLeastTwoThreadOutputs))
+            worker.Start();
         uint64_t jobs[2] = {0, 0};
         int64_t blocks = 0;
-        // Each block: the right channel handed to the worker, the left converted here, and then the
-        // block before it taken once its right channel is done.
+        // Each block: the right channel handed to the worker, the left converted and written here,
+        // and then the block before it taken once its right channel is done, its right channel
+        // written here too (the worker writes no words: see the process).
+        auto take = [&](int s)
+        {
+            worker.WaitFor(jobs[s]);
+            orvel::SRCCopyToInt24(right[s].data(), out[s].data(), kChannels, 1, rightMade[s]);
+        };
         for (int64_t done = 0; done < frames; done += kBlock, ++blocks)
         {
             const int s = int(blocks % 2);
+            const long n = long(std::min<int64_t>(kBlock, frames - done));
             float* run = right[s].data();
-            int32_t* words = out[s].data();
-            orvel::SRCCopyFromInt24(run, in.data(), kChannels, 1, kBlock);
-            jobs[s] = worker.Post(
-                [&, run, words]
-                {
-                    const long made = z[1]->Convert(run, run, kBlock);
-                    orvel::SRCCopyToInt24(run, words, kChannels, 1, made);
-                });
-            orvel::SRCCopyFromInt24(left.data(), in.data(), kChannels, 0, kBlock);
-            const long made = z[0]->Convert(left.data(), left.data(), kBlock);
-            orvel::SRCCopyToInt24(left.data(), words, kChannels, 0, made);
+            long* made = &rightMade[s];
+            orvel::SRCCopyFromInt24(run, in.data(), kChannels, 1, n);
+            jobs[s] = worker.Post([&, run, made, n] { *made = z[1]->Convert(run, run, n); });
+            orvel::SRCCopyFromInt24(left.data(), in.data(), kChannels, 0, n);
+            const long leftMade = z[0]->Convert(left.data(), left.data(), n);
+            orvel::SRCCopyToInt24(left.data(), out[s].data(), kChannels, 0, leftMade);
             if (blocks > 0)
-                worker.WaitFor(jobs[1 - s]);
+                take(1 - s);
         }
-        worker.WaitFor(jobs[(blocks - 1) % 2]);
+        take(int((blocks - 1) % 2));
         benchmark::DoNotOptimize(out[0].data());
         benchmark::DoNotOptimize(out[1].data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);
 }
-BENCHMARK(BM_ZephConverter)->Arg(4)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ZephConverter)
+    ->Args({4, 0})
+    ->Args({10, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+// Short runs: 2 and 10 seconds (one thread, as the process runs them), and 30 seconds (1.3 million
+// outputs a channel: two threads), against one thread on the same (BM_ZephTopQualityOneThread/2, /10
+// and /30).
+BENCHMARK(BM_ZephConverter)
+    ->Args({10, 2})
+    ->Args({10, 10})
+    ->Args({10, 30})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void ToFloat(const std::vector<int32_t>& in, std::vector<float>& out)
 {
@@ -211,7 +243,7 @@ void BM_ZephTopQualityOneThread(benchmark::State& state)
     const std::vector<int32_t>& in = Block();
     std::vector<int32_t> out(in.size());
     std::vector<float> run(static_cast<size_t>(kBlock));
-    const int64_t frames = Frames();
+    const int64_t frames = state.range(0) > 0 ? int64_t(kFrom) * state.range(0) : Frames();
     for (auto _ : state)
     {
         std::unique_ptr<orvel::ZBandLtdSampleRateConverter> z[kChannels];
@@ -224,15 +256,17 @@ void BM_ZephTopQualityOneThread(benchmark::State& state)
         for (int64_t done = 0; done < frames; done += kBlock)
             for (int ch = 0; ch < kChannels; ++ch)
             {
-                orvel::SRCCopyFromInt24(run.data(), in.data(), kChannels, ch, kBlock);
-                const long made = z[ch]->Convert(run.data(), run.data(), kBlock);
+                const long n = long(std::min<int64_t>(kBlock, frames - done));
+                orvel::SRCCopyFromInt24(run.data(), in.data(), kChannels, ch, n);
+                const long made = z[ch]->Convert(run.data(), run.data(), n);
                 orvel::SRCCopyToInt24(run.data(), out.data(), kChannels, ch, made);
             }
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);
 }
-BENCHMARK(BM_ZephTopQualityOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ZephTopQualityOneThread)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ZephTopQualityOneThread)->Arg(2)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LibsoxrVeryHighOneThread(benchmark::State& state)
 {

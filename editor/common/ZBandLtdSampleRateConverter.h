@@ -19,6 +19,12 @@ namespace orvel
 
 // The highest quality, and the one every offline conversion runs at.
 constexpr long kBandLtdTopQuality = 10;
+// The fewest outputs a channel of a stereo run makes for its second channel to be worth a second
+// thread at the top quality: below them the thread costs more than it gains. On a busy machine
+// (a load of 20 on 8 cores) the thread's start and its wake-ups made a run of 2 to 10 seconds of
+// 96 kHz stereo take 1.2 to 2.2 times as long as on one thread, 30 and 60 seconds (1.3 and 2.6
+// million outputs) as long, 10 minutes 0.4 to 0.9 times as long (bench/editor/src_bench.cpp).
+constexpr long kBandLtdLeastTwoThreadOutputs = 1L << 20;
 
 class ZBandLtdSampleRateConverter
 {

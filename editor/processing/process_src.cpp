@@ -111,6 +111,7 @@ void CutEditList(AAMEditList* list, int32_t length)
 } // namespace
 
 bool gZSRCFailSplice = false;
+int32_t gZSRCLeastTwoThreadLength = int32_t(orvel::kBandLtdLeastTwoThreadOutputs);
 
 int16_t ZSRCSettings(ProcessDescriptor* descriptor)
 {
@@ -309,12 +310,17 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     // Each block is held in one of two stages: its integer words (buffer.data or spare) and the
     // second channel's float run. `stage` converts a block into one, the second channel on the
     // second thread; `finish` writes a held block once both channels are done, up to the new length.
+    // The second thread leaves its outputs in its float run, and `finish` puts them among the words:
+    // were both threads to write one block's interleaved words, which they finish at about the same
+    // time, every cache line of them would pass back and forth between the two cores (a stereo run
+    // took a quarter longer so).
     struct Stage
     {
         Ptr words = nullptr;
         float* second = nullptr;
         int32_t made = 0;
-        uint64_t job = 0; // the second channel's job
+        int32_t secondMade = 0; // the second channel's outputs, in `second`
+        uint64_t job = 0;       // the second channel's job
     } stages[2];
     stages[0].words = buffer.data;
     stages[1].words = spare ? reinterpret_cast<Ptr>(spare.get()) : nullptr;
@@ -326,8 +332,10 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     const int stageCount = stages[1].words ? 2 : 1;
     int32_t written = 0;
     // Declared after everything its jobs use, so that it ends (waiting for them) first.
+    // A short run converts both channels on this thread (the jobs run as they are posted): the same
+    // samples, without the cost of a thread.
     SecondChannel second;
-    if (channels == 2)
+    if (channels == 2 && length >= gZSRCLeastTwoThreadLength)
         second.Start();
     auto stage = [&](Stage& held, Ptr source, int32_t frames)
     {
@@ -338,14 +346,10 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
                 ChannelToFloat(bits, source, channels, 1, frames, run);
             else
                 std::fill(run, run + frames, 0.0f);
-            Ptr words = held.words;
+            int32_t* made = &held.secondMade;
             second.Post(
-                [&, run, words, frames]
-                {
-                    const int32_t n =
-                        std::min(int32_t(converters[1]->Convert(run, run, frames)), bufferFrames);
-                    FloatToChannel(bits, run, words, channels, 1, n);
-                });
+                [&, run, made, frames]
+                { *made = std::min(int32_t(converters[1]->Convert(run, run, frames)), bufferFrames); });
             held.job = second.Posted();
         }
         float* run = floats.get();
@@ -360,7 +364,10 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     auto finish = [&](Stage& held)
     {
         if (channels == 2)
+        {
             second.WaitFor(held.job);
+            FloatToChannel(bits, held.second, held.words, channels, 1, held.secondMade);
+        }
         const int32_t made = std::min(held.made, length - written);
         if (made > 0 && !RUR_WriteRURSamps(workspace, written, made, held.words))
         {

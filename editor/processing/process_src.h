@@ -16,3 +16,6 @@ int16_t ZSRCExecute(ProcessDescriptor* descriptor);
 int16_t ZSRCDoWork(ProcessDescriptor* descriptor);
 // Fault injection for tests: when set, the splice of the converted audio fails as if memory ran out.
 extern bool gZSRCFailSplice;
+// The fewest frames of the new length for which a stereo run converts its second channel on a
+// second thread (kBandLtdLeastTwoThreadOutputs); tests lower it to run short documents both ways.
+extern int32_t gZSRCLeastTwoThreadLength;

@@ -95,11 +95,22 @@ const char* ZXMLElement::GetValue(int i) const
 
 const char* ZXMLElement::GetValue(const char* name) const
 {
+    // One walk over each attribute's name, compared as it goes (a chunk loader asks each of hundreds
+    // of thousands of entries for three or four attributes by name).
     const char* p = mTag->mAttrData;
     for (long k = 0; k < mTag->mAttrCount; k++)
     {
-        const char* value = p + std::strlen(p) + 1;
-        if (std::strcmp(p, name) == 0)
+        const char* wanted = name;
+        while (*p && *p == *wanted)
+        {
+            ++p;
+            ++wanted;
+        }
+        const bool same = *p == 0 && *wanted == 0;
+        while (*p)
+            ++p;
+        const char* value = p + 1;
+        if (same)
             return value;
         p = value + std::strlen(value) + 1;
     }

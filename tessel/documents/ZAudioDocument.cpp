@@ -11,12 +11,14 @@
 #include "tessel/core/ZTransactionManager.h"
 #include "tessel/core/ZXMLElement.h"
 #include "tessel/documents/document_files.h"
+#include "tessel/elements/ZElementLoading.h"
 #include "tessel/core/ZFile.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace orvel
@@ -276,12 +278,14 @@ void ZAudioDocument::CheckDocumentElement(const boost::shared_ptr<ZXMLElement>& 
     plan.bayState = BayState(document);
     if (plan.bayState && mOutputSignalBay)
         CheckBayEntry(*mOutputSignalBay, *plan.bayState, plan.floats);
+    // Each name is looked up once, however many entries repeat it.
+    ZElementNames names(*this);
     if (auto elements = document->GetChildElement("elements", 0))
         for (const auto& entry : elements->ChildElements("element"))
         {
             const char* name = entry->GetValue("name");
             boost::shared_ptr<ZElement> found;
-            if (!name || !GetElement(ZString(name), found))
+            if (!name || !names.Find(name, found))
                 continue;
             CheckElementEntry(*found, *entry, plan.floats);
             plan.entries.emplace_back(found, entry);
@@ -300,13 +304,35 @@ void ZAudioDocument::ApplyDocumentElement(const boost::shared_ptr<ZXMLElement>& 
     PresetPlan plan;
     CheckDocumentElement(document, plan);
 
+    PresetChecked(document);
     if (plan.bayState && mOutputSignalBay)
         mOutputSignalBay->Load(plan.bayState);
+    // Each element posts its change when its first entry is loaded, as Load does, and once more
+    // after the last when more entries set it. The posts of the entries between would find the
+    // first one still waiting in the looper's queue and add nothing, but each cost a message and the
+    // queue's locks to find that out (most of the time of a chunk of 240,000 entries); the last
+    // post tells a target that took the first one meanwhile of the value the element keeps.
+    std::unordered_map<ZElement*, bool> repeated;
+    std::vector<ZElement*> again;
     for (auto& [element, entry] : plan.entries)
-        element->Load(entry);
+    {
+        LoadElementWithoutNotice(*element, entry);
+        auto [at, first] = repeated.emplace(element.get(), false);
+        if (first)
+            element->ValueChanged(nullptr);
+        else if (!at->second)
+        {
+            at->second = true;
+            again.push_back(element.get());
+        }
+    }
+    for (ZElement* element : again)
+        element->ValueChanged(nullptr);
     for (ZElement* element : plan.floats)
         ClampToRange(*element);
 }
+
+void ZAudioDocument::PresetChecked(const boost::shared_ptr<ZXMLElement>&) {}
 
 // ---------------------------------------------------------------------------------------------------
 // Commands

@@ -65,8 +65,12 @@ protected:
     // beside the chosen one and renamed over it. A failure shows the alert "Could not save preset".
     void SavePresetCommand(const boost::shared_ptr<ZMessage>& message, const char* description);
     void LoadPresetCommand(const boost::shared_ptr<ZMessage>& message);
-    // Reads a <document> element: checks it whole, then applies the bay state and the elements.
+    // Reads a <document> element: checks it whole, calls PresetChecked, then applies the bay state and
+    // the elements.
     void ApplyDocumentElement(const boost::shared_ptr<ZXMLElement>& document);
+    // Called by ApplyDocumentElement once `document` has passed the check and before any of it is
+    // applied, for a subclass that takes more from a preset; does nothing here.
+    virtual void PresetChecked(const boost::shared_ptr<ZXMLElement>& document);
     // The check alone: throws ZException -1 for the values ApplyDocumentElement refuses and
     // changes nothing, so that a subclass can refuse a preset before it applies parts of its own.
     void CheckDocumentElement(const boost::shared_ptr<ZXMLElement>& document);

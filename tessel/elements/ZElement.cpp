@@ -7,6 +7,7 @@
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZThrow.h"
 #include "tessel/core/ZXMLElement.h"
+#include "tessel/elements/ZElementLoading.h"
 #include "zdsp/common/ZBuffer.h"
 
 #include <algorithm>
@@ -75,7 +76,8 @@ void LoadBufferXML(ZXMLElement& element, ZBuffer& buffer)
         for (int d = 0; d < 8; d++)
         {
             const char ch = values[d];
-            const int digit = ch >= '0' && ch <= '9' ? ch - '0' : (ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1);
+            const int digit =
+                ch >= '0' && ch <= '9' ? ch - '0' : (ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1);
             if (digit < 0)
                 return;
             bits = bits << 4 | uint32_t(digit);
@@ -844,6 +846,8 @@ void ZElement::ExtractBody(boost::shared_ptr<ZXMLElement> element)
 
 void ZElement::Load(boost::shared_ptr<ZXMLElement> element)
 {
+    // A preset reader that sets this element many times over posts its change itself.
+    const bool notice = !TakeLoadWithoutNotice();
     if (!element || !element->HasAttr("name") || !mName || std::strcmp(element->GetValue("name"), mName) != 0)
         ZTHROW(-1, "Invalid XML segment for this element.");
     switch (mType)
@@ -895,7 +899,8 @@ void ZElement::Load(boost::shared_ptr<ZXMLElement> element)
     case ZMESSAGE:
         break;
     }
-    ValueChanged(nullptr);
+    if (notice)
+        ValueChanged(nullptr);
 }
 
 } // namespace orvel

@@ -3,6 +3,7 @@
 // (int)(new rate / old rate x frames), silence before the first sound, full scale without wrapping,
 // the markers, the rate fields, one undo step, and a failed splice leaving the document as it was.
 
+#include "editor/common/ZBandLtdSampleRateConverter.h"
 #include "editor/common/apm_progress.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/prefs/rur_prefs.h"
@@ -37,6 +38,7 @@ protected:
     {
         dspQualityPref = mQuality;
         gZSRCFailSplice = false;
+        gZSRCLeastTwoThreadLength = mLeastTwoThreadLength;
         for (ProcessDescriptor& d : zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
@@ -112,6 +114,7 @@ protected:
         return out;
     }
     int16_t mQuality = 4;
+    const int32_t mLeastTwoThreadLength = gZSRCLeastTwoThreadLength;
 };
 
 enum class Signal
@@ -336,6 +339,92 @@ TEST_F(ConvertSampleRate, CommandPeriodInTheInputOrTheTailLeavesTheDocumentAlone
         EXPECT_EQ(w->markers[0].position, 3000);
         EXPECT_EQ(RUR_UndoChainLength(w), steps);
         RUR_WinKillRecord(int16_t(w - gafmWin));
+    }
+}
+
+// A stereo run converts its second channel on a second thread, a block behind the first, and writes
+// that channel's words itself once the thread is done; a run shorter than the least length for two
+// threads converts both on one. Either way every word is the one a converter of that channel alone
+// makes on this thread, fed the same blocks of 65,536 frames (the work buffer's 512 KB
+// of 24-bit stereo words) and the same tail of zeros, for a run of several blocks and one shorter
+// than a block. The channels carry different sounds, so a channel written to the other's place, a
+// block written twice or one left out shows.
+TEST_F(ConvertSampleRate, TheSecondThreadWritesTheSamplesOneThreadMakes)
+{
+    struct Case
+    {
+        double from, to;
+        int32_t frames;
+    } cases[] = {{96000, 44100, 200000}, {44100, 48000, 140000}, {48000, 44100, 9000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << ", " << c.frames << " frames");
+        std::vector<double> in;
+        for (int32_t i = 0; i < c.frames; ++i)
+        {
+            const double t = i / c.from;
+            in.push_back(0.7 * std::sin(2 * std::numbers::pi * (100 * t + 4000 * t * t)));
+            in.push_back(0.5 * std::sin(2 * std::numbers::pi * 997 * t));
+        }
+        // Converted on two threads (the least length for them lowered to 0: these runs are short)
+        // and on one (a run shorter than the least length), each from the same document.
+        std::vector<int32_t> words, out, one;
+        int32_t length = 0;
+        for (const int32_t least : {0, c.frames * 2})
+        {
+            gZSRCLeastTwoThreadLength = least;
+            RURWin* w = Document(24, 2, c.from, in);
+            words = Samples(w);
+            Rate(int32_t(c.to));
+            ASSERT_EQ(APM_DoExecute(kSRATID, nullptr, 1), 0);
+            (least == 0 ? out : one) = Samples(w);
+            length = w->editList->length;
+            ASSERT_EQ(length, int32_t(c.to / c.from * c.frames));
+            RUR_WinKillRecord(int16_t(w - gafmWin));
+        }
+        gZSRCLeastTwoThreadLength = mLeastTwoThreadLength;
+
+        // Each channel alone: the same blocks and a tail of zeros past the latency. The buffer holds
+        // 65,536 frames, and a block going up in rate takes no more input than leaves its outputs
+        // room: (65,536 - 2) / (48,000 / 44,100) = 60,207.9 -> 60,207 frames.
+        const double ratio = c.to / c.from;
+        const int32_t block = ratio <= 1.0 ? 65536 : int32_t((65536 - 2) / ratio);
+        std::vector<int32_t> expected(out.size());
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            orvel::ZBandLtdSampleRateConverter z(524288, 0.05f, orvel::kBandLtdTopQuality, float(ratio));
+            z.SetRatio(ratio);
+            const auto tail = int32_t(z.Latency()) + int32_t(std::ceil(1.0 / ratio)) + 1;
+            std::vector<float> run(65536 + 8);
+            int32_t written = 0;
+            for (int32_t done = 0; done < c.frames + tail;)
+            {
+                const int32_t n = done < c.frames ? std::min(block, c.frames - done)
+                                                  : std::min(block, c.frames + tail - done);
+                if (done < c.frames)
+                    orvel::SRCCopyFromInt24(run.data(), words.data() + size_t(done) * 2, 2, channel,
+                                            size_t(n));
+                else
+                    std::fill(run.begin(), run.end(), 0.0f);
+                const auto made =
+                    int32_t(std::min<long>(z.Convert(run.data(), run.data(), n), length - written));
+                if (made > 0)
+                    orvel::SRCCopyToInt24(run.data(), expected.data() + size_t(written) * 2, 2, channel,
+                                          size_t(made));
+                written += std::max(made, 0);
+                done += n;
+            }
+            ASSERT_EQ(written, length);
+        }
+        size_t differ = 0, first = out.size();
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i] != expected[i])
+            {
+                ++differ;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differ, 0u) << "first at word " << first;
+        EXPECT_TRUE(one == expected) << "one thread";
     }
 }
 

@@ -56,6 +56,26 @@ TEST(ZXMLElement, LooksAttributesUpFirstExceptGetZString)
     EXPECT_THROW(big.GetAttrList(&list), ZException);
 }
 
+// A name is the whole attribute name: one that begins another, or that another begins, is not it.
+TEST(ZXMLElement, FindsAnAttributeByItsWholeName)
+{
+    boost::shared_ptr<ZXMLElement> e = ReadOne("<e mi=\"1\" minimum=\"2\" min=\"3\" x=\"\" m=\"5\"></e>");
+    struct Case
+    {
+        const char* name;
+        const char* value; // null: no such attribute
+    } cases[] = {{"mi", "1"},        {"minimum", "2"},      {"min", "3"},  {"x", ""},      {"m", "5"},
+                 {"minim", nullptr}, {"minimums", nullptr}, {"", nullptr}, {"mx", nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.value)
+            EXPECT_STREQ(e->GetValue(c.name), c.value);
+        else
+            EXPECT_EQ(e->GetValue(c.name), nullptr);
+    }
+}
+
 TEST(ZXMLElement, TypedGettersConvertAndDefault)
 {
     boost::shared_ptr<ZXMLElement> e =

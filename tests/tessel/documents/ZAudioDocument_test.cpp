@@ -4,16 +4,22 @@
 
 #include "baylib/common/ZSignalBay.h"
 #include "platform/alert/alert.h"
+#include "tessel/core/ZException.h"
+#include "tessel/core/ZHandler.h"
+#include "tessel/core/ZLooper.h"
+#include "tessel/core/ZMessage.h"
+#include "tessel/core/ZTransactionManager.h"
 #include "tessel/documents/ZAudioDocument.h"
 #include "tessel/documents/ZAudioFormatElement.h"
-#include "tessel/core/ZException.h"
-#include "tessel/core/ZTransactionManager.h"
 #include "tests/tessel/support/document_test_support.h"
 #include "tests/tessel/support/file_test_folder.h"
 
 #include <climits>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using namespace orvel;
 using docs_test::ReadXML;
@@ -237,6 +243,62 @@ TEST_F(AudioDocumentTest, FloatValuesAreClampedToTheirRange)
                     "\"></element></elements></document>"));
         EXPECT_EQ(Element("level")->GetZFloat(), c.expected) << c.value;
     }
+}
+
+// A preset that names elements again and again (as a host's chunk may, by the hundred thousand):
+// each element keeps the value of its last entry, the ranges and clamping apply as for one entry,
+// and a watcher is told of each change once, in the order of the first entries, with the discrete
+// element's choice notice for each of its entries, as loading the entries one by one tells it.
+TEST_F(AudioDocumentTest, RepeatedEntriesLeaveTheLastValueAndOneChangeNoticeAnElement)
+{
+    // What the watcher takes, on a looper of its own that is drained by hand.
+    class Watcher : public ZHandler
+    {
+    public:
+        explicit Watcher(ZLooper* looper) : ZHandler("watcher", looper) {}
+        void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+        {
+            long id = 0;
+            message->FindObject("elementid", id);
+            mSeen.emplace_back(message->what, id);
+        }
+        std::vector<std::pair<long, long>> mSeen;
+    };
+    ZLooper looper("watcher", nullptr);
+    Watcher watcher(&looper);
+    const auto level = Element("level"), mode = Element("mode"), span = Element("span");
+    for (const auto& element : {level, mode, span})
+        element->AddTarget(&watcher);
+    looper.ProcessAllMessages();
+    watcher.mSeen.clear();
+
+    std::string entries;
+    for (int i = 0; i < 50; ++i)
+        entries += "<element name=\"level\" floatvalue=\"0." + std::to_string(i % 10) +
+                   "\"></element><element name=\"mode\" int32value=\"" + std::to_string(i % 3) +
+                   "\"></element>";
+    // The last of 50 entries each: level 0.9, mode 49 % 3 = 1; then level 7 (clamped to its
+    // maximum, 1), and the span once.
+    entries += "<element name=\"level\" floatvalue=\"7\"></element><element name=\"span\" "
+               "rangeStart=\"2\" rangeEnd=\"5\" rangeMin=\"0\" rangeMax=\"99\"></element>";
+    mDocument->LoadPreset(ReadXML("<document><elements>" + entries + "</elements></document>"));
+    EXPECT_EQ(level->GetZFloat(), 1.0f);
+    EXPECT_EQ(mode->GetDiscrete(), 1);
+    EXPECT_EQ(span->GetZRange()->Start(), 2);
+
+    looper.ProcessAllMessages();
+    const long l = level->ElementID(), m = mode->ElementID(), s = span->ElementID();
+    // By hand, loading entry after entry: level's change (the first entry; the later ones find it
+    // waiting), then mode's choice notice and its change, mode's choice notice again for each of
+    // its 49 other entries, and span's change; clamping level finds its change waiting too.
+    std::vector<std::pair<long, long>> expected{
+        {ZELEMENTCHANGED, l}, {ZELEMENTUPDATED, m}, {ZELEMENTCHANGED, m}};
+    for (int i = 1; i < 50; ++i)
+        expected.emplace_back(ZELEMENTUPDATED, m);
+    expected.emplace_back(ZELEMENTCHANGED, s);
+    EXPECT_EQ(watcher.mSeen, expected);
+    for (const auto& element : {level, mode, span})
+        element->RemoveTarget(&watcher);
 }
 
 TEST_F(AudioDocumentTest, UndoAndRedoGoThroughTheTransactions)
