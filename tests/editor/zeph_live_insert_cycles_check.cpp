@@ -6,9 +6,10 @@
 // closes its editor (the child goes). After three cycles that bring every lasting structure into being
 // (the slot's window, the menus' pictures, the plug-in library's own first-use state), Zeph's resident
 // size (VmRSS of /proc/PID/status) is read after each cycle; ten more cycles may not raise it by more
-// than LIMIT_KB. A reading now and then stands up to a megabyte above its neighbours (memory taken by
-// the editor's drawing and not yet given back): the smallest of the last three readings is compared
-// with the smaller of the two after the warm-up's last cycles, which a lasting growth raises alike.
+// than LIMIT_KB. Readings now and then stand up to a megabyte and a half above their neighbours for a
+// few cycles (memory taken by the editor's drawing and not yet given back): the smallest of the last
+// five readings is compared with the smaller of the two after the warm-up's last cycles. A lasting
+// growth raises every reading alike: at 200 kB a cycle all five stand more than a megabyte higher.
 // AddressSanitizer's quarantine, which keeps freed memory from use for a while, is switched off in
 // Zeph, so that what a cycle frees is there for the next. Every reading is printed. Exits 77 (skipped)
 // without a display or XTest.
@@ -186,7 +187,7 @@ int main(int argc, char** argv)
     }
     xtest::Grab(sDisplay, w).SavePng(argv[4]);
     const long first = std::min(readings[kWarmUp - 2], readings[kWarmUp - 1]);
-    const long last = *std::min_element(readings.end() - 3, readings.end());
+    const long last = *std::min_element(readings.end() - 5, readings.end());
     if (first <= 0 || last <= 0)
         return Fail(child, "Zeph's resident size could not be read");
     std::printf("after %d cycles more: %+ld kB (at most %ld allowed)\n", kCycles, last - first, limit);
