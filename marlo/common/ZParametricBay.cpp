@@ -256,6 +256,11 @@ void ZParametricBay::AdaptBandType(long band)
 
 void ZParametricBay::SetFilterParameters(long band)
 {
+    ApplyBand(band, false);
+}
+
+void ZParametricBay::ApplyBand(long band, bool immediate)
+{
     ZASSERT(band < mNumFilters);
     long t = mFilterTypes[size_t(band)]->DiscreteValue();
     if (t < 0 || t >= kTypeChoices)
@@ -283,7 +288,7 @@ void ZParametricBay::SetFilterParameters(long band)
         const auto type = ZParametricFilter::zparametrictype(t);
         if (!filter->Holds(type, frequency, q, gain))
         {
-            filter->SetParameters(type, frequency, q, gain, false);
+            filter->SetParameters(type, frequency, q, gain, immediate);
             held = false;
         }
     }
@@ -411,16 +416,24 @@ void ZParametricBay::Reset()
     for (auto& channel : mFilters)
         for (auto& filter : channel)
             filter->Reset();
+    ForgetAppliedBands();
+    mStartAtSettings = true;
 }
 
 void ZParametricBay::Process(long long, unsigned long frames, long, long)
 {
+    // The first pass after a reset (a fresh bay, a resume) filters at the band and output settings
+    // from its first frame: what came before, the settings it had then included, leaves no trace.
+    const bool atOnce = mStartAtSettings;
+    mStartAtSettings = false;
     for (long i = 0; i < mNumFilters; i++)
     {
         const bool f = Control(3 * i)->ReceivedFrames() != 0;
         const bool g = Control(3 * i + 1)->ReceivedFrames() != 0;
         const bool q = Control(3 * i + 2)->ReceivedFrames() != 0;
-        if (f || g || q)
+        if (atOnce)
+            ApplyBand(i, true);
+        else if (f || g || q)
             SetFilterParameters(i);
     }
     // The same level in dB gives the same gain: it is converted again only when it changes.
@@ -428,6 +441,8 @@ void ZParametricBay::Process(long long, unsigned long frames, long, long)
     if (!mOutputTarget.known || std::memcmp(&level, &mOutputTarget.level, sizeof level) != 0)
         mOutputTarget = {std::pow(10.0f, level / 20.0f), level, true};
     const float target = mOutputTarget.gain;
+    if (atOnce)
+        mLastOutputGain = target;
     // A gain of exactly 1 from the first sample to the last gives every sample back as it is.
     const bool unity = mLastOutputGain == 1.0f && target == 1.0f;
     const bool gathered = mAudioIn.size() == size_t(mNumChannels) && mAudioOut.size() == size_t(mNumChannels);

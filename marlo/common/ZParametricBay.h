@@ -43,6 +43,8 @@ public:
     // The first call makes the filters and writes the defaults; every later one (each re-initialisation
     // of the signal looper) keeps the band values and only clears the filter states.
     bool Initialize() override;
+    // Clears the filter states; the next pass filters at the settings its controls deliver from its
+    // first frame (no ramp from earlier settings), as a fresh bay does.
     void Reset() override;
     void Process(long long position, unsigned long frames, long, long) override;
 
@@ -86,10 +88,14 @@ private:
     void AdaptBandType(long band);
     // Every band's settings are looked at again on the band's next SetFilterParameters.
     void ForgetAppliedBands();
+    // Applies the band's control values to its filters, ramped over the next pass or at once.
+    void ApplyBand(long band, bool immediate);
 
     long mNumChannels;
     long mNumFilters;
     float mLastOutputGain = 1.0f;
+    // Set by Reset: the next pass takes the band and output settings at once, unramped.
+    bool mStartAtSettings = true;
     // The output gain last converted from its level in dB.
     struct OutputTarget
     {

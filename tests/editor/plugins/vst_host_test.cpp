@@ -664,16 +664,13 @@ TEST_F(VSTPlayback, ASelectionPlayedOrBouncedThroughMarloAndTheThreeBandEQEquals
 
     // The bounce: the selection holds the small host's rendering moved earlier by the latency; the
     // rest of the document is as it was; one undo gives the original back.
-    // The effects are switched off and on before the bounce, which is all the protocol gives a host to
-    // clear them by; what they keep through that of the audio played before (about 1,400 frames' worth
-    // here) is their own, so the bounce is held to the fresh rendering from its 2,048th frame on.
+    // The effects are switched off and on before the bounce, which clears what they kept of the audio
+    // played before: the bounce equals the fresh rendering from its first frame.
     mismatches = 0;
     for (size_t i = 0; i < bounced.size() && mismatches < 5; ++i)
     {
         const int32_t frame = int32_t(i / 2);
         const bool inside = frame >= start && frame < start + frames;
-        if (inside && frame < start + 2048)
-            continue;
         const int32_t expected =
             inside ? wantBounced[size_t(2 * (frame - start + latency)) + i % 2] : original[i];
         if (bounced[i] != expected)

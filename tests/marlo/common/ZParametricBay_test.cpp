@@ -231,13 +231,59 @@ TEST_F(EqFixture, BypassedBandsPassWithOnlyTheOutputGainRamp)
         mEq->FilterBypassElement(i)->SetDiscrete(1, false, nullptr);
     mControls->mValues[6] = 16.0f;
     std::vector<float> data(512, 1.0f);
+    // The first pass is at the output's +16 dB (10^(16/20) = 6.3096) from its first frame.
     Block(data.data(), 512);
-    EXPECT_FLOAT_EQ(data[0], 1.0f);
+    EXPECT_NEAR(data[0], 6.3096f, 1e-3);
     EXPECT_NEAR(data[511], 6.3096f, 1e-3);
     EXPECT_NEAR(mEq->LastOutputGain(), 6.3096f, 1e-3);
+    // A change ramps over the next pass: from 6.3096 at its first frame to 1 (0 dB) at its last.
+    mControls->mValues[6] = 0.0f;
     std::fill(data.begin(), data.end(), 1.0f);
     Block(data.data(), 512);
     EXPECT_NEAR(data[0], 6.3096f, 1e-3);
+    EXPECT_NEAR(data[256], (6.3096f + 1.0f) / 2.0f, 0.02f);
+    EXPECT_NEAR(data[511], 1.0f, 1e-3);
+    std::fill(data.begin(), data.end(), 1.0f);
+    Block(data.data(), 512);
+    EXPECT_FLOAT_EQ(data[0], 1.0f);
+}
+
+// After a reset the bay gives what a fresh bay gives, bit for bit: the filter states and the settings
+// of the audio before (other band gains, another output gain, still ramping) leave no trace, and the
+// first pass is at the settings its controls deliver (as a fresh bay's is).
+TEST_F(EqFixture, AfterAResetTheOutputIsAFreshBaysFromTheFirstFrame)
+{
+    std::vector<float> signal(4 * 512);
+    for (size_t i = 0; i < signal.size(); i++)
+        signal[i] = 0.4f * float(std::sin(0.05 * double(i)) + std::sin(0.9 * double(i)));
+    auto settings = [&](float gain)
+    {
+        SetBand(0, 1, 1000.0f, gain, 1.0f);
+        SetBand(1, 3, 6000.0f, -gain, 0.7f);
+        mControls->mValues[6] = gain / 2.0f;
+    };
+    auto run = [&]
+    {
+        std::vector<float> out = signal;
+        for (size_t start = 0; start < out.size(); start += 512)
+            Block(out.data() + start, 512);
+        return out;
+    };
+    Build(2);
+    settings(12.0f);
+    const std::vector<float> fresh = run();
+    // Other audio at other settings, the last pass stopped while its ramps are under way.
+    settings(-9.0f);
+    run();
+    std::vector<float> loud(512, 0.9f);
+    settings(12.0f);
+    Block(loud.data(), 512);
+    settings(3.0f);
+    mEq->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZRESET)));
+    settings(12.0f);
+    const std::vector<float> again = run();
+    for (size_t i = 0; i < fresh.size(); i++)
+        ASSERT_EQ(again[i], fresh[i]) << "frame " << i;
 }
 
 TEST_F(EqFixture, WithoutBandsBothChannelsPassWithOnlyTheOutputGain)

@@ -375,6 +375,39 @@ TEST(MarloHost, EveryBlockLengthGivesTheOutputOfOneLongBlock)
         ASSERT_FLOAT_EQ(out[i], signal[i - latency]) << i;
 }
 
+// Switched off and on again (effMainsChanged), an effect that has processed other audio at other
+// settings gives what a fresh effect at its settings gives, bit for bit from the first frame: its
+// filters, the pass it held back and the ramps under way are cleared, and the first pass after the
+// latency is already at the settings (a host's bounce after playback starts from a fresh state).
+TEST(MarloHost, SwitchedOffAndOnTheEffectGivesAFreshEffectsOutput)
+{
+    const std::vector<float> signal = TestSignal(6000);
+    auto configure = [](Effect& effect)
+    {
+        effect.Dispatch(effSetProgram, 0, 3);
+        effect.Set(GainParam(1), 0.85f);
+        effect.Set(kOutputParam, 0.9f);
+    };
+    for (size_t block : {64, 512, 1000})
+    {
+        SCOPED_TRACE(block);
+        Effect fresh(TheHost(), kRate, int32_t(block));
+        configure(fresh);
+        const std::vector<float> expected = fresh.Run(signal, block);
+        Effect used(TheHost(), kRate, int32_t(block));
+        used.Set(GainParam(1), 0.1f);
+        used.Run(std::vector<float>(3000, 0.9f), block);
+        configure(used);
+        used.Run(std::vector<float>(block, -0.7f), block); // its ramps to the new settings under way
+        used.Dispatch(effMainsChanged, 0, 0);
+        used.Dispatch(effMainsChanged, 0, 1);
+        const std::vector<float> out = used.Run(signal, block);
+        ASSERT_EQ(out.size(), expected.size());
+        for (size_t i = 0; i < out.size(); i++)
+            ASSERT_EQ(out[i], expected[i]) << "frame " << i;
+    }
+}
+
 // The accumulating call adds the effect's output to what the host's buffers hold: for every block
 // length (one frame, blocks that leave the FIFOs' frames split around their end, blocks longer than
 // the FIFOs), exactly the replacing call's output plus those samples.

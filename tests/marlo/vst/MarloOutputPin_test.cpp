@@ -2,9 +2,11 @@
 // below were produced by the plug-in as it stood before its processing path was reworked for speed, and
 // say only that a change to that path left every sample as it was. They were taken again, once, when
 // the band filter's state update began adding b1 x to s2 before subtracting a1 y (the same sum rounded
-// in another order, which the filter's own tests check against a model of the new order bit for bit). Whether
-// those samples are right is for the filter tests (MarloHost_test's analytic responses, the filter's own
-// tests).
+// in another order, which the filter's own tests check against a model of the new order bit for bit), and
+// again when the first pass of a fresh or resumed effect began filtering at its settings from its first
+// frame instead of ramping to them from a flat response (only the first pass and the filters' decay
+// after it changed, some 1,500 frames). Whether those samples are right is for the filter tests
+// (MarloHost_test's analytic responses, the filter's own tests).
 //
 // Each case plays the same stereo signal (two different mixtures of sines, a loud burst, then
 // silence that leaves the filter states decaying through the smallest numbers) in host blocks of
@@ -200,18 +202,18 @@ void Play(const Case& c, std::vector<float>& outLeft, std::vector<float>& outRig
 TEST(MarloOutputPin, EveryCaseGivesTheSameBitsAsBefore)
 {
     const Case kCases[] = {
-        {"512 at 48 kHz", 48000.0f, {512}, false, 0x11d94b3452864c49ull},
-        {"512 in place at 48 kHz", 48000.0f, {512}, true, 0x11d94b3452864c49ull},
-        {"333 at 48 kHz", 48000.0f, {333}, false, 0xbed8a63063d9352full},
-        {"64 at 44.1 kHz", 44100.0f, {64}, false, 0xd2f71fd4e85e3f5dull},
-        {"4096 in place at 44.1 kHz", 44100.0f, {4096}, true, 0x1d69b188378176dbull},
+        {"512 at 48 kHz", 48000.0f, {512}, false, 0xcbe516b3cc4eec3full},
+        {"512 in place at 48 kHz", 48000.0f, {512}, true, 0xcbe516b3cc4eec3full},
+        {"333 at 48 kHz", 48000.0f, {333}, false, 0xb37a493f6e9eddeeull},
+        {"64 at 44.1 kHz", 44100.0f, {64}, false, 0xc02b9893236f647full},
+        {"4096 in place at 44.1 kHz", 44100.0f, {4096}, true, 0xbf93c943f739957aull},
         {"1 to 2048 mixed at 48 kHz",
          48000.0f,
          {512, 100, 1, 777, 512, 2048, 3},
          false,
-         0x4963f6c18d5a0ff0ull},
-        {"1000 and 24 in place at 96 kHz", 96000.0f, {1000, 24}, true, 0xf57589d248bf3a49ull},
-        {"10000 at 48 kHz", 48000.0f, {10000}, false, 0x70bf3e89832858fcull},
+         0xef0acde600095a68ull},
+        {"1000 and 24 in place at 96 kHz", 96000.0f, {1000, 24}, true, 0x5be2506841dc509cull},
+        {"10000 at 48 kHz", 48000.0f, {10000}, false, 0x56a7f65c2acc8e16ull},
     };
     for (const Case& c : kCases)
     {
