@@ -148,6 +148,13 @@ constexpr uint64_t kSignatureSeed = 0xCBF29CE484222325ull;
 using MenuBarPainter = void (*)(cairo_t* cr, int width, int height);
 void SetMenuBarPainter(MenuBarPainter painter);
 void ForgetActive(Window* w);
+// BringToFront's window: it is in front without being activated, so the active window stays active
+// while it is the front non-floating window. Selected() ends that (SelectWindow activates the front).
+void BroughtToFront(Window* w);
+void Selected();
+// The active non-floating window: the front one, or the one that a window only brought to the front
+// left active.
+Window* ActiveWindow();
 // Keeps the port in step with the content rectangle after a move or resize.
 void ContentChanged(Window* w, bool sizeChanged);
 // Moves or resizes the content and tells the window so; attached windows follow.
