@@ -259,6 +259,9 @@ void OfferMouseMovedToHandlers(const EventRecord& record);
 // every standard handler.
 OSStatus SendEventToInstalledHandlers(EventRef event, EventTarget* first, EventTarget* target);
 OSStatus SendWindowEvent(Window* w, uint32_t kind, uint32_t attributes = 0, const Rect* previous = nullptr);
+// Sends kEventWindowBoundsChanging with the proposed content bounds and those at the change's start;
+// returns the bounds the handlers left in the event (their corrections, such as a minimum size).
+Rect SendBoundsChanging(Window* w, const Rect& proposed, const Rect& original, uint32_t attributes);
 OSStatus WindowStandardHandler(EventTarget* target, EventRef event);
 Window* ModalWindow(); // the window of the innermost application-modal loop, or null
 
