@@ -131,7 +131,9 @@ void DrawFrame(cairo_t* cr, const Window* w)
             double shadeText = w->hilited ? 0.1 : 0.55;
             cairo_set_source_rgb(cr, shadeText, shadeText, shadeText);
             double baseline = bar.top + (bar.bottom - bar.top) / 2.0 + style.size * 0.36;
-            graphics::DrawTextLine(cr, title, style, (bar.left + bar.right - tw) / 2, baseline);
+            // Where not even the ellipsis fits between the boxes, no title is drawn over them.
+            if (tw <= width)
+                graphics::DrawTextLine(cr, title, style, (bar.left + bar.right - tw) / 2, baseline);
         }
     }
 }

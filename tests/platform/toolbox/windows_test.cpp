@@ -197,6 +197,38 @@ TEST_F(WindowsTest, BringToFrontLeavesTheActiveWindowActive)
     EXPECT_EQ(GetUserFocusWindow(), transport);
 }
 
+// A document window too narrow for even an ellipsis between its boxes shows no title: the title bar
+// of a window 66 pixels wide (its boxes end at 8 + 2 x 20 + 12 = 60 of 68, leaving no room) holds no
+// pixel of the title's dark text, where a 400-pixel one holds its whole title.
+TEST_F(WindowsTest, ATitleWithNoRoomIsNotDrawnOverTheBoxes)
+{
+    auto darkInTitleBar = [](WindowRef w)
+    {
+        Rect bar{};
+        GetWindowBounds(w, kWindowTitleBarRgn, &bar);
+        int dark = 0;
+        for (int v = bar.top; v < bar.bottom; ++v)
+            for (int h = bar.left; h < bar.right; ++h)
+            {
+                const auto p = test::ScreenPixel(Pt(h, v));
+                dark += p.r < 50 && p.g < 50 && p.b < 50;
+            }
+        return dark;
+    };
+    for (const auto& [width, titled] : {std::pair{66, false}, std::pair{400, true}})
+    {
+        WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 300, int16_t(100 + width)},
+                           kWindowStandardDocumentAttributes | kWindowStandardHandlerAttribute);
+        SetWTitle(w, reinterpret_cast<const unsigned char*>("\x0Elong.wav title"));
+        SelectWindow(w);
+        if (titled)
+            EXPECT_GT(darkInTitleBar(w), 20) << width;
+        else
+            EXPECT_EQ(darkInTitleBar(w), 0) << width;
+        DisposeWindow(w);
+    }
+}
+
 TEST_F(WindowsTest, UpdatesCoverWhatWasInvalidatedAndEndWithEndUpdate)
 {
     WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 200, 300});
