@@ -75,3 +75,63 @@ void RUR_MakeTimeString(RURWin* window, double rate, int32_t frames, Boolean add
     }
     }
 }
+
+void RUR_MakeTimeStringL(RURWin* window, double rate, int64_t frames, Boolean addOffset, int16_t unit,
+                         char* text, Boolean full)
+{
+    if (rate <= 0)
+        rate = 44100;
+    if (addOffset && window && window->editList)
+        frames += int64_t(window->timeOffset * window->editList->rate);
+    const int64_t ms = int64_t(std::ceil(double(frames) / rate * 1000.0));
+    const int64_t hours = ms / 3600000;
+    const int64_t minutes = (ms - hours * 3600000) / 60000;
+    const int64_t seconds = (ms - hours * 3600000 - minutes * 60000) / 1000;
+    const int64_t millis = ms - hours * 3600000 - minutes * 60000 - seconds * 1000;
+    constexpr size_t kSize = 64;
+    switch (unit)
+    {
+    case 1:
+        std::snprintf(text, kSize, full ? "%010lld" : "%lld", static_cast<long long>(frames));
+        break;
+    case 2:
+        if (!full && hours == 0 && minutes == 0 && millis == 0)
+            std::snprintf(text, kSize, "%lld", static_cast<long long>(seconds));
+        else if (!full && millis == 0)
+            std::snprintf(text, kSize, "%02lld:%02lld:%02lld", static_cast<long long>(hours),
+                          static_cast<long long>(minutes), static_cast<long long>(seconds));
+        else
+            std::snprintf(text, kSize, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(hours),
+                          static_cast<long long>(minutes), static_cast<long long>(seconds),
+                          static_cast<long long>(millis));
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    {
+        constexpr double kFrameRates[] = {30.0, 29.97, 25.0, 24.0, 59.97, 60.0};
+        const int64_t frame = int64_t(double(millis) / 1000.0 * kFrameRates[unit - 3]);
+        std::snprintf(text, kSize, "%02lld:%02lld:%02lld:%02lld", static_cast<long long>(hours),
+                      static_cast<long long>(minutes), static_cast<long long>(seconds),
+                      static_cast<long long>(frame));
+        break;
+    }
+    case 9:
+    {
+        const int64_t beats = int64_t(double(frames) / rate * 2.0);
+        std::snprintf(text, kSize, "%lld/%lld", static_cast<long long>(beats / 4 + 1),
+                      static_cast<long long>(beats % 4 + 1));
+        break;
+    }
+    case 10:
+        std::snprintf(text, kSize, full ? "%010lld" : "%lld",
+                      static_cast<long long>(frames / (int64_t(rate) / 75)));
+        break;
+    default:
+        text[0] = 0;
+        break;
+    }
+}

@@ -21,3 +21,8 @@ enum : int16_t
 // need an open document (its tempo and metre); without one nothing is written.
 void RUR_MakeTimeString(RURWin* window, double rate, int32_t frames, Boolean addOffset, int16_t unit,
                         char* text, Boolean fixedWidth);
+// Formats a 64-bit frame count (unit 1 frames, 2 time, 3-8 time code, 9 bars and beats, 10 CD frames)
+// into text (at least 64 bytes): a take's length and the record disk's time left. With a window and
+// addOffset, the document's time offset is added.
+void RUR_MakeTimeStringL(RURWin* window, double rate, int64_t frames, Boolean addOffset, int16_t unit,
+                         char* text, Boolean full);

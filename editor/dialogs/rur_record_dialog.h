@@ -2,9 +2,10 @@
 // The Record dialog (520): the take's format, its live waveform, the recording time left on the record
 // disk, Record, Pause and Stop; after the take, the save of each segment as a new document or the
 // append to the open document. The Record Settings dialog (553). The shared modal filter of the
-// recording dialogs and the 64-bit time formatter.
+// recording dialogs (the 64-bit time formatter is in rur_time.h).
 // Thread: main thread only.
 
+#include "editor/common/rur_time.h"
 #include "editor/common/rur_types.h"
 #include "platform/toolbox/Dialogs.h"
 
@@ -23,10 +24,6 @@ void MyModalRecordDialog(DialogItemIndex* item, DialogRef dialog);
 Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* item);
 // Draws the time left into item 9 when it changed.
 void RUR_UpdateTimeLeft(DialogRef dialog);
-// Formats a frame count (unit 1 frames, 2 time, 3-8 time code, 9 bars and beats, 10 CD frames) into
-// text (at least 64 bytes). With a window and addOffset, the document's time offset is added.
-void RUR_MakeTimeStringL(RURWin* window, double rate, int64_t frames, Boolean addOffset, int16_t unit,
-                         char* text, Boolean full);
 // Draws the newest part of the take's overview into the rect of the dialog's port.
 void DrawRecordingBuffer(DialogRef dialog, Rect r);
 void FrameRectWithShading(Rect r);

@@ -274,6 +274,16 @@ void WT_DrawCalibration()
     TextSize(9);
     const int16_t L = meterDestinationR.left, R = meterDestinationR.right, W = int16_t(R - L);
     const int16_t y = int16_t(meterDestinationR.top - 7), x0 = int16_t(R - 10);
+    // The scale's band above the meters' bevel is erased first: the labels differ with the output (the
+    // driver's "-4" where the Sound Manager's is "-5"), and a scale drawn again after the output
+    // changed would otherwise put one over the other.
+    {
+        Rect port{};
+        GetPortBounds(GetWindowPort(gTransport), &port);
+        const Rect band{int16_t(std::max(0, y - 11)), int16_t(L - 8), int16_t(meterDestinationR.top - 4), port.right};
+        BackColor(whiteColor);
+        EraseRect(&band);
+    }
     // The labels are UTF-8 like every literal of the editor; QuickDraw draws Mac Roman.
     auto label = [&](int16_t x, const char* utf8) {
         Str255 text;

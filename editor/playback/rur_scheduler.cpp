@@ -245,6 +245,9 @@ void ServeIdleWork()
         loop_undo_error.store(0);
     }
     RUR_QueuePass();
+    // While a take runs, the Transport's read-out counts its length.
+    if (gSGRecording.load())
+        WT_DrawRecordTime(double(gSGRecordRateL), gTransport, gTransportTimePosition);
     // While a recording dialog meters the input, the Transport's bars show it.
     if (gMeteringInput)
         WT_DrawMeterAmount(-1);

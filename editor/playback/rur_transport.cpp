@@ -8,11 +8,13 @@
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_playqueue_internal.h"
+#include "editor/playback/rur_record.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -157,6 +159,23 @@ void WT_DrawTime(int32_t frames, double rate, WindowRef window, Point position)
     DrawOverTimeBox(text, window, position);
     std::snprintf(gLastTimeString, sizeof gLastTimeString, "%s", text);
     lastTimeDrawn = frames;
+    lastSRate = rate;
+}
+
+void WT_DrawRecordTime(double rate, WindowRef window, Point position)
+{
+    if (rate <= 0)
+        rate = 44100.0;
+    if (!gShowTransport || !window)
+        return;
+    int64_t frames = 0;
+    for (int segment = 0; segment <= std::min<int>(gNumRecordedFiles, kRecordSegments - 1); ++segment)
+        frames += gSGRecordFrames[segment];
+    char text[64] = "";
+    RUR_MakeTimeStringL(nullptr, rate, frames, false, mousePosMode, text, false);
+    DrawOverTimeBox(text, window, position);
+    std::snprintf(gLastTimeString, sizeof gLastTimeString, "%s", text);
+    lastTimeDrawn = int32_t(frames);
     lastSRate = rate;
 }
 

@@ -44,6 +44,9 @@ void WT_Update(Boolean full, int16_t ignored);
 void WT_UpdateTime(int32_t frames, int32_t rate);
 // Draws a time read-out in the window at position (rate 0 or less is taken as 44,100).
 void WT_DrawTime(int32_t frames, double rate, WindowRef window, Point position);
+// Draws the length of the take being recorded (the frames of its segments so far, 64-bit) as a time
+// at the rate, in the current time unit, as WT_DrawTime draws a position.
+void WT_DrawRecordTime(double rate, WindowRef window, Point position);
 // Draws a text (the estimated time left of an operation) in the Transport's time read-out, over the
 // time box's background.
 void WT_DrawReadout(const char* text);

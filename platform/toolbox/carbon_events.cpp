@@ -100,6 +100,21 @@ OSStatus SendWindowEvent(Window* w, uint32_t kind, uint32_t attributes, const Re
     return SendAndRelease(e, &w->target);
 }
 
+Rect SendBoundsChanging(Window* w, const Rect& proposed, const Rect& original, uint32_t attributes)
+{
+    EventRef e = NewEvent(kEventClassWindow, kEventWindowBoundsChanging);
+    SetParam(e, kEventParamDirectObject, typeWindowRef, w);
+    SetParam(e, kEventParamAttributes, typeUInt32, attributes);
+    SetParam(e, kEventParamOriginalBounds, typeQDRectangle, original);
+    SetParam(e, kEventParamPreviousBounds, typeQDRectangle, w->content);
+    SetParam(e, kEventParamCurrentBounds, typeQDRectangle, proposed);
+    SendEventToEventTarget(e, &w->target);
+    Rect result = proposed;
+    GetEventParameter(e, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof result, nullptr, &result);
+    ReleaseEvent(e);
+    return result;
+}
+
 void FireTimers()
 {
     CarbonState& c = C();

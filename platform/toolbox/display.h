@@ -148,6 +148,13 @@ constexpr uint64_t kSignatureSeed = 0xCBF29CE484222325ull;
 using MenuBarPainter = void (*)(cairo_t* cr, int width, int height);
 void SetMenuBarPainter(MenuBarPainter painter);
 void ForgetActive(Window* w);
+// BringToFront's window: it is in front without being activated, so the active window stays active
+// while it is the front non-floating window. Selected() ends that (SelectWindow activates the front).
+void BroughtToFront(Window* w);
+void Selected();
+// The active non-floating window: the front one, or the one that a window only brought to the front
+// left active.
+Window* ActiveWindow();
 // Keeps the port in step with the content rectangle after a move or resize.
 void ContentChanged(Window* w, bool sizeChanged);
 // Moves or resizes the content and tells the window so; attached windows follow.
@@ -252,6 +259,9 @@ void OfferMouseMovedToHandlers(const EventRecord& record);
 // every standard handler.
 OSStatus SendEventToInstalledHandlers(EventRef event, EventTarget* first, EventTarget* target);
 OSStatus SendWindowEvent(Window* w, uint32_t kind, uint32_t attributes = 0, const Rect* previous = nullptr);
+// Sends kEventWindowBoundsChanging with the proposed content bounds and those at the change's start;
+// returns the bounds the handlers left in the event (their corrections, such as a minimum size).
+Rect SendBoundsChanging(Window* w, const Rect& proposed, const Rect& original, uint32_t attributes);
 OSStatus WindowStandardHandler(EventTarget* target, EventRef event);
 Window* ModalWindow(); // the window of the innermost application-modal loop, or null
 

@@ -240,6 +240,19 @@ int ArrowAt(const OpenMenu& open, Point where)
     return 0;
 }
 
+// Whether an item of a menu cut at the screen's edges shows whole between its scroll arrows. An item
+// that an arrow half hides is neither drawn nor chosen: only what is shown whole can be read and taken.
+bool ShownWhole(const OpenMenu& open, MenuItemIndex item)
+{
+    const int top = ItemTop(open.menu, item) - open.scroll;
+    const int bottom = top + ItemHeight(open.menu, item);
+    if (MoreAbove(open) && top < kArrowHeight)
+        return false;
+    if (MoreBelow(open) && bottom > ShownHeight(open) - kArrowHeight)
+        return false;
+    return true;
+}
+
 // Scrolls by one item in the direction, never before the first item or past the last.
 void ScrollOneItem(OpenMenu& open, int direction)
 {
@@ -323,7 +336,7 @@ void DrawOpenMenu(const OpenMenu& open)
     {
         const MenuItemData& item = open.menu->items[i - 1];
         int y = ItemTop(open.menu, i) - open.scroll;
-        if (y + kItemHeight < clipTop || y > clipBottom)
+        if (y + kItemHeight < clipTop || y > clipBottom || !ShownWhole(open, i))
             continue;
         if (item.separator)
         {
@@ -441,7 +454,7 @@ MenuItemIndex ItemAt(const OpenMenu& open, Point where)
         int top = ItemTop(open.menu, i);
         int bottom = top + ItemHeight(open.menu, i);
         if (y >= top && y < bottom)
-            return i;
+            return ShownWhole(open, i) ? i : 0;
     }
     return 0;
 }

@@ -21,6 +21,9 @@ struct ScreenState
     cairo_surface_t* surface = nullptr;
     std::vector<Window*> windows; // front first
     Window* active = nullptr;
+    // A window brought in front of the active one without being activated (BringToFront): while it is
+    // the front non-floating window, the active window stays active.
+    Window* broughtFront = nullptr;
     MenuBarPainter menuBar = nullptr;
 };
 
@@ -128,7 +131,9 @@ void DrawFrame(cairo_t* cr, const Window* w)
             double shadeText = w->hilited ? 0.1 : 0.55;
             cairo_set_source_rgb(cr, shadeText, shadeText, shadeText);
             double baseline = bar.top + (bar.bottom - bar.top) / 2.0 + style.size * 0.36;
-            graphics::DrawTextLine(cr, title, style, (bar.left + bar.right - tw) / 2, baseline);
+            // Where not even the ellipsis fits between the boxes, no title is drawn over them.
+            if (tw <= width)
+                graphics::DrawTextLine(cr, title, style, (bar.left + bar.right - tw) / 2, baseline);
         }
     }
 }
@@ -403,6 +408,12 @@ void UpdateActivation()
     }
     if (front == s.active)
         return;
+    // A window only brought to the front leaves the active window active while it stays in front and
+    // the active one is still shown; anything else that comes in front, or the active window going,
+    // activates the front window as usual.
+    if (front && front == s.broughtFront && s.active && IsAlive(s.active) && s.active->visible)
+        return;
+    s.broughtFront = nullptr;
     if (s.active && IsAlive(s.active))
     {
         s.active->hilited = false;
@@ -420,6 +431,27 @@ void ForgetActive(Window* w)
 {
     if (S().active == w)
         S().active = nullptr;
+    if (S().broughtFront == w)
+        S().broughtFront = nullptr;
+}
+
+void BroughtToFront(Window* w)
+{
+    S().broughtFront = w;
+}
+
+void Selected()
+{
+    S().broughtFront = nullptr;
+}
+
+Window* ActiveWindow()
+{
+    ScreenState& s = S();
+    Window* front = FrontNonFloatingWindow();
+    if (front && front == s.broughtFront && s.active && IsAlive(s.active) && s.active->visible)
+        return s.active;
+    return front;
 }
 
 } // namespace platform::toolbox

@@ -116,7 +116,15 @@ static bool TrackGrow(WindowRef window, Point start, const Rect* sizeConstraints
             const int minWidth = std::max<int16_t>(limits.left, 1), minHeight = std::max<int16_t>(limits.top, 1);
             width = std::clamp(width, minWidth, std::max(minWidth, std::min(int(limits.right), widest)));
             height = std::clamp(height, minHeight, std::max(minHeight, std::min(int(limits.bottom), tallest)));
-            r = Rect{origin.top, origin.left, int16_t(origin.top + height), int16_t(origin.left + width)};
+            const Rect proposed{origin.top, origin.left, int16_t(origin.top + height),
+                                int16_t(origin.left + width)};
+            // The window's handlers see each size the pointer asks for and may correct it (a document
+            // window keeps its own minimum size, the Transport its height).
+            if (IsAlive(window))
+                r = SendBoundsChanging(window, proposed, origin,
+                                       kWindowBoundsChangeUserResize | kWindowBoundsChangeSizeChanged);
+            else
+                r = proposed;
         });
     *result = r;
     return !EqualRect(&r, &origin);

@@ -225,14 +225,18 @@ void SelectWindow(WindowRef window)
     if (!IsAlive(window))
         return;
     OrderWindow(window);
+    Selected();
     UpdateActivation();
 }
 
+// In front of the other windows of its layer, without activating it: the active window stays active
+// (highlighted, with the keyboard) until a window is selected or the active one goes.
 void BringToFront(WindowRef window)
 {
     if (!IsAlive(window))
         return;
     OrderWindow(window);
+    BroughtToFront(window);
     UpdateActivation();
 }
 
@@ -350,5 +354,6 @@ WindowRef GetUserFocusWindow()
     if (sFocus && IsAlive(sFocus) && sFocus->visible)
         return sFocus;
     sFocus = nullptr;
-    return FrontNonFloatingWindow();
+    // The keyboard goes to the active window, which a window only brought to the front leaves active.
+    return ActiveWindow();
 }

@@ -160,6 +160,31 @@ TEST_F(ProgressTest, AnImmediateOperationShowsAtOnce)
     EXPECT_TRUE(APM_ProgressShowing());
 }
 
+// The bar brings the Transport in front of the document to show itself, but the document stays the
+// active window, while the bar shows and after the operation: its frame highlighted, the Transport's
+// not, and the keyboard with the document.
+TEST_F(ProgressTest, TheDocumentStaysActiveThroughTheBar)
+{
+    const Rect bounds{100, 40, 300, 400};
+    WindowRef document = nullptr;
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &document), noErr);
+    ShowWindow(document);
+    SelectWindow(document);
+    ASSERT_TRUE(IsWindowActive(document));
+    ASSERT_FALSE(IsWindowActive(gTransport));
+    EXPECT_EQ(APM_ProgressInitiate(0, 1000, 10, kText, true), 1);
+    ASSERT_TRUE(APM_ProgressShowing());
+    EXPECT_EQ(FrontNonFloatingWindow(), gTransport);
+    APM_ProgressUpdate(500);
+    EXPECT_TRUE(IsWindowActive(document));
+    EXPECT_FALSE(IsWindowActive(gTransport));
+    APM_ProgressFinish();
+    EXPECT_TRUE(IsWindowActive(document));
+    EXPECT_FALSE(IsWindowActive(gTransport));
+    EXPECT_EQ(GetUserFocusWindow(), document);
+    DisposeWindow(document);
+}
+
 // The bar reaches 100 at high - 1; with high equal to low it stays at 0.
 TEST_F(ProgressTest, TheBarValueFollowsThePositionOverTheRange)
 {

@@ -79,11 +79,21 @@ std::vector<AskedSheet> sAsked;
 int sSheetRounds = 0;
 
 // Looks at the sheet once it has been up for three rounds of the timer (the loop waiting for the
-// answer has run meanwhile), then answers it with sSheetItem.
+// answer has run meanwhile), and again in the next three rounds, then answers it with sSheetItem. A
+// redraw counts as left pending when one waits at every look: a window's update that the wait never
+// takes stays, where one just asked for (the sheet drawn again as the activations of the windows
+// before it are served) is taken by the next pass of the wait.
 void LookAtSheetAndAnswer(EventLoopTimerRef, void*)
 {
+    static bool sPendingAtEveryLook = true;
     WindowRef sheet = GetFrontWindowOfClass(kSheetWindowClass, true);
     if (!sheet || ++sSheetRounds < 3)
+        return;
+    EventRecord update{};
+    if (sSheetRounds == 3)
+        sPendingAtEveryLook = true;
+    sPendingAtEveryLook = sPendingAtEveryLook && EventAvail(updateMask, &update) != 0;
+    if (sSheetRounds < 6)
         return;
     sSheetRounds = 0;
     WindowRef parent = nullptr;
@@ -91,10 +101,9 @@ void LookAtSheetAndAnswer(EventLoopTimerRef, void*)
     Str255 title{};
     if (parent)
         GetWTitle(parent, title);
-    EventRecord update{};
     sAsked.push_back(AskedSheet{std::string(reinterpret_cast<const char*>(title + 1), title[0]),
                                 IsWindowVisible(parent) != 0, FrontNonFloatingWindow() == sheet,
-                                EventAvail(updateMask, &update) != 0});
+                                sPendingAtEveryLook});
     test::Click(DialogFixture::ItemCentre(GetDialogFromWindow(sheet), sSheetItem));
 }
 

@@ -260,6 +260,23 @@ TEST_F(WindowClickTest, TitleBarGrowBoxAndZoomBoxMoveAndSizeTheWindow)
     EXPECT_EQ(back.bottom, grown.bottom);
 }
 
+// The grow box dragged far up and to the left stops at a document window's smallest size, 276 by 150
+// pixels: the window's title, its tool buttons and the placard keep their room. (The grow box went
+// down to 48 by 48, the title shrank to an ellipsis between the window's boxes and the buttons lay
+// over each other.)
+TEST_F(WindowClickTest, TheGrowBoxStopsAtTheSmallestDocumentSize)
+{
+    const Point grow = PartCentre(kWindowGrowRgn);
+    test::Drag(grow, Point{int16_t(grow.v - kHeight + 10), int16_t(grow.h - kWidth + 10)}, 5);
+    Serve();
+    int16_t width = 0, height = 0;
+    AWM_GetWindowSize(mWindow, &width, &height);
+    EXPECT_EQ(width, 276);
+    EXPECT_EQ(height, 150);
+    EXPECT_EQ(preferredDocumentSize[0], 276);
+    EXPECT_EQ(preferredDocumentSize[1], 150);
+}
+
 // Zooming draws the new view at once: the time ruler under the waveform changes with it. (A view
 // changed without a redraw left the old ruler and waveform under a selection drawn for the new view.)
 TEST_F(WindowClickTest, ZoomingRedrawsTheRulerWithTheView)

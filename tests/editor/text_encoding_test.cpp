@@ -2,6 +2,7 @@
 // and a Pascal string read back from a dialog holds the same characters in Mac Roman. The Transport's
 // meter scale draws its "-∞" label as the same characters drawn from a known Mac Roman string.
 
+#include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
@@ -255,6 +256,38 @@ TEST_F(MeterScaleTest, TheLowestLabelIsMinusInfinity)
     TextSize(9);
     MoveTo(int16_t(L - 7), y);
     DrawString(reinterpret_cast<const unsigned char*>("\x02-\xB0"));
+    ForeColor(blackColor);
+    const std::vector<uint32_t> expected = Pixels(box);
+
+    EXPECT_NE(std::count(expected.begin(), expected.end(), 0xFFFFFFu), long(expected.size()))
+        << "the reference drew nothing inside the box";
+    EXPECT_EQ(drawn, expected);
+}
+
+// The label at 0.4 of the scale is the driver's "-4" and the Sound Manager's "-5". The scale drawn for
+// the Sound Manager (as at start-up, before the driver is chosen) and then again for the driver shows
+// "-4" alone, as a "-4" drawn by hand on an erased place: the earlier label does not show under it.
+TEST_F(MeterScaleTest, TheScaleDrawnAgainForAnotherOutputShowsOnlyItsOwnLabels)
+{
+    const int16_t W = int16_t(meterDestinationR.right - meterDestinationR.left);
+    const int16_t x = int16_t(meterDestinationR.right - 10 - 0.4 * W), y = int16_t(meterDestinationR.top - 7);
+    const Rect box{int16_t(std::max(0, y - 11)), int16_t(x - 2), int16_t(y + 3), int16_t(x + 16)};
+    const int32_t savedDevice = gSoundOutputDevice;
+    gSoundOutputDevice = 0;
+    WT_DrawCalibration();
+    gSoundOutputDevice = kOutputDeviceDriver;
+    WT_DrawCalibration();
+    const std::vector<uint32_t> drawn = Pixels(box);
+    gSoundOutputDevice = savedDevice;
+
+    Erase(box);
+    SetPort(GetWindowPort(gTransport));
+    const RGBColor grey{4369, 4369, 4369};
+    RGBForeColor(&grey);
+    TextFont(applFont);
+    TextSize(9);
+    MoveTo(x, y);
+    DrawString(reinterpret_cast<const unsigned char*>("\x02-4"));
     ForeColor(blackColor);
     const std::vector<uint32_t> expected = Pixels(box);
 

@@ -7,8 +7,8 @@
 //   - a click with the zoom tool zooms in: the time ruler and the overview's frame of the view change;
 //   - a click on the Action menu's title leaves the menu open, and a click on Zoom In zooms further;
 //   - the "=" key zooms in again, and the hand tool drags the view along;
-//   - the grow box sizes the window, the zoom box makes it as wide as the workspace, and the close
-//     box closes it.
+//   - the grow box sizes the window (never below 276 by 150), the zoom box makes it as wide as the
+//     workspace, and the close box closes it.
 // Exits 77 (skipped) when no display or no XTest extension is there.
 //   zeph_live_mouse_check ZEPH_BINARY SCREENSHOT_FOLDER
 
@@ -348,6 +348,28 @@ int main(int argc, char** argv)
         if (!ok)
             std::fprintf(stderr, "the window is %d x %d, was %d x %d\n", g.Width(), g.Height(), W, H);
         if (int r = Check(s, ok, "the grow box did not size the window", after, "7-grown"))
+            return r;
+        f = g;
+    }
+
+    // 7b. The grow box dragged far up and to the left stops at a document window's smallest size, 276 by
+    // 150 (it went down to 48 by 48, the title an ellipsis over the window's boxes and the tool buttons
+    // over each other).
+    {
+        xtest::Drag(d, w, f.right - 7, f.bottom - 7, f.left + 20, f.top + 20);
+        Frame g;
+        auto smallest = [&](const Frame& frame)
+        { return frame.Found() && std::abs(frame.Width() - 276) <= 3 && std::abs(frame.Height() - 150) <= 3; };
+        const xtest::Image after = s.WaitFor(
+            [&](const xtest::Image& image)
+            {
+                g = FindDocument(image);
+                return smallest(g);
+            });
+        if (!smallest(g))
+            std::fprintf(stderr, "the window is %d x %d at its smallest\n", g.Width(), g.Height());
+        if (int r = Check(s, smallest(g), "the grow box took the window below its smallest size", after,
+                          "7b-smallest"))
             return r;
         f = g;
     }

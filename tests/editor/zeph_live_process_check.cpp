@@ -4,8 +4,8 @@
 // images (Invert's button shows its glyph where the program says the button is), Select All, a click
 // on the toolbar's Invert button, screenshots until the progress bar and a remaining time are seen
 // together (places and texts from the layout the program reports, ZEPH_WINDOW_LAYOUT), the waveform
-// mirrored when the run is done, and Undo (Control-Z) giving the waveform as it was. Exits 77 (skipped)
-// without a display, XTest or sox.
+// mirrored when the run is done with the Transport not made the active window, and Undo (Control-Z)
+// giving the waveform as it was. Exits 77 (skipped) without a display, XTest or sox.
 //   zeph_live_process_check ZEPH_BINARY OUTPUT_PREFIX
 
 #include "tests/editor/live_check.h"
@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +315,35 @@ int main(int argc, char** argv)
     image.SavePng(out + "-inverted.png");
     if (!mirrored)
         return Fail(child, "the waveform did not change with Invert");
+
+    // The bar brought the Transport in front without activating it: after the run its close box (at
+    // the screen's bottom left) is grey, not the red of the active window's. (The window active now is
+    // the main toolbar, which a click on its buttons selects, as its toolbar is made to do.)
+    auto transportRed = [](const xtest::Image& shot)
+    {
+        int red = 0;
+        for (int y = std::max(0, shot.height - 110); y < shot.height; ++y)
+            for (int x = 0; x < 360 && x < shot.width; ++x)
+            {
+                const uint32_t p = shot.At(x, y);
+                red += std::abs(int(p >> 16) - 237) <= 40 && std::abs(int((p >> 8) & 0xFF) - 84) <= 40 &&
+                       std::abs(int(p & 0xFF) - 79) <= 40;
+            }
+        return red;
+    };
+    int red = transportRed(image);
+    for (int attempt = 0; attempt < 8 && red < 20; ++attempt)
+    {
+        Sleep(0.25);
+        image = xtest::Grab(sDisplay, w);
+        red = std::max(red, transportRed(image));
+    }
+    image.SavePng(out + "-after.png");
+    if (red >= 20)
+    {
+        std::fprintf(stderr, "the Transport's close box shows %d red pixels\n", red);
+        return Fail(child, "after the run the Transport is the active window");
+    }
 
     // Undo: the waveform as before the run.
     xtest::Key(sDisplay, XK_z, {XK_Control_L});

@@ -1,7 +1,8 @@
 // Records a take in the real Zeph application under the live backend, driven by real X input
 // (XTest): Audio > Record opens the Record dialog, Return starts the take from the input (the headless
 // input's 441 Hz sine at half scale when the machine has no capture device), the screenshot read back
-// shows the live waveform in the dialog's display and the time left on the record disk, Stop asks for
+// shows the live waveform in the dialog's display, the time left on the record disk and the take's
+// length counting in the Transport's read-out, Stop asks for
 // a name, Return saves the take as "Audio Recording.aif" in the folder the save dialog starts in (the
 // home folder, not the record folder under the cache folder that holds the take's temporary file),
 // which is then checked as an AIFF file of the sine. Exits 77 (skipped) when no display can be opened or it
@@ -12,6 +13,7 @@
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -38,10 +40,15 @@ constexpr int kTimeLeft = kDialogLeft + 410, kTimeTop = kDialogTop + 272, kTimeR
 
 struct Counts
 {
-    long black = 0; // pixels of the display's black background
-    long wave = 0;  // pixels of the waveform's colour (the document windows' blue)
-    long text = 0;  // dark pixels in the time-left line
+    long black = 0;   // pixels of the display's black background
+    long wave = 0;    // pixels of the waveform's colour (the document windows' blue)
+    long text = 0;    // dark pixels in the time-left line
+    long readout = 0; // green digit pixels of the Transport's time read-out
 };
+
+// The Transport's time read-out at the screen's bottom left (its black box from about 17 to 195,
+// 40 pixels above the bottom edge): the green of its digits.
+constexpr int kReadoutLeft = 10, kReadoutRight = 210, kReadoutRows = 60;
 
 Counts Look(Window w, const std::string& path)
 {
@@ -58,6 +65,13 @@ Counts Look(Window w, const std::string& path)
             const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
             c.black += r < 16 && g < 16 && b < 16;
             c.wave += b > 120 && r < 120 && b > r + 40;
+        }
+    for (int y = std::max(0, image.height - kReadoutRows); y < image.height; ++y)
+        for (int x = kReadoutLeft; x < kReadoutRight && x < image.width; ++x)
+        {
+            const uint32_t p = at(x, y);
+            const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+            c.readout += g > 150 && r < 150 && b < 180;
         }
     for (int y = kTimeTop; y < kTimeBottom && y < image.height; ++y)
         for (int x = kTimeLeft; x < kTimeRight && x < image.width; ++x)
@@ -127,6 +141,10 @@ int main(int argc, char** argv)
         return Fail(child, "the Record dialog's display did not show");
     if (c.text < 20)
         return Fail(child, "the Record dialog shows no time left");
+    // The Transport's read-out before the take: the document's position, "0.0".
+    const long readoutBefore = c.readout;
+    if (readoutBefore <= 0)
+        return Fail(child, "the Transport's time read-out shows no digits");
     // Return records; the display then shows the newest part of the sine.
     xtest::Key(sDisplay, XK_Return);
     c = WaitFor(
@@ -138,6 +156,16 @@ int main(int argc, char** argv)
     }
     if (c.text < 20)
         return Fail(child, "the time left is not shown while recording");
+    // The read-out counts the take's length as it grows ("00:00:01.625" has eight digits, "0.0" two):
+    // it stayed at the "0.0" of before.
+    c = WaitFor(
+        w, argv[2], [&](const Counts& k) { return k.readout > 2 * readoutBefore; }, 20);
+    if (c.readout <= 2 * readoutBefore)
+    {
+        std::fprintf(stderr, "the read-out has %ld green pixels while recording, %ld before\n", c.readout,
+                     readoutBefore);
+        return Fail(child, "the Transport's read-out did not count the take's time");
+    }
     Sleep(1.0);
     // Stop, then Return in the save dialog: the take is saved under the offered name.
     xtest::Click(sDisplay, w, kDialogLeft + 588, kDialogTop + 316);

@@ -4,6 +4,7 @@
 #include "platform/toolbox/display.h"
 #include "toolbox_fixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,43 @@ TEST_F(CarbonEventsTest, DragsMoveAndGrowBoxesResizeWindows)
     EXPECT_LE(grown.right, screenWidth);
     EXPECT_LE(grown.bottom, screenHeight);
     EXPECT_GT(grown.right - grown.left, 400);
+}
+
+// While the grow box is dragged, the window's handlers see each proposed size as a bounds-changing
+// event (the bounds at the start beside it) and may correct it: a handler that keeps the window at
+// least 300 by 200 stops a drag toward the window's top-left corner at that size.
+TEST_F(CarbonEventsTest, TheGrowBoxTakesTheHandlersCorrectionOfTheBounds)
+{
+    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 400, 600},
+                       kWindowStandardDocumentAttributes | kWindowStandardHandlerAttribute);
+    struct Seen
+    {
+        int events = 0;
+        Rect original{};
+    } seen;
+    auto smallest = [](EventHandlerCallRef, EventRef event, void* data) -> OSStatus
+    {
+        auto& s = *static_cast<Seen*>(data);
+        ++s.events;
+        Rect r{};
+        GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof r, nullptr, &r);
+        GetEventParameter(event, kEventParamOriginalBounds, typeQDRectangle, nullptr, sizeof s.original, nullptr,
+                          &s.original);
+        r.right = int16_t(std::max(int(r.right), r.left + 300));
+        r.bottom = int16_t(std::max(int(r.bottom), r.top + 200));
+        SetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, sizeof r, &r);
+        return noErr;
+    };
+    const EventTypeSpec kind{kEventClassWindow, kEventWindowBoundsChanging};
+    InstallWindowEventHandler(w, NewEventHandlerUPP(smallest), 1, &kind, &seen, nullptr);
+    input::Drag(Pt(597, 397), Pt(120, 110));
+    input::RunUntilIdle();
+    Rect r;
+    GetWindowBounds(w, kWindowContentRgn, &r);
+    EXPECT_GT(seen.events, 0);
+    EXPECT_EQ(seen.original.right - seen.original.left, 500);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.bottom - r.top, 200);
 }
 
 } // namespace

@@ -441,6 +441,49 @@ TEST_F(MenuTest, TheWheelAndTheArrowsScrollALongMenu)
     DisposeMenu(tall);
 }
 
+// The same pop-up scrolled one notch of the wheel (54 pixels): the upper arrow takes its first 16
+// pixels, and item 4 (4 + 3 x 18 - 54 = 4 to 22 pixels below the menu's top) is half under it. Nothing
+// of item 4 is drawn in the 6 pixels below the arrow (its text's foot was), while item 6 (40 to 58)
+// shows its text; a timer reads the screen while the menu is open, then a click chooses item 6.
+TEST_F(MenuTest, AnItemHalfUnderTheScrollArrowIsNotDrawn)
+{
+    MenuRef tall = NewMenu(300, P("Tall"));
+    for (int i = 1; i <= 150; ++i)
+        AppendMenu(tall, P(("Item " + std::to_string(i)).c_str()));
+    struct Seen
+    {
+        int underArrow = -1, item6 = -1;
+    } seen;
+    auto look = [](EventLoopTimerRef, void* data)
+    {
+        auto& s = *static_cast<Seen*>(data);
+        auto dark = [](int v0, int v1)
+        {
+            int n = 0;
+            for (int v = v0; v < v1; ++v)
+                for (int h = 312; h < 400; ++h)
+                    n += test::ScreenPixel(Pt(h, v)).r < 100;
+            return n;
+        };
+        s.underArrow = dark(100 + 16, 100 + 22);
+        s.item6 = dark(100 + 40, 100 + 58);
+        test::Click(Pt(310, 145));
+    };
+    test::MouseDown(Pt(310, 100));
+    test::MouseUp(Pt(310, 100));
+    test::MouseMove(Pt(310, 145));
+    test::Wheel(Pt(310, 145), -1);
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.2, 0, look, &seen, &timer);
+    EXPECT_EQ(PopUpMenuSelect(tall, 100, 300, 0), (300 << 16) | 6);
+    RemoveEventLoopTimer(timer);
+    EXPECT_EQ(seen.underArrow, 0);
+    EXPECT_GT(seen.item6, 10);
+    DisposeMenu(tall);
+}
+
 // The bar's menus left open by a click on a title take the keys: File holds New, Open..., a
 // separator, the disabled Print and Export with the Formats submenu (AIFF, WAVE); Edit follows File.
 TEST_F(MenuTest, AMenuLeftOpenTakesTheArrowsReturnAndEscape)

@@ -156,6 +156,79 @@ TEST_F(WindowsTest, ActivationMovesWithTheFrontDocument)
     EXPECT_FALSE(IsWindowHilited(b));
 }
 
+// BringToFront orders a window in front without activating it: the document that was active stays
+// highlighted, gets no deactivate event and keeps the keyboard, also through later changes that leave
+// the brought window in front (a help tag shown, another window hidden). Selecting a window ends it;
+// hiding the active one activates the front window.
+TEST_F(WindowsTest, BringToFrontLeavesTheActiveWindowActive)
+{
+    WindowRef transport = Make(kDocumentWindowClass, Rect{600, 10, 650, 900});
+    WindowRef doc = Make(kDocumentWindowClass, Rect{100, 100, 300, 400});
+    WindowRef other = Make(kDocumentWindowClass, Rect{120, 500, 300, 700});
+    SelectWindow(doc);
+    ASSERT_TRUE(IsWindowActive(doc));
+    Drain();
+
+    BringToFront(transport);
+    EXPECT_EQ(FrontNonFloatingWindow(), transport);
+    EXPECT_TRUE(IsWindowActive(doc));
+    EXPECT_FALSE(IsWindowActive(transport));
+    EventRecord e;
+    EXPECT_FALSE(GetNextEvent(activMask, &e)) << "an activate event for " << reinterpret_cast<void*>(e.message);
+    EXPECT_EQ(GetUserFocusWindow(), doc);
+
+    WindowRef tag = Make(kHelpWindowClass, Rect{200, 200, 220, 260});
+    HideWindow(other);
+    EXPECT_TRUE(IsWindowActive(doc));
+    EXPECT_FALSE(IsWindowActive(transport));
+    DisposeWindow(tag);
+
+    // Selecting the brought window activates it.
+    SelectWindow(transport);
+    EXPECT_TRUE(IsWindowActive(transport));
+    EXPECT_FALSE(IsWindowActive(doc));
+    EXPECT_EQ(GetUserFocusWindow(), transport);
+
+    // The active window hidden while another is only brought in front: the front one is activated.
+    SelectWindow(doc);
+    BringToFront(transport);
+    HideWindow(doc);
+    EXPECT_TRUE(IsWindowActive(transport));
+    EXPECT_EQ(GetUserFocusWindow(), transport);
+}
+
+// A document window too narrow for even an ellipsis between its boxes shows no title: the title bar
+// of a window 66 pixels wide (its boxes end at 8 + 2 x 20 + 12 = 60 of 68, leaving no room) holds no
+// pixel of the title's dark text, where a 400-pixel one holds its whole title.
+TEST_F(WindowsTest, ATitleWithNoRoomIsNotDrawnOverTheBoxes)
+{
+    auto darkInTitleBar = [](WindowRef w)
+    {
+        Rect bar{};
+        GetWindowBounds(w, kWindowTitleBarRgn, &bar);
+        int dark = 0;
+        for (int v = bar.top; v < bar.bottom; ++v)
+            for (int h = bar.left; h < bar.right; ++h)
+            {
+                const auto p = test::ScreenPixel(Pt(h, v));
+                dark += p.r < 50 && p.g < 50 && p.b < 50;
+            }
+        return dark;
+    };
+    for (const auto& [width, titled] : {std::pair{66, false}, std::pair{400, true}})
+    {
+        WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 300, int16_t(100 + width)},
+                           kWindowStandardDocumentAttributes | kWindowStandardHandlerAttribute);
+        SetWTitle(w, reinterpret_cast<const unsigned char*>("\x0Elong.wav title"));
+        SelectWindow(w);
+        if (titled)
+            EXPECT_GT(darkInTitleBar(w), 20) << width;
+        else
+            EXPECT_EQ(darkInTitleBar(w), 0) << width;
+        DisposeWindow(w);
+    }
+}
+
 TEST_F(WindowsTest, UpdatesCoverWhatWasInvalidatedAndEndWithEndUpdate)
 {
     WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 200, 300});
