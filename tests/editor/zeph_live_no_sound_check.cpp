@@ -51,19 +51,45 @@ std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
-// The dialogs open now by the program's record: each "dialog TITLE ..." not yet followed by its
-// "closed TITLE", the last opened last.
-std::vector<std::string> OpenDialogs(const std::string& layout)
+// A dialog open now by the program's record: its title and its items' texts, one a line. An alert
+// has no title: its message is among its texts.
+struct Shown
 {
-    std::vector<std::string> open;
+    std::string title, text;
+    // What the check calls it: its title, else the welcome's or the missing device's message when
+    // it shows one, else all its texts.
+    std::string Name() const
+    {
+        if (!title.empty())
+            return title;
+        for (const char* known : {kWelcome, kNoDevice})
+            if (text.find(known) != std::string::npos)
+                return known;
+        return text;
+    }
+};
+
+// The dialogs open now: each "dialog TITLE ..." not yet followed by its "closed TITLE", the last
+// opened last.
+std::vector<Shown> OpenDialogs(const std::string& layout)
+{
+    std::vector<Shown> open;
+    bool inside = false;
     for (const std::string& line : Lines(layout))
     {
         const std::vector<std::string> f = TabFields(line);
         if (f.size() >= 2 && f[0] == "dialog")
-            open.push_back(f[1]);
-        else if (f.size() >= 2 && f[0] == "closed")
+        {
+            open.push_back({f[1], {}});
+            inside = true;
+        }
+        else if (inside && f[0] == "item" && f.size() > 11 && !f[11].empty())
+            open.back().text += (open.back().text.empty() ? "" : "\n") + f[11];
+        else if (f[0] == "end")
+            inside = false;
+        else if (f.size() == 2 && f[0] == "closed")
             for (size_t i = open.size(); i-- > 0;)
-                if (open[i] == f[1])
+                if (open[i].title == f[1])
                 {
                     open.erase(open.begin() + long(i));
                     break;
@@ -147,30 +173,24 @@ int Check(const char* binary, const std::string& root, const std::string& shot)
     bool dialogUp = false;
     for (double waited = 0; waited < 300 && !dialogUp; waited += 0.5)
     {
-        const std::vector<std::string> open = OpenDialogs(layout);
+        const std::vector<Shown> open = OpenDialogs(layout);
         if (!open.empty())
         {
-            const std::string front = open.back();
+            const std::string front = open.back().Name();
             if (front != kWelcome && front != kNoDevice && front != kReport)
                 return fail("expected only the welcome, \"" + std::string(kNoDevice) + "\" and the scan's \"" +
                             kReport + "\"; \"" + front + "\" came up");
+            // What the alert says.
             if (front == kNoDevice)
-            {
-                // What it says, read before it goes.
-                RecordedDialog alert;
-                LastRecordedDialog(layout, kNoDevice, &alert);
-                std::string words;
-                for (const RecordedItem& item : alert.items)
-                    words += item.text + " ";
                 for (const char* said : {"JACK is not running", "no sound card answers", "play silently"})
-                    if (words.find(said) == std::string::npos)
+                    if (open.back().text.find(said) == std::string::npos)
                         return fail("expected \"" + std::string(kNoDevice) + "\" to say \"" + said +
-                                    "\"; it says: " + words);
-            }
-            const int closed = DialogRecordCount(layout, "closed", front);
+                                    "\"; it says: " + open.back().text);
+            const std::string title = open.back().title;
+            const int closed = DialogRecordCount(layout, "closed", title);
             xtest::Key(sDisplay, XK_Return);
             ++answered[front];
-            WaitUntil(10, [&] { return DialogRecordCount(layout, "closed", front) > closed; });
+            WaitUntil(10, [&] { return DialogRecordCount(layout, "closed", title) > closed; });
             continue;
         }
         if (answered[kWelcome] > 0)
@@ -182,7 +202,7 @@ int Check(const char* binary, const std::string& root, const std::string& shot)
     }
     if (answered[kWelcome] == 0)
         return fail("the first start showed no welcome");
-    if (!DialogRecorded(layout, "dialog", kNoDevice))
+    if (answered[kNoDevice] == 0)
         return fail("\"Yes\" to the welcome did not say \"" + std::string(kNoDevice) + "\"");
     if (!dialogUp)
         return fail("the open dialog did not come up by itself after the start's alerts");
@@ -210,7 +230,7 @@ int Check(const char* binary, const std::string& root, const std::string& shot)
                     "through it; the counter reached " +
                     std::to_string(latest) + " s");
     if (!OpenDialogs(layout).empty())
-        return fail("a dialog is open after the play: \"" + OpenDialogs(layout).back() + "\"");
+        return fail("a dialog is open after the play: \"" + OpenDialogs(layout).back().Name() + "\"");
 
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
