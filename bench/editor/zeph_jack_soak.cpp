@@ -6,7 +6,10 @@
 // play's fades. Then Audio > Record... records SECONDS from Zeph's inputs, which this client feeds
 // with the same noise; the take, saved by the save dialog's Return as "Audio Recording.aif", must be a
 // run of the noise sample for sample. For each half the server's log gives how many cycles each client
-// did not finish in time ("client = NAME was not finished"), and the server's xruns are counted.
+// did not finish in time ("client = NAME was not finished"), and the server's xruns are counted. A
+// client that misses a cycle leaves its last output in its ports: a play's capture then repeats a block
+// where Zeph missed one (a jump back) and skips one where this client did (a jump ahead); a take repeats
+// one where this client, feeding it, missed one and skips one where Zeph did.
 // Not a test: run it by hand under a display with XTest (xvfb-run), as root for -R:
 //   zeph_jack_soak ZEPH_BINARY [SECONDS] [realtime]
 
@@ -236,7 +239,7 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
         return 2 * n + 1 < noise.size() && float(noise[2 * n]) / 32768.0f == got[2 * k] &&
                float(noise[2 * n + 1]) / 32768.0f == got[2 * k + 1];
     };
-    long matched = 0, differ = 0, jumps = 0, lost = 0;
+    long matched = 0, differ = 0, jumps = 0, lost = 0, back = 0, backFrames = 0;
     std::string where;
     size_t n = size_t(start);
     for (size_t k = from; k < to;)
@@ -267,6 +270,8 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
         {
             ++jumps;
             lost += found - long(n);
+            if (found < long(n))
+                ++back, backFrames += long(n) - found;
             if (jumps <= 5)
                 where += " " + std::to_string(k) + ":" + std::to_string(found - long(n));
             n = size_t(found);
@@ -279,8 +284,10 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
         }
     }
     return std::to_string(to - from) + " frames: " + std::to_string(matched) + " the source's next frame, " +
-           std::to_string(differ) + " not the source's, " + std::to_string(jumps) + " jumps (" +
-           std::to_string(lost) + " source frames skipped in all; the first at frame:jump" + where + ")";
+           std::to_string(differ) + " not the source's, " + std::to_string(jumps) + " jumps, " +
+           std::to_string(back) + " of them back (" + std::to_string(backFrames) + " frames repeated), " +
+           std::to_string(jumps - back) + " ahead (" + std::to_string(lost + backFrames) +
+           " frames skipped); the first at frame:jump" + where;
 }
 
 // The scheduling of a process's threads, as ps shows it.
