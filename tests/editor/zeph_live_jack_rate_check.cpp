@@ -41,14 +41,16 @@ constexpr double kRoom = 30.0;      // seconds of the driver's output the captur
 // (1.45 ms in, 3 ms out) and the converter's reach (276 taps a side of the lower rate, 6.3 ms at
 // 44.1 kHz), each way. A lost block (over 20 ms at these rates and periods) is more.
 constexpr double kEdge = 0.010;
-// How far the counter may run ahead of what is heard: it shows the frames the driver has taken from
-// the editor, which the server passes on later (with periods of 2048 frames, measured 0.2 to 0.45 s
-// ahead, as much where no conversion runs). A counter at twice the speed is further ahead than that
-// a second and a half into the play, and its speed shows it from the start.
-constexpr double kCounterLead = 0.75;
+// How far the counter may run ahead of what is heard: it counts the frames the driver has taken from
+// the editor, which reach the server a host buffer or two later (with periods of 2048 frames, measured
+// 0.02 to 0.05 s ahead; a counter that ran a refill block ahead of the driver was 0.2 to 0.45 s ahead).
+constexpr double kCounterLead = 0.15;
 // How far it may lag: its position is the driver's last switch (a period of the server's, 46 ms at
 // 44.1 kHz).
 constexpr double kCounterLag = 0.05;
+// How near the document's end the last counter of the play comes: the lead, and a follow that came
+// a little before the end (the counter keeps the last place the play was followed to).
+constexpr double kLastCounter = 0.25;
 
 bool WaitFor(double seconds, const std::function<bool()>& condition)
 {
@@ -366,7 +368,7 @@ Verdict Judge(const Case& c, const jack_capture::Capture& capture, const std::ve
                 "speed, %.3f s ahead of it; the last %.5f s\n",
                 c.document, c.server, pairs.size(), speed, lead, latest);
     if (std::fabs(speed - 1.0) > 0.05 || lead < -kCounterLag || lead > kCounterLead ||
-        latest < kSeconds - kCounterLead || latest > kSeconds + 1e-5)
+        latest < kSeconds - kLastCounter || latest > kSeconds + 1e-5)
     {
         std::snprintf(text, sizeof text,
                       "expected the counter to run with the sound (speed 1 within 5 %%), at most %.2f s ahead of it "
