@@ -85,14 +85,15 @@ void APM_ProgressReadout(int32_t remaining, uint32_t ticksShown, char out[32]);
 // Erases the rectangle and has the whole window redrawn (an update of its whole content); flushes the
 // window's buffer when flush is set.
 void WackyEraseRect(WindowRef window, const Rect* rect, Boolean flush);
-// ZEPH_WINDOW_LAYOUT, read once at start-up, names a file to which the main toolbar and the progress
-// display append what they drew and where, for the live check; one line each, fields separated by tabs,
-// places in global coordinates:
+// ZEPH_WINDOW_LAYOUT, read once at start-up, names a file to which the main toolbar, the progress
+// display and the Transport's counter append what they drew and where, for the live checks; one line
+// each, fields separated by tabs, places in global coordinates:
 //   toolbar LEFT TOP WIDTH HEIGHT            the main toolbar window's content, when it is built
 //   button COMMAND LEFT TOP WIDTH HEIGHT NAME  each of its buttons (COMMAND in hex)
 //   progress LEFT TOP RIGHT BOTTOM TEXT      the bar, when it appears
 //   readout TEXT                             each remaining time drawn in the Transport's read-out
 //   readout-box LEFT TOP RIGHT BOTTOM        where the Transport drew it
+//   counter TEXT                             the Transport's time counter, each time it changes
 //   finished                                 the bar is gone
 // Nothing without the variable.
 void APM_ReportLayout(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -8,8 +8,10 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_view_hooks.h"
 #include "editor/documents/rur_win.h"
+#include "editor/driver/rur_driver.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/rur_driver_output.h"
+#include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_playqueue_internal.h"
@@ -144,6 +146,26 @@ double RUR_FollowTime(int16_t index, RURWin* w, uint32_t now)
             t -= double(dbIncSize.load()) / R;
         if (t * R > entry.end)
             t = double(entry.end) / R;
+        // A document's place is the driver's own position when it answers: the frames it has taken
+        // since the play began, from the entry's start (the boundary runs a whole refill block ahead
+        // of what is heard). Between the driver's switches the ticks carry it on. It never passes the
+        // entry's end, where the driver goes on counting the silence after it.
+        ASIODriverRecord* d = w && !gASIOScrub.load() ? RUR_CurrentASIODriver() : nullptr;
+        int64_t position = 0, stamp = 0;
+        if (d && d->entry.getSamplePosition && d->entry.getSamplePosition(&position, &stamp) == 0)
+        {
+            const uint32_t frames =
+                uint32_t(position) + uint32_t(entry.start) - uint32_t(gASIOStartTime.load());
+            float driven = float(frames) / R;
+            if (double(driven) == gASIOLastTime.load())
+                driven += float(double(gPlayRate) * double(int32_t(now - gASIOLastTick.load())) * 16.66 / 1000.0);
+            else
+            {
+                gASIOLastTime.store(double(driven));
+                gASIOLastTick.store(now);
+            }
+            t = std::min(double(driven), double(entry.end) / R);
+        }
     }
     int32_t loopStart = 0, loopEnd = 0;
     if (w && entry.loopEndMarker >= 0 && GetLoopStartEnd(w, 0, &loopStart, &loopEnd) == 0)

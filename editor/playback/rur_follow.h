@@ -17,7 +17,9 @@ extern std::atomic<int32_t> gASIOPlaybarOffset;
 extern int32_t lastposition, lastposition2;
 
 // The play position in seconds of queue entry `index` of document w at tick `now`, extrapolated from
-// the engine's buffer boundary, with a loop wrapped back into the loop. Sets nothing.
+// the engine's buffer boundary, or, for a document playing forward through the audio driver, counted
+// from the driver's sample position (then the driver's last time and tick, gASIOLastTime and
+// gASIOLastTick, are kept up), with a loop wrapped back into the loop. Sets nothing else.
 double RUR_FollowTime(int16_t index, RURWin* w, uint32_t now);
 // The column of the waveform cursor for frame p in a window whose port is `port`.
 int32_t RUR_FollowCursorColumn(const RURWin* w, const Rect& port, int32_t p);

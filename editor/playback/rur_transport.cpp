@@ -157,6 +157,9 @@ void WT_DrawTime(int32_t frames, double rate, WindowRef window, Point position)
     char text[64] = "";
     RUR_MakeTimeString(nullptr, rate, frames, false, mousePosMode, text, false);
     DrawOverTimeBox(text, window, position);
+    // What the Transport's counter shows, for the live check, each time it changes.
+    if (window == gTransport && std::strcmp(text, gLastTimeString) != 0)
+        APM_ReportLayout("counter\t%s\n", text);
     std::snprintf(gLastTimeString, sizeof gLastTimeString, "%s", text);
     lastTimeDrawn = frames;
     lastSRate = rate;

@@ -47,22 +47,31 @@ class Server
 public:
     // Starts the server; Ready() says whether a client could reach it within a minute (a loaded machine
     // is slow to start one; the wait ends as soon as a client gets through). With a log
-    // path the server runs verbose (-v) and writes what it does there.
-    Server(const std::string& jackd, int rate, int frames, const std::string& log = {})
+    // path the server runs verbose (-v) and writes what it does there; `realtime` asks for real-time
+    // scheduling (-R -P 70), which the system may refuse.
+    Server(const std::string& jackd, int rate, int frames, const std::string& log = {}, bool realtime = false)
     {
         mName = "zeph_driver_" + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const std::string r = std::to_string(rate), p = std::to_string(frames);
-        const char* plain[] = {jackd.c_str(), "-n", mName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(), nullptr};
-        const char* verbose[] = {jackd.c_str(), "-v", "-n", mName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str(), nullptr};
-        const char** argv = log.empty() ? plain : verbose;
+        std::vector<const char*> argv;
+        argv.reserve(16);
+        argv.push_back(jackd.c_str());
+        if (!log.empty())
+            argv.push_back("-v");
+        for (const char* a : {"-R", "-P", "70"})
+            if (realtime)
+                argv.push_back(a);
+        for (const char* a : {"-n", mName.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", p.c_str()})
+            argv.push_back(a);
+        argv.push_back(nullptr);
         const char* out = log.empty() ? "/dev/null" : log.c_str();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&mPid, jackd.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+        if (posix_spawn(&mPid, jackd.c_str(), &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0)
             mPid = -1;
         posix_spawn_file_actions_destroy(&actions);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -8,7 +8,9 @@
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
 #include "editor/shell/rur_main.h"
+#include "platform/mp/timing.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/play_queue_access.h"
 #include "tests/support/realtime_probe.h"
@@ -259,6 +261,33 @@ TEST_F(DriverEntryTest, AnIdleSwitchDuringTheStartDoesNotMoveWherePlayBegins)
     Dummy().step(1);
     EXPECT_EQ(SamplesPlayed.load(), 5256);
     RUR_ASIOStopPlayback(0);
+}
+
+// The place a document's play is followed to through the driver is the driver's own position: the
+// frames it has taken since the play began, from the entry's start, not the engine's boundary, which
+// runs a refill block ahead of what is heard. A start at 10000 at 44.1 kHz, four switches of 256
+// frames: (10000 + 1024) / 44100 s, with the boundary three blocks of 16384 frames on. Six ticks
+// later with no switch, the ticks carry it on by 6 x 16.66 ms; it never passes the entry's end.
+TEST_F(DriverEntryTest, APlayIsFollowedToTheDriversPositionNotTheEnginesBoundary)
+{
+    const int32_t device = gSoundOutputDevice;
+    gSoundOutputDevice = kOutputDeviceDriver;
+    mList.rate = 44100.0;
+    gASIODrivers[kTamsin].rate = 44100.0;
+    Dummy().step(1);
+    Queue(10000, 200000);
+    ASSERT_EQ(RUR_ASIOStartPlayback(0), 1);
+    Dummy().step(4);
+    gLastIndex = 10000 + 3 * 16384;
+    const uint32_t now = TickCount();
+    lastReadClick = now;
+    const double t = RUR_FollowTime(0, mWin.get(), now);
+    EXPECT_NEAR(t, (10000.0 + 1024.0) / 44100.0, 1e-6);
+    EXPECT_NEAR(RUR_FollowTime(0, mWin.get(), now + 6), t + 6 * 16.66 / 1000.0, 1e-5);
+    audio_Q[0].end = 10500;
+    EXPECT_NEAR(RUR_FollowTime(0, mWin.get(), now + 6), 10500.0 / 44100.0, 1e-6);
+    RUR_ASIOStopPlayback(0);
+    gSoundOutputDevice = device;
 }
 
 // A driver that asks to defer its switches: the deferred task works each one once, alternating the

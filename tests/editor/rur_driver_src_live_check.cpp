@@ -14,6 +14,7 @@
 #include "editor/shell/shell_services.h"
 #include "tests/editor/jack_capture.h"
 #include "tests/editor/jack_server.h"
+#include "tests/editor/jack_rate_match.h"
 #include "tests/editor/sox_rate.h"
 
 #include <algorithm>
@@ -29,23 +30,11 @@
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kSeconds = 3.0; // the material's length
 constexpr double kCaptured = 2.0; // seconds of the device's output captured
 
-// The material: a 330 Hz tone on the left and a 1 kHz tone on the right, at half scale, 16-bit stereo.
+// The material (jack_rate_match::Tones), 16-bit stereo.
 std::vector<int16_t> sMaterial;
-
-void MakeMaterial(double rate)
-{
-    const auto frames = size_t(kSeconds * rate);
-    sMaterial.assign(2 * frames, 0);
-    for (size_t i = 0; i < frames; ++i)
-    {
-        sMaterial[2 * i] = int16_t(std::lround(16384.0 * std::sin(2.0 * kPi * 330.0 * double(i) / rate)));
-        sMaterial[2 * i + 1] = int16_t(std::lround(16384.0 * std::sin(2.0 * kPi * 1000.0 * double(i) / rate)));
-    }
-}
 
 void FillMaterial(int32_t position, int32_t frames, Ptr destination)
 {
@@ -71,50 +60,11 @@ enum class Verdict
     Wrong
 };
 
-// How far the capture is from the tones placed at shift tau (capture frame k holds the material at
-// instant (k - tau) / ratio), summed over every `step`-th frame between 0.3 and 0.8 s after `stirs`.
-double Misfit(const std::vector<float>& left, const std::vector<float>& right, double device, double tau,
-              size_t stirs, size_t step)
-{
-    double sum = 0.0;
-    for (auto k = size_t(double(stirs) + 0.3 * device); k < size_t(double(stirs) + 0.8 * device); k += step)
-    {
-        const double t = (double(k) - tau) / device;
-        sum += std::pow(left[k] - 0.5 * std::sin(2.0 * kPi * 330.0 * t), 2) +
-               std::pow(right[k] - 0.5 * std::sin(2.0 * kPi * 1000.0 * t), 2);
-    }
-    return sum;
-}
-
-// Where the material lies in the capture, to a five-hundredth of a frame, against the tones
-// themselves, from 0.09 s before the output first stirs (the material may begin before it is heard:
-// the start's first blocks can be lost to the switches that follow it; 0.09 s is less than the
-// tones' common period of 0.1 s, within which the fit is unique) to just after.
-double FindShift(const std::vector<float>& left, const std::vector<float>& right, double device, size_t stirs)
-{
-    // Steps of a fifth of a frame: at whole frames a shift three periods of the 1 kHz tone away (about
-    // one of the 330 Hz tone's) can fit as well as the true one, off by a fraction of a frame.
-    auto coarse = [&](double tau) { return Misfit(left, right, device, tau, stirs, 211); };
-    double best = double(stirs);
-    for (double tau = double(stirs) - 0.09 * device; tau <= double(stirs) + 64.0; tau += 0.2)
-        if (coarse(tau) < coarse(best))
-            best = tau;
-    auto misfit = [&](double tau) { return Misfit(left, right, device, tau, stirs, 61); };
-    for (double step : {0.02, 0.002})
-    {
-        const double around = best;
-        for (double tau = around - 10.0 * step; tau <= around + 10.0 * step; tau += step)
-            if (misfit(tau) < misfit(best))
-                best = tau;
-    }
-    return best;
-}
-
 Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double materialRate, double serverRate)
 {
     const double ratio = serverRate / materialRate;
     const auto frames = size_t(kCaptured * serverRate);
-    MakeMaterial(materialRate);
+    sMaterial = jack_rate_match::Tones(materialRate, kSeconds);
     capture.Reset();
     APE_Setup(materialRate, 2, 2, FillMaterial, nullptr);
     double hostRate = 0.0;
@@ -167,68 +117,25 @@ Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double 
         Fail("the material did not come within the first second");
         return Verdict::Wrong;
     }
-    // Capture frame k is the material at host frame (k - tau) / ratio; soxr's output frame j of the
-    // material after s frames of silence is the material at j / ratio - s. So j = k + K with
-    // K = s x ratio - tau, which must be whole: tau is one of the values s x ratio - K for whole s and
-    // K. Of those within a twentieth of a frame of the tones' estimate, the one they fit best (the
-    // candidates lie as little as 1/320 of a frame apart).
-    const double device = serverRate;
-    const double estimate = FindShift(left, right, device, stirs);
-    int64_t s = 0;
-    double tau = estimate, bestMisfit = -1.0;
-    for (int64_t candidate = 0; candidate < 4096; ++candidate)
-    {
-        const double exact = double(candidate) * ratio - std::round(double(candidate) * ratio - estimate);
-        if (std::fabs(exact - estimate) > 0.05)
-            continue;
-        const double m = Misfit(left, right, device, exact, stirs, 7);
-        if (bestMisfit < 0.0 || m < bestMisfit - 1e-12)
-        {
-            bestMisfit = m;
-            tau = exact;
-            s = candidate;
-        }
-    }
-    const auto K = int64_t(std::llround(double(s) * ratio - tau));
-    // Half-scale tones that fit to a ten-thousandth of full scale, frame by frame.
-    const auto fitted = size_t(0.5 * device / 7.0);
-    if (!(bestMisfit >= 0.0) || bestMisfit / double(fitted) > 1e-8)
+    const jack_rate_match::Placement p = jack_rate_match::Place(left, right, serverRate, ratio, stirs);
+    if (!p.fits)
     {
         Fail("the material is not in the output at its own speed");
         return Verdict::Wrong;
     }
-    const std::vector<float> reference = sox_rate::Convert(sMaterial, materialRate, serverRate, s);
+    const std::vector<float> reference = sox_rate::Convert(sMaterial, materialRate, serverRate, p.s);
     if (reference.empty())
     {
         Fail("sox did not run");
         return Verdict::Wrong;
     }
-    // From 20 ms after the material stirs to the capture's end: capture frame k is reference frame k + K.
-    double worst = 0.0, energy = 0.0, error = 0.0;
-    for (auto k = size_t(double(stirs) + 0.02 * serverRate); k < frames; ++k)
-    {
-        const int64_t j = int64_t(k) + K;
-        if (j < 0)
-            continue;
-        const auto at = size_t(j);
-        if (2 * at + 1 >= reference.size())
-            break;
-        for (int c = 0; c < 2; ++c)
-        {
-            const double got = c == 0 ? left[k] : right[k];
-            const double want = reference[2 * at + size_t(c)];
-            worst = std::max(worst, std::fabs(got - want));
-            energy += want * want;
-            error += (got - want) * (got - want);
-        }
-    }
-    const double snr = energy > 0.0 ? 10.0 * std::log10(error / energy) : 0.0;
+    // From 20 ms after the material stirs to the capture's end.
+    const jack_rate_match::Difference d = jack_rate_match::Compare(
+        left, right, size_t(double(stirs) + 0.02 * serverRate), frames, reference, p.K);
     std::printf("driver conversion live check: %.0f Hz on %.0f Hz: material from capture frame %.2f (heard from %zu), "
                 "error %.1f dB, worst %.2g\n",
-                materialRate, serverRate, tau, stirs, snr, worst);
-    // The converter's top quality against soxr: the difference 100 dB below the tones, every sample
-    // within 2e-5 of full scale (the headless test's bounds).
-    if (!(energy > 0.0) || snr > -100.0 || worst > 2e-5)
+                materialRate, serverRate, p.tau, stirs, d.dB, d.worst);
+    if (!jack_rate_match::WithinTopQualityError(d))
     {
         Fail("the captured output is not the material as soxr converts it");
         return Verdict::Wrong;
