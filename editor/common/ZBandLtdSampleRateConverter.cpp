@@ -732,8 +732,7 @@ void ZBandLtdSampleRateConverter::BuildRows()
     }
     catch (const std::bad_alloc&)
     {
-        delete[] rows;
-        return;
+        return; // reset has freed the rows itself (the deleter runs when the count cannot be made)
     }
     auto entry = [&](uint32_t p, uint32_t j)
     {
@@ -845,8 +844,7 @@ void ZBandLtdSampleRateConverter::BuildShiftedRows()
     }
     catch (const std::bad_alloc&)
     {
-        DeleteLineAligned(rows);
-        return;
+        return; // reset has freed the rows itself (the deleter runs when the count cannot be made)
     }
     for (size_t r = 0; r < mPhases; ++r)
         for (size_t m = 0; m < kLine; ++m)

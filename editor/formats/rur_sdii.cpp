@@ -211,8 +211,11 @@ void AddBytes(const std::vector<uint8_t>& bytes, ResType type, int16_t id, const
 
 void AddString(const std::string& text, int16_t id, const char* name, int16_t ref)
 {
-    std::vector<uint8_t> bytes(1, uint8_t(std::min<size_t>(text.size(), 255)));
-    bytes.insert(bytes.end(), text.begin(), text.begin() + bytes[0]);
+    // A Pascal string: its length, then its bytes.
+    const size_t n = std::min<size_t>(text.size(), 255);
+    std::vector<uint8_t> bytes(n + 1);
+    bytes[0] = uint8_t(n);
+    std::copy_n(text.data(), n, bytes.data() + 1);
     AddBytes(bytes, kStringType, id, name, ref, "Copying data in memory.");
 }
 

@@ -413,8 +413,9 @@ OSStatus HIContentsList_itemDataCallback(ControlRef list, DataBrowserItemID item
     {
         if (block)
         {
-            std::strncpy(block, name, 255);
-            block[255] = 0;
+            // The name, cut to 255 bytes, and zeros to the block's end.
+            std::memset(block, 0, 256);
+            std::memcpy(block, name, strnlen(name, 255));
         }
     };
     if (kind == 1)

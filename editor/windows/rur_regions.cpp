@@ -122,8 +122,9 @@ void CopyText(char* block, const char* text)
 {
     if (!block)
         return;
-    std::strncpy(block, text, 255);
-    block[255] = 0;
+    // The text, cut to 255 bytes, and zeros to the block's end.
+    std::memset(block, 0, 256);
+    std::memcpy(block, text, strnlen(text, 255));
 }
 
 } // namespace

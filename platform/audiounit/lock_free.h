@@ -106,7 +106,8 @@ public:
         if (total < size || mCapacity - (write - read) < sizeof(total) + size_t(total))
             return false;
         Put(write, &total, sizeof(total));
-        Put(write + sizeof(total), head, headSize);
+        if (headSize > 0) // a record without a head has no head pointer either
+            Put(write + sizeof(total), head, headSize);
         Put(write + sizeof(total) + headSize, data, size);
         mWrite.store(write + sizeof(total) + total, std::memory_order_release);
         return true;

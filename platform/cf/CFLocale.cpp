@@ -59,7 +59,7 @@ CFLocale* CFLocale::Create(const std::string& name)
     std::string grouping = SeparatorAsUTF8(nl_langinfo_l(THOUSEP, loc), loc);
     freelocale(loc);
     if (decimal.empty())
-        decimal = ".";
+        decimal.push_back('.'); // (an assignment of "." trips GCC 12's -Wrestrict at -O2)
     return new CFLocale(name, decimal, grouping);
 }
 

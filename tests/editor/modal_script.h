@@ -39,6 +39,7 @@ struct ModalScript
     std::vector<TitledModalStep> steps;
     size_t next = 0;
     int tries = 0;
+    bool typedEscape = false;
 };
 ModalScript sModalScript;
 
@@ -69,7 +70,14 @@ inline void RunModalStep(EventLoopTimerRef timer, void*)
         if (std::none_of(sModalScript.steps.begin(), sModalScript.steps.end(),
                          [&title](const TitledModalStep& step) { return step.title == title; }))
             return;
+        // Only a dialog that has taken all its input and still stands is closed so: the timer also
+        // fires while the dialog is still at the last step's input (tracking a queued click on its
+        // OK button), and an Escape typed then would outlive the dialog and cancel the next one.
+        EventRecord pending;
+        if (Button() || EventAvail(mDownMask | mUpMask | keyDownMask | keyUpMask | autoKeyMask, &pending))
+            return;
         platform::toolbox::test::Type(53, 0x1B);
+        sModalScript.typedEscape = true;
         if (++sModalScript.tries >= 40)
             RemoveEventLoopTimer(timer);
         return;
@@ -99,6 +107,10 @@ inline size_t PlayModal(std::vector<TitledModalStep> steps, const std::function<
     InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, RunModalStep, nullptr, &timer);
     open();
     RemoveEventLoopTimer(timer);
+    // An Escape the script typed that its dialog did not take (the dialog closed on its own input
+    // while the Escape was on its way) is meant for no other dialog.
+    if (sModalScript.typedEscape)
+        FlushEvents(keyDownMask | keyUpMask, 0);
     return std::min(sModalScript.next, sModalScript.steps.size() + 1);
 }
 

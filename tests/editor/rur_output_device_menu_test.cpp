@@ -73,6 +73,18 @@ ModalStep Press(DialogItemIndex item)
     };
 }
 
+// Press, on a machine too busy to take the click before the script's timer falls due again: the
+// step holds the loop past the timer's period, so the timer fires while the dialog tracks the click.
+ModalStep SlowPress(DialogItemIndex item)
+{
+    return [item](DialogRef d)
+    {
+        Press(item)(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        return true;
+    };
+}
+
 class OutputDeviceMenu : public EditorTest
 {
 protected:
@@ -235,6 +247,23 @@ TEST_F(OutputDeviceMenu, TheDriverIsTheOutputOnlyWhenTheDialogEndsWithADriverRun
             EXPECT_EQ(Alerts(), (std::vector<std::string>{"Error initializing driver."}));
         }
     }
+}
+
+// A dialog confirmed while the machine is slow leaves nothing behind for the next one: its script
+// closes a dialog that still stands after the script is over only once the dialog has taken the
+// script's input.
+TEST_F(OutputDeviceMenu, ADialogAnsweredSlowlyLeavesNoInputForTheNextDialog)
+{
+    ASSERT_EQ(Choose(kDriverItem, {SlowPress(1)}), 1u);
+    ASSERT_EQ(gSoundOutputDevice, kDeviceDriver);
+    EventRecord left;
+    EXPECT_FALSE(EventAvail(keyDownMask | keyUpMask, &left)) << "a key is left queued: " << left.message;
+    Choose(kSoundManagerItem);
+    ASSERT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
+    // The next driver dialog is the script's to answer: Cancel with the driver running keeps it.
+    EXPECT_EQ(Choose(kDriverItem, {Press(2)}), 1u) << "the dialog closed before its script saw it";
+    EXPECT_EQ(gSoundOutputDevice, kDeviceDriver);
+    EXPECT_TRUE(Alerts().empty());
 }
 
 TEST_F(OutputDeviceMenu, ChoosingTheSoundManagerDeviceBackTakesTheDriverDown)

@@ -6,7 +6,7 @@
 // together (places and texts from the layout the program reports, ZEPH_WINDOW_LAYOUT), the waveform
 // mirrored when the run is done with the Transport not made the active window, and Undo (Control-Z)
 // giving the waveform as it was. Exits 77 (skipped) without a display, XTest or sox.
-//   zeph_live_process_check ZEPH_BINARY OUTPUT_PREFIX
+//   zeph_live_process_check ZEPH_BINARY OUTPUT_PREFIX [MINUTES]
 
 #include "tests/editor/live_check.h"
 #include "tests/editor/xtest_input.h"
@@ -95,16 +95,18 @@ Layout ReadLayout()
     return l;
 }
 
-// Makes the test file with sox: 80 minutes of stereo 16-bit at 44.1 kHz, so that the run lasts well
-// beyond the two seconds after which the progress display first estimates the time remaining, however
-// fast the machine. False when sox is missing.
-bool MakeLongFile(const std::string& path)
+// Makes the test file with sox: `minutes` of stereo 16-bit at 44.1 kHz (80 by default), so that the
+// run lasts well beyond the two seconds after which the progress display first estimates the time
+// remaining. An optimised build inverts 80 minutes in two to four seconds, too soon for an estimate:
+// it is given three times as long. False when sox is missing.
+bool MakeLongFile(const std::string& path, int minutes)
 {
+    const std::string seconds = std::to_string(minutes * 60);
     const pid_t child = fork();
     if (child == 0)
     {
-        execlp("sox", "sox", "-n", "-r", "44100", "-b", "16", "-c", "2", path.c_str(), "synth", "4800", "sine", "441",
-               "vol", "0.4", "dcshift", "0.4", static_cast<char*>(nullptr));
+        execlp("sox", "sox", "-n", "-r", "44100", "-b", "16", "-c", "2", path.c_str(), "synth", seconds.c_str(), "sine",
+               "441", "vol", "0.4", "dcshift", "0.4", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -172,7 +174,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: zeph_live_process_check ZEPH_BINARY OUTPUT_PREFIX\n");
+        std::fprintf(stderr, "usage: zeph_live_process_check ZEPH_BINARY OUTPUT_PREFIX [MINUTES]\n");
         return 2;
     }
     if (!OpenXTestDisplay())
@@ -192,7 +194,8 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     const std::string sound = folder + "/long.wav";
-    if (!MakeLongFile(sound))
+    const int minutes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 80;
+    if (!MakeLongFile(sound, minutes))
     {
         std::fprintf(stderr, "sox could not make the test file: skipped\n");
         return 77;

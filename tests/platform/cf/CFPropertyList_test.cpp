@@ -88,13 +88,14 @@ TEST(CFPropertyList, WritesTheStandardFormWithSortedKeys)
     Owned<CFNumberRef> yNumber(CFNumberCreate(nullptr, kCFNumberFloat32Type, &y));
     CFDictionarySetValue(dictionary, selected, rowNumber);
     CFDictionarySetValue(dictionary, origin, yNumber);
-    EXPECT_EQ(Write(dictionary), std::string(kHeader) + "<dict>\n"
-                                                        "\t<key>ImageOriginY</key>\n"
-                                                        "\t<real>0.1</real>\n"
-                                                        "\t<key>SelectedRow</key>\n"
-                                                        "\t<integer>3</integer>\n"
-                                                        "</dict>\n"
-                                                        "</plist>\n");
+    const std::string body = "<dict>\n"
+                             "\t<key>ImageOriginY</key>\n"
+                             "\t<real>0.1</real>\n"
+                             "\t<key>SelectedRow</key>\n"
+                             "\t<integer>3</integer>\n"
+                             "</dict>\n"
+                             "</plist>\n";
+    EXPECT_EQ(Write(dictionary), kHeader + body);
 }
 
 TEST(CFPropertyList, EveryKindOfValueSurvivesARoundTrip)

@@ -413,7 +413,8 @@ TEST_F(Catalog, ColourProfilesFolderIsTheSystemsAndNeverMade)
 // (its start, '#', the item's node in hex, its extension) and every call reaches the file by it.
 TEST_F(Catalog, NamesTooLongForACatalogNameAreMangledNotCut)
 {
-    const std::string longName = std::string(70, 'r') + ".aif";
+    std::string longName(70, 'r');
+    longName.append(".aif", 4);
     WriteFile(longName.c_str(), "x");
     WriteFile((std::string(54, 'r')).c_str(), "other"); // the name a plain cut would reach
     Str63 name;
@@ -456,7 +457,7 @@ TEST_F(Catalog, LongUtf8NamesWorkEverywhereASpecGoes)
     } cases[] = {{"Live at the Jazz Club - Set 2 - Track 03 (remastered 2024) final.aiff"}, // 69 bytes
                  {std::string(64, 'a')},
                  // The catalog form's cut (50 bytes before "#XXXXXXXX.wav") falls inside a character.
-                 {std::string(49, 'a') + "日本語の録音" + std::string(10, 'b') + ".wav"},
+                 {std::string(49, 'a').append("日本語の録音").append(10, 'b').append(".wav")},
                  {stem + ".wav"},
                  {stem.substr(0, 251) + ".wav"}}; // 255 bytes
     for (const auto& c : cases)

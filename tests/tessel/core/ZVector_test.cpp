@@ -12,6 +12,12 @@
 // Counts the allocations of this test program, so a test can show that a step allocates nothing.
 static std::atomic<long> sAllocations{0};
 
+// The replacements below pair malloc with free; GCC at -O2 sees free inlined where delete was called
+// on what new returned and takes it for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size)
 {
     ++sAllocations;
