@@ -25,6 +25,8 @@
 #include "platform/toolbox/display.h"
 #include "shell_fixture.h"
 
+#include <chrono>
+
 namespace test = platform::toolbox::test;
 
 namespace
@@ -458,6 +460,15 @@ TEST_F(WindowClickTest, DoubleClickingAMarkerFlagOpensItsDialog)
                                      {
                                          test::Click(flag);
                                          test::Click(flag);
+                                         // The clicks wait behind what the last dialog left queued
+                                         // (its windows' updates and activations): the loop takes
+                                         // events until the dialog has come and gone, however many
+                                         // a busy machine brings first.
+                                         const auto end = std::chrono::steady_clock::now() +
+                                                          std::chrono::seconds(30);
+                                         while (sModalScript.next == 0 &&
+                                                std::chrono::steady_clock::now() < end)
+                                             MainEvent();
                                          Serve();
                                      });
         EXPECT_EQ(ran, 1u) << c.what;

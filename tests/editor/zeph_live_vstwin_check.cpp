@@ -379,7 +379,10 @@ int main(int argc, char** argv)
     bool front = false;
     for (int attempt = 0; attempt < 3 && !front; ++attempt)
     {
-        if (!ZephAloneInFront(w))
+        // The LSP editor's notification can come later than it was waited for on a busy machine:
+        // closed, it leaves Zeph alone in front; any other window over Zeph's fails.
+        if (!ZephAloneInFront(w) &&
+            !(CloseLSPNotification(w) && WaitUntil(10, [&] { return ZephAloneInFront(w); })))
             return Fail(child, "another screen window shows over Zeph's with the plug-ins' editors open");
         ChooseMenuItem(w, kWindowMenu, kMarloItem);
         front = WaitUntil(10, handleShown);

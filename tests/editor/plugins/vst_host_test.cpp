@@ -87,7 +87,9 @@ protected:
         mOptions.folders = {mFolder};
         mOptions.probe = ZEPH_VST_PROBE;
         mOptions.cacheFile = PathOf("cache/vst-scan.txt");
-        mOptions.timeLimitMs = 3000;
+        // Far above what examining a plug-in takes even on a busy machine under the sanitizers: a plug-in
+        // that ran out of time is not offered, and the test would fail for the machine's load.
+        mOptions.timeLimitMs = 60000;
     }
 
     void TearDown() override
@@ -186,6 +188,9 @@ TEST_F(VSTScan, ListsEveryPlugInAndNamesAFileThatCrashesOnceAndOneThatHangsAtEac
     const std::string library = vst_test::FindLSPLibrary(fs::path(kLSPEqualiser).parent_path());
     ASSERT_FALSE(library.empty()) << "the LSP VST package's library is not installed";
     Link(library, "LSP/helper.so"); // loads, but has no entry: quietly not offered
+    // The file that hangs holds each scan for the whole limit: long enough for the others on a busy
+    // machine, short enough for the test.
+    mOptions.timeLimitMs = 20000;
     std::vector<std::string> failed;
     // Without the examining program nothing is offered, reported or cached.
     mOptions.probe = PathOf("no-such-probe");

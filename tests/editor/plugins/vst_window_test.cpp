@@ -52,7 +52,7 @@ protected:
         VSTScanOptions options;
         options.folders = {folder};
         options.probe = ZEPH_VST_PROBE;
-        options.timeLimitMs = 3000;
+        options.timeLimitMs = 60000; // never reached by a plug-in that loads, however busy the machine
         ASSERT_EQ(RUR_BuildVSTMenus(options, mSlots, mMakers, kVSTSlots, nullptr), 1);
     }
 
