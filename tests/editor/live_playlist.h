@@ -5,6 +5,7 @@
 #include "tests/editor/live_check.h"
 #include "tests/editor/playlist_file_bytes.h"
 
+#include <X11/keysym.h>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -68,6 +69,73 @@ inline bool SelectedRowShown(const xtest::Image& im, const int (&box)[4])
             blue += std::abs(r - 51) < 12 && std::abs(g - 102) < 12 && std::abs(bl - 204) < 12;
         }
     return white > 25 && blue > 400;
+}
+
+// Exports the playlist as a DDP file set through its window's Bounce button (the last edit tool): the
+// dialog's format pop-up (item 8) pressed opens its menu with "AIFF" over the pop-up, "DDP" the fourth
+// entry, three rows below; Return confirms the dialog, and the folder dialog that follows (its white
+// list over the desktop right of the playlist window) proposes "DDP File Set" in the working folder:
+// Return makes it. A burn leaves the document in front, so Window > Playlist (the Window menu at
+// windowX, the item at playlistY) brings the playlist back first. Null once the folder dialog was
+// answered, else what failed.
+inline const char* ExportDDPFromPlaylist(Window w, const std::string& layout, int windowX, int playlistY)
+{
+    ChooseMenuItem(w, windowX, playlistY);
+    bool options = false;
+    for (int attempt = 0; attempt < 6 && !options; ++attempt)
+    {
+        Sleep(attempt == 0 ? 1.0 : 0.5);
+        xtest::Click(sDisplay, w, 187, 133);
+        options = WaitForDialogRecord(layout, "dialog", "Document from Playlist");
+    }
+    if (!options)
+        return "the playlist window's Bounce button did not open the bounce's dialog";
+    RecordedDialog bounce;
+    const RecordedItem* popup =
+        LastRecordedDialog(layout, "Document from Playlist", &bounce) ? bounce.Item(8) : nullptr;
+    if (!popup)
+        return "the bounce's dialog has no format pop-up in its record";
+    const int px = bounce.left + popup->left + 12, py = bounce.top + (popup->top + popup->bottom) / 2,
+              ddpY = py + 3 * 18;
+    bool ddpChosen = false;
+    for (int attempt = 0; attempt < 3 && !ddpChosen; ++attempt)
+    {
+        xtest::Move(sDisplay, w, px, py);
+        Sleep(0.2);
+        xtest::Button(sDisplay, true);
+        if (!WaitForMenuRow(w, px, px + 24, ddpY))
+        {
+            xtest::Button(sDisplay, false);
+            continue;
+        }
+        for (int i = 1; i <= 6; ++i)
+        {
+            xtest::Move(sDisplay, w, px, py + (ddpY - py) * i / 6);
+            Sleep(0.06);
+        }
+        ddpChosen = WaitForItemHighlighted(w, px, px + 24, ddpY);
+        xtest::Button(sDisplay, false);
+        WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), px, px + 24, ddpY); });
+    }
+    if (!ddpChosen)
+        return "the bounce's format pop-up did not offer DDP";
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_Return);
+    if (!WaitForDialogRecord(layout, "closed", "Document from Playlist"))
+        return "the bounce's dialog did not close on OK";
+    auto whiteAt = [&](int x, int y)
+    {
+        const xtest::Image grab = xtest::Grab(sDisplay, w);
+        if (grab.width <= x || grab.height <= y)
+            return false;
+        const uint32_t p = grab.At(x, y);
+        return (p >> 16 & 255) > 240 && (p >> 8 & 255) > 240 && (p & 255) > 240;
+    };
+    if (!WaitUntil(60, [&] { return whiteAt(900, 200); }))
+        return "the DDP export's folder dialog did not open";
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_Return);
+    return nullptr;
 }
 
 } // namespace live_check

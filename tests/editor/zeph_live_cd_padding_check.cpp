@@ -269,66 +269,8 @@ int main(int argc, char** argv)
     if (differs(bin, 0, "raw audio"))
         return fail("the playlist's raw audio does not hold each region whole, then silence to its block's end");
 
-    // The playlist window's Bounce button (the last edit tool): its dialog's format pop-up (item 8)
-    // pressed opens its menu with "AIFF" over the pop-up, "DDP" the fourth entry, three rows below;
-    // Return confirms the dialog, and the folder dialog that follows proposes "DDP File Set" in the
-    // working folder: Return makes it. The burn leaves the document in front: Window > Playlist
-    // brings the playlist back first.
-    ChooseMenuItem(w, kWindowX, kPlaylistY);
-    bool options = false;
-    for (int attempt = 0; attempt < 6 && !options; ++attempt)
-    {
-        Sleep(attempt == 0 ? 1.0 : 0.5);
-        xtest::Click(sDisplay, w, 187, 133);
-        options = WaitForDialogRecord(layout, "dialog", "Document from Playlist");
-    }
-    if (!options)
-        return fail("the playlist window's Bounce button did not open the bounce's dialog");
-    RecordedDialog bounce;
-    const RecordedItem* popup =
-        LastRecordedDialog(layout, "Document from Playlist", &bounce) ? bounce.Item(8) : nullptr;
-    if (!popup)
-        return fail("the bounce's dialog has no format pop-up in its record");
-    const int px = bounce.left + popup->left + 12, py = bounce.top + (popup->top + popup->bottom) / 2,
-              ddpY = py + 3 * 18;
-    bool ddpChosen = false;
-    for (int attempt = 0; attempt < 3 && !ddpChosen; ++attempt)
-    {
-        xtest::Move(sDisplay, w, px, py);
-        Sleep(0.2);
-        xtest::Button(sDisplay, true);
-        if (!WaitForMenuRow(w, px, px + 24, ddpY))
-        {
-            xtest::Button(sDisplay, false);
-            continue;
-        }
-        for (int i = 1; i <= 6; ++i)
-        {
-            xtest::Move(sDisplay, w, px, py + (ddpY - py) * i / 6);
-            Sleep(0.06);
-        }
-        ddpChosen = WaitForItemHighlighted(w, px, px + 24, ddpY);
-        xtest::Button(sDisplay, false);
-        WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), px, px + 24, ddpY); });
-    }
-    if (!ddpChosen)
-        return fail("the bounce's format pop-up did not offer DDP");
-    Sleep(0.5);
-    xtest::Key(sDisplay, XK_Return);
-    if (!WaitForDialogRecord(layout, "closed", "Document from Playlist"))
-        return fail("the bounce's dialog did not close on OK");
-    auto whiteAt = [&](int x, int y)
-    {
-        const xtest::Image grab = xtest::Grab(sDisplay, w);
-        if (grab.width <= x || grab.height <= y)
-            return false;
-        const uint32_t p = grab.At(x, y);
-        return (p >> 16 & 255) > 240 && (p >> 8 & 255) > 240 && (p & 255) > 240;
-    };
-    if (!WaitUntil(60, [&] { return whiteAt(900, 200); }))
-        return fail("the DDP export's folder dialog did not open");
-    Sleep(0.5);
-    xtest::Key(sDisplay, XK_Return);
+    if (const char* why = ExportDDPFromPlaylist(w, layout, kWindowX, kPlaylistY))
+        return fail(why);
     // The map is the last file of the set to take its name.
     const std::string set = in + "/DDP File Set";
     if (!WaitUntil(120, [&] { return ReadAll(set + "/DDPMS").size() >= 256; }))
