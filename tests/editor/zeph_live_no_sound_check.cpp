@@ -35,6 +35,8 @@ namespace fs = std::filesystem;
 constexpr const char* kWelcome = "Welcome to Zeph™!";
 constexpr const char* kNoDevice = "No sound output device was found";
 constexpr const char* kReport = "Plug-ins Not Offered";
+// The open dialog the start ends with (the dialog record holds it too).
+constexpr const char* kOpenDialog = "Open";
 
 std::string ReadAll(const std::string& path)
 {
@@ -174,7 +176,7 @@ int Check(const char* binary, const std::string& root, const std::string& shot)
     for (double waited = 0; waited < 300 && !dialogUp; waited += 0.5)
     {
         const std::vector<Shown> open = OpenDialogs(layout);
-        if (!open.empty())
+        if (!open.empty() && open.back().Name() != kOpenDialog)
         {
             const std::string front = open.back().Name();
             if (front != kWelcome && front != kNoDevice && front != kReport)
