@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-// A Linux file name holds up to 255 bytes (a file specification carries a name longer than 63 bytes
+// A Linux file name holds up to 255 bytes (an FSSpec carries a name longer than 63 bytes
 // in its catalog form, which reaches the file under its whole name).
 constexpr size_t kMaxFileNameBytes = 255;
 

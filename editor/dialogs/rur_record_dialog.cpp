@@ -698,7 +698,7 @@ void SavedName(const std::string& chosen, int16_t side, bool split, Str255 out)
     std::memcpy(out + 1, name.data(), name.size());
 }
 
-// The name typed in the save dialog, whole: the file specification carries a name of 64 bytes or
+// The name typed in the save dialog, whole: its FSSpec carries a name of 64 bytes or
 // more only in its catalog form.
 std::string ChosenName(const StandardFileReply& reply)
 {

@@ -57,7 +57,7 @@ extern uint32_t gMPEGTagDocument;
 // stopped it in the progress display; another error after telling the user. In every case but noErr
 // the target is as it was; no temporary file is left, except when the complete file could not take
 // the target's place: it then keeps its temporary name, which the user is told. name is the file's
-// full name, which the target's specification already carries.
+// full name, which the target's FSSpec already carries.
 OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef name, Boolean replace);
 
 // The MP3 Settings dialog (dialog 507), which the dialogs install as the program starts; without it

@@ -176,7 +176,7 @@ bool SourceOpen(int16_t refNum)
     return false;
 }
 
-// The file's whole name as a person reads it (UTF-8): a specification of a name of 64 bytes or more
+// The file's whole name as a person reads it (UTF-8): an FSSpec of a name of 64 bytes or more
 // carries only its catalog form, which the file's own name replaces.
 std::string SpecName(const FSSpec& spec)
 {
@@ -596,7 +596,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         {
             StandardFileReply reply{};
             const Boolean chosen = RUR_SaveAudioDocument(name, &reply) && reply.sfGood;
-            if (reply.sfReserved1) // the typed name in full; the file specification carries it
+            if (reply.sfReserved1) // the typed name in full; the FSSpec carries it
                 CFRelease(reply.sfReserved1);
             if (!chosen)
                 return false;

@@ -99,7 +99,7 @@ std::string SpecName(const FSSpec& spec)
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
 }
 
-// Names the specification's file `name` in its folder: up to 255 bytes, a name of 64 bytes or more
+// Gives the FSSpec `spec` the file name `name` in its folder: up to 255 bytes, a name of 64 bytes or more
 // in its catalog form, which reaches the file under the whole name.
 void SetSpecName(FSSpec* spec, const std::string& name)
 {

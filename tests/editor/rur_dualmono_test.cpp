@@ -342,7 +342,7 @@ TEST(DualMonoNames, ChannelNamesDropExtensionAndChannelMark)
     EXPECT_FALSE(RUR_IsLeftChannelName("Take.aif"));
 }
 
-// Names typed by the user become file names that stay in their folder and fit a file specification.
+// Names typed by the user become file names that stay in their folder and fit an FSSpec.
 TEST(SafeFileNames, ReplaceSeparatorsRefuseDotsAndFitTheLimit)
 {
     std::string out = "unchanged";
