@@ -1,5 +1,6 @@
 #include "editor/common/rur_utils.h"
 
+#include "platform/cf/CFString.h"
 #include "platform/memory/memory.h"
 
 #include <cctype>
@@ -236,6 +237,18 @@ CFStringRef RUR_GetLongFilenameWithFSSpec(const FSSpec* spec)
     if (FSpMakeFSRef(spec, &ref) != noErr || FSRefGetName(&ref, &name) != noErr)
         return nullptr;
     return CFStringCreateWithCharacters(nullptr, name.unicode, name.length);
+}
+
+std::string RUR_WholeFileName(const FSSpec& spec)
+{
+    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
+    {
+        std::string name = platform::cf::ToUTF8(whole);
+        CFRelease(whole);
+        if (!name.empty())
+            return name;
+    }
+    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
 }
 
 CFStringRef RUR_CreateStringWithName(ConstStr255Param name)

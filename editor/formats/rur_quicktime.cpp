@@ -71,15 +71,7 @@ OSErr Progress(Movie, int16_t message, int16_t, Fixed percent, long)
 // The file's whole name (UTF-8) in quotes, for a message about it.
 std::string QuotedName(const FSSpec& spec)
 {
-    std::string name;
-    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
-    {
-        name = platform::cf::ToUTF8(whole);
-        CFRelease(whole);
-    }
-    if (name.empty())
-        name.assign(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-    return "\u201C" + name + "\u201D";
+    return "\u201C" + RUR_WholeFileName(spec) + "\u201D";
 }
 
 // A file whose audio could not be decoded, in words: which file, what may be wrong, what to do.

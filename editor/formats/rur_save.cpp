@@ -176,20 +176,6 @@ bool SourceOpen(int16_t refNum)
     return false;
 }
 
-// The file's whole name as a person reads it (UTF-8): an FSSpec of a name of 64 bytes or more
-// carries only its catalog form, which the file's own name replaces.
-std::string SpecName(const FSSpec& spec)
-{
-    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
-    {
-        std::string name = platform::cf::ToUTF8(whole);
-        CFRelease(whole);
-        if (!name.empty())
-            return name;
-    }
-    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-}
-
 // A plain Save of a Sound Designer II document whose audio has not changed rewrites only the
 // resources of its file.
 Boolean RewriteSDIIResources(RURWin* document, const FSSpec& target)
@@ -553,7 +539,7 @@ Boolean RUR_FileExistsReplace(const FSSpec* target, Boolean* overwrite)
     FSSpec probe;
     if (FSMakeFSSpec(target->vRefNum, target->parID, target->name, &probe) == fnfErr)
         return true;
-    const std::string text = "Are you sure you want to overwrite " + SpecName(*target) +
+    const std::string text = "Are you sure you want to overwrite " + RUR_WholeFileName(*target) +
                              "?  This operation will replace the file and cannot be undone.";
     if (RUR_StandardAlertText(2, text.c_str(), nullptr, "No", "Overwrite") != 2)
         return false;
@@ -629,7 +615,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     if (TargetLocked(target))
     {
         // Nothing is written: the user may save under another name or unlock the file first.
-        ErrMessText(("The audio document \"" + SpecName(target) +
+        ErrMessText(("The audio document \"" + RUR_WholeFileName(target) +
                      "\" is locked, so Zeph™ cannot replace it.  Use Save As… to save it under another name, "
                      "or unlock the file and save again.")
                         .c_str(),
@@ -748,7 +734,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     {
         // The existing file is as it was; the new audio stays in the temporary file.
         FileErrorText(replaced, "Giving the file its name.");
-        RUR_ReportFormatError(kFormatSaveKeptTemporary, (SpecName(temp) + ".").c_str());
+        RUR_ReportFormatError(kFormatSaveKeptTemporary, (RUR_WholeFileName(temp) + ".").c_str());
         RUR_ForgetSaveTemporary(temp); // the only copy of the new audio: the user decides
         return false;
     }

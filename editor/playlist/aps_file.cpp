@@ -891,15 +891,7 @@ struct SourceFinder
 // Why the playlist file `spec` could not be read, naming it by its whole name.
 std::string MessageFor(APSReadError error, const FSSpec& spec)
 {
-    std::string name;
-    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
-    {
-        name = platform::cf::ToUTF8(whole);
-        CFRelease(whole);
-    }
-    if (name.empty())
-        name.assign(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-    const std::string quoted = "\u201C" + name + "\u201D";
+    const std::string quoted = "\u201C" + RUR_WholeFileName(spec) + "\u201D";
     switch (error)
     {
     case APSReadError::kNotPlaylist:

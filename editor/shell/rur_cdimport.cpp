@@ -85,20 +85,6 @@ std::string PascalToUTF8(ConstStr255Param p)
     return out;
 }
 
-// The file's whole name (UTF-8): a specification of a name of 64 bytes or more carries its catalog
-// form, which the file's own name replaces.
-std::string SpecName(const FSSpec& spec)
-{
-    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
-    {
-        std::string name = platform::cf::ToUTF8(whole);
-        CFRelease(whole);
-        if (!name.empty())
-            return name;
-    }
-    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-}
-
 // Gives the FSSpec `spec` the file name `name` in its folder: up to 255 bytes, a name of 64 bytes or more
 // in its catalog form, which reaches the file under the whole name.
 void SetSpecName(FSSpec* spec, const std::string& name)
@@ -281,7 +267,7 @@ void FindCDTracks(int32_t directory)
             FileErrorText(err, "Finding the CD track's file.");
             continue;
         }
-        const std::string longName = SpecName(e.trackFile);
+        const std::string longName = RUR_WholeFileName(e.trackFile);
         std::snprintf(e.name, sizeof e.name, "%s", longName.c_str());
         e.importRecord = new (std::nothrow) CDImportRecord{};
         if (!e.importRecord)
@@ -431,7 +417,7 @@ OSErr CDImporterOSX(CDImportRecord* record, int16_t track)
     }
     // The file takes the track's name; when that is taken or cannot be a file name, the name it was
     // to be written under.
-    std::string finalName = record->destination.name[0] ? SpecName(record->destination) : std::string();
+    std::string finalName = record->destination.name[0] ? RUR_WholeFileName(record->destination) : std::string();
     for (int i = 0; i < numAudioCDTracks; ++i)
         if (tracks[i].importRecord == record)
             finalName = FileNameFor(tracks[i].name);
@@ -467,7 +453,7 @@ int16_t CDImporter(CDTrackEntry* entry, int16_t openMode, Boolean openAfter, int
     // An existing destination: rename, overwrite or give up, as the user says.
     while (Exists(record->destination))
     {
-        const std::string name = SpecName(record->destination);
+        const std::string name = RUR_WholeFileName(record->destination);
         char message[512];
         Str255 text, first, second;
         int16_t answer;
@@ -520,7 +506,7 @@ int16_t CDImporter(CDTrackEntry* entry, int16_t openMode, Boolean openAfter, int
             return 0;
         record->destination = reply.sfFile;
         // The name chosen is the file's name: the track's own name no longer replaces it.
-        std::snprintf(entry->name, sizeof entry->name, "%s", SpecName(reply.sfFile).c_str());
+        std::snprintf(entry->name, sizeof entry->name, "%s", RUR_WholeFileName(reply.sfFile).c_str());
     }
     const OSErr err = CDImporterOSX(record, track);
     if (CD_IMPORT_CANCEL)
@@ -1093,7 +1079,7 @@ int16_t DoImportCDDialog()
 
 Boolean RUR_IsDiscImage(const FSSpec& spec)
 {
-    return platform::cdvolume::IsDiscImageName(SpecName(spec));
+    return platform::cdvolume::IsDiscImageName(RUR_WholeFileName(spec));
 }
 
 Boolean RUR_IsCDTrackFile(const FSSpec& spec)
@@ -1101,13 +1087,13 @@ Boolean RUR_IsCDTrackFile(const FSSpec& spec)
     XVolumeParam pb{};
     pb.ioVRefNum = spec.vRefNum;
     return PBXGetVolInfoSync(&pb) == noErr && pb.ioVFSID == platform::cdvolume::kAudioCDFileSystemID &&
-           platform::cdvolume::TrackNumberOfName(SpecName(spec)) > 0;
+           platform::cdvolume::TrackNumberOfName(RUR_WholeFileName(spec)) > 0;
 }
 
 Boolean RUR_OpenCDTrack(const StandardFileReply& reply)
 {
     CDTrackEntry entry{};
-    std::snprintf(entry.name, sizeof entry.name, "%s", SpecName(reply.sfFile).c_str());
+    std::snprintf(entry.name, sizeof entry.name, "%s", RUR_WholeFileName(reply.sfFile).c_str());
     entry.trackFile = reply.sfFile;
     CDImportRecord record{};
     FillSoundDescription(record.soundDescription);
