@@ -3,7 +3,9 @@
 // As…, MP3 chosen in the save dialog's File Type pop-up (its Options button then comes alive), the
 // Options button opens MP3 Settings, where a title is typed and OK clicked, then Return. MP3 Settings
 // must be laid out whole, as the program measured it (ZEPH_DIALOG_LAYOUT): items inside the dialog and
-// apart, no text cut. The file written must decode in ffmpeg as two channels at 44.1 kHz with the
+// apart, no text cut. While it is open the save dialog under it stays drawn: its path, list, label and
+// name field keep their ink where MP3 Settings leaves them uncovered, and whole once MP3 Settings is
+// dragged below the save dialog. The file written must decode in ffmpeg as two channels at 44.1 kHz with the
 // source's length and level, and carry the typed title in its tag; then Command-Q (Control-Q) quits
 // with 0. Exits 77 (skipped) when no display can be opened
 // or it has no XTest. A failing step leaves a screenshot beside SCREENSHOT_PREFIX.
@@ -60,6 +62,22 @@ int DarkPixels(const xtest::Image& image, int x0, int y0, int x1, int y1)
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
             n += Luma(image.At(x, y)) < 60 ? 1 : 0;
+    return n;
+}
+
+// Pixels of the rectangle darker than light grey (text, highlights, icons: what a blank area lacks),
+// leaving out those inside `hidden` (another window's rectangle over it).
+struct Box
+{
+    int x0, y0, x1, y1;
+};
+int InkPixels(const xtest::Image& image, const Box& r, const Box& hidden = {0, 0, 0, 0})
+{
+    int n = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            if (!(x >= hidden.x0 && x < hidden.x1 && y >= hidden.y0 && y < hidden.y1))
+                n += Luma(image.At(x, y)) < 160 ? 1 : 0;
     return n;
 }
 
@@ -296,6 +314,9 @@ int main(int argc, char** argv)
         return std::fprintf(stderr, "Options text: %d dark pixels\n", ink),
                fail("choosing MP3 in the File Type pop-up did not make the Options button active");
 
+    // The save dialog as it shows before MP3 Settings opens over it.
+    const xtest::Image beforeSettings = xtest::Grab(sDisplay, w);
+
     // Options: MP3 Settings. A title typed into its Title field (item 10), then OK (item 1).
     xtest::Click(sDisplay, w, (kOptionsLeft + kOptionsRight) / 2, kCustomRowY);
     RecordedDialog settings;
@@ -309,6 +330,71 @@ int main(int argc, char** argv)
     const RecordedItem* ok = settings.Item(1);
     if (!title || !ok || title->kind != "edit" || ok->text != "OK")
         return fail("MP3 Settings has no Title field at item 10 or no OK at item 1");
+
+    // The save dialog under MP3 Settings stays drawn, inactive: its folder's path (item 4), file list
+    // (5), "Save As:" (6) and name field (7) show the ink they showed before (at least half of it: the
+    // caret blinks and a selection may dim), first where MP3 Settings leaves them uncovered, then
+    // whole once MP3 Settings is dragged by its title bar below the save dialog.
+    RecordedDialog save;
+    if (!LastRecordedDialog(layoutPath, "Save Audio Document", &save))
+        return fail("the save dialog's layout was not recorded");
+    std::vector<Box> saveParts;
+    for (int number = 4; number <= 7; ++number)
+    {
+        const RecordedItem* item = save.Item(number);
+        if (!item)
+            return fail("the save dialog's record lacks its path, list, label or name field");
+        saveParts.push_back(Box{save.left + item->left + 2, save.top + item->top + 2,
+                                save.left + item->right - 2, save.top + item->bottom - 2});
+    }
+    // MP3 Settings' default button shows in its blue once the dialog is drawn where it is.
+    auto settingsDrawn = [&]
+    {
+        return BluePixels(xtest::Grab(sDisplay, w), settings.left + ok->left + 8, settings.top + ok->top + 4,
+                          settings.left + ok->right - 8, settings.top + ok->bottom - 4) > 400;
+    };
+    const char* const partNames[] = {"folder path", "file list", "\"Save As:\" label", "name field"};
+    auto saveDialogDrawn = [&](const xtest::Image& now, const Box& hidden, int least)
+    {
+        bool drawn = true;
+        for (size_t i = 0; i < saveParts.size(); ++i)
+        {
+            const int before = InkPixels(beforeSettings, saveParts[i], hidden);
+            const int during = InkPixels(now, saveParts[i], hidden);
+            if (before < least)
+                continue;
+            if (during * 2 < before)
+            {
+                std::fprintf(stderr, "the save dialog's %s: %d ink pixels before MP3 Settings, %d under it\n",
+                             partNames[i], before, during);
+                drawn = false;
+            }
+        }
+        return drawn;
+    };
+    auto failBlank = [&](const char* why)
+    {
+        beforeSettings.SavePng(screenshots + "-before-settings.png");
+        std::fprintf(stderr, "before MP3 Settings: %s-before-settings.png\n", screenshots.c_str());
+        return fail(why);
+    };
+    if (!WaitFor(30, settingsDrawn))
+        return fail("MP3 Settings' OK button is not drawn");
+    // MP3 Settings' frame: its title bar above the content, its border around it.
+    const Box settingsFrame{settings.left - 4, settings.top - 26, settings.left + settings.width + 4,
+                            settings.top + settings.height + 4};
+    if (!saveDialogDrawn(xtest::Grab(sDisplay, w), settingsFrame, 1))
+        return failBlank("the save dialog shows blank beside MP3 Settings");
+    const int dy = save.top + save.height + 40 - settings.top;
+    if (settings.top + dy + settings.height > beforeSettings.height)
+        return fail("there is no room below the save dialog for MP3 Settings");
+    xtest::Drag(sDisplay, w, settings.left + 60, settings.top - 11, settings.left + 60,
+                settings.top - 11 + dy);
+    settings.top += dy;
+    if (!WaitFor(30, settingsDrawn))
+        return fail("MP3 Settings was not dragged below the save dialog by its title bar");
+    if (!saveDialogDrawn(xtest::Grab(sDisplay, w), Box{0, 0, 0, 0}, 30))
+        return failBlank("the save dialog shows blank while MP3 Settings is open");
     xtest::Click(sDisplay, w, settings.left + title->left + 20,
                  settings.top + (title->top + title->bottom) / 2);
     xtest::Pause(0.3);

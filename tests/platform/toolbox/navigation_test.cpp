@@ -2,7 +2,9 @@
 // started.
 
 #include "../files/temp_folder.h"
+#include "platform/files/resources.h"
 #include "platform/memory/memory.h"
+#include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Navigation.h"
 #include "platform/toolbox/widgets.h"
 #include "toolbox_fixture.h"
@@ -673,5 +675,156 @@ TEST_F(NavigationTest, TheListScrollsByItsScrollBarAndSelectsANameTyped)
         EXPECT_EQ(PathOfItem(reply.selection, 1), PathOf(c.chosen));
         NavDisposeReply(&reply);
         NavDialogDispose(dialog);
+    }
+}
+
+namespace
+{
+
+// A save dialog whose custom "Options" button runs a settings dialog modally over it, as an export
+// format's settings are reached; what the screen shows of the save dialog is measured while the
+// settings dialog runs.
+struct NestedRun
+{
+    int16_t firstCustom = 0;
+    std::vector<Rect> parts; // global: the save dialog's parts that the settings dialog leaves uncovered
+    std::vector<int> inkBefore, inkDuring;
+    bool settingsInFront = false;
+    int settingsInk = 0;
+    int nullEvents = 0;
+};
+NestedRun* sNested = nullptr;
+
+// Pixels of the composited screen inside `r` darker than light grey: text, highlights, frames.
+int ScreenInk(const Rect& r)
+{
+    cairo_surface_t* screen = platform::toolbox::CompositeScreen();
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+        {
+            const platform::graphics::Pixel p = platform::graphics::ReadPixel(screen, x, y);
+            n += (p.r * 30 + p.g * 59 + p.b * 11) / 100 < 160 ? 1 : 0;
+        }
+    return n;
+}
+
+// Measures once the settings dialog's loop has gone idle (every pending event taken), then closes it.
+Boolean MeasureWhenIdle(DialogRef settings, EventRecord* event, DialogItemIndex* itemHit)
+{
+    if (event->what != nullEvent || ++sNested->nullEvents < 3)
+        return false;
+    sNested->settingsInFront = FrontWindow() == GetDialogWindow(settings);
+    Rect box;
+    GetDialogItem(settings, 2, nullptr, nullptr, &box); // its static text
+    const Rect& c = GetDialogWindow(settings)->content;
+    OffsetRect(&box, c.left, c.top);
+    sNested->settingsInk = ScreenInk(box);
+    for (const Rect& r : sNested->parts)
+        sNested->inkDuring.push_back(ScreenInk(r));
+    *itemHit = 1;
+    return true;
+}
+
+void NestedEvents(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
+{
+    switch (selector)
+    {
+    case kNavCBCustomize:
+        params->customRect.bottom = int16_t(params->customRect.top + 40);
+        params->customRect.right = int16_t(params->customRect.left + 300);
+        break;
+    case kNavCBStart:
+    {
+        static const char kItems[] = "button 10 10 30 110 \"Options\"\n";
+        Handle h = NewHandle(Size(sizeof kItems - 1));
+        std::memcpy(*h, kItems, sizeof kItems - 1);
+        EXPECT_EQ(NavCustomControl(params->context, kNavCtlAddControlList, h), noErr);
+        DisposeHandle(h);
+        EXPECT_EQ(NavCustomControl(params->context, kNavCtlGetFirstControlID, &sNested->firstCustom), noErr);
+        break;
+    }
+    case kNavCBEvent:
+        if (params->eventData.itemHit == sNested->firstCustom + 1)
+        {
+            DialogRef settings = GetNewDialog(600, nullptr, reinterpret_cast<WindowRef>(-1));
+            ASSERT_NE(settings, nullptr);
+            DialogItemIndex item = 0;
+            ModalDialog(NewModalFilterUPP(MeasureWhenIdle), &item);
+            DisposeDialog(settings);
+            test::Type(kEscapeKey, 27); // then the save dialog is cancelled
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+// A dialog run modally over the save dialog covers only its own rectangle: the save dialog's name
+// field, its labels and its file list, where the settings dialog leaves them uncovered, stay drawn
+// as they were (their text and highlights, not a blank) while the settings dialog runs.
+TEST_F(NavigationTest, TheSaveDialogStaysDrawnUnderADialogRunOverIt)
+{
+    MakeFile("Song.wav", 0);
+    MakeFile("Take.wav", 0);
+    FSSpec spec = Spec("Zeph Resources");
+    FSpCreateResFile(&spec, 0, 0, 0);
+    const int16_t resources = FSpOpenResFile(&spec, fsRdWrPerm);
+    ASSERT_GT(resources, 0);
+    // The settings dialog overlaps the save dialog's lower left corner: its custom area and the
+    // bottom of its list (the save dialog is 560 wide, centred, its content 60 from the screen's top).
+    for (const auto& [type, text] :
+         {std::pair{platform::FourCC("DLOG"), "bounds 300 100 520 600\nitems 600\ntitle \"Settings\"\n"},
+          std::pair{platform::FourCC("DITL"),
+                    "button 180 400 200 480 \"OK\"\nstatic 10 10 30 290 \"Encoding\"\n"}})
+    {
+        Handle h = NewHandle(Size(std::strlen(text)));
+        std::memcpy(*h, text, std::strlen(text));
+        AddResource(h, type, 600, nullptr);
+    }
+    NavDialogCreationOptions options;
+    NavGetDefaultDialogCreationOptions(&options);
+    options.saveFileName = CFSTR("Song.mp3");
+    NestedRun run;
+    sNested = &run;
+    NavDialogRef dialog = nullptr;
+    ASSERT_EQ(NavCreatePutFileDialog(&options, 0, 0, NestedEvents, nullptr, &dialog), noErr);
+    test::OnNextFileDialog(
+        [&]
+        {
+            WindowRef w = NavDialogGetWindow(dialog);
+            DialogRef d = GetDialogFromWindow(w);
+            // Items 4 to 7: the folder's path, the list, "Save As:" and the name field; inside their
+            // frames, and above the settings dialog's frame (its title bar starts 22 above 300).
+            for (DialogItemIndex item = 4; item <= 7; ++item)
+            {
+                Rect box;
+                GetDialogItem(d, item, nullptr, nullptr, &box);
+                OffsetRect(&box, w->content.left, w->content.top);
+                InsetRect(&box, 2, 2);
+                box.bottom = std::min<int16_t>(box.bottom, 300 - 24);
+                run.parts.push_back(box);
+                run.inkBefore.push_back(ScreenInk(box));
+            }
+            Rect button;
+            GetDialogItem(d, DialogItemIndex(run.firstCustom + 1), nullptr, nullptr, &button);
+            test::Click(Pt(w->content.left + button.left + 5, w->content.top + button.top + 5));
+        });
+    ASSERT_EQ(NavDialogRun(dialog), noErr);
+    sNested = nullptr;
+    EXPECT_EQ(NavDialogGetUserAction(dialog), kNavUserActionCancel);
+    NavDialogDispose(dialog);
+    CloseResFile(resources);
+    EXPECT_TRUE(run.settingsInFront);
+    EXPECT_GT(run.settingsInk, 20) << "the settings dialog draws its text";
+    ASSERT_EQ(run.inkDuring.size(), run.inkBefore.size()) << "the settings dialog ran and was measured";
+    const char* names[] = {"the folder's path", "the file list", "\"Save As:\"", "the name field"};
+    for (size_t i = 0; i < run.inkBefore.size(); ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        EXPECT_GT(run.inkBefore[i], 30) << "drawn before the settings dialog opened";
+        EXPECT_GE(run.inkDuring[i] * 2, run.inkBefore[i]);
     }
 }
