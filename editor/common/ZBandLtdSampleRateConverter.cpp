@@ -123,9 +123,12 @@ void Dot2Baseline(const float* x, const float* a, const float* b, uint32_t n, fl
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same sums compiled for AVX2 and FMA (the products and additions fused). The choice is made
 // when the program first converts, not by the loader: a function the loader resolves runs before
-// the sanitizers' runtimes are ready.
+// the sanitizers' runtimes are ready. Clang fuses a product and its sum within a statement by
+// default; GCC is told to.
+#if !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=fast")
+#endif
 __attribute__((target("avx2,fma"))) float Dot1Wide(const float* x, const float* a, uint32_t n)
 {
     float sum;
@@ -236,7 +239,9 @@ __attribute__((target("avx512f,fma"))) float Dot1Aligned(const float* x, const f
     DotAlignedBody<1>(x, 0, a, n, &sum);
     return sum;
 }
+#if !defined(__clang__)
 #pragma GCC pop_options
+#endif
 
 bool Widest()
 {

@@ -23,6 +23,8 @@ constexpr MenuID kClockMenuID = 9313;
 constexpr MenuID kRateMenuID = 9314;
 constexpr MenuID kOutputMenuID = 9315;
 constexpr MenuID kSRCMenuID = 9316;
+// The pop-ups' menus, in the order of their titles below.
+constexpr MenuID kPopupMenuIDs[5] = {kDriverMenuID, kClockMenuID, kRateMenuID, kOutputMenuID, kSRCMenuID};
 
 enum : DialogItemIndex
 {
@@ -171,7 +173,7 @@ int16_t RunDialogOnce(bool* hardware)
     {
         Str255 t;
         PStrFromUTF8(kTitles[i], t);
-        menus[i] = NewMenu(MenuID(kDriverMenuID + i), t);
+        menus[i] = NewMenu(kPopupMenuIDs[i], t);
         InsertMenu(menus[i], hierMenu);
     }
     AppendText(menus[0], "None");
@@ -258,7 +260,7 @@ int16_t RunDialogOnce(bool* hardware)
     }
     for (int i = 0; i < 5; ++i)
     {
-        DeleteMenu(MenuID(kDriverMenuID + i));
+        DeleteMenu(kPopupMenuIDs[i]);
         DisposeMenu(menus[i]);
     }
     DisposeDialog(dialog);

@@ -54,7 +54,7 @@ public:
         ZDrawingContext* operator->() const { return mContext.get(); }
 
     private:
-        long mUnused = 0;
+        [[maybe_unused]] long mUnused = 0;
         boost::shared_ptr<ZDrawingContext> mContext;
     };
 

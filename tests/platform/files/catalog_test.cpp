@@ -41,9 +41,9 @@ TEST_F(Catalog, MakesSpecsForExistingAndMissingItems)
 TEST_F(Catalog, NamesThatWouldLeaveTheFolderAreRefused)
 {
     FSSpec spec;
-    const char* bad[] = {"\x02..", "\x01.",
-                         "\x05"
-                         "a:b:c",
+    // Pascal names: the length byte is its own literal, so that the hex escape ends before the text.
+    const char* bad[] = {"\x02..", "\x01.", ("\x05"
+                                              "a:b:c"),
                          "\x00"};
     for (const char* name : bad)
     {

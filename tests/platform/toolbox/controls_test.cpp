@@ -23,7 +23,7 @@ protected:
     // Presses at a local point, moves through `path` (local) and releases at its end, then tracks.
     ControlPartCode Click(ControlRef c, Point local, std::vector<Point> path = {})
     {
-        auto global = [this](Point p) { return Pt(p.h + 100, p.v + 100); };
+        auto global = [](Point p) { return Pt(p.h + 100, p.v + 100); };
         test::MouseDown(global(local));
         for (Point p : path)
             test::MouseMove(global(p));

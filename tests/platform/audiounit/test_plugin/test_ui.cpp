@@ -126,13 +126,13 @@ const LV2UI_Descriptor kDescriptor{"urn:zeph-test:unit#ui", &Instantiate, &Clean
 
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
 {
     return index == 0 ? &kDescriptor : nullptr;
 }
 
 // How many port events the open interface was given for port, and the last value (-1 when none is open).
-extern "C" LV2_SYMBOL_EXPORT int zeph_test_ui_events(uint32_t port, float* last)
+LV2_SYMBOL_EXPORT int zeph_test_ui_events(uint32_t port, float* last)
 {
     if (!sOpen || port >= kPorts)
         return -1;
@@ -142,13 +142,13 @@ extern "C" LV2_SYMBOL_EXPORT int zeph_test_ui_events(uint32_t port, float* last)
 }
 
 // How many times the open interface's idle routine ran (-1 when none is open).
-extern "C" LV2_SYMBOL_EXPORT int zeph_test_ui_idles()
+LV2_SYMBOL_EXPORT int zeph_test_ui_idles()
 {
     return sOpen ? sOpen->idles : -1;
 }
 
 // A control of the open interface moved: it writes the value to the host.
-extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_write(uint32_t port, float value)
+LV2_SYMBOL_EXPORT void zeph_test_ui_write(uint32_t port, float value)
 {
     if (sOpen && sOpen->write)
         sOpen->write(sOpen->controller, port, sizeof value, 0, &value);
@@ -156,7 +156,7 @@ extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_write(uint32_t port, float value)
 
 // How many atom:Float events the open interface was given for port, and the last one's value (-1 when
 // none is open).
-extern "C" LV2_SYMBOL_EXPORT int zeph_test_ui_atom_events(uint32_t port, float* last)
+LV2_SYMBOL_EXPORT int zeph_test_ui_atom_events(uint32_t port, float* last)
 {
     if (!sOpen || port >= kPorts)
         return -1;
@@ -166,7 +166,7 @@ extern "C" LV2_SYMBOL_EXPORT int zeph_test_ui_atom_events(uint32_t port, float* 
 }
 
 // The open interface sends an atom:Float to the plug-in's atom input port, as an event.
-extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_write_atom(uint32_t port, float value)
+LV2_SYMBOL_EXPORT void zeph_test_ui_write_atom(uint32_t port, float value)
 {
     if (!sOpen || !sOpen->write)
         return;
@@ -175,7 +175,7 @@ extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_write_atom(uint32_t port, float v
 }
 
 // The interfaces opened from now on send value to port's atom input as they open (~0u: nothing).
-extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_greet(uint32_t port, float value)
+LV2_SYMBOL_EXPORT void zeph_test_ui_greet(uint32_t port, float value)
 {
     sGreetingPort = port;
     sGreeting = value;
@@ -183,7 +183,7 @@ extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_greet(uint32_t port, float value)
 
 // How many atom:Chunk events the open interface was given for port, the last one's size and how many
 // were damaged (-1 when none is open).
-extern "C" LV2_SYMBOL_EXPORT int zeph_test_ui_chunks(uint32_t port, uint32_t* lastSize, int* damaged)
+LV2_SYMBOL_EXPORT int zeph_test_ui_chunks(uint32_t port, uint32_t* lastSize, int* damaged)
 {
     if (!sOpen || port >= kPorts)
         return -1;
@@ -193,7 +193,7 @@ extern "C" LV2_SYMBOL_EXPORT int zeph_test_ui_chunks(uint32_t port, uint32_t* la
 }
 
 // The open interface sends an atom:Int to the plug-in's atom input port, as an event.
-extern "C" LV2_SYMBOL_EXPORT void zeph_test_ui_write_int(uint32_t port, int32_t value)
+LV2_SYMBOL_EXPORT void zeph_test_ui_write_int(uint32_t port, int32_t value)
 {
     if (!sOpen || !sOpen->write)
         return;

@@ -258,7 +258,7 @@ const LV2_Descriptor kDescriptor = {"urn:zeph-test:unit", &Instantiate, &Connect
 
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
     return index == 0 ? &kDescriptor : nullptr;
 }
