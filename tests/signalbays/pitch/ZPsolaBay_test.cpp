@@ -131,6 +131,13 @@ TEST(ZPsolaBayMaking, PortsElementsAndHeader)
     EXPECT_EQ(two.Get("intonation")->CountDiscreteValues(), 10);
     EXPECT_TRUE(two.Get("sourceType")->GetDiscreteString(1)->IsEqual("Male\n"));
     EXPECT_EQ(two.Get("sourceType")->GetDiscreteString(1)->Length(), 5);
+    // A person sees and names the source types without the line feed.
+    const char* visible[5] = {"Normal", "Male", "Female", "Lower Register", "Upper Register"};
+    for (long i = 0; i < 5; i++)
+    {
+        EXPECT_EQ(two.Get("sourceType")->FindDiscreteLabel(ZString(visible[i])), i) << visible[i];
+        EXPECT_TRUE(two.Get("sourceType")->GetDiscreteLabel(i)->IsEqual(visible[i])) << visible[i];
+    }
     EXPECT_EQ(two.Element()->NumChildren(), 15);
     EXPECT_FALSE(two.Get("correctionMeter")->IsArchivable());
     EXPECT_TRUE(two.Get("ignoredNotes")->IsArchivable());
