@@ -68,6 +68,12 @@ constexpr float kPitchRanges[5][2] = {{73.0f, 1318.0f}, {73.0f, 494.0f}, {165.0f
                                       {330.0f, 2489.0f}};
 
 constexpr unsigned long kMaxChannels = 2;
+
+// The range of the "inputPitch" and "outputPitch" read-outs, in Hz.
+constexpr float kReadoutMin = 100.0f;
+constexpr float kReadoutMax = 500.0f;
+// A mark whose voicing is below this carries no detected pitch, only the period the engine goes on with.
+constexpr float kVoicedFrom = 0.5f;
 constexpr size_t kMaxScaleDegrees = 31;
 
 unsigned long CheckedChannelCount(long long channels)
@@ -199,8 +205,8 @@ void ZPsolaBay::CreateElements()
     pitchCorrectionTime = MakeFloat(looper, "pitchCorrectionTime", 0.0f, 400.0f);
     pitchReference = MakeChoice(looper, "pitchReference", kReferences);
     correctionMeter = MakeFloat(looper, "correctionMeter", -200.0f, 200.0f);
-    inputPitch = MakeFloat(looper, "inputPitch", 100.0f, 500.0f);
-    outputPitch = MakeFloat(looper, "outputPitch", 100.0f, 500.0f);
+    inputPitch = MakeFloat(looper, "inputPitch", kReadoutMin, kReadoutMax);
+    outputPitch = MakeFloat(looper, "outputPitch", kReadoutMin, kReadoutMax);
     ignoredNotes.reset(new ZElement("ignoredNotes", ZBUFFER, looper, 12));
     ignoredNotes->SetZBufferRange(0.0f, 1.0f);
     ignoredNotes->GetZBuffer()->Zero();
@@ -362,8 +368,9 @@ void ZPsolaBay::SetDefaults()
     choose(pitchReference, 2);
     mPsola->setPitchReferenceChannel(2);
     set(correctionMeter, 0.0f);
-    set(inputPitch, 100.0f);
-    set(outputPitch, 100.0f);
+    set(inputPitch, kReadoutMin);
+    set(outputPitch, kReadoutMin);
+    mShownPitch[0] = mShownPitch[1] = kReadoutMin;
     SteadyBypass();
     mDefaultsSet = true;
 }
@@ -530,8 +537,21 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
     }
     const bool on = mode == 1;
     ZElementNotifier::PublishFloat(correctionMeter, mCorrectionSlot, on ? mPsola->getCorrectionInCents() : 0.0f);
-    ZElementNotifier::PublishFloat(inputPitch, mInputPitchSlot, on ? mPsola->getInputPitch() : 0.0f);
-    ZElementNotifier::PublishFloat(outputPitch, mOutputPitchSlot, on ? mPsola->getOutputPitch() : 0.0f);
+    // The pitch read-outs stay within their range: a voiced mark shows its pitches (limited to the
+    // range); an unvoiced one (silence, noise, a decaying tail) detected no pitch, and the read-outs
+    // hold the last pitch detected; bypassed, nothing is detected and they show the range's minimum,
+    // as before any pitch has been.
+    if (!on)
+        mShownPitch[0] = mShownPitch[1] = kReadoutMin;
+    else if (mPsola->getInputVoicing() >= kVoicedFrom)
+    {
+        const float detected[2] = {mPsola->getInputPitch(), mPsola->getOutputPitch()};
+        for (int i = 0; i < 2; i++)
+            if (std::isfinite(detected[i]))
+                mShownPitch[i] = std::clamp(detected[i], kReadoutMin, kReadoutMax);
+    }
+    ZElementNotifier::PublishFloat(inputPitch, mInputPitchSlot, mShownPitch[0]);
+    ZElementNotifier::PublishFloat(outputPitch, mOutputPitchSlot, mShownPitch[1]);
 }
 
 } // namespace orvel

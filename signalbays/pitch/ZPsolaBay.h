@@ -3,7 +3,9 @@
 // control imports "PitchShift" and "FormantShift" (cents) and "On" (bypass below 0.5 when routed), and
 // elements for the key, scale, intonation, detune, source type, correction time, reference channel,
 // ignored notes and the two switches, with read-outs of the correction and of the input and output
-// pitch. While both switches are off the audio passes through a delay line of exactly the engine's
+// pitch. The pitch read-outs stay within their range of 100 to 500 Hz: a detected pitch outside it
+// shows as its nearer end; where no pitch is detected (silence, noise, a fading tail) they hold the
+// last one detected; bypassed, and before anything is detected, they show 100 Hz. While both switches are off the audio passes through a delay line of exactly the engine's
 // latency, and switching hands over between the two paths without a jump in timing.
 //
 // Thread: Process and message handling on the processing thread, never at the same time; the bay
@@ -86,6 +88,8 @@ protected:
     // off the processing thread.
     std::unique_ptr<ZElementNotifier> mNotifier;
     ZElementNotifier::Slot* mModeSlot = nullptr;
+    // What "inputPitch" and "outputPitch" show: the last detected pitches, within the read-outs' range.
+    float mShownPitch[2] = {100.0f, 100.0f};
     ZElementNotifier::Slot* mCorrectionSlot = nullptr;
     ZElementNotifier::Slot* mInputPitchSlot = nullptr;
     ZElementNotifier::Slot* mOutputPitchSlot = nullptr;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,54 @@ TEST(ZPsolaBayCorrection, NotANumberInTheInputPassesAndLeaves)
     for (size_t i = 3 * L - 4096; i < y.size(); i++)
         ASSERT_TRUE(std::isfinite(y[i])) << i;
     EXPECT_NEAR(Cents(AutocorrelationPitch(y, 3 * L - 8192, 8192, 44100.0), 220.0), 0.0, 5.0);
+}
+
+// The pitch read-outs stay within their element's range, 100 to 500 Hz. Digital silence detects no
+// pitch: they show 100 Hz, the range's minimum, from the first block (they read 138 and 186 Hz, the
+// engine's running period). A 220 Hz sawtooth reads 220 Hz; in the silence after it no pitch is
+// detected and they hold 220 Hz (they read up to 626 Hz, above the range). Bypassed, they show 100 Hz
+// again.
+TEST(ZPsolaBayReadouts, StayInTheirRangeAndHoldTheLastPitchWhereNoneIsDetected)
+{
+    for (unsigned long channels : {1ul, 2ul})
+    {
+        auto bay = Ready(channels);
+        bay->Choose("pitchCorrectionOnOff", 1);
+        const size_t L = bay->Latency();
+        auto readouts = [&] { return std::vector<float>{bay->Get("inputPitch")->GetZFloat(), bay->Get("outputPitch")->GetZFloat()}; };
+        auto runBlocks = [&](const std::vector<float>& x, const std::function<void(const std::vector<float>&)>& check)
+        {
+            for (size_t done = 0; done + 512 <= x.size(); done += 512)
+            {
+                bay->Run(std::vector<float>(x.begin() + long(done), x.begin() + long(done + 512)), 512);
+                check(readouts());
+            }
+        };
+        runBlocks(std::vector<float>(2 * L + 22050, 0.0f), [&](const std::vector<float>& r)
+                  {
+                      ASSERT_EQ(r[0], 100.0f) << channels << " channels, silence";
+                      ASSERT_EQ(r[1], 100.0f) << channels << " channels, silence";
+                  });
+        runBlocks(Sawtooth(220.0, 44100.0, 2 * L + 22050), [&](const std::vector<float>& r)
+                  {
+                      ASSERT_GE(r[0], 100.0f);
+                      ASSERT_LE(r[0], 500.0f);
+                  });
+        EXPECT_NEAR(Cents(bay->Get("inputPitch")->GetZFloat(), 220.0), 0.0, 5.0) << channels << " channels";
+        runBlocks(std::vector<float>(3 * L, 0.0f), [&](const std::vector<float>& r)
+                  {
+                      for (float v : r)
+                      {
+                          ASSERT_GE(v, 100.0f) << channels << " channels, tail";
+                          ASSERT_LE(v, 500.0f) << channels << " channels, tail";
+                      }
+                  });
+        // The held input pitch is the tone's.
+        EXPECT_NEAR(Cents(bay->Get("inputPitch")->GetZFloat(), 220.0), 0.0, 5.0) << channels << " channels, tail";
+        bay->Choose("pitchCorrectionOnOff", 0);
+        bay->Run(std::vector<float>(512, 0.0f), 512);
+        EXPECT_EQ(readouts(), (std::vector<float>{100.0f, 100.0f})) << channels << " channels, bypassed";
+    }
 }
 
 TEST(ZPsolaBayCorrection, OnPortOffGivesSilenceAndFreezesTheMeters)
