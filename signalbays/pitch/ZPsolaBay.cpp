@@ -1,5 +1,7 @@
 #include "signalbays/pitch/ZPsolaBay.h"
 
+#include "signalbays/support/ZBaySupport.h"
+
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
@@ -395,6 +397,13 @@ void ZPsolaBay::MakeDelayLines()
         line.reset(ZDelayBuffer::Create(2 * (MaxBuffer() + Latency())));
     }
     mScratch.assign(MaxBuffer(), 0.0f);
+    MakeFiniteInputs();
+}
+
+void ZPsolaBay::MakeFiniteInputs()
+{
+    for (auto& input : mFiniteInput)
+        input = std::make_unique<ZBuffer>(MaxBuffer(), "ZBuffer");
 }
 
 bool ZPsolaBay::Initialize()
@@ -408,6 +417,8 @@ bool ZPsolaBay::Initialize()
             line.reset(ZDelayBuffer::Create(2 * (MaxBuffer() + Latency())));
     if (mScratch.size() != MaxBuffer())
         mScratch.assign(MaxBuffer(), 0.0f);
+    if (!mFiniteInput[0] || mFiniteInput[0]->Count() != MaxBuffer())
+        MakeFiniteInputs();
     // Defaults only the first time: a change of buffer size must not undo the user's settings.
     if (!mDefaultsSet)
         SetDefaults();
@@ -478,9 +489,17 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
     {
         inBuffers[c] = GetAudioImport(long(c))->Buffer();
         outBuffers[c] = GetAudioExport(long(c))->Buffer();
-        in[c] = inBuffers[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
         out[c] = outBuffers[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
         count = std::min({count, inBuffers[c]->Count(), outBuffers[c]->Count()});
+    }
+    // The engine and the delay lines read a copy of the input in which every sample that is not
+    // finite is 0, as the other bays do: one NaN or infinity in the engine's rings and period
+    // tracks would make its output not finite for as long as they hold it.
+    for (unsigned long c = 0; c < n; c++)
+    {
+        CopyFinite(inBuffers[c], mFiniteInput[c].get(), count);
+        inBuffers[c] = mFiniteInput[c].get();
+        in[c] = inBuffers[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
     }
     // With one channel the engine's second channel reads the same input and writes the scratch.
     if (n == 1)

@@ -9,8 +9,9 @@
 // latency, and switching hands over between the two paths without a jump in timing.
 //
 // Thread: Process and message handling on the processing thread, never at the same time; the bay
-// takes no lock. Process allocates nothing: the engine, the delay lines and the scratch channel are
-// sized in Initialize, MaxBufferAdjusted and SampleRateAdjusted.
+// takes no lock. Process allocates nothing: the engine, the delay lines, the scratch channel and the
+// copies of the input are sized in Initialize, MaxBufferAdjusted and SampleRateAdjusted. An input
+// sample that is not finite (NaN, infinity) reaches the engine and the bypass as 0.
 #include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 #include "tessel/core/ZString.h"
@@ -23,6 +24,7 @@ namespace orvel
 {
 
 class PsolaClass;
+class ZBuffer;
 class ZDelayBuffer;
 class ZElement;
 
@@ -96,6 +98,9 @@ protected:
     std::vector<std::unique_ptr<ZDelayBuffer>> mDelayBuffers;
     // The engine's second channel when the bay has one: its output lands here.
     std::vector<float> mScratch;
+    // Each channel's input as the engine and the delay lines read it: non-finite samples made 0.
+    std::unique_ptr<ZBuffer> mFiniteInput[2];
+    void MakeFiniteInputs();
     bool mDefaultsSet = false;
     ZSignalPort* mPitchShiftPort = nullptr;
     ZSignalPort* mFormantShiftPort = nullptr;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -460,6 +461,39 @@ TEST(ZPsolaBayReadouts, StayInTheirRangeAndHoldTheLastPitchWhereNoneIsDetected)
         bay->Run(std::vector<float>(512, 0.0f), 512);
         EXPECT_EQ(readouts(), (std::vector<float>{100.0f, 100.0f})) << channels << " channels, bypassed";
     }
+}
+
+// Samples that are not finite reach the engine as 0, as in the other bays: a 220 Hz sawtooth with 300
+// NaN, a run of infinities of both signs and lone NaNs gives finite output throughout, corrected,
+// transposed and bypassed alike (the engine's rings and period tracks held the NaN, and 417 output
+// samples up to 19,000 frames later were not finite).
+TEST(ZPsolaBayCorrection, NonFiniteInputLeavesNoNonFiniteOutput)
+{
+    struct Case
+    {
+        const char* what;
+        long correction, transpose;
+    };
+    for (const Case& test : {Case{"corrected", 1, 0}, Case{"transposed", 0, 1}, Case{"bypassed", 0, 0}})
+        for (unsigned long channels : {1ul, 2ul})
+        {
+            auto bay = Ready(channels);
+            bay->Choose("pitchCorrectionOnOff", test.correction);
+            bay->Choose("transposeOnOff", test.transpose);
+            const size_t L = bay->Latency();
+            auto x = Sawtooth(220.0, 44100.0, 3 * L);
+            for (size_t i = L; i < L + 300; i++)
+                x[i] = std::nanf("");
+            for (size_t i = L + 5000; i < L + 5040; i++)
+                x[i] = i % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+            for (size_t i = L + 9000; i < 2 * L; i += 997)
+                x[i] = std::nanf("");
+            const auto y = bay->Run(x, 512);
+            size_t bad = 0;
+            for (float v : y)
+                bad += std::isfinite(v) ? 0 : 1;
+            EXPECT_EQ(bad, 0u) << test.what << ", " << channels << " channels";
+        }
 }
 
 TEST(ZPsolaBayCorrection, OnPortOffGivesSilenceAndFreezesTheMeters)
