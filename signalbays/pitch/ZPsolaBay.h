@@ -5,8 +5,13 @@
 // ignored notes and the two switches, with read-outs of the correction and of the input and output
 // pitch. The pitch read-outs stay within their range of 100 to 500 Hz: a detected pitch outside it
 // shows as its nearer end; where no pitch is detected (silence, noise, a fading tail) they hold the
-// last one detected; bypassed, and before anything is detected, they show 100 Hz. While both switches are off the audio passes through a delay line of exactly the engine's
-// latency, and switching hands over between the two paths without a jump in timing.
+// last one detected; bypassed, and before anything is detected, they show 100 Hz. While both
+// switches are off the audio passes through a delay line of exactly the engine's latency, and
+// switching hands over between the two paths without a jump in timing.
+// Latency (Latency(), set at every initialisation and format change): the engine's Delay(), which
+// follows the pass size the looper runs the bay with (its maximum buffer) as well as the rate: at
+// 44.1 kHz 13249 frames with passes of 1 frame, 13879 with 64 and 18359 with 512 (the plug-in's
+// looper passes 512), so whoever aligns the output reads it again after the pass size changes.
 //
 // Thread: Process and message handling on the processing thread, never at the same time; the bay
 // takes no lock. Process allocates nothing: the engine, the delay lines, the scratch channel and the
