@@ -427,7 +427,8 @@ TEST(ZPsolaBayReadouts, StayInTheirRangeAndHoldTheLastPitchWhereNoneIsDetected)
         auto bay = Ready(channels);
         bay->Choose("pitchCorrectionOnOff", 1);
         const size_t L = bay->Latency();
-        auto readouts = [&] { return std::vector<float>{bay->Get("inputPitch")->GetZFloat(), bay->Get("outputPitch")->GetZFloat()}; };
+        auto readouts = [&]
+        { return std::vector<float>{bay->Get("inputPitch")->GetZFloat(), bay->Get("outputPitch")->GetZFloat()}; };
         auto runBlocks = [&](const std::vector<float>& x, const std::function<void(const std::vector<float>&)>& check)
         {
             for (size_t done = 0; done + 512 <= x.size(); done += 512)

@@ -198,12 +198,14 @@ TEST(ZLinPhMultibandCompressor, SoftClipHoldsTheCeilingFromTheFirstSample)
         double peak = 0.0;
         for (size_t t = 0; t < out.size(); ++t)
         {
-            ASSERT_LE(std::fabs(out[t]), amplitude * (1.0 + 1e-6)) << test.block << " " << test.ceilingDb << " dB, " << t;
+            ASSERT_LE(std::fabs(out[t]), amplitude * (1.0 + 1e-6))
+                << test.block << " " << test.ceilingDb << " dB, " << t;
             peak = std::max(peak, double(std::fabs(out[t])));
         }
         EXPECT_GT(peak, 0.9 * amplitude) << "the square reaches the ceiling";
         for (size_t t = 3 * test.block; t < out.size(); ++t)
-            ASSERT_LE(std::fabs(out[t]), 0.95 * amplitude + 1e-4) << test.block << " " << test.ceilingDb << " dB, " << t;
+            ASSERT_LE(std::fabs(out[t]), 0.95 * amplitude + 1e-4)
+                << test.block << " " << test.ceilingDb << " dB, " << t;
     }
 }
 
