@@ -74,9 +74,12 @@ void ZSignalLooper::PostFormat()
 
 void ZSignalLooper::HandlerAdded(ZHandler* handler)
 {
-    // Every handler added after construction is a signal bay.
-    if (handler)
-        static_cast<ZSignalBay*>(handler)->Initialize();
+    // A signal bay that joins whole (through SetLooper) is initialised at once. A handler that joins
+    // from its own constructor (a bay or an element built with this looper) is still only a handler
+    // here, and an element is no bay at all: neither is initialised now; a bay takes the format, and
+    // initialises, when the messages posted below are drained.
+    if (auto* bay = dynamic_cast<ZSignalBay*>(handler))
+        bay->Initialize();
     PostFormat();
 }
 

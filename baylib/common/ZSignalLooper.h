@@ -38,7 +38,10 @@ public:
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     // Configures the driver model, rebuilds the boundary FIFOs and re-initializes every bay.
     void Initialize() override;
-    // Initializes the new bay and tells every handler the pass size and the sample rate.
+    // Initializes a signal bay that joins whole and tells every handler the pass size and the sample
+    // rate. A handler joining from its constructor (a bay or an element given this looper there) is
+    // not initialised now: a bay takes the pass size and rate, and initialises, when the looper next
+    // drains its queue (ProcessMessages, Initialize).
     void HandlerAdded(ZHandler* handler) override;
     // Drops the messages still waiting for the handler.
     void HandlerRemoved(ZHandler* handler) override;

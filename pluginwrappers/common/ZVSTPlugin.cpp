@@ -586,7 +586,7 @@ void ZVSTPlugin::getParameterDisplay(int32_t index, char* text)
     {
         const long choice = element->GetDiscrete();
         if (choice >= 0 && choice < element->CountDiscreteValues())
-            if (boost::shared_ptr<ZString> label = element->GetDiscreteString(choice))
+            if (boost::shared_ptr<ZString> label = element->GetDiscreteLabel(choice))
                 CopyText(text, *label, kVstMaxParamStrLen);
     }
     else if (element->Type() == ZFLOAT)

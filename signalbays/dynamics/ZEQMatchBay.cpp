@@ -380,9 +380,12 @@ void ZEQMatchBay::ComputeFullMatchEQ()
     const unsigned long n = std::min(mReferenceType->GetZBuffer()->Count(), mFullMatchEQ->Count());
     for (unsigned long i = 0; i < n; i++)
     {
-        // A zero or non-finite bin on either side gives no correction there.
+        // A zero or non-finite bin on either side gives no correction there, and so does a learned bin
+        // still at the spectrum's floor: nothing has been learned there (a learning pass starts every
+        // bin at kTiny), and the quotient against it would put the curve at its limit and the filter
+        // 40 dB up.
         const float r = reference[i], l = learned[i];
-        full[i] = (l > 0.0f && r > 0.0f && std::isfinite(r) && std::isfinite(l)) ? 10.0f * std::log10(r / l) : 0.0f;
+        full[i] = (l > kTiny && r > 0.0f && std::isfinite(r) && std::isfinite(l)) ? 10.0f * std::log10(r / l) : 0.0f;
     }
 }
 

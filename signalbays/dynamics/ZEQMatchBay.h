@@ -3,9 +3,12 @@
 // of a reference spectrum ("ReferenceType") to the learned one into an EQ curve in dB (smoothed,
 // scaled by "MatchingPercent", with bell edits on top, or a curve loaded into "LoadedEQ") and filters
 // its input with a linear-phase FIR of that response by FFT overlap-add ("FilteringMode"), followed by
-// make-up gain, output gain and a soft clipper. Latency: half the transform block M, in every mode;
-// blocks of any length up to M are processed exactly. The learned spectrum, the reference and the full
-// match curve travel in the bay's XML body, so a preset or a host chunk restores the match.
+// make-up gain, output gain and a soft clipper. A bin the learned spectrum holds nothing in (still at
+// its floor of 1e-12, as every bin is before anything has been learned) gets 0 dB, so a reference given
+// before learning changes nothing; elsewhere the curve is limited to kCurveLimit dB either way.
+// Latency: half the transform block M, in every mode; blocks of any length up to M are processed
+// exactly. The learned spectrum, the reference and the full match curve travel in the bay's XML body,
+// so a preset or a host chunk restores the match.
 // Learning: every spectrum and curve has M + 1 bins, bin k at k * rate / 2M. A block of M samples
 // cannot tell the lowest bins apart (its window's main lobe spans about ten of them, and strong
 // content below the first bin leaks into the next four), so once LongAnalysisLength() samples have

@@ -1,5 +1,7 @@
 #include "signalbays/pitch/ZPsolaBay.h"
 
+#include "signalbays/support/ZBaySupport.h"
+
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"
 #include "tessel/core/ZMessageCodes.h"
@@ -68,6 +70,12 @@ constexpr float kPitchRanges[5][2] = {{73.0f, 1318.0f}, {73.0f, 494.0f}, {165.0f
                                       {330.0f, 2489.0f}};
 
 constexpr unsigned long kMaxChannels = 2;
+
+// The range of the "inputPitch" and "outputPitch" read-outs, in Hz.
+constexpr float kReadoutMin = 100.0f;
+constexpr float kReadoutMax = 500.0f;
+// A mark whose voicing is below this carries no detected pitch, only the period the engine goes on with.
+constexpr float kVoicedFrom = 0.5f;
 constexpr size_t kMaxScaleDegrees = 31;
 
 unsigned long CheckedChannelCount(long long channels)
@@ -199,8 +207,8 @@ void ZPsolaBay::CreateElements()
     pitchCorrectionTime = MakeFloat(looper, "pitchCorrectionTime", 0.0f, 400.0f);
     pitchReference = MakeChoice(looper, "pitchReference", kReferences);
     correctionMeter = MakeFloat(looper, "correctionMeter", -200.0f, 200.0f);
-    inputPitch = MakeFloat(looper, "inputPitch", 100.0f, 500.0f);
-    outputPitch = MakeFloat(looper, "outputPitch", 100.0f, 500.0f);
+    inputPitch = MakeFloat(looper, "inputPitch", kReadoutMin, kReadoutMax);
+    outputPitch = MakeFloat(looper, "outputPitch", kReadoutMin, kReadoutMax);
     ignoredNotes.reset(new ZElement("ignoredNotes", ZBUFFER, looper, 12));
     ignoredNotes->SetZBufferRange(0.0f, 1.0f);
     ignoredNotes->GetZBuffer()->Zero();
@@ -362,8 +370,9 @@ void ZPsolaBay::SetDefaults()
     choose(pitchReference, 2);
     mPsola->setPitchReferenceChannel(2);
     set(correctionMeter, 0.0f);
-    set(inputPitch, 100.0f);
-    set(outputPitch, 100.0f);
+    set(inputPitch, kReadoutMin);
+    set(outputPitch, kReadoutMin);
+    mShownPitch[0] = mShownPitch[1] = kReadoutMin;
     SteadyBypass();
     mDefaultsSet = true;
 }
@@ -388,6 +397,13 @@ void ZPsolaBay::MakeDelayLines()
         line.reset(ZDelayBuffer::Create(2 * (MaxBuffer() + Latency())));
     }
     mScratch.assign(MaxBuffer(), 0.0f);
+    MakeFiniteInputs();
+}
+
+void ZPsolaBay::MakeFiniteInputs()
+{
+    for (auto& input : mFiniteInput)
+        input = std::make_unique<ZBuffer>(MaxBuffer(), "ZBuffer");
 }
 
 bool ZPsolaBay::Initialize()
@@ -401,6 +417,8 @@ bool ZPsolaBay::Initialize()
             line.reset(ZDelayBuffer::Create(2 * (MaxBuffer() + Latency())));
     if (mScratch.size() != MaxBuffer())
         mScratch.assign(MaxBuffer(), 0.0f);
+    if (!mFiniteInput[0] || mFiniteInput[0]->Count() != MaxBuffer())
+        MakeFiniteInputs();
     // Defaults only the first time: a change of buffer size must not undo the user's settings.
     if (!mDefaultsSet)
         SetDefaults();
@@ -471,9 +489,17 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
     {
         inBuffers[c] = GetAudioImport(long(c))->Buffer();
         outBuffers[c] = GetAudioExport(long(c))->Buffer();
-        in[c] = inBuffers[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
         out[c] = outBuffers[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
         count = std::min({count, inBuffers[c]->Count(), outBuffers[c]->Count()});
+    }
+    // The engine and the delay lines read a copy of the input in which every sample that is not
+    // finite is 0, as the other bays do: one NaN or infinity in the engine's rings and period
+    // tracks would make its output not finite for as long as they hold it.
+    for (unsigned long c = 0; c < n; c++)
+    {
+        CopyFinite(inBuffers[c], mFiniteInput[c].get(), count);
+        inBuffers[c] = mFiniteInput[c].get();
+        in[c] = inBuffers[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
     }
     // With one channel the engine's second channel reads the same input and writes the scratch.
     if (n == 1)
@@ -530,8 +556,21 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
     }
     const bool on = mode == 1;
     ZElementNotifier::PublishFloat(correctionMeter, mCorrectionSlot, on ? mPsola->getCorrectionInCents() : 0.0f);
-    ZElementNotifier::PublishFloat(inputPitch, mInputPitchSlot, on ? mPsola->getInputPitch() : 0.0f);
-    ZElementNotifier::PublishFloat(outputPitch, mOutputPitchSlot, on ? mPsola->getOutputPitch() : 0.0f);
+    // The pitch read-outs stay within their range: a voiced mark shows its pitches (limited to the
+    // range); an unvoiced one (silence, noise, a decaying tail) detected no pitch, and the read-outs
+    // hold the last pitch detected; bypassed, nothing is detected and they show the range's minimum,
+    // as before any pitch has been.
+    if (!on)
+        mShownPitch[0] = mShownPitch[1] = kReadoutMin;
+    else if (mPsola->getInputVoicing() >= kVoicedFrom)
+    {
+        const float detected[2] = {mPsola->getInputPitch(), mPsola->getOutputPitch()};
+        for (int i = 0; i < 2; i++)
+            if (std::isfinite(detected[i]))
+                mShownPitch[i] = std::clamp(detected[i], kReadoutMin, kReadoutMax);
+    }
+    ZElementNotifier::PublishFloat(inputPitch, mInputPitchSlot, mShownPitch[0]);
+    ZElementNotifier::PublishFloat(outputPitch, mOutputPitchSlot, mShownPitch[1]);
 }
 
 } // namespace orvel

@@ -3,12 +3,20 @@
 // control imports "PitchShift" and "FormantShift" (cents) and "On" (bypass below 0.5 when routed), and
 // elements for the key, scale, intonation, detune, source type, correction time, reference channel,
 // ignored notes and the two switches, with read-outs of the correction and of the input and output
-// pitch. While both switches are off the audio passes through a delay line of exactly the engine's
-// latency, and switching hands over between the two paths without a jump in timing.
+// pitch. The pitch read-outs stay within their range of 100 to 500 Hz: a detected pitch outside it
+// shows as its nearer end; where no pitch is detected (silence, noise, a fading tail) they hold the
+// last one detected; bypassed, and before anything is detected, they show 100 Hz. While both
+// switches are off the audio passes through a delay line of exactly the engine's latency, and
+// switching hands over between the two paths without a jump in timing.
+// Latency (Latency(), set at every initialisation and format change): the engine's Delay(), which
+// follows the pass size the looper runs the bay with (its maximum buffer) as well as the rate: at
+// 44.1 kHz 13249 frames with passes of 1 frame, 13879 with 64 and 18359 with 512 (the plug-in's
+// looper passes 512), so whoever aligns the output reads it again after the pass size changes.
 //
 // Thread: Process and message handling on the processing thread, never at the same time; the bay
-// takes no lock. Process allocates nothing: the engine, the delay lines and the scratch channel are
-// sized in Initialize, MaxBufferAdjusted and SampleRateAdjusted.
+// takes no lock. Process allocates nothing: the engine, the delay lines, the scratch channel and the
+// copies of the input are sized in Initialize, MaxBufferAdjusted and SampleRateAdjusted. An input
+// sample that is not finite (NaN, infinity) reaches the engine and the bypass as 0.
 #include "baylib/common/ZElementNotifier.h"
 #include "baylib/common/ZSignalBay.h"
 #include "tessel/core/ZString.h"
@@ -21,6 +29,7 @@ namespace orvel
 {
 
 class PsolaClass;
+class ZBuffer;
 class ZDelayBuffer;
 class ZElement;
 
@@ -86,12 +95,17 @@ protected:
     // off the processing thread.
     std::unique_ptr<ZElementNotifier> mNotifier;
     ZElementNotifier::Slot* mModeSlot = nullptr;
+    // What "inputPitch" and "outputPitch" show: the last detected pitches, within the read-outs' range.
+    float mShownPitch[2] = {100.0f, 100.0f};
     ZElementNotifier::Slot* mCorrectionSlot = nullptr;
     ZElementNotifier::Slot* mInputPitchSlot = nullptr;
     ZElementNotifier::Slot* mOutputPitchSlot = nullptr;
     std::vector<std::unique_ptr<ZDelayBuffer>> mDelayBuffers;
     // The engine's second channel when the bay has one: its output lands here.
     std::vector<float> mScratch;
+    // Each channel's input as the engine and the delay lines read it: non-finite samples made 0.
+    std::unique_ptr<ZBuffer> mFiniteInput[2];
+    void MakeFiniteInputs();
     bool mDefaultsSet = false;
     ZSignalPort* mPitchShiftPort = nullptr;
     ZSignalPort* mFormantShiftPort = nullptr;

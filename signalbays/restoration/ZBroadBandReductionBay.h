@@ -1,11 +1,12 @@
 #pragma once
 // Broadband noise reduction: each channel is cut into 1024-sample segments overlapping four times,
 // transformed to 513 bins, and every bin is attenuated by a spectral expander against a per-bin noise
-// threshold ("Thresholds" buffer import, one per channel) by a per-bin reduction in dB ("Reductions"
-// buffer import). The noise profile is learned from the audio, one-shot or continuously, and written
-// into the element of the bay routed into each channel's "Thresholds" import. The graph's blocks are
-// re-blocked into 256-sample hops; one hop of silence ahead of the output lets blocks of any length
-// through exactly, so the latency is the overlap-add's 768 frames plus that hop.
+// threshold ("Thresholds" buffer import, one per channel: a linear power per bin, on the scale of the
+// bin powers the bay learns, not dB) by a per-bin reduction in dB ("Reductions" buffer import). The
+// noise profile is learned from the audio, one-shot or continuously, and written into the element of
+// the bay routed into each channel's "Thresholds" import. The graph's blocks are re-blocked into
+// 256-sample hops; one hop of silence ahead of the output lets blocks of any length through exactly,
+// so the latency is the overlap-add's 768 frames plus that hop.
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
 
 #include "baylib/common/ZElementNotifier.h"
@@ -44,9 +45,10 @@ public:
     long ChannelCount() const override { return long(mNumChannels); }
     void SampleRateAdjusted() override;
     void MaxBufferAdjusted() override;
-    // The network's reductions (15 dB) and thresholds (-96 dB); attack 50, release 20, tilts 1, mode
-    // "Bypass". Written at the first initialisation and on ZSETDEFAULTS only, so a learned profile
-    // survives a re-initialisation.
+    // The network's reductions (15 dB) and thresholds (every bin the linear power 10^-9.6, that is
+    // -96 dB; the thresholds are powers, not dB); attack 50, release 20, tilts 1, mode "Bypass".
+    // Written at the first initialisation and on ZSETDEFAULTS only, so a learned profile survives a
+    // re-initialisation.
     void SetDefaults() override;
     bool Initialize() override;
     void Reset() override;

@@ -6,9 +6,10 @@
 //
 // The output may exceed the input's peak, full scale included: taking components out of a waveform
 // changes its shape, and what is left can peak higher: a full-scale 60 Hz square wave cut 20 dB at the
-// default harmonics peaks at 1.14, and deeper cuts of more harmonics peak higher (1.27 the most
-// measured). The bay neither limits nor clips; a stage after it that needs the peak within full scale
-// keeps it there.
+// default harmonics peaks at 1.14, and deeper cuts of more harmonics peak higher, with no fixed bound:
+// nine harmonics at Q 10 cut 50 dB take it to between 1.67 and 1.95 (up to 5.8 dB over full scale).
+// The bay neither limits nor clips; a stage after it that needs the peak within full scale keeps it
+// there.
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
 
 #include "baylib/common/ZSignalBay.h"

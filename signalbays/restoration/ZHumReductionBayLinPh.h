@@ -8,9 +8,10 @@
 //
 // The output may exceed the input's peak, full scale included: taking components out of a waveform
 // changes its shape, and what is left can peak higher: a full-scale 60 Hz square wave cut 20 dB at the
-// default harmonics peaks at 1.01, and deeper cuts of more harmonics peak higher (1.27 the most
-// measured). The bay neither limits nor clips; a stage after it that needs the peak within full scale
-// keeps it there.
+// default harmonics peaks at 1.01, and deeper cuts of more harmonics peak higher, with no fixed bound:
+// nine harmonics at Q 10 cut 50 dB take it to between 1.67 and 1.95 (up to 5.8 dB over full scale).
+// The bay neither limits nor clips; a stage after it that needs the peak within full scale keeps it
+// there.
 //
 // The working block N is the maximum buffer raised to a power of two, at least 256; blocks of any
 // length up to the maximum buffer are processed as they come, and the fit's history advances by

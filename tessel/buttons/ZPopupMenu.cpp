@@ -50,7 +50,7 @@ void ZPopupMenu::TargetSet()
     if (!target)
         return;
     for (long i = 0; i < target->CountDiscreteValues(); i++)
-        mMenu->AddItem(*target->GetDiscreteString(i), (unsigned long)i, i + 1);
+        mMenu->AddItem(*target->GetDiscreteLabel(i), (unsigned long)i, i + 1);
 }
 
 void ZPopupMenu::HandleZMessage(boost::shared_ptr<ZMessage> message)
@@ -179,7 +179,7 @@ ZString ZPopupMenu::FaceText()
     const long cur = target->GetDiscrete();
     if (count < 1 || cur < 0 || cur >= count)
         return ZString("--");
-    return *target->GetDiscreteString(cur);
+    return *target->GetDiscreteLabel(cur);
 }
 
 void ZPopupMenu::Draw(const ZRect&)

@@ -176,7 +176,7 @@ void ZRadioButtonGroup::TargetSet()
     {
         boost::shared_ptr<ZMessage> pressed(new ZMessage(ZRADIOBUTTONPRESSED));
         pressed->AddObject("button", i);
-        boost::shared_ptr<ZString> text = target->GetDiscreteString(i);
+        boost::shared_ptr<ZString> text = target->GetDiscreteLabel(i);
         std::vector<char> name(size_t(text->Size()) + 1, '\0');
         const bool named = text->Size() > 0 && text->GetANSIString(name.data());
         boost::shared_ptr<ZRadioButton> button(new ZRadioButton(named ? name.data() : nullptr, pressed, *text,

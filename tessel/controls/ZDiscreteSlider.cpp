@@ -183,7 +183,7 @@ void ZDiscreteSlider::DrawTrack(const ZRect& area)
     for (long i = 0; i < ChoiceCount(); i++)
     {
         const long count = ChoiceCount();
-        boost::shared_ptr<ZString> label = target->GetDiscreteString(i);
+        boost::shared_ptr<ZString> label = target->GetDiscreteLabel(i);
         const long lh = StringHeight(*label);
         const long lw = StringWidth(*label);
         const long step = count > 1 ? (W - 2 * ts) / (count - 1) : 0;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace orvel
 {
@@ -388,6 +389,45 @@ boost::shared_ptr<ZString> ZElement::GetDiscreteString(long i)
     CheckType(ZDISCRETE, "GetDiscreteString() called on a non discrete element.");
     auto choice = ChoiceAt(i);
     return boost::shared_ptr<ZString>(new ZString(choice ? choice->mLabel : ZString("")));
+}
+
+namespace
+{
+
+// The text without its trailing line feeds and carriage returns; the text as it stands when it has
+// none or cannot be read as Mac Roman.
+boost::shared_ptr<ZString> VisibleText(const ZString& text)
+{
+    if (text.Size() < 1)
+        return boost::shared_ptr<ZString>(new ZString(text));
+    std::vector<char> bytes(size_t(text.Size()) + 1, '\0');
+    if (!text.GetANSIString(bytes.data()))
+        return boost::shared_ptr<ZString>(new ZString(text));
+    size_t end = std::strlen(bytes.data());
+    const size_t full = end;
+    while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'))
+        end--;
+    if (end == full)
+        return boost::shared_ptr<ZString>(new ZString(text));
+    bytes[end] = '\0';
+    return boost::shared_ptr<ZString>(new ZString(bytes.data()));
+}
+
+} // namespace
+
+boost::shared_ptr<ZString> ZElement::GetDiscreteLabel(long i)
+{
+    return VisibleText(*GetDiscreteString(i));
+}
+
+long ZElement::FindDiscreteLabel(const ZString& text)
+{
+    CheckType(ZDISCRETE, "FindDiscreteLabel() called on a non discrete element.");
+    const boost::shared_ptr<ZString> wanted = VisibleText(text);
+    for (long i = 0; i < CountDiscreteValues(); i++)
+        if (GetDiscreteLabel(i)->IsEqual(*wanted))
+            return i;
+    return -1;
 }
 
 void ZElement::RemoveDiscreteValues(bool quiet)

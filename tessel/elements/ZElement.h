@@ -182,6 +182,14 @@ public:
     long InsertDiscreteValue(ZString* label, long index);
     long InsertDiscreteValue(boost::shared_ptr<ZString> label, long index);
     virtual boost::shared_ptr<ZString> GetDiscreteString(long i);
+    // The text a person sees for choice i: its label without trailing line feeds and carriage
+    // returns (some tables end every label in a line feed, which belongs to the stored label but
+    // shows as nothing, or as a stray mark). Menus, sliders, button groups and the host's parameter
+    // display show this text.
+    boost::shared_ptr<ZString> GetDiscreteLabel(long i);
+    // The first choice whose visible label (GetDiscreteLabel) is `text`, itself read without trailing
+    // line feeds; -1 when none is. So "9" and "9\n" both find the choice stored as "9\n".
+    long FindDiscreteLabel(const ZString& text);
     virtual void RemoveDiscreteValues(bool quiet);
     virtual void SetDiscrete(long i, bool quiet, const ZHandler* source);
     virtual long GetDiscrete();

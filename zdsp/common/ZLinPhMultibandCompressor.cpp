@@ -4,6 +4,7 @@
 #include "zdsp/common/ZFourierTransform.h"
 #include "zdsp/common/ZGain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -369,7 +370,9 @@ uint32_t ZLinPhMultibandCompressor::Process(ZBuffer* input, ZBuffer* output, uns
 }
 
 // Brings the block's peak to 95% of the ceiling's amplitude, ramping the gain over 0.3 ms when it falls
-// and over the whole block when it rises, so the gain never jumps.
+// and over the whole block when it rises, so the gain never jumps. While a falling ramp has not yet
+// reached its target no sample passes the ceiling either: it is held at the ceiling's amplitude (a
+// full-scale block after quiet ones would otherwise go over for the ramp's first 13 samples).
 void ZLinPhMultibandCompressor::SoftClip(long n)
 {
     if (n < 1)
@@ -400,10 +403,11 @@ void ZLinPhMultibandCompressor::SoftClip(long n)
     }
     if (ramp > 0)
     {
+        const float limit = std::sqrt(mCeiling);
         float gain = mClipGain, step = (target - mClipGain) / float(ramp);
         for (long i = 0; i < ramp; ++i)
         {
-            x[i] *= gain;
+            x[i] = std::clamp(x[i] * gain, -limit, limit);
             gain += step;
         }
     }

@@ -54,6 +54,7 @@ public:
     // block of S); a shorter block's energy is scaled to a whole block's and its smoothing to its own
     // duration, so the curve and the time constants do not depend on how the host cuts the audio.
     void SetCompressor(unsigned long blockFrames = 0);
+    // Holds the block's first n output samples within the ceiling from the first sample on.
     void SoftClip(long n);
 
     // Gain curves in dB over the S + 1 bins of the curve grid (bin k at k * rate / 2S): make-up only,

@@ -236,6 +236,7 @@ void PsolaClass::allocBuffers()
     mMarkTimes.assign(marks, 0.0);
     mMarkInputPitch.assign(marks, 0.0f);
     mMarkOutputPitch.assign(marks, 0.0f);
+    mMarkVoicing.assign(marks, 0.0f);
     mMarkFirst = mMarkCount = 0;
 
     mTrackLength = int32_t(float(mInputRingLength) / float(block)) + 1;
@@ -279,10 +280,11 @@ void PsolaClass::Reset()
     mCorrectionFactor = 1.0f;
     mVoicing = 1.0f;
     mDetectedPitch = mOutputPitch = mInputPitch = (mMinPitch + mMaxPitch) * 0.5f;
+    mInputVoicing = 0.0f;
     mMarkFirst = mMarkCount = 0;
 }
 
-void PsolaClass::QueueMark(double time, float inputPitch, float outputPitch)
+void PsolaClass::QueueMark(double time, float inputPitch, float outputPitch, float voicing)
 {
     const int32_t capacity = int32_t(mMarkTimes.size());
     if (capacity == 0)
@@ -292,6 +294,7 @@ void PsolaClass::QueueMark(double time, float inputPitch, float outputPitch)
         // Never reached with the sizes above; the oldest mark is published rather than lost.
         mInputPitch = mMarkInputPitch[size_t(mMarkFirst)];
         mOutputPitch = mMarkOutputPitch[size_t(mMarkFirst)];
+        mInputVoicing = mMarkVoicing[size_t(mMarkFirst)];
         mMarkFirst = (mMarkFirst + 1) % capacity;
         mMarkCount--;
     }
@@ -299,6 +302,7 @@ void PsolaClass::QueueMark(double time, float inputPitch, float outputPitch)
     mMarkTimes[at] = time;
     mMarkInputPitch[at] = inputPitch;
     mMarkOutputPitch[at] = outputPitch;
+    mMarkVoicing[at] = voicing;
     mMarkCount++;
 }
 
@@ -309,6 +313,7 @@ void PsolaClass::PublishMarksBefore(double time)
     {
         mInputPitch = mMarkInputPitch[size_t(mMarkFirst)];
         mOutputPitch = mMarkOutputPitch[size_t(mMarkFirst)];
+        mInputVoicing = mMarkVoicing[size_t(mMarkFirst)];
         mMarkFirst = (mMarkFirst + 1) % capacity;
         mMarkCount--;
     }
@@ -662,13 +667,13 @@ void PsolaClass::PsolaStereo()
             r = pitchFactor * CorrectPitch(h, W);
         if (!(r > 0.0f) || !std::isfinite(r))
             r = pitchFactor;
-        QueueMark(S, h, r * h);
+        const float v = InterpolateVUV(S);
+        QueueMark(S, h, r * h, v);
 
         mAnalysisMarkPos = RingIndex(A, mInputRingLength);
         mSynthesisMarkPos = RingIndex(S, mOutputRingLength);
 
         int32_t L = int32_t(mGrainPeriods * T0);
-        const float v = InterpolateVUV(S);
         if (r < 1.0f && double(v) <= 0.3)
         {
             const float stretch = std::min(1.0f + 0.5f * (1.0f - v) * (1.0f / r - 1.0f), 2.0f);

@@ -66,6 +66,10 @@ public:
     // the pitch range.
     virtual float getInputPitch();
     virtual float getOutputPitch();
+    // The voicing (0 unvoiced or silent .. 1 voiced) at the mark getInputPitch describes: below a half
+    // the mark's pitch is no detected pitch but the period the engine carries on with. 0 until a mark
+    // leaves (nothing has been detected yet).
+    float getInputVoicing() const { return mInputVoicing; }
     // Frames from an input frame to the output frame that carries it; 0 before the first sizing. It is
     // 6 * (trunc(rate / 20) + 1) + 3 + 10 * the block size, so it follows the block size: 13249 at
     // 44.1 kHz and 1 frame, 18359 at 512 frames.
@@ -170,14 +174,16 @@ protected:
     int32_t mScaleLength = 6;
     float mInputPitch = 0.0f;
     float mOutputPitch = 0.0f;
+    float mInputVoicing = 0.0f;
     // Synthesis marks made but not yet handed out, oldest first in a ring: sample time, input pitch,
-    // output pitch. Sized by allocBuffers for every mark of the span between the marks and the output.
+    // output pitch, voicing. Sized by allocBuffers for every mark of the span between the marks and the output.
     std::vector<double> mMarkTimes;
     std::vector<float> mMarkInputPitch;
     std::vector<float> mMarkOutputPitch;
+    std::vector<float> mMarkVoicing;
     int32_t mMarkFirst = 0;
     int32_t mMarkCount = 0;
-    void QueueMark(double time, float inputPitch, float outputPitch);
+    void QueueMark(double time, float inputPitch, float outputPitch, float voicing);
     // Publishes the marks whose frames lie before `time`, the first frame not yet handed out.
     void PublishMarksBefore(double time);
     int32_t mFFTSize = 0;

@@ -46,7 +46,8 @@ std::atomic<bool> gProbeThrows{false};
 std::atomic<bool> gProbeThrowsForeign{false};
 
 // Two channels through, unchanged; throws from Process while gProbeThrows is set. Its elements are
-// the parameters: a float, a three-way choice, a one-way choice and a float with an empty range.
+// the parameters: a float, a three-way choice (its second label ending in a line feed, as some bays'
+// labels do), a one-way choice and a float with an empty range.
 class ProbeBay : public ZSignalBay
 {
 public:
@@ -58,7 +59,7 @@ public:
             AddExport(new ZSignalPort("out", kAudioPort));
         }
         AddFloat("Level", -24.0f, 24.0f);
-        AddChoice("Mode", {"a", "b", "c"});
+        AddChoice("Mode", {"a", "b\n", "c"});
         AddChoice("Single", {"only"});
         AddFloat("Fixed", 5.0f, 5.0f);
     }
@@ -305,6 +306,19 @@ TEST_F(EffectFixture, OnlyTheEchoOfTheReportedIndexIsDropped)
     mRecord->setParameter(mRecord, 0, 0.25f);
     Drain();
     EXPECT_TRUE(mLog.automated.empty());
+}
+
+// The host shows a choice as a person reads it: "b\n" as "b", without the line feed.
+TEST_F(EffectFixture, AChoiceIsDisplayedWithoutItsTrailingLineFeed)
+{
+    for (long choice : {0, 1, 2})
+    {
+        mApp->GetPublicElement(1)->SetDiscrete(choice, false, nullptr);
+        Drain();
+        char text[64] = {};
+        Dispatch(effGetParamDisplay, 1, 0, text);
+        EXPECT_STREQ(text, choice == 0 ? "a" : (choice == 1 ? "b" : "c")) << choice;
+    }
 }
 
 TEST_F(EffectFixture, ElementsWithoutARangeReportZero)

@@ -4,9 +4,11 @@
 
 #include "baylib/common/ZSignalLooper.h"
 #include "signalbays/common/ZDiffBay.h"
+#include "signalbays/common/ZElementBay.h"
 #include "signalbays/common/ZMeterBay.h"
 #include "signalbays/common/ZSignalBayClasses.h"
 #include "signalbays/common/ZThruBay.h"
+#include "signalbays/restoration/ZNoiseGateBay.h"
 #include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZException.h"
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -391,4 +394,75 @@ TEST(SignalGraph, TheLooperSizesItsFifosAndResetsOnStop)
     EXPECT_THROW(looper.Initialize(), ZException);
     looper.SetBufferSizes(256, 512);
     looper.Initialize();
+}
+
+// A handler may be given the signal looper in its constructor instead of joining it afterwards: an
+// element, and bays built from XML (the thru bay, the noise gate bay, an element bay). Each joins the
+// looper; the bays take its pass size and rate (128 frames and 48 kHz, not a bay's own 512 and
+// 44.1 kHz) when it next drains its queue, and a thru bay so built passes the signal as it stands.
+// Joining from the constructor ran the looper's bay initialisation on a handler not yet built, and
+// crashed.
+TEST(SignalGraph, HandlersGivenTheSignalLooperInTheirConstructorJoinItAndTakeItsFormat)
+{
+    GraphApp app;
+    ZSignalLooper looper(&app);
+    looper.SetDriverModel(std::make_shared<ZSignalDriver>());
+    looper.SetBufferSizes(128, 512);
+    looper.SetSampleRate(48000.0f);
+
+    boost::shared_ptr<ZElement> element(new ZElement("x", ZFLOAT, &looper));
+    EXPECT_EQ(element->Looper(), &looper);
+    element->SetZFloat(0.25f, false, nullptr);
+    looper.ProcessMessages();
+    EXPECT_EQ(element->GetZFloat(), 0.25f);
+
+    struct Case
+    {
+        const char* xml;
+        std::function<ZSignalBay*(boost::shared_ptr<ZXMLElement>, ZLooper*)> make;
+    };
+    const std::vector<Case> cases = {
+        {"<bay name=\"thru\" class=\"ZThruBayClass\" numchannels=\"2\"></bay>",
+         [](auto xml, ZLooper* l) { return new ZThruBay(xml, l); }},
+        {"<bay name=\"gate\" class=\"ZNoiseGateBayClass\" numchannels=\"1\"></bay>",
+         [](auto xml, ZLooper* l) { return new ZNoiseGateBay(xml, l); }},
+        {"<bay name=\"e\" class=\"ZElementBayClass\"><element name=\"g\" type=\"ZFLOAT\" floatvalue=\"0.5\" "
+         "min=\"0\" max=\"1\"></element></bay>",
+         [](auto xml, ZLooper* l) { return new ZElementBay(xml, l); }},
+    };
+    std::vector<boost::shared_ptr<ZSignalBay>> bays;
+    for (const Case& c : cases)
+    {
+        boost::shared_ptr<ZSignalBay> bay(c.make(ReadXML(c.xml), &looper));
+        EXPECT_EQ(bay->Looper(), &looper) << c.xml;
+        looper.ProcessMessages();
+        EXPECT_EQ(bay->MaxBuffer(), 128u) << c.xml;
+        EXPECT_EQ(bay->SampleRate(), 48000.0f) << c.xml;
+        bays.push_back(bay);
+    }
+
+    ZSignalBay* thru = bays[0].get();
+    for (long c = 0; c < 2; c++)
+        thru->Route(c, looper.InputBay(), c);
+    for (long c = 0; c < 2; c++)
+        looper.OutputBay()->Route(c, thru, c);
+    looper.Initialize();
+    std::vector<float> in(512), out(512);
+    for (long c = 0; c < 2; c++)
+    {
+        for (long i = 0; i < 512; i++)
+            in[size_t(i)] = Signal(c, i);
+        looper.Write(in.data(), 512, c);
+    }
+    looper.ProcessMessages();
+    ASSERT_EQ(looper.ProcessInputToOutput(512), 512u);
+    for (long c = 0; c < 2; c++)
+    {
+        ASSERT_EQ(looper.Read(out.data(), 512, c), 512u);
+        for (long i = 0; i < 512; i++)
+            ASSERT_EQ(out[size_t(i)], Signal(c, i)) << "channel " << c << ", frame " << i;
+    }
+    looper.Stop();
+    for (auto& bay : bays)
+        bay->SetLooper(nullptr);
 }

@@ -36,6 +36,14 @@ long BandImport(long channels, long b, long p)
     return channels + 7 * b + p;
 }
 
+double Peak(const std::vector<float>& v)
+{
+    double peak = 0.0;
+    for (float x : v)
+        peak = std::max(peak, double(std::abs(x)));
+    return peak;
+}
+
 template <typename T> T* Dut(ZSignalBay& net)
 {
     return static_cast<T*>(net.FindBay("dut").get());
@@ -225,15 +233,67 @@ TEST(EQMatchBay, LearnsOneSpectrumAndMatchesAnother)
         EXPECT_NEAR(Db(Rms(out[0], 22050, 44100) / (0.25 / std::sqrt(2.0))), gain(f), 1.0) << f;
     }
 
-    // The curve is bounded: a reference 10^10 times the learned spectrum still gives at most 40 dB.
+    // The curve is bounded: a reference 10^8 times the learned spectrum (80 dB) still gives at most 40 dB.
     for (unsigned long k = 0; k < 513; k++)
         r[k] = 0.01f;
     auto* bay = Dut<ZEQMatchBay>(*net);
-    std::fill_n(save->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), 513, 1e-12f);
+    std::fill_n(save->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(), 513, 1e-10f);
     reference->SetZBuffer(reference->GetZBuffer(), false, nullptr);
     engine.Run(0, 512, [](long, long) { return 0.0f; }, 512);
     EXPECT_EQ(Find(*net, "EQ")->GetZBuffer()->MaxAbs(), ZEQMatchBay::kCurveLimit);
     EXPECT_EQ(bay->BlockSize(), 512u);
+}
+
+// A reference given as learning starts, before anything has been learned, meets a learned spectrum
+// still at its floor of 1e-12 in every bin: there is nothing to match yet, so the curve stays 0 dB and
+// the output is the input (uniform noise of peak 0.25, RMS 0.25 / sqrt(3) = 0.144). The quotient
+// against the floor put the curve at its 40 dB limit, and the filtered path, cross-faded in over the
+// first block and still in the overlap at the switch to filtering, came out at 14 (+23 dBFS). After
+// 3 s of learning the switch to filtering brings a match whose make-up gain keeps the learned power,
+// so every block stays within 6 dB of the input's RMS and below full scale.
+TEST(EQMatchBay, AReferenceGivenBeforeAnythingIsLearnedNeitherBurstsNorBoosts)
+{
+    App app;
+    auto net = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"1\"", 1, {}));
+    Engine engine(app, net, 1);
+    Find(*net, "MatchingPercent")->SetZFloat(100.0f, false, nullptr);
+    Find(*net, "Mode")->SetDiscrete(1, false, nullptr);
+    // A pink-like reference: power falling as 1 / (k + 1), inside the element's 1e-12 .. 1.
+    auto reference = Find(*net, "ReferenceType");
+    float* r = reference->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    for (unsigned long k = 0; k < 513; k++)
+        r[k] = 1e-5f / float(k + 1);
+    reference->SetZBuffer(reference->GetZBuffer(), false, nullptr);
+
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> noise(-0.25f, 0.25f);
+    const double inputRms = 0.25 / std::sqrt(3.0);
+    const float* eq = Find(*net, "EQ")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+    long frame = 0;
+    auto block = [&]
+    {
+        auto out = engine.Run(frame, 512, [&](long, long) { return noise(random); }, 512);
+        frame += 512;
+        return out[0];
+    };
+    const std::vector<float> first = block();
+    for (unsigned long k = 0; k < 513; k++)
+        ASSERT_EQ(eq[k], 0.0f) << "bin " << k;
+    // The first block is the delayed input: 256 frames of silence, then the noise.
+    EXPECT_LE(Peak(first), 0.25);
+    EXPECT_NEAR(Rms(first, 256, 512), inputRms, 0.25 * inputRms);
+    for (int b = 1; b < 258; b++)
+        EXPECT_LE(Peak(block()), 0.25) << "learning block " << b;
+
+    Find(*net, "Mode")->SetDiscrete(2, false, nullptr);
+    for (int b = 0; b < 86; b++)
+    {
+        const std::vector<float> out = block();
+        ASSERT_LT(Peak(out), 1.0) << "filtering block " << b;
+        ASSERT_NEAR(Db(Rms(out, 0, 512) / inputRms), 0.0, 6.0) << "filtering block " << b;
+    }
+    for (unsigned long k = 0; k < 513; k++)
+        ASSERT_LE(std::abs(eq[k]), ZEQMatchBay::kCurveLimit) << "bin " << k;
 }
 
 namespace

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,13 @@ TEST(ZPsolaBayMaking, PortsElementsAndHeader)
     EXPECT_EQ(two.Get("intonation")->CountDiscreteValues(), 10);
     EXPECT_TRUE(two.Get("sourceType")->GetDiscreteString(1)->IsEqual("Male\n"));
     EXPECT_EQ(two.Get("sourceType")->GetDiscreteString(1)->Length(), 5);
+    // A person sees and names the source types without the line feed.
+    const char* visible[5] = {"Normal", "Male", "Female", "Lower Register", "Upper Register"};
+    for (long i = 0; i < 5; i++)
+    {
+        EXPECT_EQ(two.Get("sourceType")->FindDiscreteLabel(ZString(visible[i])), i) << visible[i];
+        EXPECT_TRUE(two.Get("sourceType")->GetDiscreteLabel(i)->IsEqual(visible[i])) << visible[i];
+    }
     EXPECT_EQ(two.Element()->NumChildren(), 15);
     EXPECT_FALSE(two.Get("correctionMeter")->IsArchivable());
     EXPECT_TRUE(two.Get("ignoredNotes")->IsArchivable());
@@ -404,6 +413,88 @@ TEST(ZPsolaBayCorrection, NotANumberInTheInputPassesAndLeaves)
     for (size_t i = 3 * L - 4096; i < y.size(); i++)
         ASSERT_TRUE(std::isfinite(y[i])) << i;
     EXPECT_NEAR(Cents(AutocorrelationPitch(y, 3 * L - 8192, 8192, 44100.0), 220.0), 0.0, 5.0);
+}
+
+// The pitch read-outs stay within their element's range, 100 to 500 Hz. Digital silence detects no
+// pitch: they show 100 Hz, the range's minimum, from the first block (they read 138 and 186 Hz, the
+// engine's running period). A 220 Hz sawtooth reads 220 Hz; in the silence after it no pitch is
+// detected and they hold 220 Hz (they read up to 626 Hz, above the range). Bypassed, they show 100 Hz
+// again.
+TEST(ZPsolaBayReadouts, StayInTheirRangeAndHoldTheLastPitchWhereNoneIsDetected)
+{
+    for (unsigned long channels : {1ul, 2ul})
+    {
+        auto bay = Ready(channels);
+        bay->Choose("pitchCorrectionOnOff", 1);
+        const size_t L = bay->Latency();
+        auto readouts = [&]
+        { return std::vector<float>{bay->Get("inputPitch")->GetZFloat(), bay->Get("outputPitch")->GetZFloat()}; };
+        auto runBlocks = [&](const std::vector<float>& x, const std::function<void(const std::vector<float>&)>& check)
+        {
+            for (size_t done = 0; done + 512 <= x.size(); done += 512)
+            {
+                bay->Run(std::vector<float>(x.begin() + long(done), x.begin() + long(done + 512)), 512);
+                check(readouts());
+            }
+        };
+        runBlocks(std::vector<float>(2 * L + 22050, 0.0f), [&](const std::vector<float>& r)
+                  {
+                      ASSERT_EQ(r[0], 100.0f) << channels << " channels, silence";
+                      ASSERT_EQ(r[1], 100.0f) << channels << " channels, silence";
+                  });
+        runBlocks(Sawtooth(220.0, 44100.0, 2 * L + 22050), [&](const std::vector<float>& r)
+                  {
+                      ASSERT_GE(r[0], 100.0f);
+                      ASSERT_LE(r[0], 500.0f);
+                  });
+        EXPECT_NEAR(Cents(bay->Get("inputPitch")->GetZFloat(), 220.0), 0.0, 5.0) << channels << " channels";
+        runBlocks(std::vector<float>(3 * L, 0.0f), [&](const std::vector<float>& r)
+                  {
+                      for (float v : r)
+                      {
+                          ASSERT_GE(v, 100.0f) << channels << " channels, tail";
+                          ASSERT_LE(v, 500.0f) << channels << " channels, tail";
+                      }
+                  });
+        // The held input pitch is the tone's.
+        EXPECT_NEAR(Cents(bay->Get("inputPitch")->GetZFloat(), 220.0), 0.0, 5.0) << channels << " channels, tail";
+        bay->Choose("pitchCorrectionOnOff", 0);
+        bay->Run(std::vector<float>(512, 0.0f), 512);
+        EXPECT_EQ(readouts(), (std::vector<float>{100.0f, 100.0f})) << channels << " channels, bypassed";
+    }
+}
+
+// Samples that are not finite reach the engine as 0, as in the other bays: a 220 Hz sawtooth with 300
+// NaN, a run of infinities of both signs and lone NaNs gives finite output throughout, corrected,
+// transposed and bypassed alike (the engine's rings and period tracks held the NaN, and 417 output
+// samples up to 19,000 frames later were not finite).
+TEST(ZPsolaBayCorrection, NonFiniteInputLeavesNoNonFiniteOutput)
+{
+    struct Case
+    {
+        const char* what;
+        long correction, transpose;
+    };
+    for (const Case& test : {Case{"corrected", 1, 0}, Case{"transposed", 0, 1}, Case{"bypassed", 0, 0}})
+        for (unsigned long channels : {1ul, 2ul})
+        {
+            auto bay = Ready(channels);
+            bay->Choose("pitchCorrectionOnOff", test.correction);
+            bay->Choose("transposeOnOff", test.transpose);
+            const size_t L = bay->Latency();
+            auto x = Sawtooth(220.0, 44100.0, 3 * L);
+            for (size_t i = L; i < L + 300; i++)
+                x[i] = std::nanf("");
+            for (size_t i = L + 5000; i < L + 5040; i++)
+                x[i] = i % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+            for (size_t i = L + 9000; i < 2 * L; i += 997)
+                x[i] = std::nanf("");
+            const auto y = bay->Run(x, 512);
+            size_t bad = 0;
+            for (float v : y)
+                bad += std::isfinite(v) ? 0 : 1;
+            EXPECT_EQ(bad, 0u) << test.what << ", " << channels << " channels";
+        }
 }
 
 TEST(ZPsolaBayCorrection, OnPortOffGivesSilenceAndFreezesTheMeters)

@@ -6,6 +6,8 @@
 #include "tests/signalbays/restoration/restoration_rig.h"
 
 #include "baylib/common/ZSignalBay.h"
+#include "signalbays/restoration/ZHumReductionBay.h"
+#include "signalbays/restoration/ZHumReductionBayLinPh.h"
 #include "tessel/app/ZClassRegistry.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZLooper.h"
@@ -356,3 +358,28 @@ TEST(RestorationBays, EachRegistryNameBuildsItsOwnClassAndWritesItBack)
 }
 
 } // namespace
+
+// The hum bays' "HumHarmonics" choices are stored as "1\n" .. "9\n"; a person sees and names them
+// "1" .. "9": choice 8 (nine filters) is found by "9" and shows as "9", and a text that names no
+// choice finds none.
+TEST(RestorationBays, HumHarmonicsChoicesAreFoundAndShownByTheirVisibleLabels)
+{
+    ZHumReductionBay plain("hum", 1);
+    ZHumReductionBayLinPh linear("humlin", 1);
+    for (ZSignalBay* bay : {static_cast<ZSignalBay*>(&plain), static_cast<ZSignalBay*>(&linear)})
+    {
+        boost::shared_ptr<ZElement> harmonics;
+        bay->Element()->GetElement(ZString("HumHarmonics"), harmonics);
+        ASSERT_TRUE(harmonics);
+        ASSERT_EQ(harmonics->CountDiscreteValues(), 9);
+        for (long i = 0; i < 9; i++)
+        {
+            const std::string visible = std::to_string(i + 1);
+            EXPECT_EQ(harmonics->FindDiscreteLabel(ZString(visible.c_str())), i) << visible;
+            EXPECT_TRUE(harmonics->GetDiscreteLabel(i)->IsEqual(visible.c_str())) << visible;
+            EXPECT_EQ(harmonics->FindDiscreteLabel(ZString((visible + "\n").c_str())), i) << visible;
+        }
+        EXPECT_EQ(harmonics->FindDiscreteLabel(ZString("10")), -1);
+        EXPECT_EQ(harmonics->FindDiscreteLabel(ZString("")), -1);
+    }
+}

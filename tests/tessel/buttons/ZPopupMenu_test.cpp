@@ -105,6 +105,24 @@ TEST_F(PopupWindow, FillsItsMenuFromTheChoicesAndShowsTheCurrentOne)
     }
 }
 
+// Choices whose stored labels end in a line feed ("1\n" .. "3\n", as the hum bays' harmonic counts)
+// show in the menu and on the face as the digits alone.
+TEST_F(PopupWindow, LabelsEndingInALineFeedShowWithoutIt)
+{
+    type = DiscreteElement("type", {"1\n", "2\n", "3\n"}, 1, app.get());
+    Add(type);
+    Open(kMenu);
+    menu = View<ZPopupMenu>("menu");
+    ASSERT_EQ(menu->Menu()->CountItems(), 3);
+    for (short item = 1; item <= 3; item++)
+    {
+        Str255 text;
+        GetMenuItemText(menu->Menu()->Menu(), item, text);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), std::to_string(item));
+    }
+    EXPECT_EQ(Text(menu->FaceText()), "2");
+}
+
 TEST_F(PopupWindow, ACancelledPopChangesNothingButTheHostStillHearsTheEndOfTheEdit)
 {
     OpenWith(1);

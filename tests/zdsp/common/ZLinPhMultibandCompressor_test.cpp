@@ -1,6 +1,7 @@
 #include "dsp_test_util.h"
 #include "zdsp/common/ZLinPhMultibandCompressor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -173,6 +174,39 @@ TEST(ZLinPhMultibandCompressor, SoftClipLimitsThePeakAndRampsBack)
     // Quiet again: the gain ramps back to 1 over the whole block.
     std::vector<float> quiet = Blocks(*c, s, 3, [](long t) { return t % 2 ? 0.1f : -0.1f; });
     EXPECT_NEAR(std::fabs(quiet.back()), 0.1f, 1e-4f);
+}
+
+// The ceiling holds from the first sample: a full-scale square (+-1) starting at frame 0 meets a gain
+// of 1 that the clipper ramps down over 0.3 ms (13 samples at 44.1 kHz); those 13 samples reached 1.0
+// over a ceiling of -6 dB. Amplitude of a ceiling of D dB: 10^(D / 20) (0.50119 at -6 dB, 0.1 at
+// -20 dB); once the ramp is over the peak sits at 95% of it.
+TEST(ZLinPhMultibandCompressor, SoftClipHoldsTheCeilingFromTheFirstSample)
+{
+    struct Case
+    {
+        unsigned long block;
+        float ceilingDb;
+    };
+    for (const Case& test : {Case{256, -6.0f}, Case{64, -6.0f}, Case{256, -20.0f}, Case{1024, -1.0f}})
+    {
+        CompressorPtr c(ZLinPhMultibandCompressor::Create(1, test.block, 44100.0f));
+        c->mBandThreshold[0] = 50.0f; // no compression
+        c->mSoftClipOn = 1;
+        c->mCeiling = std::pow(10.0f, test.ceilingDb / 10.0f);
+        const double amplitude = std::pow(10.0, double(test.ceilingDb) / 20.0);
+        std::vector<float> out = Blocks(*c, test.block, 6, [](long t) { return (t / 50) % 2 ? -1.0f : 1.0f; });
+        double peak = 0.0;
+        for (size_t t = 0; t < out.size(); ++t)
+        {
+            ASSERT_LE(std::fabs(out[t]), amplitude * (1.0 + 1e-6))
+                << test.block << " " << test.ceilingDb << " dB, " << t;
+            peak = std::max(peak, double(std::fabs(out[t])));
+        }
+        EXPECT_GT(peak, 0.9 * amplitude) << "the square reaches the ceiling";
+        for (size_t t = 3 * test.block; t < out.size(); ++t)
+            ASSERT_LE(std::fabs(out[t]), 0.95 * amplitude + 1e-4)
+                << test.block << " " << test.ceilingDb << " dB, " << t;
+    }
 }
 
 } // namespace
