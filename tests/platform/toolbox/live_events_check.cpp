@@ -1,10 +1,13 @@
 // The live backend's intake of Apple events, under SDL's dummy video driver: files dropped on the window
 // become one open-documents event that carries them all, and the window's close (SDL's quit) becomes a
-// quit event, both processed through AEProcessAppleEvent. Exits 77 (skipped) when SDL cannot open.
+// quit event, both processed through AEProcessAppleEvent. Text that comes without a key SDL knows (an
+// input method's, or a character typed through a spare key code) becomes a key down for each character
+// that carries it. Exits 77 (skipped) when SDL cannot open.
 
 #include "platform/files/files.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/backend.h"
+#include "platform/toolbox/display.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -62,6 +65,15 @@ void PushDrop(const std::string& path)
     SDL_PushEvent(&e);
 }
 
+// Text typed with no key event before it.
+void PushText(const char* utf8)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+    SDL_PushEvent(&e);
+}
+
 void Push(uint32_t type)
 {
     SDL_Event e{};
@@ -108,5 +120,30 @@ int main()
         return 1;
     }
     std::printf("a drop became one open-documents event and the close a quit\n");
+
+    // Each character a key down: Mac Roman's "é" by its code, "日" as "?", both carrying themselves.
+    PushText("\xC3\xA9\xE6\x97\xA5");
+    const struct
+    {
+        uint8_t charCode;
+        const char* text;
+    } kTyped[] = {{0x8E, "\xC3\xA9"}, {'?', "\xE6\x97\xA5"}};
+    for (const auto& t : kTyped)
+    {
+        EventRecord key{};
+        if (!GetNextEvent(keyDownMask, &key))
+        {
+            std::fprintf(stderr, "text typed without a key gave no key down for \"%s\"\n", t.text);
+            return 1;
+        }
+        const uint8_t keyCode = uint8_t((key.message & keyCodeMask) >> 8), charCode = uint8_t(key.message);
+        if (charCode != t.charCode || platform::toolbox::TypedText(keyCode, charCode) != t.text)
+        {
+            std::fprintf(stderr, "the key down for \"%s\" carries 0x%02X and \"%s\"\n", t.text, charCode,
+                         platform::toolbox::TypedText(keyCode, charCode).c_str());
+            return 1;
+        }
+    }
+    std::printf("text without a key became a key down for each character\n");
     return 0;
 }
