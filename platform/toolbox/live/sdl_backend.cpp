@@ -714,8 +714,10 @@ private:
                 ch = uint8_t(sym); // the unshifted character; text input may replace it below
             EventKind kind = e.type == SDL_KEYUP ? keyUp : (e.key.repeat ? autoKey : keyDown);
             uintptr_t message = (uintptr_t(key->macCode) << 8) | ch;
-            // A key whose symbol is a character (not only an ASCII one: a layout's "é" key) types.
-            if (kind != keyUp && !key->charCode && !(sym & SDLK_SCANCODE_MASK) && sym >= 0x20)
+            // Every key but the modifiers may type (a layout's "é" key, the keypad's digits); a key
+            // that typed nothing goes as it is once the pass over SDL's events ends.
+            const bool modifier = key->macCode >= 0x37 && key->macCode <= 0x3E;
+            if (kind != keyUp && !key->charCode && !modifier)
             {
                 // A key that types: its character comes with the text input event that follows.
                 mPendingKey = true;

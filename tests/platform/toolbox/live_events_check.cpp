@@ -74,6 +74,17 @@ void PushText(const char* utf8)
     SDL_PushEvent(&e);
 }
 
+// A key pressed, as SDL reports it for a layout that gives `sym` on the key at `scancode`.
+void PushKey(SDL_Scancode scancode, SDL_Keycode sym)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+}
+
 void Push(uint32_t type)
 {
     SDL_Event e{};
@@ -122,12 +133,20 @@ int main()
     std::printf("a drop became one open-documents event and the close a quit\n");
 
     // Each character a key down: Mac Roman's "é" by its code, "日" as "?", both carrying themselves.
+    // Then keys whose text follows them: a layout's "é" on the 2 key, the keypad's 5; each is one key
+    // down with the key's own code and the character it typed.
     PushText("\xC3\xA9\xE6\x97\xA5");
+    PushKey(SDL_SCANCODE_2, 0xE9);
+    PushText("\xC3\xA9");
+    PushKey(SDL_SCANCODE_KP_5, SDLK_KP_5);
+    PushText("5");
+    constexpr uint8_t kText = platform::toolbox::kTypedTextKeyCode;
     const struct
     {
+        uint8_t keyCode;
         uint8_t charCode;
         const char* text;
-    } kTyped[] = {{0x8E, "\xC3\xA9"}, {'?', "\xE6\x97\xA5"}};
+    } kTyped[] = {{kText, 0x8E, "\xC3\xA9"}, {kText, '?', "\xE6\x97\xA5"}, {0x13, 0x8E, "\xC3\xA9"}, {0x57, '5', "5"}};
     for (const auto& t : kTyped)
     {
         EventRecord key{};
@@ -137,13 +156,20 @@ int main()
             return 1;
         }
         const uint8_t keyCode = uint8_t((key.message & keyCodeMask) >> 8), charCode = uint8_t(key.message);
-        if (charCode != t.charCode || platform::toolbox::TypedText(keyCode, charCode) != t.text)
+        if (keyCode != t.keyCode || charCode != t.charCode || platform::toolbox::TypedText(keyCode, charCode) != t.text)
         {
-            std::fprintf(stderr, "the key down for \"%s\" carries 0x%02X and \"%s\"\n", t.text, charCode,
-                         platform::toolbox::TypedText(keyCode, charCode).c_str());
+            std::fprintf(stderr, "the key down for \"%s\" has key code 0x%02X and carries 0x%02X and \"%s\"\n",
+                         t.text, keyCode, charCode, platform::toolbox::TypedText(keyCode, charCode).c_str());
             return 1;
         }
     }
-    std::printf("text without a key became a key down for each character\n");
+    EventRecord extra{};
+    if (GetNextEvent(keyDownMask, &extra))
+    {
+        std::fprintf(stderr, "an extra key down: key code 0x%02X, char 0x%02X\n", unsigned((extra.message & keyCodeMask) >> 8),
+                     unsigned(extra.message & charCodeMask));
+        return 1;
+    }
+    std::printf("typed text became one key down for each character, with its key where SDL knew it\n");
     return 0;
 }
