@@ -112,7 +112,8 @@ int main(int argc, char** argv)
     {
         if (window)
             xtest::Grab(sDisplay, window).SavePng(folder + "/typed-name-failed.png");
-        std::fprintf(stderr, "%s\nthe screen is in %s/typed-name-failed.png\n", wrong.c_str(), folder.c_str());
+        std::fprintf(stderr, "%s\nthe screen is in %s/typed-name-failed.png\n", wrong.c_str(),
+                     folder.c_str());
         XCloseDisplay(sDisplay);
         return Fail(child, "a name typed with letters beyond ASCII did not reach the saved file");
     }

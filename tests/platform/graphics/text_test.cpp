@@ -129,7 +129,8 @@ TEST(TextLayout, CharactersTheFontLacksComeFromAnotherFont)
             differing += std::abs(int(a.r) - int(m.r)) > 64 ? 1 : 0;
         }
     EXPECT_GT(inked, 40) << "the characters alone drew no ink";
-    EXPECT_LE(differing, inked / 20) << "the CJK characters in the Latin line differ from the same drawn alone";
+    EXPECT_LE(differing, inked / 20)
+        << "the CJK characters in the Latin line differ from the same drawn alone";
     cairo_surface_destroy(mixed);
     cairo_surface_destroy(alone);
 }

@@ -184,7 +184,8 @@ TEST_F(HandOff, EachDisplayHasASocketOfItsOwn)
             setenv("DISPLAY", c.display, 1);
         else
             unsetenv("DISPLAY");
-        EXPECT_EQ(HandOffSocketPath("ZephTest"), mRuntime + "/" + c.socket) << (c.display ? c.display : "unset");
+        EXPECT_EQ(HandOffSocketPath("ZephTest"), mRuntime + "/" + c.socket)
+            << (c.display ? c.display : "unset");
     }
 
     // Without a runtime folder, the per-user fallback is per display too.

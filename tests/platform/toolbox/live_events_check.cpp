@@ -146,7 +146,8 @@ int main()
         uint8_t keyCode;
         uint8_t charCode;
         const char* text;
-    } kTyped[] = {{kText, 0x8E, "\xC3\xA9"}, {kText, '?', "\xE6\x97\xA5"}, {0x13, 0x8E, "\xC3\xA9"}, {0x57, '5', "5"}};
+    } kTyped[] = {
+        {kText, 0x8E, "\xC3\xA9"}, {kText, '?', "\xE6\x97\xA5"}, {0x13, 0x8E, "\xC3\xA9"}, {0x57, '5', "5"}};
     for (const auto& t : kTyped)
     {
         EventRecord key{};
@@ -156,9 +157,11 @@ int main()
             return 1;
         }
         const uint8_t keyCode = uint8_t((key.message & keyCodeMask) >> 8), charCode = uint8_t(key.message);
-        if (keyCode != t.keyCode || charCode != t.charCode || platform::toolbox::TypedText(keyCode, charCode) != t.text)
+        if (keyCode != t.keyCode || charCode != t.charCode ||
+            platform::toolbox::TypedText(keyCode, charCode) != t.text)
         {
-            std::fprintf(stderr, "the key down for \"%s\" has key code 0x%02X and carries 0x%02X and \"%s\"\n",
+            std::fprintf(stderr,
+                         "the key down for \"%s\" has key code 0x%02X and carries 0x%02X and \"%s\"\n",
                          t.text, keyCode, charCode, platform::toolbox::TypedText(keyCode, charCode).c_str());
             return 1;
         }
@@ -166,8 +169,8 @@ int main()
     EventRecord extra{};
     if (GetNextEvent(keyDownMask, &extra))
     {
-        std::fprintf(stderr, "an extra key down: key code 0x%02X, char 0x%02X\n", unsigned((extra.message & keyCodeMask) >> 8),
-                     unsigned(extra.message & charCodeMask));
+        std::fprintf(stderr, "an extra key down: key code 0x%02X, char 0x%02X\n",
+                     unsigned((extra.message & keyCodeMask) >> 8), unsigned(extra.message & charCodeMask));
         return 1;
     }
     std::printf("typed text became one key down for each character, with its key where SDL knew it\n");
