@@ -225,6 +225,26 @@ bool DecodeHandOff(const std::string& message, std::vector<std::string>* files)
     return true;
 }
 
+std::string HandOffDisplayTag()
+{
+    const char* display = std::getenv("DISPLAY");
+    std::string tag = display ? display : "";
+    // ":0.1" and ":0" are screens of one display: the screen number after the display's is dropped.
+    const size_t colon = tag.rfind(':');
+    if (colon != std::string::npos)
+        if (const size_t dot = tag.find('.', colon); dot != std::string::npos)
+            tag.erase(dot);
+    for (char& c : tag)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            c = '_';
+    // A display named by a long socket path keeps its end, which holds the display's number, so that
+    // the socket's path stays within the length a socket address holds.
+    constexpr size_t kLongest = 40;
+    if (tag.size() > kLongest)
+        tag.erase(0, tag.size() - kLongest);
+    return tag;
+}
+
 std::string HandOffSocketPath(const std::string& name, std::string* error)
 {
     if (!NameIsPlain(name))
@@ -253,7 +273,10 @@ std::string HandOffSocketPath(const std::string& name, std::string* error)
             return {};
         }
     }
-    std::string path = folder + "/" + name + ".sock";
+    // One socket for each X display: a launch on another display (another person's, or a second
+    // screen of one's own) starts a copy there instead of handing its files to a window it cannot see.
+    const std::string tag = HandOffDisplayTag();
+    std::string path = folder + "/" + name + (tag.empty() ? "" : "-" + tag) + ".sock";
     sockaddr_un probe;
     if (!MakeAddress(path, &probe))
     {

@@ -28,8 +28,14 @@ constexpr size_t kMaxHandOffPending = 64;
 // How long a connection has to deliver its whole message, from the moment it is accepted.
 constexpr std::chrono::milliseconds kHandOffMessageDeadline{2000};
 
-// The socket path for an application name (letters, digits, '.', '-', '_'), or empty with a reason
-// in `error` when no safe folder exists.
+// The X display named by DISPLAY as part of a file name: without its screen number, every character
+// other than a letter, digit, '.', '-' or '_' as '_' (":0.0" gives "_0", "host:10.0" "host_10");
+// empty when DISPLAY is unset or empty.
+std::string HandOffDisplayTag();
+// The socket path for an application name (letters, digits, '.', '-', '_') on the X display the
+// program shows on: NAME.sock without a display, else NAME-TAG.sock (HandOffDisplayTag), in
+// XDG_RUNTIME_DIR when that is a private folder, else in /tmp/NAME-UID (made private); empty with a
+// reason in `error` when no safe folder exists.
 std::string HandOffSocketPath(const std::string& name, std::string* error = nullptr);
 
 // Sends the files (made absolute against the current folder) to the copy listening for `name`; true

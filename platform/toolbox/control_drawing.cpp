@@ -494,9 +494,10 @@ ControlPartCode HandleControlKey(ControlRef control, int16_t keyCode, int16_t ch
     {
         if (ch < ' ' || ch == 127)
             return kControlNoPart;
-        std::string text = platform::graphics::MacRomanToUTF8(&ch, 1);
+        // The character the key typed, which its Mac Roman code only stands for when Mac Roman lacks it.
+        const std::string text = TypedText(uint8_t(keyCode), ch);
         s.replace(from, to - from, text);
-        ++caret;
+        caret = int16_t(std::min<size_t>(size_t(caret) + CharCount(text), INT16_MAX));
         break;
     }
     }

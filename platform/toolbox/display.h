@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::toolbox
@@ -181,6 +182,9 @@ struct QueuedEvent
     EventMouseButton button = 1; // of a press: 1 the primary, 2 the secondary, 3 the middle button
     EventRef carbon = nullptr;
     std::vector<std::string> files; // of an open-documents high-level event
+    // Of a key down or auto-key: the character it typed, in UTF-8, which its Mac Roman char code stands
+    // for ('?' when Mac Roman has no such character); empty when the char code is all it typed.
+    std::string text;
 };
 
 struct InputState
@@ -191,6 +195,10 @@ struct InputState
     EventModifiers modifiers = 0;       // key modifiers only; btnState is added when reported
     uint32_t keys[4] = {0, 0, 0, 0};
     Window* mouseDownWindow = nullptr; // where the last mouse-down went, for drags and mouse-ups
+    // The last key down or auto-key taken: its key and char codes, and the character it typed (its
+    // event's text).
+    uint16_t keyMessage = 0;
+    std::string keyText;
 };
 
 InputState& Input();
@@ -198,6 +206,20 @@ std::deque<QueuedEvent>& Queue();
 void PostQueued(QueuedEvent event);
 // Takes the record into the state of the mouse and keyboard, as the moment it happened.
 void Apply(const QueuedEvent& event);
+// The key code of typed text that no key of the keyboard gave (an input method's text, or a character
+// the keyboard's map has no key for): no key of the Mac's keyboards has it.
+constexpr uint8_t kTypedTextKeyCode = 0x34;
+// The Mac Roman char code a key event carries for a character (UTF-8, one character); '?' when Mac
+// Roman has no such character.
+uint8_t MacCharCode(std::string_view character);
+// Each character of UTF-8 text, in order.
+std::vector<std::string> Characters(std::string_view utf8);
+// Queues a key down and up (kTypedTextKeyCode) for each character of UTF-8 text, each carrying its
+// character.
+void PostTypedText(std::string_view utf8, EventModifiers modifiers);
+// The character (UTF-8) that the key with these codes typed: the last key taken's own character when
+// the codes are its codes, else the char code's Mac Roman character.
+std::string TypedText(uint8_t keyCode, uint8_t charCode);
 // Pumps the backend and fires due timers; then waits until input may have arrived, a timer is due or
 // `deadline` (in Now() seconds) passes, whichever is first.
 void Idle(double deadline);

@@ -2,12 +2,14 @@
 // that give windows their usual behaviour, the application, current and modal loops, and mouse
 // tracking.
 
+#include "platform/cf/CFString.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/carbon_state.h"
 #include "platform/toolbox/control_state.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace platform::toolbox
 {
@@ -167,9 +169,13 @@ void DispatchKey(const EventRecord& r)
     {
         // Unhandled keys come back as text input, the form text fields take them in.
         EventRef text = NewEvent(kEventClassTextInput, kEventTextInputUnicodeForKeyEvent);
-        unsigned char c = uint8_t(r.message & charCodeMask);
-        UniChar unit = c; // Mac Roman's lower half is ASCII; key events here carry ASCII characters
-        SetEventParameter(text, kEventParamTextInputSendText, typeUnicodeText, sizeof unit, &unit);
+        CFStringRef typed = platform::cf::MakeStringFromUTF8(
+            TypedText(uint8_t((r.message & keyCodeMask) >> 8), uint8_t(r.message & charCodeMask)));
+        std::vector<UniChar> units(size_t(std::max<CFIndex>(CFStringGetLength(typed), 1)), 0);
+        CFStringGetCharacters(typed, CFRange{0, CFStringGetLength(typed)}, units.data());
+        CFRelease(typed);
+        SetEventParameter(text, kEventParamTextInputSendText, typeUnicodeText, units.size() * sizeof(UniChar),
+                          units.data());
         SetParam(text, kEventParamTextInputSendKeyboardEvent, typeEventRef, e);
         SendAndRelease(text, TargetFor(focus));
     }

@@ -1,6 +1,8 @@
 // The Event Manager: the one queue, the state of the mouse and keyboard as the queue is consumed, the
 // calls that wait on it, and the event-loop timers that fire while anything waits.
 
+#include "platform/cf/CFString.h"
+#include "platform/graphics/text_layout.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/MacHelp.h"
 #include "platform/toolbox/Notification.h"
@@ -124,9 +126,62 @@ void Apply(const QueuedEvent& event)
         SetKey(in.keys, kKeyControl, in.modifiers & controlKey);
     }
     if (r.what == keyDown || r.what == autoKey)
+    {
         SetKey(in.keys, uint8_t((r.message & keyCodeMask) >> 8), true);
+        in.keyMessage = uint16_t(r.message & (keyCodeMask | charCodeMask));
+        in.keyText = event.text;
+    }
     if (r.what == keyUp)
         SetKey(in.keys, uint8_t((r.message & keyCodeMask) >> 8), false);
+}
+
+uint8_t MacCharCode(std::string_view character)
+{
+    CFStringRef s = cf::MakeStringFromUTF8(character);
+    uint8_t byte = '?';
+    UniChar unit = 0;
+    if (CFStringGetLength(s) == 1)
+    {
+        CFStringGetCharacters(s, CFRange{0, 1}, &unit);
+        if (!cf::UnicodeToMacRoman(unit, &byte))
+            byte = '?';
+    }
+    CFRelease(s);
+    return byte;
+}
+
+std::vector<std::string> Characters(std::string_view utf8)
+{
+    std::vector<std::string> characters;
+    for (char b : utf8)
+        if ((uint8_t(b) & 0xC0) != 0x80 || characters.empty())
+            characters.emplace_back(1, b);
+        else
+            characters.back() += b;
+    return characters;
+}
+
+void PostTypedText(std::string_view utf8, EventModifiers modifiers)
+{
+    for (std::string& character : Characters(utf8))
+    {
+        const uintptr_t message = (uintptr_t(kTypedTextKeyCode) << 8) | MacCharCode(character);
+        QueuedEvent down;
+        down.record = EventRecord{keyDown, message, Ticks(), Q().input.mouse, modifiers};
+        down.text = std::move(character);
+        PostQueued(std::move(down));
+        QueuedEvent up;
+        up.record = EventRecord{keyUp, message, Ticks(), Q().input.mouse, modifiers};
+        PostQueued(std::move(up));
+    }
+}
+
+std::string TypedText(uint8_t keyCode, uint8_t charCode)
+{
+    const InputState& in = Q().input;
+    if (!in.keyText.empty() && in.keyMessage == ((uint16_t(keyCode) << 8) | charCode))
+        return in.keyText;
+    return graphics::MacRomanToUTF8(&charCode, 1);
 }
 
 namespace

@@ -621,7 +621,8 @@ void TypeSelect(NavDialogRef d, const EventRecord& e)
     d->typedWhen = e.when;
     // Lower case as the list sorts its names: ASCII letters only.
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    d->typed += lower(char(e.message & charCodeMask));
+    for (char c : TypedText(uint8_t((e.message & keyCodeMask) >> 8), uint8_t(e.message & charCodeMask)))
+        d->typed += lower(c);
     int row = int(d->entries.size()) - 1;
     for (int i = 0; i < int(d->entries.size()); ++i)
     {

@@ -6,6 +6,7 @@
 // checks and can be kept as PNG files for a person to look at.
 
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -129,6 +130,70 @@ inline void Type(Display* d, const std::string& text)
             Key(d, sym, {XK_Shift_L});
         else
             Key(d, sym);
+    }
+}
+
+// Types one character whether or not the keyboard's map has a key for it, as a person's layout or a
+// typing tool gives it: a character without a key is put on a spare key code (one with no symbols) for
+// its press and release, and the spare code is cleared again once the program has had time to read it.
+inline void TypeCharacter(Display* d, char32_t c)
+{
+    const KeySym sym = c < 0x100 ? KeySym(c) : KeySym(0x01000000 | c);
+    if (KeyCode code = XKeysymToKeycode(d, sym); code && XkbKeycodeToKeysym(d, code, 0, 0) == sym)
+    {
+        Key(d, sym);
+        return;
+    }
+    int low = 0, high = 0, perCode = 0;
+    XDisplayKeycodes(d, &low, &high);
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &perCode);
+    int spare = 0;
+    for (int code = high; map && code >= low && !spare; --code)
+    {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && map[(code - low) * perCode + i] == NoSymbol;
+        if (empty)
+            spare = code;
+    }
+    if (map)
+        XFree(map);
+    if (!spare)
+        return;
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(d, spare, 2, syms, 1);
+    XSync(d, False);
+    Pause(0.2);
+    XTestFakeKeyEvent(d, unsigned(spare), True, CurrentTime);
+    XFlush(d);
+    Pause(0.05);
+    XTestFakeKeyEvent(d, unsigned(spare), False, CurrentTime);
+    XSync(d, False);
+    Pause(0.4);
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(d, spare, 2, none, 1);
+    XSync(d, False);
+    Pause(0.1);
+}
+
+// Types UTF-8 text: ASCII as Type does, every other character through TypeCharacter.
+inline void TypeUtf8(Display* d, const std::string& text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80)
+        {
+            Type(d, std::string(1, char(b)));
+            ++i;
+            continue;
+        }
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        char32_t c = b & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
+        for (size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        TypeCharacter(d, c);
+        i += length;
     }
 }
 

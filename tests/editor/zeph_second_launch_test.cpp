@@ -63,6 +63,7 @@ protected:
         if (pid == 0)
         {
             setenv("ZEPH_BACKEND", "headless", 1);
+            unsetenv("DISPLAY"); // the socket the test looks for is the one without a display
             setenv("XDG_RUNTIME_DIR", (mRoot + "/run").c_str(), 1);
             setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
             setenv("ZEPH_APPLE_EVENT_LOG", mLog.c_str(), 1);

@@ -225,6 +225,11 @@ void Type(uint8_t keyCode, char charCode, EventModifiers modifiers)
     KeyUp(keyCode, charCode, modifiers);
 }
 
+void TypeText(const std::string& utf8, EventModifiers modifiers)
+{
+    PostTypedText(utf8, modifiers);
+}
+
 void Suspend()
 {
     PostClassic(osEvt, uintptr_t(suspendResumeMessage) << 24, Input().mouse, 0);

@@ -28,6 +28,9 @@ void KeyUp(uint8_t keyCode, char charCode, EventModifiers modifiers = 0);
 void AutoKey(uint8_t keyCode, char charCode, EventModifiers modifiers = 0);
 // A key pressed and released.
 void Type(uint8_t keyCode, char charCode, EventModifiers modifiers = 0);
+// Text typed as an input method, or a keyboard with a key for each character, gives it: a key down and
+// up for each character (UTF-8), carrying the character and its Mac Roman code ('?' where it has none).
+void TypeText(const std::string& utf8, EventModifiers modifiers = 0);
 void Suspend();
 void Resume();
 // An open-documents event carrying the given files, as a drop on the live window gives.

@@ -2,7 +2,6 @@
 // scancodes become Mac virtual key codes, text input gives the character codes, wheel events, files
 // dropped on the window an open-documents event, and the window's close button a quit request.
 
-#include "platform/cf/CFString.h"
 #include "platform/graphics/port.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/native_child.h"
@@ -180,27 +179,6 @@ EventModifiers Modifiers(Uint16 mod)
     if (mod & KMOD_CAPS)
         m |= alphaLock;
     return m;
-}
-
-// The Mac Roman byte for a Unicode character, or 0 when there is none.
-uint8_t ToMacRoman(uint32_t c)
-{
-    uint8_t byte = 0;
-    if (c > 0xFFFF || !cf::UnicodeToMacRoman(UniChar(c), &byte))
-        return 0;
-    return byte;
-}
-
-uint32_t FirstCodePoint(const char* utf8)
-{
-    auto b = reinterpret_cast<const unsigned char*>(utf8);
-    if (b[0] < 0x80)
-        return b[0];
-    if ((b[0] & 0xE0) == 0xC0 && b[1])
-        return ((b[0] & 0x1F) << 6) | (b[1] & 0x3F);
-    if ((b[0] & 0xF0) == 0xE0 && b[1] && b[2])
-        return ((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F);
-    return 0;
 }
 
 class LiveBackend : public Backend
@@ -618,10 +596,12 @@ private:
                      int16_t(x * ScreenWidth() / std::max(w, 1))};
     }
 
-    void PostRecord(EventKind what, uintptr_t message, Point where, EventModifiers modifiers)
+    void PostRecord(EventKind what, uintptr_t message, Point where, EventModifiers modifiers,
+                    std::string text = {})
     {
         QueuedEvent q;
         q.record = EventRecord{what, message, Ticks(), where, modifiers};
+        q.text = std::move(text);
         PostQueued(std::move(q));
     }
 
@@ -638,7 +618,8 @@ private:
     {
         if (!mPendingKey)
             return;
-        PostRecord(mPendingKind, mPendingMessage, Input().mouse, mPendingModifiers);
+        PostRecord(mPendingKind, mPendingMessage, Input().mouse, mPendingModifiers, std::move(mPendingText));
+        mPendingText.clear();
         mPendingKey = false;
     }
 
@@ -733,7 +714,10 @@ private:
                 ch = uint8_t(sym); // the unshifted character; text input may replace it below
             EventKind kind = e.type == SDL_KEYUP ? keyUp : (e.key.repeat ? autoKey : keyDown);
             uintptr_t message = (uintptr_t(key->macCode) << 8) | ch;
-            if (kind != keyUp && !key->charCode && ch)
+            // Every key but the modifiers may type (a layout's "é" key, the keypad's digits); a key
+            // that typed nothing goes as it is once the pass over SDL's events ends.
+            const bool modifier = key->macCode >= 0x37 && key->macCode <= 0x3E;
+            if (kind != keyUp && !key->charCode && !modifier)
             {
                 // A key that types: its character comes with the text input event that follows.
                 mPendingKey = true;
@@ -747,10 +731,23 @@ private:
         }
         case SDL_TEXTINPUT:
         {
-            uint8_t ch = ToMacRoman(FirstCodePoint(e.text.text));
-            if (mPendingKey && ch)
-                mPendingMessage = (mPendingMessage & keyCodeMask) | ch;
+            // The text a key typed, through the keyboard's layout or an input method: its first
+            // character goes with the key that waits for it; the rest (an input method's text, or a
+            // character whose key SDL does not know, as a program that types through a spare key
+            // code gives) comes as keys of its own.
+            std::vector<std::string> characters = Characters(e.text.text);
+            size_t first = 0;
+            if (mPendingKey && !characters.empty())
+            {
+                mPendingMessage = (mPendingMessage & keyCodeMask) | MacCharCode(characters[0]);
+                mPendingText = characters[0];
+                first = 1;
+            }
             FlushPendingKey();
+            std::string rest;
+            for (size_t i = first; i < characters.size(); ++i)
+                rest += characters[i];
+            PostTypedText(rest, Modifiers(SDL_GetModState()));
             break;
         }
         case SDL_DROPFILE:
@@ -806,6 +803,7 @@ private:
     EventKind mPendingKind = keyDown;
     uintptr_t mPendingMessage = 0;
     EventModifiers mPendingModifiers = 0;
+    std::string mPendingText; // the character the waiting key typed (UTF-8), once text input gave it
 };
 
 LiveBackend* sLive = nullptr;

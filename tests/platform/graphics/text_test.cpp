@@ -5,7 +5,9 @@
 #include "platform/graphics/port.h"
 #include "platform/graphics/text_layout.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 using namespace platform::graphics;
 
@@ -76,6 +78,61 @@ TEST(TextLayout, TruncationFitsTheWidth)
             EXPECT_EQ(shortened.substr(shortened.size() - 3), "fit");
     }
     EXPECT_EQ(TruncateText(text, style, 0, Truncation::End), "\xE2\x80\xA6");
+}
+
+// A line whose font lacks some of its characters takes each of those from a font that has it, as a
+// window title or a file name mixing Latin and CJK needs: the CJK characters in a Latin line draw
+// exactly as they do alone at the same place, not as the boxes drawn for characters no font has.
+// Skipped when no installed font has them.
+TEST(TextLayout, CharactersTheFontLacksComeFromAnotherFont)
+{
+    const std::string cjk = "\xE6\x97\xA5\xE6\x9C\xAC"; // 日本
+    const TextStyle style{"Lucida Grande", 13, normal};
+    {
+        cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        cairo_t* cr = cairo_create(probe);
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        pango_layout_set_text(layout, cjk.c_str(), -1);
+        const int unknown = pango_layout_get_unknown_glyphs_count(layout);
+        g_object_unref(layout);
+        cairo_destroy(cr);
+        cairo_surface_destroy(probe);
+        if (unknown > 0)
+            GTEST_SKIP() << "no installed font has CJK characters";
+    }
+    const std::string prefix = "Live at the Op\xC3\xA9ra ", suffix = " take 2.wav";
+    const double x0 = 4, baseline = 20;
+    const double at = x0 + MeasureText(prefix, style).width;
+    const int width = 400, height = 32;
+    auto draw = [&](const std::string& text, double x)
+    {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        DrawTextLine(cr, text, style, x, baseline);
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        return s;
+    };
+    cairo_surface_t* mixed = draw(prefix + cjk + suffix, x0);
+    cairo_surface_t* alone = draw(cjk, at);
+    const int from = int(at), to = int(at + MeasureText(cjk, style).width);
+    ASSERT_GT(to - from, 10);
+    int inked = 0, differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = from; x < to; ++x)
+        {
+            const Pixel a = ReadPixel(alone, x, y), m = ReadPixel(mixed, x, y);
+            inked += a.r < 128 ? 1 : 0;
+            differing += std::abs(int(a.r) - int(m.r)) > 64 ? 1 : 0;
+        }
+    EXPECT_GT(inked, 40) << "the characters alone drew no ink";
+    EXPECT_LE(differing, inked / 20)
+        << "the CJK characters in the Latin line differ from the same drawn alone";
+    cairo_surface_destroy(mixed);
+    cairo_surface_destroy(alone);
 }
 
 TEST(TextLayout, MacFontsMapToFreeFonts)

@@ -48,9 +48,17 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mRuntime = pattern;
         setenv("XDG_RUNTIME_DIR", mRuntime.c_str(), 1);
+        // The sockets are named for no display unless a test sets one.
+        if (const char* display = std::getenv("DISPLAY"))
+            mDisplay = display;
+        unsetenv("DISPLAY");
     }
     void TearDown() override
     {
+        if (mDisplay.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", mDisplay.c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
         std::filesystem::remove_all(mRuntime);
     }
@@ -80,6 +88,7 @@ protected:
         return fd;
     }
     std::string mRuntime;
+    std::string mDisplay; // DISPLAY as the test found it
 };
 
 std::string U32(uint32_t v)
@@ -148,6 +157,64 @@ TEST_F(HandOff, TheSocketLivesInAPrivateFolder)
     EXPECT_EQ(HandOffSocketPath(name), "");
     std::filesystem::remove(fallback);
     chmod(mRuntime.c_str(), 0700);
+}
+
+// Each X display has a socket of its own, in the runtime folder and in the fallback folder alike, so
+// that a launch on one display never hands its files to a copy showing on another.
+TEST_F(HandOff, EachDisplayHasASocketOfItsOwn)
+{
+    const struct
+    {
+        const char* display; // nullptr: unset
+        const char* socket;
+    } kCases[] = {
+        {nullptr, "ZephTest.sock"},
+        {"", "ZephTest.sock"},
+        {":0", "ZephTest-_0.sock"},
+        {":0.0", "ZephTest-_0.sock"}, // a screen of display :0
+        {":71", "ZephTest-_71.sock"},
+        {"localhost:10.0", "ZephTest-localhost_10.sock"},
+        {"/tmp/launch-a/org.x:0", "ZephTest-_tmp_launch-a_org.x_0.sock"},
+        {"/a/very/long/path/of/a/launchd/socket/folder/org.x:0",
+         "ZephTest-_path_of_a_launchd_socket_folder_org.x_0.sock"}, // its last 40 characters
+    };
+    for (const auto& c : kCases)
+    {
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        EXPECT_EQ(HandOffSocketPath("ZephTest"), mRuntime + "/" + c.socket)
+            << (c.display ? c.display : "unset");
+    }
+
+    // Without a runtime folder, the per-user fallback is per display too.
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string name = "ZephHandOffTest" + std::to_string(getpid());
+    const std::string fallback = "/tmp/" + name + "-" + std::to_string(getuid());
+    setenv("DISPLAY", ":0", 1);
+    EXPECT_EQ(HandOffSocketPath(name), fallback + "/" + name + "-_0.sock");
+    setenv("DISPLAY", ":1", 1);
+    EXPECT_EQ(HandOffSocketPath(name), fallback + "/" + name + "-_1.sock");
+    std::filesystem::remove_all(fallback);
+    setenv("XDG_RUNTIME_DIR", mRuntime.c_str(), 1);
+
+    // A copy listening on display :0 takes no hand-off from a launch on display :1, only from :0.
+    setenv("DISPLAY", ":0", 1);
+    HandOffListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Listen("ZephTest", &error)) << error;
+    setenv("DISPLAY", ":1", 1);
+    EXPECT_FALSE(HandOffToRunningCopy("ZephTest", {"/a.aif"})) << "a launch on another display";
+    HandOffListener other;
+    EXPECT_TRUE(other.Listen("ZephTest", &error)) << "a copy on another display listens too: " << error;
+    setenv("DISPLAY", ":0.0", 1);
+    auto sent = std::async(std::launch::async, [] { return HandOffToRunningCopy("ZephTest", {"/b.aif"}); });
+    const auto got = PollFor(listener);
+    EXPECT_TRUE(sent.get());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], std::vector<std::string>{"/b.aif"});
+    EXPECT_TRUE(other.Poll().empty());
 }
 
 TEST_F(HandOff, ASecondLaunchHandsItsFilesToTheListener)

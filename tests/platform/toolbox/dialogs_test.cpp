@@ -1,6 +1,7 @@
 // Dialogs and alerts from text resources, run modally and answered by injected clicks and keys.
 
 #include "../files/temp_folder.h"
+#include "platform/cf/CFString.h"
 #include "platform/files/resources.h"
 #include "platform/graphics/text_layout.h"
 #include "platform/memory/memory.h"
@@ -161,6 +162,35 @@ TEST_F(DialogTest, CommandASelectsTheWholeFieldForTyping)
         ModalDialog(nullptr, &hit);
     EXPECT_EQ(hit, 2);
     EXPECT_EQ(TextOf(d, 4), "8");
+    DisposeDialog(d);
+}
+
+// Characters typed into a dialog's field reach it whole, as UTF-8: those Mac Roman has ("é") and
+// those it lacks ("日", an emoji beyond 16 bits) alike; Delete takes the emoji as one character, and a
+// key that carries only its Mac Roman code (0x8E) types that code's character ("é").
+TEST_F(DialogTest, TypedCharactersBeyondAsciiReachTheFieldWhole)
+{
+    DialogRef d = GetNewDialog(600, nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    SetDialogCancelItem(d, 2);
+    test::Type(0x00, 'a', cmdKey);
+    test::TypeText("é日🎵");
+    test::Type(0x33, 8);
+    test::TypeText("x");
+    test::Type(0x0E, char(0x8E));
+    test::Type(0x35, 27);
+    DialogItemIndex hit = 0;
+    for (int i = 0; i < 12 && hit != 2; ++i)
+        ModalDialog(nullptr, &hit);
+    EXPECT_EQ(hit, 2);
+    // The field's whole text; a Pascal string (Mac Roman) would give "日" as "?".
+    ControlRef field = nullptr;
+    ASSERT_EQ(GetDialogItemAsControl(d, 4, &field), noErr);
+    CFStringRef text = nullptr;
+    ASSERT_EQ(GetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr), noErr);
+    EXPECT_EQ(platform::cf::ToUTF8(text), "\xC3\xA9\xE6\x97\xA5x\xC3\xA9"); // "é日xé"
+    CFRelease(text);
+    EXPECT_EQ(TextOf(d, 4), "\x8E?x\x8E");
     DisposeDialog(d);
 }
 

@@ -64,6 +64,18 @@ TEST_F(TextEngineTest, AFocusedObjectTakesTypedTextAndTheEditingKeys)
     EXPECT_EQ(end, 2u);
 }
 
+// Typed characters reach the object whole: those Mac Roman lacks ("日", and an emoji beyond 16 bits,
+// two UTF-16 units) as an input method or a keyboard layout gives them, and a key that carries only its
+// Mac Roman code (0x8E is "é") as that character, not as the control character U+008E.
+TEST_F(TextEngineTest, TypedCharactersBeyondAsciiArriveWhole)
+{
+    TXNFocus(object, true);
+    test::TypeText("é日🎵");
+    test::Type(0x0E, char(0x8E));
+    test::RunUntilIdle(0.5);
+    EXPECT_EQ(TextOf(object), u"é日🎵é");
+}
+
 // Home and End move the caret to the start and the end of the line (by character or by key code
 // alone); Shift grows the selection to there.
 TEST_F(TextEngineTest, HomeAndEndMoveTheCaretAndShiftSelects)
