@@ -517,8 +517,8 @@ int16_t ProcessItem(const char* name)
 // Change Pitch from the processing menu over a whole 2,000-frame stereo document: the dialog's coarse
 // semitones (typed, or the coarse slider pressed beyond its thumb), its fine cents and its check box
 // reach the run, the semitones as 100 cents each; the coarse field's unit reads "semitones". Resampling
-// 700 + 37 cents is the factor 2^(7/12) + 2^(37/1200) - 1 = 1.498307 + 0.021601 = 1.519908, so the
-// 2,000 frames become 2000 / 1.519908 = 1315.87, truncated 1315; keeping the duration leaves 2,000
+// 700 + 37 cents is the factor 2^(737/1200) = 1.498307 x 1.021602 = 1.530674, so the 2,000 frames
+// become 2000 / 1.530674 = 1306.61, truncated 1306; keeping the duration leaves 2,000
 // frames of changed samples. Each run is one undo step back to the original; Cancel keeps the
 // settings word and puts the check box's setting back.
 TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
@@ -539,7 +539,7 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
         bool resample; // the check box cleared
         int32_t length;
     } cases[] = {
-        {"7", "37", true, 1315},
+        {"7", "37", true, 1306},
         {nullptr, "-37", false, 2000},
     };
     for (const Case& c : cases)
@@ -618,10 +618,10 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
 // The preview of Change Pitch, heard on the null device: Play queues the whole document (nothing is
 // selected) at the rate of -100 cents, 2^(-1/12) = 0.943874, and titles itself "Stop"; the channel then
 // steps 94 hundredths, 61603 / 65536 = 0.939987 frames a frame. Typing -50 fine cents while it plays
-// moves the playing channel to -150 cents, 0.915406: the multiplier keeps its hundredths, 59637 / 65536
-// = 0.909988. The step is read from the played ramp (7 a frame: the mean rise of the played frames
-// between its wraps, / 7). Cancel stops and removes the preview. With the audio driver as the output
-// the Play button is dimmed.
+// moves the playing channel to -150 cents, 2^(-150/1200) = 0.917004: the multiplier keeps its
+// hundredths, 59637 / 65536 = 0.909988. The step is read from the played ramp (7 a frame: the mean rise of
+// the played frames between its wraps, / 7). Cancel stops and removes the preview. With the audio driver as
+// the output the Play button is dimmed.
 TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
 {
     const std::string capture = mPath + "/played.raw";
