@@ -348,6 +348,20 @@ int16_t DoSetSelectionDialog()
             }
             break;
         }
+        case 6:
+        case 7:
+        {
+            // A typed start or end: the length follows, as the frames OK would take (rounded, within
+            // the document, the later of the two the end).
+            const int32_t documentLength = w->editList->length;
+            const int32_t start = std::clamp(ReadFrames(run, 6, true), 0, documentLength);
+            const int32_t end = std::clamp(ReadFrames(run, 7, true), 0, documentLength);
+            char text[256] = "";
+            RUR_MakeTimeString(w, w->editList->rate, std::max(start, end) - std::min(start, end), false, run.unit,
+                               text, false);
+            SetETToString(dialog, 8, text);
+            break;
+        }
         case 10:
         {
             const int16_t unit = GetDialogItemControlValue(dialog, 10);

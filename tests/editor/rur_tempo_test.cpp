@@ -214,13 +214,15 @@ TEST_F(TempoDialogs, CustomSnapKeepsTheExpressionAsTyped)
     EXPECT_EQ(gSnapMode, 6);
 }
 
+// The dialog shows the selection in frames, then in CD frames (588 frames each at 44.1 kHz); a start
+// and an end typed in CD frames are taken on OK, and the length follows them as they are typed.
 TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
 {
     OpenTake(44100);
     // 588 frames make a CD frame at 44.1 kHz: 1176 is frame 2, 5880 frame 10.
     w->selStart = 1176;
     w->selEnd = 5880;
-    std::string start, end, length, cdStart, cdEnd, cdLength;
+    std::string start, end, length, cdStart, cdEnd, cdLength, typedLength;
     int startInk = 0, unitsInk = 0;
     const size_t ran = PlayModal("Set Selection",
                                  {[&](DialogRef d)
@@ -248,6 +250,7 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
                                   {
                                       if (FieldText(d, 7) != "20")
                                           return false;
+                                      typedLength = FieldText(d, 8);
                                       test::Click(BoxCentre(GlobalItemBox(d, 1)));
                                       return true;
                                   }},
@@ -261,6 +264,7 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
     EXPECT_EQ(cdStart, "2");
     EXPECT_EQ(cdEnd, "10");
     EXPECT_EQ(cdLength, "8");
+    EXPECT_EQ(typedLength, "17") << "the length follows a typed start and end: 20 - 3 CD frames";
     EXPECT_EQ(w->selStart, 3 * 588);
     EXPECT_EQ(w->selEnd, 20 * 588);
     RoundTripPreferences();
