@@ -38,7 +38,7 @@ constexpr uint32_t kShowAfter = 30, kEstimateAfter = 120;
 // A rising estimate shows only after this many processed updates in a row all rose.
 constexpr int16_t kRisingUpdates = 15;
 constexpr int32_t kLongestEstimate = 8000;
-constexpr int16_t kKeyCommand = 55, kKeyPeriod = 47;
+constexpr int16_t kKeyCommand = 55, kKeyPeriod = 47, kKeyEscape = 53;
 
 const std::string kLayoutFile = []
 {
@@ -67,10 +67,11 @@ void UpdateInfoStrip(Boolean inUpdate)
         sHooks.updateInfoStrip(inUpdate);
 }
 
-// Command-period held while this application is in front.
+// Command-period, or Escape (the key that cancels every dialog), held while this application is in
+// front.
 bool CancelKeysDown()
 {
-    return !gAppHidden && isPressed(kKeyCommand) && isPressed(kKeyPeriod);
+    return !gAppHidden && ((isPressed(kKeyCommand) && isPressed(kKeyPeriod)) || isPressed(kKeyEscape));
 }
 
 // The bar's value for a position: 0 to 100 over low to high - 1.

@@ -3,7 +3,7 @@
 // a bar with the operation's text in the Transport window, where the meters are, and the estimated
 // time remaining in the Transport's time read-out. Every caller brackets its work with initiate and
 // finish and calls update after each block; update keeps the application alive (update events, the
-// idle pump) and answers 2 when the user pressed Command-period. One operation at a time.
+// idle pump) and answers 2 when the user pressed Command-period or Escape. One operation at a time.
 // Thread: main thread only.
 
 #include "editor/common/rur_types.h"

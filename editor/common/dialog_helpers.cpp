@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -514,4 +515,29 @@ bool RUR_TypedValueInRange(const char* field, double value, double low, double h
                              TypedNumber(high) + unit + ": " + TypedNumber(value) + unit + " cannot be used.";
     ErrMessText(text.c_str(), 0);
     return false;
+}
+
+bool RUR_TypedNumberInRange(const char* field, const char* text, double low, double high, const char* units,
+                            double* value)
+{
+    const std::string typed = text ? text : "";
+    const size_t first = typed.find_first_not_of(" \t"), last = typed.find_last_not_of(" \t");
+    const std::string number = first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
+    char* end = nullptr;
+    const double read = number.empty() ? 0.0 : std::strtod(number.c_str(), &end);
+    if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(read))
+    {
+        const std::string unit = units && *units ? std::string(" ") + units : std::string();
+        const std::string shown = number.empty() ? std::string("an empty field")
+                                                 : "\u201C" + number + "\u201D";
+        const std::string message = std::string(field) + " must be a number between " + TypedNumber(low) +
+                                    " and " + TypedNumber(high) + unit + ": " + shown + " cannot be used.";
+        ErrMessText(message.c_str(), 0);
+        return false;
+    }
+    if (!RUR_TypedValueInRange(field, read, low, high, units))
+        return false;
+    if (value)
+        *value = read;
+    return true;
 }

@@ -91,9 +91,10 @@ void Focus(DialogRef dialog, DialogItemIndex item)
     SetEditTextSelection(control, 0, 32767);
 }
 
-// OK takes the typed amounts only inside their sliders' ranges: one outside is refused with an alert
-// giving the range and the value, and its field is selected for another (the slider alone would keep
-// the nearest end of its range, which is not what was typed).
+// OK takes the typed amounts only inside their sliders' ranges: one outside, or a text that is no
+// number, is refused with an alert giving the range and what was typed, and its field is selected for
+// another (the slider alone would keep the nearest end of its range, and a text read as 0 would shift
+// by nothing, neither of which is what was typed).
 bool TypedAmountsInRange(DialogRef dialog)
 {
     const struct
@@ -105,11 +106,15 @@ bool TypedAmountsInRange(DialogRef dialog)
     } fields[] = {{kCoarseItem, "Coarse", kPitchCoarseSemitones, "semitones"},
                   {kFineItem, "Fine", kPitchFineCents, "cents"}};
     for (const auto& f : fields)
-        if (!RUR_TypedValueInRange(f.field, double(GetETToLong(dialog, f.item)), -f.range, f.range, f.units))
+    {
+        char text[256] = "";
+        GetETToString(dialog, f.item, text);
+        if (!RUR_TypedNumberInRange(f.field, text, -f.range, f.range, f.units, nullptr))
         {
             Focus(dialog, f.item);
             return false;
         }
+    }
     return true;
 }
 

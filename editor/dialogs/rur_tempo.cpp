@@ -348,6 +348,20 @@ int16_t DoSetSelectionDialog()
             }
             break;
         }
+        case 6:
+        case 7:
+        {
+            // A typed start or end: the length follows, as the frames OK would take (rounded, within
+            // the document, the later of the two the end).
+            const int32_t documentLength = w->editList->length;
+            const int32_t start = std::clamp(ReadFrames(run, 6, true), 0, documentLength);
+            const int32_t end = std::clamp(ReadFrames(run, 7, true), 0, documentLength);
+            char text[256] = "";
+            RUR_MakeTimeString(w, w->editList->rate, std::max(start, end) - std::min(start, end), false, run.unit,
+                               text, false);
+            SetETToString(dialog, 8, text);
+            break;
+        }
         case 10:
         {
             const int16_t unit = GetDialogItemControlValue(dialog, 10);
@@ -394,6 +408,43 @@ void UpdateArea(DialogRef dialog, int16_t mode)
     for (int16_t i = 3; i <= 6; ++i)
         SetBooleanControl(dialog, i, i == mode);
 }
+
+namespace
+{
+
+// The time and pitch kit stretches by 1/20 to 20 times: the new duration lies in that range of the
+// selection's, and what lies outside it, or a field's text that is no number, is refused with the range
+// in the field's own terms (seconds, percent; the tempo mode by the duration its values give), and the
+// field selected for another value. Past 20 times the kit would stop stretching while the run still
+// made room for the whole length asked (99999 seconds of a 12-second selection, 17 GB).
+bool TypedDurationInRange(DialogRef dialog, int16_t mode, double seconds)
+{
+    constexpr double kMostStretch = 20.0;
+    char text[256] = "";
+    if (mode == 3 || mode == 4)
+    {
+        const int16_t field = mode == 3 ? 7 : 8;
+        GetETToString(dialog, field, text);
+        const bool ok = mode == 3 ? RUR_TypedNumberInRange("The new duration", text, seconds / kMostStretch,
+                                                           seconds * kMostStretch, "seconds", nullptr)
+                                  : RUR_TypedNumberInRange("The percentage", text, 100.0 / kMostStretch,
+                                                           100.0 * kMostStretch, "%", nullptr);
+        if (!ok)
+            Focus(dialog, field);
+        return ok;
+    }
+    const double sourceLength = GetETToShort(dialog, 14) + 4.0 * GetETToShort(dialog, 13);
+    const double newLength = GetETToShort(dialog, 11) + 4.0 * GetETToShort(dialog, 10);
+    const double stretch =
+        (GetETToDouble(dialog, 12) / sourceLength) / (GetETToDouble(dialog, 9) / newLength);
+    if (RUR_TypedValueInRange("The new duration", seconds * stretch, seconds / kMostStretch,
+                              seconds * kMostStretch, "seconds"))
+        return true;
+    Focus(dialog, 9);
+    return false;
+}
+
+} // namespace
 
 int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
 {
@@ -443,17 +494,15 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
         else if (item == 1)
         {
             // A ratio needs a selection to stretch and a tempo and length that are not zero.
-            const double D = mode == 3 ? GetETToDouble(dialog, 7) : seconds * GetETToDouble(dialog, 8) / 100.0;
             const double newTempo = GetETToDouble(dialog, 9), sourceTempo = GetETToDouble(dialog, 12);
             const double sourceLength = GetETToShort(dialog, 14) + 4.0 * GetETToShort(dialog, 13);
             const double newLength = GetETToShort(dialog, 11) + 4.0 * GetETToShort(dialog, 10);
-            const bool usable = mode == 5 ? sourceLength > 0 && newLength > 0 && newTempo > 0 && sourceTempo > 0
-                                          : seconds > 0 && D > 0;
-            if (usable)
+            if (mode == 5 && !(sourceLength > 0 && newLength > 0 && newTempo > 0 && sourceTempo > 0))
+                ErrMessText("Change Duration needs tempos and lengths above zero.", 0);
+            else if (!(seconds > 0))
+                ErrMessText("Change Duration needs a selection and a new duration above zero.", 0);
+            else if (TypedDurationInRange(dialog, mode, seconds))
                 break;
-            ErrMessText(mode == 5 ? "Change Duration needs tempos and lengths above zero."
-                                  : "Change Duration needs a selection and a new duration above zero.",
-                        0);
         }
     }
     if (item == 1)

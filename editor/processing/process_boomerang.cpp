@@ -83,7 +83,7 @@ int16_t BOOMERANGDoSettings(ProcessDescriptor* descriptor)
     int32_t amount = std::clamp(lastMixLevel, 0, 100);
     LoadAmount(descriptor, &amount);
     if (APM_PollUser("Boomerang", "Enter amount of effect:", "%", kHelp, nullptr, nullptr, nullptr, 0, 100, amount,
-                     &amount) != 0)
+                     &amount, "The amount") != 0)
         return -1;
     lastMixLevel = amount;
     if (descriptor)

@@ -24,6 +24,14 @@ namespace
 
 constexpr double kLargestFactor = 1e18;
 
+// The gains a person types: 120 dB either way (a factor of a million, 100,000,000 %) reaches past the
+// whole range of a 16-bit sample and nearly that of a 24-bit one, so any usable gain lies inside, and a
+// slip of the keys (99999 dB) is refused rather than turning the selection into a full-scale square
+// wave. A percentage is a factor of the level, from 0 (silence) up.
+constexpr APMGainLimits kChangeGainLimits{"The gain", -120.0, 120.0, 0.0, 100000000.0};
+// Normalize's level: at most full scale (0 dB, 100 %), at least as low as Change Gain reaches.
+constexpr APMGainLimits kNormalizeLimits{"The level", -120.0, 0.0, 0.0, 100.0};
+
 void GainKernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t, int32_t, int16_t bits,
                 void* context)
 {
@@ -95,7 +103,7 @@ int16_t GainChangeDoSettings(ProcessDescriptor* descriptor)
     gVolumeUnitsPref = gCGUnitsPref;
     float gain = lastVolumeLevel;
     if (APM_PollUserChangeGain("Enter a scaling factor for the change gain:", "Change Gain", kChangeGainHelp,
-                               1, 400, lastVolumeLevel, &gain, true) != 0)
+                               1, 400, lastVolumeLevel, &gain, true, &kChangeGainLimits) != 0)
         return -1;
     gCGUnitsPref = gVolumeUnitsPref;
     lastVolumeLevel = gain;
@@ -127,10 +135,11 @@ int16_t NormalizeDoSettings(ProcessDescriptor* descriptor)
     gVolumeUnitsPref = gNormUnitsPref;
     float answer = 0;
     if (APM_PollUserChangeGain("Enter amount of normalization:", "Normalize", kNormalizeHelp, 0, 100,
-                               PercentTodBF(float(lastNormalizeLevel)), &answer, false) != 0)
+                               PercentTodBF(float(lastNormalizeLevel)), &answer, false, &kNormalizeLimits) != 0)
         return -1;
     gNormUnitsPref = gVolumeUnitsPref;
-    // Above full scale would clip: at most 0 dB, 100 %. An answer that is not a number keeps the last level.
+    // The dialog refuses a level above full scale; held there all the same, and an answer that is not
+    // a number keeps the last level.
     if (!std::isnan(answer))
         lastNormalizeLevel = double(dBToPercentF(std::min(answer, 0.0f)));
     return StoreSetting(descriptor, lastNormalizeLevel) ? 0 : -1;

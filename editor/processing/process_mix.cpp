@@ -149,7 +149,7 @@ int16_t MIXDoSettings(ProcessDescriptor* descriptor)
             return -1;
     }
     else if (APM_PollUserENV("Amount of clipboard to mix in:", "Mixer", "%", kMixHelp, "Target", "Half",
-                             "Clipboard", 0, 100, lastMixLevel, &lastMixLevel, mixEnvelope) != 0)
+                             "Clipboard", 0, 100, lastMixLevel, &lastMixLevel, mixEnvelope, "The amount") != 0)
         return -1;
     if (!descriptor)
         return 0;

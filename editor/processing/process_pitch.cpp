@@ -117,11 +117,10 @@ int16_t MenuToCents(int16_t value)
 
 float CentsToRate(int16_t cents)
 {
-    const int s = cents / 100, c = cents - 100 * s;
-    const float semitones = float(std::pow(2.0, s / 12.0));
-    if (c == 0)
-        return semitones;
-    return semitones + (float(std::pow(2.0, (c / 100.0) / 12.0)) - 1.0f);
+    // Equal temperament: each cent multiplies the frequency by 2^(1/1200), so semitones and cents
+    // combine as one power, whatever their signs. (Adding the cents' excess to the semitones' factor
+    // instead would shift -5 semitones + 50 cents by -463 cents rather than -450.)
+    return float(std::pow(2.0, double(cents) / 1200.0));
 }
 
 int32_t PitchRateFixed(float rate)

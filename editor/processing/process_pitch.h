@@ -33,8 +33,7 @@ int16_t PitchChangeDoWork(ProcessDescriptor* descriptor);
 // The coarse slider's value for cents, and back.
 int16_t CentsToMenu(int16_t cents);
 int16_t MenuToCents(int16_t value);
-// The rate factor for cents: with s = cents / 100 (toward zero) and c the rest, 2^(s/12) plus
-// (2^(c/1200) - 1): the semitones' factor and the cents' excess added, not multiplied.
+// The rate factor for cents: 2^(cents/1200), the semitones and the cents multiplied as one power.
 float CentsToRate(int16_t cents);
 // Changes the playing channel's rate at once (the rate multiplier in 16.16 fixed point whose fraction
 // holds the rate's hundredths) and makes rate the playback's current rate factor. The Sound Manager's

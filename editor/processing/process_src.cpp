@@ -137,12 +137,11 @@ int16_t ZSRCDoSettings(ProcessDescriptor* descriptor)
     const double initial = stored > 0 ? double(stored) : w->editList->rate;
     double rate = initial;
     // A rate outside those a sound file may declare would make a document that no player sounds and
-    // that Zeph would not open again once saved: it is refused, its range given, and asked again.
-    do
-        if (APM_PollUserSRC("Convert Sample Rate", "Enter the new sample rate:", "Hz", kHelp, 0, 16777216,
-                            initial, &rate) != 0)
-            return -1;
-    while (!RUR_TypedValueInRange("The new sample rate", rate, kLowestFileRate, kHighestFileRate, "Hz"));
+    // that Zeph would not open again once saved: the dialog refuses it, its range given, and stays up
+    // with the typed rate for another.
+    if (APM_PollUserSRC("Convert Sample Rate", "Enter the new sample rate:", "Hz", kHelp, kLowestFileRate,
+                        kHighestFileRate, initial, &rate, "The new sample rate") != 0)
+        return -1;
     const int32_t value = int32_t(std::clamp(rate, 0.0, 16777216.0));
     if (!descriptor)
         return 0;

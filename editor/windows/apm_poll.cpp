@@ -141,8 +141,9 @@ Boolean PollFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHi
 }
 
 // Runs the dialog on the filter above until OK (true) or Cancel (false), drawing the family's look again
-// after each update; onItem sees every other item.
-template <typename OnItem> bool Run(DialogRef dialog, OnItem onItem)
+// after each update; onItem sees every other item. OK ends the dialog only when accept agrees (it has
+// told the user why not, and the dialog stays up for another value).
+template <typename OnItem, typename Accept> bool Run(DialogRef dialog, OnItem onItem, Accept accept)
 {
     static const ModalFilterUPP filter = NewModalFilterUPP(PollFilter);
     for (;;)
@@ -150,13 +151,40 @@ template <typename OnItem> bool Run(DialogRef dialog, OnItem onItem)
         DialogItemIndex item = 0;
         ModalDialog(filter, &item);
         if (item == 1)
-            return true;
+        {
+            if (accept())
+                return true;
+            SetPortDialogPort(dialog);
+            DrawLook(dialog);
+            continue;
+        }
         if (item == 2)
             return false;
         if (item == kFilterRedrawItem)
             DrawLook(dialog);
         onItem(item);
     }
+}
+
+template <typename OnItem> bool Run(DialogRef dialog, OnItem onItem)
+{
+    return Run(dialog, onItem, [] { return true; });
+}
+
+// Whether the field's text is a number in [low, high], with the alert of RUR_TypedNumberInRange and
+// the text selected for another value when it is not. Without a field name every text is accepted.
+bool TypedFieldInRange(DialogRef dialog, int16_t item, const char* field, double low, double high,
+                       const char* units)
+{
+    if (!field)
+        return true;
+    if (RUR_TypedNumberInRange(field, FieldText(dialog, item).c_str(), low, high, units, nullptr))
+        return true;
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) == noErr && control)
+        SetKeyboardFocus(GetDialogWindow(dialog), control, kControlEditTextPart);
+    SelectField(dialog, item);
+    return false;
 }
 
 void ClosePoll(DialogRef dialog, GrafPtr saved)
@@ -216,7 +244,7 @@ namespace
 // wider than a slider holds when hideWideSlider is set; otherwise it covers what it can of the range.
 int16_t PollNumber(int16_t id, const char* title, const char* prompt, const char* units,
                    const char* description, int32_t minimum, int32_t maximum, int32_t initial, int32_t* value,
-                   bool hideWideSlider, Envelope* envelope)
+                   bool hideWideSlider, Envelope* envelope, const char* field)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
@@ -253,7 +281,8 @@ int16_t PollNumber(int16_t id, const char* title, const char* prompt, const char
                             if (item == 11 && envelope && sHooks.editEnvelope &&
                                 sHooks.editEnvelope(envelope, "Edit Envelope") == 0)
                                 edited = true;
-                        });
+                        },
+                        [&] { return TypedFieldInRange(dialog, 5, field, minimum, maximum, units); });
     if (ok)
     {
         *value = typed(); // the slider follows the field, clamped to its own range
@@ -273,18 +302,18 @@ int16_t PollNumber(int16_t id, const char* title, const char* prompt, const char
 
 int16_t APM_PollUser(const char* title, const char* prompt, const char* units, const char* description,
                      const char*, const char*, const char*, int32_t minimum, int32_t maximum, int32_t initial,
-                     int32_t* value)
+                     int32_t* value, const char* field)
 {
     return PollNumber(561, title, prompt, units, description, minimum, maximum, initial, value, true,
-                      nullptr);
+                      nullptr, field);
 }
 
 int16_t APM_PollUserENV(const char* prompt, const char* title, const char* units, const char* description,
                         const char*, const char*, const char*, int32_t minimum, int32_t maximum,
-                        int32_t initial, int32_t* value, Envelope* envelope)
+                        int32_t initial, int32_t* value, Envelope* envelope, const char* field)
 {
     return PollNumber(571, title, prompt, units, description, minimum, maximum, initial, value, false,
-                      envelope);
+                      envelope, field);
 }
 
 int16_t APM_PollUserET(const char* title, const char* prompt, const char* units, const char* description,
@@ -383,7 +412,7 @@ double RateOfItem(MenuRef menu, int16_t item)
 } // namespace
 
 int16_t APM_PollUserSRC(const char* title, const char* prompt, const char* units, const char* description,
-                        double minimum, double maximum, double initial, double* result)
+                        double minimum, double maximum, double initial, double* result, const char* field)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
@@ -423,7 +452,8 @@ int16_t APM_PollUserSRC(const char* title, const char* prompt, const char* units
                                 DialogItemText(dialog, 4, text, false);
                                 SelectField(dialog, 4);
                             }
-                        });
+                        },
+                        [&] { return TypedFieldInRange(dialog, 4, field, minimum, maximum, units); });
     if (ok)
     {
         const double typed = std::atof(FieldText(dialog, 4).c_str());
@@ -484,7 +514,7 @@ double FullScale(const RURWin* w)
 
 int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char* description,
                                int32_t minPercent, int32_t maxPercent, float initialDB, float* result,
-                               Boolean showLimitBox)
+                               Boolean showLimitBox, const APMGainLimits* limits)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
@@ -585,8 +615,12 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
                     }
                     // The largest gain that does not clip. The slider holds at most 32,767 %;
                     // the field shows the whole gain, which is what OK takes.
+                    // With limits, no higher than the range's top either, so that OK takes it.
+                    const double top = limits ? std::min(limits->highPercent,
+                                                         std::floor(100.0 * std::pow(10.0, limits->highDB / 20.0)))
+                                              : 2147483647.0;
                     const double limit =
-                        std::min(std::trunc(FullScale(w) / double(peak) * 100.0), 2147483647.0);
+                        std::min({std::trunc(FullScale(w) / double(peak) * 100.0), 2147483647.0, top});
                     const int32_t percent = int32_t(limit);
                     if (slider)
                     {
@@ -596,6 +630,15 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
                     value = PercentTodB(percent);
                     ShowGain(dialog, units, value);
                 }
+            },
+            [&]
+            {
+                if (!limits)
+                    return true;
+                return units == kUnitsDB ? TypedFieldInRange(dialog, 5, limits->field, limits->lowDB,
+                                                             limits->highDB, "dB")
+                                         : TypedFieldInRange(dialog, 5, limits->field, limits->lowPercent,
+                                                             limits->highPercent, "%");
             });
     gTemporary = 0;
     value = ReadGain(dialog, units);

@@ -210,11 +210,24 @@ void UpdateAdjust(DialogRef dialog, int16_t which)
     SetDialogItemControlValue(dialog, 8, which == 2 ? 1 : 0);
 }
 
-void UpdateLength(DialogRef dialog, float startSeconds, float endSeconds, float sampleRate, RURWin* doc,
+namespace
+{
+
+// The frame a time in the Edit Region dialog stands for, as OK stores it: the nearest.
+int32_t FrameAt(double seconds, double sampleRate)
+{
+    return int32_t(seconds * sampleRate + 0.5);
+}
+
+} // namespace
+
+void UpdateLength(DialogRef dialog, double startSeconds, double endSeconds, double sampleRate, RURWin* doc,
                   int16_t unit)
 {
-    const float frames = (endSeconds - startSeconds) * sampleRate;
-    ShowFrames(dialog, 6, doc, int32_t(std::trunc(frames)), unit);
+    // The frames between the two edges as they are shown and stored, so that the length is always the
+    // end less the start (the difference of the seconds in single precision, truncated, came out a
+    // frame short: 439996 for a region from frame 1002 to 440999).
+    ShowFrames(dialog, 6, doc, FrameAt(endSeconds, sampleRate) - FrameAt(startSeconds, sampleRate), unit);
 }
 
 void UpdateMarkerDialogButtons(DialogRef dialog, int16_t role, int16_t followsEdits, int16_t cursorReference)
@@ -422,10 +435,12 @@ int16_t RUR_EditRegion(RURWin* doc, int16_t regionID)
     SetETToString(dialog, 3, region.name ? region.name : "");
     auto showAll = [&](bool withLength)
     {
-        ShowFrames(dialog, 4, doc, int32_t(start * rate), unit);
-        ShowFrames(dialog, 5, doc, int32_t(end * rate), unit);
+        // The frames OK stores: the nearest to the seconds (a frame's own seconds times the rate may
+        // come out a hair below it, and truncated would show the frame before).
+        ShowFrames(dialog, 4, doc, FrameAt(start, rate), unit);
+        ShowFrames(dialog, 5, doc, FrameAt(end, rate), unit);
         if (withLength)
-            UpdateLength(dialog, float(start), float(end), float(rate), doc, unit);
+            UpdateLength(dialog, start, end, rate, doc, unit);
         UpdateAdjust(dialog, adjust);
     };
     showAll(true);
@@ -455,12 +470,12 @@ int16_t RUR_EditRegion(RURWin* doc, int16_t regionID)
         else if (item == 4)
         {
             start = ReadSeconds(dialog, 4, doc, unit);
-            UpdateLength(dialog, float(start), float(end), float(rate), doc, unit);
+            UpdateLength(dialog, start, end, rate, doc, unit);
         }
         else if (item == 5)
         {
             end = ReadSeconds(dialog, 5, doc, unit);
-            UpdateLength(dialog, float(start), float(end), float(rate), doc, unit);
+            UpdateLength(dialog, start, end, rate, doc, unit);
         }
         else if (item == 6)
         {

@@ -24,9 +24,10 @@ int16_t RUR_PromptRegionChange(RURWin* doc, int16_t regionIndex);
 
 // Radio items 7 (which 1) and 8 (which 2) of the Edit Region dialog.
 void UpdateAdjust(DialogRef dialog, int16_t which);
-// Item 6 of the Edit Region dialog: the time of (end - start) x rate frames, single precision,
-// truncated toward zero.
-void UpdateLength(DialogRef dialog, float startSeconds, float endSeconds, float sampleRate, RURWin* doc,
+// Item 6 of the Edit Region dialog: the time of the frames from start to end, each the frame nearest
+// its seconds times the rate (the frames the dialog shows and OK stores), so that the length is the
+// end less the start.
+void UpdateLength(DialogRef dialog, double startSeconds, double endSeconds, double sampleRate, RURWin* doc,
                   int16_t unit);
 // Items 6 to 8 (role 0 plain, 1 loop start, 2 loop end) and the two check boxes 9 and 10.
 void UpdateMarkerDialogButtons(DialogRef dialog, int16_t role, int16_t followsEdits, int16_t cursorReference);

@@ -415,9 +415,10 @@ TEST_F(PollDialogs, ChangeGainAndNormalizeFromTheProcessingMenu)
     EXPECT_EQ(Samples(w), before);
 
     w->selStart = w->selEnd = 1500; // nothing selected: the whole document
-    // +3 dB is above full scale: 100 %. The ramp's peak is 1999 x 7 = 13993 on the left, so each sample
-    // becomes v x 32766 / 13993, truncated toward zero (C's integer division), the peak exactly 32766.
-    PlayModal("Normalize", {Retype(5, "3"), Press(1)},
+    // 0 dB is full scale, 100 % (above it is refused). The ramp's peak is 1999 x 7 = 13993 on the left,
+    // so each sample becomes v x 32766 / 13993, truncated toward zero (C's integer division), the peak
+    // exactly 32766.
+    PlayModal("Normalize", {Retype(5, "0"), Press(1)},
               [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Normalize...")); });
     EXPECT_DOUBLE_EQ(lastNormalizeLevel, 100.0);
     expected = before;
@@ -517,8 +518,8 @@ int16_t ProcessItem(const char* name)
 // Change Pitch from the processing menu over a whole 2,000-frame stereo document: the dialog's coarse
 // semitones (typed, or the coarse slider pressed beyond its thumb), its fine cents and its check box
 // reach the run, the semitones as 100 cents each; the coarse field's unit reads "semitones". Resampling
-// 700 + 37 cents is the factor 2^(7/12) + 2^(37/1200) - 1 = 1.498307 + 0.021601 = 1.519908, so the
-// 2,000 frames become 2000 / 1.519908 = 1315.87, truncated 1315; keeping the duration leaves 2,000
+// 700 + 37 cents is the factor 2^(737/1200) = 1.498307 x 1.021602 = 1.530674, so the 2,000 frames
+// become 2000 / 1.530674 = 1306.61, truncated 1306; keeping the duration leaves 2,000
 // frames of changed samples. Each run is one undo step back to the original; Cancel keeps the
 // settings word and puts the check box's setting back.
 TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
@@ -539,7 +540,7 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
         bool resample; // the check box cleared
         int32_t length;
     } cases[] = {
-        {"7", "37", true, 1315},
+        {"7", "37", true, 1306},
         {nullptr, "-37", false, 2000},
     };
     for (const Case& c : cases)
@@ -618,10 +619,10 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
 // The preview of Change Pitch, heard on the null device: Play queues the whole document (nothing is
 // selected) at the rate of -100 cents, 2^(-1/12) = 0.943874, and titles itself "Stop"; the channel then
 // steps 94 hundredths, 61603 / 65536 = 0.939987 frames a frame. Typing -50 fine cents while it plays
-// moves the playing channel to -150 cents, 0.915406: the multiplier keeps its hundredths, 59637 / 65536
-// = 0.909988. The step is read from the played ramp (7 a frame: the mean rise of the played frames
-// between its wraps, / 7). Cancel stops and removes the preview. With the audio driver as the output
-// the Play button is dimmed.
+// moves the playing channel to -150 cents, 2^(-150/1200) = 0.917004: the multiplier keeps its
+// hundredths, 59637 / 65536 = 0.909988. The step is read from the played ramp (7 a frame: the mean rise of
+// the played frames between its wraps, / 7). Cancel stops and removes the preview. With the audio driver as
+// the output the Play button is dimmed.
 TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
 {
     const std::string capture = mPath + "/played.raw";
@@ -746,6 +747,8 @@ TEST_F(PollDialogs, TypedValuesOutsideTheirRangeAreRefusedWithTheRange)
         {7, "1200", "Fine must be between -100 and 100 cents: 1200 cents cannot be used."},
         {7, "-101", "Fine must be between -100 and 100 cents: -101 cents cannot be used."},
         {5, "25", "Coarse must be between -24 and 24 semitones: 25 semitones cannot be used."},
+        // An emptied field is no amount (it was read as 0 cents).
+        {7, "", "Fine must be a number between -100 and 100 cents: an empty field cannot be used."},
     };
     for (const Case& c : cases)
     {
@@ -793,6 +796,79 @@ TEST_F(PollDialogs, TypedValuesOutsideTheirRangeAreRefusedWithTheRange)
     std::memcpy(&stored, *d.settings, sizeof stored);
     EXPECT_EQ(stored, 48000);
     DisposeHandle(d.settings);
+}
+
+// The other process dialogs refuse in the same way, chosen from the processing menu: a value outside
+// the range or a text that is no number gets an alert with the range, the dialog stays up with the
+// typed text (the rate dialog did close and came back at its first rate), and nothing runs (Mix at
+// -50 % added an undo step for an unchanged document). Change Gain's gain lies in -120 to 120 dB, or 0
+// to 100,000,000 % (the same +120 dB); Normalize's level is at most full scale; Mix's and Reverse
+// Boomerang's amounts 0 to 100 %; a file's rate 1000 to 768000 Hz.
+TEST_F(PollDialogs, ProcessDialogsRefuseValuesOutsideTheirRangeAndTextsThatAreNoNumber)
+{
+    RURWin* w = Open(2000, 2);
+    ASSERT_NE(w, nullptr);
+    const std::vector<int32_t> before = Samples(w);
+    w->selStart = 0;
+    w->selEnd = 500;
+    ASSERT_EQ(CCP_Copy(w), 0); // Mix needs a clipboard
+    w->selStart = 100;
+    w->selEnd = 300;
+    const int32_t steps = RUR_UndoChainLength(w);
+    struct Case
+    {
+        const char* command;
+        const char* title;
+        int16_t gainUnits; // Change Gain's units, 1 dB or 2 percent
+        DialogItemIndex item;
+        const char* typed;
+        const char* alert;
+    } cases[] = {
+        {"Change Gain...", "Change Gain", 1, 5, "99999",
+         "The gain must be between -120 and 120 dB: 99999 dB cannot be used."},
+        {"Change Gain...", "Change Gain", 1, 5, "abc",
+         "The gain must be a number between -120 and 120 dB: \u201Cabc\u201D cannot be used."},
+        {"Change Gain...", "Change Gain", 2, 5, "-50",
+         "The gain must be between 0 and 100000000 %: -50 % cannot be used."},
+        {"Normalize...", "Normalize", 1, 5, "5",
+         "The level must be between -120 and 0 dB: 5 dB cannot be used."},
+        {"Mix...", "Mixer", 1, 5, "-50", "The amount must be between 0 and 100 %: -50 % cannot be used."},
+        {"Mix...", "Mixer", 1, 5, "1000", "The amount must be between 0 and 100 %: 1000 % cannot be used."},
+        {"Reverse Boomerang...", "Boomerang", 1, 5, "250",
+         "The amount must be between 0 and 100 %: 250 % cannot be used."},
+        {"Convert Sample Rate...", "Convert Sample Rate", 1, 4, "xyz",
+         "The new sample rate must be a number between 1000 and 768000 Hz: \u201Cxyz\u201D cannot be used."},
+        {"Convert Sample Rate...", "Convert Sample Rate", 1, 4, "0",
+         "The new sample rate must be between 1000 and 768000 Hz: 0 Hz cannot be used."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.title) + " " + c.typed);
+        ASSERT_GT(ProcessItem(c.command), 0);
+        gCGUnitsPref = c.gainUnits;
+        platform::alert::ClearRecordedAlerts();
+        size_t alertsAfterOK = 0;
+        std::string kept;
+        const size_t ran =
+            PlayModal(c.title,
+                      {Retype(c.item, c.typed), Press(1),
+                       [&](DialogRef d)
+                       {
+                           alertsAfterOK = platform::alert::RecordedAlerts().size();
+                           kept = FieldText(d, c.item);
+                           return true;
+                       },
+                       Press(2)},
+                      [&] { DoCommand(int32_t(kProcessMenuID) << 16 | ProcessItem(c.command)); });
+        EXPECT_EQ(ran, 4u) << "the dialog stayed up after the alert";
+        ASSERT_EQ(alertsAfterOK, 1u);
+        EXPECT_EQ(platform::alert::RecordedAlerts()[0].title, c.alert);
+        EXPECT_EQ(kept, c.typed);
+        w = &gafmWin[0];
+        EXPECT_EQ(RUR_UndoChainLength(w), steps);
+        EXPECT_EQ(Samples(w), before);
+    }
+    CCP.file = nullptr;
 }
 
 // Normalize has no Clipguard: chosen from the processing menu its dialog hides the box (item 8) and

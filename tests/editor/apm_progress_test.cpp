@@ -343,4 +343,23 @@ TEST_F(ProgressTest, CommandPeriodStopsOnlyInFrontWithTheTransportShown)
     test::KeyUp(47, '.', 0);
 }
 
+// Escape stops an operation as Command-period does, the key that cancels every dialog; not while
+// another application is in front.
+TEST_F(ProgressTest, EscapeStopsAnOperationToo)
+{
+    StartShown(1000);
+    sNow += 10;
+    EXPECT_EQ(APM_ProgressUpdate(10), 1) << "no key held";
+    test::KeyDown(53, 0x1B, 0);
+    EventRecord e{};
+    GetNextEvent(keyDownMask, &e);
+    gAppHidden = 1;
+    sNow += 10;
+    EXPECT_EQ(APM_ProgressUpdate(20), 1);
+    gAppHidden = 0;
+    EXPECT_EQ(APM_ProgressUpdate(21), 2);
+    APM_ProgressFinish();
+    test::KeyUp(53, 0x1B, 0);
+}
+
 } // namespace

@@ -38,23 +38,23 @@ namespace test = platform::toolbox::test;
 constexpr double kRate = 44100.0, kTone = 440.0;
 constexpr int32_t kBlock = 256;
 
-// The Part's worked rate factors: a sum of the semitones' factor and the cents' excess.
-TEST(TimePitch, CentsToRateAddsTheCentsExcess)
+// Rate factors by hand, 2^(cents/1200): an octave doubles; semitones and cents of either sign
+// combine as one power, so -5 semitones + 50 cents is -450 cents, 2^(-0.375) = 0.771105 (a sum of
+// 2^(-4/12) and the excess 2^(-50/1200) - 1 would give 0.765233, -463 cents), and +5 semitones - 50
+// cents is 2^(0.375) = 1.296840.
+TEST(TimePitch, CentsToRateIsOnePowerOfTwo)
 {
     struct Case
     {
         int16_t cents;
         float rate;
     } cases[] = {
-        {0, 1.0f},
-        {1200, 2.0f},
-        {-1200, 0.5f},
-        {150, 1.088765f},
-        {-150, 0.915406f},
-        {1250, 2.029302f},
-        // 2^(1/12) and 2^(37/1200): with no whole semitone the sum is the plain power.
-        {100, 1.059463f},
-        {37, 1.021601f},
+        {0, 1.0f},         {1200, 2.0f},     {-1200, 0.5f},
+        {-450, 0.771105f}, {450, 1.296840f}, {150, 1.090508f}, // 2^(1/8)
+        {-150, 0.917004f},                                     // 2^(-1/8)
+        {1250, 2.058604f},                                     // 2 x 2^(50/1200) = 2 x 1.029302
+        {100, 1.059463f},                                      // 2^(1/12)
+        {37, 1.021602f},                                       // 2^(37/1200)
     };
     for (const Case& c : cases)
         EXPECT_NEAR(CentsToRate(c.cents), c.rate, 2e-6) << c.cents;
@@ -347,9 +347,6 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
     {
         int16_t coarse, fine, bits, channels;
         bool keep;
-        // The rate factor (the semitones' factor plus the cents' excess) where it is not the plain power
-        // 2^(cents / 1200).
-        double factor = 0;
     } cases[] = {
         {1200, 0, 16, 1, true},
         {-1200, 0, 24, 2, true},
@@ -359,8 +356,11 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
         // Resampling through the sinc converter: the length scales by 1 / F, truncated.
         {1200, 0, 16, 1, false},
         {-100, 0, 32, 2, false},
-        // 2^(12/12) + (2^(50/1200) - 1) = 2.029302: a sum, not the power 2^(1250/1200) = 2.058604.
-        {1200, 50, 24, 2, false, 2.029302},
+        // Semitones and cents combine as one power: 2^(1250/1200) = 2.058604; -5 semitones + 50 cents
+        // 2^(-450/1200) = 0.771105 (440 Hz to 339.29 Hz), +5 - 50 2^(450/1200) = 1.296840 (570.61 Hz).
+        {1200, 50, 24, 2, false},
+        {-500, 50, 16, 1, false},
+        {500, -50, 24, 2, false},
     };
     for (const Case& c : cases)
     {
@@ -369,8 +369,7 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
                                         << " channels, " << (c.keep ? "keeping the duration" : "resampling"));
         RURWin* w = SineDocument(c.bits, c.channels, 40000);
         const int32_t start = 3000, end = 36000;
-        // For the other amounts that sum equals the plain power 2^(cents / 1200).
-        const double factor = c.factor ? c.factor : std::pow(2.0, cents / 1200.0);
+        const double factor = std::pow(2.0, cents / 1200.0);
         ProcessDescriptor d{};
         d.settings = NewHandleClear(4);
         const int32_t word = PitchSettingsWord(c.coarse, c.fine);

@@ -292,6 +292,40 @@ TEST_F(MarkerDialogs, RolesMakeAndEndTheLoop)
     EXPECT_EQ(mDoc->loopPlayback, 0);
 }
 
+// In frames, the dialog shows each edge as the frame it is and the length as the end less the start:
+// from 1002 to 440999 is 439997 frames (it showed 439996, the seconds' difference in single
+// precision truncated), and a region from frame 15 starts at 15 (15 / 44100 x 44100 comes out a hair
+// below 15, truncated to 14).
+TEST_F(MarkerDialogs, EditRegionShowsItsEdgesAndTheLengthBetweenThemInFrames)
+{
+    struct Case
+    {
+        int32_t start, end;
+        const char* length; // by hand: end - start
+    } cases[] = {{1002, 440999, "439997"}, {15, 440999, "440984"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.start);
+        RUR_ClearMarkerTables(mDoc);
+        const int16_t id = RUR_NewRegion(mDoc, c.start, c.end, 0, 0, "Take", false, true);
+        ASSERT_GT(id, 0);
+        mousePosMode = 1; // samples
+        std::string shownStart, shownEnd, shownLength;
+        WhenDialogOpens(
+            [&](DialogRef d)
+            {
+                shownStart = ItemText(d, 4);
+                shownEnd = ItemText(d, 5);
+                shownLength = ItemText(d, 6);
+                test::Click(ItemCentre(d, 2));
+            });
+        EXPECT_EQ(RUR_EditRegion(mDoc, id), -1);
+        EXPECT_EQ(shownStart, std::to_string(c.start));
+        EXPECT_EQ(shownEnd, std::to_string(c.end));
+        EXPECT_EQ(shownLength, c.length);
+    }
+}
+
 TEST_F(MarkerDialogs, EditRegionMovesTheEdgeTheLengthNamesAndDeletes)
 {
     const int16_t id = RUR_NewRegion(mDoc, 0, 441000 - 1, 0, 0, "Take", false, true);

@@ -11,6 +11,7 @@
 #include "editor/shell/rur_prefsfile.h"
 #include "editor/dialogs/rur_tempo.h"
 #include "editor/common/rur_time.h"
+#include "platform/alert/alert.h"
 
 #include <string>
 #include <vector>
@@ -213,13 +214,15 @@ TEST_F(TempoDialogs, CustomSnapKeepsTheExpressionAsTyped)
     EXPECT_EQ(gSnapMode, 6);
 }
 
+// The dialog shows the selection in frames, then in CD frames (588 frames each at 44.1 kHz); a start
+// and an end typed in CD frames are taken on OK, and the length follows them as they are typed.
 TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
 {
     OpenTake(44100);
     // 588 frames make a CD frame at 44.1 kHz: 1176 is frame 2, 5880 frame 10.
     w->selStart = 1176;
     w->selEnd = 5880;
-    std::string start, end, length, cdStart, cdEnd, cdLength;
+    std::string start, end, length, cdStart, cdEnd, cdLength, typedLength;
     int startInk = 0, unitsInk = 0;
     const size_t ran = PlayModal("Set Selection",
                                  {[&](DialogRef d)
@@ -247,6 +250,7 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
                                   {
                                       if (FieldText(d, 7) != "20")
                                           return false;
+                                      typedLength = FieldText(d, 8);
                                       test::Click(BoxCentre(GlobalItemBox(d, 1)));
                                       return true;
                                   }},
@@ -260,6 +264,7 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
     EXPECT_EQ(cdStart, "2");
     EXPECT_EQ(cdEnd, "10");
     EXPECT_EQ(cdLength, "8");
+    EXPECT_EQ(typedLength, "17") << "the length follows a typed start and end: 20 - 3 CD frames";
     EXPECT_EQ(w->selStart, 3 * 588);
     EXPECT_EQ(w->selEnd, 20 * 588);
     RoundTripPreferences();
@@ -371,6 +376,65 @@ TEST_F(TempoDialogs, ChangeDurationGivesTheRatioOfEachMode)
                      }},
                     [&] { EXPECT_EQ(DoTICEDialog(&ratio, &settings), -1); });
     EXPECT_EQ(settings.mode, 5);
+}
+
+// The stretch reaches 1/20 to 20 times the selection's length: over two seconds a new duration of 0.1
+// to 40 seconds, 5 to 2000 %; outside that range, or a text that is no number, OK shows an alert with
+// the range and the dialog stays up with what was typed. The tempo mode is refused by the duration its
+// values give: one bar at 120 to one bar at 1 is 120 times, 240 seconds.
+TEST_F(TempoDialogs, ChangeDurationRefusesWhatTheStretchCannotReach)
+{
+    OpenTake(88200);
+    w->selStart = 0;
+    w->selEnd = 88200; // two seconds
+    struct Case
+    {
+        DialogItemIndex mode, item;
+        const char* typed;
+        const char* alert;
+    } cases[] = {
+        {3, 7, "99999", "The new duration must be between 0.1 and 40 seconds: 99999 seconds cannot be used."},
+        {3, 7, "0", "The new duration must be between 0.1 and 40 seconds: 0 seconds cannot be used."},
+        {3, 7, "abc",
+         "The new duration must be a number between 0.1 and 40 seconds: \u201Cabc\u201D cannot be used."},
+        {4, 8, "3000", "The percentage must be between 5 and 2000 %: 3000 % cannot be used."},
+        {5, 9, "1", "The new duration must be between 0.1 and 40 seconds: 240 seconds cannot be used."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ChangeDurationSettings settings;
+        double ratio = 0;
+        platform::alert::ClearRecordedAlerts();
+        size_t alerts = 0;
+        std::string kept;
+        const size_t ran = PlayModal("Change Duration",
+                                     {[&](DialogRef d)
+                                      {
+                                          test::Click(BoxCentre(GlobalItemBox(d, c.mode)));
+                                          RetypeField(d, c.item, c.typed);
+                                          return true;
+                                      },
+                                      [&](DialogRef d)
+                                      {
+                                          if (FieldText(d, c.item) != c.typed && !ModalLastTry())
+                                              return false;
+                                          test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                          return true;
+                                      },
+                                      [&](DialogRef d)
+                                      {
+                                          alerts = platform::alert::RecordedAlerts().size();
+                                          kept = FieldText(d, c.item);
+                                          test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                          return true;
+                                      }},
+                                     [&] { EXPECT_EQ(DoTICEDialog(&ratio, &settings), -1); });
+        EXPECT_EQ(ran, 3u) << "the dialog stayed up after the alert";
+        ASSERT_EQ(alerts, 1u);
+        EXPECT_EQ(platform::alert::RecordedAlerts()[0].title, c.alert);
+        EXPECT_EQ(kept, c.typed);
+    }
 }
 
 TEST_F(TempoDialogs, BounceRateMenuWritesTheChosenRate)

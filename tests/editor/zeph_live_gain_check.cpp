@@ -1,5 +1,6 @@
 // Change Gain on the real application by real X input (XTest): a stereo 16-bit WAVE is opened, DSP >
-// Change Gain... chosen from the menu bar, -20 dB typed into its dialog and confirmed, the document
+// Change Gain... chosen from the menu bar, 99999 dB typed and refused with an alert giving the range
+// while the dialog stays up, then -20 dB typed into its dialog and confirmed, the document
 // saved with Command-S; the file on disk must then hold every sample divided by 10 (a gain of -20 dB
 // is a factor of exactly 0.1, truncated toward zero: C's integer division), worked out here from the
 // samples written before Zeph started. The dialog's opening and closing are read from the program's
@@ -54,7 +55,15 @@ int main(int argc, char** argv)
     const int kDSP = 280, kChangeGainY = ProcessMenuItemY("Change Gain...");
     if (!ChooseUntilDialogOpens(w, kDSP, kChangeGainY, layout, "Change Gain"))
         return Fail(child, "DSP > Change Gain... opened no dialog");
-    // The gain field opens focused with its text selected: typing replaces it.
+    // The gain field opens focused with its text selected: typing replaces it. 99999 dB is refused with
+    // the range, and the dialog stays with the typed gain selected for the next one.
+    TypeAndConfirm("99999");
+    if (!WaitForRecordedText(layout, "The gain must be between -120 and 120 dB: 99999 dB cannot be used."))
+        return Fail(child, "99999 dB was not refused with the range");
+    xtest::Key(sDisplay, XK_Return); // the alert's OK
+    Sleep(0.5);
+    if (DialogRecordCount(layout, "closed", "Change Gain") != 0)
+        return Fail(child, "the Change Gain dialog closed on a refused gain");
     TypeAndConfirm("-20");
     if (!WaitForDialogRecord(layout, "closed", "Change Gain"))
         return Fail(child, "the Change Gain dialog did not close on Return");

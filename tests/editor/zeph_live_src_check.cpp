@@ -104,16 +104,17 @@ int main(int argc, char** argv)
         return Fail(child, "DSP > Convert Sample Rate... opened no dialog");
     // The rate field opens focused with its text selected: typing replaces it. 9,999,999 Hz is more
     // than a sound file may hold: refused with an alert giving the range and the value, and the dialog
-    // asked again.
+    // stays up, the typed rate selected for the next one.
     TypeAndConfirm("9999999");
     if (!WaitForRecordedText(layout,
                              "The new sample rate must be between 1000 and 768000 Hz: 9999999 Hz cannot be used."))
         return Fail(child, "9,999,999 Hz was not refused with the range");
     xtest::Key(sDisplay, XK_Return); // the alert's OK
-    if (!WaitUntil(30, [&] { return DialogRecordCount(layout, "dialog", "Convert Sample Rate") == 2; }))
-        return Fail(child, "the Convert Sample Rate dialog was not asked again after the refusal");
+    Sleep(0.5);
+    if (DialogRecordCount(layout, "closed", "Convert Sample Rate") != 0)
+        return Fail(child, "the Convert Sample Rate dialog closed on a refused rate");
     TypeAndConfirm("22050");
-    if (!WaitUntil(30, [&] { return DialogRecordCount(layout, "closed", "Convert Sample Rate") == 2; }))
+    if (!WaitForDialogRecord(layout, "closed", "Convert Sample Rate"))
         return Fail(child, "the Convert Sample Rate dialog did not close on Return");
 
     const bool saved = SaveUntil([&] { return Converted(ReadWave(wave)); });
