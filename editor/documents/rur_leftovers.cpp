@@ -260,8 +260,17 @@ int RUR_RemoveStaleTemporaries()
             const size_t slash = e.path.rfind('/');
             const std::string leaf = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
             FSSpec spec;
-            if ((leaf.compare(0, std::strlen(kSavePrefix), kSavePrefix) == 0 || RUR_IsBurnTemporaryName(leaf)) &&
-                SpecOfPath(e.path, &spec) && FSpDelete(&spec) == noErr)
+            const bool saveTemporary = leaf.compare(0, std::strlen(kSavePrefix), kSavePrefix) == 0;
+            if ((saveTemporary || RUR_IsBurnTemporaryName(leaf)) && SpecOfPath(e.path, &spec) &&
+                FSpDelete(&spec) == noErr)
+                ++removed;
+            // A save temporary's companion ("._" and its name, its resource fork) goes with it, and
+            // also when it was left behind alone.
+            const std::string companion =
+                (slash == std::string::npos ? std::string() : e.path.substr(0, slash + 1)) + "._" + leaf;
+            struct stat st;
+            if (saveTemporary && slash != std::string::npos && ::lstat(companion.c_str(), &st) == 0 &&
+                S_ISREG(st.st_mode) && ::unlink(companion.c_str()) == 0)
                 ++removed;
         }
         WriteJournal(journal, kept);
