@@ -232,6 +232,21 @@ void RUR_NoteBurnTemporary(const std::string& path)
     WriteJournal(journal, entries);
 }
 
+void RUR_ForgetBurnTemporary(const std::string& path)
+{
+    struct stat st;
+    const std::string journal = RUR_SaveJournalPath();
+    if (journal.empty() || path.empty() || ::lstat(path.c_str(), &st) == 0)
+        return;
+    std::vector<JournalEntry> entries = ReadJournal(journal);
+    std::vector<JournalEntry> kept;
+    for (const JournalEntry& e : entries)
+        if (!(e.pid == getpid() && e.path == path))
+            kept.push_back(e);
+    if (kept.size() != entries.size())
+        WriteJournal(journal, kept);
+}
+
 bool RUR_IsBurnTemporaryName(const std::string& leaf)
 {
     // ".x.bin.ABCDEF" at the shortest.
