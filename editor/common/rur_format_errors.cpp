@@ -120,6 +120,9 @@ const FormatMessage kFormatMessages[] = {
     {kFormatWaveDataCut,
      "This WAVE file holds less audio than its header says (it may have been cut short): Zeph™ opened "
      "the audio that is there; the rest is missing from the file.  Frames in the file and in its header: "},
+    {kFormatAIFFDataCut,
+     "This AIFF file holds less audio than its header says (it may have been cut short): Zeph™ opened "
+     "the audio that is there; the rest is missing from the file.  Frames in the file and in its header: "},
 };
 
 static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatErrorCount - 1,
