@@ -66,11 +66,11 @@ const FormatMessage kFormatMessages[] = {
      "returned an error."},
     {kFormatCompressedUnreadable, "Zeph™ could not decode the compressed audio of this file."},
     {kFormatSDIIOpenResource,
-     "This Sound Designer II file's resources, which describe its audio, could not be opened.  %s(Error %d "
-     "while opening SDII file resource.)"},
+     "This Sound Designer II file's resources, which describe its audio, could not be opened.  %s(error "
+     "%d)"},
     {kFormatSDIIUseResource,
-     "This Sound Designer II file's resources, which describe its audio, could not be used.  %s(Error %d "
-     "while using SDII file resource.)"},
+     "This Sound Designer II file's resources, which describe its audio, could not be used.  %s(error "
+     "%d)"},
     {kFormatSDIINoSampleSize,
      "This SDII file is missing resources (sample size)!  Zeph™ can not open this audio document."},
     {kFormatSDIIBits,
