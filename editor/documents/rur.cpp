@@ -267,6 +267,16 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
             return -1;
     }
 
+    // A file of no bytes holds no description to read: it is called empty, not damaged. (A Sound
+    // Designer II file's description is in its resources: its data may be empty.)
+    int64_t size = -1;
+    if (file->dataRef != 0 && file->format != kRURFileSDII && file->format != kRURFileJamImage &&
+        GetEOF(file->dataRef, &size) == noErr && size == 0)
+    {
+        ErrMessText(("Zeph™ cannot open \"" + RUR_WholeFileName(file->spec) + "\": the file is empty (it holds no bytes).").c_str(),
+                    0);
+        return FailOpen(file);
+    }
     if (file->format != kRURFileSystem7 && file->format <= kRURFileJamImage)
     {
         RURHeaderReader reader = RUR_HeaderReader(file->format);

@@ -598,8 +598,10 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
     if (heldFrames < file->frames)
     {
         // Opened as far as it goes, with a word that it is cut, as a cut WAVE file is.
-        RUR_ReportFormatError(kFormatAIFFDataCut,
-                              (std::to_string(heldFrames) + " of " + std::to_string(file->frames)).c_str());
+        ErrMessText(("\"" + RUR_WholeFileName(file->spec) + "\": " + RUR_FormatErrorText(kFormatAIFFDataCut) +
+                     std::to_string(heldFrames) + " of " + std::to_string(file->frames))
+                        .c_str(),
+                    0);
         file->frames = int32_t(heldFrames);
     }
     if (compression == kFloat32)

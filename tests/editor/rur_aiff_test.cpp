@@ -158,9 +158,26 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
     }
 }
 
+// A file of no bytes is refused as empty, by its name, not called damaged; no record stays open.
+TEST_F(AIFFReading, AnEmptyFileIsCalledEmptyByItsName)
+{
+    for (const char* name : {"empty.aif", "empty.wav"})
+    {
+        SCOPED_TRACE(name);
+        platform::alert::ClearRecordedAlerts();
+        WriteBytes(name, {});
+        EXPECT_EQ(OpenDocument(name), nullptr);
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Zeph\u2122 cannot open \"" + std::string(name) +
+                                                         "\": the file is empty (it holds no bytes).|"});
+        for (int i = 0; i < kRURFileCount; ++i)
+            EXPECT_EQ(availRUR[i].dataRef, 0);
+    }
+}
+
 // COMM's frame count is checked against what SSND holds and against the end of the file: a 60-byte
 // file claiming 2^28 frames, a truncated file and an SSND shorter than COMM open with the frames
-// present, with a note that gives the frames held and claimed (as a cut WAVE file's does); a COMM
+// present, with a note that names the file and gives the frames held and claimed (as a cut WAVE file's
+// does); a COMM
 // shorter than SSND keeps its own count without a word.
 TEST_F(AIFFReading, FrameCountsAreCutToTheSamplesPresent)
 {
@@ -192,7 +209,8 @@ TEST_F(AIFFReading, FrameCountsAreCutToTheSamplesPresent)
         EXPECT_EQ(doc->editList->length, c.expected);
         EXPECT_EQ(int32_t(Samples(file).size()), c.expected * 2);
         if (*c.note)
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{std::string(RUR_FormatErrorText(kFormatAIFFDataCut)) +
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{"\"cut.aif\": " +
+                                                             std::string(RUR_FormatErrorText(kFormatAIFFDataCut)) +
                                                              c.note + "|"});
         else
             EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
