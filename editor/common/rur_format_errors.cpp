@@ -66,11 +66,11 @@ const FormatMessage kFormatMessages[] = {
      "returned an error."},
     {kFormatCompressedUnreadable, "Zeph™ could not decode the compressed audio of this file."},
     {kFormatSDIIOpenResource,
-     "This Sound Designer II file's resources, which describe its audio, could not be opened.  %s(Error %d "
-     "while opening SDII file resource.)"},
+     "This Sound Designer II file's resources, which describe its audio, could not be opened.  %s(error "
+     "%d)"},
     {kFormatSDIIUseResource,
-     "This Sound Designer II file's resources, which describe its audio, could not be used.  %s(Error %d "
-     "while using SDII file resource.)"},
+     "This Sound Designer II file's resources, which describe its audio, could not be used.  %s(error "
+     "%d)"},
     {kFormatSDIINoSampleSize,
      "This SDII file is missing resources (sample size)!  Zeph™ can not open this audio document."},
     {kFormatSDIIBits,
@@ -119,6 +119,9 @@ const FormatMessage kFormatMessages[] = {
      "Compression: "},
     {kFormatWaveDataCut,
      "This WAVE file holds less audio than its header says (it may have been cut short): Zeph™ opened "
+     "the audio that is there; the rest is missing from the file.  Frames in the file and in its header: "},
+    {kFormatAIFFDataCut,
+     "This AIFF file holds less audio than its header says (it may have been cut short): Zeph™ opened "
      "the audio that is there; the rest is missing from the file.  Frames in the file and in its header: "},
 };
 

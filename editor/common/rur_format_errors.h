@@ -59,6 +59,7 @@ enum RURFormatError : int16_t
     kFormatWaveTooManyCues,
     kFormatAIFCUnknownCompression,
     kFormatWaveDataCut,
+    kFormatAIFFDataCut,
     kFormatErrorCount // one past the last
 };
 

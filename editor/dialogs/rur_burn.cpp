@@ -58,6 +58,10 @@ constexpr int32_t kMaxProduceBytes = 0x500000;
 constexpr int32_t kMaxVerifyBytes = 0x140000;
 constexpr double kCDSeconds = 4440.0; // 74 minutes
 
+// The image recorder's temporary image of the burn under way (main thread only), noted in the
+// journal of save temporaries until the burn has renamed or removed it.
+std::string sBurnTemporary;
+
 RURBurnFolderChooser sChooseFolder = nullptr;
 // The document the tracks are read from, and the playlist's gaps by track (playlist burns).
 RURWin* sBurnDoc = nullptr;
@@ -808,9 +812,17 @@ int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
         if (gDRProgressActive)
             APM_ProgressFinish();
         gDRProgressActive = 0;
+        RUR_ForgetBurnTemporary(sBurnTemporary);
+        sBurnTemporary.clear();
     };
-    // A burn killed before it ends leaves its temporary image: noted, the next start removes it.
-    DRSetImageTemporaryProc([](const char* path) { RUR_NoteBurnTemporary(path); });
+    // A burn killed before it ends leaves its temporary image: noted, the next start removes it. Once
+    // the burn has renamed or removed it, the note goes.
+    DRSetImageTemporaryProc(
+        [](const char* path)
+        {
+            sBurnTemporary = path;
+            RUR_NoteBurnTemporary(path);
+        });
     const OSStatus started = DRBurnWriteLayout(burn, trackArray);
     if (started != 0)
     {

@@ -267,6 +267,18 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
             return -1;
     }
 
+    // A file of no bytes holds no header to read: it is called empty, not damaged. (A Sound Designer II
+    // file's description is in its resources, so its data may be empty; the movie import words its own
+    // refusal, the file named.)
+    int64_t size = -1;
+    const bool headerInData = file->format == kRURFileAIFF || file->format == kRURFileSonicAIFF ||
+                              file->format == kRURFileWAVE || file->format == kRURFileParis;
+    if (file->dataRef != 0 && headerInData && GetEOF(file->dataRef, &size) == noErr && size == 0)
+    {
+        ErrMessText(("Zeph™ cannot open \"" + RUR_WholeFileName(file->spec) + "\": the file is empty (it holds no bytes).").c_str(),
+                    0);
+        return FailOpen(file);
+    }
     if (file->format != kRURFileSystem7 && file->format <= kRURFileJamImage)
     {
         RURHeaderReader reader = RUR_HeaderReader(file->format);

@@ -232,6 +232,21 @@ void RUR_NoteBurnTemporary(const std::string& path)
     WriteJournal(journal, entries);
 }
 
+void RUR_ForgetBurnTemporary(const std::string& path)
+{
+    struct stat st;
+    const std::string journal = RUR_SaveJournalPath();
+    if (journal.empty() || path.empty() || ::lstat(path.c_str(), &st) == 0)
+        return;
+    std::vector<JournalEntry> entries = ReadJournal(journal);
+    std::vector<JournalEntry> kept;
+    for (const JournalEntry& e : entries)
+        if (!(e.pid == getpid() && e.path == path))
+            kept.push_back(e);
+    if (kept.size() != entries.size())
+        WriteJournal(journal, kept);
+}
+
 bool RUR_IsBurnTemporaryName(const std::string& leaf)
 {
     // ".x.bin.ABCDEF" at the shortest.
@@ -260,8 +275,17 @@ int RUR_RemoveStaleTemporaries()
             const size_t slash = e.path.rfind('/');
             const std::string leaf = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
             FSSpec spec;
-            if ((leaf.compare(0, std::strlen(kSavePrefix), kSavePrefix) == 0 || RUR_IsBurnTemporaryName(leaf)) &&
-                SpecOfPath(e.path, &spec) && FSpDelete(&spec) == noErr)
+            const bool saveTemporary = leaf.compare(0, std::strlen(kSavePrefix), kSavePrefix) == 0;
+            if ((saveTemporary || RUR_IsBurnTemporaryName(leaf)) && SpecOfPath(e.path, &spec) &&
+                FSpDelete(&spec) == noErr)
+                ++removed;
+            // A save temporary's companion ("._" and its name, its resource fork) goes with it, and
+            // also when it was left behind alone.
+            const std::string companion =
+                (slash == std::string::npos ? std::string() : e.path.substr(0, slash + 1)) + "._" + leaf;
+            struct stat st;
+            if (saveTemporary && slash != std::string::npos && ::lstat(companion.c_str(), &st) == 0 &&
+                S_ISREG(st.st_mode) && ::unlink(companion.c_str()) == 0)
                 ++removed;
         }
         WriteJournal(journal, kept);

@@ -34,6 +34,9 @@ void RUR_ForgetSaveTemporary(const FSSpec& temp);
 // Notes the disc image recorder's temporary image (".<name>.bin.XXXXXX" beside its output) as a burn
 // makes it, so that a burn killed before it ends leaves nothing at the next start.
 void RUR_NoteBurnTemporary(const std::string& path);
+// Forgets this run's note of a burn's temporary image once the image is no longer there (the burn gave
+// it its final name or removed it); one still there stays noted for the next start.
+void RUR_ForgetBurnTemporary(const std::string& path);
 // Whether a file name is one of the image recorder's temporary files: "." then a name ending in ".bin",
 // ".toc" or ".cue", then "." and six characters.
 bool RUR_IsBurnTemporaryName(const std::string& leaf);

@@ -596,7 +596,14 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
     const int64_t frameBytes = coded ? packetBytes : int64_t(channels) * (bits / 8);
     const int64_t heldFrames = held / frameBytes * (coded ? perPacket : 1);
     if (heldFrames < file->frames)
+    {
+        // Opened as far as it goes, with a word that it is cut, as a cut WAVE file is.
+        ErrMessText(("\"" + RUR_WholeFileName(file->spec) + "\": " + RUR_FormatErrorText(kFormatAIFFDataCut) +
+                     std::to_string(heldFrames) + " of " + std::to_string(file->frames))
+                        .c_str(),
+                    0);
         file->frames = int32_t(heldFrames);
+    }
     if (compression == kFloat32)
         RUR_NoteClippedFloats(file, false);
     return true;

@@ -105,6 +105,30 @@ bool UsesResourceFork(int16_t format)
     return format == kRURFileSDII || format == kRURFileJamImage || format == kRURFileSystem7;
 }
 
+// The name of a format whose file keeps a resource fork, as the save messages give it.
+const char* ResourceFormatName(int16_t format)
+{
+    return format == kRURFileJamImage ? "JAM Image" : format == kRURFileSystem7 ? "System 7 sound" : "Sound Designer II";
+}
+
+// Whether a file of the target's name can have its resource fork: the fork is kept in a companion
+// file named "._" and the file's name, so that name must fit the folder's limit for a name too. A save
+// that could not give the fork its name would leave the audio without its description. The target's
+// whole name on the disk is left in *name.
+bool CompanionNameFits(const FSSpec& target, std::string* name)
+{
+    uint8_t path[4096];
+    if (FSpMakePath(&target, path, sizeof path) != noErr)
+        return true; // the save itself reports a target it cannot reach
+    const std::string whole = reinterpret_cast<const char*>(path);
+    const size_t slash = whole.rfind('/');
+    *name = whole.substr(slash + 1);
+    const std::string folder = slash == 0 ? std::string("/") : whole.substr(0, slash);
+    const long folderLimit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const long limit = folderLimit > 0 ? folderLimit : 255;
+    return long(name->size()) + 2 <= limit;
+}
+
 const OutputKind* OutputFor(int16_t format)
 {
     for (const OutputKind& k : kOutputs)
@@ -618,6 +642,16 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         ErrMessText(("The audio document \"" + RUR_WholeFileName(target) +
                      "\" is locked, so Zeph™ cannot replace it.  Use Save As… to save it under another name, "
                      "or unlock the file and save again.")
+                        .c_str(),
+                    0);
+        return false;
+    }
+    if (std::string whole; UsesResourceFork(format) && !CompanionNameFits(target, &whole))
+    {
+        // Nothing is written, and a file of that name stays as it was.
+        ErrMessText(("Zeph™ cannot save \"" + whole + "\" as a " + ResourceFormatName(format) +
+                     " file: the name is too long for the companion file (\"._\" and the name) that holds this "
+                     "file type's resources.  Please choose a name at least two bytes shorter, or another file type.")
                         .c_str(),
                     0);
         return false;

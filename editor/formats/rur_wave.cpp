@@ -316,9 +316,11 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
     const int64_t frames = dataBytes / (int64_t(channels) * (bits / 8));
     if (frames > INT32_MAX || dataAt + 8 > INT32_MAX)
         return RUR_ReportFormatError(kFormatTooLong);
-    if (dataCut)
-        RUR_ReportFormatError(kFormatWaveDataCut,
-                              (std::to_string(frames) + " of " + std::to_string(claimed)).c_str());
+    if (dataCut) // the file named, since it may be one of several opened at once
+        ErrMessText(("\"" + RUR_WholeFileName(file->spec) + "\": " + RUR_FormatErrorText(kFormatWaveDataCut) +
+                     std::to_string(frames) + " of " + std::to_string(claimed))
+                        .c_str(),
+                    0);
 
     file->channels = int16_t(channels);
     file->rate = double(rate);

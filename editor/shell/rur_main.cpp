@@ -108,7 +108,11 @@ void OfferFirstLaunchSetUp()
         text);
     PStrFromUTF8("Yes", yes);
     PStrFromUTF8("No", no);
-    if (RUR_StandardAlert(kAlertNoteAlert, 0, title, text, yes, no) != 1)
+    const int16_t answer = RUR_StandardAlert(kAlertNoteAlert, 0, title, text, yes, no);
+    // Answered, the question is not asked again, even should this run never quit normally: the
+    // preferences file is written at once (and again with what the set-up chose).
+    SavePreferences();
+    if (answer != 1)
         return;
     if (DriverCanPlay())
     {
@@ -119,6 +123,7 @@ void OfferFirstLaunchSetUp()
         SayWhyThereIsNoDriverToSetUp();
     if (RUR_IsMIDIAttached())
         DoMIDISettings();
+    SavePreferences();
 }
 
 // Set once every table the quit takes down has been built.
@@ -209,6 +214,7 @@ bool InitToolbox()
     // The scratch disks are listed before the preferences restore the person's choices on them.
     RUR_GetDisks();
     ReadPreferences();
+    RUR_NoteRecentListStored();
     RUR_WinInit();
     RUR_ApplyUserColors();
     RUR_InstallFileFormats();

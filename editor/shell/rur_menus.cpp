@@ -28,6 +28,7 @@
 #include "editor/processing/apm_run.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
+#include "editor/shell/rur_prefsfile.h"
 #include "editor/shell/rur_win_edit.h"
 #include "editor/shell/shell_services.h"
 #include "editor/windows/apm_poll.h"
@@ -38,8 +39,10 @@
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Cursors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace
@@ -971,8 +974,29 @@ int32_t DoCommand(int32_t command)
     }
 }
 
+namespace
+{
+
+// The recent documents as the preferences file holds them: as they were last read from it or written.
+Handle sRecentStored[kRecentDocuments] = {};
+
+// The recent-files items are rebuilt whenever the list changes: a list that differs from the one the
+// preferences file holds is written to it at once, so that it outlasts a run that never quits normally.
+void RecentFilesChanged()
+{
+    UpdateFrequentFileMenuItems();
+    if (!std::equal(std::begin(lastDocument), std::end(lastDocument), std::begin(sRecentStored)))
+        SavePreferences();
+}
+
+} // namespace
+
+void RUR_NoteRecentListStored()
+{
+    std::copy(std::begin(lastDocument), std::end(lastDocument), std::begin(sRecentStored));
+}
+
 void RUR_InstallMenuHooks()
 {
-    RUR_SetMenuHooks(
-        {&MaintainMenus, &UpdateFrequentFileMenuItems, &DoFileMenu, &DoActionMenu, &DoAudioMenu});
+    RUR_SetMenuHooks({&MaintainMenus, &RecentFilesChanged, &DoFileMenu, &DoActionMenu, &DoAudioMenu});
 }

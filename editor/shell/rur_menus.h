@@ -16,6 +16,9 @@ bool SetUpMenus();
 void SetupMenus2();
 void CheckSoundDeviceMenus();
 void UpdateFrequentFileMenuItems();
+// Takes the recent-documents list as the one the preferences file now holds (just read or written):
+// a later change to it is written to the file at once.
+void RUR_NoteRecentListStored();
 void MaintainMenus();
 // Whether the routine behind an item exists in this build. Items without one stay disabled, so a
 // choice never silently does nothing. Item 0 asks about the menu as a whole.

@@ -14,6 +14,7 @@
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_menus.h"
 #include "editor/shell/shell_services.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/base/replace_file.h"
@@ -1204,6 +1205,7 @@ OSErr SavePreferences()
             FSpSetFInfo(&spec, &info);
         }
     }
+    RUR_NoteRecentListStored();
     return noErr;
 }
 

@@ -379,18 +379,37 @@ OSStatus DRImageRecorderSetDestination(DRDeviceRef device, const char* folder, c
     };
     if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
         return -50;
+    // Letters of every script stay (whole UTF-8 characters, never cut in the middle); a slash, control
+    // characters, bytes that are no UTF-8 and the two characters the CUE and TOC sheets cannot hold in
+    // the BIN file's quoted name (the double quote and the backslash) become '_'. The sheets name the
+    // BIN file by this same name.
     std::string name;
-    for (const char* c = baseName; *c && name.size() < 200; ++c)
+    const std::string given = baseName;
+    for (size_t i = 0; i < given.size();)
     {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' ' ||
-                           u == '-' || u == '_' || u == '.';
-        name += plain ? char(u) : '_';
+        const unsigned char u = static_cast<unsigned char>(given[i]);
+        size_t length = u < 0x80 ? 1 : (u & 0xE0) == 0xC0 ? 2 : (u & 0xF0) == 0xE0 ? 3 : (u & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = length > 0 && i + length <= given.size() && !(u == 0xC0 || u == 0xC1 || u > 0xF4);
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(given[i + k]) & 0xC0) == 0x80;
+        if (!valid)
+            length = 1;
+        if (name.size() + length > 200)
+            break;
+        if (!valid || (length == 1 && (u < 0x20 || u == 0x7F || u == '/' || u == '"' || u == '\\')))
+            name += '_';
+        else
+            name.append(given, i, length);
+        i += length;
     }
     while (!name.empty() && (name.front() == '.' || name.front() == ' '))
         name.erase(name.begin());
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
+    // A name that starts with '-' would be read as an option by the programs that take the files'
+    // names (cdrdao write NAME.toc): it starts with '_' instead.
+    if (!name.empty() && name.front() == '-')
+        name.insert(name.begin(), '_');
     if (name.empty())
         name = "Audio CD";
     device->folder = folder;

@@ -560,6 +560,18 @@ OSErr FSGetCatalogInfo(const FSRef* ref, uint32_t whichInfo, void* catalogInfo, 
     return noErr;
 }
 
+OSErr FSpMakePath(const FSSpec* spec, uint8_t* path, uint32_t maxPathSize)
+{
+    std::string whole;
+    const OSErr err = SpecPath(spec, &whole);
+    if (err != noErr)
+        return err;
+    if (!path || whole.size() + 1 > maxPathSize)
+        return bdNamErr;
+    std::memcpy(path, whole.c_str(), whole.size() + 1);
+    return noErr;
+}
+
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode)
 {
     std::string path;
@@ -675,8 +687,16 @@ OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName)
         return dupFNErr;
     if (rename(path.c_str(), target.c_str()) != 0)
         return ErrnoToOSErr(errno);
-    if (access(SidecarPath(path).c_str(), F_OK) == 0)
-        rename(SidecarPath(path).c_str(), SidecarPath(target).c_str());
+    // The sidecar (resource fork and Finder information) goes with its file or the rename fails: a
+    // name too long for the sidecar's own (two bytes longer) must not leave the file without its
+    // resources and the sidecar under the old name.
+    if (access(SidecarPath(path).c_str(), F_OK) == 0 &&
+        rename(SidecarPath(path).c_str(), SidecarPath(target).c_str()) != 0)
+    {
+        const int saved = errno;
+        rename(target.c_str(), path.c_str());
+        return ErrnoToOSErr(saved);
+    }
     return noErr;
 }
 

@@ -158,9 +158,27 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
     }
 }
 
+// A file of no bytes is refused as empty, by its name, not called damaged; no record stays open.
+TEST_F(AIFFReading, AnEmptyFileIsCalledEmptyByItsName)
+{
+    for (const char* name : {"empty.aif", "empty.wav"})
+    {
+        SCOPED_TRACE(name);
+        platform::alert::ClearRecordedAlerts();
+        WriteBytes(name, {});
+        EXPECT_EQ(OpenDocument(name), nullptr);
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Zeph\u2122 cannot open \"" + std::string(name) +
+                                                         "\": the file is empty (it holds no bytes).|"});
+        for (int i = 0; i < kRURFileCount; ++i)
+            EXPECT_EQ(availRUR[i].dataRef, 0);
+    }
+}
+
 // COMM's frame count is checked against what SSND holds and against the end of the file: a 60-byte
 // file claiming 2^28 frames, a truncated file and an SSND shorter than COMM open with the frames
-// present; a COMM shorter than SSND keeps its own count.
+// present, with a note that names the file and gives the frames held and claimed (as a cut WAVE file's
+// does); a COMM
+// shorter than SSND keeps its own count without a word.
 TEST_F(AIFFReading, FrameCountsAreCutToTheSamplesPresent)
 {
     const struct
@@ -169,11 +187,12 @@ TEST_F(AIFFReading, FrameCountsAreCutToTheSamplesPresent)
         uint32_t frames, ssndBytes;
         size_t present;
         int32_t expected;
+        const char* note; // empty: none
     } cases[] = {
-        {"claims 2^28 frames", 1u << 28, 1u << 30, 4, 1}, // 4 bytes: one 16-bit stereo frame
-        {"truncated", 100, 400, 14, 3},                   // 14 / 4 = 3 whole frames
-        {"short SSND", 100, 8, 400, 2},                   // SSND's 8 bytes hold 2 frames
-        {"short COMM", 2, 40, 40, 2},
+        {"claims 2^28 frames", 1u << 28, 1u << 30, 4, 1, "1 of 268435456"}, // 4 bytes: one 16-bit stereo frame
+        {"truncated", 100, 400, 14, 3, "3 of 100"},                         // 14 / 4 = 3 whole frames
+        {"short SSND", 100, 8, 400, 2, "2 of 100"},                         // SSND's 8 bytes hold 2 frames
+        {"short COMM", 2, 40, 40, 2, ""},
     };
     for (const auto& c : cases)
     {
@@ -189,7 +208,12 @@ TEST_F(AIFFReading, FrameCountsAreCutToTheSamplesPresent)
         EXPECT_EQ(file->frames, c.expected);
         EXPECT_EQ(doc->editList->length, c.expected);
         EXPECT_EQ(int32_t(Samples(file).size()), c.expected * 2);
-        EXPECT_TRUE(AlertTexts().empty());
+        if (*c.note)
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{"\"cut.aif\": " +
+                                                             std::string(RUR_FormatErrorText(kFormatAIFFDataCut)) +
+                                                             c.note + "|"});
+        else
+            EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
     }
 }
 

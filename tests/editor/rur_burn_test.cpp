@@ -8,6 +8,7 @@
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/documents/rur_io.h"
+#include "editor/documents/rur_leftovers.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/shell/rur_handlers.h"
@@ -334,6 +335,25 @@ TEST_F(BurnTest, CDTextAndISRCStartTickedWhenThePlaylistHoldsThem)
         EXPECT_EQ(cdText, c.cdText);
         EXPECT_EQ(isrc, c.isrc);
     }
+}
+
+// The image recorder's temporary image is noted in the journal of save temporaries while the burn
+// runs (so that a killed burn's is removed at the next start); once the burn has given it its name the
+// note goes, and the journal names nothing in the image's folder.
+TEST_F(BurnTest, AFinishedBurnLeavesNoNoteOfItsTemporaryImage)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 2, 200000, 44100));
+    currRURWin = int16_t(doc - gafmWin);
+    SetPString(doc->title, "Song.aif");
+    BurnWithOK();
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Song.bin", "Song.cue", "Song.toc"}))
+        << testing::PrintToString(AlertTitles());
+    const std::string journal = RUR_SaveJournalPath();
+    ASSERT_FALSE(journal.empty());
+    std::ifstream in(journal);
+    for (std::string line; std::getline(in, line);)
+        EXPECT_EQ(line.find(gFolder), std::string::npos) << line;
+    RUR_WinKill(int16_t(doc - gafmWin), 1, 1, 1);
 }
 
 TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)

@@ -103,6 +103,24 @@ TEST_F(Leftovers, TheNextStartRemovesOnlyWhatEndedRunsLeft)
     EXPECT_FALSE(std::filesystem::exists(journal)) << "an empty journal is removed";
 }
 
+// A save temporary's companion (its resource fork, "._" and its name) that was left behind without
+// its file is removed at the next start too; a companion-like file of no noted temporary stays.
+TEST_F(Leftovers, AnOrphanedSaveTemporaryCompanionIsRemovedAtTheNextStart)
+{
+    const pid_t ended = EndedProcess();
+    WriteBytes("._ZephSaveTEMP.7", {1, 2});
+    WriteBytes("._ZephSaveTEMP.8", {3});
+    const std::string journal = RUR_SaveJournalPath();
+    ASSERT_FALSE(journal.empty());
+    {
+        std::ofstream out(journal);
+        out << ended << '\t' << PathOf("ZephSaveTEMP.7") << '\n';
+    }
+    EXPECT_EQ(RUR_RemoveStaleTemporaries(), 1);
+    EXPECT_FALSE(Exists("._ZephSaveTEMP.7"));
+    EXPECT_TRUE(Exists("._ZephSaveTEMP.8"));
+}
+
 // A burn to the image recorder killed before its end leaves its temporary image beside the output.
 // Noted as the burn made it, the next start removes it once its run has ended; this run's stays, and
 // a journal line of an ended run naming a file that is no such image removes nothing.

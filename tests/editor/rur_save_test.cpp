@@ -225,6 +225,47 @@ TEST_F(Saving, AFailedReplaceKeepsBothFilesAndNamesTheTemporary)
     EXPECT_EQ(alerts.back(), std::string(RUR_FormatErrorText(kFormatSaveKeptTemporary)) + kept[0] + ".|");
 }
 
+// A Sound Designer II or JAM Image file keeps its description in a companion file named "._" and the
+// file's name: a name of 254 bytes leaves no room for the companion's (256 > 255). Such a save fails
+// with a message that names the file and says why, writes nothing (no temporary stays, an existing
+// file of that name keeps its bytes); a 253-byte name, whose companion's name has 255 bytes, saves.
+TEST_F(Saving, AResourceFileWhoseCompanionNameIsTooLongIsNotSaved)
+{
+    const std::string tooLong = std::string(250, 'n') + ".sd2";
+    char round = 'a';
+    for (const int16_t format : {kRURFileSDII, kRURFileJamImage})
+        for (const bool existing : {false, true})
+        {
+            const std::string fits = std::string(248, 'n') + round++ + ".sd2"; // a new file each round
+            ASSERT_EQ(fits.size(), 253u);
+            SCOPED_TRACE(::testing::Message() << "format " << format << (existing ? ", over a file" : ""));
+            RURWin* doc = MakeDocument(MakeSignal(16, 2, 300));
+            if (existing)
+                WriteBytes(tooLong, {1, 2, 3});
+            platform::alert::ClearRecordedAlerts();
+            EXPECT_FALSE(RUR_SaveFile(doc, 1, format, nullptr, Spec(tooLong.c_str()), true));
+            const std::vector<std::string> alerts = AlertTexts();
+            ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
+            EXPECT_NE(alerts[0].find("\"" + tooLong + "\""), std::string::npos) << alerts[0];
+            EXPECT_NE(alerts[0].find("the name is too long for the companion file"), std::string::npos)
+                << alerts[0];
+            if (existing)
+                EXPECT_EQ(ReadFile(tooLong), (std::vector<uint8_t>{1, 2, 3}));
+            else
+                EXPECT_FALSE(std::filesystem::exists(PathOf(tooLong)));
+            EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+            EXPECT_TRUE(FilesStartingWith("._ZephSaveTEMP").empty());
+            std::filesystem::remove(PathOf(tooLong));
+
+            EXPECT_TRUE(RUR_SaveFile(doc, 1, format, nullptr, Spec(fits.c_str()), true))
+                << ::testing::PrintToString(AlertTexts());
+            EXPECT_TRUE(std::filesystem::exists(PathOf("._" + fits)));
+            RURFile* back = nullptr;
+            ASSERT_NE(OpenDocument(fits, &back), nullptr) << ::testing::PrintToString(AlertTexts());
+            EXPECT_EQ(back->frames, 300);
+        }
+}
+
 // Saving over a file that another document reads from would pull its audio away: refused.
 TEST_F(Saving, SaveAsOntoAFileInUseIsRefused)
 {

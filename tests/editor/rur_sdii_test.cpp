@@ -255,7 +255,7 @@ TEST_F(SoundDesigner, ReadsItsDescriptionAndRefusesDamagedFiles)
 }
 
 // A file whose resources cannot be opened is refused with what went wrong in words, the Resource
-// Manager's code kept at the end: a missing fork ends before its map (-39), a fork whose header points
+// Manager's code kept in brackets at the end (no routine's wording): a missing fork ends before its map (-39), a fork whose header points
 // past its end has a damaged map (-199).
 TEST_F(SoundDesigner, ResourcesThatWillNotOpenAreExplainedInWords)
 {
@@ -267,8 +267,8 @@ TEST_F(SoundDesigner, ResourcesThatWillNotOpenAreExplainedInWords)
         const char* words;
         const char* ending;
     } kCases[] = {
-        {"noFork.sd2", false, "cut short", "(Error -39 while opening SDII file resource.)|"},
-        {"badMap.sd2", true, "resource map is damaged", "(Error -199 while opening SDII file resource.)|"},
+        {"noFork.sd2", false, "cut short", "(error -39)|"},
+        {"badMap.sd2", true, "resource map is damaged", "(error -199)|"},
     };
     for (const auto& c : kCases)
     {

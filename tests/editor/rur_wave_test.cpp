@@ -285,7 +285,7 @@ TEST_F(WAVEReading, ManyCuePointsOpenTheFirstOnesWithAMessage)
 }
 
 // A 'data' chunk that claims more than the file holds (4 GB on six bytes) opens cut to what the file
-// holds, with a note that says so and gives the frames held and claimed (0xFFFFFFFE bytes of 16-bit
+// holds, with a note that names the file, says so and gives the frames held and claimed (0xFFFFFFFE bytes of 16-bit
 // mono are 2147483647 frames); a chunk as long as it says opens without a word.
 TEST_F(WAVEReading, ADataChunkLongerThanTheFileOpensCutWithANote)
 {
@@ -308,7 +308,8 @@ TEST_F(WAVEReading, ADataChunkLongerThanTheFileOpensCutWithANote)
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
         EXPECT_EQ(doc->editList->length, 3);
         if (*c.note)
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{std::string(RUR_FormatErrorText(kFormatWaveDataCut)) +
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{"\"" + name + "\": " +
+                                                             std::string(RUR_FormatErrorText(kFormatWaveDataCut)) +
                                                              c.note + "|"});
         else
             EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());

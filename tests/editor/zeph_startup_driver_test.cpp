@@ -11,6 +11,8 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_prefsfile.h"
 #include "editor/shell/rur_quit.h"
+#include "editor/windows/rur_win_open.h"
+#include "platform/files/Aliases.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/common/rur_utils.h"
 #include "platform/alert/alert.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -185,6 +188,36 @@ TEST_F(StartUpDriver, ASavedDriverThatFailsIsReportedAndTheSoundManagerPlays)
     ASSERT_EQ(RUR_QuitZeph(), 0);
     configure(nullptr);
     CFRelease(bundle);
+}
+
+// The first launch's question, once answered, is not asked again even when the run never quits
+// normally (killed): the preferences file is written as the answer is given, before any quit. A file
+// added to the recent list is in the preferences file at once too.
+TEST_F(StartUpDriver, TheAnsweredFirstLaunchQuestionAndTheRecentListAreWrittenAtOnce)
+{
+    const std::string prefs = RUR_PreferencesPath(true);
+    ASSERT_FALSE(prefs.empty());
+    fs::remove(prefs);
+    ASSERT_TRUE(ZephStartUp({}));
+    EXPECT_EQ(gNoUserPrefs, 1);
+    EXPECT_TRUE(fs::exists(prefs)) << "no preferences file before the quit";
+
+    const std::string song = mConfig + "/song.aif";
+    std::ofstream(song) << "x";
+    FSRef ref;
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(song.c_str()), &ref, nullptr), noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr), noErr);
+    AWM_NewFrequentOpenFile(spec, nullptr);
+    // What the file holds now, read as the next start would.
+    RUR_DefaultPreferences();
+    ReadPreferences();
+    EXPECT_EQ(gNoUserPrefs, 0);
+    ASSERT_NE(lastDocument[0], nullptr);
+    FSSpec recent{};
+    ASSERT_EQ(RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[0]), &recent), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(recent.name + 1), recent.name[0]), "song.aif");
+    ASSERT_EQ(RUR_QuitZeph(), 0);
 }
 
 } // namespace

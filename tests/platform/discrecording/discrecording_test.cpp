@@ -389,6 +389,33 @@ TEST_F(ImageBurnTest, ThreeTracksReadBackWithCdrdaoAndCdInfo)
         EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
 }
 
+// The image's files are named after the document in its own letters: only what a file name or the
+// sheets' quoted BIN name cannot hold becomes '_' (here the double quotes), and a name that starts with
+// '-' gets a '_' before it so that "cdrdao write NAME.toc" cannot take it for an option. The CUE and
+// TOC sheets name the BIN file by that same name, and cdrdao reads the TOC with it.
+TEST_F(ImageBurnTest, TheFilesKeepTheDocumentsLettersAndNeverStartWithADash)
+{
+    const std::string given = "-\xC3\x84" "rger \"Live\" 'take' \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xA4 \xC3\xBC" "ber";
+    const std::string base = "_-\xC3\x84" "rger _Live_ 'take' \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xA4 \xC3\xBC" "ber";
+    ASSERT_EQ(DRImageRecorderSetDestination(mRecorder, mDir.c_str(), given.c_str()), 0);
+    DRBurnRef burn = DRBurnCreate(mRecorder);
+    CFArrayRef layout = MakeLayout(kThree);
+    ASSERT_EQ(BurnAndWait(burn, layout), "done");
+    CFRelease(layout);
+    CFRelease(burn);
+    EXPECT_EQ(Files(), (std::vector<std::string>{base + ".bin", base + ".cue", base + ".toc"}));
+    std::ifstream cue(mDir + "/" + base + ".cue");
+    const std::string sheet((std::istreambuf_iterator<char>(cue)), std::istreambuf_iterator<char>());
+    EXPECT_NE(sheet.find("FILE \"" + base + ".bin\" BINARY"), std::string::npos) << sheet;
+    if (!Have("cdrdao"))
+        GTEST_SKIP() << "cdrdao (Debian cdrdao) reads the TOC back";
+    std::string quoted; // the name in single quotes for the shell, its own quotes as '\''
+    for (char c : base + ".toc")
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const std::string toc = Shell("cd '" + mDir + "' && cdrdao show-toc '" + quoted + "' 2>&1");
+    EXPECT_NE(toc.find("END    00:16:00(  1200)"), std::string::npos) << toc;
+}
+
 TEST_F(ImageBurnTest, CancelledAndFailedBurnsLeaveNoFile)
 {
     struct Case

@@ -201,6 +201,52 @@ TEST_F(Catalog, ExchangeSwapsBothForksAtomically)
     EXPECT_EQ(info.fdType, 0u);
 }
 
+// A file's sidecar is named "._" and the file's name, two bytes longer: a rename or exchange onto a
+// name whose sidecar name would pass the 255 bytes a name may have fails and leaves both files as they
+// were, rather than leaving the file without its resources and the sidecar under the old name. One
+// byte shorter, the sidecar's name fits and the rename works.
+TEST_F(Catalog, ARenameOrExchangeWhoseSidecarNameIsTooLongFailsAndChangesNothing)
+{
+    const std::string longest(250, 'a'), tooLong = longest + ".sd2", fits = longest.substr(1) + ".sd2";
+    ASSERT_EQ(tooLong.size(), 254u);
+    const auto pstr = [](const std::string& text)
+    {
+        std::vector<unsigned char> out(text.size() + 1);
+        out[0] = uint8_t(text.size());
+        std::memcpy(out.data() + 1, text.data(), text.size());
+        return out;
+    };
+    FSSpec temp = Spec("temp");
+    WriteFile("temp", "audio");
+    WriteFile("._temp", "resources");
+
+    EXPECT_EQ(FSpRename(&temp, pstr(tooLong).data()), bdNamErr);
+    EXPECT_EQ(ReadFile(PathOf("temp")), "audio");
+    EXPECT_EQ(ReadFile(PathOf("._temp")), "resources");
+    EXPECT_NE(access(PathOf(tooLong.c_str()).c_str(), F_OK), 0);
+    // The path a specification of the long name gives, before the file exists: its whole name.
+    FSSpec missing;
+    ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, pstr(tooLong).data(), &missing), fnfErr);
+    uint8_t path[1024];
+    ASSERT_EQ(FSpMakePath(&missing, path, sizeof path), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(path)), PathOf(tooLong.c_str()));
+    EXPECT_EQ(FSpMakePath(&missing, path, 20), bdNamErr);
+
+    // An existing file of that name (which can have no sidecar) is left as it was by an exchange.
+    WriteFile(tooLong.c_str(), "old audio");
+    FSSpec existing;
+    ASSERT_EQ(FSMakeFSSpec(mVRefNum, mDirID, pstr(tooLong).data(), &existing), noErr);
+    EXPECT_EQ(FSpExchangeFiles(&temp, &existing), bdNamErr);
+    EXPECT_EQ(ReadFile(PathOf(tooLong.c_str())), "old audio");
+    EXPECT_EQ(ReadFile(PathOf("temp")), "audio");
+    EXPECT_EQ(ReadFile(PathOf("._temp")), "resources");
+
+    EXPECT_EQ(FSpRename(&temp, pstr(fits).data()), noErr);
+    EXPECT_EQ(ReadFile(PathOf(fits.c_str())), "audio");
+    EXPECT_EQ(ReadFile(PathOf(("._" + fits).c_str())), "resources");
+    EXPECT_NE(access(PathOf("._temp").c_str(), F_OK), 0);
+}
+
 // Permissions are catalog information: each name keeps its own through an exchange, the contents
 // that leave a name are never more open than before, and a locked file is not exchanged at all.
 TEST_F(Catalog, ExchangeKeepsEachNamesPermissionsAndRefusesLockedFiles)
