@@ -1137,6 +1137,9 @@ OSErr DoRecordSettingsDialog()
     }
     if (RUR_RecordFileFormat() == 0)
         RUR_SetRecordFileFormat(1);
+    // The rate shown is the one the driver records at: the device's own.
+    if (driver)
+        RUR_ASIODetermineRecordSettings();
     GrafPtr savedPort = nullptr;
     GetPort(&savedPort);
     const Boolean openAfterSaveAtOpening = gOpenAfterSaveRec;
