@@ -6,6 +6,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
 
+#include <cstdio>
 #include <cstring>
 
 ASIODriverRecord* gASIODrivers = nullptr;
@@ -269,6 +270,8 @@ int16_t RUR_ActivateASIODriver(int16_t index)
             return FailActivation(r, r.entry.exit != nullptr);
         }
         initialised = true;
+        info.name[sizeof info.name - 1] = 0;
+        std::snprintf(r.deviceName, sizeof r.deviceName, "%s", info.name);
 
         r.inputsUsed = 2;
         int32_t inputs = 0, outputs = 0;

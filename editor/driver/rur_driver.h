@@ -79,6 +79,7 @@ struct ASIODriverRecord
     ASIOClockSource clockSources[kMaxASIOClockSources]{};
     int32_t clockSourceCount = 0;
     int16_t dialogChoices[4]{};
+    char deviceName[32]{}; // what the driver calls its device ("JACK"), as its initialisation said
     ASIOEntryPoints entry{};
 };
 
