@@ -143,8 +143,10 @@ int16_t FillMenus(MenuRef menus[5])
 int16_t RunDialogOnce(bool* hardware)
 {
     *hardware = false;
-    if (gCurrentASIODriver.load() < 0 && gNumASIODrivers > 0)
-        RUR_ActivateASIODriver(0);
+    // A driver let go when its server stopped is taken up again when a server runs (its rates are the
+    // new server's); otherwise the first driver is tried.
+    if (gCurrentASIODriver.load() < 0 && !RUR_ASIOReconnectLostDriver() && gNumASIODrivers > 0)
+        RUR_ActivateASIODriver(RUR_ASIOLostDriver() >= 0 ? RUR_ASIOLostDriver() : 0);
     DialogRef dialog = GetNewDialog(kASIODialogID, nullptr, reinterpret_cast<WindowRef>(-1));
     if (!dialog)
         return -1;
