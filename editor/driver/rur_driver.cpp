@@ -265,11 +265,13 @@ int16_t RUR_ActivateASIODriver(int16_t index)
         else if (result != kASIOOK)
         {
             info.errorMessage[sizeof info.errorMessage - 1] = 0;
+            std::snprintf(r.failure, sizeof r.failure, "%s", info.errorMessage);
             ErrMessText(info.errorMessage, 0);
             // A driver that failed to initialise may still hold what it opened.
             return FailActivation(r, r.entry.exit != nullptr);
         }
         initialised = true;
+        r.failure[0] = 0;
         info.name[sizeof info.name - 1] = 0;
         std::snprintf(r.deviceName, sizeof r.deviceName, "%s", info.name);
 

@@ -80,6 +80,7 @@ struct ASIODriverRecord
     int32_t clockSourceCount = 0;
     int16_t dialogChoices[4]{};
     char deviceName[32]{}; // what the driver calls its device ("JACK"), as its initialisation said
+    char failure[124]{};   // why its last activation failed, as the driver said ("No JACK server is running.")
     ASIOEntryPoints entry{};
 };
 
