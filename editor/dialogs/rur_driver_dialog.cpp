@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -36,6 +37,7 @@ enum : DialogItemIndex
     kHardwareItem = 9,
     kOutputItem = 10,
     kSRCItem = 16,
+    kNoDeviceItem = 14, // a static text, hidden unless no driver could be activated
 };
 
 constexpr int kOfferedRates = 9;
@@ -141,12 +143,53 @@ int16_t FillMenus(MenuRef menus[5])
     return selected;
 }
 
+void SetStaticText(DialogRef dialog, DialogItemIndex item, const char* utf8)
+{
+    Str255 text;
+    PStrFromUTF8(utf8, text);
+    Handle h = nullptr;
+    int16_t type = 0;
+    Rect box;
+    GetDialogItem(dialog, item, &type, &h, &box);
+    if (h)
+        SetDialogItemText(h, text);
+}
+
+// The note shown in place of the clock, rate and output pop-ups when no driver could be activated:
+// the driver's own reason ("No JACK server is running.") and what to do.
+std::string NoDeviceNote()
+{
+    std::string reason;
+    for (int16_t i = 0; gASIODrivers && i < gNumASIODrivers; ++i)
+        if (gASIODrivers[i].failure[0])
+            reason = gASIODrivers[i].failure;
+    if (reason.empty())
+        reason = "No audio device could be opened.";
+    return reason + "  Sound is silent until a JACK server runs: start one, then choose this dialog again.";
+}
+
+void ShowNoDevice(DialogRef dialog)
+{
+    for (DialogItemIndex i : {5, 6, 7, 8, 10, 11})
+        HideItem(dialog, i);
+    ControlRef note = nullptr;
+    if (GetDialogItemAsControl(dialog, kNoDeviceItem, &note) != noErr || !note)
+        return;
+    MoveControl(note, 12, 20);
+    SizeControl(note, 220, 120);
+    const std::string text = NoDeviceNote();
+    SetStaticText(dialog, kNoDeviceItem, text.c_str());
+    ShowControl(note);
+}
+
 // One run of the dialog; *hardware tells that "Hardware Settings..." ended it.
 int16_t RunDialogOnce(bool* hardware)
 {
     *hardware = false;
-    if (gCurrentASIODriver.load() < 0 && gNumASIODrivers > 0)
-        RUR_ActivateASIODriver(0);
+    // A driver let go when its server stopped is taken up again when a server runs (its rates are the
+    // new server's); otherwise the first driver is tried.
+    if (gCurrentASIODriver.load() < 0 && !RUR_ASIOReconnectLostDriver() && gNumASIODrivers > 0)
+        RUR_ActivateASIODriver(RUR_ASIOLostDriver() >= 0 ? RUR_ASIOLostDriver() : 0);
     DialogRef dialog = GetNewDialog(kASIODialogID, nullptr, reinterpret_cast<WindowRef>(-1));
     if (!dialog)
         return -1;
@@ -161,6 +204,10 @@ int16_t RunDialogOnce(bool* hardware)
         SetControlTitleWithCFString(hardwareButton, CFSTR("Hardware Settings..."));
     for (DialogItemIndex i : {3, 12, 4, 13, 14})
         HideItem(dialog, i);
+    // Without a device the pop-ups would stand empty: the dialog says instead why there is none and
+    // what to do.
+    if (gCurrentASIODriver.load() < 0)
+        ShowNoDevice(dialog);
     Str255 title;
     PStrFromUTF8("CoreAudio Playback", title);
     SetWTitle(window, title);
@@ -268,8 +315,12 @@ int16_t RunDialogOnce(bool* hardware)
     if (*hardware)
         RUR_ASIOHardwareSettings();
     const int16_t current = gCurrentASIODriver.load();
+    // Cancel without a driver changes nothing and reports nothing: the dialog said why there is none.
     if (current < 0)
-        ErrMessText("Error initializing driver.", 0);
+    {
+        if (item == kOKItem)
+            ErrMessText("Error initializing driver.", 0);
+    }
     else
     {
         RUR_DeactivateASIODriver(current);
@@ -300,18 +351,6 @@ int16_t RUR_DoASIODialog()
 
 namespace
 {
-
-void SetStaticText(DialogRef dialog, DialogItemIndex item, const char* utf8)
-{
-    Str255 text;
-    PStrFromUTF8(utf8, text);
-    Handle h = nullptr;
-    int16_t type = 0;
-    Rect box;
-    GetDialogItem(dialog, item, &type, &h, &box);
-    if (h)
-        SetDialogItemText(h, text);
-}
 
 // The driver's control panel as the driver describes it: its rate, its buffer size to choose from the
 // sizes it offers, and what its ports are connected to. 1 with the chosen size on OK, 0 on Cancel.

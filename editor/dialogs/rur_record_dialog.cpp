@@ -7,6 +7,7 @@
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/driver/rur_driver.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_redux.h"
@@ -126,11 +127,13 @@ void DrawText(const char* utf8, int16_t h, int16_t v)
     DrawString(p);
 }
 
-// The append checks against the current document; the refusal's message, or null.
-const char* AppendRefusal()
+// The append checks against the current document; the refusal's message, or empty. A refused rate
+// names both rates, the document's and the input's (the driver's device by its name), and the two ways
+// on: a new document, or the document converted to the input's rate.
+std::string AppendRefusal()
 {
     if (!RUR_RecordFlag(RecordFlag::appendToDocument))
-        return nullptr;
+        return {};
     RURWin* doc = CurrentDocument();
     if (!doc || !doc->editList)
         return "The record settings are configured to append to an existing open audio document.  Please "
@@ -142,10 +145,23 @@ const char* AppendRefusal()
     if (!empty && doc->bits != gSGRecordBits)
         return "You may not append a recording to an audio document with a different bit depth.  Please "
                "check your record settings and try again.";
-    if (!empty && int32_t(std::lround(doc->editList->rate)) != gSGRecordRateL)
-        return "You may not append a recording to an audio document with a different sample rate.  Please "
-               "check your record settings and try again.";
-    return nullptr;
+    const long docRate = std::lround(doc->editList->rate);
+    if (!empty && docRate != gSGRecordRateL)
+    {
+        std::string input = "the input";
+        if (const ASIODriverRecord* d = RUR_CurrentASIODriver(); RUR_RecordThroughDriver() && d && d->deviceName[0])
+            input = std::string("the audio device (") + d->deviceName + ")";
+        char more[512];
+        std::snprintf(more, sizeof more,
+                      "  This document's sample rate is %ld Hz; %s records at %ld Hz.  To record, switch off "
+                      "appending to the open document in the Record Settings to record to a new document, or "
+                      "convert this document to %ld Hz with Convert Sample Rate... and record again.",
+                      docRate, input.c_str(), long(gSGRecordRateL), long(gSGRecordRateL));
+        return std::string("You may not append a recording to an audio document with a different sample rate.  "
+                           "Please check your record settings and try again.") +
+               more;
+    }
+    return {};
 }
 
 // The record disk: the chosen scratch disk, or the first that can be written.
@@ -232,6 +248,11 @@ void StartTake(DialogRef dialog)
         RUR_ASIODetermineRecordSettings();
     else
         RUR_DetermineRecordSettings();
+    if (const std::string refusal = AppendRefusal(); !refusal.empty())
+    {
+        ErrMessText(refusal.c_str(), 0);
+        return;
+    }
     if (gSGRecordBits == 8)
     {
         ErrMessText("Zeph™ does not support 8-bit recording through the Sound Manager.  Please change the "
@@ -510,9 +531,9 @@ void RUR_DoRecordDialog()
     }
     else
         RUR_DetermineRecordSettings();
-    if (const char* refusal = AppendRefusal())
+    if (const std::string refusal = AppendRefusal(); !refusal.empty())
     {
-        ErrMessText(refusal, 0);
+        ErrMessText(refusal.c_str(), 0);
         return;
     }
     gLastRecordDurationLeft = -1;
@@ -598,12 +619,10 @@ void RUR_DoRecordDialog()
                 RUR_DetermineRecordSettings();
                 PrepareInput();
             }
-            if (const char* refusal = AppendRefusal())
-            {
-                ErrMessText(refusal, 0);
-                item = kStopItem;
-                break;
-            }
+            // A refusal is shown and the dialog stays up: the person can change the settings again or
+            // close it; Record refuses the same way until the settings fit.
+            if (const std::string refusal = AppendRefusal(); !refusal.empty())
+                ErrMessText(refusal.c_str(), 0);
             sRun.diskIndex = RecordDisk();
             sRun.freeBytes = drives[sRun.diskIndex].freeBytes;
             Redraw(dialog, false);
@@ -1137,6 +1156,9 @@ OSErr DoRecordSettingsDialog()
     }
     if (RUR_RecordFileFormat() == 0)
         RUR_SetRecordFileFormat(1);
+    // The rate shown is the one the driver records at: the device's own.
+    if (driver)
+        RUR_ASIODetermineRecordSettings();
     GrafPtr savedPort = nullptr;
     GetPort(&savedPort);
     const Boolean openAfterSaveAtOpening = gOpenAfterSaveRec;

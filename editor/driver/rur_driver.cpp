@@ -6,6 +6,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/common/rur_utils.h"
 
+#include <cstdio>
 #include <cstring>
 
 ASIODriverRecord* gASIODrivers = nullptr;
@@ -264,11 +265,15 @@ int16_t RUR_ActivateASIODriver(int16_t index)
         else if (result != kASIOOK)
         {
             info.errorMessage[sizeof info.errorMessage - 1] = 0;
+            std::snprintf(r.failure, sizeof r.failure, "%s", info.errorMessage);
             ErrMessText(info.errorMessage, 0);
             // A driver that failed to initialise may still hold what it opened.
             return FailActivation(r, r.entry.exit != nullptr);
         }
         initialised = true;
+        r.failure[0] = 0;
+        info.name[sizeof info.name - 1] = 0;
+        std::snprintf(r.deviceName, sizeof r.deviceName, "%s", info.name);
 
         r.inputsUsed = 2;
         int32_t inputs = 0, outputs = 0;
@@ -408,8 +413,57 @@ void RUR_ASIOActivateEvent(uint8_t activate)
         RUR_ActivateASIODriver(gLastASIODriver);
 }
 
+namespace
+{
+
+// The driver whose device went away while it was current (its JACK server stopped), to be activated
+// again when a device answers; -1 when none.
+int16_t sLostDriver = -1;
+
+bool DeviceLost(const ASIODriverRecord& r)
+{
+    if (!r.active || !r.bundle)
+        return false;
+    auto lost = reinterpret_cast<TamsinDeviceLostFn>(
+        CFBundleGetFunctionPointerForName(r.bundle, CFSTR("TamsinDeviceLost")));
+    return lost && lost() != 0;
+}
+
+} // namespace
+
+int16_t RUR_ASIOLostDriver()
+{
+    return sLostDriver;
+}
+
+bool RUR_ASIOReconnectLostDriver()
+{
+    const int16_t lost = sLostDriver;
+    if (lost < 0 || gCurrentASIODriver.load() >= 0 || !RUR_ASIODriverAnswers(lost))
+        return false;
+    if (RUR_ActivateASIODriver(lost) != 0)
+        return false;
+    sLostDriver = -1;
+    return true;
+}
+
 void RUR_ASIOIdle()
 {
+    // A device that went away (its server stopped) is let go and the person told; the next Play or
+    // the driver dialog takes up a server that runs again.
+    if (const int16_t current = gCurrentASIODriver.load(); current >= 0 && gASIODrivers &&
+                                                           current < gNumASIODrivers &&
+                                                           DeviceLost(gASIODrivers[current]))
+    {
+        const bool jack = std::strcmp(gASIODrivers[current].deviceName, "JACK") == 0;
+        RUR_DeactivateASIODriver(current);
+        sLostDriver = current;
+        ErrMessText(jack ? "The JACK server stopped.  Sound is silent until a JACK server runs again; Zeph™ "
+                           "connects to it at the next Play, or when you choose the audio driver again."
+                         : "The audio device went away.  Sound is silent until it is back; Zeph™ connects to "
+                           "it at the next Play, or when you choose the audio driver again.",
+                    0);
+    }
     if (gASIOResetRequest.exchange(0))
     {
         const int16_t current = gCurrentASIODriver.load();

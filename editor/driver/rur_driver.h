@@ -79,6 +79,8 @@ struct ASIODriverRecord
     ASIOClockSource clockSources[kMaxASIOClockSources]{};
     int32_t clockSourceCount = 0;
     int16_t dialogChoices[4]{};
+    char deviceName[32]{}; // what the driver calls its device ("JACK"), as its initialisation said
+    char failure[124]{};   // why its last activation failed, as the driver said ("No JACK server is running.")
     ASIOEntryPoints entry{};
 };
 
@@ -141,7 +143,13 @@ void RUR_DeactivateASIODriver(int16_t index);
 void RUR_ASIOActivateEvent(uint8_t activate);
 // The main loop's share of the driver's callbacks: the reset request (deactivate and activate again
 // with the clock source and input pair at 0) and the rate-change notice.
+// It also lets go of a driver whose device went away (a JACK server that stopped) and says so.
 void RUR_ASIOIdle();
+// The driver let go because its device went away, or -1.
+int16_t RUR_ASIOLostDriver();
+// Activates that driver again when its device answers (a JACK server runs again) and no driver is
+// current; true when it did.
+bool RUR_ASIOReconnectLostDriver();
 
 // Flags the callbacks leave for the main thread.
 extern std::atomic<uint8_t> gASIOResetRequest;

@@ -1077,11 +1077,33 @@ Boolean RUR_RecordThroughDriver()
            d->inputsUsed >= 1;
 }
 
+namespace
+{
+
+// The rate the device itself runs at, which a take is recorded at: a device of one rate (a JACK
+// server's) names it as its only rate range, whatever rate playback last had it convert from; another
+// device runs at the rate last set. 0 when the driver answers neither.
+double DeviceRate(ASIODriverRecord* d)
+{
+    if (!d)
+        return 0.0;
+    if (d->entry.getInputSampleRates)
+    {
+        const double* pairs = nullptr;
+        if (d->entry.getInputSampleRates(&pairs) == 2 && pairs && pairs[0] == pairs[1] && pairs[0] >= 1.0)
+            return pairs[0];
+    }
+    double rate = 0;
+    if (d->entry.getSampleRate)
+        d->entry.getSampleRate(&rate);
+    return rate;
+}
+
+} // namespace
+
 OSType RUR_ASIODetermineRecordSettings()
 {
-    double rate = 0;
-    if (ASIODriverRecord* d = RUR_CurrentASIODriver(); d && d->entry.getSampleRate)
-        d->entry.getSampleRate(&rate);
+    const double rate = DeviceRate(RUR_CurrentASIODriver());
     if (rate >= 1)
     {
         gSGRecordRateL = int32_t(std::lround(rate));
@@ -1098,6 +1120,14 @@ OSErr RUR_ASIOStartRecording(Boolean justMonitor, Boolean justMeter)
         return paramErr;
     RUR_ASIOStopRecording();
     RUR_ASIODetermineRecordSettings();
+    // The input is taken at the device's own rate, sample for sample: a conversion that playback of a
+    // document at another rate left in place is removed first.
+    double hostRate = 0;
+    if (d->entry.getSampleRate)
+        d->entry.getSampleRate(&hostRate);
+    if (gSGRecordRateL > 0 && hostRate != double(gSGRecordRateL) && d->entry.setSampleRate &&
+        d->entry.setSampleRate(double(gSGRecordRateL)) == kASIOOK)
+        d->rate.store(double(gSGRecordRateL));
     // The input is heard on the outputs as the record settings choose; monitoring or metering alone
     // only keep the blocks from being written.
     if (!PrepareDriverCapture(d, RUR_RecordFlag(RecordFlag::monitorInput)))

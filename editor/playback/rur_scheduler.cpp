@@ -9,6 +9,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/driver/rur_driver.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/playback_services.h"
 #include "editor/playback/rur_follow.h"
@@ -124,8 +125,14 @@ void RUR_StartAQEvent(int16_t index)
             return; // a channel still in use keeps the entry waiting
         }
     }
-    else if (!gDriverPlaybackStart)
-        return; // no driver activated yet (no start hook): the entry waits
+    else
+    {
+        // A JACK server that stopped and runs again is taken up at this Play.
+        if (RUR_ASIOLostDriver() >= 0)
+            RUR_ASIOReconnectLostDriver();
+        if (!gDriverPlaybackStart)
+            return; // no driver activated yet (no start hook): the entry waits
+    }
     gCurrPLPlayEvent = -1;
     const bool playlist = AQIsPlaylist(e);
     if (playlist)

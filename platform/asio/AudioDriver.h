@@ -146,6 +146,12 @@ extern "C"
     typedef int32_t (*ASIODeviceAnswersFn)();
     int32_t ASIODeviceAnswers();
 
+    // 1 once the device went away while open (a JACK server that stopped: JACK's shutdown callback
+    // noted it), 0 otherwise; cleared when the device is opened again. The host asks it from its main
+    // thread's idle time: the callback itself only sets a flag.
+    typedef int32_t (*TamsinDeviceLostFn)();
+    int32_t TamsinDeviceLost();
+
     // The driver's control panel. The driver knows the device's settings; the host, which owns the screen,
     // shows them: ASIOControlPanel hands the host's presenter what the panel shows and applies the buffer
     // size chosen in it. Without a presenter the panel cannot be shown and ASIOControlPanel answers

@@ -123,6 +123,8 @@ struct Driver
     // port's full name): deactivating drops them, and the next start puts them back.
     std::vector<std::pair<std::string, std::string>> connections;
     bool connectedOnce = false;
+    // Set by JACK's shutdown callback (on a JACK thread) when the server went away.
+    std::atomic<bool> serverGone{false};
     // dummy clock
     std::thread clock;
     std::atomic<bool> clockRun{false};
@@ -602,9 +604,17 @@ jack_client_t* OpenClientQuietly(const char* name)
     return client;
 }
 
+// JACK's shutdown callback, on a thread of JACK's: the server is gone. Only a flag is set here; the
+// host reads it from its main thread (TamsinDeviceLost) and tells the person.
+void JackShutdown(jack_status_t, const char*, void*)
+{
+    sDriver.serverGone.store(true);
+}
+
 bool OpenJack()
 {
     Driver& d = sDriver;
+    d.serverGone.store(false);
     d.client = OpenClientQuietly(kClientName);
     if (!d.client)
         return false;
@@ -631,6 +641,7 @@ bool OpenJack()
     jack_set_process_callback(d.client, JackProcess, nullptr);
     jack_set_buffer_size_callback(d.client, JackBufferSize, nullptr);
     jack_set_sample_rate_callback(d.client, JackSampleRate, nullptr);
+    jack_on_info_shutdown(d.client, JackShutdown, nullptr);
     return true;
 }
 
@@ -924,6 +935,11 @@ extern "C"
         return probe ? 1 : 0;
     }
 
+    __attribute__((visibility("default"))) int32_t TamsinDeviceLost()
+    {
+        return sDriver.backend == Backend::Jack && sDriver.serverGone.load() ? 1 : 0;
+    }
+
     __attribute__((visibility("default"))) ASIOError ASIOExit()
     {
         Driver& d = sDriver;
@@ -970,7 +986,8 @@ extern "C"
         sCalls[3].fetch_add(1);
         if (!d.started.load())
             return kASIOOK;
-        if (d.backend == Backend::Jack)
+        // A server that went away has nothing left to deactivate or to ask about connections.
+        if (d.backend == Backend::Jack && !d.serverGone.load())
         {
             RememberConnections();
             jack_deactivate(d.client);

@@ -98,6 +98,16 @@ public:
     }
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
+    // Kills the server at once (SIGKILL, as a crash or `kill -9 jackd` would) and waits for it to end.
+    void Kill()
+    {
+        if (mPid <= 0)
+            return;
+        kill(mPid, SIGKILL);
+        int status = 0;
+        waitpid(mPid, &status, 0);
+        mPid = -1;
+    }
     bool Ready() const { return mReady; }
     const std::string& Name() const { return mName; }
 

@@ -294,23 +294,39 @@ TEST_F(DriverDialogTest, TheDriversPanelShowsItsSettingsAndTakesTheChosenBufferS
     EXPECT_EQ(RUR_CurrentASIODriver()->bufferSize, 512);
 }
 
-// Without a working driver the dialog still opens, with empty menus, and says so on closing.
-TEST_F(DriverDialogTest, WithoutADriverTheDialogOpensEmptyAndReportsOnClosing)
+// Without a working driver the dialog says why in place of the empty pop-ups (the clock, rate and
+// output pop-ups and their titles are hidden, the note is shown); Cancel reports nothing, OK still says
+// the driver could not be initialised.
+TEST_F(DriverDialogTest, WithoutADriverTheDialogSaysWhyAndCancelReportsNothing)
 {
-    std::vector<std::string> clocks{"x"}, outputs{"x"};
-    EXPECT_EQ(Run({[&](DialogRef)
+    std::string note;
+    bool noteShown = false, popupsShown = true;
+    EXPECT_EQ(Run({[&](DialogRef d)
                    {
-                       clocks = MenuTexts(9313);
-                       outputs = MenuTexts(9315);
+                       Handle h = nullptr;
+                       int16_t type = 0;
+                       Rect box;
+                       GetDialogItem(d, 14, &type, &h, &box);
+                       Str255 text{};
+                       if (h)
+                           GetDialogItemText(h, text);
+                       note.assign(reinterpret_cast<char*>(text + 1), text[0]);
+                       noteShown = IsControlVisible(Item(d, 14));
+                       popupsShown = IsControlVisible(Item(d, 6)) || IsControlVisible(Item(d, 7)) ||
+                                     IsControlVisible(Item(d, 10));
                        return true;
                    },
                    Press(2)}),
               -1);
-    EXPECT_TRUE(clocks.empty());
-    EXPECT_TRUE(outputs.empty());
-    EXPECT_EQ(Alerts(), std::vector<std::string>{"Error initializing driver."});
+    EXPECT_TRUE(noteShown);
+    EXPECT_FALSE(popupsShown);
+    // Record 0 has no bundle, so no driver gave a reason of its own.
+    EXPECT_EQ(note, "No audio device could be opened.  Sound is silent until a JACK server runs: start one, "
+                    "then choose this dialog again.");
+    EXPECT_TRUE(Alerts().empty());
     platform::alert::ClearRecordedAlerts();
     EXPECT_EQ(Run({Press(1)}), 0); // OK answers 0 even so
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"Error initializing driver."});
 }
 
 } // namespace

@@ -111,4 +111,40 @@ INSTANTIATE_TEST_SUITE_P(Places, RecordAppendTest,
                                            AppendCase{"OverASelection", 10000, 20000}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Appending to a 48 kHz document from a 44.1 kHz input is refused before the Record dialog opens, and
+// the message says both rates and the two ways on: a new document, or the document converted.
+class RecordAppendRefusal : public EditorTest
+{
+protected:
+    void TearDown() override
+    {
+        RUR_CloseQuickTime();
+        RUR_SetRecordFlag(RecordFlag::appendToDocument, false);
+        EditorTest::TearDown();
+    }
+};
+
+TEST_F(RecordAppendRefusal, ADifferentRateNamesBothRatesAndWhatToDo)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 3000));
+    currRURWin = int16_t(doc - gafmWin);
+    doc->editList->rate = 48000.0;
+    doc->rate = 48000.0;
+    gSGRecordBits = 16;
+    gSGRecordChannels = 1;
+    RUR_SetRecordFlag(RecordFlag::appendToDocument, true);
+    RUR_DoRecordDialog();
+    ASSERT_EQ(gSGRecordRateL, 44100); // the headless input's rate
+    const std::vector<std::string> alerts = AlertTexts();
+    ASSERT_EQ(alerts.size(), 1u);
+    const std::string& text = alerts[0];
+    EXPECT_NE(text.find("You may not append a recording to an audio document with a different sample rate."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("This document's sample rate is 48000 Hz; the input records at 44100 Hz."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("to record to a new document"), std::string::npos) << text;
+    EXPECT_NE(text.find("convert this document to 44100 Hz with Convert Sample Rate..."), std::string::npos) << text;
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/playback/rur_meters.h"
+#include "editor/shell/rur_ae.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/modal_script.h"
 #include "tests/editor/record/record_fixture.h"
@@ -210,6 +211,75 @@ TEST_F(RecordDialog, ATakeWhoseStartFailedIsNoTakeAndStopSavesNothing)
     EXPECT_EQ(mSaveDialogs, 0);
     EXPECT_EQ(gMadeRecording, 0);
     EXPECT_FALSE(std::filesystem::exists(mPath + "/Audio Recording.aif"));
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+// Appending switched on in the Record Settings, from the Record dialog, while the open document's rate
+// is not the input's: the refusal names both rates and the Record dialog stays up; Record refuses the
+// same way and starts no take; only Stop closes the dialog.
+TEST_F(RecordDialog, AnAppendRefusedAfterTheSettingsLeavesTheDialogUp)
+{
+    InstallAEHandlers();
+    OpenMonoAIFF(mPath + "/Forty-eight.aif", 1000);
+    ASSERT_EQ(numRURWin, 1);
+    currRURWin = 0;
+    gafmWin[0].editList->rate = 48000.0; // the input records at 44.1 kHz
+    RUR_SetRecordFlag(RecordFlag::appendToDocument, false);
+    platform::alert::ClearRecordedAlerts();
+    const std::string refusal = "This document's sample rate is 48000 Hz; the input records at 44100 Hz.";
+    auto refusals = [&refusal]
+    {
+        int n = 0;
+        for (const auto& a : platform::alert::RecordedAlerts())
+            n += (a.title + a.text).find(refusal) != std::string::npos;
+        return n;
+    };
+    auto before = std::make_shared<int>(-1);
+    bool upAfterSettings = false, upAfterRecord = false;
+    const size_t steps = PlayModal(
+        {{"Record",
+          [](DialogRef d)
+          {
+              test::Click(BoxCentre(GlobalItemBox(d, 11)));
+              return true;
+          }},
+         {"Record Settings",
+          [before](DialogRef d)
+          {
+              if (*before < 0)
+              {
+                  *before = GetDialogItemControlValue(d, 20);
+                  test::Click(BoxCentre(GlobalItemBox(d, 20)));
+              }
+              if (GetDialogItemControlValue(d, 20) == *before && !ModalLastTry())
+                  return false;
+              test::Click(BoxCentre(GlobalItemBox(d, 1)));
+              return true;
+          }},
+         {"Record",
+          [&](DialogRef)
+          {
+              if (refusals() < 1 && !ModalLastTry())
+                  return false;
+              upAfterSettings = true;
+              PressRecord();
+              return true;
+          }},
+         {"Record",
+          [&](DialogRef d)
+          {
+              if (refusals() < 2 && !ModalLastTry())
+                  return false;
+              upAfterRecord = !gSGRecording.load();
+              ClickStop(d);
+              return true;
+          }}},
+        [] { RUR_DoRecordDialog(); });
+    RUR_SetRecordFlag(RecordFlag::appendToDocument, false);
+    EXPECT_EQ(steps, 4u);
+    EXPECT_TRUE(upAfterSettings);
+    EXPECT_TRUE(upAfterRecord);
+    EXPECT_EQ(refusals(), 2);
     EXPECT_TRUE(TempFiles().empty());
 }
 

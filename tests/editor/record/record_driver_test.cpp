@@ -353,4 +353,61 @@ TEST_F(DriverInsertTest, ATakeThroughTheInsertsHoldsTheChainsResult)
     }
 }
 
+// A new take on a device of one rate (a JACK server's, here the dummy's fixed 48 kHz) after playback of
+// a 44.1 kHz document left the driver converting from 44.1 kHz: the take is made at the device's
+// 48 kHz, each input sample as it came. The input is k / 32768 for frame k on the left and -k / 32768
+// on the right, which the 16-bit take holds as k and -k.
+TEST_F(DriverTest, ANewTakeIsMadeAtTheDevicesRateWhateverRatePlaybackLeft)
+{
+    TamsinDummySetup s;
+    s.preferredSize = kFrames;
+    s.inputType = kASIOInt16;
+    s.rate = 48000.0;
+    s.fixedRate = 1;
+    s.rates[0] = s.rates[1] = 48000.0; // a JACK server's one rate
+    Configure(s);
+    ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+    gSoundOutputDevice = kOutputDeviceDriver;
+    ASIODriverRecord& r = gASIODrivers[kTamsin];
+    // What playing a 44.1 kHz document leaves.
+    ASSERT_EQ(r.entry.setSampleRate(44100.0), kASIOOK);
+    r.rate.store(44100.0);
+    auto cycle = reinterpret_cast<TamsinDummyCycleFn>(
+        CFBundleGetFunctionPointerForName(r.bundle, CFSTR("TamsinDummyCycle")));
+    ASSERT_NE(cycle, nullptr);
+    RUR_SetRecordFlag(RecordFlag::appendToDocument, false);
+    RUR_SetRecordFlag(RecordFlag::monitorInput, false);
+    gRecordWithVST = 0;
+    gSGRecordBits = 16;
+    gSGRecordChannels = 2;
+    Folder folder;
+    ASSERT_EQ(RUR_SGStartRecording(folder.vRefNum, folder.dirID), noErr);
+    EXPECT_EQ(gSGRecordRateL, 48000);
+    double hostRate = 0;
+    r.entry.getSampleRate(&hostRate);
+    EXPECT_EQ(hostRate, 48000.0);
+    constexpr int kCycles = 20;
+    std::vector<float> left(kFrames), right(kFrames), outL(kFrames), outR(kFrames);
+    const float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    for (int k = 0; k < kCycles; ++k)
+    {
+        for (int32_t f = 0; f < kFrames; ++f)
+        {
+            const int32_t frame = k * kFrames + f;
+            left[size_t(f)] = float(frame) / 32768.0f;
+            right[size_t(f)] = -float(frame) / 32768.0f;
+        }
+        ASSERT_EQ(cycle(kFrames, in, out), 1);
+    }
+    ASSERT_EQ(RUR_SGFinishTake(), 1);
+    const TakeFile file = ReadTake(folder.PathOf(gSGRecordFile[0]));
+    ASSERT_EQ(file.frames, kCycles * kFrames);
+    int64_t wrong = 0;
+    for (int64_t i = 0; i < int64_t(file.frames) * 2; ++i)
+        wrong += SampleAt(file.bytes.data() + file.dataOffset, i, 16) != (i % 2 == 0 ? i / 2 : -(i / 2));
+    EXPECT_EQ(wrong, 0);
+    RUR_SGDeleteTakeFiles(0);
+}
+
 } // namespace
