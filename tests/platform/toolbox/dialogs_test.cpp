@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -230,6 +231,75 @@ TEST_F(DialogTest, AlertsAnswerTheButtonHit)
     test::Type(0x24, '\r');
     EXPECT_EQ(StopAlert(601, nullptr), 1);
     EXPECT_TRUE(platform::toolbox::WindowList().empty()) << "the alert's window goes with it";
+}
+
+OSStatus CountClick(EventHandlerCallRef, EventRef, void* count)
+{
+    ++*static_cast<int*>(count);
+    return noErr;
+}
+
+// A click in a window behind an alert or a modal dialog is refused: the window's own handlers never
+// see it (a document behind "Are you sure you want to overwrite ...?" moved its selection on such a
+// click), and the dialog goes on to answer the Return that follows. Each kind of modal loop: a
+// standard alert, an alert from resources and a dialog's ModalDialog.
+TEST_F(DialogTest, AClickBehindAnAlertOrAModalDialogReachesNoOtherWindow)
+{
+    platform::toolbox::InstallAlertWindows();
+    // Left of and below every dialog here (they start 100 pixels from the left).
+    Rect bounds{300, 10, 420, 90};
+    WindowRef doc = nullptr;
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &doc), noErr);
+    ShowWindow(doc);
+    int clicks = 0;
+    const EventTypeSpec kind{kEventClassMouse, kEventMouseDown};
+    InstallWindowEventHandler(doc, NewEventHandlerUPP(CountClick), 1, &kind, &clicks, nullptr);
+    const Point inDoc = Pt(50, 360);
+    // With nothing modal up the click is the document's.
+    test::Click(inDoc);
+    test::RunUntilIdle();
+    ASSERT_EQ(clicks, 1);
+    const struct
+    {
+        const char* name;
+        std::function<DialogItemIndex()> run;
+    } cases[] = {
+        {"standard alert",
+         []
+         {
+             AlertStdCFStringAlertParamRec param;
+             GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+             param.cancelText = CFSTR("No");
+             param.defaultText = CFSTR("Overwrite");
+             DialogRef alert = nullptr;
+             CreateStandardAlert(kAlertCautionAlert, CFSTR("Are you sure you want to overwrite take.aif?"),
+                                 nullptr, &param, &alert);
+             DialogItemIndex hit = 0;
+             RunStandardAlert(alert, nullptr, &hit);
+             return hit;
+         }},
+        {"alert", [] { return CautionAlert(601, nullptr); }},
+        {"modal dialog",
+         []
+         {
+             DialogRef d = GetNewDialog(600, nullptr, nullptr);
+             ShowWindow(GetDialogWindow(d));
+             DialogItemIndex hit = 0;
+             ModalDialog(nullptr, &hit);
+             DisposeDialog(d);
+             return hit;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        clicks = 0;
+        test::Click(inDoc);
+        test::Type(0x24, '\r');
+        EXPECT_EQ(c.run(), 1) << c.name;
+        EXPECT_EQ(clicks, 0) << c.name << ": the document behind took the click";
+    }
+    platform::alert::SetAlertRunner(nullptr);
+    DisposeWindow(doc);
 }
 
 // A termination signal ends the program from inside a modal alert that waits for the person, even when
