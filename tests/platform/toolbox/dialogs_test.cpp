@@ -422,6 +422,36 @@ TEST_F(DialogTest, AStandardAlertMakesRoomForAllItsLines)
     DisposeDialog(d);
 }
 
+// The quit question about a document with a long name of many scripts: lines with characters of a
+// fallback font (Japanese, an emoji; drawn as boxes where no font has them) are taller than the theme
+// font's, and the message's last line was cut and ran into the explanation. The message's box holds
+// the text as it is laid out, and the explanation and buttons sit below it.
+TEST_F(DialogTest, AStandardAlertHoldsLinesTallerThanTheThemeFonts)
+{
+    const std::string message =
+        "The audio document \xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9 caf\xC3\xA9 na\xC3\xAFve \xE2\x80\x94 "
+        "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE9\x8C\xB2\xE9\x9F\xB3 "
+        "\xF0\x9F\x8E\xA4 with spaces and 'single' \"double\" quotes \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 "
+        "\xC3\xB1""and\xC3\xBA r\xC3\xA9sum\xC3\xA9 \xE6\x9C\x80\xE7\xB5\x82\xE7\x89\x88 final mix.aif has "
+        "unsaved changes.";
+    const std::string explanation = "Would you like to save the changes?";
+    DialogRef d = platform::toolbox::MakeAlertDialog(message, explanation, {"Save", "Cancel", "Don't Save"}, 1,
+                                                     2, kSheetWindowClass, false);
+    ASSERT_NE(d, nullptr);
+    Rect title, text, save;
+    GetDialogItem(d, 1, nullptr, nullptr, &save);
+    GetDialogItem(d, 4, nullptr, nullptr, &title);
+    GetDialogItem(d, 5, nullptr, nullptr, &text);
+    const auto style = platform::toolbox::ThemeText();
+    EXPECT_LE(platform::graphics::WrappedTextHeight(message, style, title.right - title.left),
+              title.bottom - title.top);
+    EXPECT_LE(platform::graphics::WrappedTextHeight(explanation, style, text.right - text.left),
+              text.bottom - text.top);
+    EXPECT_GE(text.top, title.bottom);
+    EXPECT_GE(save.top, text.bottom);
+    DisposeDialog(d);
+}
+
 // No button title is cut: a button grows to its title (the movie save's question showed "Keep
 // Compression" as "ep Compressi" in a 90-pixel button), and the alert widens when its buttons need
 // more room than its usual width; the buttons stay inside it and apart.
