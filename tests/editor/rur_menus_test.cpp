@@ -22,6 +22,7 @@
 #include "editor/shell/rur_win_edit.h"
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFString.h"
+#include "platform/toolbox/Appearance.h"
 #include "shell_fixture.h"
 #include "tests/editor/play_queue_access.h"
 
@@ -1064,6 +1065,50 @@ TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
         << messages[0];
     EXPECT_EQ(ItemText(kFileMenuID, 21), "<none>");
     EXPECT_FALSE(Enabled(kFileMenuID, 21));
+}
+
+// Recent documents with long names that differ only near their ends (take 1 and take 2, .aif and
+// .aiff) are shortened in the middle in the File menu, as window titles are: each item fits in the
+// menu's width (360 pixels in the menu's font) instead of stretching the menu to the screen's edge,
+// keeps the name's start and its end with the extension, and the three stay apart. A short name stays
+// whole.
+TEST_F(MenuTest, LongRecentNamesAreShortenedInTheMiddleAndStayApart)
+{
+    const std::string stem(180, 'x');
+    const std::string names[] = {"Session " + stem + " take 1.aif", "Session " + stem + " take 2.aif",
+                                 "Session " + stem + " take 2.aiff", "short.aif"};
+    for (const std::string& name : names)
+    {
+        ASSERT_NE(Open(name.c_str(), 300), nullptr) << name;
+        Choose(kFileMenuID, 3);
+    }
+    ASSERT_EQ(numRURWin, 0);
+    MaintainMenus();
+    std::set<std::string> shown;
+    for (int16_t item = 21; item <= 24; ++item)
+    {
+        const std::string text = ItemTextUTF8(kFileMenuID, item);
+        shown.insert(text);
+        if (text == "short.aif")
+            continue;
+        EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("Session ", 0), 0u) << text;
+        CFStringRef cf = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+        Point size{0, 0};
+        GetThemeTextDimensions(cf, kThemeSystemFont, kThemeStateActive, false, &size, nullptr);
+        CFRelease(cf);
+        EXPECT_LE(size.h, 360) << text;
+    }
+    EXPECT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown.count("short.aif"), 1u);
+    // The three long ones keep their ends: which take, and which extension.
+    const std::string ends[] = {" take 1.aif", " take 2.aif", " take 2.aiff"};
+    for (const std::string& end : ends)
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [&](const std::string& t)
+                                { return t.size() > end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0; }),
+                  1)
+            << end;
 }
 
 // The Delete key (the one left of the caret, code 51) on a selection deletes its audio as one undoable
