@@ -721,8 +721,8 @@ Boolean NoteNameAndChooseAIFF(CFStringRef name, StandardFileReply* reply)
 }
 
 // A document whose file's name is 200 bytes of UTF-8 opens as the Finder opens it; its window, its
-// Window menu item, the desktop's title, the recent list and the names Save As and Save A Copy As
-// propose all give the whole name as it is; Save As writes a file of a name as long and as varied,
+// Window menu item, the desktop's title and the names Save As and Save A Copy As propose all give the
+// whole name as it is, the recent list its start and end around an ellipsis; Save As writes a file of a name as long and as varied,
 // which the recent item opens again.
 TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
 {
@@ -763,7 +763,20 @@ TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
     };
     using Names = std::vector<std::string>;
     EXPECT_EQ(shown(), (Names{name, name, name + " - Zeph"}));
-    EXPECT_EQ(recent(), (Names{name, "<none>"}));
+    // The recent list shortens a long name in its middle, keeping its start and its end: the item is
+    // the name's first bytes, an ellipsis and its last bytes.
+    auto shortenedFrom = [](const std::string& item, const std::string& whole)
+    {
+        const size_t cut = item.find("\xE2\x80\xA6");
+        if (cut == std::string::npos || cut == 0)
+            return false;
+        const std::string head = item.substr(0, cut), tail = item.substr(cut + 3);
+        return tail.size() > 4 && whole.compare(0, head.size(), head) == 0 &&
+               whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    Names items = recent();
+    EXPECT_TRUE(shortenedFrom(items[0], name)) << items[0];
+    EXPECT_EQ(items[1], "<none>");
 
     w->selStart = 0;
     w->selEnd = 100;
@@ -782,7 +795,9 @@ TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
     ASSERT_EQ(ReadAIFF(PathOf(saved.c_str())).frames, 500) << ::testing::PrintToString(Messages());
     EXPECT_EQ(sProposedNames, (Names{name, name}));
     EXPECT_EQ(shown(), (Names{saved, saved, saved + " - Zeph"}));
-    EXPECT_EQ(recent(), (Names{saved, name}));
+    items = recent();
+    EXPECT_TRUE(shortenedFrom(items[0], saved)) << items[0];
+    EXPECT_TRUE(shortenedFrom(items[1], name)) << items[1];
     EXPECT_EQ(ReadAIFF(PathOf(name.c_str())).frames, 600); // the original is untouched
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 
