@@ -5,8 +5,8 @@
 //   about overwriting the file, which must name it whole, answered Overwrite; Invert again and File >
 //   Save A Copy As…, whose dialog must propose the whole name, saved as the name with " copy" before
 //   its extension; Command-W (Control-W), whose question must name the document whole, answered Don't
-//   Save; the document reopened from File's recent list, whose item must read the whole name; Invert
-//   and Command-Q (Control-Q), whose question must name the document whole, answered Don't Save.
+//   Save; the document reopened from File's recent list, whose item must read the name (its start and
+//   end around an ellipsis when too long for the menu); Invert and Command-Q (Control-Q), whose question must name the document whole, answered Don't Save.
 // Each save is read back (the samples the sine's, or their inverse); the window's _NET_WM_NAME and
 // WM_NAME must give the whole name (a modified document's with "*" before it) after the opening and
 // the reopening. Zeph must exit with 0.
@@ -286,8 +286,22 @@ std::string LongName::CloseWithoutSaving()
     return WaitForSamples(mPath, 1);
 }
 
-// Opens the File menu, finds the recent item that reads the whole name in the menu's record and
-// releases on it.
+// Whether a recent item reads the name: whole, or (a name too long for the menu) its start and its end
+// around an ellipsis.
+bool ReadsName(const std::string& item, const std::string& name)
+{
+    if (item == name)
+        return true;
+    const size_t cut = item.find("\xE2\x80\xA6");
+    if (cut == std::string::npos || cut == 0)
+        return false;
+    const std::string head = item.substr(0, cut), tail = item.substr(cut + 3);
+    return tail.size() > 4 && name.compare(0, head.size(), head) == 0 && name.size() >= tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Opens the File menu, finds the recent item that reads the name in the menu's record and releases on
+// it.
 std::string LongName::ReopenFromRecentList()
 {
     auto fileRecords = [&]
@@ -321,7 +335,7 @@ std::string LongName::ReopenFromRecentList()
         {
             if (i.number >= 21 && i.text != "-" && i.text != "<none>")
                 recent += " \"" + i.text + "\"";
-            if (i.number >= 21 && i.text == mName)
+            if (i.number >= 21 && ReadsName(i.text, mName))
             {
                 found = menu.top + (i.top + i.bottom) / 2;
                 break;
@@ -332,9 +346,10 @@ std::string LongName::ReopenFromRecentList()
             xtest::Button(sDisplay, false);
             Sleep(0.3);
             xtest::Key(sDisplay, XK_Escape);
-            return "File's recent list has no item that reads the whole name; it reads" + recent;
+            return "File's recent list has no item that reads the name (whole, or its start and end around an "
+                   "ellipsis); it reads" + recent;
         }
-        std::printf("File's recent list reads the whole name\n");
+        std::printf("File's recent list reads the name\n");
         for (int i = 1; i <= 8; ++i)
         {
             xtest::Move(sDisplay, mWindow, kFileTitleX + 20 * i / 8, 11 + (found - 11) * i / 8);
