@@ -54,6 +54,32 @@ WindowRef Transport()
     return sHooks.transport ? sHooks.transport() : nullptr;
 }
 
+// The window of the Transport's kind that was frontmost when the bar brought the Transport in front of
+// it (the document being saved or processed); null when there was none.
+WindowRef sFrontBeforeBar = nullptr;
+
+WindowRef FrontOfKind(WindowRef transport)
+{
+    WindowClass transportClass = 0;
+    GetWindowClass(transport, &transportClass);
+    for (WindowRef w = FrontWindow(); w; w = GetNextWindow(w))
+    {
+        WindowClass c = 0;
+        if (w != transport && IsWindowVisible(w) && GetWindowClass(w, &c) == noErr && c == transportClass)
+            return w;
+    }
+    return nullptr;
+}
+
+// Whether `a` is in front of `b` in the windows' order.
+bool InFrontOf(WindowRef a, WindowRef b)
+{
+    for (WindowRef w = FrontWindow(); w; w = GetNextWindow(w))
+        if (w == a || w == b)
+            return w == a;
+    return false;
+}
+
 Rect BarBounds(WindowRef transport)
 {
     Rect content{};
@@ -199,6 +225,7 @@ int16_t APM_ProgressUpdate(int32_t position)
 
     if (elapsed > kShowAfter && !showingBAR)
     {
+        sFrontBeforeBar = FrontOfKind(transport);
         BringToFront(transport);
         showingBAR = 1;
         std::memcpy(gTransportText, theBARString, size_t(theBARString[0]) + 1);
@@ -282,6 +309,12 @@ void APM_ProgressFinish()
             UpdateInfoStrip(false);
         }
     }
+    // The Transport came in front only to show the bar: it goes back behind the window that was in
+    // front, so that when a dialog or alert in front of both goes (the save dialog of Save A Copy As,
+    // closed after the copy is written) the document is active again, not the Transport.
+    if (transport && sFrontBeforeBar && IsWindowVisible(sFrontBeforeBar) && InFrontOf(transport, sFrontBeforeBar))
+        SendBehind(transport, sFrontBeforeBar);
+    sFrontBeforeBar = nullptr;
     showingBAR = 0;
     sShownReadout[0] = 0;
     gProgressIsIndeterminate = 0;

@@ -73,6 +73,11 @@ Boolean IsCDDA(const StandardFileReply& reply)
 
 Boolean RUR_FilenameIsDualMono(const FSSpec& spec)
 {
+    // The whole name: the channel mark is at its end, however long it is. A name without it is no
+    // half of a pair, and its file is not read here: a damaged one would say so once here and once
+    // more when it is opened, two alerts in a row for one file.
+    if (!RUR_ChannelName(RUR_LongNameUTF8(spec), false, nullptr))
+        return false;
     StandardFileReply reply{};
     reply.sfGood = true;
     reply.sfFile = spec;
@@ -84,8 +89,7 @@ Boolean RUR_FilenameIsDualMono(const FSSpec& spec)
         if (ProbeChannels(reply) > 1)
             return false;
     }
-    // The whole name: the channel mark is at its end, however long it is.
-    return RUR_ChannelName(RUR_LongNameUTF8(spec), false, nullptr);
+    return true;
 }
 
 std::string RUR_LongNameUTF8(const FSSpec& spec)

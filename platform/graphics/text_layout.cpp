@@ -115,6 +115,17 @@ std::vector<size_t> LineStarts(const std::string& utf8, const TextStyle& style, 
     return starts;
 }
 
+int WrappedTextHeight(const std::string& utf8, const TextStyle& style, double width)
+{
+    PangoLayout* layout = MakeLayout(MeasuringContext(), utf8, style);
+    pango_layout_set_width(layout, int(std::max(width, 1.0) * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return logical.height;
+}
+
 std::string TruncateText(const std::string& utf8, const TextStyle& style, double width, Truncation where)
 {
     if (MeasureText(utf8, style).width <= width)

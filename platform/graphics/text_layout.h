@@ -49,6 +49,9 @@ void DrawTextLine(cairo_t* cr, const std::string& utf8, const TextStyle& style, 
 
 // Where the lines of a text broken at `width` begin: byte offsets into utf8, the first line's 0 left out.
 std::vector<size_t> LineStarts(const std::string& utf8, const TextStyle& style, double width);
+// The height, in whole pixels, of the text broken at `width` as DrawTextBox draws it wrapped: a line
+// holding characters of a fallback font (CJK, symbols) may be taller than the style's own line.
+int WrappedTextHeight(const std::string& utf8, const TextStyle& style, double width);
 
 enum class Truncation
 {

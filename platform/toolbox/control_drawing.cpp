@@ -133,23 +133,36 @@ void Draw1Control(ControlRef control)
     {
         FillGrey(cr, x, y, w, h, 1.0);
         Frame(cr, x - 2, y - 2, w + 4, h + 4, 0.5);
+        // Text, selection and caret stay inside the field: a line longer than the field is scrolled so
+        // that the caret (the selection's end) shows, and moves only when the caret would leave it.
+        cairo_save(cr);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_clip(cr);
+        auto offsetOf = [&](int16_t n)
+        {
+            return platform::graphics::MeasureText(c.title.substr(0, ByteOf(c.title, size_t(n))), ThemeText())
+                .width;
+        };
+        const double room = std::max(1.0, w - 3);
+        const double caret = offsetOf(c.selEnd);
+        if (caret - c.textScroll > room)
+            c.textScroll = caret - room;
+        else if (caret < c.textScroll)
+            c.textScroll = caret;
+        c.textScroll = std::clamp(
+            c.textScroll, 0.0, std::max(0.0, platform::graphics::MeasureText(c.title, ThemeText()).width - room));
+        const double left = x + 1 - c.textScroll;
         // The focused field shows its selection, or its caret when the selection is empty.
         auto f = Focus().find(c.window);
         if (f != Focus().end() && f->second == &c && !dim)
         {
-            auto at = [&](int16_t n)
-            {
-                return x + 1 +
-                       platform::graphics::MeasureText(c.title.substr(0, ByteOf(c.title, size_t(n))),
-                                                       ThemeText())
-                           .width;
-            };
-            double from = at(c.selStart), to = at(c.selEnd);
+            double from = left + offsetOf(c.selStart), to = left + caret;
             HighlightColour(cr);
             cairo_rectangle(cr, from, y + 1, std::max(1.0, to - from), h - 2);
             cairo_fill(cr);
         }
-        Text(cr, c.title, x + 1, baseline, dim);
+        Text(cr, c.title, left, baseline, dim);
+        cairo_restore(cr);
         break;
     }
     case ControlType::ScrollBar:

@@ -57,6 +57,7 @@ struct OpaqueControlRef
     ControlID id{};
     ControlKeyFilterUPP keyFilter = nullptr;
     int16_t selStart = 0, selEnd = 0; // an edit text's selection, in characters
+    double textScroll = 0; // how far an edit text's line is scrolled left, in pixels, to show its caret
     int16_t fontID = 0;               // a text control's font as ControlFontStyleRec gives it
     bool classicEdit = false;         // an edit text of a dialog item list or NewControl: kind 'etxt'
     std::map<std::pair<OSType, OSType>, std::vector<uint8_t>> properties;

@@ -681,11 +681,15 @@ DialogRef MakeAlertDialog(const std::string& title, const std::string& text,
     const auto metrics = platform::graphics::MeasureText("Xg", style);
     const int lineHeight = int(std::ceil(metrics.ascent + metrics.descent));
     const int maxLines = std::max(3, (ScreenHeight() - 240) / std::max(lineHeight, 1));
+    // A line with characters of a fallback font (a name in Japanese, an emoji) is taller than the
+    // theme font's: the box is as tall as the laid-out text when that is more than its lines' share.
     auto heightOf = [&](const std::string& s, int atLeast)
     {
         const int lines =
             s.empty() ? 0 : int(platform::graphics::LineStarts(s, style, width - 16 - 70).size()) + 1;
-        return int16_t(std::max(atLeast, std::min(lines, maxLines) * lineHeight));
+        const int laidOut = s.empty() ? 0 : platform::graphics::WrappedTextHeight(s, style, width - 16 - 70);
+        return int16_t(
+            std::max(atLeast, std::min(std::max(lines * lineHeight, laidOut), maxLines * lineHeight)));
     };
     const int16_t titleHeight = heightOf(title, 34);
     const int16_t textTop = int16_t(16 + titleHeight + 2);

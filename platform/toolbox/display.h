@@ -286,6 +286,10 @@ OSStatus SendWindowEvent(Window* w, uint32_t kind, uint32_t attributes = 0, cons
 Rect SendBoundsChanging(Window* w, const Rect& proposed, const Rect& original, uint32_t attributes);
 OSStatus WindowStandardHandler(EventTarget* target, EventRef event);
 Window* ModalWindow(); // the window of the innermost application-modal loop, or null
+// True when a click at `where` falls in a window that an application-modal window keeps from the
+// person: the front alert or modal dialog shown (or the innermost modal loop's window) takes the
+// clicks, with the windows attached to it; a window behind it, a floating one included, takes none.
+bool ClickKeptFromWindowByModal(Point where);
 
 // Serves a click, key or update meant for a standard sheet on the screen; true when the event was
 // taken. The Event Manager asks before it hands an event out.

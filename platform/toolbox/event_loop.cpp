@@ -116,6 +116,12 @@ OSStatus DispatcherStandardHandler(EventTarget*, EventRef event)
     Point where{0, 0};
     GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof where, nullptr, &where);
     Window* w = WindowAt(where);
+    if (ClickKeptFromWindowByModal(where))
+    {
+        // Not even the window's own handlers see a click behind an alert or a modal dialog.
+        SysBeep(1);
+        return noErr;
+    }
     Input().mouseDownWindow = w;
     return SendEventToEventTarget(event, TargetFor(w));
 }
@@ -263,6 +269,31 @@ Window* ModalWindow()
         if (!*it->quit && IsAlive(it->window))
             return it->window;
     return nullptr;
+}
+
+bool ClickKeptFromWindowByModal(Point where)
+{
+    Window* w = WindowAt(where);
+    if (!w)
+        return false; // the menu bar and the desktop are the modal loop's own business
+    Window* modal = ModalWindow();
+    // A dialog's or alert's own loop (ModalDialog, Alert, a standard alert) runs no modal loop of
+    // the event loop's: the front alert or modal window shown is the modal one then.
+    for (auto it = WindowList().begin(); !modal && it != WindowList().end(); ++it)
+    {
+        const WindowClass cls = (*it)->windowClass;
+        if ((*it)->visible && !(*it)->parent &&
+            (cls == kAlertWindowClass || cls == kMovableAlertWindowClass || cls == kModalWindowClass ||
+             cls == kMovableModalWindowClass))
+            modal = *it;
+    }
+    if (!modal)
+        return false;
+    for (Window* a = w; a; a = a->parent)
+        if (a == modal)
+            return false;
+    // Help tags show above every window; a click there is not behind the modal window.
+    return w->windowClass != kHelpWindowClass;
 }
 
 namespace

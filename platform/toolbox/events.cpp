@@ -563,6 +563,14 @@ Boolean WaitNextEvent(EventMask mask, EventRecord* event, uint32_t sleep, RgnHan
         FireTimers();
         if (NextEvent(mask, event, true, mouseRgn))
         {
+            // A click behind an alert or a modal dialog is nobody's: the window there, its handlers
+            // and the modal loop's filter never see it (a document behind "Are you sure you want to
+            // overwrite ...?" would move its selection). The person hears that it was refused.
+            if (event->what == mouseDown && ClickKeptFromWindowByModal(event->where))
+            {
+                SysBeep(1);
+                continue;
+            }
             // Standard sheets answer their own clicks and keys, as the toolbox serves them.
             if (StandardSheetTakesEvent(*event))
                 continue;

@@ -542,6 +542,13 @@ void FormatChosen(NavDialogRef d)
     spec.menuType = OSType(value - 1);
     GetMenuItemText(d->formatMenu, MenuItemIndex(value), spec.menuItemName);
     Callback(d, kNavCBPopupMenuSelect, nullptr, &spec, 0);
+    // The program has given the name the format's extension: as when the dialog opened, the name
+    // without it is selected in the focused field, so that typing replaces the name, not adds to it.
+    if (d->kind == Kind::Put && !d->ended)
+    {
+        SetDialogFocusItem(d->dialog, kNameItem);
+        SelectBaseName(d);
+    }
 }
 
 void ScrollListTo(NavDialogRef d, int scroll)

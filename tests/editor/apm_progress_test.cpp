@@ -185,6 +185,36 @@ TEST_F(ProgressTest, TheDocumentStaysActiveThroughTheBar)
     DisposeWindow(document);
 }
 
+// A save dialog in front while the bar brings the Transport in front of the document (Save A Copy As
+// writes its copy before its dialog goes): when the dialog goes, during the operation or after it, the
+// document is the active window again, not the Transport.
+TEST_F(ProgressTest, TheDocumentIsActiveAgainWhenADialogInFrontOfTheBarGoes)
+{
+    for (const bool goesDuringBar : {true, false})
+    {
+        const Rect bounds{100, 40, 300, 400}, dialogBounds{120, 100, 260, 500};
+        WindowRef document = nullptr, dialog = nullptr;
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &document),
+                  noErr);
+        ShowWindow(document);
+        SelectWindow(document);
+        ASSERT_EQ(CreateNewWindow(kMovableModalWindowClass, 0, &dialogBounds, &dialog), noErr);
+        ShowWindow(dialog);
+        ASSERT_TRUE(IsWindowActive(dialog));
+        StartShown(1000);
+        APM_ProgressUpdate(500);
+        if (goesDuringBar)
+            DisposeWindow(dialog);
+        APM_ProgressFinish();
+        if (!goesDuringBar)
+            DisposeWindow(dialog);
+        EXPECT_TRUE(IsWindowActive(document)) << goesDuringBar;
+        EXPECT_FALSE(IsWindowActive(gTransport)) << goesDuringBar;
+        EXPECT_EQ(FrontNonFloatingWindow(), document) << goesDuringBar;
+        DisposeWindow(document);
+    }
+}
+
 // The bar reaches 100 at high - 1; with high equal to low it stays at 0.
 TEST_F(ProgressTest, TheBarValueFollowsThePositionOverTheRange)
 {

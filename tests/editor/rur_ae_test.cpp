@@ -687,3 +687,21 @@ TEST_F(AETest, ALaunchServedBeforeAModalDialogStillOpensItsFile)
 }
 
 } // namespace
+
+namespace
+{
+
+// A damaged file opened with the import of dual-mono pairs on (as the program starts), by a later
+// launch or a drop, says so once: one alert to answer, not the same words again behind it (the first
+// click or Return seemed not to take). Its name has no channel mark, so nothing reads it before the open.
+TEST_F(AETest, ADamagedFileOpenedWithDualMonoImportOnShowsOneAlert)
+{
+    autoImportDualMono = 1;
+    WriteAt(mPath + "/empty.wav", "");
+    EXPECT_EQ(Drop({"empty.wav"}), noErr);
+    EXPECT_EQ(AlertTitles().size(), 1u) << ::testing::PrintToString(AlertTitles());
+    EXPECT_EQ(numRURWin, 0);
+    autoImportDualMono = 0;
+}
+
+} // namespace

@@ -22,6 +22,7 @@
 #include "editor/shell/rur_win_edit.h"
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFString.h"
+#include "platform/toolbox/Appearance.h"
 #include "shell_fixture.h"
 #include "tests/editor/play_queue_access.h"
 
@@ -720,8 +721,8 @@ Boolean NoteNameAndChooseAIFF(CFStringRef name, StandardFileReply* reply)
 }
 
 // A document whose file's name is 200 bytes of UTF-8 opens as the Finder opens it; its window, its
-// Window menu item, the desktop's title, the recent list and the names Save As and Save A Copy As
-// propose all give the whole name as it is; Save As writes a file of a name as long and as varied,
+// Window menu item, the desktop's title and the names Save As and Save A Copy As propose all give the
+// whole name as it is, the recent list its start and end around an ellipsis; Save As writes a file of a name as long and as varied,
 // which the recent item opens again.
 TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
 {
@@ -762,7 +763,20 @@ TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
     };
     using Names = std::vector<std::string>;
     EXPECT_EQ(shown(), (Names{name, name, name + " - Zeph"}));
-    EXPECT_EQ(recent(), (Names{name, "<none>"}));
+    // The recent list shortens a long name in its middle, keeping its start and its end: the item is
+    // the name's first bytes, an ellipsis and its last bytes.
+    auto shortenedFrom = [](const std::string& item, const std::string& whole)
+    {
+        const size_t cut = item.find("\xE2\x80\xA6");
+        if (cut == std::string::npos || cut == 0)
+            return false;
+        const std::string head = item.substr(0, cut), tail = item.substr(cut + 3);
+        return tail.size() > 4 && whole.compare(0, head.size(), head) == 0 &&
+               whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    Names items = recent();
+    EXPECT_TRUE(shortenedFrom(items[0], name)) << items[0];
+    EXPECT_EQ(items[1], "<none>");
 
     w->selStart = 0;
     w->selEnd = 100;
@@ -781,7 +795,9 @@ TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
     ASSERT_EQ(ReadAIFF(PathOf(saved.c_str())).frames, 500) << ::testing::PrintToString(Messages());
     EXPECT_EQ(sProposedNames, (Names{name, name}));
     EXPECT_EQ(shown(), (Names{saved, saved, saved + " - Zeph"}));
-    EXPECT_EQ(recent(), (Names{saved, name}));
+    items = recent();
+    EXPECT_TRUE(shortenedFrom(items[0], saved)) << items[0];
+    EXPECT_TRUE(shortenedFrom(items[1], name)) << items[1];
     EXPECT_EQ(ReadAIFF(PathOf(name.c_str())).frames, 600); // the original is untouched
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 
@@ -1064,6 +1080,50 @@ TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
         << messages[0];
     EXPECT_EQ(ItemText(kFileMenuID, 21), "<none>");
     EXPECT_FALSE(Enabled(kFileMenuID, 21));
+}
+
+// Recent documents with long names that differ only near their ends (take 1 and take 2, .aif and
+// .aiff) are shortened in the middle in the File menu, as window titles are: each item fits in the
+// menu's width (360 pixels in the menu's font) instead of stretching the menu to the screen's edge,
+// keeps the name's start and its end with the extension, and the three stay apart. A short name stays
+// whole.
+TEST_F(MenuTest, LongRecentNamesAreShortenedInTheMiddleAndStayApart)
+{
+    const std::string stem(180, 'x');
+    const std::string names[] = {"Session " + stem + " take 1.aif", "Session " + stem + " take 2.aif",
+                                 "Session " + stem + " take 2.aiff", "short.aif"};
+    for (const std::string& name : names)
+    {
+        ASSERT_NE(Open(name.c_str(), 300), nullptr) << name;
+        Choose(kFileMenuID, 3);
+    }
+    ASSERT_EQ(numRURWin, 0);
+    MaintainMenus();
+    std::set<std::string> shown;
+    for (int16_t item = 21; item <= 24; ++item)
+    {
+        const std::string text = ItemTextUTF8(kFileMenuID, item);
+        shown.insert(text);
+        if (text == "short.aif")
+            continue;
+        EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("Session ", 0), 0u) << text;
+        CFStringRef cf = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+        Point size{0, 0};
+        GetThemeTextDimensions(cf, kThemeSystemFont, kThemeStateActive, false, &size, nullptr);
+        CFRelease(cf);
+        EXPECT_LE(size.h, 360) << text;
+    }
+    EXPECT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown.count("short.aif"), 1u);
+    // The three long ones keep their ends: which take, and which extension.
+    const std::string ends[] = {" take 1.aif", " take 2.aif", " take 2.aiff"};
+    for (const std::string& end : ends)
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [&](const std::string& t)
+                                { return t.size() > end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0; }),
+                  1)
+            << end;
 }
 
 // The Delete key (the one left of the caret, code 51) on a selection deletes its audio as one undoable

@@ -2,11 +2,12 @@
 // application under the live backend by real pointer and key input through the XTest extension:
 //   opened from the command line; Select All and DSP > Invert, then File > Save (Control-S); Invert
 //   again and File > Save As…, whose dialog must propose the whole name, Return, and the question
-//   about overwriting the file, which must name it whole, answered Overwrite; Invert again and File >
+//   about overwriting the file, which must name it whole and must refuse a click in the document
+//   behind it (the waveform, its selection, stays as drawn), answered Overwrite; Invert again and File >
 //   Save A Copy As…, whose dialog must propose the whole name, saved as the name with " copy" before
 //   its extension; Command-W (Control-W), whose question must name the document whole, answered Don't
-//   Save; the document reopened from File's recent list, whose item must read the whole name; Invert
-//   and Command-Q (Control-Q), whose question must name the document whole, answered Don't Save.
+//   Save; the document reopened from File's recent list, whose item must read the name (its start and
+//   end around an ellipsis when too long for the menu); Invert and Command-Q (Control-Q), whose question must name the document whole, answered Don't Save.
 // Each save is read back (the samples the sine's, or their inverse); the window's _NET_WM_NAME and
 // WM_NAME must give the whole name (a modified document's with "*" before it) after the opening and
 // the reopening. Zeph must exit with 0.
@@ -68,6 +69,9 @@ private:
     bool WaitForNewDialog(size_t seen, Holds holds, Record* out, double seconds = 60);
     // Clicks the button of the dialog `r` that reads `text` until the record says the dialog closed.
     std::string ClickButton(const Record& r, const std::string& text);
+    // Clicks in the document's waveform, away from the alert `r` that is up: the click is refused,
+    // and the document (its selection) stays as it was drawn.
+    std::string ClickBehindAlertChangesNothing(const Record& r);
     // Chooses File > the row at y until a dialog that holds an edit field comes; that dialog.
     std::string ChooseSaveDialog(int row, Record* dialog);
     // Samples of the file at `path` equal to the sine's times sign, once its writing is over.
@@ -121,6 +125,44 @@ bool LongName::WaitForNewDialog(size_t seen, Holds holds, Record* out, double se
                              }
                          return false;
                      });
+}
+
+std::string LongName::ClickBehindAlertChangesNothing(const Record& r)
+{
+    const xtest::Image before = xtest::Grab(sDisplay, mWindow);
+    auto besideAlert = [&](int x, int y)
+    {
+        return x < r.left - 8 || x >= r.left + r.width + 8 || y < r.top - 30 || y >= r.top + r.height + 8;
+    };
+    // The document window opens at the screen's top left under the main tool bar (its close box, grey
+    // while the question is up, near (20, 92)); its waveform, selected whole, fills its middle. The
+    // click goes low in the waveform, left of and below the alert.
+    struct
+    {
+        int left, top, right, bottom;
+    } doc{30, 140, 500, 370};
+    const int x = 150, y = 330;
+    if (!besideAlert(x, y))
+        return "the question about overwriting covers the document's waveform";
+    xtest::Move(sDisplay, mWindow, x, y);
+    Sleep(0.2);
+    xtest::Button(sDisplay, true);
+    Sleep(0.1);
+    xtest::Button(sDisplay, false);
+    Sleep(1.5);
+    const xtest::Image after = xtest::Grab(sDisplay, mWindow);
+    // A moved selection redraws most of the waveform; the pointer's read-out in the info line changes a
+    // few hundred pixels at most.
+    int changed = 0;
+    for (int py = doc.top; py < doc.bottom; ++py)
+        for (int px = doc.left; px < doc.right; ++px)
+            if (besideAlert(px, py) && before.At(px, py) != after.At(px, py))
+                ++changed;
+    if (changed > 2000)
+        return "a click in the document behind the question about overwriting changed " + std::to_string(changed) +
+               " of its pixels: the document took the click";
+    std::printf("a click in the document behind the question is refused (%d pixels changed)\n", changed);
+    return {};
 }
 
 std::string LongName::ClickButton(const Record& r, const std::string& text)
@@ -230,6 +272,8 @@ std::string LongName::SaveAs()
         return "the question about overwriting does not name the file whole:" + texts;
     }
     std::printf("the question about overwriting names the file whole\n");
+    if (auto e = ClickBehindAlertChangesNothing(alert); !e.empty())
+        return e;
     if (auto e = ClickButton(alert, "Overwrite"); !e.empty())
         return e;
     if (auto e = WaitForSamples(mPath, 1); !e.empty())
@@ -286,8 +330,22 @@ std::string LongName::CloseWithoutSaving()
     return WaitForSamples(mPath, 1);
 }
 
-// Opens the File menu, finds the recent item that reads the whole name in the menu's record and
-// releases on it.
+// Whether a recent item reads the name: whole, or (a name too long for the menu) its start and its end
+// around an ellipsis.
+bool ReadsName(const std::string& item, const std::string& name)
+{
+    if (item == name)
+        return true;
+    const size_t cut = item.find("\xE2\x80\xA6");
+    if (cut == std::string::npos || cut == 0)
+        return false;
+    const std::string head = item.substr(0, cut), tail = item.substr(cut + 3);
+    return tail.size() > 4 && name.compare(0, head.size(), head) == 0 && name.size() >= tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Opens the File menu, finds the recent item that reads the name in the menu's record and releases on
+// it.
 std::string LongName::ReopenFromRecentList()
 {
     auto fileRecords = [&]
@@ -321,7 +379,7 @@ std::string LongName::ReopenFromRecentList()
         {
             if (i.number >= 21 && i.text != "-" && i.text != "<none>")
                 recent += " \"" + i.text + "\"";
-            if (i.number >= 21 && i.text == mName)
+            if (i.number >= 21 && ReadsName(i.text, mName))
             {
                 found = menu.top + (i.top + i.bottom) / 2;
                 break;
@@ -332,9 +390,10 @@ std::string LongName::ReopenFromRecentList()
             xtest::Button(sDisplay, false);
             Sleep(0.3);
             xtest::Key(sDisplay, XK_Escape);
-            return "File's recent list has no item that reads the whole name; it reads" + recent;
+            return "File's recent list has no item that reads the name (whole, or its start and end around an "
+                   "ellipsis); it reads" + recent;
         }
-        std::printf("File's recent list reads the whole name\n");
+        std::printf("File's recent list reads the name\n");
         for (int i = 1; i <= 8; ++i)
         {
             xtest::Move(sDisplay, mWindow, kFileTitleX + 20 * i / 8, 11 + (found - 11) * i / 8);

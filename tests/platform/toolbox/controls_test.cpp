@@ -572,3 +572,49 @@ TEST_F(ControlTest, StaticTextWrapsOnlyWhereTheBoxHasRoomForASecondLine)
     EXPECT_TRUE(inked(60, 76));  // the one-line box's line
     EXPECT_FALSE(inked(76, 95)); // nothing below it
 }
+
+// An edit text whose name is longer than its field (the save dialog's name field with a long name):
+// its selected text is drawn inside the field, not beyond its frame over what lies to its right; End
+// scrolls the field so that the name's end and the caret after it show at the field's right edge,
+// Home back to its start, where the caret shows at the left edge.
+TEST_F(ControlTest, ALongEditTextStaysInsideItsFieldAndFollowsItsCaret)
+{
+    cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
+    auto highlighted = [&](int x, int y)
+    {
+        cairo_surface_flush(port);
+        const auto p = platform::graphics::ReadPixel(port, x, y);
+        return p.b > 150 && p.r < 100; // the selection's and the caret's blue
+    };
+    // The columns of the field's middle row where the caret is drawn.
+    auto caretColumns = [&]
+    {
+        std::vector<int> columns;
+        for (int x = 0; x < 300; ++x)
+            if (highlighted(x, 48))
+                columns.push_back(x);
+        return columns;
+    };
+    const std::string name = std::string(60, 'a') + " take 12.aif";
+    CFStringRef text = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+    ControlRef field = nullptr;
+    Rect r{40, 20, 56, 140}; // 120 wide; the window's face lies right of it to x = 300
+    ASSERT_EQ(CreateEditUnicodeTextControl(window, &r, text, false, nullptr, &field), noErr);
+    CFRelease(text);
+    SetKeyboardFocus(window, field, kControlFocusNextPart);
+    ControlEditTextSelectionRec all{0, int16_t(name.size())};
+    SetControlData(field, 0, kControlEditTextSelectionTag, sizeof all, &all);
+    Draw1Control(field);
+    for (int x = 143; x < 290; x += 7)
+        EXPECT_FALSE(highlighted(x, 48)) << "the selection is drawn at x = " << x << ", past the field";
+    HandleControlKey(field, 0x77, 4, 0); // End
+    std::vector<int> caret = caretColumns();
+    ASSERT_FALSE(caret.empty()) << "after End the caret is out of sight";
+    EXPECT_GE(caret.front(), 130);
+    EXPECT_LT(caret.back(), 140);
+    HandleControlKey(field, 0x73, 1, 0); // Home
+    caret = caretColumns();
+    ASSERT_FALSE(caret.empty()) << "after Home the caret is out of sight";
+    EXPECT_GE(caret.front(), 20);
+    EXPECT_LT(caret.back(), 24);
+}

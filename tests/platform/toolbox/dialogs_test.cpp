@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -262,6 +263,75 @@ TEST_F(DialogTest, AlertsAnswerTheButtonHit)
     EXPECT_TRUE(platform::toolbox::WindowList().empty()) << "the alert's window goes with it";
 }
 
+OSStatus CountClick(EventHandlerCallRef, EventRef, void* count)
+{
+    ++*static_cast<int*>(count);
+    return noErr;
+}
+
+// A click in a window behind an alert or a modal dialog is refused: the window's own handlers never
+// see it (a document behind "Are you sure you want to overwrite ...?" moved its selection on such a
+// click), and the dialog goes on to answer the Return that follows. Each kind of modal loop: a
+// standard alert, an alert from resources and a dialog's ModalDialog.
+TEST_F(DialogTest, AClickBehindAnAlertOrAModalDialogReachesNoOtherWindow)
+{
+    platform::toolbox::InstallAlertWindows();
+    // Left of and below every dialog here (they start 100 pixels from the left).
+    Rect bounds{300, 10, 420, 90};
+    WindowRef doc = nullptr;
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &doc), noErr);
+    ShowWindow(doc);
+    int clicks = 0;
+    const EventTypeSpec kind{kEventClassMouse, kEventMouseDown};
+    InstallWindowEventHandler(doc, NewEventHandlerUPP(CountClick), 1, &kind, &clicks, nullptr);
+    const Point inDoc = Pt(50, 360);
+    // With nothing modal up the click is the document's.
+    test::Click(inDoc);
+    test::RunUntilIdle();
+    ASSERT_EQ(clicks, 1);
+    const struct
+    {
+        const char* name;
+        std::function<DialogItemIndex()> run;
+    } cases[] = {
+        {"standard alert",
+         []
+         {
+             AlertStdCFStringAlertParamRec param;
+             GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+             param.cancelText = CFSTR("No");
+             param.defaultText = CFSTR("Overwrite");
+             DialogRef alert = nullptr;
+             CreateStandardAlert(kAlertCautionAlert, CFSTR("Are you sure you want to overwrite take.aif?"),
+                                 nullptr, &param, &alert);
+             DialogItemIndex hit = 0;
+             RunStandardAlert(alert, nullptr, &hit);
+             return hit;
+         }},
+        {"alert", [] { return CautionAlert(601, nullptr); }},
+        {"modal dialog",
+         []
+         {
+             DialogRef d = GetNewDialog(600, nullptr, nullptr);
+             ShowWindow(GetDialogWindow(d));
+             DialogItemIndex hit = 0;
+             ModalDialog(nullptr, &hit);
+             DisposeDialog(d);
+             return hit;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        clicks = 0;
+        test::Click(inDoc);
+        test::Type(0x24, '\r');
+        EXPECT_EQ(c.run(), 1) << c.name;
+        EXPECT_EQ(clicks, 0) << c.name << ": the document behind took the click";
+    }
+    platform::alert::SetAlertRunner(nullptr);
+    DisposeWindow(doc);
+}
+
 // A termination signal ends the program from inside a modal alert that waits for the person, even when
 // the process was started with the signal ignored or blocked: the alert's loop runs the handler. The
 // alert has a Return key queued, which would end it (and the child with 1) were the signal not honoured.
@@ -379,6 +449,36 @@ TEST_F(DialogTest, AStandardAlertMakesRoomForAllItsLines)
     Rect content;
     GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
     EXPECT_LE(ok.bottom, content.bottom - content.top);
+    DisposeDialog(d);
+}
+
+// The quit question about a document with a long name of many scripts: lines with characters of a
+// fallback font (Japanese, an emoji; drawn as boxes where no font has them) are taller than the theme
+// font's, and the message's last line was cut and ran into the explanation. The message's box holds
+// the text as it is laid out, and the explanation and buttons sit below it.
+TEST_F(DialogTest, AStandardAlertHoldsLinesTallerThanTheThemeFonts)
+{
+    const std::string message =
+        "The audio document \xC3\x9Cn\xC3\xAF""c\xC3\xB6""d\xC3\xA9 caf\xC3\xA9 na\xC3\xAFve \xE2\x80\x94 "
+        "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE9\x8C\xB2\xE9\x9F\xB3 "
+        "\xF0\x9F\x8E\xA4 with spaces and 'single' \"double\" quotes \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 "
+        "\xC3\xB1""and\xC3\xBA r\xC3\xA9sum\xC3\xA9 \xE6\x9C\x80\xE7\xB5\x82\xE7\x89\x88 final mix.aif has "
+        "unsaved changes.";
+    const std::string explanation = "Would you like to save the changes?";
+    DialogRef d = platform::toolbox::MakeAlertDialog(message, explanation, {"Save", "Cancel", "Don't Save"}, 1,
+                                                     2, kSheetWindowClass, false);
+    ASSERT_NE(d, nullptr);
+    Rect title, text, save;
+    GetDialogItem(d, 1, nullptr, nullptr, &save);
+    GetDialogItem(d, 4, nullptr, nullptr, &title);
+    GetDialogItem(d, 5, nullptr, nullptr, &text);
+    const auto style = platform::toolbox::ThemeText();
+    EXPECT_LE(platform::graphics::WrappedTextHeight(message, style, title.right - title.left),
+              title.bottom - title.top);
+    EXPECT_LE(platform::graphics::WrappedTextHeight(explanation, style, text.right - text.left),
+              text.bottom - text.top);
+    EXPECT_GE(text.top, title.bottom);
+    EXPECT_GE(save.top, text.bottom);
     DisposeDialog(d);
 }
 

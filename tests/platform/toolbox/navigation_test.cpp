@@ -347,6 +347,9 @@ TEST_F(NavigationTest, SaveDialogTakesTheNameTheFormatAndTheCustomItems)
             // The pop-up opens with WAVE under the press; one row up is AIFF.
             Point popup = test::FileDialogPoint(FileDialogPart::FormatPopup);
             test::Drag(popup, Point{int16_t(popup.v - 18), popup.h});
+            // The name without its new extension is selected again, as when the dialog opened:
+            // typing replaces it.
+            TypeText("Take");
             test::Type(kReturnKey, '\r');
         });
     ASSERT_EQ(NavDialogRun(dialog), noErr);
@@ -357,7 +360,7 @@ TEST_F(NavigationTest, SaveDialogTakesTheNameTheFormatAndTheCustomItems)
     NavReplyRecord reply;
     ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
     EXPECT_TRUE(reply.validRecord);
-    EXPECT_EQ(platform::cf::ToUTF8(reply.saveFileName), "Song.aif");
+    EXPECT_EQ(platform::cf::ToUTF8(reply.saveFileName), "Take.aif");
     EXPECT_FALSE(reply.replacing);
     EXPECT_EQ(PathOfItem(reply.selection, 1), mPath);
     NavDisposeReply(&reply);
