@@ -979,6 +979,14 @@ int64_t RUR_RecordBytesTotal()
     return total;
 }
 
+int64_t RUR_RecordBytesWritten()
+{
+    int64_t total = 0;
+    for (const auto& w : sWritten)
+        total += w.load();
+    return total;
+}
+
 int16_t RUR_SGFinishTake()
 {
     if (!sTakeRuns)

@@ -102,6 +102,8 @@ OSErr RUR_RecordWriteError();
 int64_t RUR_RecordLostBlocks();
 // Bytes of the take on disk so far, all segments.
 int64_t RUR_RecordBytesTotal();
+// Bytes of the take whose write has completed, all files (up to the first failed write). Thread: any.
+int64_t RUR_RecordBytesWritten();
 
 // Ends the take: stops the channel, queues the partly filled last slot, waits for every write, cuts
 // each segment's file after its last whole frame written, writes its final header and, for a

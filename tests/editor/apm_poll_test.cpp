@@ -264,7 +264,11 @@ TEST_F(PollDialogs, ClipguardSetsTheLargestGainThatDoesNotClip)
                        checked = GetControlValue(box) == 1;
                        active = IsControlActive(box);
                        sliderMax = GetControlMaximum(Slider(d));
-                       if (checked != c.checked && !ModalLastTry())
+                       // The box reads as it was until the dialog has taken the click and measured
+                       // the selection (a silent one starts and ends unchecked, only disabled on the
+                       // way): the step waits for the whole outcome before it types Return.
+                       if ((checked != c.checked || active != c.active || sliderMax != c.sliderMax) &&
+                           !ModalLastTry())
                            return false;
                        test::Type(36, '\r');
                        return true;

@@ -487,7 +487,11 @@ TEST_F(RecordDialog, SpacePausesAndResumesTheTake)
                                     },
                                     [](DialogRef)
                                     {
-                                        if (gMade.load() < 30000)
+                                        // The input already runs for the meters before Record is
+                                        // pressed, so what it made says nothing of the take: the
+                                        // pause waits until the take itself holds 30,000 frames
+                                        // (16-bit mono: 2 bytes a frame).
+                                        if (RUR_RecordBytesTotal() < 30000 * 2)
                                             return false;
                                         test::Type(49, ' '); // Space: pause
                                         return true;

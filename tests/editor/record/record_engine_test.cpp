@@ -120,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StopMomentTest, ::testing::ValuesIn(StopMoments(
 TEST_F(RecordTest, BlocksThatFindNoFreeSlotAreDroppedAndCountedNeverWrittenOverOthers)
 {
     Start(44100, 16, 1, 40.0);
+    gMayMake.store(INT64_MAX); // the input does not wait for the writer here
     // No writer runs: the ring fills, then blocks are lost.
     const auto began = std::chrono::steady_clock::now();
     while (RUR_RecordLostBlocks() < 10 && std::chrono::steady_clock::now() - began < std::chrono::minutes(1))

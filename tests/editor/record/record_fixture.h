@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,9 +43,17 @@ inline int32_t Stored(int64_t frame, int channel, int bits)
 
 // Frames the source has made so far (the source runs on the capture thread).
 inline std::atomic<int64_t> gMade{0};
+// The frames the source may make while a take records: a test that runs the writer itself keeps this
+// a fixed number of ring slots ahead of what has reached the disk, so that the input, however fast its
+// pace, waits for the writer instead of outrunning it when the machine is busy and the writer is not
+// scheduled for a while (a lost block then says the engine lost it, not that the test's thread slept).
+// Once the take is being finished the source no longer waits. Unlimited unless a test sets it.
+inline std::atomic<int64_t> gMayMake{INT64_MAX};
 // Source routines may write a known shape instead of the mix: set to a routine of the test's.
 inline void Source(int64_t first, int32_t frames, int16_t channels, int32_t* out, void*)
 {
+    while (first + frames > gMayMake.load(std::memory_order_acquire) && gSGRecording.load())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     for (int32_t f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
             out[size_t(f) * size_t(channels) + size_t(c)] = Heard(first + f, c);
@@ -168,6 +177,19 @@ protected:
         RUR_SGDisposeSoundChannel();
         SGSetHeadlessInputSource(nullptr, nullptr);
         SGSetCaptureThreadObserver(nullptr);
+        gMayMake.store(INT64_MAX);
+    }
+
+    // Ring slots of input the source may be ahead of the disk: a quarter of the engine's 64, so the
+    // ring always has room for what the source makes.
+    static constexpr int64_t kSlotsAhead = 16;
+
+    // The frames the source may make once the writer has put `written` bytes of the take on disk.
+    static int64_t Allowance(int64_t written)
+    {
+        const int64_t bytesPerFrame = int64_t(gSGRecordChannels) * (gSGRecordBits / 8);
+        const int64_t slotFrames = std::max<int64_t>(256, gSGRecordRateL / 8);
+        return written / bytesPerFrame + kSlotsAhead * slotFrames;
     }
 
     // Starts a take in the given format; the channel is made afresh so it takes the format.
@@ -180,6 +202,7 @@ protected:
         SGSetHeadlessInputPace(pace);
         SGSetHeadlessInputPeriod(period);
         gMade.store(0);
+        gMayMake.store(Allowance(0));
         ASSERT_EQ(RUR_SGStartRecording(folder.vRefNum, folder.dirID), noErr);
     }
 
@@ -192,6 +215,7 @@ protected:
                std::chrono::steady_clock::now() - began < std::chrono::minutes(5))
         {
             RUR_RecordWriter();
+            gMayMake.store(Allowance(RUR_RecordBytesWritten()), std::memory_order_release);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return gMade.load();

@@ -114,7 +114,10 @@ TEST_P(RecordInputMeters, LevelsAreTheInputsPeaks)
 {
     const MeterCase m = GetParam();
     Preview(m.channels, m.left, m.right);
-    ASSERT_TRUE(WaitFrames(2 * kPeriod));
+    // The source makes a block (512 frames, five whole sawtooth periods) before the channel meters
+    // it, so a block has been metered once the block after it has been made: each reading waits for
+    // two blocks made after the last reading.
+    ASSERT_TRUE(WaitFrames(2 * 512));
     // The sawtooth's largest magnitude is its amplitude (reached at both ends of the period).
     const int16_t left = Level(m.left), right = m.channels == 2 ? Level(m.right) : 0;
     int16_t levels[2] = {-1, -1};
@@ -124,12 +127,12 @@ TEST_P(RecordInputMeters, LevelsAreTheInputsPeaks)
     {
         EXPECT_EQ(levels[1], right);
     }
-    ASSERT_TRUE(WaitFrames(gMade.load() - gSwitchedAt.load() + 2 * kPeriod));
+    ASSERT_TRUE(WaitFrames(gMade.load() - gSwitchedAt.load() + 2 * 512));
     int16_t meter[2] = {-1, -1};
     ASSERT_EQ(SPBGetDeviceInfo(deviceRefNum, siLevelMeterOnOff, meter), noErr);
     EXPECT_EQ(meter[0], 1);
     EXPECT_EQ(meter[1], std::max(left, right));
-    ASSERT_TRUE(WaitFrames(gMade.load() - gSwitchedAt.load() + 2 * kPeriod));
+    ASSERT_TRUE(WaitFrames(gMade.load() - gSwitchedAt.load() + 2 * 512));
     EXPECT_EQ(GetCurrentSoundLevel(), int32_t(left) << 16 | right);
 
     // A quarter of the amplitude: once the source has switched, one reading clears what came before.
