@@ -590,7 +590,20 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
                 base = start - gap;
             const int32_t blocks = int32_t(std::max<int64_t>(0, int64_t(start) - base) / kBlockFrames);
             gridStart.push_back(base + blocks * kBlockFrames);
-            gridGap.push_back(std::min(gap / kBlockFrames, blocks) * kBlockFrames);
+            int32_t gridGapFrames = std::min(gap / kBlockFrames, blocks) * kBlockFrames;
+            // The track before keeps every frame of its region, up to the end of the block that holds
+            // its last frame: this track's pregap begins no earlier (it is shortened instead), so no
+            // frame of the region before it is lost into the pause.
+            if (k > 0)
+            {
+                const int32_t before = gridStart[size_t(k - 1)];
+                const int32_t regionEnd = MarkerPosition(doc, doc->regions[k - 1].endMarkerID);
+                const int32_t held = before + int32_t((std::max<int64_t>(0, int64_t(regionEnd) - before) +
+                                                       kBlockFrames - 1) /
+                                                      kBlockFrames * kBlockFrames);
+                gridGapFrames = std::max(0, std::min(gridGapFrames, gridStart.back() - held));
+            }
+            gridGap.push_back(gridGapFrames);
         }
     }
     CFMutableArrayRef tracks = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);

@@ -441,10 +441,25 @@ DDPTrack GetTrackData(int16_t track, RURWin* doc, const PlaylistRecord* p)
         // The pause is never after the track marker; a door that says otherwise has no pregap.
         return d && p->rate > 0 ? std::max(0, int32_t(std::trunc(-d->pauseOffset * kDDPRate / p->rate))) : 0;
     };
-    t.gap = gapOf(track);
+    // The pause before track k begins no earlier than the end of the block that holds the last frame
+    // of the region before it (blocks counted from the first track's pause): a region is never cut
+    // short by the next track's pause, whose length gives way instead.
+    auto pauseOf = [&](int16_t k)
+    {
+        const int32_t gap = gapOf(k);
+        if (k == 0)
+            return gap;
+        const int32_t base = MarkerPosition(doc, doc->regions[0].startMarkerID) - gapOf(0);
+        const int32_t regionEnd = MarkerPosition(doc, doc->regions[k - 1].endMarkerID);
+        const int64_t held =
+            base + (std::max<int64_t>(0, int64_t(regionEnd) - base) + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+        const int64_t room = int64_t(MarkerPosition(doc, doc->regions[k].startMarkerID)) - held;
+        return int32_t(std::clamp<int64_t>(room, 0, gap));
+    };
+    t.gap = pauseOf(track);
     if (hasNext && end >= MarkerPosition(doc, region.endMarkerID))
     {
-        t.nextGap = gapOf(int16_t(track + 1));
+        t.nextGap = pauseOf(int16_t(track + 1));
         end -= t.nextGap;
     }
     t.firstFrame = start - t.gap;

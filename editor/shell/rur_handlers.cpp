@@ -647,7 +647,9 @@ void NewRegion(RURWin* w)
 {
     const std::string name = NumberName(w->defaultRegionName);
     const int32_t length = Length(w);
-    const int32_t end = w->selEnd >= length ? length - 1 : w->selEnd;
+    // A region's end is the frame after its last: a selection to the document's end makes a region
+    // that holds the document's last frame.
+    const int32_t end = std::min(w->selEnd, length);
     const int16_t id = RUR_NewRegion(w, w->selStart, end, 0, 0, name.c_str(), 1, 1);
     if (id < 0)
         return;

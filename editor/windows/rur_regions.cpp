@@ -494,13 +494,15 @@ int16_t RUR_EditRegion(RURWin* doc, int16_t regionID)
             GetETToString(dialog, 3, name);
             CopyText(region.name, name);
             const int32_t undoStart = int32_t(start * rate + 0.5);
+            // A region's end is the frame after its last, so an end at the document's length holds
+            // the document's last frame; nothing lies beyond it.
             auto clamp = [length](double frames)
             {
                 int32_t p = int32_t(frames);
                 if (p < 0)
                     p = 0;
-                if (p >= length)
-                    p = length > 0 ? length - 1 : 0;
+                if (p > length)
+                    p = length;
                 return p;
             };
             RURMarker& s = doc->markers[FindMarker(doc, region.startMarkerID)];

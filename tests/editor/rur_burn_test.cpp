@@ -222,6 +222,41 @@ TEST_F(BurnTest, ThreeEventPlaylistBurnsToTheImageAndReadsBack)
     EXPECT_EQ(info.find("Hidden"), std::string::npos);
 }
 
+// A playlist whose second track's 2-second pause begins 300 frames before the end of the first
+// event, which ends inside a block: event 1 is 220800 frames (375 blocks and 300 frames) from 0, event
+// 2 (220500 frames) starts at 220800 + 88200 - 300 = 308700 (block 525), its pause at 220500. The pause
+// gives way to the first event's audio: track 1 ends with the block of its last frame, 376 (not at
+// 375, its last 300 frames in track 2's pause), track 2's pregap is 149 blocks and its start stays
+// at 525; the image is still the bounce, sample for sample.
+TEST_F(BurnTest, ANextTracksPauseNeverTakesTheEndOfTheTrackBeforeIt)
+{
+    constexpr int32_t kFirst = 220800, kSecond = 220500;
+    RURWin* doc = Doc(700000);
+    PlaylistRecord* p = NewPlaylist(false);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFirst, "first")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, 300000, 300000 + kSecond, "second")), 1);
+    const double starts[2] = {0, kFirst + 88200 - 300}, lengths[2] = {kFirst, kSecond};
+    const double pauses[2] = {0, -88200};
+    for (int16_t i = 0; i < 2; ++i)
+    {
+        SDDoor* d = SD_GetDoor(p->timeline, i);
+        d->start = starts[i];
+        d->end = starts[i] + lengths[i];
+        d->pauseOffset = pauses[i];
+        d->trackOffset = 0;
+        APS_GetEvent(p, i)->start = starts[i] / 44100.0;
+        APS_GetEvent(p, i)->end = (starts[i] + lengths[i]) / 44100.0;
+    }
+    gPlaylistIsFront = 1;
+    BurnWithOK();
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
+                                                      "Untitled Playlist.toc"}))
+        << testing::PrintToString(AlertTitles());
+    const std::string toc = Shell("cd '" + gFolder + "' && cdrdao show-toc 'Untitled Playlist.toc'");
+    for (const char* line : {"END    00:05:01(   376)", "PREGAP 00:01:74(   149)", "START  00:07:00(   525)"})
+        EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
+}
+
 // An audio-CD playlist of two regions that end inside a block (588 frames): 0 to 4.5 s of one document
 // (198450 frames, 337.5 blocks) and 15.5 to 20 s of another, which ends at that document's end. Every
 // frame of both is on the image, each followed by silence only to its block's end: after the 2-second

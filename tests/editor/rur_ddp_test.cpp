@@ -19,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
+#include <tuple>
 #include <sys/resource.h>
 
 namespace
@@ -445,10 +447,12 @@ TEST_F(DDPExport, TheSetHoldsTheDiscAsLaidOut)
         // Times by hand, 588 frames to a CD frame, 44100 to a second (no position lies within the
         // 44 frames before a CD frame's start, where the rounding up of milliseconds would count it as
         // the next), each bounced position 2 s (88200 frames) later on the disc, as track 1 has no
-        // pause of its own: 0 → 00:02:00; 30000 = 51 × 588 + 12 → 00:02:51; 118200 = 2 s + 30000 →
-        // 00:04:51; 133200 = 3 s + 900 → 00:05:01; 148200 = 3 s + 15900 (27 × 588 + 24) → 00:05:27;
-        // 236400 = 5 s + 15900 → 00:07:27; the lead-out after 150 + 454 blocks, 604 = 8 × 75 + 4 →
-        // 00:08:04.
+        // pause of its own: 0 → 00:02:00; 118200 = 2 s + 30000 (51 × 588 + 12) → 00:04:51; 133200 =
+        // 3 s + 900 → 00:05:01; 236400 = 5 s + 15900 (27 × 588 + 24) → 00:07:27; the lead-out after
+        // 150 + 454 blocks, 604 = 8 × 75 + 4 → 00:08:04. A pause begins after the block that holds
+        // the last frame of the region before it, so that frame stays in its own track: track 2's
+        // pause at 30000 (block 51 + 12 frames) begins with block 52 → 00:02:52, track 3's at 148200
+        // (block 252 + 24 frames, 3 s + 27 blocks + 24) with 3 s + 28 blocks → 00:05:28.
         struct Expected
         {
             const char* track;
@@ -461,9 +465,9 @@ TEST_F(DDPExport, TheSetHoldsTheDiscAsLaidOut)
         std::vector<Expected> expected = {
             {"01", "00", 0, 0, 0, "01", "USABC0712345", mcn},
             {"01", "01", 0, 2, 0, "01", "USABC0712345", mcn},
-            {"02", "00", 0, 2, 51, "0S", "GBXYZ0800001", none13},
+            {"02", "00", 0, 2, 52, "0S", "GBXYZ0800001", none13},
             {"02", "01", 0, 4, 51, "0S", "GBXYZ0800001", none13},
-            {"03", "00", 0, 5, 27, "01", none12, none13},
+            {"03", "00", 0, 5, 28, "01", none12, none13},
             {"03", "01", 0, 7, 27, "01", none12, none13},
             {"AA", "00", 0, 8, 4, "01", none12, none13},
         };
@@ -650,6 +654,38 @@ TEST_F(DDPExport, RegionsEndingInsideABlockAreWholeWithSilenceToTheBlocksEnd)
     EXPECT_TRUE(check(kRegion, kTrack - kRegion, -1));
     EXPECT_TRUE(check(kTrack, kRegion, 882000 - kRegion));
     EXPECT_TRUE(check(kTrack + kRegion, kTrack - kRegion, -1));
+}
+
+// A track whose pause begins before the end of the region before it (door 1 moved 300 frames earlier
+// than in ThreeTracks, its 2 s pause kept): the pause gives way, so the first region's frames stay in
+// track 1. In the bounce region 1 ends at 30000, inside block 51 (29988 .. 30575); track 2 starts at
+// 118200 - 300 = 117900. Track 2's index 0 is at the end of that block, 30576, the disc's 150 + 52 =
+// 202nd block (00:02:52), not at 117900 - 88200 = 29700 (block 150 + 50, 00:02:50, 300 frames of
+// region 1 in track 2's pause); its index 1 at 117900, block 150 + 200 (00:04:50).
+TEST_F(DDPExport, ANextTracksPauseNeverTakesTheEndOfTheRegionBeforeIt)
+{
+    if (currPL)
+        APS_DisposePlaylistRecord(currPL);
+    std::filesystem::remove_all(PathOf("set"));
+    std::filesystem::create_directory(PathOf("set"));
+    RURWin* doc = Doc(100000);
+    PlaylistRecord* p = ThreeTracks(doc);
+    for (int16_t i = 1; i < 3; ++i)
+    {
+        SDDoor* d = SD_GetDoor(p->timeline, i);
+        d->start -= 300;
+        d->end -= 300;
+    }
+    APS_SyncPlaylistToSD(p, p->timeline);
+    RUR_ExportDDP(p, 16, false);
+    const std::vector<PQEntry> entries = ReadEntries(ReadAll(SetPath("SUBCODES.DAT")));
+    ASSERT_GE(entries.size(), 4u) << testing::PrintToString(AlertTitles());
+    EXPECT_EQ(entries[2].track, "02");
+    EXPECT_EQ(entries[2].index, "00");
+    EXPECT_EQ(std::make_tuple(entries[2].minutes, entries[2].seconds, entries[2].frames), std::make_tuple(0, 2, 52));
+    EXPECT_EQ(entries[3].track, "02");
+    EXPECT_EQ(entries[3].index, "01");
+    EXPECT_EQ(std::make_tuple(entries[3].minutes, entries[3].seconds, entries[3].frames), std::make_tuple(0, 4, 50));
 }
 
 // A cancelled export, one whose disk fills up, one whose folder was not chosen and one whose bounce

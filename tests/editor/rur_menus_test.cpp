@@ -20,9 +20,13 @@
 #include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_win_edit.h"
+#include "editor/common/rur_time.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_regions.h"
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Appearance.h"
+#include "modal_script.h"
 #include "shell_fixture.h"
 #include "tests/editor/play_queue_access.h"
 
@@ -1198,6 +1202,55 @@ std::pair<int32_t, int32_t> Loop(RURWin* w)
 }
 
 } // namespace
+
+// A region's end is the frame after its last, so a region can hold a document's last frame: on a
+// document of 1000 frames, Select All then Action > New Region shows End 1000 and Length 1000 (in
+// samples) and, after OK, spans 0..1000; an End of 1000 typed into the region dialog of a region
+// 0..500 stays 1000 (not 999, which would leave the last frame out of every track made from it).
+TEST_F(MenuTest, ARegionHoldsTheDocumentsLastFrame)
+{
+    RURWin* w = Open("a.aif", 1000);
+    ASSERT_NE(w, nullptr);
+    const int16_t units = mousePosMode;
+    mousePosMode = kUnitSamples;
+    const auto clickItem = [](DialogRef d, DialogItemIndex item)
+    { platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, item))); };
+
+    w->selStart = 0;
+    w->selEnd = 1000; // as Select All leaves it
+    std::string end, length;
+    EXPECT_EQ(PlayModal("Edit Region",
+                        {[&](DialogRef d)
+                         {
+                             end = FieldText(d, 5);
+                             length = FieldText(d, 6);
+                             clickItem(d, 1);
+                             return true;
+                         }},
+                        [&] { Choose(kActionMenuID, 21); }),
+              1u);
+    EXPECT_EQ(end, "1000");
+    EXPECT_EQ(length, "1000");
+    EXPECT_EQ(Regions(w), (std::vector<std::pair<int32_t, int32_t>>{{0, 1000}}));
+
+    const int16_t id = RUR_NewRegion(w, 0, 500, 0, 0, "half", false, false);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(PlayModal("Edit Region",
+                        {[&](DialogRef d)
+                         {
+                             RetypeField(d, 5, "1000");
+                             return true;
+                         },
+                         [&](DialogRef d)
+                         {
+                             clickItem(d, 1);
+                             return true;
+                         }},
+                        [&] { EXPECT_EQ(RUR_EditRegion(w, id), 1); }),
+              2u);
+    EXPECT_EQ(Regions(w), (std::vector<std::pair<int32_t, int32_t>>{{0, 1000}, {0, 1000}}));
+    mousePosMode = units;
+}
 
 // The Action menu's loop, region and zoom items at their edges, as the menu's rules give them.
 TEST_F(MenuTest, ActionItemsAtTheirEdges)

@@ -1,8 +1,10 @@
 // A CD master from regions that end off the CD block grid keeps every frame of them, by real X input
 // (XTest) on the real application. A stereo 16-bit WAVE of 20 seconds and 100 frames is opened; File >
-// New > Playlist Document, then two selections typed into Edit > Set Selection..., each captured by
-// Action > Capture Region To Playlist: 0 to 4.5 s (198,450 frames, 294 into its last block of 588) and
-// 15.5 s to the document's end (198,550 frames, 394 into its last block). Window > Playlist, File > Burn
+// New > Playlist Document, then three selections typed into Edit > Set Selection..., each captured by
+// Action > Capture Region To Playlist: 0 to 4.5 s (198,450 frames, 294 into its last block of 588),
+// 15.5 s to the document's end (198,550 frames, 394 into its last block; its last frame the document's
+// last, and a track with its pause after it) and 5 s to 10 s and 250 frames (220,750 frames, 250 into
+// its last block). Window > Playlist, File > Burn
 // Audio CD... burns the playlist to the disc image recorder into the folder "out" (Return for the
 // burn dialog, the folder chosen in the folder dialog, Return for "No" to another copy). cdrdao's
 // reading of the image's TOC file gives each track's first block; the raw audio holds silence in the
@@ -126,7 +128,9 @@ int main(int argc, char** argv)
     constexpr uint32_t kFrames = 20 * 44100 + 100;
     constexpr int kBlock = 588;
     // The regions: their first frames and lengths in the document.
-    const int starts[2] = {0, 31 * 44100 / 2}, lengths[2] = {9 * 44100 / 2, int(kFrames) - 31 * 44100 / 2};
+    constexpr int kRegions = 3;
+    const int starts[kRegions] = {0, 31 * 44100 / 2, 5 * 44100},
+              lengths[kRegions] = {9 * 44100 / 2, int(kFrames) - 31 * 44100 / 2, 5 * 44100 + 250};
     WriteSineWave(wave, 2, kFrames, 20000);
     const std::vector<int16_t> source = WaveSamples(wave);
 
@@ -154,7 +158,7 @@ int main(int argc, char** argv)
         return fail("File > New > Playlist Document: a menu or its item did not show");
     Sleep(1.0);
     constexpr int kEditX = 123, kSetSelectionY = 383, kActionX = 174, kCaptureY = 401;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kRegions; ++i)
     {
         xtest::Key(sDisplay, XK_1, {XK_Control_L});
         Sleep(0.5);
@@ -226,26 +230,27 @@ int main(int argc, char** argv)
     // The tracks' first blocks, after the playlist's 2-second pause (150 blocks) for the first.
     const std::string listing = Shell("cd '" + out + "' && cdrdao show-toc '" + fs::path(toc).filename().string() + "'");
     const std::vector<int> tracks = TrackStarts(listing);
-    if (tracks.size() != 2 || tracks[0] != 150)
+    if (tracks.size() != size_t(kRegions) || tracks[0] != 150)
     {
         std::fprintf(stderr, "cdrdao show-toc:\n%s\n", listing.c_str());
-        return fail("the playlist's image does not read back as two tracks after a 2-second pregap");
+        return fail("the playlist's image does not read back as three tracks after a 2-second pregap");
     }
     const std::string bin = ReadAll(fs::path(toc).replace_extension(".bin").string());
-    // The image ends with the block that holds the second region's last frame.
-    const int lastBlock = tracks[1] + (lengths[1] + kBlock - 1) / kBlock;
+    // The image ends with the block that holds the last region's last frame.
+    const int lastBlock = tracks[kRegions - 1] + (lengths[kRegions - 1] + kBlock - 1) / kBlock;
     if (bin.size() != size_t(lastBlock) * kBlock * 4)
     {
         std::fprintf(stderr, "the raw audio holds %zu bytes, expected %d blocks of 2352\n", bin.size(), lastBlock);
         return fail("the playlist's raw audio does not end with the block of its last region's last frame");
     }
     // What the disc should hold, frame by frame from the disc's start: each region's samples from its
-    // track's first block, silence everywhere else. The first track starts after its region's block
-    // (nothing of the first region may reach into the second track).
-    if (tracks[1] < tracks[0] + (lengths[0] + kBlock - 1) / kBlock)
-        return fail("the second track starts inside the first region's last block");
+    // track's first block, silence everywhere else. Each track starts after the block of the region
+    // before it (nothing of a region may reach into the next track).
+    for (int r = 0; r + 1 < kRegions; ++r)
+        if (tracks[r + 1] < tracks[r] + (lengths[r] + kBlock - 1) / kBlock)
+            return fail("a track starts inside the last block of the region before it");
     std::vector<int16_t> disc(size_t(lastBlock) * kBlock * 2, 0);
-    for (int r = 0; r < 2; ++r)
+    for (int r = 0; r < kRegions; ++r)
         for (int f = 0; f < lengths[r]; ++f)
             for (int c = 0; c < 2; ++c)
                 disc[(size_t(tracks[r]) * kBlock + size_t(f)) * 2 + size_t(c)] =
