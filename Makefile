@@ -22,7 +22,7 @@ export CCACHE_NOHASHDIR := true
 CMAKE    := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 # The trees make check builds: warnings are errors; each library compiled in batches of sources and
 # line tables only (enough for every sanitizer report) keep compiling and linking cheap.
-CHECK_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DZEPH_WERROR=ON -DZEPH_UNITY_LIBS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+CHECK_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DZEPH_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 CTEST    := ctest --output-on-failure -j $(JOBS) --timeout 600
 
 .PHONY: all check run bench fuzz bootstrap clean format

@@ -292,8 +292,9 @@ bool ClickKeptFromWindowByModal(Point where)
     for (Window* a = w; a; a = a->parent)
         if (a == modal)
             return false;
-    // Help tags show above every window; a click there is not behind the modal window.
-    return w->windowClass != kHelpWindowClass;
+    // Only document windows are kept from: a dialog's own filter decides about its title bar and the
+    // palettes it lets be dragged, and help tags show above every window.
+    return w->windowClass == kDocumentWindowClass;
 }
 
 namespace

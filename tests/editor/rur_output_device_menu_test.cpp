@@ -210,11 +210,12 @@ TEST_F(OutputDeviceMenu, TheDriverIsTheOutputOnlyWhenTheDialogEndsWithADriverRun
         bool driverStarts;
         DialogItemIndex button;
         bool driverIsOutput;
+        bool errorAlert; // OK on a driver that failed reports it; Cancel reports nothing
     };
     const Case cases[] = {
-        {"Cancel, driver running", true, 2, true},
-        {"Cancel, driver failing", false, 2, false},
-        {"OK, driver failing", false, 1, false},
+        {"Cancel, driver running", true, 2, true, false},
+        {"Cancel, driver failing", false, 2, false, false},
+        {"OK, driver failing", false, 1, false, true},
     };
     for (const Case& c : cases)
     {
@@ -244,7 +245,8 @@ TEST_F(OutputDeviceMenu, TheDriverIsTheOutputOnlyWhenTheDialogEndsWithADriverRun
             EXPECT_TRUE(Checked(kSoundManagerItem));
             EXPECT_FALSE(Checked(kDriverItem));
             EXPECT_FALSE(startup_threads::Named("driver task"));
-            EXPECT_EQ(Alerts(), (std::vector<std::string>{"Error initializing driver."}));
+            EXPECT_EQ(Alerts(), c.errorAlert ? std::vector<std::string>{"Error initializing driver."}
+                                             : std::vector<std::string>{});
         }
     }
 }
