@@ -110,6 +110,18 @@ int SweepScratchFolder(int16_t vRefNum, int32_t dirID)
     return removed;
 }
 
+// Drops this process's entry for `path` from the journal, rewriting it only when there was one.
+void ForgetJournalEntry(const std::string& journal, const std::string& path)
+{
+    std::vector<JournalEntry> entries = ReadJournal(journal);
+    std::vector<JournalEntry> kept;
+    for (const JournalEntry& e : entries)
+        if (!(e.pid == getpid() && e.path == path))
+            kept.push_back(e);
+    if (kept.size() != entries.size())
+        WriteJournal(journal, kept);
+}
+
 } // namespace
 
 bool RUR_CacheFolder(int16_t* vRefNum, int32_t* dirID, std::string* path)
@@ -211,13 +223,7 @@ void RUR_ForgetSaveTemporary(const FSSpec& temp)
     const std::string path = PathOfSpec(temp);
     if (journal.empty() || path.empty())
         return;
-    std::vector<JournalEntry> entries = ReadJournal(journal);
-    std::vector<JournalEntry> kept;
-    for (const JournalEntry& e : entries)
-        if (!(e.pid == getpid() && e.path == path))
-            kept.push_back(e);
-    if (kept.size() != entries.size())
-        WriteJournal(journal, kept);
+    ForgetJournalEntry(journal, path);
 }
 
 void RUR_NoteBurnTemporary(const std::string& path)
@@ -238,13 +244,7 @@ void RUR_ForgetBurnTemporary(const std::string& path)
     const std::string journal = RUR_SaveJournalPath();
     if (journal.empty() || path.empty() || ::lstat(path.c_str(), &st) == 0)
         return;
-    std::vector<JournalEntry> entries = ReadJournal(journal);
-    std::vector<JournalEntry> kept;
-    for (const JournalEntry& e : entries)
-        if (!(e.pid == getpid() && e.path == path))
-            kept.push_back(e);
-    if (kept.size() != entries.size())
-        WriteJournal(journal, kept);
+    ForgetJournalEntry(journal, path);
 }
 
 bool RUR_IsBurnTemporaryName(const std::string& leaf)

@@ -184,9 +184,8 @@ OSErr FSGetCatalogInfo(const FSRef* ref, uint32_t whichInfo, void* catalogInfo, 
                        FSSpec* fsSpec, FSRef* parentRef);
 OSErr FSPathMakeRef(const uint8_t* path, FSRef* ref, Boolean* isDirectory);
 OSErr FSRefMakePath(const FSRef* ref, uint8_t* path, uint32_t maxPathSize);
-// The POSIX path a specification names, whether or not the item exists (yet): its folder's path and
-// its whole name on the disk (a long name that the specification carries in a shortened form
-// included). bdNamErr when the path does not fit maxPathSize bytes with its terminating zero.
+// The POSIX path an FSSpec names, whether or not the item exists (yet): its folder's path and its
+// whole name on the disk (also for a long name the FSSpec carries shortened). bdNamErr when the path does not fit maxPathSize bytes with its terminating zero.
 OSErr FSpMakePath(const FSSpec* spec, uint8_t* path, uint32_t maxPathSize);
 
 // Forks.
