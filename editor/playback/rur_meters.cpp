@@ -452,7 +452,9 @@ void WT_DrawMeterAmount(int16_t mode)
         WT_DrawTime(AQIsPlaylist(e) ? int32_t(gPLTime * rate) : gPosition, rate, gTransport,
                     gTransportTimePosition);
         const double seconds = double(uint32_t(now - lastBufferTick.load())) * gPlayRate * 16.66666 / 1000.0;
-        offset = std::max(0, int32_t(seconds * rate));
+        // A tick long past (none yet, or a stall) gives no offset the buffer could hold: bounded before
+        // the conversion so that it stays a number of frames.
+        offset = int32_t(std::clamp(seconds * rate, 0.0, double(INT32_MAX)));
         if (!driver && channels > 0 && int64_t(offset) + kMeterScanFrames > BUFFER_SIZE / (2 * channels))
             return;
     }

@@ -4,6 +4,7 @@
 #include "platform/cdvolume/audio_cd.h"
 
 #include "platform/base/byte_order.h"
+#include "platform/base/sanitizers.h"
 #include "platform/files/files.h"
 #include "platform/files/provided_volumes.h"
 
@@ -14,7 +15,7 @@
 #include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEPH_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -725,7 +726,7 @@ int16_t MountDiscImage(const std::string& path, std::string* error)
     LogScope log;
     CdIo_t* cdio = nullptr;
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEPH_ADDRESS_SANITIZER)
         // libcdio does not free the data source it made for a sheet it then refuses: what it allocates
         // while it opens one is not the leak checker's business.
         __lsan::ScopedDisabler libcdioOpens;

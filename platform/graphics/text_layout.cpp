@@ -2,6 +2,7 @@
 
 #include "platform/graphics/text_layout.h"
 
+#include "platform/base/sanitizers.h"
 #include "platform/cf/CFString.h"
 
 #include <pango/pangocairo.h>
@@ -187,7 +188,7 @@ double DrawTextBox(cairo_t* cr, const std::string& utf8, const TextStyle& style,
 
 } // namespace platform::graphics
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEPH_ADDRESS_SANITIZER)
 // fontconfig keeps its font and pattern caches for the life of the process and never frees them; the
 // leak checker is told so here, beside the only code that loads fonts.
 extern "C" const char* __lsan_default_suppressions()

@@ -722,7 +722,9 @@ int32_t ZVSTPlugin::processEvents(VstEvents* events)
     uint32_t write = mMidiWrite.load(std::memory_order_relaxed);
     for (int32_t i = 0; i < events->numEvents; i++)
     {
-        const VstEvent* event = events->events[i];
+        // The host's list runs past the two entries the structure declares: index it as the pointer it is.
+        const VstEvent* const* list = events->events;
+        const VstEvent* event = list[i];
         if (!event || event->type != kVstMidiType)
             continue;
         if (write - mMidiRead.load(std::memory_order_acquire) >= kMidiRing)

@@ -83,6 +83,8 @@ void ZRawData::Seek(int64_t frame)
 
 void ZRawData::ConvertBlock(const uint8_t* block, ZBuffer** buffers, unsigned long frames) const
 {
+    if (frames == 0)
+        return; // an empty block may have no storage at all
     const long width = GetBytesPerSample();
     for (long c = 0; c < GetNumChannels(); c++)
     {

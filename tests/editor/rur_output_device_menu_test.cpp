@@ -12,6 +12,7 @@
 #include "editor/shell/rur_main.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/rur_quit.h"
+#include "platform/base/sanitizers.h"
 #include "platform/asio/dummy_control.h"
 #include "platform/toolbox/Controls.h"
 #include "tests/editor/driver_playout.h"
@@ -28,7 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEPH_ADDRESS_SANITIZER)
 // The whole start-up runs here, with the handles of the splash's and menus' resources that it keeps
 // for the life of the process: leaks are not checked.
 extern "C" const char* __asan_default_options()

@@ -29,7 +29,7 @@
 
 namespace test = platform::toolbox::test;
 
-constexpr uint8_t kReturnKey = 0x24, kEscapeKey = 0x35, kDownArrowKey = 0x7D;
+constexpr uint8_t kReturnKey = 0x24, kEscapeKey = 0x35;
 
 namespace
 {

@@ -27,7 +27,7 @@ namespace
 // A window 600 wide: the meter area runs from 378 to 590 (W = 212 pixels); the segment pictures are
 // 96 x 8, so a segment is 6 pixels wide (lamp 5, gap 1) and a bar 8 high: the left bar spans rows
 // 15-22 (23 + (0 - 1) x 8), the right bar rows 23-30.
-constexpr int kWidth = 600, kMeterLeft = 378, kW = 212;
+constexpr int kWidth = 600, kMeterLeft = 378;
 
 class TransportTest : public ShellFixture
 {

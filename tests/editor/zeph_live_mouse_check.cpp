@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,8 +163,10 @@ int main(int argc, char** argv)
 
     // 1. A drag from x = 150 to x = 350 selects: the band covers those columns at the row and no others.
     {
-        auto [fx, fy] = at(150, row);
-        auto [tx, ty] = at(350, row);
+        int fx, fy;
+        std::tie(fx, fy) = at(150, row);
+        int tx, ty;
+        std::tie(tx, ty) = at(350, row);
         xtest::Drag(d, w, fx, fy, tx, ty);
         xtest::Move(d, w, f.left + W / 2, f.top - 40); // the pointer off the window for the pictures
         // The window may be drawn again meanwhile (an update after the drag): wait for the band itself.
@@ -199,7 +202,8 @@ int main(int argc, char** argv)
     // 4 + 10 items x 18 + 3 separators x 8 = 208 pixels down, 18 high) opens the Colors dialog over the
     // document, which Escape closes again.
     {
-        auto [cx, cy] = at(250, row - 60);
+        int cx, cy;
+        std::tie(cx, cy) = at(250, row - 60);
         xtest::Move(d, w, cx, cy);
         xtest::Pause(0.08);
         xtest::Button(d, true, 3);
@@ -234,7 +238,8 @@ int main(int argc, char** argv)
     // 2. The Hand tool's button (the third from the right of the tool bar's top row) turns on, the
     // Arrow's (the fourth) off; both are 16 pixels square, 17 pixels in from the right edge.
     {
-        auto [hx, hy] = at(W - 57, 8);
+        int hx, hy;
+        std::tie(hx, hy) = at(W - 57, 8);
         xtest::Click(d, w, hx, hy);
         xtest::Move(d, w, f.left + W / 2, f.top - 40);
         const int hand0 = f.left + W - 65, arrow0 = f.left + W - 81;
@@ -268,9 +273,11 @@ int main(int argc, char** argv)
 
     // 3. The zoom tool (the second button from the right): a click on the waveform zooms in there.
     {
-        auto [zx, zy] = at(W - 41, 8);
+        int zx, zy;
+        std::tie(zx, zy) = at(W - 41, 8);
         xtest::Click(d, w, zx, zy);
-        auto [cx, cy] = at(250, row);
+        int cx, cy;
+        std::tie(cx, cy) = at(250, row);
         xtest::Click(d, w, cx, cy);
         xtest::Move(d, w, f.left + W / 2, f.top - 40);
         const xtest::Image after = s.WaitFor([&](const xtest::Image& image)
@@ -321,10 +328,13 @@ int main(int argc, char** argv)
 
     // 6. The hand tool drags the zoomed view along: the ruler moves with it.
     {
-        auto [hx, hy] = at(W - 57, 8);
+        int hx, hy;
+        std::tie(hx, hy) = at(W - 57, 8);
         xtest::Click(d, w, hx, hy);
-        auto [fx, fy] = at(350, row);
-        auto [tx, ty] = at(250, row);
+        int fx, fy;
+        std::tie(fx, fy) = at(350, row);
+        int tx, ty;
+        std::tie(tx, ty) = at(250, row);
         xtest::Drag(d, w, fx, fy, tx, ty);
         xtest::Move(d, w, f.left + W / 2, f.top - 40);
         const xtest::Image after = s.WaitFor([&](const xtest::Image& image) { return rulerChanged(before, image); });

@@ -28,7 +28,7 @@ using namespace live_check;
 // (8 + 16, 108 + 16) with one document open, 990 x 428; its pane spans the window's width below the
 // control strip, its event list the lower part; the floating Contents window opens over its left half
 // and is dragged away to the lower right first.
-constexpr int kFileMenu[2] = {80, 11}, kNewItem[2] = {90, 35}, kNewSubmenu[2] = {250, 35},
+constexpr int kFileMenu[2] = {80, 11}, kNewItem[2] = {90, 35},
               kPlaylistItem[2] = {302, 88};
 constexpr int kWindowMenu[2] = {545, 11}, kContentsItem[2] = {612, 71};
 constexpr int kContentsTitle[2] = {347, 192}, kContentsMovedTitle[2] = {1100, 560};

@@ -298,8 +298,8 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     {
         static std::string sWanted;
         effects.push_back(
-            Effect{menu, item, [title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
-                   [title]
+            Effect{menu, item, [title = title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
+                   [title = title]
                    {
                        sWanted = title;
                        InstallEventLoopTimer(
@@ -451,7 +451,7 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     for (auto [item, start, end] : std::vector<std::tuple<int16_t, int32_t, int32_t>>{
              {11, 5056, 5120}, {12, 5056, 5101}, {13, 5001, 5120}})
         effects.push_back(Effect{kActionMenuID, item,
-                                 [w, start, end] { return w->selStart == start && w->selEnd == end; },
+                                 [w, start = start, end = end] { return w->selStart == start && w->selEnd == end; },
                                  [w]
                                  {
                                      gSnapMode = 5;
@@ -498,8 +498,8 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     {
         static std::string sWanted2;
         effects.push_back(
-            Effect{menu, item, [title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
-                   [title]
+            Effect{menu, item, [title = title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
+                   [title = title]
                    {
                        sWanted2 = title;
                        InstallEventLoopTimer(

@@ -15,6 +15,7 @@
 #include "platform/files/Aliases.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/common/rur_utils.h"
+#include "platform/base/sanitizers.h"
 #include "platform/alert/alert.h"
 #include "platform/asio/dummy_control.h"
 #include "tests/editor/startup_threads.h"
@@ -28,7 +29,7 @@
 #include <string>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEPH_ADDRESS_SANITIZER)
 // The whole start-up runs here, with the handles of the splash's and menus' resources that it keeps
 // for the life of the process, as the live start-up checks run it: leaks are not checked. What the
 // driver holds is checked by name (its table freed, its threads gone).

@@ -17,6 +17,7 @@
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/rur_quit.h"
 #include "editor/windows/rur_win_view.h"
+#include "platform/base/sanitizers.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/modal_script.h"
@@ -31,7 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEPH_ADDRESS_SANITIZER)
 // The whole start-up runs here, with the handles of the splash's and menus' resources that it keeps
 // for the life of the process: leaks are not checked.
 extern "C" const char* __asan_default_options()

@@ -7,6 +7,8 @@
 //
 //   TARGET CORPUS_FOLDER SECONDS [RANDOM_SEED]
 
+#include "platform/base/sanitizers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -148,7 +150,7 @@ int main(int argc, char** argv)
         largest = std::max(largest, corpus.back().size());
     }
     sCrashFile = (folder.parent_path() / (folder.filename().string() + "-crash")).string();
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ZEPH_ADDRESS_SANITIZER) || defined(ZEPH_THREAD_SANITIZER)
     __sanitizer_set_death_callback(SaveCurrentInput);
 #endif
 

@@ -1,4 +1,5 @@
 #include "tests/support/realtime_probe.h"
+#include "platform/base/sanitizers.h"
 
 #include <atomic>
 #include <cstddef>
@@ -6,12 +7,8 @@
 #include <pthread.h>
 #include <semaphore.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ZEPH_ADDRESS_SANITIZER) || defined(ZEPH_THREAD_SANITIZER)
 #define PROBE_SANITIZER_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define PROBE_SANITIZER_HOOKS 1
-#endif
 #endif
 
 namespace

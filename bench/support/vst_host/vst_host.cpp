@@ -33,7 +33,7 @@ intptr_t Callback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 
 } // namespace
 
-Effect::Effect(const std::string& path, float rate, int32_t block) : mBlock(block)
+Effect::Effect(const std::string& path, float rate, int32_t block)
 {
     tRate = rate;
     tBlock = block;

@@ -47,7 +47,6 @@ public:
 private:
     void* mLibrary = nullptr;
     AEffect* mEffect = nullptr;
-    int32_t mBlock;
     std::vector<std::vector<float>> mSpare; // silent extra inputs and dropped extra outputs
     std::vector<float*> mIn, mOut;
 };

@@ -162,7 +162,8 @@ long gFramesOn = 0;
         const auto* list = static_cast<const VstEvents*>(ptr);
         for (int32_t i = 0; i < list->numEvents && gMIDIBytes + 4 <= int(sizeof gMIDI); ++i)
         {
-            const auto* e = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+            VstEvent* const* events = list->events; // the list runs past the two entries declared
+            const auto* e = reinterpret_cast<const VstMidiEvent*>(events[i]);
             for (int b = 0; b < 4; ++b)
                 gMIDI[gMIDIBytes++] = static_cast<unsigned char>(e->midiData[b]);
         }

@@ -3,7 +3,9 @@
 // checker so, but inside the plug-in its symbols are hidden, where the checker does not look; the
 // program that loads the plug-in says it instead. Every other leak is still reported.
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/base/sanitizers.h"
+
+#if defined(ZEPH_ADDRESS_SANITIZER)
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";

@@ -33,6 +33,7 @@ class Probe : public ZPsolaBay
 {
 public:
     using ZPsolaBay::mPsola;
+    using ZPsolaBay::Run;
     using ZPsolaBay::ZPsolaBay;
     using ZPsolaBay::mOnPort;
 

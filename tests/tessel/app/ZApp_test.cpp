@@ -136,6 +136,9 @@ TEST_F(ZAppTest, OnlyThePluginApplicationHasAMidiManager)
 
 TEST_F(ZAppTest, RegistryBuildsTheClassesOfThisBuildByName)
 {
+    // The application's registry deletes the creators it keeps when the application goes: the count
+    // they write into must outlive it.
+    int deleted = 0;
     TestPlugin app;
     ZClassRegistry* registry = app.ClassRegistry();
     EXPECT_EQ(registry->App(), &app);
@@ -167,7 +170,6 @@ TEST_F(ZAppTest, RegistryBuildsTheClassesOfThisBuildByName)
     ASSERT_TRUE(message);
     EXPECT_EQ(message->what, ZQUIT);
 
-    int deleted = 0;
     registry->AddClassWithCreator("ZHandlerClass", new CountingCreator(&deleted));
     EXPECT_EQ(deleted, 1); // a taken name keeps its first creator
     EXPECT_TRUE(boost::dynamic_pointer_cast<ZHandler>(registry->ClassInstance("ZHandlerClass", xml)));

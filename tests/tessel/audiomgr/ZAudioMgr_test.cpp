@@ -432,7 +432,10 @@ TEST_F(AudioManagerTest, ConfigurationGivesAFreshHostDrivenEngine)
     EXPECT_EQ(first->SampleRate(), 44100.0f);
     EXPECT_EQ(first->InternalBufferSize(), 512u);
     EXPECT_EQ(first->ExternalBufferSize(), 512u);
-    EXPECT_EQ(typeid(*manager.DriverModel()), typeid(ZSignalDriver));
+    {
+        const ZSignalDriver& model = *manager.DriverModel();
+        EXPECT_EQ(typeid(model), typeid(ZSignalDriver));
+    }
     EXPECT_EQ(first->DriverModel(), manager.DriverModel());
     EXPECT_FALSE(manager.DriverModel()->IsStopped());
     {
@@ -468,7 +471,10 @@ TEST_F(AudioManagerTest, AFailedSetUpFallsBackOnTheSilentDriver)
     manager.mFail = false;
     manager.SetAudioDriverConfig({}, {}, {}, 0, 0, 0, 0, 0, 0);
     EXPECT_TRUE(silent->IsStopped());
-    EXPECT_EQ(typeid(*manager.DriverModel()), typeid(ZSignalDriver));
+    {
+        const ZSignalDriver& model = *manager.DriverModel();
+        EXPECT_EQ(typeid(model), typeid(ZSignalDriver));
+    }
     platform::alert::ClearRecordedAlerts();
 }
 

@@ -105,7 +105,8 @@ TEST_F(PluginDocumentTest, BuildsAPlainSignalBayOnTheSignalLooperAndForwardsToIt
     ASSERT_TRUE(document);
     EXPECT_FALSE(document->IsA("ZPluginDocumentClass"));
     EXPECT_TRUE(document->IsA("ZDocumentClass"));
-    EXPECT_EQ(typeid(*document->Bay()), typeid(ZSignalBay));
+    const ZSignalBay& bay = *document->Bay();
+    EXPECT_EQ(typeid(bay), typeid(ZSignalBay));
     EXPECT_EQ(document->Bay()->Looper(), mApp.AudioManager()->SignalLooper().get());
     EXPECT_EQ(document->InputChannels(), 2);
     EXPECT_EQ(document->OutputChannels(), 2);
