@@ -338,6 +338,25 @@ TEST(ZPsolaBayBlocks, ReportsTheEngineLatencyAfterEveryFormatChange)
     EXPECT_EQ(Peak(y), 100 + bay->Latency());
 }
 
+// The latency follows the pass size the looper runs the bay with (its maximum buffer), as the header
+// says: 6 * (trunc(44100 / 20) + 1) + 3 + 10 * B = 13236 + 3 + 10 * B frames at 44.1 kHz, and the
+// bypass, run at that pass size, delays by exactly that.
+TEST(ZPsolaBayBlocks, TheLatencyFollowsThePassSize)
+{
+    const struct
+    {
+        unsigned long pass;
+        unsigned long latency;
+    } cases[] = {{1, 13249}, {64, 13879}, {512, 18359}};
+    for (const auto& c : cases)
+    {
+        auto bay = Ready(1, c.pass);
+        EXPECT_EQ(bay->Latency(), c.latency) << c.pass;
+        const auto y = bay->Run(Impulse(c.latency + 200, 10), c.pass);
+        EXPECT_EQ(Peak(y), 10 + c.latency) << c.pass;
+    }
+}
+
 TEST(ZPsolaBayBlocks, BypassDelaysByTheLatencyAtAnyBlockLength)
 {
     for (unsigned long block : {1ul, 37ul, 255ul, 256ul})
