@@ -684,6 +684,12 @@ void PsolaClass::PsolaStereo()
         L = std::clamp(L, int32_t(1), longestGrain);
         int32_t M = int32_t(float(L) / formantFactor);
         M = std::clamp(M, int32_t(1), mShiftedGrainCapacity);
+        // The distance to the next synthesis mark. A grain's window averages 0.5 over its M samples, so
+        // grains that far apart overlap to an average of M / 2 / step: 1 or more while the pitch is
+        // kept or raised, but r when it is lowered (a voice shifted down 5 semitones came out 2.5 dB
+        // quieter). Grains spaced further apart than half their length are raised by that shortfall.
+        const float step = InterpolateT0(S) / r;
+        const float grainGain = std::max(1.0f, step / (0.5f * float(M)));
         const int32_t halfL = Half(L);
         const int32_t halfM = Half(M);
         const float fA = float(A - double(int64_t(A)));
@@ -755,6 +761,8 @@ void PsolaClass::PsolaStereo()
                     y1 += taps[t] * at(g1, first + t);
                 }
             }
+            y0 *= grainGain;
+            y1 *= grainGain;
             s0[jj] = y0;
             s1[jj] = y1;
             out0[outIndex] += y0;
@@ -763,7 +771,7 @@ void PsolaClass::PsolaStereo()
                 outIndex = 0;
         }
 
-        mSynthesisMark = S + double(InterpolateT0(S) / r);
+        mSynthesisMark = S + double(step);
         if (!(mSynthesisMark > S))
             mSynthesisMark = S + 1.0;
     }

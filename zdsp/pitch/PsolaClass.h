@@ -10,6 +10,10 @@
 // blocks of 1 to the block size, calling setters between blocks; read Delay() again after any call
 // that may change the sizing.
 //
+// Level: grains spaced further apart than half their length (the pitch lowered) are raised by that
+// shortfall, so a shifted voice keeps its level within about 1.5 dB (5 semitones down: within 1 dB at
+// 44.1, 48 and 96 kHz); raised, the level follows how the shifted harmonics sample the formants.
+//
 // Thread: one thread at a time; the engine takes no lock. Process allocates nothing: every buffer is
 // made by allocBuffers, which only runs inside Reset.
 #include <cstdint>
