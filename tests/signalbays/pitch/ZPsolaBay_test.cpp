@@ -35,6 +35,7 @@ public:
     using ZPsolaBay::mPsola;
     using ZPsolaBay::ZPsolaBay;
     using ZPsolaBay::mOnPort;
+    using ZPsolaBay::mPitchShiftPort;
 
     boost::shared_ptr<ZElement> Get(const char* name)
     {
@@ -389,6 +390,36 @@ TEST(ZPsolaBayBlocks, HandOverToProcessingKeepsTheTiming)
             late = i;
     EXPECT_GE(late, 2 * L + 1000);
     EXPECT_LE(late, 2 * L + 1000 + 441);
+}
+
+// Transposition switched on mid-stream (a voice, 5 semitones down): the delayed input carries on
+// through the hand-over, then the engine's output; the level runs on without a dip at the join. Every
+// 20 ms window (hop 10 ms) from 0.2 s before to 0.3 s after the join stays within 2 dB of the lower of
+// the two steady levels, measured over 0.5 s on either side.
+TEST(ZPsolaBayBlocks, TranspositionSwitchedOnMidStreamJoinsWithoutADip)
+{
+    auto bay = Ready(1, 512);
+    bay->mPitchShiftPort->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0] = -500.0f;
+    const size_t L = bay->Latency();
+    const size_t before = 87 * 512;
+    const auto x = BrightVowel(150.0, 44100.0, before + 3 * L);
+    auto y = bay->Run(std::vector<float>(x.begin(), x.begin() + long(before)), 512);
+    bay->Choose("transposeOnOff", 1);
+    const auto z = bay->Run(std::vector<float>(x.begin() + long(before), x.end()), 512);
+    y.insert(y.end(), z.begin(), z.end());
+    // The hand-over lasts whole blocks: the engine's output starts at the first block boundary at or
+    // after L frames past the switch.
+    const size_t join = before + (L + 511) / 512 * 512;
+    auto level = [&](size_t from, size_t length)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < from + length; i++)
+            sum += double(y[i]) * double(y[i]);
+        return 10.0 * std::log10(sum / double(length));
+    };
+    const double dry = level(join - 30870, 22050), wet = level(join + 8820, 22050);
+    for (size_t t = join - 8820; t < join + 13230; t += 441)
+        EXPECT_GT(level(t, 882), std::min(dry, wet) - 2.0) << long(t) - long(join);
 }
 
 // ---------------------------------------------------------------------------------------------------
