@@ -51,6 +51,26 @@ TEST(GateEffect, AttenuatesBelowTheThresholdByTheGateLawAndPassesAbove)
     EXPECT_NEAR(out[0].back(), 1e-6f, 2e-8f);
 }
 
+// The look-ahead gate starts open: after initialisation its gain is 1, and on an input below the
+// threshold from the first frame it closes from there. Threshold -40 dB, depth 2, default attack 30 ms
+// and release 100 ms, a constant 0.001 (power 1e-6, 1/100 of the threshold): the first frame out
+// (after the 4410-frame latency) carries gain 1 - 1/1323 (one attack step toward the target while the
+// envelope rises: -0.007 dB); 10 ms on, about e^(-441/1323) = 0.72 (-2.9 dB); by 0.5 s the gate law's
+// gain 1e-6 / 1e-4 = 0.01 (-40 dB).
+TEST(GateEffect, TheLookAheadGateStartsOpenAndClosesOnQuietInput)
+{
+    RigApp app;
+    Rig rig(app, "ZNoiseGateBayAdvClass", 1, 512);
+    rig.SetFloat("NoiseGateThreshold", -40.0f);
+    rig.SetFloat("NoiseGateReduction", 2.0f);
+    const auto out = rig.Run(Constant(0.001f, 44032))[0];
+    auto db = [&](size_t after) { return 20.0 * std::log10(std::fabs(out[4410 + after]) / 0.001); };
+    EXPECT_NEAR(db(0), 0.0, 0.05);
+    EXPECT_GT(db(441), -6.0);
+    EXPECT_LT(db(441), -1.0);
+    EXPECT_NEAR(db(22050), -40.0, 0.1);
+}
+
 TEST(GateEffect, TheLookAheadGateAttenuatesTheSameWayOneHundredMillisecondsLate)
 {
     RigApp app;
