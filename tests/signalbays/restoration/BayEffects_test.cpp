@@ -277,6 +277,38 @@ TEST(HumEffect, AFullScaleSquareWaveComesOutAboveFullScaleUnclipped)
     }
 }
 
+// Deeper cuts of more harmonics, as the headers give them at 44.1 kHz: the filter bay takes a
+// full-scale 60 Hz square to 1.76 with five harmonics at Q 10 cut 50 dB (far past the 1.27 an earlier
+// header gave as the most), while the linear-phase bay stays within 5 % of full scale even with nine.
+TEST(HumEffect, DeepCutsOfManyHarmonicsPeakAsTheHeadersSay)
+{
+    const struct
+    {
+        const char* cls;
+        long harmonicsChoice;
+        float low, high;
+    } cases[] = {{"ZHumReductionBayClass", 4, 1.6f, 1.9f}, {"ZHumReductionBayLinPhClass", 8, 1.0f, 1.05f}};
+    for (const auto& c : cases)
+    {
+        RigApp app;
+        Rig rig(app, c.cls, 1, 512);
+        rig.SetChoice("HumMode", 1);
+        rig.SetChoice("HumHarmonics", c.harmonicsChoice);
+        rig.SetFloat("HumQ", 10.0f);
+        rig.SetFloat("HumDepth", 50.0f);
+        const size_t frames = 44032 * 4;
+        std::vector<float> square(frames);
+        for (size_t i = 0; i < frames; i++)
+            square[i] = std::fmod(double(i) * 60.0 / kRate, 1.0) < 0.5 ? 1.0f : -1.0f;
+        auto out = rig.Run({square});
+        float peak = 0.0f;
+        for (size_t i = frames / 2; i < frames; i++)
+            peak = std::max(peak, std::fabs(out[0][i]));
+        EXPECT_GT(peak, c.low) << c.cls;
+        EXPECT_LT(peak, c.high) << c.cls;
+    }
+}
+
 TEST(HumEffect, OutOfRangeControlsAndAHarmonicChoicePastTheTableStayFinite)
 {
     RigApp app;
