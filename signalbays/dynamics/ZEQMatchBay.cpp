@@ -674,9 +674,13 @@ void ZEQMatchBay::SoftClip(unsigned long channel, long frames)
         return;
     float g = gain;
     const float step = length > 0 ? (target - gain) / float(length) : 0.0f;
+    // While a falling ramp has not reached its target the samples are also held within the threshold's
+    // amplitude (full scale): a loud block after quiet ones would otherwise pass over it for the
+    // ramp's first samples (a square raised 6 dB came out at 2.0).
+    const float limit = std::sqrt(mClipThreshold);
     unsigned long i = 0;
     for (; i < length; i++, g += step)
-        p[i] *= g;
+        p[i] = std::clamp(p[i] * g, -limit, limit);
     for (; i < (unsigned long)frames; i++)
         p[i] *= target;
     gain = target;

@@ -24,6 +24,10 @@
 // that below a few hundred hertz is realised smoothed. Its 0 Hz point is designed no higher than the
 // curve's first bin: the curve's own bin 0 (offset and subsonic power) is shown in "EQ" as it is, but
 // boosts nothing, and the output profile and the make-up gain take it as the filter gives it.
+// Full scale: with "SoftClip" "On" no filtered sample leaves above full scale (1.0): each block's peak
+// is brought to 0.95, and the samples of a falling gain ramp (0.3 ms) are held at full scale. With it
+// "Off", and in learning (the delayed input times the output gain), nothing limits the output: the
+// filter rings at abrupt edges, so full-scale squares come out at 1.05 to 1.07.
 // Thread: built and destroyed on the configuring thread; Initialize, format messages, element changes,
 // the edit operations and Process on the thread that runs the signal looper. Process allocates
 // nothing and takes no lock.

@@ -14,6 +14,10 @@
 // The spectrograph shows one spectrum per block. Band levels (the "BandEnergy%ld" meters and what the
 // thresholds compare with) keep the compressor's own scale, 10 log10 of the band's share of the block
 // spectrum's energy: mean power - 12.04 dB, so a sine of amplitude A reads 20 log10(A) - 15.05 dB.
+// Ceiling: "DigitalCeiling" is the soft clipper's; with "SoftClipMode" "On" no sample leaves above its
+// amplitude (each block's peak is brought to 0.95 of it, the samples of a falling gain ramp are held at
+// it). With "SoftClipMode" "Off" nothing limits the output: the linear-phase filters ring at abrupt
+// edges, so a full-scale square that stops abruptly comes out at up to 1.14 for a few samples.
 // Thread: built, copied and destroyed on the configuring thread; Initialize, the format messages,
 // element changes and Process on the thread that runs the signal looper, never overlapping. Process
 // allocates nothing and takes no lock.

@@ -7,7 +7,8 @@
 // The output may exceed the input's peak, full scale included: taking components out of a waveform
 // changes its shape, and what is left can peak higher: a full-scale 60 Hz square wave cut 20 dB at the
 // default harmonics peaks at 1.14, and deeper cuts of more harmonics peak higher, with no fixed bound:
-// nine harmonics at Q 10 cut 50 dB take it to between 1.67 and 1.95 (up to 5.8 dB over full scale).
+// at 44.1 kHz five harmonics at Q 10 cut 50 dB take it to 1.76, nine at Q 20 to 1.66; other rates and
+// timings of the edges were seen to reach 1.95 (5.8 dB over full scale).
 // The bay neither limits nor clips; a stage after it that needs the peak within full scale keeps it
 // there.
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.

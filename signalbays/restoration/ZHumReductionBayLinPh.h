@@ -8,8 +8,8 @@
 //
 // The output may exceed the input's peak, full scale included: taking components out of a waveform
 // changes its shape, and what is left can peak higher: a full-scale 60 Hz square wave cut 20 dB at the
-// default harmonics peaks at 1.01, and deeper cuts of more harmonics peak higher, with no fixed bound:
-// nine harmonics at Q 10 cut 50 dB take it to between 1.67 and 1.95 (up to 5.8 dB over full scale).
+// default harmonics peaks at 1.01, and deeper cuts of more harmonics somewhat higher, with no fixed
+// bound: at 44.1 kHz five or nine harmonics at Q 10 or 20 cut 20 or 50 dB peak at 1.005 to 1.03.
 // The bay neither limits nor clips; a stage after it that needs the peak within full scale keeps it
 // there.
 //

@@ -7,6 +7,10 @@
 // nearly closed there.) A gain already higher than the attack's is kept. Adds hold, look-ahead,
 // hysteresis, a gain floor and an output gain, largest and smallest input monitors, and mode
 // hand-overs that keep the latency. The "On" import switched off passes the input through the same delay.
+// The gate starts open: every initialisation and rate change sets its gain to 1, and input below the
+// threshold closes it from there as the attack and release allow (0.001 under a -40 dB threshold at
+// depth 2 and the default times: -3 dB after 10 ms, -27 dB after 100 ms, the gate law's -40 dB within
+// 0.3 s). What comes out first is the delay lines' silence, for the latency.
 // Thread: as the noise gate.
 
 #include "signalbays/restoration/ZNoiseGateBay.h"

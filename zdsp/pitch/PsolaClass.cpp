@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace orvel
 {
@@ -77,6 +78,7 @@ void FillAnalysisWindow(std::vector<float>& window, int32_t length)
 
 PsolaClass::PsolaClass()
 {
+    BuildInterpolationKernel();
     mPitchGridRatio = float(std::pow(2.0, 1.0 / 240.0));
     mGridTableLength = int32_t(std::ceil(std::log10(75.0) / std::log10(double(mPitchGridRatio))));
     mGridTable.assign(size_t(mGridTableLength), 0.0f);
@@ -682,6 +684,12 @@ void PsolaClass::PsolaStereo()
         L = std::clamp(L, int32_t(1), longestGrain);
         int32_t M = int32_t(float(L) / formantFactor);
         M = std::clamp(M, int32_t(1), mShiftedGrainCapacity);
+        // The distance to the next synthesis mark. A grain's window averages 0.5 over its M samples, so
+        // grains that far apart overlap to an average of M / 2 / step: 1 or more while the pitch is
+        // kept or raised, but r when it is lowered (a voice shifted down 5 semitones came out 2.5 dB
+        // quieter). Grains spaced further apart than half their length are raised by that shortfall.
+        const float step = InterpolateT0(S) / r;
+        const float grainGain = std::max(1.0f, step / (0.5f * float(M)));
         const int32_t halfL = Half(L);
         const int32_t halfM = Half(M);
         const float fA = float(A - double(int64_t(A)));
@@ -710,6 +718,10 @@ void PsolaClass::PsolaStereo()
 
         // Samples outside the grain (before 0 or after L) are silence.
         auto at = [L](const float* grain, int32_t n) { return n >= 0 && n <= L ? grain[n] : 0.0f; };
+        // The grain is read at fractional positions through the interpolation kernel: the taps for the
+        // position's fraction, applied to the kKernelTaps samples around it.
+        float taps[kKernelTaps];
+        float tapsFraction = -1.0f;
         int32_t outIndex = mSynthesisMarkPos - halfM;
         if (outIndex < 0)
             outIndex += mOutputRingLength;
@@ -722,10 +734,35 @@ void PsolaClass::PsolaStereo()
         {
             const float k = float(jj - halfM);
             const float u = formantFactor * (k - fS) + offset;
-            const int32_t n = int32_t(u);
+            const int32_t n = int32_t(std::floor(u));
             const float e = u - float(n);
-            const float y0 = at(g0, n) + e * (at(g0, n + 1) - at(g0, n));
-            const float y1 = at(g1, n) + e * (at(g1, n + 1) - at(g1, n));
+            // Without a formant shift every sample of a grain has the same fraction.
+            if (e != tapsFraction)
+            {
+                KernelTaps(e, taps);
+                tapsFraction = e;
+            }
+            const int32_t first = n - (kKernelTaps / 2 - 1);
+            float y0 = 0.0f;
+            float y1 = 0.0f;
+            if (first >= 0 && first + kKernelTaps - 1 <= L)
+            {
+                for (int32_t t = 0; t < kKernelTaps; t++)
+                {
+                    y0 += taps[t] * g0[first + t];
+                    y1 += taps[t] * g1[first + t];
+                }
+            }
+            else
+            {
+                for (int32_t t = 0; t < kKernelTaps; t++)
+                {
+                    y0 += taps[t] * at(g0, first + t);
+                    y1 += taps[t] * at(g1, first + t);
+                }
+            }
+            y0 *= grainGain;
+            y1 *= grainGain;
             s0[jj] = y0;
             s1[jj] = y1;
             out0[outIndex] += y0;
@@ -734,10 +771,48 @@ void PsolaClass::PsolaStereo()
                 outIndex = 0;
         }
 
-        mSynthesisMark = S + double(InterpolateT0(S) / r);
+        mSynthesisMark = S + double(step);
         if (!(mSynthesisMark > S))
             mSynthesisMark = S + 1.0;
     }
+}
+
+void PsolaClass::BuildInterpolationKernel()
+{
+    // Phase p of kKernelPhases holds the taps for the fraction e = p / kKernelPhases: tap t weighs the
+    // sample t - (kKernelTaps / 2 - 1) places from the position's integer part, at distance d = t -
+    // (kKernelTaps / 2 - 1) - e, by sinc(d) under a Hann window that reaches zero half a sample beyond
+    // the outer taps. Each phase is scaled to a gain of exactly 1 at 0 Hz, so a constant stays constant.
+    mInterpolationKernel.assign(size_t(kKernelPhases + 1) * kKernelTaps, 0.0f);
+    const double reach = double(kKernelTaps / 2) + 0.5;
+    const double pi = std::numbers::pi;
+    for (int32_t phase = 0; phase <= kKernelPhases; phase++)
+    {
+        const double e = double(phase) / double(kKernelPhases);
+        double values[kKernelTaps];
+        double sum = 0.0;
+        for (int32_t t = 0; t < kKernelTaps; t++)
+        {
+            const double d = double(t - (kKernelTaps / 2 - 1)) - e;
+            const double sinc = std::fabs(d) < 1e-12 ? 1.0 : std::sin(pi * d) / (pi * d);
+            values[t] = sinc * (0.5 + 0.5 * std::cos(pi * d / reach));
+            sum += values[t];
+        }
+        for (int32_t t = 0; t < kKernelTaps; t++)
+            mInterpolationKernel[size_t(phase) * kKernelTaps + size_t(t)] = float(values[t] / sum);
+    }
+}
+
+void PsolaClass::KernelTaps(float fraction, float* taps) const
+{
+    // Between two tabulated fractions the taps are interpolated linearly.
+    const float position = std::clamp(fraction, 0.0f, 1.0f) * float(kKernelPhases);
+    const int32_t phase = std::min(int32_t(position), kKernelPhases - 1);
+    const float f = position - float(phase);
+    const float* a = mInterpolationKernel.data() + size_t(phase) * kKernelTaps;
+    const float* b = a + kKernelTaps;
+    for (int32_t t = 0; t < kKernelTaps; t++)
+        taps[t] = a[t] + f * (b[t] - a[t]);
 }
 
 // ---------------------------------------------------------------------------------------------------

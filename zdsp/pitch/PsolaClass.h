@@ -10,6 +10,10 @@
 // blocks of 1 to the block size, calling setters between blocks; read Delay() again after any call
 // that may change the sizing.
 //
+// Level: grains spaced further apart than half their length (the pitch lowered) are raised by that
+// shortfall, so a shifted voice keeps its level within about 1.5 dB (5 semitones down: within 1 dB at
+// 44.1, 48 and 96 kHz); raised, the level follows how the shifted harmonics sample the formants.
+//
 // Thread: one thread at a time; the engine takes no lock. Process allocates nothing: every buffer is
 // made by allocBuffers, which only runs inside Reset.
 #include <cstdint>
@@ -186,6 +190,19 @@ protected:
     void QueueMark(double time, float inputPitch, float outputPitch, float voicing);
     // Publishes the marks whose frames lie before `time`, the first frame not yet handed out.
     void PublishMarksBefore(double time);
+    // Grains are placed at fractional sample times and resampled by the formant factor: each output
+    // sample is read from its grain through a 16-tap windowed-sinc kernel, tabulated at 512 fractions
+    // (linear in between). Linear interpolation there, whose loss of highs and phase error change with
+    // the fraction from grain to grain, filled the spectrum between the harmonics of a shifted voice,
+    // the more the higher the band and the further the fraction jumps from grain to grain (0.41 of a
+    // sample at 44.1 kHz, 0.13 at 48 kHz for a 150 Hz voice shifted down 5 semitones): 26 dB between
+    // the harmonics at 7 to 8 kHz at 44.1 kHz, now about 60.
+    static constexpr int32_t kKernelTaps = 16;
+    static constexpr int32_t kKernelPhases = 512;
+    std::vector<float> mInterpolationKernel;
+    void BuildInterpolationKernel();
+    // The kKernelTaps taps for a fraction in 0 .. 1 of a sample.
+    void KernelTaps(float fraction, float* taps) const;
     int32_t mFFTSize = 0;
     std::unique_ptr<ZBuffer> mFFTInput;
     std::unique_ptr<ZBuffer> mFFTReal;

@@ -549,6 +549,62 @@ TEST(EQMatchBay, WhiteNoiseMatchedToABrownReferenceFollowsItDownTo63Hz)
     EXPECT_NEAR(Db(Rms(out[0], 44100, white.size()) / Rms(white, 44100 - 256, white.size() - 256)), 0.0, 3.0);
 }
 
+// With its soft clip on, a bay's output stays within full scale (the ceiling, 0 dB) from the first
+// sample: a naive full-scale 1 kHz square raised 6 dB by the output gain (peaks near 2.0, more where
+// the linear-phase filters ring at its edges) starts after silence and stops abruptly. The soft clip
+// brings each block's peak to 0.95 of the ceiling, so once the square has run a block its plateau
+// comes out near 0.95 / 2 * 2 = 0.95 (by hand: gain 0.95 / peak on a peak of about 2). The gain falls
+// over 0.3 ms (13 samples at 44.1 kHz) from where the previous block left it, and during that ramp
+// the samples passed unclipped: the EQ match bay let the square's first samples out at 2.0.
+TEST(DynamicsBays, ASoftClipHoldsFullScaleFromTheFirstSample)
+{
+    struct ClipCase
+    {
+        const char* attributes;
+        std::vector<Control> controls;
+        const char* softClip;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+    const std::vector<ClipCase> cases = {
+        {"class=\"ZEQMatchBayClass\" numchannels=\"1\"", {}, "SoftClip",
+         {{"GainComp", 0.0f}, {"OutputGain", 6.0f}, {"Mode", 2.0f}}},
+        {"class=\"ZLinPhMBCompressorBayClass\" numchannels=\"1\" numbands=\"2\"",
+         {{"Threshold0", 0, -90, 0, BandImport(1, 0, 2)}, {"Threshold1", 0, -90, 0, BandImport(1, 1, 2)}},
+         "SoftClipMode", {{"OutputGain", 6.0f}, {"DigitalCeiling", 0.0f}}},
+    };
+    for (const ClipCase& c : cases)
+    {
+        App app;
+        auto net = BuildNetwork(app, NetworkXML(c.attributes, 1, c.controls));
+        Engine engine(app, net, 1);
+        for (const Control& control : c.controls)
+            Find(*net, control.name.c_str())->SetZFloat(control.value, false, nullptr);
+        for (const auto& [name, value] : c.settings)
+        {
+            auto element = Find(*net, name);
+            if (element->Type() == ZDISCRETE)
+                element->SetDiscrete(long(value), false, nullptr);
+            else
+                element->SetZFloat(value, false, nullptr);
+        }
+        Find(*net, c.softClip)->SetDiscrete(1, false, nullptr);
+        engine.Run(0, 2048, [](long, long) { return 0.0f; }, 512);
+        // 20000 frames of square, then silence; the square reaches the output at the start of a block
+        // (the bay's latency after its first frame), where the ramp begins.
+        const long latency = long(Dut<ZSignalBay>(*net)->Latency());
+        const long start = 2048 - latency % 512;
+        auto square = [start](long, long i)
+        { return i < start || i >= start + 20000 ? 0.0f : (((i - start) / 22) % 2 == 0 ? 1.0f : -1.0f); };
+        const auto out = engine.Run(0, 44100, square, 512)[0];
+        EXPECT_LE(Peak(out), 1.0) << c.attributes;
+        // The plateau once the gain has settled (the square has run two blocks past the latency).
+        double plateau = 0.0;
+        for (size_t i = size_t(start + latency + 2048); i < size_t(start + latency + 16000); i++)
+            plateau = std::max(plateau, double(std::fabs(out[i])));
+        EXPECT_NEAR(plateau, 0.95, 0.03) << c.attributes;
+    }
+}
+
 TEST(AnalysisBay, ASineShowsAtItsBin)
 {
     // 50 ms at 44,100 Hz: a window of 2205 samples in a 4096-point transform. Bin 100 lies at

@@ -36,6 +36,7 @@ public:
     using ZPsolaBay::Run;
     using ZPsolaBay::ZPsolaBay;
     using ZPsolaBay::mOnPort;
+    using ZPsolaBay::mPitchShiftPort;
 
     boost::shared_ptr<ZElement> Get(const char* name)
     {
@@ -339,6 +340,25 @@ TEST(ZPsolaBayBlocks, ReportsTheEngineLatencyAfterEveryFormatChange)
     EXPECT_EQ(Peak(y), 100 + bay->Latency());
 }
 
+// The latency follows the pass size the looper runs the bay with (its maximum buffer), as the header
+// says: 6 * (trunc(44100 / 20) + 1) + 3 + 10 * B = 13236 + 3 + 10 * B frames at 44.1 kHz, and the
+// bypass, run at that pass size, delays by exactly that.
+TEST(ZPsolaBayBlocks, TheLatencyFollowsThePassSize)
+{
+    const struct
+    {
+        unsigned long pass;
+        unsigned long latency;
+    } cases[] = {{1, 13249}, {64, 13879}, {512, 18359}};
+    for (const auto& c : cases)
+    {
+        auto bay = Ready(1, c.pass);
+        EXPECT_EQ(bay->Latency(), c.latency) << c.pass;
+        const auto y = bay->Run(Impulse(c.latency + 200, 10), c.pass);
+        EXPECT_EQ(Peak(y), 10 + c.latency) << c.pass;
+    }
+}
+
 TEST(ZPsolaBayBlocks, BypassDelaysByTheLatencyAtAnyBlockLength)
 {
     for (unsigned long block : {1ul, 37ul, 255ul, 256ul})
@@ -371,6 +391,36 @@ TEST(ZPsolaBayBlocks, HandOverToProcessingKeepsTheTiming)
             late = i;
     EXPECT_GE(late, 2 * L + 1000);
     EXPECT_LE(late, 2 * L + 1000 + 441);
+}
+
+// Transposition switched on mid-stream (a voice, 5 semitones down): the delayed input carries on
+// through the hand-over, then the engine's output; the level runs on without a dip at the join. Every
+// 20 ms window (hop 10 ms) from 0.2 s before to 0.3 s after the join stays within 2 dB of the lower of
+// the two steady levels, measured over 0.5 s on either side.
+TEST(ZPsolaBayBlocks, TranspositionSwitchedOnMidStreamJoinsWithoutADip)
+{
+    auto bay = Ready(1, 512);
+    bay->mPitchShiftPort->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0] = -500.0f;
+    const size_t L = bay->Latency();
+    const size_t before = 87 * 512;
+    const auto x = BrightVowel(150.0, 44100.0, before + 3 * L);
+    auto y = bay->Run(std::vector<float>(x.begin(), x.begin() + long(before)), 512);
+    bay->Choose("transposeOnOff", 1);
+    const auto z = bay->Run(std::vector<float>(x.begin() + long(before), x.end()), 512);
+    y.insert(y.end(), z.begin(), z.end());
+    // The hand-over lasts whole blocks: the engine's output starts at the first block boundary at or
+    // after L frames past the switch.
+    const size_t join = before + (L + 511) / 512 * 512;
+    auto level = [&](size_t from, size_t length)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < from + length; i++)
+            sum += double(y[i]) * double(y[i]);
+        return 10.0 * std::log10(sum / double(length));
+    };
+    const double dry = level(join - 30870, 22050), wet = level(join + 8820, 22050);
+    for (size_t t = join - 8820; t < join + 13230; t += 441)
+        EXPECT_GT(level(t, 882), std::min(dry, wet) - 2.0) << long(t) - long(join);
 }
 
 // ---------------------------------------------------------------------------------------------------

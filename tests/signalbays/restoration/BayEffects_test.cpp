@@ -51,6 +51,26 @@ TEST(GateEffect, AttenuatesBelowTheThresholdByTheGateLawAndPassesAbove)
     EXPECT_NEAR(out[0].back(), 1e-6f, 2e-8f);
 }
 
+// The look-ahead gate starts open: after initialisation its gain is 1, and on an input below the
+// threshold from the first frame it closes from there. Threshold -40 dB, depth 2, default attack 30 ms
+// and release 100 ms, a constant 0.001 (power 1e-6, 1/100 of the threshold): the first frame out
+// (after the 4410-frame latency) carries gain 1 - 1/1323 (one attack step toward the target while the
+// envelope rises: -0.007 dB); 10 ms on, about e^(-441/1323) = 0.72 (-2.9 dB); by 0.5 s the gate law's
+// gain 1e-6 / 1e-4 = 0.01 (-40 dB).
+TEST(GateEffect, TheLookAheadGateStartsOpenAndClosesOnQuietInput)
+{
+    RigApp app;
+    Rig rig(app, "ZNoiseGateBayAdvClass", 1, 512);
+    rig.SetFloat("NoiseGateThreshold", -40.0f);
+    rig.SetFloat("NoiseGateReduction", 2.0f);
+    const auto out = rig.Run(Constant(0.001f, 44032))[0];
+    auto db = [&](size_t after) { return 20.0 * std::log10(std::fabs(out[4410 + after]) / 0.001); };
+    EXPECT_NEAR(db(0), 0.0, 0.05);
+    EXPECT_GT(db(441), -6.0);
+    EXPECT_LT(db(441), -1.0);
+    EXPECT_NEAR(db(22050), -40.0, 0.1);
+}
+
 TEST(GateEffect, TheLookAheadGateAttenuatesTheSameWayOneHundredMillisecondsLate)
 {
     RigApp app;
@@ -254,6 +274,38 @@ TEST(HumEffect, AFullScaleSquareWaveComesOutAboveFullScaleUnclipped)
             peak = std::max(peak, std::fabs(out[0][i]));
         EXPECT_GT(peak, 1.0f) << cls;
         EXPECT_LT(peak, 1.5f) << cls;
+    }
+}
+
+// Deeper cuts of more harmonics, as the headers give them at 44.1 kHz: the filter bay takes a
+// full-scale 60 Hz square to 1.76 with five harmonics at Q 10 cut 50 dB (far past the 1.27 an earlier
+// header gave as the most), while the linear-phase bay stays within 5 % of full scale even with nine.
+TEST(HumEffect, DeepCutsOfManyHarmonicsPeakAsTheHeadersSay)
+{
+    const struct
+    {
+        const char* cls;
+        long harmonicsChoice;
+        float low, high;
+    } cases[] = {{"ZHumReductionBayClass", 4, 1.6f, 1.9f}, {"ZHumReductionBayLinPhClass", 8, 1.0f, 1.05f}};
+    for (const auto& c : cases)
+    {
+        RigApp app;
+        Rig rig(app, c.cls, 1, 512);
+        rig.SetChoice("HumMode", 1);
+        rig.SetChoice("HumHarmonics", c.harmonicsChoice);
+        rig.SetFloat("HumQ", 10.0f);
+        rig.SetFloat("HumDepth", 50.0f);
+        const size_t frames = 44032 * 4;
+        std::vector<float> square(frames);
+        for (size_t i = 0; i < frames; i++)
+            square[i] = std::fmod(double(i) * 60.0 / kRate, 1.0) < 0.5 ? 1.0f : -1.0f;
+        auto out = rig.Run({square});
+        float peak = 0.0f;
+        for (size_t i = frames / 2; i < frames; i++)
+            peak = std::max(peak, std::fabs(out[0][i]));
+        EXPECT_GT(peak, c.low) << c.cls;
+        EXPECT_LT(peak, c.high) << c.cls;
     }
 }
 

@@ -303,6 +303,49 @@ TEST(PsolaCorrection, AVowelShiftedDownKeepsItsSpectrumBetweenTheHarmonicsClean)
         }
 }
 
+// A sung vowel with bright upper partials (BrightVowel: 150 Hz, partials up to 8 kHz at random phases)
+// shifted down 5 semitones: every 1 kHz band from 4 to 8 kHz holds at least 40 dB less energy between
+// the output's harmonics than on them, at 44.1, 48 and 96 kHz and with the host's blocks of 64 or 512
+// frames, and its level stays within 1.5 dB of the input's. The grains sit at fractional times whose
+// fraction moves by a different step at each rate (0.41 of a sample per grain at 44.1 kHz, 0.13 at
+// 48 kHz, 0.26 at 96 kHz); reading them by linear interpolation left 26 dB at 7-8 kHz (44.1 kHz).
+TEST(PsolaCorrection, ABrightVowelShiftedDownKeepsItsLevelAndIsCleanBetweenItsHarmonicsAboveFourKilohertz)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (long block : {512L, 64L})
+        {
+            Probe engine;
+            Size(engine, rate, block);
+            engine.setPitchRange(73.0f, 1318.0f);
+            engine.setTransposition(true);
+            engine.setPitchShift(-5.0f / 12.0f);
+            // Half a second after the latency to settle, then 65536 frames to measure (0.68 s at
+            // 96 kHz, resolving the 112 Hz harmonics into 76 bins each).
+            const size_t start = size_t(engine.Delay()) + size_t(rate / 2);
+            const size_t length = 65536;
+            const auto x = BrightVowel(150.0, rate, start + length);
+            for (double band = 4000.0; band < 8000.0; band += 1000.0)
+                ASSERT_LT(BetweenHarmonicsDb(x, size_t(rate / 2), length, 150.0, rate, band + 1000.0, band), -80.0)
+                    << band;
+            const auto y = engine.Run(x, block);
+            const double f0 = 150.0 * std::pow(2.0, -5.0 / 12.0);
+            EXPECT_NEAR(Cents(AutocorrelationPitch(y, start, 8192, rate), f0), 0.0, 1.0)
+                << rate << ", block " << block;
+            for (double band = 4000.0; band < 8000.0; band += 1000.0)
+                EXPECT_LT(BetweenHarmonicsDb(y, start, length, f0, rate, band + 1000.0, band), -40.0)
+                    << rate << " Hz, block " << block << ", band from " << band << " Hz";
+            // The level is kept: grains a shifted period apart no longer overlap to a sum of 1 but of
+            // r = 0.749 on average, and each is raised by 1 / r (before: 1.6 to 2.9 dB down).
+            double in = 0.0, out = 0.0;
+            for (size_t i = 0; i < length; i++)
+            {
+                in += double(x[size_t(rate / 2) + i]) * double(x[size_t(rate / 2) + i]);
+                out += double(y[start + i]) * double(y[start + i]);
+            }
+            EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 1.5) << rate << " Hz, block " << block;
+        }
+}
+
 TEST(PsolaCorrection, TranspositionShiftsTheOutputAnOctaveAtMost)
 {
     Probe engine;

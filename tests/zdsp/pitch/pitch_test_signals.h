@@ -95,6 +95,39 @@ inline std::vector<float> Vowel(double hz, double rate, size_t n, double amplitu
     return s;
 }
 
+// A sung /a/ with bright upper harmonics: every harmonic of hz up to 8 kHz (and below 0.45 of the
+// rate) at a level of 0.02 plus three formant peaks (700, 1220 and 2600 Hz, half-widths 110, 120 and
+// 160 Hz, heights 1, 0.5 and 0.25), each at its own fixed random phase, so the waveform has no pulse
+// per period and the bands above 4 kHz hold partials 20 to 35 dB below the strongest; scaled to a
+// peak of `peak`.
+inline std::vector<float> BrightVowel(double hz, double rate, size_t n, double peak = 0.5)
+{
+    const double formants[3][3] = {{700.0, 110.0, 1.0}, {1220.0, 120.0, 0.5}, {2600.0, 160.0, 0.25}};
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * kPi);
+    std::vector<double> x(n, 0.0);
+    for (int k = 1; k * hz < 0.45 * rate && k * hz <= 8000.0; k++)
+    {
+        const double f = k * hz;
+        double a = 0.02;
+        for (const auto& formant : formants)
+        {
+            const double d = (f - formant[0]) / formant[1];
+            a += formant[2] / (1.0 + d * d);
+        }
+        const double p = phase(gen), w = 2.0 * kPi * f / rate;
+        for (size_t i = 0; i < n; i++)
+            x[i] += a * std::sin(w * double(i) + p);
+    }
+    double largest = 0.0;
+    for (double v : x)
+        largest = std::max(largest, std::fabs(v));
+    std::vector<float> s(n);
+    for (size_t i = 0; i < n; i++)
+        s[i] = float(peak * x[i] / largest);
+    return s;
+}
+
 // In-place radix-2 transform of a power-of-two length.
 inline void Fft(std::vector<std::complex<double>>& x)
 {
@@ -125,11 +158,12 @@ inline void Fft(std::vector<std::complex<double>>& x)
 }
 
 // Energy between the harmonics of hz relative to the energy of the harmonics, in dB, over
-// x[start .. start + length) (length a power of two) from hz / 2 up to maxHz: a 4-term Blackman-Harris
-// window (sidelobes below -92 dB) and a transform; the bins within 6 of the strongest bin near each
-// harmonic are the harmonic's, every other bin in the range lies between harmonics.
+// x[start .. start + length) (length a power of two) from minHz (hz / 2 when not given) up to maxHz: a
+// 4-term Blackman-Harris window (sidelobes below -92 dB) and a transform; the bins within 6 of the
+// strongest bin near each harmonic are the harmonic's, every other bin in the range lies between
+// harmonics.
 inline double BetweenHarmonicsDb(const std::vector<float>& x, size_t start, size_t length, double hz,
-                                 double rate, double maxHz = 5000.0)
+                                 double rate, double maxHz = 5000.0, double minHz = 0.0)
 {
     std::vector<std::complex<double>> spectrum(length);
     for (size_t i = 0; i < length; i++)
@@ -155,7 +189,7 @@ inline double BetweenHarmonicsDb(const std::vector<float>& x, size_t start, size
                 harmonic[size_t(b)] = true;
     }
     double on = 0.0, off = 0.0;
-    for (size_t b = size_t(hz / 2 / binHz); b * binHz <= maxHz && b < length / 2; b++)
+    for (size_t b = size_t(std::max(hz / 2, minHz) / binHz); b * binHz <= maxHz && b < length / 2; b++)
         (harmonic[b] ? on : off) += std::norm(spectrum[b]);
     return 10.0 * std::log10(off / on);
 }
