@@ -74,6 +74,17 @@ bool RUR_IsMCNValid(const char* text)
     return true;
 }
 
+bool RUR_CDTextHoldsText(const CDTextBlock* b)
+{
+    if (!b)
+        return false;
+    for (const unsigned char* slot :
+         {b->title, b->performer, b->songwriter, b->composer, b->arranger, b->message, b->discIdentification})
+        if (slot[0] != 0)
+            return true;
+    return false;
+}
+
 void RUR_CleanCDTextCode(char* text)
 {
     if (!text)

@@ -33,6 +33,9 @@ bool isISRCValid(const char* text);
 bool RUR_JustDigits(const char* text);
 // True when the first 13 characters are digits: a catalogue number a burn can write.
 bool RUR_IsMCNValid(const char* text);
+// Whether a block holds any CD-Text (title, performer, songwriter, composer, arranger, the disc's
+// message or identification); the code and the genre are not text.
+bool RUR_CDTextHoldsText(const CDTextBlock* block);
 
 // A typed code made ready to store, in place: upper-cased, every character other than 0-9, A-Z, '*'
 // and '+' removed (spaces and dashes, the grouping a person types, among them).

@@ -372,6 +372,77 @@ TEST_F(BurnTest, CDTextAndISRCStartTickedWhenThePlaylistHoldsThem)
     }
 }
 
+// CD-Text typed for a track in the dialog its ISRC cell opens (title, performer, composer and the ISRC)
+// reaches the disc: OK turns the track's CD-Text flag on, and the TOC file (read by cdrdao) and the CUE
+// sheet carry the three texts for that track; the other track, whose texts are empty, carries none in
+// the CUE sheet.
+TEST_F(BurnTest, CDTextTypedFromTheISRCCellIsBurned)
+{
+    constexpr int32_t kFive = 5 * 44100;
+    RURWin* doc = Doc(2 * kFive);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, kFive, 2 * kFive, "b")), 1);
+    APS_UpdateProgramDuration(p);
+    const size_t ran = PlayModal("CD-Text for Track 2",
+                                 {[](DialogRef d)
+                                  {
+                                      RetypeField(d, 12, "Finale");
+                                      RetypeField(d, 13, "Ana Ruiz");
+                                      RetypeField(d, 15, "Jo Bloggs");
+                                      RetypeField(d, 19, "GB-XYZ-26-00002");
+                                      return true;
+                                  },
+                                  [](DialogRef d)
+                                  {
+                                      if (FieldText(d, 19) != "GB-XYZ-26-00002" && !ModalLastTry())
+                                          return false;
+                                      platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [p] {
+                                     APS_HandleDatabrowserDoubleClick(p, p->eventList, DataBrowserItemID(2),
+                                                                      platform::FourCC("isrc"));
+                                 });
+    FlushEvents(everyEvent, 0);
+    ASSERT_EQ(ran, 2u);
+    EXPECT_EQ(APS_GetEvent(p, 1)->cdTextEnabled, 1) << "the typed texts turn the track's CD-Text on";
+    EXPECT_EQ(APS_GetEvent(p, 0)->cdTextEnabled, 0);
+
+    gPlaylistIsFront = 1;
+    gBurnPrefs.cdText = gBurnPrefs.isrc = 1;
+    BurnWithOK();
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
+                                                      "Untitled Playlist.toc"}))
+        << testing::PrintToString(AlertTitles());
+    // cdrdao reads the TOC file whole (its listing reaches track 2, with the ISRC); the file's CD-Text
+    // block for track 2 holds the three texts.
+    const std::string shown = Shell("cd '" + gFolder + "' && cdrdao show-toc 'Untitled Playlist.toc'");
+    EXPECT_NE(shown.find("ISRC GB XYZ 26 00002"), std::string::npos) << shown;
+    std::ifstream tocFile(gFolder + "/Untitled Playlist.toc");
+    const std::string toc((std::istreambuf_iterator<char>(tocFile)), {});
+    const size_t tocTrack2 = toc.find("// Track 2");
+    ASSERT_NE(tocTrack2, std::string::npos) << toc;
+    for (const char* line : {"TITLE \"Finale\"", "PERFORMER \"Ana Ruiz\"", "COMPOSER \"Jo Bloggs\""})
+        EXPECT_NE(toc.find(line, tocTrack2), std::string::npos) << line << "\n" << toc;
+    // libcdio's reading of the CUE sheet gives track 2 its title and performer.
+    const std::string info = Shell(
+        "cd '" + gFolder + "' && cd-info --no-device-info --no-cddb --cue-file 'Untitled Playlist.cue'");
+    EXPECT_NE(info.find("CD-TEXT for Track  2:\n\tTITLE: Finale\n\tPERFORMER: Ana Ruiz"), std::string::npos)
+        << info;
+    std::ifstream in(gFolder + "/Untitled Playlist.cue");
+    const std::string cue((std::istreambuf_iterator<char>(in)), {});
+    // Track 2's entry holds its texts; track 1's holds none.
+    const size_t track2 = cue.find("TRACK 02 AUDIO");
+    ASSERT_NE(track2, std::string::npos) << cue;
+    const std::string one = cue.substr(0, track2), two = cue.substr(track2);
+    for (const char* line : {"TITLE \"Finale\"", "PERFORMER \"Ana Ruiz\"", "COMPOSER \"Jo Bloggs\""})
+    {
+        EXPECT_NE(two.find(line), std::string::npos) << line << "\n" << cue;
+        EXPECT_EQ(one.find(line), std::string::npos) << line << "\n" << cue;
+    }
+}
+
 // The image recorder's temporary image is noted in the journal of save temporaries while the burn
 // runs (so that a killed burn's is removed at the next start); once the burn has given it its name the
 // note goes, and the journal names nothing in the image's folder.
