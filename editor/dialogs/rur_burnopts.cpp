@@ -225,12 +225,14 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     DisableAControl(dialog, kDither);
     DisableAControl(dialog, kAppendable);
     gBurnPrefs.dither = gBurnPrefs.appendable = 0;
-    // A playlist that holds CD-Text or ISRCs has them written unless the person unticks them: the
-    // boxes start ticked where the writer can write them (the stored options change only by OK).
+    // For a playlist the two boxes follow what it holds: CD-Text or ISRCs it holds are written unless
+    // the person unticks them, and what it does not hold is not offered ticked (the stored options
+    // change only by OK). A document's burn starts from the stored options.
     bool holdsCDText = false, holdsISRC = false;
     PlaylistHoldings(&holdsCDText, &holdsISRC);
-    const uint8_t cdText = gBurnPrefs.cdText || (holdsCDText && gCanWriteCDText);
-    const uint8_t isrc = gBurnPrefs.isrc || (holdsISRC && gCanWriteISRC);
+    const bool playlist = gBurningPlaylist && currPL;
+    const uint8_t cdText = playlist ? uint8_t(holdsCDText && gCanWriteCDText) : gBurnPrefs.cdText;
+    const uint8_t isrc = playlist ? uint8_t(holdsISRC && gCanWriteISRC) : gBurnPrefs.isrc;
     const std::pair<DialogItemIndex, uint8_t> boxes[] = {
         {kDither, gBurnPrefs.dither},           {kVerify, gBurnPrefs.verify},
         {kTest, gBurnPrefs.testBurn},           {kUnderrun, gBurnPrefs.underrunProtection},

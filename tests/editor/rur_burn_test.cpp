@@ -7,6 +7,7 @@
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_burnopts.h"
+#include "editor/playlist/aps_cdtext.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/driver/rur_devices.h"
@@ -327,10 +328,10 @@ TEST_F(BurnTest, ShortTracksAreAllNamedBeforeTheFolderIsAskedFor)
         << testing::PrintToString(AlertTitles());
 }
 
-// The options dialog's "Write CD-Text" and "Write ISRCs" start ticked for a playlist that holds them
-// (the disc's title, an event's ISRC), although the stored options have them off; a playlist that
-// holds neither leaves them as stored.
-TEST_F(BurnTest, CDTextAndISRCStartTickedWhenThePlaylistHoldsThem)
+// The options dialog's "Write CD-Text" and "Write ISRCs" follow what the playlist being burned holds,
+// whatever the stored options say: ticked for what it holds (the disc's title; an event's ISRC), not
+// ticked for what it does not hold.
+TEST_F(BurnTest, CDTextAndISRCBoxesFollowWhatThePlaylistHolds)
 {
     constexpr int32_t kFive = 5 * 44100;
     RURWin* doc = Doc(2 * kFive);
@@ -341,18 +342,19 @@ TEST_F(BurnTest, CDTextAndISRCStartTickedWhenThePlaylistHoldsThem)
     gPlaylistIsFront = 1;
     struct Case
     {
-        bool holds;
-        short cdText, isrc; // the boxes as the dialog shows them
-    } const cases[] = {{false, 0, 0}, {true, 1, 1}};
+        const char* title; // the disc's CD-Text title, or ""
+        const char* isrc;  // event 2's code, or ""
+        uint8_t stored;    // both options as stored
+        short cdText, isrcBox; // the boxes as the dialog shows them
+    } const cases[] = {{"", "", 0, 0, 0},           {"", "", 1, 0, 0},
+                       {"Album", "USABC0712346", 0, 1, 1}, {"Album", "", 1, 1, 0},
+                       {"", "USABC0712346", 1, 0, 1}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.holds);
-        if (c.holds)
-        {
-            SetPString(p->discCDText->title, "Album");
-            SetPString(APS_GetEvent(p, 1)->trackCDText->code, "USABC0712346");
-        }
-        gBurnPrefs.cdText = gBurnPrefs.isrc = 0;
+        SCOPED_TRACE(testing::Message() << '"' << c.title << "\" \"" << c.isrc << "\" " << int(c.stored));
+        SetPString(p->discCDText->title, c.title);
+        RUR_SetCDTextCode(APS_GetEvent(p, 1)->trackCDText, c.isrc); // the slot cleared past the code
+        gBurnPrefs.cdText = gBurnPrefs.isrc = c.stored;
         short cdText = -1, isrc = -1;
         const size_t ran = PlayModal("Burn Audio CD",
                                      {[&](DialogRef d)
@@ -368,8 +370,44 @@ TEST_F(BurnTest, CDTextAndISRCStartTickedWhenThePlaylistHoldsThem)
                                      DoBurnAudioCD);
         EXPECT_EQ(ran, 1u);
         EXPECT_EQ(cdText, c.cdText);
-        EXPECT_EQ(isrc, c.isrc);
+        EXPECT_EQ(isrc, c.isrcBox);
     }
+}
+
+// While the burn's last note ("Your Audio CD is finished!", asking about another copy) is up, the
+// playlist's burn button starts no second burn: one Burn Audio CD dialog, one image.
+TEST_F(BurnTest, TheBurnButtonStartsNoSecondBurnWhileTheFirstAsks)
+{
+    constexpr int32_t kFive = 5 * 44100;
+    RURWin* doc = Doc(kFive);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+    APS_UpdateProgramDuration(p);
+    gPlaylistIsFront = 1;
+    bool pressed = false;
+    platform::alert::SetAlertRunner(
+        [&](const platform::alert::AlertRecord& r)
+        {
+            mAlerts.push_back(r);
+            if (r.title == "Your Audio CD is finished!" && !pressed)
+            {
+                pressed = true;
+                myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn);
+            }
+            return r.defaultItem;
+        });
+    auto burn = [](DialogRef d)
+    {
+        platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
+        return true;
+    };
+    const size_t ran = PlayModal("Burn Audio CD", {burn, burn},
+                                 [p] { myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn); });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(ran, 1u) << "a second Burn Audio CD dialog opened";
+    long finished = std::count_if(mAlerts.begin(), mAlerts.end(), [](const platform::alert::AlertRecord& a)
+                                  { return a.title == "Your Audio CD is finished!"; });
+    EXPECT_EQ(finished, 1);
 }
 
 // CD-Text typed for a track in the dialog its ISRC cell opens (title, performer, composer and the ISRC)
