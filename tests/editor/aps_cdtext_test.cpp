@@ -76,6 +76,11 @@ TEST(CDTextCodes, TypedCodesAreCleanedAndCheckedByTheirRules)
         {"40063813339312", 0, "40063813339312", kMCNLengthMessage}, // 14
         {"400638133393a", 0, "400638133393A", kMCNDigitsMessage},   // 13 characters, not all digits
         {"USABC0712345", 0, "USABC0712345", kMCNLengthMessage},
+        // The check digit: 0,0,1,2,3,4,5,6,7,8,9,0 weighted 1,3,1,3,... sum to 85, so the 13th is 5.
+        {"0012345678901", 0, "0012345678901", kMCNCheckDigitMessage},
+        {"0012345678905", 0, "0012345678905", nullptr},
+        {"4006381333932", 0, "4006381333932", kMCNCheckDigitMessage}, // 4006381333931 checks to 1
+        {"0123456789012", 0, "0123456789012", nullptr},               // checks to 2
     };
     for (const Case& c : cases)
     {
