@@ -1713,6 +1713,57 @@ TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
 
+// At a crossfade narrower than the times drawn about it (door 1 begins 300 frames, 5 pixels, before
+// door 0 ends), door 0's end time and crossfade-out time end just before door 1's left edge, where door
+// 1's start and crossfade-in times begin: the two doors' times lie side by side, not over each other.
+TEST_F(PlaylistWindowTest, TimesAtANarrowCrossfadeDoNotOverlap)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    currPL->audioCD = 0;
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SDControl* c = currPL->timeline;
+    SDDoor* d1 = SD_GetDoor(c, 1);
+    ASSERT_EQ(d1->start, double(kLength));
+    d1->start -= 300;
+    d1->end -= 300;
+    SD_SelectDoor(c, -1, false);
+    c->units = kSDUnitsSamples;
+    c->viewStart = 0;
+    c->viewEnd = double(c->bounds.right - c->bounds.left) * 60;
+    const CGRect r0 = SD_GetDoorRect(c, 0, nullptr, nullptr, nullptr);
+    const CGRect r1 = SD_GetDoorRect(c, 1, nullptr, nullptr, nullptr);
+    const int x0 = int(r0.origin.x), x1 = int(r1.origin.x);
+    ASSERT_EQ(x1, c->bounds.left + 387); // 23220 / 60
+    ASSERT_EQ(int(r0.origin.x + r0.size.width), c->bounds.left + 392);
+    const int16_t portH = SD_PortHeight(c);
+    const int top = portH - int(r1.origin.y + r1.size.height), bottom = portH - int(r1.origin.y);
+    RGBColor colours[kWaveColorCount];
+    std::copy(std::begin(waveColor), std::end(waveColor), colours);
+    std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
+    const Boolean savedShow = gShowMarkerTimes;
+    gShowMarkerTimes = true;
+    SD_DrawDoors(c, 0);
+    WindowRef w = currPL->window;
+    // Door 0's end time ("23520", on the line 12 above the bottom) and its crossfade-out time ("300", 22
+    // below the top): present, and ending at least 2 pixels before door 1's edge.
+    for (const int v : {bottom - 12, top + 22})
+    {
+        SCOPED_TRACE(v - top);
+        const auto door0 = WhiteSpan(w, x0 + 1, x1 + 1, v - 3, v + 3);
+        EXPECT_GE(door0.first, x0 + 1) << "door 0's time is drawn";
+        EXPECT_LE(door0.second, x1 - 2) << "door 0's time reaches into door 1's";
+    }
+    // Door 1's crossfade-in time ("300") begins at its left edge.
+    const auto door1 = WhiteSpan(w, x1 + 2, x1 + 60, top + 19, top + 25);
+    EXPECT_GE(door1.first, x1 + 2);
+    EXPECT_LE(door1.first, x1 + 5);
+    EXPECT_GE(door1.second, x1 + 2 + TextWidth("300") - 4);
+    gShowMarkerTimes = savedShow;
+    std::copy(std::begin(colours), std::end(colours), waveColor);
+}
+
 // The playlist window's control strips, by the rules the live check applies to the dialogs: every
 // control and toolbar button inside the window, none overlapping another, each strip's controls inside
 // their group box, and no text cut (a static text at least as wide as its text, a check box or radio
