@@ -894,7 +894,8 @@ void AnswerDontSave(EventLoopTimerRef timer, void*)
     GetDialogItem(d, 3, nullptr, nullptr, &box);
     GetWindowBounds(sheet, kWindowContentRgn, &content);
     OffsetRect(&box, content.left, content.top);
-    platform::toolbox::test::Click(Point{int16_t((box.top + box.bottom) / 2), int16_t((box.left + box.right) / 2)});
+    platform::toolbox::test::Click(
+        Point{int16_t((box.top + box.bottom) / 2), int16_t((box.left + box.right) / 2)});
 }
 
 Point BoxCentre(WindowRef w, WindowRegionCode region)
@@ -1010,17 +1011,18 @@ TEST_F(PlaylistWindowTest, RollsAndNudgeKeepTheirTimesAtThePlaylistsRate)
 
     struct Case
     {
-        bool madeOver48k;       // the 48 kHz document is the current one when the playlist is made
-        double typedPreRoll;    // seconds typed at 44.1 kHz before the first event, or 0
-        double preRoll, nudge;  // frames once the 48 kHz event is in
+        bool madeOver48k;      // the 48 kHz document is the current one when the playlist is made
+        double typedPreRoll;   // seconds typed at 44.1 kHz before the first event, or 0
+        double preRoll, nudge; // frames once the 48 kHz event is in
     } const cases[] = {{true, 0, 48000, 640}, {false, 0, 48000, 640}, {false, 2.0, 96000, 640}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.madeOver48k << " " << c.typedPreRoll);
         RURWin* doc = Document(MakeSignal(16, 2, 200000, 48000.0));
         Rect content{700, 1100, 800, 1300};
-        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &doc->window),
-                  noErr);
+        ASSERT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &doc->window),
+            noErr);
         const int16_t index = int16_t(doc - gafmWin);
         ASSERT_GT(RUR_NewRegion(doc, 0, 96000, 0, 0, "r", false, false), 0);
         currRURWin = c.madeOver48k ? index : int16_t(-1);

@@ -7,10 +7,10 @@
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_burnopts.h"
-#include "editor/playlist/aps_cdtext.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/playlist/aps_cdtext.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_prefsfile.h"
@@ -342,12 +342,14 @@ TEST_F(BurnTest, CDTextAndISRCBoxesFollowWhatThePlaylistHolds)
     gPlaylistIsFront = 1;
     struct Case
     {
-        const char* title; // the disc's CD-Text title, or ""
-        const char* isrc;  // event 2's code, or ""
-        uint8_t stored;    // both options as stored
+        const char* title;     // the disc's CD-Text title, or ""
+        const char* isrc;      // event 2's code, or ""
+        uint8_t stored;        // both options as stored
         short cdText, isrcBox; // the boxes as the dialog shows them
-    } const cases[] = {{"", "", 0, 0, 0},           {"", "", 1, 0, 0},
-                       {"Album", "USABC0712346", 0, 1, 1}, {"Album", "", 1, 1, 0},
+    } const cases[] = {{"", "", 0, 0, 0},
+                       {"", "", 1, 0, 0},
+                       {"Album", "USABC0712346", 0, 1, 1},
+                       {"Album", "", 1, 1, 0},
                        {"", "USABC0712346", 1, 0, 1}};
     for (const Case& c : cases)
     {
@@ -401,11 +403,13 @@ TEST_F(BurnTest, TheBurnButtonStartsNoSecondBurnWhileTheFirstAsks)
         platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
         return true;
     };
-    const size_t ran = PlayModal("Burn Audio CD", {burn, burn},
-                                 [p] { myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn); });
+    const size_t ran =
+        PlayModal("Burn Audio CD", {burn, burn},
+                  [p] { myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn); });
     EXPECT_TRUE(pressed);
     EXPECT_EQ(ran, 1u) << "a second Burn Audio CD dialog opened";
-    long finished = std::count_if(mAlerts.begin(), mAlerts.end(), [](const platform::alert::AlertRecord& a)
+    long finished = std::count_if(mAlerts.begin(), mAlerts.end(),
+                                  [](const platform::alert::AlertRecord& a)
                                   { return a.title == "Your Audio CD is finished!"; });
     EXPECT_EQ(finished, 1);
 }

@@ -20,7 +20,6 @@
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +60,8 @@ class PromptCheck
 {
 public:
     PromptCheck(const char* binary, std::string folder, std::string shot)
-        : mBinary(binary), mFolder(std::move(folder)), mShot(std::move(shot)), mLayout(mFolder + "/layout.txt")
+        : mBinary(binary), mFolder(std::move(folder)), mShot(std::move(shot)),
+          mLayout(mFolder + "/layout.txt")
     {
     }
     int Run();
@@ -88,18 +88,19 @@ std::string PromptCheck::NewPlaylist(bool asks, Record* sheet)
         return "File > New > Playlist Document: a menu or its item did not show";
     if (!asks)
         return {};
-    const bool shown = WaitUntil(30,
-                                 [&]
-                                 {
-                                     const std::vector<Record> records = ReadRecords(mLayout);
-                                     for (size_t i = records.size(); i > seen; --i)
-                                         if (records[i - 1].kind == "dialog" && records[i - 1].Holds(kQuestion))
-                                         {
-                                             *sheet = records[i - 1];
-                                             return true;
-                                         }
-                                     return false;
-                                 });
+    const bool shown =
+        WaitUntil(30,
+                  [&]
+                  {
+                      const std::vector<Record> records = ReadRecords(mLayout);
+                      for (size_t i = records.size(); i > seen; --i)
+                          if (records[i - 1].kind == "dialog" && records[i - 1].Holds(kQuestion))
+                          {
+                              *sheet = records[i - 1];
+                              return true;
+                          }
+                      return false;
+                  });
     if (!shown)
         return "File > New > Playlist Document on an unsaved playlist showed no question about its changes";
     return {};
