@@ -345,6 +345,19 @@ OSStatus mySheetHandler(EventHandlerCallRef, EventRef event, void*)
 int16_t RUR_DoSheet(WindowRef window, CFStringRef text, CFStringRef explanation, const char* defaultText,
                     const char* cancelText, const char* otherText)
 {
+    // A sheet shows only on its window: on a window that is not shown (hidden, or none) it could be
+    // neither seen nor answered, and the program would wait for it for ever. The same question is then
+    // asked as an alert, which shows on its own.
+    if (!window || !IsWindowVisible(window) || IsWindowCollapsed(window))
+    {
+        CFRetain(text);
+        if (explanation)
+            CFRetain(explanation);
+        gSheetAnswer = RunAlertTaking(kAlertCautionAlert, text, explanation, CFFromUTF8(defaultText),
+                                      cancelText ? CFFromUTF8(cancelText) : nullptr,
+                                      otherText ? CFFromUTF8(otherText) : nullptr);
+        return gSheetAnswer;
+    }
     gSheetAnswer = -1;
     AlertStdCFStringAlertParamRec param;
     GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);

@@ -887,6 +887,20 @@ void RUR_SetBurnFolderChooser(RURBurnFolderChooser choose)
 
 void DoBurnAudioCD()
 {
+    // One burn at a time: its dialogs and alerts are modal, but a command that reaches here while one
+    // of them is up (the playlist's burn button, the menu) must not start a second burn over the first's
+    // tracks, buffers and CD-Text.
+    static bool sRunning = false;
+    if (sRunning)
+    {
+        SysBeep(1);
+        return;
+    }
+    sRunning = true;
+    struct Done
+    {
+        ~Done() { sRunning = false; }
+    } done;
     gBurnAnother = 0;
     gBurningPlaylist = 0;
     PlaylistRecord* p = currPL;

@@ -50,18 +50,6 @@ enum : DialogItemIndex
     kAppendable = 18,
 };
 
-// Whether a CD-Text block holds any text.
-bool HoldsText(const CDTextBlock* b)
-{
-    if (!b)
-        return false;
-    for (const unsigned char* slot :
-         {b->title, b->performer, b->songwriter, b->composer, b->arranger, b->message, b->discIdentification})
-        if (slot[0] != 0)
-            return true;
-    return false;
-}
-
 // What the playlist being burned holds for the disc: CD-Text (the disc's block, or a selected event's
 // with its flag on, holding some text) and ISRCs (a selected event's code that a burn can write).
 void PlaylistHoldings(bool* cdText, bool* isrc)
@@ -70,13 +58,13 @@ void PlaylistHoldings(bool* cdText, bool* isrc)
     const PlaylistRecord* p = currPL;
     if (!gBurningPlaylist || !p)
         return;
-    *cdText = HoldsText(p->discCDText);
+    *cdText = RUR_CDTextHoldsText(p->discCDText);
     for (int16_t i = 0; i < p->eventCount; ++i)
     {
         if (!APS_EventIsSelected(p, i))
             continue;
         const PlaylistEvent* e = APS_GetEvent(p, i);
-        *cdText = *cdText || (e->cdTextEnabled && HoldsText(e->trackCDText));
+        *cdText = *cdText || (e->cdTextEnabled && RUR_CDTextHoldsText(e->trackCDText));
         char code[13];
         *isrc = *isrc || (e->trackCDText && RUR_TrackISRC(e->trackCDText, code));
     }
@@ -237,12 +225,14 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     DisableAControl(dialog, kDither);
     DisableAControl(dialog, kAppendable);
     gBurnPrefs.dither = gBurnPrefs.appendable = 0;
-    // A playlist that holds CD-Text or ISRCs has them written unless the person unticks them: the
-    // boxes start ticked where the writer can write them (the stored options change only by OK).
+    // For a playlist the two boxes follow what it holds: CD-Text or ISRCs it holds are written unless
+    // the person unticks them, and what it does not hold is not offered ticked (the stored options
+    // change only by OK). A document's burn starts from the stored options.
     bool holdsCDText = false, holdsISRC = false;
     PlaylistHoldings(&holdsCDText, &holdsISRC);
-    const uint8_t cdText = gBurnPrefs.cdText || (holdsCDText && gCanWriteCDText);
-    const uint8_t isrc = gBurnPrefs.isrc || (holdsISRC && gCanWriteISRC);
+    const bool playlist = gBurningPlaylist && currPL;
+    const uint8_t cdText = playlist ? uint8_t(holdsCDText && gCanWriteCDText) : gBurnPrefs.cdText;
+    const uint8_t isrc = playlist ? uint8_t(holdsISRC && gCanWriteISRC) : gBurnPrefs.isrc;
     const std::pair<DialogItemIndex, uint8_t> boxes[] = {
         {kDither, gBurnPrefs.dither},           {kVerify, gBurnPrefs.verify},
         {kTest, gBurnPrefs.testBurn},           {kUnderrun, gBurnPrefs.underrunProtection},

@@ -74,6 +74,17 @@ bool RUR_IsMCNValid(const char* text)
     return true;
 }
 
+bool RUR_CDTextHoldsText(const CDTextBlock* b)
+{
+    if (!b)
+        return false;
+    for (const unsigned char* slot :
+         {b->title, b->performer, b->songwriter, b->composer, b->arranger, b->message, b->discIdentification})
+        if (slot[0] != 0)
+            return true;
+    return false;
+}
+
 void RUR_CleanCDTextCode(char* text)
 {
     if (!text)
@@ -94,6 +105,14 @@ const char* RUR_CDTextCodeProblem(const char* cleaned, int32_t trackNumber)
         // A catalogue number is 13 digits; letters would be written to the disc as they stand.
         if (!RUR_JustDigits(code.c_str()))
             return kMCNDigitsMessage;
+        // A catalogue number is an EAN-13 (a UPC-A with a leading 0): its last digit checks the others,
+        // weighted 1, 3, 1, 3, ... from the first, so that a mistyped digit is caught here rather than
+        // written to the disc.
+        int sum = 0;
+        for (int i = 0; i < 12; ++i)
+            sum += (code[size_t(i)] - '0') * (i % 2 == 0 ? 1 : 3);
+        if (code[12] - '0' != (10 - sum % 10) % 10)
+            return kMCNCheckDigitMessage;
         return nullptr;
     }
     // Year code: characters 6-7, serial number: 8-12 (1-based). A code too short to reach a part has

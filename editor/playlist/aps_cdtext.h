@@ -17,6 +17,8 @@ inline constexpr const char kISRCSerialCodeMessage[] = "ISRC Serial Code is only
 inline constexpr const char kISRCLengthMessage[] = "ISRC must be 12 characters long.";
 inline constexpr const char kMCNLengthMessage[] = "MCN must be 13 characters long.";
 inline constexpr const char kMCNDigitsMessage[] = "MCN must be 13 digits.";
+inline constexpr const char kMCNCheckDigitMessage[] =
+    "MCN check digit is wrong: the 13th digit must be the check digit of the 12 before it.";
 
 // Edits a block in the modal CD-Text dialog: track number 0 is the disc, n >= 1 is track n. True when
 // OK was clicked and the block was updated; false when cancelled, when the dialog cannot be made or
@@ -33,6 +35,9 @@ bool isISRCValid(const char* text);
 bool RUR_JustDigits(const char* text);
 // True when the first 13 characters are digits: a catalogue number a burn can write.
 bool RUR_IsMCNValid(const char* text);
+// Whether a block holds any CD-Text (title, performer, songwriter, composer, arranger, the disc's
+// message or identification); the code and the genre are not text.
+bool RUR_CDTextHoldsText(const CDTextBlock* block);
 
 // A typed code made ready to store, in place: upper-cased, every character other than 0-9, A-Z, '*'
 // and '+' removed (spaces and dashes, the grouping a person types, among them).

@@ -160,8 +160,7 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
         return 0;
     if (n == 0 && doc->rate > 0.0)
     {
-        playlist->rate = float(doc->rate);
-        playlist->timeline->sampleRate = playlist->rate;
+        APS_SetPlaylistRate(playlist, doc->rate);
         playlist->timeline->beatUnit = doc->beatUnit;
         playlist->timeline->beatsPerBar = doc->beatsPerBar;
         playlist->timeline->tempo = doc->tempo;
@@ -727,6 +726,12 @@ int16_t APS_PromptSaveChanges(PlaylistRecord* playlist)
     int16_t answer;
     if (playlist->window)
     {
+        // The question is about this window's playlist: the window comes forward, shown again when
+        // it was hidden or collapsed, so that the sheet hangs where it can be seen.
+        if (IsWindowCollapsed(playlist->window))
+            CollapseWindow(playlist->window, false);
+        if (!IsWindowVisible(playlist->window))
+            ShowWindow(playlist->window);
         SelectWindow(playlist->window);
         CFStringRef text = CFStringCreateWithCString(nullptr, message.c_str(), kCFStringEncodingUTF8);
         CFStringRef detail =

@@ -79,9 +79,7 @@ PlaylistRecord* APS_NewPlaylistRecord()
         p->rate = float(gafmWin[currRURWin].rate);
         p->bits = gafmWin[currRURWin].bits;
     }
-    p->postRoll = 44100.0;
-    p->preRoll = 44100.0;
-    p->nudgeAmount = 588.0;
+    APS_SetRollAndNudgeDefaults(p, p->rate);
     p->nudgeUnits = plUnitsV;
     p->channelMode = 2;
     p->showWaveform = 1;
@@ -102,6 +100,30 @@ PlaylistRecord* APS_NewPlaylistRecord()
     }
     currPL = p;
     return p;
+}
+
+void APS_SetRollAndNudgeDefaults(PlaylistRecord* playlist, double rate)
+{
+    if (!playlist || !(rate > 0.0))
+        return;
+    playlist->preRoll = playlist->postRoll = rate;
+    playlist->nudgeAmount = rate / 75.0;
+}
+
+void APS_SetPlaylistRate(PlaylistRecord* playlist, double rate)
+{
+    if (!playlist || !(rate > 0.0))
+        return;
+    if (playlist->rate > 0.0f && double(playlist->rate) != rate)
+    {
+        const double scale = rate / double(playlist->rate);
+        playlist->preRoll *= scale;
+        playlist->postRoll *= scale;
+        playlist->nudgeAmount *= scale;
+    }
+    playlist->rate = float(rate);
+    if (playlist->timeline)
+        playlist->timeline->sampleRate = playlist->rate;
 }
 
 PlaylistEvent* APS_GetEvent(PlaylistRecord* playlist, int16_t index)

@@ -148,6 +148,12 @@ extern float gDefaultGapTime;
 // current document when one is open, else 44100 Hz and 16 bits. Null when memory runs out. The caller
 // closes any current playlist first (APS_NewPlaylist does).
 PlaylistRecord* APS_NewPlaylistRecord();
+// The pre-roll, post-roll and nudge amount a playlist starts with, in frames at `rate`: one second
+// each for the rolls, one CD frame (1/75 second) for the nudge.
+void APS_SetRollAndNudgeDefaults(PlaylistRecord* playlist, double rate);
+// Gives the playlist a new sample rate (its first event's): the pre-roll, post-roll and nudge amount,
+// held in frames, are scaled with it so that they keep their lengths in time.
+void APS_SetPlaylistRate(PlaylistRecord* playlist, double rate);
 // Event `index`, or null when the index lies outside the events the handle holds.
 PlaylistEvent* APS_GetEvent(PlaylistRecord* playlist, int16_t index);
 const PlaylistEvent* APS_GetEvent(const PlaylistRecord* playlist, int16_t index);

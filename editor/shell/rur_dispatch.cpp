@@ -16,6 +16,8 @@
 #include "editor/formats/rur_save.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_playlist.h"
 #include "editor/plugins/apm_au.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstscan.h"
@@ -558,6 +560,16 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
     case inGoAway:
         if (document)
             DocumentClose(window, event);
+        else if (window && currPL && window == currPL->window)
+        {
+            // The playlist's close box closes the playlist (asking about its changes), as its window's
+            // close event does: a hidden playlist would still be asked about, behind nothing.
+            if (TrackGoAway(window, event->where))
+            {
+                APS_KillPlaylist(currPL);
+                MaintainMenus();
+            }
+        }
         else if (window && TrackGoAway(window, event->where))
         {
             if (window == TB)
@@ -579,6 +591,12 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
             DocumentZoom(window, event, part);
         else if (window && window == gMovieWindow && TrackBox(window, event->where, part))
             RUR_MovieZoomBox((event->modifiers & optionKey) != 0);
+        else if (window && currPL && window == currPL->window && TrackBox(window, event->where, part))
+        {
+            // The playlist's zoom box: to the screen's size and back to the size it had; the window's
+            // bounds event lays it out again.
+            ZoomWindow(window, part, false);
+        }
         break;
     default:
         break;

@@ -445,8 +445,7 @@ Boolean CreateWindow(PlaylistRecord* p)
     p->showList = 1;
     p->audioCD = 1;
     p->channelMode = 2;
-    p->preRoll = p->postRoll = 44100.0;
-    p->nudgeAmount = 588.0;
+    APS_SetRollAndNudgeDefaults(p, p->rate);
     p->nudgeUnits = plUnitsV;
     const int W0 = W(PortRect(w));
     Rect list{};

@@ -554,18 +554,22 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
         return;
     }
     case C("isrc"):
-        // The clicked event's CD-Text and ISRC in their dialog; Cancel changes and records nothing.
+        // The clicked event's CD-Text and ISRC in their dialog; Cancel changes and records nothing. Text
+        // typed for the track there is meant for the disc: OK with any text turns the event's CD-Text
+        // flag on, as the CD-Text cell does, so that the burn writes it.
         if (!RUR_DoCDTextSettings(e->trackCDText, int32_t(clicked) + 1))
             return;
+        if (RUR_CDTextHoldsText(e->trackCDText))
+            e->cdTextEnabled = 1;
         p->modified = 1;
         APS_PlaylistMakeUndoable(p, "Edit CD-TEXT", 0, 0);
         break;
     case C("cdtx"):
     {
         // The CD-Text cell opens the event's CD-Text in its dialog, as the ISRC cell does, and the keys
-        // typed next go to that dialog. A flag that was off is turned on (and stays on whichever button
-        // closes the dialog); one that was on stays on, and Cancel then changes and records nothing.
-        // With Option held the flag is turned over without the dialog: the way to turn it off.
+        // typed next go to that dialog. OK turns the flag on; Cancel changes and records nothing, a flag
+        // that was off stays off. With Option held the flag is turned over without the dialog: the way
+        // to turn it off.
         if (kbdOPT)
         {
             e->cdTextEnabled = e->cdTextEnabled ? 0 : 1;
@@ -573,10 +577,9 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
             APS_PlaylistMakeUndoable(p, "Edit CD-TEXT", 0, 0);
             break;
         }
-        const bool turnedOn = !e->cdTextEnabled;
-        e->cdTextEnabled = 1;
-        if (!RUR_DoCDTextSettings(e->trackCDText, int32_t(clicked) + 1) && !turnedOn)
+        if (!RUR_DoCDTextSettings(e->trackCDText, int32_t(clicked) + 1))
             return;
+        e->cdTextEnabled = 1;
         p->modified = 1;
         APS_PlaylistMakeUndoable(p, "Edit CD-TEXT", 0, 0);
         break;

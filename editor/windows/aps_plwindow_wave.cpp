@@ -318,6 +318,15 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
             TimeText(p, std::trunc(frames), c->units, t, false);
             return std::string(t);
         };
+        // Where the door's end times end: its right edge, or, at a crossfade (the next door begins
+        // before this one ends), just before the next door's left edge, where that door's own times
+        // begin, so that the two doors' times never lie over each other.
+        int endLabelsRight = right;
+        if (next && next->start < d->end)
+        {
+            const int nextX = int(DoorRect(c, int16_t(i + 1), nullptr, nullptr).origin.x);
+            endLabelsRight = std::min(right, nextX - 3);
+        }
         const bool markerTimes = d->selected || gShowMarkerTimes;
         switch (dragPart)
         {
@@ -331,13 +340,14 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
             if (dragPart != kSDTrackMarker)
                 PaneLabel(time(d->start), x + 2, bottom - 2, b);
             if (markerTimes)
-                PaneLabelRight(time(d->end), right, bottom - 12, b);
+                PaneLabelRight(time(d->end), endLabelsRight, bottom - 12, b);
             break;
         }
         if (gShowMarkerTimes)
         {
             PaneLabel(time(prev ? std::max(0.0, prev->end - d->start) : 0.0), x + 2, top + 22, b);
-            PaneLabelRight(time(next ? std::max(0.0, d->end - next->start) : 0.0), right, top + 22, b);
+            PaneLabelRight(time(next ? std::max(0.0, d->end - next->start) : 0.0), endLabelsRight, top + 22,
+                           b);
         }
         const int xm = int(MarkerX(c, d->start + d->trackOffset));
         const int xp = int(MarkerX(c, d->start + d->trackOffset + d->pauseOffset));

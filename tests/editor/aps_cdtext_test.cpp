@@ -76,6 +76,11 @@ TEST(CDTextCodes, TypedCodesAreCleanedAndCheckedByTheirRules)
         {"40063813339312", 0, "40063813339312", kMCNLengthMessage}, // 14
         {"400638133393a", 0, "400638133393A", kMCNDigitsMessage},   // 13 characters, not all digits
         {"USABC0712345", 0, "USABC0712345", kMCNLengthMessage},
+        // The check digit: 0,0,1,2,3,4,5,6,7,8,9,0 weighted 1,3,1,3,... sum to 85, so the 13th is 5.
+        {"0012345678901", 0, "0012345678901", kMCNCheckDigitMessage},
+        {"0012345678905", 0, "0012345678905", nullptr},
+        {"4006381333932", 0, "4006381333932", kMCNCheckDigitMessage}, // 4006381333931 checks to 1
+        {"0123456789012", 0, "0123456789012", nullptr},               // checks to 2
     };
     for (const Case& c : cases)
     {
@@ -318,8 +323,9 @@ protected:
 
 // A double-click on an event's ISRC cell edits its CD-Text: the texts typed in Mac keys (é is 0x8E, € is
 // 0xDB) are stored as Latin-1 (é U+00E9 is 0xE9; € has no Latin-1 form and becomes '?'), the code as
-// cleaned; the list shows the ISRC grouped 2-3-2-5, the step is undone as one, and the saved file holds
-// the block at the places the file layout gives (title at 0, performer at 256, code at 1792).
+// cleaned; the list shows the ISRC grouped 2-3-2-5 and the CD-Text flag on, the step is undone as one,
+// and the saved file holds the block at the places the file layout gives (title at 0, performer at 256,
+// code at 1792).
 TEST_F(CDTextDialogTest, TheISRCCellEditsTheTracksCDTextWithUndo)
 {
     MakePlaylist(2);
@@ -351,7 +357,9 @@ TEST_F(CDTextDialogTest, TheISRCCellEditsTheTracksCDTextWithUndo)
     EXPECT_EQ(Slot(block->performer), "Ana Ruiz");
     EXPECT_EQ(Slot(block->code), "USABC0712345");
     EXPECT_EQ(Cell(1, platform::FourCC("isrc")), "US-ABC-07-12345");
+    EXPECT_EQ(Cell(1, platform::FourCC("cdtx")), "X") << "the typed texts turn the track's CD-Text on";
     EXPECT_EQ(Slot(APS_GetEvent(currPL, 0)->trackCDText->code), "") << "only the clicked event";
+    EXPECT_EQ(Cell(0, platform::FourCC("cdtx")), "");
     EXPECT_EQ(LastUndo(), "Undo Edit CD-TEXT");
     EXPECT_EQ(currPL->modified, 1);
 
@@ -385,6 +393,7 @@ TEST_F(CDTextDialogTest, TheISRCCellEditsTheTracksCDTextWithUndo)
     APS_Undo(currPL, true);
     EXPECT_EQ(Slot(APS_GetEvent(currPL, 1)->trackCDText->code), "");
     EXPECT_EQ(Cell(1, platform::FourCC("isrc")), "  -   -  -     ");
+    EXPECT_EQ(Cell(1, platform::FourCC("cdtx")), "") << "undo turns the flag off again";
     APS_Redo(currPL, true);
     EXPECT_EQ(Slot(APS_GetEvent(currPL, 1)->trackCDText->code), "USABC0712345");
 }
@@ -529,9 +538,9 @@ TEST_F(CDTextDialogTest, BurnInfoEditsTheDiscsCatalogueNumberGenreAndTexts)
     EXPECT_EQ(shown, "40-063-81-333931");
 }
 
-// The CD-Text column: a double click shows the event's dialog, as the ISRC cell does. A flag that is
-// off is turned on (and stays on whichever button closes the dialog); one that is on stays on, and the
-// title typed next goes into the dialog, not to the playlist window. With Option the flag is turned
+// The CD-Text column: a double click shows the event's dialog, as the ISRC cell does. Cancel changes
+// and records nothing (a flag that is off stays off); OK turns the flag on, and one that is on stays
+// on, the title typed next going into the dialog, not to the playlist window. With Option the flag is turned
 // over without the dialog. A typed ISRC cell stores the cleaned code as its own undo step; a typed code
 // that is no ISRC is refused with its message.
 TEST_F(CDTextDialogTest, TheCDTextFlagAndTheTypedISRCCell)
@@ -562,14 +571,21 @@ TEST_F(CDTextDialogTest, TheCDTextFlagAndTheTypedISRCCell)
                   [&] { DoubleClickCell(0, "cdtx"); });
         FlushEvents(everyEvent, 0);
     };
+    const std::string undoBefore = LastUndo();
     doubleClick(nullptr);
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 1);
+    EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 0) << "Cancel leaves the flag off";
+    EXPECT_EQ(Cell(0, platform::FourCC("cdtx")), "");
+    EXPECT_EQ(LastUndo(), undoBefore) << "Cancel records nothing";
+    EXPECT_EQ(currPL->modified, 0);
+    doubleClick("Prelude");
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 1) << "OK turns the flag on";
     EXPECT_EQ(Cell(0, platform::FourCC("cdtx")), "X");
     EXPECT_EQ(LastUndo(), "Undo Edit CD-TEXT");
     const int16_t eventsBefore = currPL->eventCount;
     doubleClick("Opening");
-    EXPECT_EQ(opened, 2) << "a flag that is on opens its dialog too";
+    EXPECT_EQ(opened, 3) << "a flag that is on opens its dialog too";
     EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 1);
     EXPECT_EQ(Slot(APS_GetEvent(currPL, 0)->trackCDText->title), "Opening");
     EXPECT_EQ(currPL->eventCount, eventsBefore);
@@ -577,7 +593,7 @@ TEST_F(CDTextDialogTest, TheCDTextFlagAndTheTypedISRCCell)
     DoubleClickCell(0, "cdtx");
     FlushEvents(everyEvent, 0);
     kbdOPT = 0;
-    EXPECT_EQ(opened, 2) << "with Option the flag is turned off and nothing opens";
+    EXPECT_EQ(opened, 3) << "with Option the flag is turned off and nothing opens";
     EXPECT_EQ(APS_GetEvent(currPL, 0)->cdTextEnabled, 0);
 
     EXPECT_EQ(APS_EditEventCell(currPL, 0, platform::FourCC("isrc"), "gb-xyz-99-00001"), noErr);

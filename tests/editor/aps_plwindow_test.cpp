@@ -19,6 +19,7 @@
 #include "editor/processing/apm_envfiles.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/processing/rur_ddp.h"
+#include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_databrowser.h"
@@ -865,6 +866,188 @@ TEST_F(PlaylistWindowTest, AMonoFirstEventLeavesOnlyTheLeftChannelToShow)
     EXPECT_EQ(active(), (std::vector<bool>{true, false, false}));
 }
 
+namespace
+{
+
+// Answers the playlist's save question once its sheet is up: notes whether the window it hangs on is
+// shown, then clicks its "Don't Save" (item 3). A sheet on a window that is not shown could not be
+// clicked: Command-D, which the sheet's own filter takes, ends the wait then, so the test goes on.
+bool sSheetParentShown = false;
+int sSheetsAnswered = 0;
+void AnswerDontSave(EventLoopTimerRef timer, void*)
+{
+    WindowRef sheet = GetFrontWindowOfClass(kSheetWindowClass, true);
+    if (!sheet)
+        return;
+    RemoveEventLoopTimer(timer);
+    ++sSheetsAnswered;
+    WindowRef parent = nullptr;
+    GetSheetWindowParent(sheet, &parent);
+    sSheetParentShown = parent && IsWindowVisible(parent) && !IsWindowCollapsed(parent);
+    if (!sSheetParentShown)
+    {
+        platform::toolbox::test::Type(2, 'd', cmdKey);
+        return;
+    }
+    DialogRef d = GetDialogFromWindow(sheet);
+    Rect box{}, content{};
+    GetDialogItem(d, 3, nullptr, nullptr, &box);
+    GetWindowBounds(sheet, kWindowContentRgn, &content);
+    OffsetRect(&box, content.left, content.top);
+    platform::toolbox::test::Click(
+        Point{int16_t((box.top + box.bottom) / 2), int16_t((box.left + box.right) / 2)});
+}
+
+Point BoxCentre(WindowRef w, WindowRegionCode region)
+{
+    Rect r{};
+    GetWindowBounds(w, region, &r);
+    return Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+}
+
+// Runs the main loop until its queue is empty (at most 200 passes).
+void RunMainLoop()
+{
+    EventRecord pending;
+    for (int i = 0; i < 200 && (i < 3 || EventAvail(everyEvent, &pending)); ++i)
+        MainEvent();
+}
+
+} // namespace
+
+// The playlist window's title-bar boxes, clicked as a person would through the main loop: the zoom
+// box makes the window as large as the screen allows and lays it out at that size, and a second click
+// gives it back its size; the close box closes the playlist, asking first about its unsaved changes
+// on a sheet over the shown window ("Don't Save" closes it). A playlist whose window was hidden is
+// asked about with its window shown again.
+TEST_F(PlaylistWindowTest, TheTitleBarBoxesZoomAndCloseThePlaylist)
+{
+    auto PortRect = [](WindowRef window)
+    {
+        Rect r{};
+        GetWindowPortBounds(window, &r);
+        return r;
+    };
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    WindowRef w = currPL->window;
+    const Rect before = PortRect(w);
+    platform::toolbox::test::Click(BoxCentre(w, kWindowZoomBoxRgn));
+    RunMainLoop();
+    const Rect zoomed = PortRect(w);
+    EXPECT_GT(zoomed.right - zoomed.left, before.right - before.left) << "the zoom box widened the window";
+    EXPECT_GT(zoomed.bottom - zoomed.top, before.bottom - before.top);
+    EXPECT_EQ(currPL->lastContentRect.right - currPL->lastContentRect.left, zoomed.right - zoomed.left)
+        << "the window was laid out at its zoomed size";
+    platform::toolbox::test::Click(BoxCentre(w, kWindowZoomBoxRgn));
+    RunMainLoop();
+    const Rect back = PortRect(w);
+    EXPECT_EQ(back.right - back.left, before.right - before.left);
+    EXPECT_EQ(back.bottom - back.top, before.bottom - before.top);
+
+    // The close box on the unsaved playlist: the question, then Don't Save closes it.
+    currPL->modified = 1;
+    sSheetsAnswered = 0;
+    sSheetParentShown = false;
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, AnswerDontSave, nullptr, &timer);
+    platform::toolbox::test::Click(BoxCentre(w, kWindowCloseBoxRgn));
+    RunMainLoop();
+    if (sSheetsAnswered == 0)
+        RemoveEventLoopTimer(timer);
+    EXPECT_EQ(sSheetsAnswered, 1) << "the close box asked about the unsaved playlist";
+    EXPECT_TRUE(sSheetParentShown);
+    EXPECT_EQ(currPL, nullptr) << "the close box closed the playlist";
+    if (currPL)
+    {
+        currPL->modified = 0;
+        APS_KillPlaylist(currPL);
+    }
+
+    // A playlist whose window is hidden: the question shows its window again and hangs there.
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    HideWindow(currPL->window);
+    sSheetsAnswered = 0;
+    sSheetParentShown = false;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, AnswerDontSave, nullptr, &timer);
+    EXPECT_EQ(APS_KillPlaylist(currPL), 0);
+    if (sSheetsAnswered == 0)
+        RemoveEventLoopTimer(timer);
+    FlushEvents(everyEvent, 0);
+    EXPECT_EQ(sSheetsAnswered, 1);
+    EXPECT_TRUE(sSheetParentShown) << "the question hung on a window that was not shown";
+    EXPECT_EQ(currPL, nullptr);
+}
+
+// The pre-roll and post-roll start at one second and the nudge amount at one CD frame (1/75 second) at
+// the playlist's rate: 48000, 48000 and 640 frames for a playlist made over a 48 kHz document, and the
+// same once a playlist made with no document open (44.1 kHz: 44100 and 588 frames) takes a 48 kHz first
+// event; a pre-roll typed as 2 seconds stays 2 seconds (96000 frames at 48 kHz). The fields read the
+// same times as at 44.1 kHz.
+TEST_F(PlaylistWindowTest, RollsAndNudgeKeepTheirTimesAtThePlaylistsRate)
+{
+    auto text = [](ControlRef c)
+    {
+        CFStringRef s = nullptr;
+        GetControlData(c, kControlEditTextPart, kControlEditTextCFStringTag, sizeof s, &s, nullptr);
+        char out[64] = {};
+        if (s)
+        {
+            CFStringGetCString(s, out, sizeof out, kCFStringEncodingUTF8);
+            CFRelease(s);
+        }
+        return std::string(out);
+    };
+    plUnitsV = 2;
+    // The fields at 44.1 kHz: the times to expect at every rate.
+    currRURWin = -1;
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_DOUBLE_EQ(currPL->rate, 44100.0);
+    EXPECT_DOUBLE_EQ(currPL->preRoll, 44100.0);
+    EXPECT_DOUBLE_EQ(currPL->nudgeAmount, 588.0);
+    const std::string second = text(currPL->preRollField), cdFrame = text(currPL->nudgeField);
+    EXPECT_FALSE(second.empty());
+    currPL->modified = 0;
+    APS_KillPlaylist(currPL);
+
+    struct Case
+    {
+        bool madeOver48k;      // the 48 kHz document is the current one when the playlist is made
+        double typedPreRoll;   // seconds typed at 44.1 kHz before the first event, or 0
+        double preRoll, nudge; // frames once the 48 kHz event is in
+    } const cases[] = {{true, 0, 48000, 640}, {false, 0, 48000, 640}, {false, 2.0, 96000, 640}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.madeOver48k << " " << c.typedPreRoll);
+        RURWin* doc = Document(MakeSignal(16, 2, 200000, 48000.0));
+        Rect content{700, 1100, 800, 1300};
+        ASSERT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &content, &doc->window),
+            noErr);
+        const int16_t index = int16_t(doc - gafmWin);
+        ASSERT_GT(RUR_NewRegion(doc, 0, 96000, 0, 0, "r", false, false), 0);
+        currRURWin = c.madeOver48k ? index : int16_t(-1);
+        ASSERT_NE(APS_NewPlaylist(), nullptr);
+        if (c.typedPreRoll > 0)
+            currPL->preRoll = c.typedPreRoll * 44100.0;
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, index, 0), 1);
+        EXPECT_DOUBLE_EQ(currPL->rate, 48000.0);
+        EXPECT_DOUBLE_EQ(currPL->preRoll, c.preRoll);
+        EXPECT_DOUBLE_EQ(currPL->postRoll, 48000.0);
+        EXPECT_DOUBLE_EQ(currPL->nudgeAmount, c.nudge);
+        APS_UpdatePlaylistControls(currPL);
+        if (c.typedPreRoll == 0)
+        {
+            EXPECT_EQ(text(currPL->preRollField), second);
+        }
+        EXPECT_EQ(text(currPL->postRollField), second);
+        EXPECT_EQ(text(currPL->nudgeField), cdFrame);
+        currPL->modified = 0;
+        APS_KillPlaylist(currPL);
+        DisposeWindow(doc->window);
+        doc->window = nullptr;
+    }
+}
+
 // The Crossfades button pops the crossfade presets (menu 444, five items); the preset chosen there is
 // applied to the selected event: preset 3 gives it the envelope file "Fade In - Fast" as its fade-in
 // and the event before it "Fade In - Slow" turned over (1 - level) as its fade-out, as one undo step
@@ -1528,6 +1711,57 @@ TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
     test::RunUntilIdle(0.3);
     EXPECT_TRUE(gShowMarkerTimes);
     EXPECT_GE(WhiteSpan(w, x + 1, door0Right - 40, top + 18, top + 26).first, x + 1);
+    gShowMarkerTimes = savedShow;
+    std::copy(std::begin(colours), std::end(colours), waveColor);
+}
+
+// At a crossfade narrower than the times drawn about it (door 1 begins 300 frames, 5 pixels, before
+// door 0 ends), door 0's end time and crossfade-out time end just before door 1's left edge, where door
+// 1's start and crossfade-in times begin: the two doors' times lie side by side, not over each other.
+TEST_F(PlaylistWindowTest, TimesAtANarrowCrossfadeDoNotOverlap)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    currPL->audioCD = 0;
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SDControl* c = currPL->timeline;
+    SDDoor* d1 = SD_GetDoor(c, 1);
+    ASSERT_EQ(d1->start, double(kLength));
+    d1->start -= 300;
+    d1->end -= 300;
+    SD_SelectDoor(c, -1, false);
+    c->units = kSDUnitsSamples;
+    c->viewStart = 0;
+    c->viewEnd = double(c->bounds.right - c->bounds.left) * 60;
+    const CGRect r0 = SD_GetDoorRect(c, 0, nullptr, nullptr, nullptr);
+    const CGRect r1 = SD_GetDoorRect(c, 1, nullptr, nullptr, nullptr);
+    const int x0 = int(r0.origin.x), x1 = int(r1.origin.x);
+    ASSERT_EQ(x1, c->bounds.left + 387); // 23220 / 60
+    ASSERT_EQ(int(r0.origin.x + r0.size.width), c->bounds.left + 392);
+    const int16_t portH = SD_PortHeight(c);
+    const int top = portH - int(r1.origin.y + r1.size.height), bottom = portH - int(r1.origin.y);
+    RGBColor colours[kWaveColorCount];
+    std::copy(std::begin(waveColor), std::end(waveColor), colours);
+    std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
+    const Boolean savedShow = gShowMarkerTimes;
+    gShowMarkerTimes = true;
+    SD_DrawDoors(c, 0);
+    WindowRef w = currPL->window;
+    // Door 0's end time ("23520", on the line 12 above the bottom) and its crossfade-out time ("300", 22
+    // below the top): present, and ending at least 2 pixels before door 1's edge.
+    for (const int v : {bottom - 12, top + 22})
+    {
+        SCOPED_TRACE(v - top);
+        const auto door0 = WhiteSpan(w, x0 + 1, x1 + 1, v - 3, v + 3);
+        EXPECT_GE(door0.first, x0 + 1) << "door 0's time is drawn";
+        EXPECT_LE(door0.second, x1 - 2) << "door 0's time reaches into door 1's";
+    }
+    // Door 1's crossfade-in time ("300") begins at its left edge.
+    const auto door1 = WhiteSpan(w, x1 + 2, x1 + 60, top + 19, top + 25);
+    EXPECT_GE(door1.first, x1 + 2);
+    EXPECT_LE(door1.first, x1 + 5);
+    EXPECT_GE(door1.second, x1 + 2 + TextWidth("300") - 4);
     gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }

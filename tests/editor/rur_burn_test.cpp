@@ -10,6 +10,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/playlist/aps_cdtext.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_prefsfile.h"
@@ -327,10 +328,10 @@ TEST_F(BurnTest, ShortTracksAreAllNamedBeforeTheFolderIsAskedFor)
         << testing::PrintToString(AlertTitles());
 }
 
-// The options dialog's "Write CD-Text" and "Write ISRCs" start ticked for a playlist that holds them
-// (the disc's title, an event's ISRC), although the stored options have them off; a playlist that
-// holds neither leaves them as stored.
-TEST_F(BurnTest, CDTextAndISRCStartTickedWhenThePlaylistHoldsThem)
+// The options dialog's "Write CD-Text" and "Write ISRCs" follow what the playlist being burned holds,
+// whatever the stored options say: ticked for what it holds (the disc's title; an event's ISRC), not
+// ticked for what it does not hold.
+TEST_F(BurnTest, CDTextAndISRCBoxesFollowWhatThePlaylistHolds)
 {
     constexpr int32_t kFive = 5 * 44100;
     RURWin* doc = Doc(2 * kFive);
@@ -341,18 +342,21 @@ TEST_F(BurnTest, CDTextAndISRCStartTickedWhenThePlaylistHoldsThem)
     gPlaylistIsFront = 1;
     struct Case
     {
-        bool holds;
-        short cdText, isrc; // the boxes as the dialog shows them
-    } const cases[] = {{false, 0, 0}, {true, 1, 1}};
+        const char* title;     // the disc's CD-Text title, or ""
+        const char* isrc;      // event 2's code, or ""
+        uint8_t stored;        // both options as stored
+        short cdText, isrcBox; // the boxes as the dialog shows them
+    } const cases[] = {{"", "", 0, 0, 0},
+                       {"", "", 1, 0, 0},
+                       {"Album", "USABC0712346", 0, 1, 1},
+                       {"Album", "", 1, 1, 0},
+                       {"", "USABC0712346", 1, 0, 1}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.holds);
-        if (c.holds)
-        {
-            SetPString(p->discCDText->title, "Album");
-            SetPString(APS_GetEvent(p, 1)->trackCDText->code, "USABC0712346");
-        }
-        gBurnPrefs.cdText = gBurnPrefs.isrc = 0;
+        SCOPED_TRACE(testing::Message() << '"' << c.title << "\" \"" << c.isrc << "\" " << int(c.stored));
+        SetPString(p->discCDText->title, c.title);
+        RUR_SetCDTextCode(APS_GetEvent(p, 1)->trackCDText, c.isrc); // the slot cleared past the code
+        gBurnPrefs.cdText = gBurnPrefs.isrc = c.stored;
         short cdText = -1, isrc = -1;
         const size_t ran = PlayModal("Burn Audio CD",
                                      {[&](DialogRef d)
@@ -368,7 +372,116 @@ TEST_F(BurnTest, CDTextAndISRCStartTickedWhenThePlaylistHoldsThem)
                                      DoBurnAudioCD);
         EXPECT_EQ(ran, 1u);
         EXPECT_EQ(cdText, c.cdText);
-        EXPECT_EQ(isrc, c.isrc);
+        EXPECT_EQ(isrc, c.isrcBox);
+    }
+}
+
+// While the burn's last note ("Your Audio CD is finished!", asking about another copy) is up, the
+// playlist's burn button starts no second burn: one Burn Audio CD dialog, one image.
+TEST_F(BurnTest, TheBurnButtonStartsNoSecondBurnWhileTheFirstAsks)
+{
+    constexpr int32_t kFive = 5 * 44100;
+    RURWin* doc = Doc(kFive);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+    APS_UpdateProgramDuration(p);
+    gPlaylistIsFront = 1;
+    bool pressed = false;
+    platform::alert::SetAlertRunner(
+        [&](const platform::alert::AlertRecord& r)
+        {
+            mAlerts.push_back(r);
+            if (r.title == "Your Audio CD is finished!" && !pressed)
+            {
+                pressed = true;
+                myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn);
+            }
+            return r.defaultItem;
+        });
+    auto burn = [](DialogRef d)
+    {
+        platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
+        return true;
+    };
+    const size_t ran =
+        PlayModal("Burn Audio CD", {burn, burn},
+                  [p] { myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn); });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(ran, 1u) << "a second Burn Audio CD dialog opened";
+    long finished = std::count_if(mAlerts.begin(), mAlerts.end(),
+                                  [](const platform::alert::AlertRecord& a)
+                                  { return a.title == "Your Audio CD is finished!"; });
+    EXPECT_EQ(finished, 1);
+}
+
+// CD-Text typed for a track in the dialog its ISRC cell opens (title, performer, composer and the ISRC)
+// reaches the disc: OK turns the track's CD-Text flag on, and the TOC file (read by cdrdao) and the CUE
+// sheet carry the three texts for that track; the other track, whose texts are empty, carries none in
+// the CUE sheet.
+TEST_F(BurnTest, CDTextTypedFromTheISRCCellIsBurned)
+{
+    constexpr int32_t kFive = 5 * 44100;
+    RURWin* doc = Doc(2 * kFive);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, kFive, 2 * kFive, "b")), 1);
+    APS_UpdateProgramDuration(p);
+    const size_t ran = PlayModal("CD-Text for Track 2",
+                                 {[](DialogRef d)
+                                  {
+                                      RetypeField(d, 12, "Finale");
+                                      RetypeField(d, 13, "Ana Ruiz");
+                                      RetypeField(d, 15, "Jo Bloggs");
+                                      RetypeField(d, 19, "GB-XYZ-26-00002");
+                                      return true;
+                                  },
+                                  [](DialogRef d)
+                                  {
+                                      if (FieldText(d, 19) != "GB-XYZ-26-00002" && !ModalLastTry())
+                                          return false;
+                                      platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [p] {
+                                     APS_HandleDatabrowserDoubleClick(p, p->eventList, DataBrowserItemID(2),
+                                                                      platform::FourCC("isrc"));
+                                 });
+    FlushEvents(everyEvent, 0);
+    ASSERT_EQ(ran, 2u);
+    EXPECT_EQ(APS_GetEvent(p, 1)->cdTextEnabled, 1) << "the typed texts turn the track's CD-Text on";
+    EXPECT_EQ(APS_GetEvent(p, 0)->cdTextEnabled, 0);
+
+    gPlaylistIsFront = 1;
+    gBurnPrefs.cdText = gBurnPrefs.isrc = 1;
+    BurnWithOK();
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
+                                                      "Untitled Playlist.toc"}))
+        << testing::PrintToString(AlertTitles());
+    // cdrdao reads the TOC file whole (its listing reaches track 2, with the ISRC); the file's CD-Text
+    // block for track 2 holds the three texts.
+    const std::string shown = Shell("cd '" + gFolder + "' && cdrdao show-toc 'Untitled Playlist.toc'");
+    EXPECT_NE(shown.find("ISRC GB XYZ 26 00002"), std::string::npos) << shown;
+    std::ifstream tocFile(gFolder + "/Untitled Playlist.toc");
+    const std::string toc((std::istreambuf_iterator<char>(tocFile)), {});
+    const size_t tocTrack2 = toc.find("// Track 2");
+    ASSERT_NE(tocTrack2, std::string::npos) << toc;
+    for (const char* line : {"TITLE \"Finale\"", "PERFORMER \"Ana Ruiz\"", "COMPOSER \"Jo Bloggs\""})
+        EXPECT_NE(toc.find(line, tocTrack2), std::string::npos) << line << "\n" << toc;
+    // libcdio's reading of the CUE sheet gives track 2 its title and performer.
+    const std::string info = Shell(
+        "cd '" + gFolder + "' && cd-info --no-device-info --no-cddb --cue-file 'Untitled Playlist.cue'");
+    EXPECT_NE(info.find("CD-TEXT for Track  2:\n\tTITLE: Finale\n\tPERFORMER: Ana Ruiz"), std::string::npos)
+        << info;
+    std::ifstream in(gFolder + "/Untitled Playlist.cue");
+    const std::string cue((std::istreambuf_iterator<char>(in)), {});
+    // Track 2's entry holds its texts; track 1's holds none.
+    const size_t track2 = cue.find("TRACK 02 AUDIO");
+    ASSERT_NE(track2, std::string::npos) << cue;
+    const std::string one = cue.substr(0, track2), two = cue.substr(track2);
+    for (const char* line : {"TITLE \"Finale\"", "PERFORMER \"Ana Ruiz\"", "COMPOSER \"Jo Bloggs\""})
+    {
+        EXPECT_NE(two.find(line), std::string::npos) << line << "\n" << cue;
+        EXPECT_EQ(one.find(line), std::string::npos) << line << "\n" << cue;
     }
 }
 

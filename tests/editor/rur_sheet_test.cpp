@@ -4,6 +4,7 @@
 #include "dialog_fixture.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
+#include "platform/alert/alert.h"
 #include "platform/toolbox/CarbonEvents.h"
 
 #include <cstring>
@@ -75,6 +76,43 @@ TEST_F(SheetTest, KeysAnswerToo)
         EXPECT_EQ(Ask(), c.answer);
         // Command-D is answered by the filter; the sheet goes all the same.
         EXPECT_EQ(GetFrontWindowOfClass(kSheetWindowClass, false), nullptr);
+    }
+}
+
+// A window that is not shown cannot show a sheet: the question comes as an alert with the same text
+// and buttons, and its answer is the sheet's. (Were it hung on the hidden window, nothing would show
+// and only the Command-D queued here, which the sheet's filter takes, would end the wait.)
+TEST_F(SheetTest, AHiddenWindowsQuestionComesAsAnAlert)
+{
+    for (const bool collapsed : {false, true})
+    {
+        SCOPED_TRACE(collapsed);
+        if (collapsed)
+        {
+            ShowWindow(window);
+            CollapseWindow(window, true);
+        }
+        else
+            HideWindow(window);
+        std::vector<platform::alert::AlertRecord> asked;
+        platform::alert::SetAlertRunner(
+            [&](const platform::alert::AlertRecord& r)
+            {
+                asked.push_back(r);
+                return DialogItemIndex(1);
+            });
+        test::Type(2, 'd', cmdKey);
+        const int16_t answer = Ask();
+        platform::alert::SetAlertRunner(nullptr);
+        FlushEvents(everyEvent, 0);
+        EXPECT_EQ(answer, 1) << "the alert's Save";
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title, "Save changes to “Take 1”?");
+        EXPECT_EQ(asked[0].text, "Your changes are lost otherwise.");
+        EXPECT_EQ(asked[0].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+        EXPECT_EQ(GetFrontWindowOfClass(kSheetWindowClass, false), nullptr);
+        if (collapsed)
+            CollapseWindow(window, false);
     }
 }
 
