@@ -81,6 +81,7 @@ struct FolderWalk
     std::set<std::pair<dev_t, ino_t>> visited;
     bool stop = false;
     bool toldDepth = false;
+    int32_t sounds = 0; // the files that qualified and were given to OpenAudio
 };
 
 // The status window's line names the file being opened; a value above 0 moves its bar there.
@@ -173,6 +174,7 @@ void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* fo
             walk.stop = true;
             return;
         }
+        ++walk.sounds;
         if (OpenAudio(reply, 1, nullptr, 0))
             currRURWin = int16_t(numRURWin - 1);
         else if (gOutOfMemoryError)
@@ -286,8 +288,21 @@ bool RUR_DropQualifies(OSType type, const StandardFileReply& reply)
 
 void EnumerateHFSCatalog(int16_t vRefNum, int32_t dirID, const char* folderName, int32_t)
 {
+    RUR_OpenFolderSounds(vRefNum, dirID, folderName);
+}
+
+int32_t RUR_OpenFolderSounds(int16_t vRefNum, int32_t dirID, const char* folderName)
+{
     FolderWalk walk;
     WalkFolder(walk, vRefNum, dirID, folderName, 0);
+    return walk.sounds;
+}
+
+std::string RUR_EmptyFolderText(const std::string& path)
+{
+    return "Zeph™ opened nothing from \u201C" + path +
+           "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  Give the name of a "
+           "sound file itself, or choose one with Open... in the File menu.";
 }
 
 OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
@@ -353,9 +368,13 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
         {
             if (!gShowOpenStatus)
                 StartOpenStatus(0);
-            EnumerateHFSCatalog(spec.vRefNum, spec.parID, NameOf(spec.name).c_str(), -999);
+            const int32_t sounds = RUR_OpenFolderSounds(spec.vRefNum, spec.parID, NameOf(spec.name).c_str());
             if (gMasterCancel || gOutOfMemoryError)
                 break;
+            // A folder given by name (on the command line, say, where a sound file was meant) that holds
+            // no sound file would otherwise open nothing without a word.
+            if (sounds == 0)
+                ErrMessText(RUR_EmptyFolderText(path).c_str(), 0);
             continue;
         }
         if (Cancelled())
