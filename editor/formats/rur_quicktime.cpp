@@ -225,6 +225,8 @@ Boolean Import(RURFile* file, RURWin* window)
         window->markerCount = 0;
         window->loopCount = 0;
     }
+    // The length the track's header states, against which the decoding is measured below.
+    const int64_t headerFrames = GetSoundTrackHeaderFrames(track);
     file->channels = int16_t(std::min<int>(d.numChannels, 2));
     file->bits = d.sampleSize;
     file->rate = std::floor(d.audioSampleRate);
@@ -268,6 +270,12 @@ Boolean Import(RURFile* file, RURWin* window)
     // WAVE handed over without the track chooser (RF64) included.
     if (d.numChannels > 2)
         RUR_ReportFormatError(kFormatMovieChannelsMixed, std::to_string(d.numChannels).c_str());
+    // A file cut short (a FLAC copy that stopped part way) decodes fewer frames than its header states:
+    // opened as far as it goes, with a word naming it, as a cut WAVE or AIFF file is.
+    if (headerFrames > file->frames)
+        Say(("\"" + RUR_WholeFileName(chosen) + "\": " + RUR_FormatErrorText(kFormatMovieDataCut) +
+             std::to_string(file->frames) + " of " + std::to_string(headerFrames))
+                .c_str());
 
     if (window)
     {

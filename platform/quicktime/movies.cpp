@@ -760,6 +760,24 @@ void GetMediaSampleDescription(Media theMedia, long /*index*/, SoundDescriptionH
     d.audioSampleRate = double(par->sample_rate);
 }
 
+int64_t GetSoundTrackHeaderFrames(Track theTrack)
+{
+    if (!theTrack || theTrack->mediaType != SoundMediaType || !theTrack->movie || !theTrack->movie->fmt)
+        return 0;
+    const AVFormatContext* fmt = theTrack->movie->fmt;
+    const AVStream* st = fmt->streams[theTrack->stream];
+    const AVCodecParameters* par = st->codecpar;
+    // Only a length the stream's header states (not one guessed from the bit rate or the packets' times),
+    // and only for a lossless coding: a lossy decoder drops its encoder's delay and padding, so it never
+    // decodes the header's count exactly.
+    const AVCodecDescriptor* codec = avcodec_descriptor_get(par->codec_id);
+    if (!codec || !(codec->props & AV_CODEC_PROP_LOSSLESS) || (codec->props & AV_CODEC_PROP_LOSSY) ||
+        fmt->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || st->duration == AV_NOPTS_VALUE ||
+        st->duration <= 0 || par->sample_rate <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0)
+        return 0;
+    return av_rescale_q(st->duration, st->time_base, AVRational{1, par->sample_rate});
+}
+
 TimeScale GetMediaTimeScale(Media theMedia)
 {
     return theMedia ? 600 : 0;

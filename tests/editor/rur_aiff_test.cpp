@@ -152,7 +152,7 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
         platform::alert::ClearRecordedAlerts();
         WriteBytes("bad.aif", c.file.v);
         EXPECT_EQ(OpenDocument("bad.aif"), nullptr);
-        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(c.error)});
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(c.error, "bad.aif")});
         for (int i = 0; i < kRURFileCount; ++i)
             EXPECT_EQ(availRUR[i].dataRef, 0);
     }
@@ -168,7 +168,9 @@ TEST_F(AIFFReading, AnEmptyFileIsCalledEmptyByItsName)
         WriteBytes(name, {});
         EXPECT_EQ(OpenDocument(name), nullptr);
         EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Zeph\u2122 cannot open \"" + std::string(name) +
-                                                         "\": the file is empty (it holds no bytes).|"});
+                                                         "\": the file is empty (it holds no bytes).  If it "
+                                                         "should hold sound, open another copy of it (the one it "
+                                                         "was copied from, a backup).|"});
         for (int i = 0; i < kRURFileCount; ++i)
             EXPECT_EQ(availRUR[i].dataRef, 0);
     }
@@ -317,7 +319,7 @@ TEST_F(AIFFReading, PermissionAndDamageGetTheirOwnMessages)
 {
     WriteBytes("damaged.aif", Bytes().ID("FORM").BE32(4).ID("AIFF").v);
     EXPECT_EQ(OpenDocument("damaged.aif"), nullptr);
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatDamaged)});
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatDamaged, "damaged.aif")});
     EXPECT_EQ(Message(kFormatDamaged).find("permission"), std::string::npos);
 
     WriteBytes("locked.aif", fixtures::GoodAIFF().v);
@@ -398,7 +400,7 @@ TEST_F(AIFFReading, RatesOutsideWhatCanPlayAreRefused)
         if (c.opens == 0)
         {
             EXPECT_EQ(doc, nullptr);
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange)});
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange, "rate" + std::to_string(&c - kCases) + ".aif")});
             continue;
         }
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
@@ -448,6 +450,6 @@ TEST_F(AIFFReading, AnUnknownCompressionIsRefusedByName)
     WriteBytes("mystery.aif", b.PatchBE32Size(4).v);
     EXPECT_EQ(OpenDocument("mystery.aif"), nullptr);
     EXPECT_EQ(AlertTexts(),
-              std::vector<std::string>{std::string(RUR_FormatErrorText(kFormatAIFCUnknownCompression)) +
+              std::vector<std::string>{"\"mystery.aif\": " + std::string(RUR_FormatErrorText(kFormatAIFCUnknownCompression)) +
                                        "'zq9x' (Mystery)|"});
 }
