@@ -265,7 +265,7 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
     else if (err != noErr)
     {
         file->dataRef = 0;
-        FileErrorText(err, "Opening data fork of file.");
+        FileErrorText(err, ("Opening \"" + RUR_OpeningFileName() + "\" to read its audio.").c_str());
         if (reply->sfType != kTypeSfil)
             return -1;
     }

@@ -312,7 +312,7 @@ TEST_F(AIFFWriting, WritesTheFixedChunkOrderWithEvenNames)
     EXPECT_EQ(ReadFile("h.aif"), expected);
 }
 
-// A file that cannot be read for lack of permission is told so, in the File Manager's words; a
+// A file that cannot be read for lack of permission is told so, in the File Manager's words, by its name; a
 // damaged one is told it is damaged, without a word about permissions. The permission case runs as
 // an unprivileged user, whom file modes bind.
 TEST_F(AIFFReading, PermissionAndDamageGetTheirOwnMessages)
@@ -327,8 +327,8 @@ TEST_F(AIFFReading, PermissionAndDamageGetTheirOwnMessages)
     ASSERT_EQ(chmod(mPath.c_str(), 0755), 0);
     const std::vector<std::string> expected = {
         "Zeph could not complete this step (error -54)|File permissions are insufficient for the requested "
-        "actions.  Check the permissions of the file and its folder, or use another place. Opening data fork "
-        "of file."};
+        "actions.  Check the permissions of the file and its folder, or use another place. Opening "
+        "\"locked.aif\" to read its audio."};
     EXPECT_EXIT(
         {
             platform::alert::ClearRecordedAlerts();
