@@ -202,6 +202,9 @@ int main(int argc, char** argv)
         return 1;
     const std::string config = std::string(pattern) + "/config";
     std::filesystem::create_directories(config);
+    // The program's record of its dialogs and alerts, which the folder's alert is read from.
+    const std::string layout = std::string(pattern) + "/layout.txt";
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
     const std::string wave = std::string(pattern) + "/tone.wav";
     // One second of a 441 Hz sine on the left, silence on the right.
     WriteSineWave(wave, 2, 44100, 20000);
@@ -297,6 +300,38 @@ int main(int argc, char** argv)
                      WindowTitle(w) + "\"")
                         .c_str());
     std::printf("two files chosen with a Control-click opened two document windows\n");
+    // A folder named on a later launch's command line ("folder.wav", where a sound file was meant) is
+    // handed to this Zeph, which names it by its whole path in an alert that says what to do; one
+    // Return answers it. Before, nothing opened and nothing was said.
+    const std::string folderWav = sources + "/folder.wav";
+    std::filesystem::create_directories(folderWav);
+    // Every dialog and alert that went away leaves a line "closed TITLE" in the record.
+    auto closedCount = [&]
+    {
+        std::ifstream in(layout);
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line))
+            n += line.rfind("closed\t", 0) == 0;
+        return n;
+    };
+    const int closedBefore = closedCount();
+    const pid_t later = StartZeph(argv[1], config, folderWav.c_str());
+    int status = -1;
+    if (waitpid(later, &status, 0) != later || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return Fail(child, "a later launch naming a folder did not hand it over and end");
+    const std::string said = "Zeph™ opened nothing from \u201C" + std::filesystem::canonical(folderWav).string() +
+                             "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.";
+    if (!WaitForRecordedText(layout, said))
+    {
+        xtest::Grab(sDisplay, w).SavePng(std::string(argv[2]) + "-folder.png");
+        return Fail(child, "the folder handed over was not named in an alert");
+    }
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_Return);
+    if (!WaitUntil(30, [&] { return closedCount() > closedBefore; }))
+        return Fail(child, "one Return did not answer the alert naming the folder");
+    std::printf("a folder handed over by a later launch was named in an alert\n");
     // Command-Q: the documents are unchanged since their saves, so Zeph quits without asking.
     if (const int quit = QuitByCommandQ(child); quit != 0)
         return quit;
