@@ -380,8 +380,9 @@ TEST_F(MovieImport, DamagedFilesAreRefusedWithAMessage)
 
 // A FLAC file cut short (its first bytes of a copy that stopped part way) opens with the frames ffmpeg
 // still decodes and a note naming it, in the words a cut WAVE file gets, with the frames found against
-// the 88,200 (2 s at 44.1 kHz) or 48,000 (1 s at 48 kHz) its header states. A whole FLAC, and lossy files
-// whose decoders drop their encoders' delay, open without a word. Before, a cut FLAC opened silently.
+// the 88,200 (2 s at 44.1 kHz) or 48,000 (1 s at 48 kHz) its header states. Whole lossless files (FLAC,
+// ALAC in an MPEG-4 and a Core Audio file, WavPack), and lossy ones whose decoders drop their encoders'
+// delay, open without a word. Before, a cut FLAC opened silently.
 TEST_F(MovieImport, ACutShortFlacOpensWithANoteThatNamesItAndCountsItsFrames)
 {
     Make("whole.flac", {"-c:a", "flac"});
@@ -390,6 +391,9 @@ TEST_F(MovieImport, ACutShortFlacOpensWithANoteThatNamesItAndCountsItsFrames)
               0);
     Make("whole.m4a", {"-c:a", "aac"});
     Make("whole.mp3", {"-c:a", "libmp3lame"});
+    Make("whole alac.m4a", {"-c:a", "alac"});
+    Make("whole alac.caf", {"-c:a", "alac"});
+    Make("whole.wv", {"-c:a", "wavpack"});
     const std::vector<uint8_t> flac = ReadFile("whole.flac"), deep = ReadFile("deep é.flac");
     ASSERT_GT(flac.size(), 60000u);
     ASSERT_GT(deep.size(), 60000u);
@@ -400,7 +404,9 @@ TEST_F(MovieImport, ACutShortFlacOpensWithANoteThatNamesItAndCountsItsFrames)
         const char* name;
         int64_t header; // frames the stream header states; 0: no note expected
     } kCases[] = {
-        {"cut.flac", 88200}, {"cut deep é.flac", 48000}, {"whole.flac", 0}, {"whole.m4a", 0}, {"whole.mp3", 0},
+        {"cut.flac", 88200},      {"cut deep é.flac", 48000}, {"whole.flac", 0},
+        {"whole.m4a", 0},         {"whole.mp3", 0},           {"whole alac.m4a", 0},
+        {"whole alac.caf", 0},    {"whole.wv", 0},
     };
     for (const auto& c : kCases)
     {
