@@ -384,7 +384,12 @@ Track PickMovieSoundTrack(Movie movie)
         ++count;
     if (count == 0)
     {
-        Say("Zeph™ couldn't find any audio to edit in this document.");
+        // Named while a file is being opened, with the way on: the file holds pictures or text only.
+        const std::string& name = RUR_OpeningFileName();
+        Say(((name.empty() ? std::string() : "\"" + name + "\": ") +
+             "Zeph™ couldn't find any audio to edit in this document.  It holds no sound track: open the "
+             "file its sound came from, or a WAVE or AIFF copy of its sound made by another program.")
+                .c_str());
         return nullptr;
     }
     if (count > 1 && sChooseTrack)

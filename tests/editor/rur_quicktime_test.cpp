@@ -433,6 +433,21 @@ TEST_F(MovieImport, ACutShortFlacOpensWithANoteThatNamesItAndCountsItsFrames)
     }
 }
 
+// A movie with pictures and no sound is refused by its name, with the way on; before, the refusal named
+// no file and said nothing of what to do.
+TEST_F(MovieImport, AMovieWithoutSoundIsRefusedByItsName)
+{
+    ASSERT_EQ(RunTool(FF({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-an", "-c:v", "mpeg4",
+                          PathOf("pictures only é.mp4")})),
+              0);
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_EQ(OpenDocument("pictures only é.mp4"), nullptr);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                "\"pictures only é.mp4\": Zeph™ couldn't find any audio to edit in this document.  "
+                                "It holds no sound track: open the file its sound came from, or a WAVE or AIFF copy "
+                                "of its sound made by another program.|"});
+}
+
 // Cue points: plain markers become cue samples of the movie's time scale (600); a loop or region
 // boundary is no cue. Worked example: markers at 1 s and 3 s of a 5-second document give cues at 600
 // lasting 1200 and at 1800 lasting to the end (3000 - 1800).
