@@ -711,7 +711,8 @@ namespace
 
 // A folder named to be opened (on the command line, where "folder.wav" looked like a sound file, or by a
 // later launch's hand-off) that holds no sound file says so, naming its whole path, once; a folder with a
-// sound file opens it without that word. Before, nothing opened and nothing was said.
+// sound file opens it without that word; a name that is no file (mistyped) is told it is none. Before,
+// nothing opened and nothing was said.
 TEST_F(AETest, AFolderWithoutSoundFilesIsNamedAndTheWayOnTold)
 {
     fs::create_directories(mPath + "/folder.wav");
@@ -732,6 +733,7 @@ TEST_F(AETest, AFolderWithoutSoundFilesIsNamedAndTheWayOnTold)
         {"an empty folder handed over by a launch", "folder.wav", true, true, 0},
         {"a folder of other files", "notes é 東京", false, true, 0},
         {"a folder with a sound file", "takes", true, false, 1},
+        {"a name that is no file", "no such take é.wav", true, true, 0},
     };
     for (const Case& c : kCases)
     {
@@ -748,10 +750,14 @@ TEST_F(AETest, AFolderWithoutSoundFilesIsNamedAndTheWayOnTold)
             EXPECT_EQ(Drop({c.folder}), noErr);
         EXPECT_EQ(size_t(numRURWin), c.opened);
         const std::vector<std::string> alerts = AlertTitles();
-        const std::string expected = "Zeph™ opened nothing from \u201C" + path +
-                                     "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  "
-                                     "Give the name of a sound file itself, or choose one with Open... in the "
-                                     "File menu.";
+        const std::string expected =
+            fs::exists(path)
+                ? "Zeph™ opened nothing from \u201C" + path +
+                      "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  Give the name of "
+                      "a sound file itself, or choose one with Open... in the File menu."
+                : "Zeph™ cannot open \u201C" + path +
+                      "\u201D: there is no file or folder of that name.  Check the name and the folder it is in, "
+                      "or choose the file with Open... in the File menu.";
         if (c.told)
             EXPECT_EQ(alerts, std::vector<std::string>{expected});
         else
