@@ -134,11 +134,10 @@ static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatError
 std::string sOpeningName;
 
 constexpr const char* kAnotherCopy =
-    "If there is another copy of the file (the one it was made from, a backup), open that one; a program that "
-    "reads damaged sound files may save a WAVE or AIFF copy that Zeph™ opens.";
+    "If there is another copy of the file (the one it was made from, a backup), open that one; a program "
+    "that reads damaged sound files may save a WAVE or AIFF copy that Zeph™ opens.";
 constexpr const char* kMixDown = "Mix it down to mono or stereo in another program, then open that copy.";
-constexpr const char* kConvertDepth =
-    "Convert it to 16 or 24 bits in another program, then open that copy.";
+constexpr const char* kConvertDepth = "Convert it to 16 or 24 bits in another program, then open that copy.";
 
 } // namespace
 
@@ -162,8 +161,8 @@ const char* RUR_FormatErrorAdvice(int16_t code)
     switch (code)
     {
     case kFormatInvalidFile:
-        return "Check that you may read the file (its owner and permissions); if you may, it is damaged: open "
-               "another copy of it.";
+        return "Check that you may read the file (its owner and permissions); if you may, it is damaged: "
+               "open another copy of it.";
     case kFormatCommonTooShort:
     case kFormatMarkersPastChunk:
     case kFormatRegionsPastChunk:
@@ -195,7 +194,8 @@ const char* RUR_FormatErrorAdvice(int16_t code)
     case kFormatTooLong:
         return "Split it into shorter files in another program, then open those.";
     case kFormatWaveCompressed:
-        return "Convert it to an uncompressed (PCM) WAVE or AIFF file in another program, then open that copy.";
+        return "Convert it to an uncompressed (PCM) WAVE or AIFF file in another program, then open "
+               "that copy.";
     case kFormatRateOutOfRange:
         return "Convert it to a rate in that range in another program, then open that copy.";
     case kFormatSDIITooManyMarkers:

@@ -1,13 +1,13 @@
 #include "editor/documents/rur.h"
 
-#include "platform/base/byte_order.h"
-#include "platform/files/resources.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/documents/rur_leftovers.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_format_errors.h"
-#include "editor/documents/rur_sm.h"
 #include "editor/common/rur_utils.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_leftovers.h"
+#include "editor/documents/rur_sm.h"
+#include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
 
 #include <algorithm>
 #include <cctype>
@@ -278,7 +278,10 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
                               file->format == kRURFileWAVE || file->format == kRURFileParis;
     if (file->dataRef != 0 && headerInData && GetEOF(file->dataRef, &size) == noErr && size == 0)
     {
-        ErrMessText(("Zeph™ cannot open \"" + RUR_WholeFileName(file->spec) + "\": the file is empty (it holds no bytes).  If it should hold sound, open another copy of it (the one it was copied from, a backup).").c_str(),
+        ErrMessText(("Zeph™ cannot open \"" + RUR_WholeFileName(file->spec) +
+                     "\": the file is empty (it holds no bytes).  If it should hold sound, open another copy "
+                     "of it (the one it was copied from, a backup).")
+                        .c_str(),
                     0);
         return FailOpen(file);
     }
@@ -287,7 +290,11 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
         RURHeaderReader reader = RUR_HeaderReader(file->format);
         if (!reader)
         {
-            ErrMessText(("\"" + RUR_OpeningFileName() + "\": Zeph™ does not support this file type.  A WAVE or AIFF copy made by another program may open.").c_str(), 0);
+            ErrMessText(("\"" + RUR_OpeningFileName() +
+                         "\": Zeph™ does not support this file type.  A WAVE or AIFF copy made by another "
+                         "program may open.")
+                            .c_str(),
+                        0);
             return FailOpen(file);
         }
         if (!reader(file, window))
@@ -297,7 +304,11 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
     // 32-bit documents are made and saved here, so 32-bit files must open again.
     if (file->bits > 32)
     {
-        ErrMessText(("\"" + RUR_OpeningFileName() + "\": This version of Zeph does not support audio documents greater than 32 bits.  " + RUR_FormatErrorAdvice(kFormatWaveBits)).c_str(), 0);
+        ErrMessText(("\"" + RUR_OpeningFileName() +
+                     "\": This version of Zeph does not support audio documents greater than 32 bits.  " +
+                     RUR_FormatErrorAdvice(kFormatWaveBits))
+                        .c_str(),
+                    0);
         return FailOpen(file);
     }
     if (reply->sfType == kTypeWAVE && file->format != kRURFileQuickTime) // an imported WAVE reads as AIFF
@@ -323,7 +334,11 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
     }
     if (!file->overviewHolder || !file->overviewHolder->overview)
     {
-        ErrMessText(("\"" + RUR_OpeningFileName() + "\": There is not enough memory to open this audio document.  Close other documents or programs and try again.").c_str(), 0);
+        ErrMessText(("\"" + RUR_OpeningFileName() +
+                     "\": There is not enough memory to open this audio document.  Close other documents or "
+                     "programs and try again.")
+                        .c_str(),
+                    0);
         if (file->overviewHolder)
             ZephDisposePtr(reinterpret_cast<Ptr>(file->overviewHolder));
         file->overviewHolder = nullptr;

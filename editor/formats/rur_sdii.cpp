@@ -78,7 +78,8 @@ void ReportWithCode(int16_t code, OSErr err)
     const char* words = RUR_OSErrText(err);
     std::string said = words ? words : "Its resources are missing or damaged. ";
     if (!RUR_OpeningFileName().empty() && RUR_FormatErrorAdvice(code))
-        said += std::string(said.empty() || said.back() == ' ' ? " " : "  ") + RUR_FormatErrorAdvice(code) + " ";
+        said +=
+            std::string(said.empty() || said.back() == ' ' ? " " : "  ") + RUR_FormatErrorAdvice(code) + " ";
     char text[1024];
     std::snprintf(text, sizeof text, RUR_FormatErrorText(code), said.c_str(), int(err));
     ErrMessText(RUR_OpeningMessage(code, text, false).c_str(), 0);

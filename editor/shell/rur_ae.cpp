@@ -71,7 +71,8 @@ std::string PathOfFileURL(const std::string& url)
     if (url.compare(0, scheme.size(), scheme) != 0)
         return {};
     std::string path;
-    auto hex = [](char c) { return std::isdigit(uint8_t(c)) ? c - '0' : (std::tolower(uint8_t(c)) - 'a' + 10); };
+    auto hex = [](char c)
+    { return std::isdigit(uint8_t(c)) ? c - '0' : (std::tolower(uint8_t(c)) - 'a' + 10); };
     for (size_t i = scheme.size(); i < url.size(); ++i)
         if (url[i] == '%' && i + 2 < url.size() && std::isxdigit(uint8_t(url[i + 1])) &&
             std::isxdigit(uint8_t(url[i + 2])))

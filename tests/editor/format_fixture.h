@@ -99,6 +99,7 @@ protected:
     static std::string Message(int16_t code, const std::string& file)
     {
         const char* advice = RUR_FormatErrorAdvice(code);
-        return "\"" + file + "\": " + RUR_FormatErrorText(code) + (advice ? std::string("  ") + advice : "") + "|";
+        return "\"" + file + "\": " + RUR_FormatErrorText(code) + (advice ? std::string("  ") + advice : "") +
+               "|";
     }
 };

@@ -751,13 +751,14 @@ TEST_F(AETest, AFolderWithoutSoundFilesIsNamedAndTheWayOnTold)
         EXPECT_EQ(size_t(numRURWin), c.opened);
         const std::vector<std::string> alerts = AlertTitles();
         const std::string expected =
-            fs::exists(path)
-                ? "Zeph™ opened nothing from \u201C" + path +
-                      "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  Give the name of "
-                      "a sound file itself, or choose one with Open... in the File menu."
-                : "Zeph™ cannot open \u201C" + path +
-                      "\u201D: there is no file or folder of that name.  Check the name and the folder it is in, "
-                      "or choose the file with Open... in the File menu.";
+            fs::exists(path) ? "Zeph™ opened nothing from \u201C" + path +
+                                   "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  "
+                                   "Give the name of "
+                                   "a sound file itself, or choose one with Open... in the File menu."
+                             : "Zeph™ cannot open \u201C" + path +
+                                   "\u201D: there is no file or folder of that name.  Check the name and the "
+                                   "folder it is in, "
+                                   "or choose the file with Open... in the File menu.";
         if (c.told)
             EXPECT_EQ(alerts, std::vector<std::string>{expected});
         else

@@ -167,10 +167,11 @@ TEST_F(AIFFReading, AnEmptyFileIsCalledEmptyByItsName)
         platform::alert::ClearRecordedAlerts();
         WriteBytes(name, {});
         EXPECT_EQ(OpenDocument(name), nullptr);
-        EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Zeph\u2122 cannot open \"" + std::string(name) +
-                                                         "\": the file is empty (it holds no bytes).  If it "
-                                                         "should hold sound, open another copy of it (the one it "
-                                                         "was copied from, a backup).|"});
+        EXPECT_EQ(AlertTexts(),
+                  std::vector<std::string>{"Zeph\u2122 cannot open \"" + std::string(name) +
+                                           "\": the file is empty (it holds no bytes).  If it "
+                                           "should hold sound, open another copy of it (the one it "
+                                           "was copied from, a backup).|"});
         for (int i = 0; i < kRURFileCount; ++i)
             EXPECT_EQ(availRUR[i].dataRef, 0);
     }
@@ -400,7 +401,9 @@ TEST_F(AIFFReading, RatesOutsideWhatCanPlayAreRefused)
         if (c.opens == 0)
         {
             EXPECT_EQ(doc, nullptr);
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange, "rate" + std::to_string(&c - kCases) + ".aif")});
+            EXPECT_EQ(AlertTexts(),
+                      std::vector<std::string>{
+                          Message(kFormatRateOutOfRange, "rate" + std::to_string(&c - kCases) + ".aif")});
             continue;
         }
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
@@ -450,6 +453,7 @@ TEST_F(AIFFReading, AnUnknownCompressionIsRefusedByName)
     WriteBytes("mystery.aif", b.PatchBE32Size(4).v);
     EXPECT_EQ(OpenDocument("mystery.aif"), nullptr);
     EXPECT_EQ(AlertTexts(),
-              std::vector<std::string>{"\"mystery.aif\": " + std::string(RUR_FormatErrorText(kFormatAIFCUnknownCompression)) +
-                                       "'zq9x' (Mystery)|"});
+              std::vector<std::string>{
+                  "\"mystery.aif\": " + std::string(RUR_FormatErrorText(kFormatAIFCUnknownCompression)) +
+                  "'zq9x' (Mystery)|"});
 }

@@ -264,7 +264,9 @@ TEST_F(ParisFiles, RatesOutsideWhatCanPlayAreRefused)
         if (!c.opens)
         {
             EXPECT_EQ(doc, nullptr);
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange, "rate" + std::to_string(&c - kCases) + ".paf")});
+            EXPECT_EQ(AlertTexts(),
+                      std::vector<std::string>{
+                          Message(kFormatRateOutOfRange, "rate" + std::to_string(&c - kCases) + ".paf")});
             continue;
         }
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());

@@ -404,9 +404,8 @@ TEST_F(MovieImport, ACutShortFlacOpensWithANoteThatNamesItAndCountsItsFrames)
         const char* name;
         int64_t header; // frames the stream header states; 0: no note expected
     } kCases[] = {
-        {"cut.flac", 88200},      {"cut deep é.flac", 48000}, {"whole.flac", 0},
-        {"whole.m4a", 0},         {"whole.mp3", 0},           {"whole alac.m4a", 0},
-        {"whole alac.caf", 0},    {"whole.wv", 0},
+        {"cut.flac", 88200}, {"cut deep é.flac", 48000}, {"whole.flac", 0},     {"whole.m4a", 0},
+        {"whole.mp3", 0},    {"whole alac.m4a", 0},      {"whole alac.caf", 0}, {"whole.wv", 0},
     };
     for (const auto& c : kCases)
     {
@@ -423,13 +422,13 @@ TEST_F(MovieImport, ACutShortFlacOpensWithANoteThatNamesItAndCountsItsFrames)
         }
         ASSERT_LT(decoded, size_t(c.header)) << "the yardstick: ffmpeg decodes less than the header states";
         EXPECT_EQ(size_t(file->frames), decoded);
-        EXPECT_EQ(AlertTexts(),
-                  std::vector<std::string>{"\"" + std::string(c.name) +
-                                           "\": This file holds less audio than its header says (it may have "
-                                           "been cut short): Zeph™ opened the audio that could be decoded; the "
-                                           "rest is missing from the file.  Frames in the file and in its "
-                                           "header: " +
-                                           std::to_string(decoded) + " of " + std::to_string(c.header) + "|"});
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                    "\"" + std::string(c.name) +
+                                    "\": This file holds less audio than its header says (it may have "
+                                    "been cut short): Zeph™ opened the audio that could be decoded; the "
+                                    "rest is missing from the file.  Frames in the file and in its "
+                                    "header: " +
+                                    std::to_string(decoded) + " of " + std::to_string(c.header) + "|"});
     }
 }
 
@@ -437,15 +436,16 @@ TEST_F(MovieImport, ACutShortFlacOpensWithANoteThatNamesItAndCountsItsFrames)
 // no file and said nothing of what to do.
 TEST_F(MovieImport, AMovieWithoutSoundIsRefusedByItsName)
 {
-    ASSERT_EQ(RunTool(FF({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-an", "-c:v", "mpeg4",
-                          PathOf("pictures only é.mp4")})),
+    ASSERT_EQ(RunTool(FF({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-an", "-c:v",
+                          "mpeg4", PathOf("pictures only é.mp4")})),
               0);
     platform::alert::ClearRecordedAlerts();
     EXPECT_EQ(OpenDocument("pictures only é.mp4"), nullptr);
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{
-                                "\"pictures only é.mp4\": Zeph™ couldn't find any audio to edit in this document.  "
-                                "It holds no sound track: open the file its sound came from, or a WAVE or AIFF copy "
-                                "of its sound made by another program.|"});
+    EXPECT_EQ(AlertTexts(),
+              std::vector<std::string>{
+                  "\"pictures only é.mp4\": Zeph™ couldn't find any audio to edit in this document.  "
+                  "It holds no sound track: open the file its sound came from, or a WAVE or AIFF copy "
+                  "of its sound made by another program.|"});
 }
 
 // Cue points: plain markers become cue samples of the movie's time scale (600); a loop or region

@@ -209,7 +209,9 @@ TEST_F(WAVEReading, RatesOutsideWhatCanPlayAreRefused)
         if (!c.opens)
         {
             EXPECT_EQ(doc, nullptr);
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange, "rate" + std::to_string(&c - kCases) + ".wav")});
+            EXPECT_EQ(AlertTexts(),
+                      std::vector<std::string>{
+                          Message(kFormatRateOutOfRange, "rate" + std::to_string(&c - kCases) + ".wav")});
             continue;
         }
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
@@ -279,8 +281,10 @@ TEST_F(WAVEReading, ManyCuePointsOpenTheFirstOnesWithAMessage)
         }
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
         EXPECT_EQ(doc->markerCount, kMaxMarkers - 1);
-        EXPECT_EQ(AlertTexts(), std::vector<std::string>{"\"" + name + "\": " +
-                                    std::string(RUR_FormatErrorText(kFormatWaveTooManyCues)) + "5000|"});
+        EXPECT_EQ(AlertTexts(),
+                  std::vector<std::string>{"\"" + name +
+                                           "\": " + std::string(RUR_FormatErrorText(kFormatWaveTooManyCues)) +
+                                           "5000|"});
     }
 }
 
@@ -348,19 +352,22 @@ TEST_F(WAVEReading, RefusalsToOpenNameTheFileAndSayWhatToDo)
         std::vector<uint8_t> bytes;
         std::string said; // after the quoted name
     } kCases[] = {
-        {"text.aiff", std::vector<uint8_t>{'j', 'u', 's', 't', ' ', 's', 'o', 'm', 'e', ' ', 't', 'e', 'x', 't', '.',
-                                           '\n', '\n'},
+        {"text.aiff",
+         std::vector<uint8_t>{'j', 'u', 's', 't', ' ', 's', 'o', 'm', 'e', ' ', 't', 'e', 'x', 't', '.', '\n',
+                              '\n'},
          "This audio file is damaged: Zeph™ cannot read the description of its audio.  " + kAnotherCopy},
-        {"empty.aiff", {},
-         "the file is empty (it holds no bytes).  If it should hold sound, open another copy of it (the one it "
-         "was copied from, a backup)."},
-        {longName, wave(2, 16, false), "This WAVE file is damaged: it has no sample data chunk.  " + kAnotherCopy},
+        {"empty.aiff",
+         {},
+         "the file is empty (it holds no bytes).  If it should hold sound, open another copy of it (the one "
+         "it was copied from, a backup)."},
+        {longName, wave(2, 16, false),
+         "This WAVE file is damaged: it has no sample data chunk.  " + kAnotherCopy},
         {"six.wav", wave(6, 16, true),
-         "Zeph™ does not support WAVE files with more than 2 channels of audio.  Mix it down to mono or stereo "
-         "in another program, then open that copy."},
+         "Zeph™ does not support WAVE files with more than 2 channels of audio.  Mix it down to mono or "
+         "stereo in another program, then open that copy."},
         {"twelve.wav", wave(1, 12, true),
-         "Zeph™ supports 8, 16, 24, and 32 bit WAVE files.  This file is a different resolution and cannot be "
-         "read by Zeph.  Convert it to 16 or 24 bits in another program, then open that copy."},
+         "Zeph™ supports 8, 16, 24, and 32 bit WAVE files.  This file is a different resolution and cannot "
+         "be read by Zeph.  Convert it to 16 or 24 bits in another program, then open that copy."},
     };
     for (const auto& c : kCases)
     {

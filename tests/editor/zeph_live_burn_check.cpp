@@ -16,15 +16,16 @@
 // ISRC cells their ISRCs, and Command-S saves the change (the file's CD-Text blocks read back). Command-W
 // closes it, File > Open... opens it again, and File > Burn Audio CD... (its CD-Text and ISRC boxes on
 // by themselves, the playlist holding both)
-// burns it into "out", where its folder dialog starts (the last image's folder): cdrdao's reading of the TOC gives the catalogue number and three tracks after the
-// playlist's 2-second pause with their ISRCs, back to back from the blocks their events start in; cd-info
-// reading the image's CUE sheet gives the same starts, the lead-out, the catalogue number and the
-// CD-Text; the raw audio holds the WAVE's samples crossfaded by a linear blend (the fade-out 1 - t, the
-// fade-in t) with nothing left out. The playlist window's Bounce button with the format "DDP" then writes
-// a DDP file set (in "out", where the last folder dialog was confirmed), read back by a reader written here from the set's layout: its five files and nothing
-// else, the catalogue number, the map's streams and sizes, the PQ entries with one lead-out, CD-Text, and
-// the image's audio from track 1's start. Command-Q, "Don't Save" for the document's captured regions,
-// ends the program. Exits 77 (skipped) without a display or XTest. A failure leaves its screenshot.
+// burns it into "out", where its folder dialog starts (the last image's folder): cdrdao's reading of the TOC
+// gives the catalogue number and three tracks after the playlist's 2-second pause with their ISRCs, back to
+// back from the blocks their events start in; cd-info reading the image's CUE sheet gives the same starts,
+// the lead-out, the catalogue number and the CD-Text; the raw audio holds the WAVE's samples crossfaded by a
+// linear blend (the fade-out 1 - t, the fade-in t) with nothing left out. The playlist window's Bounce button
+// with the format "DDP" then writes a DDP file set (in "out", where the last folder dialog was confirmed),
+// read back by a reader written here from the set's layout: its five files and nothing else, the catalogue
+// number, the map's streams and sizes, the PQ entries with one lead-out, CD-Text, and the image's audio from
+// track 1's start. Command-Q, "Don't Save" for the document's captured regions, ends the program. Exits 77
+// (skipped) without a display or XTest. A failure leaves its screenshot.
 //   zeph_live_burn_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
