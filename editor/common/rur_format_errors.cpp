@@ -123,12 +123,89 @@ const FormatMessage kFormatMessages[] = {
     {kFormatAIFFDataCut,
      "This AIFF file holds less audio than its header says (it may have been cut short): Zeph™ opened "
      "the audio that is there; the rest is missing from the file.  Frames in the file and in its header: "},
+    {kFormatMovieDataCut,
+     "This file holds less audio than its header says (it may have been cut short): Zeph™ opened the audio "
+     "that could be decoded; the rest is missing from the file.  Frames in the file and in its header: "},
 };
 
 static_assert(sizeof kFormatMessages / sizeof kFormatMessages[0] == kFormatErrorCount - 1,
               "every format error has one message");
 
+std::string sOpeningName;
+
+constexpr const char* kAnotherCopy =
+    "If there is another copy of the file (the one it was made from, a backup), open that one; a program "
+    "that reads damaged sound files may save a WAVE or AIFF copy that Zeph™ opens.";
+constexpr const char* kMixDown = "Mix it down to mono or stereo in another program, then open that copy.";
+constexpr const char* kConvertDepth = "Convert it to 16 or 24 bits in another program, then open that copy.";
+
 } // namespace
+
+RUROpeningFileName::RUROpeningFileName(std::string name) : mPrevious(std::move(sOpeningName))
+{
+    sOpeningName = std::move(name);
+}
+
+RUROpeningFileName::~RUROpeningFileName()
+{
+    sOpeningName = std::move(mPrevious);
+}
+
+const std::string& RUR_OpeningFileName()
+{
+    return sOpeningName;
+}
+
+const char* RUR_FormatErrorAdvice(int16_t code)
+{
+    switch (code)
+    {
+    case kFormatInvalidFile:
+        return "Check that you may read the file (its owner and permissions); if you may, it is damaged: "
+               "open another copy of it.";
+    case kFormatCommonTooShort:
+    case kFormatMarkersPastChunk:
+    case kFormatRegionsPastChunk:
+    case kFormatWaveFormatTooShort:
+    case kFormatWaveNoData:
+    case kFormatCuePastChunk:
+    case kFormatParisHeader:
+    case kFormatWaveNoFormat:
+    case kFormatParisRate:
+    case kFormatDamaged:
+    case kFormatSDIIOpenResource:
+    case kFormatSDIIUseResource:
+    case kFormatSDIINoSampleSize:
+    case kFormatSDIINoRate:
+    case kFormatSDIINoChannels:
+    case kFormatSDIIResourceError:
+    case kFormatSDIIMarkerName:
+    case kFormatSDIIRegionRecord:
+        return kAnotherCopy;
+    case kFormatAIFFChannels:
+    case kFormatWaveChannels:
+    case kFormatParisChannels:
+    case kFormatSDIIChannels:
+        return kMixDown;
+    case kFormatAIFFBits:
+    case kFormatWaveBits:
+    case kFormatSDIIBits:
+        return kConvertDepth;
+    case kFormatTooLong:
+        return "Split it into shorter files in another program, then open those.";
+    case kFormatWaveCompressed:
+        return "Convert it to an uncompressed (PCM) WAVE or AIFF file in another program, then open "
+               "that copy.";
+    case kFormatRateOutOfRange:
+        return "Convert it to a rate in that range in another program, then open that copy.";
+    case kFormatSDIITooManyMarkers:
+        return "Remove markers from it in another program, or save a copy without them, then open that copy.";
+    case kFormatCompressedUnreadable:
+        return "The file may be damaged; a WAVE or AIFF copy made by another program may open.";
+    default:
+        return nullptr;
+    }
+}
 
 const char* RUR_FormatErrorText(int16_t code)
 {
@@ -138,11 +215,23 @@ const char* RUR_FormatErrorText(int16_t code)
     return nullptr;
 }
 
+std::string RUR_OpeningMessage(int16_t code, std::string message, bool advise)
+{
+    // A message met while opening names the file, since several may open at once (a drop, a launch),
+    // and a refusal says what to do about it.
+    if (sOpeningName.empty() || code == kFormatFloatClipped) // that note names the file itself
+        return message;
+    message = "\"" + sOpeningName + "\": " + message;
+    if (const char* advice = advise ? RUR_FormatErrorAdvice(code) : nullptr)
+        message += std::string(message.back() == ' ' ? " " : "  ") + advice;
+    return message;
+}
+
 int16_t RUR_ReportFormatError(int16_t code, const char* detail)
 {
     const char* text = RUR_FormatErrorText(code);
     std::string message = text ? text : "Zeph™ could not read this audio file.";
     if (detail)
         message += detail;
-    return ErrMessText(message.c_str(), 0);
+    return ErrMessText(RUR_OpeningMessage(code, message).c_str(), 0);
 }

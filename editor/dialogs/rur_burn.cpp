@@ -68,9 +68,18 @@ RURWin* sBurnDoc = nullptr;
 int32_t sTrackGaps[kMaxBurnTracks];
 DRCDTextBlockRef sCDText = nullptr;
 
+// The folder the last disc image went to, where the next burn's folder dialog starts (this run).
+std::string sLastImageFolder;
+
 Boolean ChooseWithDialog(std::string* folder)
 {
     StandardFileReply reply{};
+    // The dialog starts in the last image's folder while it is still there, else where dialogs start.
+    FSRef last{};
+    if (!sLastImageFolder.empty() &&
+        (FSPathMakeRef(reinterpret_cast<const uint8_t*>(sLastImageFolder.c_str()), &last, nullptr) != noErr ||
+         FSGetCatalogInfo(&last, 0, nullptr, nullptr, &reply.sfFile, nullptr) != noErr))
+        reply.sfFile = FSSpec{};
     Str255 prompt;
     PStrFromUTF8("Choose the folder for the disc image:", prompt);
     RUR_GetNavFolder(&reply, false, prompt, prompt, nullptr);
@@ -83,6 +92,7 @@ Boolean ChooseWithDialog(std::string* folder)
     if (FSpMakeFSRef(&reply.sfFile, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr)
         return false;
     *folder = reinterpret_cast<const char*>(path);
+    sLastImageFolder = *folder;
     return true;
 }
 

@@ -1,12 +1,13 @@
 #include "editor/documents/rur.h"
 
-#include "platform/base/byte_order.h"
-#include "platform/files/resources.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_leftovers.h"
-#include "editor/common/rur_errors.h"
 #include "editor/documents/rur_sm.h"
-#include "editor/common/rur_utils.h"
+#include "platform/base/byte_order.h"
+#include "platform/files/resources.h"
 
 #include <algorithm>
 #include <cctype>
@@ -220,6 +221,8 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
         return -1;
     const int16_t slot = int16_t(file - availRUR);
     file->spec = reply->sfFile;
+    // The readers' messages name the file they read.
+    const RUROpeningFileName opening(RUR_WholeFileName(file->spec));
 
     FInfo info{};
     const OSErr infoErr = FSpGetFInfo(&file->spec, &info);
@@ -262,7 +265,7 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
     else if (err != noErr)
     {
         file->dataRef = 0;
-        FileErrorText(err, "Opening data fork of file.");
+        FileErrorText(err, ("Opening \"" + RUR_OpeningFileName() + "\" to read its audio.").c_str());
         if (reply->sfType != kTypeSfil)
             return -1;
     }
@@ -275,7 +278,10 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
                               file->format == kRURFileWAVE || file->format == kRURFileParis;
     if (file->dataRef != 0 && headerInData && GetEOF(file->dataRef, &size) == noErr && size == 0)
     {
-        ErrMessText(("Zeph™ cannot open \"" + RUR_WholeFileName(file->spec) + "\": the file is empty (it holds no bytes).").c_str(),
+        ErrMessText(("Zeph™ cannot open \"" + RUR_WholeFileName(file->spec) +
+                     "\": the file is empty (it holds no bytes).  If it should hold sound, open another copy "
+                     "of it (the one it was copied from, a backup).")
+                        .c_str(),
                     0);
         return FailOpen(file);
     }
@@ -284,7 +290,11 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
         RURHeaderReader reader = RUR_HeaderReader(file->format);
         if (!reader)
         {
-            ErrMessText("Zeph™ does not support this file type.", 0);
+            ErrMessText(("\"" + RUR_OpeningFileName() +
+                         "\": Zeph™ does not support this file type.  A WAVE or AIFF copy made by another "
+                         "program may open.")
+                            .c_str(),
+                        0);
             return FailOpen(file);
         }
         if (!reader(file, window))
@@ -294,7 +304,11 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
     // 32-bit documents are made and saved here, so 32-bit files must open again.
     if (file->bits > 32)
     {
-        ErrMessText("This version of Zeph does not support audio documents greater than 32 bits.", 0);
+        ErrMessText(("\"" + RUR_OpeningFileName() +
+                     "\": This version of Zeph does not support audio documents greater than 32 bits.  " +
+                     RUR_FormatErrorAdvice(kFormatWaveBits))
+                        .c_str(),
+                    0);
         return FailOpen(file);
     }
     if (reply->sfType == kTypeWAVE && file->format != kRURFileQuickTime) // an imported WAVE reads as AIFF
@@ -320,7 +334,11 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
     }
     if (!file->overviewHolder || !file->overviewHolder->overview)
     {
-        ErrMessText("There is not enough memory to open this audio document.", 0);
+        ErrMessText(("\"" + RUR_OpeningFileName() +
+                     "\": There is not enough memory to open this audio document.  Close other documents or "
+                     "programs and try again.")
+                        .c_str(),
+                    0);
         if (file->overviewHolder)
             ZephDisposePtr(reinterpret_cast<Ptr>(file->overviewHolder));
         file->overviewHolder = nullptr;

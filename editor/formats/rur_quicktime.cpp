@@ -225,6 +225,8 @@ Boolean Import(RURFile* file, RURWin* window)
         window->markerCount = 0;
         window->loopCount = 0;
     }
+    // The length the track's header states, against which the decoding is measured below.
+    const int64_t headerFrames = GetSoundTrackHeaderFrames(track);
     file->channels = int16_t(std::min<int>(d.numChannels, 2));
     file->bits = d.sampleSize;
     file->rate = std::floor(d.audioSampleRate);
@@ -268,6 +270,12 @@ Boolean Import(RURFile* file, RURWin* window)
     // WAVE handed over without the track chooser (RF64) included.
     if (d.numChannels > 2)
         RUR_ReportFormatError(kFormatMovieChannelsMixed, std::to_string(d.numChannels).c_str());
+    // A file cut short (a FLAC copy that stopped part way) decodes fewer frames than its header states:
+    // opened as far as it goes, with a word naming it, as a cut WAVE or AIFF file is.
+    if (headerFrames > file->frames)
+        Say(("\"" + RUR_WholeFileName(chosen) + "\": " + RUR_FormatErrorText(kFormatMovieDataCut) +
+             std::to_string(file->frames) + " of " + std::to_string(headerFrames))
+                .c_str());
 
     if (window)
     {
@@ -376,7 +384,12 @@ Track PickMovieSoundTrack(Movie movie)
         ++count;
     if (count == 0)
     {
-        Say("Zeph™ couldn't find any audio to edit in this document.");
+        // Named while a file is being opened, with the way on: the file holds pictures or text only.
+        const std::string& name = RUR_OpeningFileName();
+        Say(((name.empty() ? std::string() : "\"" + name + "\": ") +
+             "Zeph™ couldn't find any audio to edit in this document.  It holds no sound track: open the "
+             "file its sound came from, or a WAVE or AIFF copy of its sound made by another program.")
+                .c_str());
         return nullptr;
     }
     if (count > 1 && sChooseTrack)

@@ -74,11 +74,15 @@ std::string StringOf(Handle h)
 // The message of a Resource Manager failure: what went wrong in words, then the code as a detail.
 void ReportWithCode(int16_t code, OSErr err)
 {
+    // The words, then while opening what to do, then the code in brackets at the end.
     const char* words = RUR_OSErrText(err);
-    char text[512];
-    std::snprintf(text, sizeof text, RUR_FormatErrorText(code),
-                  words ? words : "Its resources are missing or damaged. ", int(err));
-    ErrMessText(text, 0);
+    std::string said = words ? words : "Its resources are missing or damaged. ";
+    if (!RUR_OpeningFileName().empty() && RUR_FormatErrorAdvice(code))
+        said +=
+            std::string(said.empty() || said.back() == ' ' ? " " : "  ") + RUR_FormatErrorAdvice(code) + " ";
+    char text[1024];
+    std::snprintf(text, sizeof text, RUR_FormatErrorText(code), said.c_str(), int(err));
+    ErrMessText(RUR_OpeningMessage(code, text, false).c_str(), 0);
 }
 
 // Shows a pending Resource Manager error and goes on.

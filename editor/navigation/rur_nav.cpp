@@ -145,6 +145,10 @@ int16_t ProposedFileType(const RURWin* window)
 {
     if (!window)
         return kRURFileAIFF;
+    // An .au file is written at 8 or 16 bits: a deeper document is proposed as AIFF, which keeps its
+    // depth, so that Return never cuts its samples without a word.
+    if (window->fileType == kRURFileAU && window->bits > 16)
+        return kRURFileAIFF;
     if (window->fileType != kRURFileQuickTime || !window->mustSaveAs)
         return window->fileType;
     const std::string ending = EndingOf(window->fileSpec);
@@ -153,7 +157,7 @@ int16_t ProposedFileType(const RURWin* window)
     if (ending == ".wav" || ending == ".wave")
         return kRURFileWAVE;
     if (ending == ".au" || ending == ".snd")
-        return kRURFileAU;
+        return window->bits > 16 ? int16_t(kRURFileAIFF) : int16_t(kRURFileAU);
     // A movie is written at 16 bits: a deeper import (a 24-bit ALAC) is proposed as AIFF, which keeps
     // its depth, so that Return never cuts its samples without a word.
     for (const char* movie : {".mov", ".qt", ".mp4", ".m4a", ".m4v", ".3gp"})

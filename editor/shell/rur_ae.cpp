@@ -21,6 +21,8 @@
 #include "platform/toolbox/CarbonEvents.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -61,6 +63,28 @@ std::string NameOf(ConstStr255Param name)
     return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
 }
 
+// The path a file URL names ("file://" and the path with its bytes escaped as %XX), or empty when the
+// text is no file URL.
+std::string PathOfFileURL(const std::string& url)
+{
+    const std::string scheme = "file://";
+    if (url.compare(0, scheme.size(), scheme) != 0)
+        return {};
+    std::string path;
+    auto hex = [](char c)
+    { return std::isdigit(uint8_t(c)) ? c - '0' : (std::tolower(uint8_t(c)) - 'a' + 10); };
+    for (size_t i = scheme.size(); i < url.size(); ++i)
+        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit(uint8_t(url[i + 1])) &&
+            std::isxdigit(uint8_t(url[i + 2])))
+        {
+            path += char(hex(url[i + 1]) * 16 + hex(url[i + 2]));
+            i += 2;
+        }
+        else
+            path += url[i];
+    return path;
+}
+
 // The cancel check of a drop: Command-period asks once, and a confirmed cancel stops everything.
 bool Cancelled()
 {
@@ -81,6 +105,7 @@ struct FolderWalk
     std::set<std::pair<dev_t, ino_t>> visited;
     bool stop = false;
     bool toldDepth = false;
+    int32_t sounds = 0; // the files that qualified and were given to OpenAudio
 };
 
 // The status window's line names the file being opened; a value above 0 moves its bar there.
@@ -173,6 +198,7 @@ void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* fo
             walk.stop = true;
             return;
         }
+        ++walk.sounds;
         if (OpenAudio(reply, 1, nullptr, 0))
             currRURWin = int16_t(numRURWin - 1);
         else if (gOutOfMemoryError)
@@ -286,8 +312,28 @@ bool RUR_DropQualifies(OSType type, const StandardFileReply& reply)
 
 void EnumerateHFSCatalog(int16_t vRefNum, int32_t dirID, const char* folderName, int32_t)
 {
+    RUR_OpenFolderSounds(vRefNum, dirID, folderName);
+}
+
+int32_t RUR_OpenFolderSounds(int16_t vRefNum, int32_t dirID, const char* folderName)
+{
     FolderWalk walk;
     WalkFolder(walk, vRefNum, dirID, folderName, 0);
+    return walk.sounds;
+}
+
+std::string RUR_MissingFileText(const std::string& path)
+{
+    return "Zeph™ cannot open \u201C" + path +
+           "\u201D: there is no file or folder of that name.  Check the name and the folder it is in, or "
+           "choose the file with Open... in the File menu.";
+}
+
+std::string RUR_EmptyFolderText(const std::string& path)
+{
+    return "Zeph™ opened nothing from \u201C" + path +
+           "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  Give the name of a "
+           "sound file itself, or choose one with Open... in the File menu.";
 }
 
 OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
@@ -314,6 +360,21 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
             // A record for tests and tools, kept short in a long session.
             if (!path.empty() && sDelivered.size() < kMaxDeliveredKept)
                 sDelivered.push_back(path);
+        }
+        else
+        {
+            // A name that is no file (mistyped on the command line, gone before it was opened) comes as
+            // its URL: said in words, where it would otherwise open nothing without a word.
+            char url[4096 + 64] = {0};
+            Size got = 0;
+            if (AEGetNthPtr(&list, i, typeFileURL, nullptr, nullptr, url, sizeof url - 1, &got) == noErr &&
+                got > 0 && got < Size(sizeof url))
+            {
+                const std::string path = PathOfFileURL(std::string(url, size_t(got)));
+                struct stat st;
+                if (!path.empty() && lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+                    ErrMessText(RUR_MissingFileText(path).c_str(), 0);
+            }
         }
     }
     // A right-channel file whose left partner is dropped with it comes in with that partner.
@@ -353,9 +414,13 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
         {
             if (!gShowOpenStatus)
                 StartOpenStatus(0);
-            EnumerateHFSCatalog(spec.vRefNum, spec.parID, NameOf(spec.name).c_str(), -999);
+            const int32_t sounds = RUR_OpenFolderSounds(spec.vRefNum, spec.parID, NameOf(spec.name).c_str());
             if (gMasterCancel || gOutOfMemoryError)
                 break;
+            // A folder given by name (on the command line, say, where a sound file was meant) that holds
+            // no sound file would otherwise open nothing without a word.
+            if (sounds == 0)
+                ErrMessText(RUR_EmptyFolderText(path).c_str(), 0);
             continue;
         }
         if (Cancelled())

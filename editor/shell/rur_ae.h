@@ -41,6 +41,12 @@ int16_t HandleMySpecialHLEvent(OSType eventID, const EventRecord* event);
 // without, every qualifying file of dirID and of every folder below it. Links are never followed,
 // a folder reached twice is walked once, and folders deeper than kMaxDropFolderDepth are passed over.
 void EnumerateHFSCatalog(int16_t vRefNum, int32_t dirID, const char* folderName, int32_t outputDirID);
+// The same walk; answers how many of its files qualified and were given to OpenAudio (opened or not).
+int32_t RUR_OpenFolderSounds(int16_t vRefNum, int32_t dirID, const char* folderName);
+// The message for a name given to be opened that is no file or folder: its path (UTF-8) and what to do.
+std::string RUR_MissingFileText(const std::string& path);
+// The message for a folder named to be opened that holds no sound file: its path (UTF-8) and what to do.
+std::string RUR_EmptyFolderText(const std::string& path);
 // Whether a file's Finder type or name makes it one the folder walk opens.
 bool RUR_DropQualifies(OSType type, const StandardFileReply& reply);
 

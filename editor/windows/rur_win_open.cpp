@@ -488,11 +488,20 @@ int16_t RUR_WinSetup(RURFile* file, Boolean invisible)
         const OSType c = file->compressionType;
         const bool linear = c == platform::FourCC("raw ") || c == platform::FourCC("NONE") ||
                             c == platform::FourCC("twos") || c == platform::FourCC("fl32");
+        // A conversion into a scratch copy that failed: which file, and what usually stops it.
+        const auto refuse = [file](const char* words)
+        {
+            ErrMessText(("\"" + RUR_WholeFileName(file->spec) + "\": " + words +
+                         "  Its audio is copied to a scratch disk to be edited: make room there, or choose "
+                         "another in Scratch Disks, then open it again.")
+                            .c_str(),
+                        0);
+        };
         if (linear && file->bits == 8)
         {
             if (RUR_EightToSixteen(w, file) != 0)
             {
-                ErrMessText("Zeph™ was unable to import this 8-bit audio document.", 0);
+                refuse("Zeph™ was unable to import this 8-bit audio document.");
                 return 0;
             }
         }
@@ -500,7 +509,7 @@ int16_t RUR_WinSetup(RURFile* file, Boolean invisible)
         {
             if (RUR_ImportParis24(w, file) != 0)
             {
-                ErrMessText("Zeph™ was unable to import this Paris audio document.", 0);
+                refuse("Zeph™ was unable to import this Paris audio document.");
                 return 0;
             }
         }
@@ -511,7 +520,7 @@ int16_t RUR_WinSetup(RURFile* file, Boolean invisible)
             file->frames = frames;
             if (result != 0)
             {
-                ErrMessText("Zeph™ was unable to import this compressed AIFF document.", 0);
+                refuse("Zeph™ was unable to import this compressed AIFF document.");
                 return 0;
             }
         }

@@ -146,6 +146,12 @@ void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255 creato
 // Fills descH (at least sizeof(SoundDescription)) for a sound medium; other media leave it unchanged.
 void GetMediaSampleDescription(Media theMedia, long index, SoundDescriptionHandle descH);
 TimeScale GetMediaTimeScale(Media theMedia);
+// The frames a sound track's stream header declares it holds (a FLAC stream's total samples), at the
+// track's own sample rate: 0 where the header states no total, or where the count is not one of samples
+// that decoding yields exactly (a lossy coding's, whose decoder drops the encoder's delay and padding; a
+// container's count of whole packets). FLAC, WavPack and TTA give one. A decoding that yields fewer
+// frames tells of a file cut short.
+int64_t GetSoundTrackHeaderFrames(Track theTrack);
 // The first sample start after time (at time with nextTimeEdgeOK) of a text medium, and its length;
 // -1 when there is none.
 void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, TimeValue time, Fixed rate,

@@ -760,6 +760,26 @@ void GetMediaSampleDescription(Media theMedia, long /*index*/, SoundDescriptionH
     d.audioSampleRate = double(par->sample_rate);
 }
 
+int64_t GetSoundTrackHeaderFrames(Track theTrack)
+{
+    if (!theTrack || theTrack->mediaType != SoundMediaType || !theTrack->movie || !theTrack->movie->fmt)
+        return 0;
+    const AVFormatContext* fmt = theTrack->movie->fmt;
+    const AVStream* st = fmt->streams[theTrack->stream];
+    const AVCodecParameters* par = st->codecpar;
+    // Only a length the stream's header states (not one guessed from the bit rate or the packets' times),
+    // and only for the lossless codings whose own header counts the samples exactly (FLAC's STREAMINFO,
+    // WavPack's and TTA's headers). A lossy decoder drops its encoder's delay and padding, and a
+    // container's count may be whole packets (ALAC in a Core Audio file: 4096 frames a packet, the last
+    // one partly filled), so neither is ever decoded to the count exactly.
+    const AVCodecID id = par->codec_id;
+    if ((id != AV_CODEC_ID_FLAC && id != AV_CODEC_ID_WAVPACK && id != AV_CODEC_ID_TTA) ||
+        fmt->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || st->duration == AV_NOPTS_VALUE ||
+        st->duration <= 0 || par->sample_rate <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0)
+        return 0;
+    return av_rescale_q(st->duration, st->time_base, AVRational{1, par->sample_rate});
+}
+
 TimeScale GetMediaTimeScale(Media theMedia)
 {
     return theMedia ? 600 : 0;

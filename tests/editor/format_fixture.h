@@ -94,4 +94,12 @@ protected:
     }
 
     static std::string Message(int16_t code) { return std::string(RUR_FormatErrorText(code)) + "|"; }
+    // The refusal of a file being opened: its name in quotes, the message, then what to do where there is
+    // advice.
+    static std::string Message(int16_t code, const std::string& file)
+    {
+        const char* advice = RUR_FormatErrorAdvice(code);
+        return "\"" + file + "\": " + RUR_FormatErrorText(code) + (advice ? std::string("  ") + advice : "") +
+               "|";
+    }
 };

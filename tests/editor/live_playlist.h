@@ -74,7 +74,8 @@ inline bool SelectedRowShown(const xtest::Image& im, const int (&box)[4])
 // Exports the playlist as a DDP file set through its window's Bounce button (the last edit tool): the
 // dialog's format pop-up (item 8) pressed opens its menu with "AIFF" over the pop-up, "DDP" the fourth
 // entry, three rows below; Return confirms the dialog, and the folder dialog that follows (its white
-// list over the desktop right of the playlist window) proposes "DDP File Set" in the working folder:
+// list over the desktop right of the playlist window) proposes "DDP File Set" in the folder the last
+// file dialog was confirmed in (at first the working folder):
 // Return makes it. A burn leaves the document in front, so Window > Playlist (the Window menu at
 // windowX, the item at playlistY) brings the playlist back first. Null once the folder dialog was
 // answered, else what failed.

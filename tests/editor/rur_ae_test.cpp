@@ -705,3 +705,68 @@ TEST_F(AETest, ADamagedFileOpenedWithDualMonoImportOnShowsOneAlert)
 }
 
 } // namespace
+
+namespace
+{
+
+// A folder named to be opened (on the command line, where "folder.wav" looked like a sound file, or by a
+// later launch's hand-off) that holds no sound file says so, naming its whole path, once; a folder with a
+// sound file opens it without that word; a name that is no file (mistyped) is told it is none. Before,
+// nothing opened and nothing was said.
+TEST_F(AETest, AFolderWithoutSoundFilesIsNamedAndTheWayOnTold)
+{
+    fs::create_directories(mPath + "/folder.wav");
+    fs::create_directories(mPath + "/notes é 東京");
+    WriteAt(mPath + "/notes é 東京/read me.txt", "not a sound");
+    fs::create_directories(mPath + "/takes");
+    WriteAt(mPath + "/takes/one.aif", MonoAIFF(10));
+    struct Case
+    {
+        const char* what;
+        std::string folder;
+        bool launch; // handed over as a later launch is, else dropped
+        bool told;
+        size_t opened;
+    };
+    const Case kCases[] = {
+        {"an empty folder dropped", "folder.wav", false, true, 0},
+        {"an empty folder handed over by a launch", "folder.wav", true, true, 0},
+        {"a folder of other files", "notes é 東京", false, true, 0},
+        {"a folder with a sound file", "takes", true, false, 1},
+        {"a name that is no file", "no such take é.wav", true, true, 0},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        platform::alert::ClearRecordedAlerts();
+        const std::string path = mPath + "/" + c.folder;
+        if (c.launch)
+        {
+            RUR_QueueLaunch({path});
+            RUR_ServeLaunches();
+            RUR_StopListening();
+        }
+        else
+            EXPECT_EQ(Drop({c.folder}), noErr);
+        EXPECT_EQ(size_t(numRURWin), c.opened);
+        const std::vector<std::string> alerts = AlertTitles();
+        const std::string expected =
+            fs::exists(path) ? "Zeph™ opened nothing from \u201C" + path +
+                                   "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  "
+                                   "Give the name of "
+                                   "a sound file itself, or choose one with Open... in the File menu."
+                             : "Zeph™ cannot open \u201C" + path +
+                                   "\u201D: there is no file or folder of that name.  Check the name and the "
+                                   "folder it is in, "
+                                   "or choose the file with Open... in the File menu.";
+        if (c.told)
+            EXPECT_EQ(alerts, std::vector<std::string>{expected});
+        else
+            EXPECT_TRUE(alerts.empty()) << ::testing::PrintToString(alerts);
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+        RUR_TakeDeliveredFiles();
+    }
+}
+
+} // namespace

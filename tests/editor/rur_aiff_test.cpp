@@ -152,7 +152,7 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
         platform::alert::ClearRecordedAlerts();
         WriteBytes("bad.aif", c.file.v);
         EXPECT_EQ(OpenDocument("bad.aif"), nullptr);
-        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(c.error)});
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(c.error, "bad.aif")});
         for (int i = 0; i < kRURFileCount; ++i)
             EXPECT_EQ(availRUR[i].dataRef, 0);
     }
@@ -167,8 +167,11 @@ TEST_F(AIFFReading, AnEmptyFileIsCalledEmptyByItsName)
         platform::alert::ClearRecordedAlerts();
         WriteBytes(name, {});
         EXPECT_EQ(OpenDocument(name), nullptr);
-        EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Zeph\u2122 cannot open \"" + std::string(name) +
-                                                         "\": the file is empty (it holds no bytes).|"});
+        EXPECT_EQ(AlertTexts(),
+                  std::vector<std::string>{"Zeph\u2122 cannot open \"" + std::string(name) +
+                                           "\": the file is empty (it holds no bytes).  If it "
+                                           "should hold sound, open another copy of it (the one it "
+                                           "was copied from, a backup).|"});
         for (int i = 0; i < kRURFileCount; ++i)
             EXPECT_EQ(availRUR[i].dataRef, 0);
     }
@@ -310,14 +313,14 @@ TEST_F(AIFFWriting, WritesTheFixedChunkOrderWithEvenNames)
     EXPECT_EQ(ReadFile("h.aif"), expected);
 }
 
-// A file that cannot be read for lack of permission is told so, in the File Manager's words; a
+// A file that cannot be read for lack of permission is told so, in the File Manager's words, by its name; a
 // damaged one is told it is damaged, without a word about permissions. The permission case runs as
 // an unprivileged user, whom file modes bind.
 TEST_F(AIFFReading, PermissionAndDamageGetTheirOwnMessages)
 {
     WriteBytes("damaged.aif", Bytes().ID("FORM").BE32(4).ID("AIFF").v);
     EXPECT_EQ(OpenDocument("damaged.aif"), nullptr);
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatDamaged)});
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatDamaged, "damaged.aif")});
     EXPECT_EQ(Message(kFormatDamaged).find("permission"), std::string::npos);
 
     WriteBytes("locked.aif", fixtures::GoodAIFF().v);
@@ -325,8 +328,8 @@ TEST_F(AIFFReading, PermissionAndDamageGetTheirOwnMessages)
     ASSERT_EQ(chmod(mPath.c_str(), 0755), 0);
     const std::vector<std::string> expected = {
         "Zeph could not complete this step (error -54)|File permissions are insufficient for the requested "
-        "actions.  Check the permissions of the file and its folder, or use another place. Opening data fork "
-        "of file."};
+        "actions.  Check the permissions of the file and its folder, or use another place. Opening "
+        "\"locked.aif\" to read its audio."};
     EXPECT_EXIT(
         {
             platform::alert::ClearRecordedAlerts();
@@ -398,7 +401,9 @@ TEST_F(AIFFReading, RatesOutsideWhatCanPlayAreRefused)
         if (c.opens == 0)
         {
             EXPECT_EQ(doc, nullptr);
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange)});
+            EXPECT_EQ(AlertTexts(),
+                      std::vector<std::string>{
+                          Message(kFormatRateOutOfRange, "rate" + std::to_string(&c - kCases) + ".aif")});
             continue;
         }
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
@@ -448,6 +453,7 @@ TEST_F(AIFFReading, AnUnknownCompressionIsRefusedByName)
     WriteBytes("mystery.aif", b.PatchBE32Size(4).v);
     EXPECT_EQ(OpenDocument("mystery.aif"), nullptr);
     EXPECT_EQ(AlertTexts(),
-              std::vector<std::string>{std::string(RUR_FormatErrorText(kFormatAIFCUnknownCompression)) +
-                                       "'zq9x' (Mystery)|"});
+              std::vector<std::string>{
+                  "\"mystery.aif\": " + std::string(RUR_FormatErrorText(kFormatAIFCUnknownCompression)) +
+                  "'zq9x' (Mystery)|"});
 }

@@ -452,8 +452,8 @@ TEST_F(NavTest, TheExtensionBoxPutsTheTypesExtensionOnATypedName)
 
 // The type proposed is the document's own where the editor writes it: a file the movie layer imported
 // is a movie only when it came from one (it has a picture); an MP3 stays MP3 while the encoder is
-// bound; what the editor does not write (FLAC, Ogg) gets its default, AIFF. The name's extension
-// matches the type.
+// bound; what the editor does not write (FLAC, Ogg), and a deeper document than the type holds (a movie,
+// an .au file: 16 bits), gets its default, AIFF. The name's extension matches the type.
 TEST_F(NavTest, TheProposedTypeIsTheDocumentsOwnWhereItCanBeWritten)
 {
     const struct
@@ -475,6 +475,13 @@ TEST_F(NavTest, TheProposedTypeIsTheDocumentsOwnWhereItCanBeWritten)
         {kRURFileQuickTime, 1, "deep.m4a", 24, 1, kRURFileAIFF, "deep.aif"},
         {kRURFileQuickTime, 0, "clip.mp4", 16, 1, kRURFileQuickTime, "clip.mov"},
         {kRURFileWAVE, 0, "take.wav", 24, 1, kRURFileWAVE, "take.wav"},
+        // An .au file holds 8 or 16 bits: a 24-bit one, imported or opened as .au, is proposed as AIFF
+        // (before, as .au at 16 bits, which Return wrote cut); a 16-bit one stays .au. (A two-letter
+        // ending stays on the name, as the name rule keeps it for every type.)
+        {kRURFileQuickTime, 1, "deep.au", 24, 1, kRURFileAIFF, "deep.au.aif"},
+        {kRURFileAU, 0, "deep.au", 24, 1, kRURFileAIFF, "deep.au.aif"},
+        {kRURFileQuickTime, 1, "talk.au", 16, 1, kRURFileAU, "talk.au.au"},
+        {kRURFileAU, 0, "talk.au", 16, 1, kRURFileAU, "talk.au.au"},
     };
     for (const auto& c : cases)
     {

@@ -225,7 +225,7 @@ TEST_F(ParisFiles, RefusesMalformedHeaders)
         platform::alert::ClearRecordedAlerts();
         WriteBytes(c.name, c.bytes);
         EXPECT_EQ(OpenDocument(c.name), nullptr);
-        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(c.error)});
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(c.error, c.name)});
     }
     for (int i = 0; i < kRURFileCount; ++i)
         EXPECT_EQ(availRUR[i].dataRef, 0);
@@ -264,7 +264,9 @@ TEST_F(ParisFiles, RatesOutsideWhatCanPlayAreRefused)
         if (!c.opens)
         {
             EXPECT_EQ(doc, nullptr);
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange)});
+            EXPECT_EQ(AlertTexts(),
+                      std::vector<std::string>{
+                          Message(kFormatRateOutOfRange, "rate" + std::to_string(&c - kCases) + ".paf")});
             continue;
         }
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());

@@ -309,7 +309,8 @@ TEST_F(MovieImport, MoreThanTwoChannelsAreMixedIntoStereoWithAMessage)
         EXPECT_EQ(Samples(file), expected);
         const std::vector<std::string> alerts = AlertTexts();
         ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0], RUR_FormatErrorText(kFormatMovieChannelsMixed) + std::string(c.channels) + "|");
+        EXPECT_EQ(alerts[0], "\"" + name + "\": " + RUR_FormatErrorText(kFormatMovieChannelsMixed) +
+                                 std::string(c.channels) + "|");
         EXPECT_NE(alerts[0].find("mixed down to stereo"), std::string::npos);
     }
 }
@@ -375,6 +376,76 @@ TEST_F(MovieImport, DamagedFilesAreRefusedWithAMessage)
     EXPECT_TRUE(Decoded("text.mov", 2).empty());
     EXPECT_FALSE(Decoded("zeroed.flac", 2).empty());
     EXPECT_TRUE(Decoded("hollow.flac", 2).empty());
+}
+
+// A FLAC file cut short (its first bytes of a copy that stopped part way) opens with the frames ffmpeg
+// still decodes and a note naming it, in the words a cut WAVE file gets, with the frames found against
+// the 88,200 (2 s at 44.1 kHz) or 48,000 (1 s at 48 kHz) its header states. Whole lossless files (FLAC,
+// ALAC in an MPEG-4 and a Core Audio file, WavPack), and lossy ones whose decoders drop their encoders'
+// delay, open without a word. Before, a cut FLAC opened silently.
+TEST_F(MovieImport, ACutShortFlacOpensWithANoteThatNamesItAndCountsItsFrames)
+{
+    Make("whole.flac", {"-c:a", "flac"});
+    ASSERT_EQ(RunTool({"sox", "-n", "-r", "48000", "-c", "2", "-b", "24", PathOf("deep é.flac"), "synth", "1",
+                       "sine", "440", "sine", "660", "gain", "-3"}),
+              0);
+    Make("whole.m4a", {"-c:a", "aac"});
+    Make("whole.mp3", {"-c:a", "libmp3lame"});
+    Make("whole alac.m4a", {"-c:a", "alac"});
+    Make("whole alac.caf", {"-c:a", "alac"});
+    Make("whole.wv", {"-c:a", "wavpack"});
+    const std::vector<uint8_t> flac = ReadFile("whole.flac"), deep = ReadFile("deep é.flac");
+    ASSERT_GT(flac.size(), 60000u);
+    ASSERT_GT(deep.size(), 60000u);
+    WriteBytes("cut.flac", std::vector<uint8_t>(flac.begin(), flac.begin() + 40000));
+    WriteBytes("cut deep é.flac", std::vector<uint8_t>(deep.begin(), deep.begin() + 40000));
+    const struct
+    {
+        const char* name;
+        int64_t header; // frames the stream header states; 0: no note expected
+    } kCases[] = {
+        {"cut.flac", 88200}, {"cut deep é.flac", 48000}, {"whole.flac", 0},     {"whole.m4a", 0},
+        {"whole.mp3", 0},    {"whole alac.m4a", 0},      {"whole alac.caf", 0}, {"whole.wv", 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t decoded = Decoded(c.name, 2).size() / 2;
+        ASSERT_GT(decoded, 0u);
+        platform::alert::ClearRecordedAlerts();
+        RURFile* file = nullptr;
+        ASSERT_NE(OpenDocument(c.name, &file), nullptr) << ::testing::PrintToString(AlertTexts());
+        if (c.header == 0)
+        {
+            EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
+            continue;
+        }
+        ASSERT_LT(decoded, size_t(c.header)) << "the yardstick: ffmpeg decodes less than the header states";
+        EXPECT_EQ(size_t(file->frames), decoded);
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                    "\"" + std::string(c.name) +
+                                    "\": This file holds less audio than its header says (it may have "
+                                    "been cut short): Zeph™ opened the audio that could be decoded; the "
+                                    "rest is missing from the file.  Frames in the file and in its "
+                                    "header: " +
+                                    std::to_string(decoded) + " of " + std::to_string(c.header) + "|"});
+    }
+}
+
+// A movie with pictures and no sound is refused by its name, with the way on; before, the refusal named
+// no file and said nothing of what to do.
+TEST_F(MovieImport, AMovieWithoutSoundIsRefusedByItsName)
+{
+    ASSERT_EQ(RunTool(FF({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-an", "-c:v",
+                          "mpeg4", PathOf("pictures only é.mp4")})),
+              0);
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_EQ(OpenDocument("pictures only é.mp4"), nullptr);
+    EXPECT_EQ(AlertTexts(),
+              std::vector<std::string>{
+                  "\"pictures only é.mp4\": Zeph™ couldn't find any audio to edit in this document.  "
+                  "It holds no sound track: open the file its sound came from, or a WAVE or AIFF copy "
+                  "of its sound made by another program.|"});
 }
 
 // Cue points: plain markers become cue samples of the movie's time scale (600); a loop or region

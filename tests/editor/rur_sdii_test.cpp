@@ -246,7 +246,7 @@ TEST_F(SoundDesigner, ReadsItsDescriptionAndRefusesDamagedFiles)
         }
         EXPECT_EQ(doc, nullptr);
         ASSERT_FALSE(AlertTexts().empty());
-        EXPECT_EQ(AlertTexts().back(), Message(c.refusal));
+        EXPECT_EQ(AlertTexts().back(), Message(c.refusal, c.name));
     }
     // A depth the editor does not read is told as the file's own format's, never as an AIFF file's.
     const std::string depth = RUR_FormatErrorText(kFormatSDIIBits);
@@ -429,7 +429,7 @@ TEST_F(SoundDesigner, RatesOutsideWhatCanPlayAreRefused)
         if (c.opens == 0)
         {
             EXPECT_EQ(doc, nullptr);
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange)});
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange, name)});
             continue;
         }
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());

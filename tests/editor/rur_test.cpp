@@ -148,8 +148,9 @@ TEST_F(AudioFileRecords, ThirtyTwoBitFilesOpenWiderOnesAreRefusedAndLeaveNoTrace
     sBits = 48;
     EXPECT_EQ(Open("wide.aif"), -1);
     ASSERT_EQ(AlertTexts().size(), 1u);
-    EXPECT_EQ(AlertTexts()[0],
-              "This version of Zeph does not support audio documents greater than 32 bits.|");
+    EXPECT_EQ(AlertTexts()[0], "\"wide.aif\": This version of Zeph does not support audio documents greater "
+                               "than 32 bits.  Convert it "
+                               "to 16 or 24 bits in another program, then open that copy.|");
     EXPECT_EQ(availRUR[1].dataRef, 0);
     FSSpec spec = Spec("wide.aif");
     EXPECT_EQ(FSpDelete(&spec), noErr) << "the data fork was closed again";
@@ -161,7 +162,9 @@ TEST_F(AudioFileRecords, AFormatWithoutAReaderIsRefused)
     Make("x.wav", "RIFF", FourCC("WAVE"), 0);
     EXPECT_EQ(Open("x.wav"), -1);
     ASSERT_EQ(AlertTexts().size(), 1u);
-    EXPECT_EQ(AlertTexts()[0], "Zeph™ does not support this file type.|");
+    EXPECT_EQ(AlertTexts()[0],
+              "\"x.wav\": Zeph™ does not support this file type.  A WAVE or AIFF copy made by "
+              "another program may open.|");
 }
 
 TEST_F(AudioFileRecords, AFullTableFailsTheOpenWithAMessage)

@@ -93,7 +93,7 @@ TEST_F(WAVEReading, DamagedFilesAreRefusedWithTheirReason)
         platform::alert::ClearRecordedAlerts();
         WriteBytes("bad.wav", c.file.v);
         EXPECT_EQ(OpenDocument("bad.wav"), nullptr);
-        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(c.error)});
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(c.error, "bad.wav")});
     }
 }
 
@@ -209,7 +209,9 @@ TEST_F(WAVEReading, RatesOutsideWhatCanPlayAreRefused)
         if (!c.opens)
         {
             EXPECT_EQ(doc, nullptr);
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatRateOutOfRange)});
+            EXPECT_EQ(AlertTexts(),
+                      std::vector<std::string>{
+                          Message(kFormatRateOutOfRange, "rate" + std::to_string(&c - kCases) + ".wav")});
             continue;
         }
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
@@ -274,13 +276,15 @@ TEST_F(WAVEReading, ManyCuePointsOpenTheFirstOnesWithAMessage)
         if (!c.opens)
         {
             EXPECT_EQ(doc, nullptr);
-            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatCuePastChunk)});
+            EXPECT_EQ(AlertTexts(), std::vector<std::string>{Message(kFormatCuePastChunk, name)});
             continue;
         }
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
         EXPECT_EQ(doc->markerCount, kMaxMarkers - 1);
-        EXPECT_EQ(AlertTexts(), std::vector<std::string>{
-                                    std::string(RUR_FormatErrorText(kFormatWaveTooManyCues)) + "5000|"});
+        EXPECT_EQ(AlertTexts(),
+                  std::vector<std::string>{"\"" + name +
+                                           "\": " + std::string(RUR_FormatErrorText(kFormatWaveTooManyCues)) +
+                                           "5000|"});
     }
 }
 
@@ -313,5 +317,65 @@ TEST_F(WAVEReading, ADataChunkLongerThanTheFileOpensCutWithANote)
                                                              c.note + "|"});
         else
             EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
+    }
+}
+
+// Every refusal to open a file names it (its whole UTF-8 name, however long) and says what the person can
+// do; an empty file is called empty, not damaged. Files made here: a 17-byte text named .aiff, an empty
+// .aiff, a WAVE without a data chunk under a 200-byte name, a six-channel WAVE, a 12-bit WAVE.
+// Before, the damaged ones said "This audio file is damaged..." and nothing of which file or what to do.
+TEST_F(WAVEReading, RefusalsToOpenNameTheFileAndSayWhatToDo)
+{
+    const std::string kAnotherCopy =
+        "If there is another copy of the file (the one it was made from, a backup), open that one; a program "
+        "that reads damaged sound files may save a WAVE or AIFF copy that Zeph™ opens.";
+    auto wave = [](uint16_t channels, uint16_t bits, bool data)
+    {
+        Bytes b;
+        b.ID("RIFF").LE32(0).ID("WAVE");
+        const uint16_t align = uint16_t(channels * ((bits + 7) / 8));
+        b.ID("fmt ").LE32(16).LE16(1).LE16(channels).LE32(8000).LE32(8000u * align).LE16(align).LE16(bits);
+        if (data)
+        {
+            b.ID("data").LE32(align);
+            for (uint16_t i = 0; i < align; ++i)
+                b.Raw({1});
+        }
+        return b.PatchLE32Size(4).v;
+    };
+    // A name of 200 bytes: 176 letters, then " é 東京 🎤 take.wav" (1+2+1+6+1+4+9 = 24 bytes).
+    const std::string longName = std::string(176, 'a') + " é 東京 🎤 take.wav";
+    ASSERT_EQ(longName.size(), 200u);
+    const struct
+    {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        std::string said; // after the quoted name
+    } kCases[] = {
+        {"text.aiff",
+         std::vector<uint8_t>{'j', 'u', 's', 't', ' ', 's', 'o', 'm', 'e', ' ', 't', 'e', 'x', 't', '.', '\n',
+                              '\n'},
+         "This audio file is damaged: Zeph™ cannot read the description of its audio.  " + kAnotherCopy},
+        {"empty.aiff",
+         {},
+         "the file is empty (it holds no bytes).  If it should hold sound, open another copy of it (the one "
+         "it was copied from, a backup)."},
+        {longName, wave(2, 16, false),
+         "This WAVE file is damaged: it has no sample data chunk.  " + kAnotherCopy},
+        {"six.wav", wave(6, 16, true),
+         "Zeph™ does not support WAVE files with more than 2 channels of audio.  Mix it down to mono or "
+         "stereo in another program, then open that copy."},
+        {"twelve.wav", wave(1, 12, true),
+         "Zeph™ supports 8, 16, 24, and 32 bit WAVE files.  This file is a different resolution and cannot "
+         "be read by Zeph.  Convert it to 16 or 24 bits in another program, then open that copy."},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        platform::alert::ClearRecordedAlerts();
+        WriteBytes(c.name, c.bytes);
+        EXPECT_EQ(OpenDocument(c.name), nullptr);
+        const std::string prefix = c.name == "empty.aiff" ? "Zeph™ cannot open \"" : "\"";
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{prefix + c.name + "\": " + c.said + "|"});
     }
 }

@@ -16,15 +16,16 @@
 // ISRC cells their ISRCs, and Command-S saves the change (the file's CD-Text blocks read back). Command-W
 // closes it, File > Open... opens it again, and File > Burn Audio CD... (its CD-Text and ISRC boxes on
 // by themselves, the playlist holding both)
-// burns it into "out": cdrdao's reading of the TOC gives the catalogue number and three tracks after the
-// playlist's 2-second pause with their ISRCs, back to back from the blocks their events start in; cd-info
-// reading the image's CUE sheet gives the same starts, the lead-out, the catalogue number and the
-// CD-Text; the raw audio holds the WAVE's samples crossfaded by a linear blend (the fade-out 1 - t, the
-// fade-in t) with nothing left out. The playlist window's Bounce button with the format "DDP" then writes
-// a DDP file set, read back by a reader written here from the set's layout: its five files and nothing
-// else, the catalogue number, the map's streams and sizes, the PQ entries with one lead-out, CD-Text, and
-// the image's audio from track 1's start. Command-Q, "Don't Save" for the document's captured regions,
-// ends the program. Exits 77 (skipped) without a display or XTest. A failure leaves its screenshot.
+// burns it into "out", where its folder dialog starts (the last image's folder): cdrdao's reading of the TOC
+// gives the catalogue number and three tracks after the playlist's 2-second pause with their ISRCs, back to
+// back from the blocks their events start in; cd-info reading the image's CUE sheet gives the same starts,
+// the lead-out, the catalogue number and the CD-Text; the raw audio holds the WAVE's samples crossfaded by a
+// linear blend (the fade-out 1 - t, the fade-in t) with nothing left out. The playlist window's Bounce button
+// with the format "DDP" then writes a DDP file set (in "out", where the last folder dialog was confirmed),
+// read back by a reader written here from the set's layout: its five files and nothing else, the catalogue
+// number, the map's streams and sizes, the PQ entries with one lead-out, CD-Text, and the image's audio from
+// track 1's start. Command-Q, "Don't Save" for the document's captured regions, ends the program. Exits 77
+// (skipped) without a display or XTest. A failure leaves its screenshot.
 //   zeph_live_burn_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
@@ -544,11 +545,16 @@ int main(int argc, char** argv)
     if (!WaitFor(
             w, 30, [](const xtest::Image& i) { return FileDialogShown(i); }, &image))
         return fail("the folder dialog did not appear for the playlist's burn");
-    // It opens where Zeph started again: the folder out is chosen as before.
-    sFirstRowY = ListTop(image) + 10;
-    if (!ClickUntil(
-            w, kRowX, sFirstRowY, false, [](const xtest::Image& i) { return RowChosen(i, 0); }, &image))
-        return fail("a click on the folder out did not select it for the playlist's burn");
+    // It opens in the folder the last image went to, out (before, where Zeph started, as the Open
+    // dialog does): its path reads out, and the default button chooses it with no row selected.
+    Sleep(0.5);
+    const std::string startedIn = RecordedItemText(layout, "Choose the folder for the disc image:", 4);
+    if (startedIn != fs::canonical(out).string())
+    {
+        std::fprintf(stderr, "the folder dialog starts in \"%s\", the last image went to \"%s\"\n",
+                     startedIn.c_str(), fs::canonical(out).string().c_str());
+        return fail("the playlist's burn did not start its folder dialog in the last image's folder");
+    }
     const auto chooseAgain = DefaultButton(image);
     xtest::Click(sDisplay, w, chooseAgain.first, chooseAgain.second);
     const std::string plToc = out + "/Album Master.toc";
@@ -667,8 +673,9 @@ int main(int argc, char** argv)
 
     if (const char* why = ExportDDPFromPlaylist(w, layout, kWindowX, kPlaylistY))
         return fail(why);
-    // The map is the last file of the set to take its name: three records of 128 bytes.
-    const std::string set = in + "/DDP File Set";
+    // The map is the last file of the set to take its name: three records of 128 bytes. The folder
+    // dialog opens where the last one was confirmed: out, where the playlist's image went.
+    const std::string set = out + "/DDP File Set";
     if (!WaitUntil(120, [&] { return ReadAll(set + "/DDPMS").size() == 384; }))
         return fail("no DDP file set was written in the folder \"DDP File Set\"");
 

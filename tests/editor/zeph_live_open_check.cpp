@@ -8,8 +8,9 @@
 // proposed type's, ".aif". ffmpeg decodes each saved file to the samples it decodes from its source:
 // exactly for the FLACs (24 bits for the deep one, saved at 24 bits), within one step of rounding for
 // the Ogg. Then two WAVE files chosen together in File > Open…'s list (a click, then a Control-click)
-// open as two document windows. Then quits with Command-Q, typed as Control-Q, and checks that the
-// process exits with 0.
+// open as two document windows. Then a later launch hands over a folder, a text named .aiff and a cut
+// FLAC, each told in an alert that names it (one Return each). Then quits with Command-Q, typed as
+// Control-Q, and checks that the process exits with 0.
 // Exits 77 (skipped) when no display can be opened or it has no XTest.
 //   zeph_live_open_check ZEPH_BINARY SCREENSHOT
 //
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -202,6 +204,9 @@ int main(int argc, char** argv)
         return 1;
     const std::string config = std::string(pattern) + "/config";
     std::filesystem::create_directories(config);
+    // The program's record of its dialogs and alerts, which the folder's alert is read from.
+    const std::string layout = std::string(pattern) + "/layout.txt";
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
     const std::string wave = std::string(pattern) + "/tone.wav";
     // One second of a 441 Hz sine on the left, silence on the right.
     WriteSineWave(wave, 2, 44100, 20000);
@@ -297,6 +302,68 @@ int main(int argc, char** argv)
                      WindowTitle(w) + "\"")
                         .c_str());
     std::printf("two files chosen with a Control-click opened two document windows\n");
+    // Files named on a later launch's command line are handed to this Zeph, and what cannot open as it
+    // stands is told in an alert that names it and says what to do, which one Return answers: a folder
+    // ("folder.wav", where a sound file was meant) by its whole path, which before opened nothing without
+    // a word; a 17-byte text named .aiff, before called damaged with no name; a FLAC cut short (its first
+    // 20,000 bytes), which opens with what it holds and a note giving the frames its header states (one
+    // second at 44.1 kHz), before opened without a word.
+    const std::string folderWav = sources + "/folder.wav";
+    std::filesystem::create_directories(folderWav);
+    std::ofstream(sources + "/text.aiff", std::ios::binary) << "just some text.\n\n";
+    {
+        std::ifstream whole(sources + "/a1.flac", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+        if (bytes.size() <= 20000)
+            return Fail(child, "the FLAC to cut is no longer than the cut");
+        std::ofstream(sources + "/cut.flac", std::ios::binary) << bytes.substr(0, 20000);
+    }
+    // Every dialog and alert that went away leaves a line "closed TITLE" in the record.
+    auto closedCount = [&]
+    {
+        std::ifstream in(layout);
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line))
+            n += line.rfind("closed\t", 0) == 0;
+        return n;
+    };
+    const struct
+    {
+        std::string path;
+        std::vector<std::string> said; // each in the alert's text
+    } kHanded[] = {
+        {folderWav,
+         {"Zeph™ opened nothing from \u201C" + std::filesystem::canonical(folderWav).string() +
+          "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  Give the name of a sound "
+          "file itself, or choose one with Open... in the File menu."}},
+        {sources + "/text.aiff",
+         {"\"text.aiff\": This audio file is damaged: Zeph™ cannot read the description of its audio.  If "
+          "there is another copy of the file"}},
+        {sources + "/cut.flac",
+         {"\"cut.flac\": This file holds less audio than its header says (it may have been cut short)",
+          " of 44100"}},
+    };
+    for (const auto& h : kHanded)
+    {
+        const int closedBefore = closedCount();
+        const pid_t later = StartZeph(argv[1], config, h.path.c_str());
+        int status = -1;
+        if (waitpid(later, &status, 0) != later || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return Fail(child, ("a later launch naming " + h.path + " did not hand it over and end").c_str());
+        for (const std::string& words : h.said)
+            if (!WaitForRecordedText(layout, words))
+            {
+                xtest::Grab(sDisplay, w).SavePng(std::string(argv[2]) + "-handed.png");
+                std::fprintf(stderr, "no alert said: %s\n", words.c_str());
+                return Fail(child, ("what was handed over (" + h.path + ") was not told in words").c_str());
+            }
+        Sleep(0.5);
+        xtest::Key(sDisplay, XK_Return);
+        if (!WaitUntil(30, [&] { return closedCount() > closedBefore; }))
+            return Fail(child, ("one Return did not answer the alert about " + h.path).c_str());
+        std::printf("%s handed over by a later launch was told in an alert\n", h.path.c_str());
+    }
     // Command-Q: the documents are unchanged since their saves, so Zeph quits without asking.
     if (const int quit = QuitByCommandQ(child); quit != 0)
         return quit;
