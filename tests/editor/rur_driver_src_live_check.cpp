@@ -98,14 +98,16 @@ Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double 
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (capture.Xruns() != xruns)
         return Verdict::Disturbed;
-    if (capture.Frames() < frames || !capture.FirstReading().taken.load() || !capture.LastReading().taken.load())
+    if (capture.Frames() < frames || !capture.FirstReading().taken.load() ||
+        !capture.LastReading().taken.load())
     {
         Fail("the capture did not fill");
         return Verdict::Wrong;
     }
     // The position moved by the material's frames for the device's.
     const jack_capture::Capture::Reading &first = capture.FirstReading(), &last = capture.LastReading();
-    const double counted = double(last.value - first.value), expected = double(last.frames - first.frames) / ratio;
+    const double counted = double(last.value - first.value),
+                 expected = double(last.frames - first.frames) / ratio;
     std::printf("driver conversion live check: %.0f Hz on %.0f Hz: position %+.0f frames for %.0f expected\n",
                 materialRate, serverRate, counted, expected);
     // Each reading of the position and of the capture lies up to a server period and a host buffer

@@ -217,7 +217,7 @@ int main(int argc, char** argv)
     // sanitizers takes minutes over.
     Layout layout;
     xtest::Image image;
-    const bool drawn = WaitUntil(300, [&]
+    auto drawnNow = [&]
     {
         layout = ReadLayout();
         image = xtest::Grab(sDisplay, w);
@@ -229,7 +229,8 @@ int main(int argc, char** argv)
         // The splash's blues are near the wave colour: the document is there once its tool bar is.
         return layout.toolbar && layout.invertSize > 0 && wave > 5000 && DocumentToolBarLit(image) >= 20 &&
                InvertButtonShowsItsGlyph(image, layout);
-    });
+    };
+    const bool drawn = WaitUntil(300, drawnNow);
     image.SavePng(out + "-opened.png");
     if (!drawn)
         return Fail(child, "the toolbar's Invert button with its image, or the document's waveform, did not show");
@@ -239,12 +240,13 @@ int main(int argc, char** argv)
     const std::vector<long> unselected = BlueRows(image, top, bottom);
     std::vector<long> before;
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
-    WaitUntil(60, [&]
+    auto selectedNow = [&]
     {
         image = xtest::Grab(sDisplay, w);
         before = BlueRows(image, top, bottom);
         return Apart(unselected, before) > 0.2;
-    });
+    };
+    WaitUntil(60, selectedNow);
     image.SavePng(out + "-before.png");
 
     // A progress display that ended before the click (the open's overview of the long file) is not the
@@ -256,7 +258,7 @@ int main(int argc, char** argv)
     // and the estimate to come on a loaded machine.
     const std::regex time(" *[0-9][0-9]:[0-9][0-9]");
     bool seen = false;
-    WaitUntil(300, [&]
+    auto progressSeen = [&]
     {
         layout = ReadLayout();
         if (layout.finishes > finishesBefore)
@@ -295,21 +297,23 @@ int main(int argc, char** argv)
                          layout.lastReadout.c_str(), right);
         }
         return seen;
-    });
+    };
+    WaitUntil(300, progressSeen);
     if (!seen)
         return Fail(child, "no screenshot showed the progress bar with a remaining time");
 
     // The run ends, and the waveform is mirrored: ten minutes at most, the time an ASan build on a
     // loaded machine may take over the minutes of sound.
     std::vector<long> after;
-    const bool mirrored = WaitUntil(600, [&]
+    auto mirroredNow = [&]
     {
         if (!ReadLayout().finished)
             return false;
         image = xtest::Grab(sDisplay, w);
         after = BlueRows(image, top, bottom);
         return Apart(before, after) > 0.2;
-    });
+    };
+    const bool mirrored = WaitUntil(600, mirroredNow);
     image.SavePng(out + "-inverted.png");
     if (!mirrored)
         return Fail(child, "the waveform did not change with Invert");
@@ -346,12 +350,13 @@ int main(int argc, char** argv)
     // Undo: the waveform as before the run.
     xtest::Key(sDisplay, XK_z, {XK_Control_L});
     double apart = 1;
-    const bool back = WaitUntil(300, [&]
+    auto backNow = [&]
     {
         image = xtest::Grab(sDisplay, w);
         apart = Apart(before, BlueRows(image, top, bottom));
         return apart < 0.03;
-    });
+    };
+    const bool back = WaitUntil(300, backNow);
     image.SavePng(out + "-undone.png");
     if (!back)
     {
@@ -365,14 +370,15 @@ int main(int argc, char** argv)
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
     int polls = 0;
-    const bool exited = WaitUntil(180, [&]
+    auto exitedNow = [&]
     {
         if (waitpid(child, &status, WNOHANG) == child)
             return true;
         if (++polls % 40 == 20)
             xtest::Key(sDisplay, XK_d, {XK_Control_L});
         return false;
-    });
+    };
+    const bool exited = WaitUntil(180, exitedNow);
     if (!exited)
         return Fail(child, "Zeph did not quit");
     XCloseDisplay(sDisplay);
