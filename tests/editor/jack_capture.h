@@ -1,11 +1,14 @@
 #pragma once
 // A small JACK client of the tests: two input ports that record what reaches them into room made
 // beforehand (up to `frames` frames; later frames are counted but not kept), and two output ports
-// that play constant values. It also counts the server's xruns.
+// that play constant values. It also counts the server's xruns, and can take a reading of the test's
+// own (a driver's sample position) on the process thread beside the count of frames recorded.
 
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -64,8 +67,32 @@ public:
     // sample.
     void PlayRamp(bool on) { mRamp.store(on); }
     void Record(bool on) { mRecording.store(on); }
-    // Forgets what was recorded (while not recording).
-    void Reset() { mFrames.store(0); }
+    // Forgets what was recorded and the readings (while not recording).
+    void Reset()
+    {
+        mFrames.store(0);
+        mFirst.taken.store(false);
+        mLast.taken.store(false);
+    }
+    // A reading of probe(arg) taken on the process thread at the end of a recorded cycle, with the
+    // frames recorded by then: the two then belong to the same moment of the server's clock, however
+    // late the test's own thread comes to look.
+    struct Reading
+    {
+        std::atomic<bool> taken{false};
+        size_t frames = 0;
+        int64_t value = 0;
+    };
+    // Readings at the end of the first recorded cycle and of the first whose frames reach `frames`
+    // (set while not recording). The probe must neither allocate nor wait.
+    void ReadAt(size_t frames, int64_t (*probe)(void*), void* arg)
+    {
+        mReadAt = frames;
+        mProbe = probe;
+        mProbeArg = arg;
+    }
+    const Reading& FirstReading() const { return mFirst; }
+    const Reading& LastReading() const { return mLast; }
     size_t Frames() const { return mFrames.load(); }
     const std::vector<float>& Left() const { return mLeft; }
     const std::vector<float>& Right() const { return mRight; }
@@ -96,6 +123,15 @@ private:
                 self->mRight[at] = r[i];
             }
         self->mFrames.store(at);
+        if (self->mProbe)
+            for (Reading* reading : {&self->mFirst, &self->mLast})
+                if (!reading->taken.load(std::memory_order_relaxed) &&
+                    (reading == &self->mFirst || at >= self->mReadAt))
+                {
+                    reading->frames = at;
+                    reading->value = self->mProbe(self->mProbeArg);
+                    reading->taken.store(true, std::memory_order_release);
+                }
         return 0;
     }
     static int Xrun(void* arg)
@@ -115,6 +151,10 @@ private:
     std::atomic<bool> mRamp{false};
     uint64_t mRampAt = 0; // the process thread's own
     std::atomic<long> mXruns{0};
+    size_t mReadAt = 0;
+    int64_t (*mProbe)(void*) = nullptr;
+    void* mProbeArg = nullptr;
+    Reading mFirst, mLast;
 };
 
 } // namespace jack_capture

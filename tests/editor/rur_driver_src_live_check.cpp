@@ -47,6 +47,15 @@ void FillMaterial(int32_t position, int32_t frames, Ptr destination)
         }
 }
 
+// The driver's sample position (the record's getSamplePosition): an atomic read, fit for the capture's
+// process thread.
+int64_t SamplePosition(void* record)
+{
+    int64_t frames = 0, stamp = 0;
+    static_cast<ASIODriverRecord*>(record)->entry.getSamplePosition(&frames, &stamp);
+    return frames;
+}
+
 int Fail(const char* what)
 {
     std::fprintf(stderr, "driver conversion live check: %s\n", what);
@@ -75,33 +84,34 @@ Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double 
         return Verdict::Wrong;
     }
     const long xruns = capture.Xruns();
+    // The driver's position is read on the capture's process thread beside the frames captured, at
+    // the first captured cycle and at the one that fills the capture: this thread may run late on a
+    // busy machine, while the server goes on counting.
+    capture.ReadAt(frames, &SamplePosition, &r);
     capture.Record(true);
     APE_Start(0);
-    int64_t before = 0, stamp = 0;
-    r.entry.getSamplePosition(&before, &stamp);
-    const size_t capturedBefore = capture.Frames();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (capture.Frames() < frames && std::chrono::steady_clock::now() < until)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!capture.LastReading().taken.load() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    int64_t after = 0;
-    r.entry.getSamplePosition(&after, &stamp);
-    const size_t capturedAfter = std::min(capture.Frames(), frames);
     capture.Record(false);
     APE_Stop(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (capture.Xruns() != xruns)
         return Verdict::Disturbed;
-    if (capture.Frames() < frames)
+    if (capture.Frames() < frames || !capture.FirstReading().taken.load() ||
+        !capture.LastReading().taken.load())
     {
         Fail("the capture did not fill");
         return Verdict::Wrong;
     }
     // The position moved by the material's frames for the device's.
-    const double counted = double(after - before), expected = double(capturedAfter - capturedBefore) / ratio;
+    const jack_capture::Capture::Reading &first = capture.FirstReading(), &last = capture.LastReading();
+    const double counted = double(last.value - first.value),
+                 expected = double(last.frames - first.frames) / ratio;
     std::printf("driver conversion live check: %.0f Hz on %.0f Hz: position %+.0f frames for %.0f expected\n",
                 materialRate, serverRate, counted, expected);
-    // The two reads of the position and of the capture lie up to a server period and a host buffer
-    // apart, each way.
+    // Each reading of the position and of the capture lies up to a server period and a host buffer
+    // apart (the driver's cycle may run beside the capture's), each way.
     if (std::fabs(counted - expected) > 3.0 * std::max(2048.0, 2048.0 / ratio))
     {
         Fail("the sample position does not count the material's frames");

@@ -10,7 +10,9 @@
 // Then clicks in "b"'s window: a double-click on the flag of its marker at 2000 opens Edit Marker
 // (closed with its Cancel), and a click on the info line at the window's foot opens Audio Info (closed
 // with Escape), each seen in the program's record of its dialogs (ZEPH_DIALOG_LAYOUT). Last a stereo
-// "c" is opened, copied whole and pasted into "b": the pan question's Cancel leaves "b" as it was.
+// "c" is opened ("3" plays it whole: its left channel all 300), copied whole and pasted into "b": the
+// pan question's Cancel leaves "b" as it was. Each document handed to the running editor is waited
+// for by its window's title, and each play by the capture, never by a fixed time.
 // Exits 77 (skipped) without a display or XTest.
 //   zeph_live_keys_check ZEPH_BINARY OUTPUT_PNG
 
@@ -106,18 +108,26 @@ std::vector<std::pair<int, int>> Runs(const std::vector<int16_t>& played)
     return runs;
 }
 
-// Waits until the capture holds `frames` more frames than `before` and has stopped growing.
-size_t WaitForPlayed(const std::string& capture, size_t before, size_t frames)
+// Waits (two minutes at most) until the capture holds `frames` more frames than `before`, its last run
+// of played values is `run` whole, and it has stopped growing for a second: the play has ended, so
+// the next key starts a play of its own rather than stopping this one. A busy machine may pause the
+// sound thread mid-play for longer than a poll, which a shorter settling would take for the end.
+size_t WaitForPlayed(const std::string& capture, size_t before, size_t frames, std::pair<int, int> run)
 {
     size_t now = 0, last = size_t(-1);
-    for (int i = 0; i < 600; ++i)
-    {
-        Sleep(0.1);
-        now = Played(capture).size();
-        if (now >= before + frames && now == last)
-            break;
-        last = now;
-    }
+    int still = 0;
+    WaitUntil(120,
+              [&]
+              {
+                  const std::vector<int16_t> played = Played(capture);
+                  now = played.size();
+                  still = now == last ? still + 1 : 0;
+                  last = now;
+                  if (now < before + frames || still < 10)
+                      return false;
+                  const std::vector<std::pair<int, int>> runs = Runs(played);
+                  return !runs.empty() && runs.back() == run;
+              });
     return now;
 }
 
@@ -136,22 +146,35 @@ DocumentContent FindDocument(const xtest::Image& image)
 }
 
 // The title of the last dialog the program recorded whose title starts with `prefix`, waiting up to
-// 10 seconds for one recorded after `seen` lines; "" when none came.
+// a minute (a loaded machine under the sanitizers) for one recorded after `seen` lines; "" when none
+// came.
 std::string WaitForDialogTitled(const std::string& layout, const std::string& prefix, size_t seen)
 {
-    for (int i = 0; i < 100; ++i)
-    {
-        std::ifstream in(layout);
-        std::string line, title;
-        size_t n = 0;
-        while (std::getline(in, line))
-            if (++n > seen && line.rfind("dialog\t" + prefix, 0) == 0)
-                title = TabFields(line)[1];
-        if (!title.empty())
-            return title;
-        Sleep(0.1);
-    }
-    return {};
+    std::string title;
+    WaitUntil(60,
+              [&]
+              {
+                  std::ifstream in(layout);
+                  std::string line;
+                  size_t n = 0;
+                  while (std::getline(in, line))
+                      if (++n > seen && line.rfind("dialog\t" + prefix, 0) == 0)
+                          title = TabFields(line)[1];
+                  return !title.empty();
+              });
+    return title;
+}
+
+// Waits up to three minutes for the Zeph window's title to name the document `name`, which a second
+// launch hands to the running editor and which then comes in front; false when it never did.
+bool WaitForFrontDocument(Window* w, const std::string& name)
+{
+    return WaitUntil(180,
+                     [&]
+                     {
+                         *w = FindWindowNamed(DefaultRootWindow(sDisplay), "Zeph");
+                         return *w && WindowTitle(*w).find(name) != std::string::npos;
+                     });
 }
 
 size_t Lines(const std::string& layout)
@@ -188,16 +211,24 @@ std::string ClickFlagAndPlacard(Window w, const std::string& layout)
         return "the Edit Marker dialog has no Cancel button";
     Sleep(0.3);
     xtest::Click(sDisplay, w, x, y);
-    if (!WaitUntil(10, [&] { return DialogRecorded(layout, "closed", marker); }))
+    if (!WaitUntil(60, [&] { return DialogRecorded(layout, "closed", marker); }))
         return "the Edit Marker dialog did not close on its Cancel";
 
+    // A click that comes while the program is still leaving Edit Marker's modal loop on a busy
+    // machine is taken by that loop: the click is made again (three times at most) while no Audio Info
+    // has come after the last one.
     seen = Lines(layout);
-    xtest::Click(sDisplay, w, c.left + 120, c.top + height - 8);
-    if (WaitForDialogTitled(layout, "Audio Info", seen).empty())
+    bool info = false;
+    for (int attempt = 0; attempt < 3 && !info; ++attempt)
+    {
+        xtest::Click(sDisplay, w, c.left + 120, c.top + height - 8);
+        info = !WaitForDialogTitled(layout, "Audio Info", seen).empty();
+    }
+    if (!info)
         return "a click on the info line opened no Audio Info dialog";
     Sleep(0.3);
     xtest::Key(sDisplay, XK_Escape);
-    if (!WaitUntil(10, [&] { return DialogRecorded(layout, "closed", "Audio Info"); }))
+    if (!WaitUntil(60, [&] { return DialogRecorded(layout, "closed", "Audio Info"); }))
         return "the Audio Info dialog did not close on Escape";
     return {};
 }
@@ -207,12 +238,19 @@ std::string ClickFlagAndPlacard(Window w, const std::string& layout)
 std::string CancelledPasteLeavesTheDocument(Window w, const std::string& layout, const std::string& capture,
                                             size_t* played)
 {
-    xtest::Key(sDisplay, XK_a, {XK_Control_L}); // the stereo "c" in front: Select All, Copy
+    // "3" plays the stereo "c" whole (its left channel all 300): once heard, "c" is open, in front and
+    // taking keys, which a loaded machine may take a while over after its window came.
+    xtest::Key(sDisplay, XK_3);
+    *played = WaitForPlayed(capture, *played, 2000, {300, 300});
+    if (const std::vector<std::pair<int, int>> runs = Runs(Played(capture));
+        runs.empty() || runs.back() != std::pair{300, 300})
+        return "\"3\" did not play the third document \"c\"";
+    xtest::Key(sDisplay, XK_a, {XK_Control_L}); // Select All, Copy
     Sleep(0.3);
     xtest::Key(sDisplay, XK_c, {XK_Control_L});
     Sleep(0.5);
     xtest::Key(sDisplay, XK_2); // "b" forward, played whole
-    *played = WaitForPlayed(capture, *played, 8000);
+    *played = WaitForPlayed(capture, *played, 8000, {1, 8000});
     const size_t seen = Lines(layout);
     xtest::Key(sDisplay, XK_v, {XK_Control_L});
     const std::string question = WaitForDialogTitled(layout, "Stereo to Mono Conversion", seen);
@@ -223,11 +261,11 @@ std::string CancelledPasteLeavesTheDocument(Window w, const std::string& layout,
         return "the pan question has no Cancel button";
     Sleep(0.3);
     xtest::Click(sDisplay, w, x, y);
-    if (!WaitUntil(10, [&] { return DialogRecorded(layout, "closed", question); }))
+    if (!WaitUntil(60, [&] { return DialogRecorded(layout, "closed", question); }))
         return "the pan question did not close on its Cancel";
     Sleep(0.5);
     xtest::Key(sDisplay, XK_space);
-    *played = WaitForPlayed(capture, *played, 3000);
+    *played = WaitForPlayed(capture, *played, 3000, {2001, 5000});
     const std::vector<std::pair<int, int>> runs = Runs(Played(capture));
     if (runs.empty() || runs.back() != std::pair{2001, 5000})
         return "after a cancelled paste the selection played" + Describe(runs) + ", not [2001 .. 5000] last";
@@ -269,7 +307,8 @@ int main(int argc, char** argv)
     // The second file through a second launch, which hands it to the running editor.
     pid_t second = StartZeph(argv[1], config, (folder + "/b.aif").c_str());
     waitpid(second, nullptr, 0);
-    Sleep(3.0);
+    if (!WaitForFrontDocument(&w, "b.aif"))
+        return Fail(child, "the second document did not come in front");
 
     size_t played = 0;
     struct Step
@@ -279,20 +318,21 @@ int main(int argc, char** argv)
         std::vector<KeySym> modifiers;
         bool thenSpace;
         size_t frames;
+        std::pair<int, int> run; // the values it plays, first and last
     };
     const Step steps[] = {
-        {"1", XK_1, {}, false, 4000},
-        {"2", XK_2, {}, false, 8000},
-        {"Tab", XK_Tab, {}, true, 2000},
-        {"Alt-Tab", XK_Tab, {XK_Alt_L}, true, 3000},
-        {"Page Down", XK_Page_Down, {}, false, 3000},
+        {"1", XK_1, {}, false, 4000, {-1, -4000}},
+        {"2", XK_2, {}, false, 8000, {1, 8000}},
+        {"Tab", XK_Tab, {}, true, 2000, {1, 2000}},
+        {"Alt-Tab", XK_Tab, {XK_Alt_L}, true, 3000, {5001, 8000}},
+        {"Page Down", XK_Page_Down, {}, false, 3000, {2001, 5000}},
     };
     for (const Step& s : steps)
     {
         xtest::Key(sDisplay, s.key, s.modifiers);
         if (s.thenSpace)
             xtest::Key(sDisplay, XK_space);
-        played = WaitForPlayed(capture, played, s.frames);
+        played = WaitForPlayed(capture, played, s.frames, s.run);
         std::printf("  after %s: %zu frames played\n", s.what, played);
     }
     xtest::Grab(sDisplay, w).SavePng(argv[2]);
@@ -308,9 +348,13 @@ int main(int argc, char** argv)
         return Fail(child, e.c_str());
     pid_t third = StartZeph(argv[1], config, (folder + "/c.aif").c_str());
     waitpid(third, nullptr, 0);
-    Sleep(3.0);
+    if (!WaitForFrontDocument(&w, "c.aif"))
+        return Fail(child, "the third document did not come in front");
     if (const std::string e = CancelledPasteLeavesTheDocument(w, layout, capture, &played); !e.empty())
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[2]);
         return Fail(child, e.c_str());
+    }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     std::filesystem::remove_all(folder);

@@ -1,10 +1,11 @@
 // Starts the real Zeph application under the live backend with a movie on its command line: a
-// six-second clip (made with ffmpeg) whose picture is red for three seconds, then blue, with a tone.
+// thirty-second clip (made with ffmpeg) whose picture is red for three seconds, then blue, with a tone.
 // Checks that the document window shows (its tool bar's blue "on" Arrow button) with the movie window
 // showing the red picture of the movie's start, then plays with Space, typed through the XTest
-// extension, and waits for the movie window to turn blue as playback passes three seconds. Screenshots
-// of both play positions are saved. Exits 77 (skipped) when no display can be opened or it has no
-// XTest.
+// extension, and waits for the movie window to turn blue as playback passes three seconds. The blue
+// part lasts 27 seconds, so a busy machine's slow screenshots still find it before the play ends and
+// the picture goes back to the selection's. Screenshots of both play positions are saved. Exits 77
+// (skipped) when no display can be opened or it has no XTest.
 //   zeph_live_movie_check ZEPH_BINARY SCREENSHOT_PREFIX
 
 #include "tests/editor/live_check.h"
@@ -31,29 +32,39 @@ struct Colour
     int r, g, b;
 };
 
+// The pixels of the image near the colour.
+long Near(const xtest::Image& image, Colour c)
+{
+    long near = 0;
+    for (uint32_t p : image.rgb)
+        near += std::abs(int(p >> 16) - c.r) < 40 && std::abs(int((p >> 8) & 0xFF) - c.g) < 40 &&
+                std::abs(int(p & 0xFF) - c.b) < 40;
+    return near;
+}
+
 // Saves the window's image and counts the pixels near the colour.
 long Count(Window w, const std::string& path, Colour c)
 {
     const xtest::Image image = xtest::Grab(sDisplay, w);
     if (image.width == 0)
         return -1;
-    long near = 0;
-    for (uint32_t p : image.rgb)
-        near += std::abs(int(p >> 16) - c.r) < 40 && std::abs(int((p >> 8) & 0xFF) - c.g) < 40 &&
-                std::abs(int(p & 0xFF) - c.b) < 40;
-    return image.SavePng(path) ? near : -1;
+    return image.SavePng(path) ? Near(image, c) : -1;
 }
 
-// Waits up to `seconds` for at least `least` pixels of the colour; the last count.
+// Waits up to `seconds` (by the clock, however long each screenshot takes) for at least `least` pixels
+// of the colour; the last count. Only the last screenshot is saved, so each look is quick.
 long WaitFor(Window w, const std::string& path, Colour c, long least, double seconds)
 {
     long n = 0;
-    for (double waited = 0; waited < seconds && n < least; waited += 0.25)
-    {
-        Sleep(0.25);
-        n = Count(w, path, c);
-    }
-    return n;
+    xtest::Image image;
+    WaitUntil(seconds,
+              [&]
+              {
+                  image = xtest::Grab(sDisplay, w);
+                  n = image.width == 0 ? -1 : Near(image, c);
+                  return n >= least;
+              });
+    return image.width > 0 && image.SavePng(path) ? n : -1;
 }
 
 bool MakeClip(const std::string& path)
@@ -65,11 +76,11 @@ bool MakeClip(const std::string& path)
         "error",
         "-y",
         "-filter_complex",
-        "color=c=red:s=160x120:r=10:d=3[a];color=c=blue:s=160x120:r=10:d=3[b];[a][b]concat=n=2:v=1:a=0[v]",
+        "color=c=red:s=160x120:r=10:d=3[a];color=c=blue:s=160x120:r=10:d=27[b];[a][b]concat=n=2:v=1:a=0[v]",
         "-f",
         "lavfi",
         "-i",
-        "sine=frequency=441:duration=6",
+        "sine=frequency=441:duration=30",
         "-map",
         "[v]",
         "-map",
@@ -119,7 +130,7 @@ int main(int argc, char** argv)
     // of which the document window may cover a strip.
     if (!WaitForDocumentShown(&w))
         return Fail(child, "the document window did not show");
-    const long redShown = WaitFor(w, start, red, 10000, 60);
+    const long redShown = WaitFor(w, start, red, 10000, 180);
     if (redShown < 10000)
     {
         std::fprintf(stderr, "%ld red pixels\n", redShown);
@@ -129,7 +140,7 @@ int main(int argc, char** argv)
         return Fail(child, "the movie window shows the later picture before playing");
     // Space plays the document from its start; past three seconds the picture is blue.
     xtest::Key(sDisplay, XK_space);
-    const long blueShown = WaitFor(w, later, blue, 10000, 60);
+    const long blueShown = WaitFor(w, later, blue, 10000, 120);
     if (blueShown < 10000)
     {
         std::fprintf(stderr, "%ld blue pixels\n", blueShown);

@@ -206,22 +206,19 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const pid_t child = StartZeph(argv[1], config, sound.c_str());
     Window w = 0;
-    for (int i = 0; i < 1800 && !w; ++i) // three minutes: a start-up under AddressSanitizer on two loaded cores
-    {
-        Sleep(0.1);
-        w = FindWindowOf(DefaultRootWindow(sDisplay), "Zeph", child);
-    }
+    // Three minutes: a start-up under AddressSanitizer on two loaded cores.
+    WaitUntil(180, [&] { return (w = FindWindowOf(DefaultRootWindow(sDisplay), "Zeph", child)) != 0; });
     if (!w)
         return Fail(child, "Zeph's window did not appear");
 
     // The main toolbar with Invert's button, and the document's waveform drawn (the wave colour of an
     // unselected document, a blue shading around (65, 90, 190)).
+    // Five minutes: opening the long file makes its overview first, which a loaded machine under the
+    // sanitizers takes minutes over.
     Layout layout;
     xtest::Image image;
-    bool drawn = false;
-    for (int attempt = 0; attempt < 120 && !drawn; ++attempt)
+    auto drawnNow = [&]
     {
-        Sleep(0.5);
         layout = ReadLayout();
         image = xtest::Grab(sDisplay, w);
         long wave = 0;
@@ -230,9 +227,10 @@ int main(int argc, char** argv)
                     std::abs(int(p & 0xFF) - 190) < 24;
         // The open's progress display may still stand over the toolbar: the button counts once seen.
         // The splash's blues are near the wave colour: the document is there once its tool bar is.
-        drawn = layout.toolbar && layout.invertSize > 0 && wave > 5000 && DocumentToolBarLit(image) >= 20 &&
-                InvertButtonShowsItsGlyph(image, layout);
-    }
+        return layout.toolbar && layout.invertSize > 0 && wave > 5000 && DocumentToolBarLit(image) >= 20 &&
+               InvertButtonShowsItsGlyph(image, layout);
+    };
+    const bool drawn = WaitUntil(300, drawnNow);
     image.SavePng(out + "-opened.png");
     if (!drawn)
         return Fail(child, "the toolbar's Invert button with its image, or the document's waveform, did not show");
@@ -242,14 +240,13 @@ int main(int argc, char** argv)
     const std::vector<long> unselected = BlueRows(image, top, bottom);
     std::vector<long> before;
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
-    for (int attempt = 0; attempt < 40; ++attempt)
+    auto selectedNow = [&]
     {
-        Sleep(0.25);
         image = xtest::Grab(sDisplay, w);
         before = BlueRows(image, top, bottom);
-        if (Apart(unselected, before) > 0.2)
-            break;
-    }
+        return Apart(unselected, before) > 0.2;
+    };
+    WaitUntil(60, selectedNow);
     image.SavePng(out + "-before.png");
 
     // A progress display that ended before the click (the open's overview of the long file) is not the
@@ -257,17 +254,17 @@ int main(int argc, char** argv)
     const int finishesBefore = ReadLayout().finishes;
     xtest::Click(sDisplay, w, layout.invertLeft + layout.invertSize / 2, layout.invertTop + layout.invertSize / 2);
     // Until a screenshot shows the bar part filled while the read-out shows a remaining time (a falling
-    // count of seconds as "mm:ss"), or the run ends.
+    // count of seconds as "mm:ss"), or the run ends; five minutes at most for the click to be taken
+    // and the estimate to come on a loaded machine.
     const std::regex time(" *[0-9][0-9]:[0-9][0-9]");
     bool seen = false;
-    for (int attempt = 0; attempt < 600 && !seen; ++attempt)
+    auto progressSeen = [&]
     {
-        Sleep(0.1);
         layout = ReadLayout();
         if (layout.finishes > finishesBefore)
-            break;
+            return true;
         if (!layout.bar || !std::regex_match(layout.lastReadout, time))
-            continue;
+            return false;
         image = xtest::Grab(sDisplay, w);
         // The bar's filled part is blue from its left end, the rest light.
         int filled = 0, light = 0, width = 0;
@@ -299,22 +296,24 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the bar %d of %d filled, \"%s\" remaining (%d green pixels)\n", filled, width,
                          layout.lastReadout.c_str(), right);
         }
-    }
+        return seen;
+    };
+    WaitUntil(300, progressSeen);
     if (!seen)
         return Fail(child, "no screenshot showed the progress bar with a remaining time");
 
-    // The run ends, and the waveform is mirrored.
+    // The run ends, and the waveform is mirrored: ten minutes at most, the time an ASan build on a
+    // loaded machine may take over the minutes of sound.
     std::vector<long> after;
-    bool mirrored = false;
-    for (int attempt = 0; attempt < 240 && !mirrored; ++attempt)
+    auto mirroredNow = [&]
     {
-        Sleep(0.25);
         if (!ReadLayout().finished)
-            continue;
+            return false;
         image = xtest::Grab(sDisplay, w);
         after = BlueRows(image, top, bottom);
-        mirrored = Apart(before, after) > 0.2;
-    }
+        return Apart(before, after) > 0.2;
+    };
+    const bool mirrored = WaitUntil(600, mirroredNow);
     image.SavePng(out + "-inverted.png");
     if (!mirrored)
         return Fail(child, "the waveform did not change with Invert");
@@ -350,15 +349,14 @@ int main(int argc, char** argv)
 
     // Undo: the waveform as before the run.
     xtest::Key(sDisplay, XK_z, {XK_Control_L});
-    bool back = false;
     double apart = 1;
-    for (int attempt = 0; attempt < 120 && !back; ++attempt)
+    auto backNow = [&]
     {
-        Sleep(0.25);
         image = xtest::Grab(sDisplay, w);
         apart = Apart(before, BlueRows(image, top, bottom));
-        back = apart < 0.03;
-    }
+        return apart < 0.03;
+    };
+    const bool back = WaitUntil(300, backNow);
     image.SavePng(out + "-undone.png");
     if (!back)
     {
@@ -371,14 +369,16 @@ int main(int argc, char** argv)
     // seconds until Zeph has gone.
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 600 && !exited; ++i)
+    int polls = 0;
+    auto exitedNow = [&]
     {
-        Sleep(0.1);
-        exited = waitpid(child, &status, WNOHANG) == child;
-        if (i % 40 == 20 && !exited)
+        if (waitpid(child, &status, WNOHANG) == child)
+            return true;
+        if (++polls % 40 == 20)
             xtest::Key(sDisplay, XK_d, {XK_Control_L});
-    }
+        return false;
+    };
+    const bool exited = WaitUntil(180, exitedNow);
     if (!exited)
         return Fail(child, "Zeph did not quit");
     XCloseDisplay(sDisplay);

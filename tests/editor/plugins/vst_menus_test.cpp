@@ -38,7 +38,9 @@ protected:
         mOptions.folders = {folder};
         mOptions.probe = ZEPH_VST_PROBE;
         mOptions.cacheFile = mPath + "/cache/vst-scan.txt";
-        mOptions.timeLimitMs = 2000;
+        // Far above what examining a plug-in takes on a busy machine under the sanitizers: a plug-in
+        // that ran out of time is not offered, and the test would fail for the machine's load.
+        mOptions.timeLimitMs = 60000;
     }
     void TearDown() override
     {
@@ -70,6 +72,9 @@ protected:
 
 TEST_F(VSTMenus, AFileThatCrashesIsNamedOnceOneThatHangsAtEachStartAndAChosenPlugInFillsItsSlot)
 {
+    // The file that hangs holds each scan for the whole limit: long enough for the others on a busy
+    // machine, short enough for the test.
+    mOptions.timeLimitMs = 20000;
     RUR_MakeRarezeroMenus(mOptions);
     ASSERT_TRUE(RUR_ServePlugInScans(true));
     const auto alerts = platform::alert::RecordedAlerts();
