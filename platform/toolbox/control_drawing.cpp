@@ -4,6 +4,7 @@
 
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Menus.h"
 #include "platform/toolbox/control_state.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/list_state.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace platform::toolbox;
 using namespace platform::toolbox::control_detail;
@@ -308,9 +310,26 @@ ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlAction
         global.h = int16_t(global.h + control->window->content.left);
         global.v = int16_t(global.v + control->window->content.top);
         HiliteControl(control, part);
-        int32_t chosen = PopUpMenuSelect(
-            GetMenuHandle(control->menu), int16_t(control->window->content.top + control->bounds.top + 2),
-            int16_t(control->window->content.left + control->bounds.left), int16_t(control->value));
+        // The open menu marks the button's current item, and only that one: a menu the button shares
+        // with the menu bar (the Units menu) carries the menu bar's own check mark, which would name
+        // another item than the one the button shows. The menu's marks are given back afterwards.
+        MenuRef menu = GetMenuHandle(control->menu);
+        std::vector<CharParameter> marks;
+        if (menu)
+        {
+            const uint16_t count = CountMenuItems(menu);
+            marks.resize(count, 0);
+            for (uint16_t i = 1; i <= count; ++i)
+            {
+                GetItemMark(menu, i, &marks[i - 1]);
+                SetItemMark(menu, i, i == control->value ? checkMark : noMark);
+            }
+        }
+        int32_t chosen = PopUpMenuSelect(menu, int16_t(control->window->content.top + control->bounds.top + 2),
+                                         int16_t(control->window->content.left + control->bounds.left),
+                                         int16_t(control->value));
+        for (uint16_t i = 1; menu && i <= marks.size() && i <= CountMenuItems(menu); ++i)
+            SetItemMark(menu, i, marks[i - 1]);
         HiliteControl(control, 0);
         if (!chosen)
             return kControlNoPart;
