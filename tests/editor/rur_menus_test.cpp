@@ -1482,3 +1482,74 @@ TEST_F(MenuTest, TheContextualMenuGroupsItsEntriesAndFollowsTheirMenus)
     EXPECT_TRUE(enabled[3]);
     EXPECT_TRUE(enabled[5]);
 }
+
+namespace
+{
+
+// The text a dialog's pop-up button shows: its menu's item at its value.
+std::string PopupText(DialogRef d, DialogItemIndex item)
+{
+    ControlRef control = nullptr;
+    MenuRef menu = nullptr;
+    if (GetDialogItemAsControl(d, item, &control) != noErr ||
+        GetControlData(control, 0, kControlPopupButtonMenuRefTag, sizeof menu, &menu, nullptr) != noErr || !menu)
+        return "(no pop-up)";
+    Str255 text;
+    GetMenuItemText(menu, MenuItemIndex(GetControlValue(control)), text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+} // namespace
+
+// The marker and region dialogs' unit pop-ups name the unit their times are shown in, by the Units
+// menu's names: a region shown in hours, minutes and seconds ("00:01.10282") no longer has its pop-up
+// read "Milliseconds", nor a region in CD frames a blank button.
+TEST_F(MenuTest, TheMarkerAndRegionDialogsUnitPopupsNameTheirUnit)
+{
+    RURWin* w = Open("a.aif", 44100);
+    ASSERT_NE(w, nullptr);
+    const int16_t units = mousePosMode;
+    const int16_t region = RUR_NewRegion(w, 100, 900, 0, 0, "Song", false, false);
+    const int16_t marker = RUR_NewMarker(w, 300, "Cue", false, false);
+    ASSERT_GT(region, 0);
+    ASSERT_GE(marker, 0);
+    struct Case
+    {
+        int16_t unit;
+        const char* name; // the Units menu's item
+    };
+    const Case kCases[] = {{kUnitSamples, "Samples"},
+                           {2, "Hours:Minutes:Seconds"},
+                           {5, "SMPTE 25"},
+                           {9, "Bars/Beats"},
+                           {kUnitCDFrames, "CD Frames"}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        mousePosMode = c.unit;
+        std::string regionUnit, markerUnit;
+        const auto cancel = [](DialogRef d)
+        { platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 2))); };
+        EXPECT_EQ(PlayModal("Edit Region",
+                            {[&](DialogRef d)
+                             {
+                                 regionUnit = PopupText(d, 18);
+                                 cancel(d);
+                                 return true;
+                             }},
+                            [&] { EXPECT_EQ(RUR_EditRegion(w, region), -1); }),
+                  1u);
+        EXPECT_EQ(regionUnit, c.name);
+        EXPECT_EQ(PlayModal("Edit Marker " + std::to_string(marker),
+                            {[&](DialogRef d)
+                             {
+                                 markerUnit = PopupText(d, 13);
+                                 cancel(d);
+                                 return true;
+                             }},
+                            [&] { EXPECT_EQ(RUR_EditMarker(w, FindMarker(w, marker)), 0); }),
+                  1u);
+        EXPECT_EQ(markerUnit, c.name);
+    }
+    mousePosMode = units;
+}
