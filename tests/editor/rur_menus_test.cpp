@@ -15,6 +15,7 @@
 #include "editor/driver/rur_devices.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
+#include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/shell/apm_toolbar.h"
@@ -1552,4 +1553,38 @@ TEST_F(MenuTest, TheMarkerAndRegionDialogsUnitPopupsNameTheirUnit)
         EXPECT_EQ(markerUnit, c.name);
     }
     mousePosMode = units;
+}
+
+// Set Selection's OK shows the new selection's start on the Transport's counter: the counter no longer
+// keeps the insertion point the mouse left while the dialog has moved the selection.
+TEST_F(MenuTest, SetSelectionShowsItsStartOnTheTransport)
+{
+    RURWin* w = Open("a.aif", 44100);
+    ASSERT_NE(w, nullptr);
+    const int16_t units = preferredUnits;
+    preferredUnits = kUnitSamples;
+    w->selStart = w->selEnd = 300;
+    WT_UpdateTime(300, 44100);
+    EXPECT_EQ(PlayModal("Set Selection",
+                        {[&](DialogRef d)
+                         {
+                             RetypeField(d, 6, "1000");
+                             return true;
+                         },
+                         [&](DialogRef d)
+                         {
+                             RetypeField(d, 7, "2500");
+                             return true;
+                         },
+                         [&](DialogRef d)
+                         {
+                             platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                             return true;
+                         }},
+                        [&] { Choose(kEditMenuID, 22); }),
+              3u);
+    EXPECT_EQ(w->selStart, 1000);
+    EXPECT_EQ(w->selEnd, 2500);
+    EXPECT_EQ(gTransportShownFrames, 1000);
+    preferredUnits = units;
 }
