@@ -127,8 +127,17 @@ void Draw1Control(ControlRef control)
         // wraps its words.
         const platform::graphics::TextMetrics m = platform::graphics::MeasureText(c.title, style);
         const bool wrap = 2 * h >= 3 * (m.ascent + m.descent);
-        platform::graphics::DrawTextBox(cr, c.title, style, x, y, w, wrap,
-                                        platform::graphics::Alignment::Left);
+        // Nothing is drawn outside the box: a one-line text too long for it (a document window's
+        // format line at the window's smallest width) ends in an ellipsis at the box's right edge
+        // instead of running on under the control beside it.
+        cairo_save(cr);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_clip(cr);
+        const std::string text =
+            wrap ? c.title
+                 : platform::graphics::TruncateText(c.title, style, w, platform::graphics::Truncation::End);
+        platform::graphics::DrawTextBox(cr, text, style, x, y, w, wrap, platform::graphics::Alignment::Left);
+        cairo_restore(cr);
         break;
     }
     case ControlType::EditText:

@@ -246,6 +246,35 @@ TEST_F(ControlTest, APopupsChoiceStopsBeforeItsArrow)
     DisposeMenu(menu);
 }
 
+// A one-line static text longer than its box (a format line in a narrow window) draws nothing right of
+// the box, where the next control lies, and ends in an ellipsis inside it. The window is white around
+// the box; the text's ink is dark.
+TEST_F(ControlTest, AStaticTextTooLongForItsBoxStaysInIt)
+{
+    Rect r{40, 20, 56, 100}; // 80 wide, one line high
+    ControlRef text = nullptr;
+    ASSERT_EQ(CreateStaticTextControl(window, &r, CFSTR("44.1kHz 16-bit Stereo WAVE [ 2.27MB]"), nullptr, &text),
+              noErr);
+    Draw1Control(text);
+    cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
+    cairo_surface_flush(port);
+    auto ink = [&](int x0, int x1)
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const auto p = platform::graphics::ReadPixel(port, x, y);
+                n += p.r < 128 && p.g < 128 && p.b < 128;
+            }
+        return n;
+    };
+    EXPECT_GT(ink(r.left, r.right), 50);
+    EXPECT_EQ(ink(r.right, r.right + 120), 0);
+    // The ellipsis: three dots at the baseline in the box's last columns, nothing above them.
+    EXPECT_GT(ink(r.right - 14, r.right), 0);
+}
+
 TEST_F(ControlTest, ClosingTheWindowTakesItsControls)
 {
     Rect r{10, 10, 30, 90};
