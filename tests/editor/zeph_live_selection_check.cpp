@@ -5,7 +5,8 @@
 // through the menu bar. The dialog's Start (in samples) must be the frame the counter shows (in hours,
 // minutes and seconds, to within its 10-microsecond digits): the counter showed the frame under the
 // pointer before the snap, up to 50 frames off. A start typed into the dialog and OK must then show on
-// the counter. Zeph quits with Command-Q (Control-Q). What the program showed is read from its records
+// the counter. Opened again, the dialog's Units pop-up reads "Samples" while the menu bar's Units menu
+// it shows checks "Hours:Minutes:Seconds": clicked, its menu must mark "Samples" alone. Zeph quits with Command-Q (Control-Q). What the program showed is read from its records
 // of its dialogs and menus (ZEPH_DIALOG_LAYOUT) and of its counter (ZEPH_WINDOW_LAYOUT); on a failure
 // the screen is saved as selection-failed.png in the check's temporary folder, which is then kept.
 // Exits 77 (skipped) when no display can be opened or it has no XTest.
@@ -250,6 +251,69 @@ struct Run
             return Fail("after Set Selection's OK with Start 110250 the counter shows " +
                         (Counters(windowLayout).empty() ? std::string("nothing") : Counters(windowLayout).back()));
         std::printf("Set Selection's OK shows its Start on the counter (00:02.50000)\n");
+
+        // 3. The dialog's Units pop-up reads "Samples" (the unit its fields are in) while the menu
+        // bar's Units menu, which the pop-up shows, checks "Hours:Minutes:Seconds": opened by a click,
+        // the pop-up's menu marks "Samples" and no other row (it marked the menu bar's choice).
+        Record again;
+        const size_t twice = DialogCount("Set Selection");
+        opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+            opened = ChooseEditItem("Set Selection…") && WaitForDialog("Set Selection", twice, &again);
+        if (!opened)
+            return Fail("Edit > Set Selection… did not open its dialog a second time");
+        const RecordedItem* units = nullptr;
+        for (const RecordedItem& i : again.items)
+            if (i.number == 10)
+                units = &i;
+        if (!units)
+            return Fail("the Set Selection dialog's record has no Units pop-up");
+        size_t menus = 0;
+        for (Record& r : ReadRecords(layout))
+            menus += r.kind == "menu";
+        xtest::Click(sDisplay, window, again.left + (units->left + units->right) / 2,
+                     again.top + (units->top + units->bottom) / 2);
+        Record popup;
+        if (!WaitUntil(20,
+                       [&]
+                       {
+                           size_t n = 0;
+                           for (Record& r : ReadRecords(layout))
+                               if (r.kind == "menu" && ++n > menus)
+                                   popup = r;
+                           return n > menus;
+                       }))
+            return Fail("a click on the Units pop-up opened no menu");
+        Sleep(1.0);
+        const xtest::Image open = xtest::Grab(sDisplay, window);
+        // A row is marked when its mark column (the menu's first 16 pixels) holds pixels unlike the
+        // row's own background, read at the menu's right edge (a highlighted row's is blue).
+        std::vector<std::string> marked;
+        for (const RecordedItem& i : popup.items)
+        {
+            if (i.text == "-")
+                continue;
+            const int top = popup.top + i.top + 2, bottom = popup.top + i.bottom - 2;
+            const uint32_t background = open.At(popup.left + popup.width - 4, (top + bottom) / 2);
+            int ink = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = popup.left + 2; x < popup.left + 16; ++x)
+                    ink += open.At(x, y) != background;
+            if (ink > 6)
+                marked.push_back(i.text);
+        }
+        xtest::Key(sDisplay, XK_Escape);
+        Sleep(0.5);
+        xtest::Key(sDisplay, XK_Escape);
+        if (marked != std::vector<std::string>{"Samples"})
+        {
+            std::string rows;
+            for (const std::string& m : marked)
+                rows += " \"" + m + "\"";
+            return Fail("the Units pop-up's open menu marks" + (rows.empty() ? std::string(" nothing") : rows) +
+                        " where its button reads \"Samples\"");
+        }
+        std::printf("the Units pop-up's open menu marks \"Samples\" alone\n");
 
         xtest::Key(sDisplay, XK_q, {XK_Control_L});
         int status = 0;
