@@ -6,7 +6,10 @@
 // minutes and seconds, to within its 10-microsecond digits): the counter showed the frame under the
 // pointer before the snap, up to 50 frames off. A start typed into the dialog and OK must then show on
 // the counter. Opened again, the dialog's Units pop-up reads "Samples" while the menu bar's Units menu
-// it shows checks "Hours:Minutes:Seconds": clicked, its menu must mark "Samples" alone. Zeph quits with Command-Q (Control-Q). What the program showed is read from its records
+// it shows checks "Hours:Minutes:Seconds": clicked, its menu must mark "Samples" alone. Action > New
+// Region's Edit Region dialog, its times in hours, minutes and seconds, must name that unit on its
+// unit pop-up (it read "Milliseconds"). Zeph quits with Command-Q (Control-Q), the changed document
+// not saved. What the program showed is read from its records
 // of its dialogs and menus (ZEPH_DIALOG_LAYOUT) and of its counter (ZEPH_WINDOW_LAYOUT); on a failure
 // the screen is saved as selection-failed.png in the check's temporary folder, which is then kept.
 // Exits 77 (skipped) when no display can be opened or it has no XTest.
@@ -80,10 +83,10 @@ struct Run
         return live_check::Fail(child, why.c_str());
     }
 
-    // Opens the menu bar at File with the button held and moves right along the bar until the Edit
-    // menu is recorded open; then to the item reading `item` and releases there. False when the item
-    // was not found (the menu is closed with Escape).
-    bool ChooseEditItem(const std::string& item)
+    // Opens the menu bar at File with the button held and moves right along the bar until the menu
+    // titled `title` is recorded open; then to the item reading `item` and releases there. False when
+    // the item was not found (the menu is closed with Escape).
+    bool ChooseItem(const std::string& title, const std::string& item)
     {
         auto newestMenu = [&](size_t* count)
         {
@@ -116,12 +119,12 @@ struct Run
             return false;
         }
         Record edit;
-        for (int x = kFileTitleX; x < kFileTitleX + 160 && edit.title != "Edit"; x += 6)
+        for (int x = kFileTitleX; x < kFileTitleX + 200 && edit.title != title; x += 6)
         {
             xtest::Move(sDisplay, window, x, 11);
-            WaitUntil(2, [&] { return (edit = newestMenu(nullptr)).title == "Edit"; });
+            WaitUntil(2, [&] { return (edit = newestMenu(nullptr)).title == title; });
         }
-        const RecordedItem* row = edit.title == "Edit" ? edit.ItemReading(item) : nullptr;
+        const RecordedItem* row = edit.title == title ? edit.ItemReading(item) : nullptr;
         if (!row)
         {
             xtest::Button(sDisplay, false);
@@ -222,7 +225,7 @@ struct Run
         const size_t seen = DialogCount("Set Selection");
         bool opened = false;
         for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-            opened = ChooseEditItem("Set Selection…") && WaitForDialog("Set Selection", seen, &dialog);
+            opened = ChooseItem("Edit", "Set Selection…") && WaitForDialog("Set Selection", seen, &dialog);
         if (!opened)
             return Fail("Edit > Set Selection… did not open its dialog");
         const RecordedItem* start = nullptr;
@@ -259,7 +262,7 @@ struct Run
         const size_t twice = DialogCount("Set Selection");
         opened = false;
         for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-            opened = ChooseEditItem("Set Selection…") && WaitForDialog("Set Selection", twice, &again);
+            opened = ChooseItem("Edit", "Set Selection…") && WaitForDialog("Set Selection", twice, &again);
         if (!opened)
             return Fail("Edit > Set Selection… did not open its dialog a second time");
         const RecordedItem* units = nullptr;
@@ -315,7 +318,46 @@ struct Run
         }
         std::printf("the Units pop-up's open menu marks \"Samples\" alone\n");
 
+        // 4. Action > New Region over the selection opens Edit Region, its times in hours, minutes and
+        // seconds (the Units menu's choice): its unit pop-up names that unit (it read "Milliseconds").
+        Sleep(0.5);
+        const size_t regions = DialogCount("Edit Region");
+        Record region;
+        opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+            opened = ChooseItem("Action", "New Region") && WaitForDialog("Edit Region", regions, &region);
+        if (!opened)
+            return Fail("Action > New Region did not open Edit Region");
+        const RecordedItem* unit = nullptr;
+        for (const RecordedItem& i : region.items)
+            if (i.number == 18)
+                unit = &i;
+        xtest::Key(sDisplay, XK_Escape);
+        if (!unit || unit->text != "Hours:Minutes:Seconds")
+            return Fail("Edit Region's unit pop-up reads \"" + (unit ? unit->text : std::string("(none)")) +
+                        "\" where its times are in hours, minutes and seconds");
+        std::printf("Edit Region's unit pop-up reads \"%s\"\n", unit->text.c_str());
+
+        // The new region changed the document: the quit asks about it, and Don't Save answers.
+        size_t dialogs = 0;
+        for (Record& r : ReadRecords(layout))
+            dialogs += r.kind == "dialog";
         xtest::Key(sDisplay, XK_q, {XK_Control_L});
+        Record question;
+        if (WaitUntil(60,
+                      [&]
+                      {
+                          size_t n = 0;
+                          for (Record& r : ReadRecords(layout))
+                              if (r.kind == "dialog" && ++n > dialogs && r.ItemReading("Don't Save"))
+                                  question = r;
+                          return question.ItemReading("Don't Save") != nullptr;
+                      }))
+        {
+            const RecordedItem* dont = question.ItemReading("Don't Save");
+            xtest::Click(sDisplay, window, question.left + (dont->left + dont->right) / 2,
+                         question.top + (dont->top + dont->bottom) / 2);
+        }
         int status = 0;
         if (!WaitForExit(child, &status, 600))
             return Fail("Command-Q did not quit");
