@@ -285,8 +285,8 @@ int16_t ScrollTextAdjustScrollBar(ScrollTextDialog& state)
         for (int16_t h : state.text->lineHeights)
             height += h;
     const bool fits = !state.text || height <= state.text->viewRect.bottom - state.text->viewRect.top;
-    HiliteControl(state.scrollBar, fits && GetControlValue(state.scrollBar) == 0 ? kControlInactivePart
-                                                                                   : kControlNoPart);
+    HiliteControl(state.scrollBar,
+                  fits && GetControlValue(state.scrollBar) == 0 ? kControlInactivePart : kControlNoPart);
     return GetControlValue(state.scrollBar);
 }
 

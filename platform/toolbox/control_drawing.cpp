@@ -334,9 +334,9 @@ ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlAction
                 SetItemMark(menu, i, i == control->value ? checkMark : noMark);
             }
         }
-        int32_t chosen = PopUpMenuSelect(menu, int16_t(control->window->content.top + control->bounds.top + 2),
-                                         int16_t(control->window->content.left + control->bounds.left),
-                                         int16_t(control->value));
+        int32_t chosen = PopUpMenuSelect(
+            menu, int16_t(control->window->content.top + control->bounds.top + 2),
+            int16_t(control->window->content.left + control->bounds.left), int16_t(control->value));
         for (uint16_t i = 1; menu && i <= marks.size() && i <= CountMenuItems(menu); ++i)
             SetItemMark(menu, i, marks[i - 1]);
         HiliteControl(control, 0);

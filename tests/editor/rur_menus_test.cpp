@@ -1493,7 +1493,8 @@ std::string PopupText(DialogRef d, DialogItemIndex item)
     ControlRef control = nullptr;
     MenuRef menu = nullptr;
     if (GetDialogItemAsControl(d, item, &control) != noErr ||
-        GetControlData(control, 0, kControlPopupButtonMenuRefTag, sizeof menu, &menu, nullptr) != noErr || !menu)
+        GetControlData(control, 0, kControlPopupButtonMenuRefTag, sizeof menu, &menu, nullptr) != noErr ||
+        !menu)
         return "(no pop-up)";
     Str255 text;
     GetMenuItemText(menu, MenuItemIndex(GetControlValue(control)), text);

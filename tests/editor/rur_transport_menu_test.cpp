@@ -3,11 +3,11 @@
 // and fast forwarding leave the selection.
 
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
-#include "editor/common/rur_newtoolbar.h"
 #include "editor/windows/rur_transport_window.h"
 #include "editor/windows/rur_win_open.h"
 #include "tests/editor/play_queue_access.h"

@@ -325,7 +325,8 @@ TEST_F(ScrollTextDialogTest, TheScrollBarIsActiveOnlyWhenTheTextIsLongerThanItsV
                                                   hilite = GetControlHilite(thedVScroll);
                                                   for (int16_t h : dTE->lineHeights)
                                                       textHeight = int16_t(textHeight + h);
-                                                  viewHeight = int16_t(dTE->viewRect.bottom - dTE->viewRect.top);
+                                                  viewHeight =
+                                                      int16_t(dTE->viewRect.bottom - dTE->viewRect.top);
                                                   test::Type(0x24, '\r');
                                                   return true;
                                               }};

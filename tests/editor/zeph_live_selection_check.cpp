@@ -239,8 +239,8 @@ struct Run
         if (start->text.empty() || std::fabs(frames / kRate - shown) > 0.5 / kRate + 0.00001)
             return Fail("the counter shows " + counter + " (" + std::to_string(shown * kRate) +
                         " frames) and Set Selection's Start reads " + start->text);
-        std::printf("after a snapped click the counter (%s) shows Set Selection's Start (%s)\n", counter.c_str(),
-                    start->text.c_str());
+        std::printf("after a snapped click the counter (%s) shows Set Selection's Start (%s)\n",
+                    counter.c_str(), start->text.c_str());
 
         // 2. A start typed into the dialog (its Start field has the focus, its text selected) and OK:
         // the counter shows it, 110250 frames being 2.5 seconds.
@@ -251,8 +251,9 @@ struct Run
         auto shows = [&]
         { return !Counters(windowLayout).empty() && Counters(windowLayout).back() == "00:02.50000"; };
         if (!WaitUntil(30, shows))
-            return Fail("after Set Selection's OK with Start 110250 the counter shows " +
-                        (Counters(windowLayout).empty() ? std::string("nothing") : Counters(windowLayout).back()));
+            return Fail(
+                "after Set Selection's OK with Start 110250 the counter shows " +
+                (Counters(windowLayout).empty() ? std::string("nothing") : Counters(windowLayout).back()));
         std::printf("Set Selection's OK shows its Start on the counter (00:02.50000)\n");
 
         // 3. The dialog's Units pop-up reads "Samples" (the unit its fields are in) while the menu
@@ -313,7 +314,8 @@ struct Run
             std::string rows;
             for (const std::string& m : marked)
                 rows += " \"" + m + "\"";
-            return Fail("the Units pop-up's open menu marks" + (rows.empty() ? std::string(" nothing") : rows) +
+            return Fail("the Units pop-up's open menu marks" +
+                        (rows.empty() ? std::string(" nothing") : rows) +
                         " where its button reads \"Samples\"");
         }
         std::printf("the Units pop-up's open menu marks \"Samples\" alone\n");

@@ -253,8 +253,9 @@ TEST_F(ControlTest, AStaticTextTooLongForItsBoxStaysInIt)
 {
     Rect r{40, 20, 56, 100}; // 80 wide, one line high
     ControlRef text = nullptr;
-    ASSERT_EQ(CreateStaticTextControl(window, &r, CFSTR("44.1kHz 16-bit Stereo WAVE [ 2.27MB]"), nullptr, &text),
-              noErr);
+    ASSERT_EQ(
+        CreateStaticTextControl(window, &r, CFSTR("44.1kHz 16-bit Stereo WAVE [ 2.27MB]"), nullptr, &text),
+        noErr);
     Draw1Control(text);
     cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
     cairo_surface_flush(port);
