@@ -278,6 +278,15 @@ int16_t ScrollTextAdjustScrollBar(ScrollTextDialog& state)
     if (!state.scrollBar)
         return 0;
     SetControlMaximum(state.scrollBar, state.text ? state.text->LineCount() : 0);
+    // A text that fits in its view has nothing to scroll: the bar is shown inactive, as a Mac scroll
+    // bar is, instead of offering arrows and a thumb that move nothing worth seeing.
+    int32_t height = 0;
+    if (state.text)
+        for (int16_t h : state.text->lineHeights)
+            height += h;
+    const bool fits = !state.text || height <= state.text->viewRect.bottom - state.text->viewRect.top;
+    HiliteControl(state.scrollBar,
+                  fits && GetControlValue(state.scrollBar) == 0 ? kControlInactivePart : kControlNoPart);
     return GetControlValue(state.scrollBar);
 }
 

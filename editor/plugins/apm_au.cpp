@@ -448,8 +448,8 @@ bool APM_ServeAUScan(bool wait)
     ListUnits(menus, kVSTSlots);
     // The bundles and plug-ins the platform could not read or offer: named in one message when
     // first met, and again only once their bundle changed.
-    RUR_ReportPlugInsNotOffered("These Audio Unit plug-ins could not be read and are not offered:",
-                                platform::audiounit::NewScanProblems(), false);
+    RUR_QueuePlugInReport("These Audio Unit plug-ins could not be read and are not offered:",
+                          platform::audiounit::NewScanProblems(), false);
     return true;
 }
 

@@ -782,21 +782,51 @@ void RUR_MakeRarezeroMenus(const VSTScanOptions& options)
     APM_ScanForAU();
 }
 
-bool RUR_ServePlugInScans(bool wait)
-{
-    std::vector<std::string> failed;
-    if (RUR_FinishVSTMenus(wait, &failed) && !failed.empty())
-        RUR_ReportPlugInsNotOffered("These VST plug-ins could not be opened and are not offered:", failed);
-    const bool auListed = APM_ServeAUScan(wait);
-    return !sScan.worker && auListed;
-}
-
 namespace
 {
 
 PlugInReportShow sReportShow = nullptr;
 
+struct WaitingReport
+{
+    std::string heading;
+    std::vector<std::string> lines;
+    bool byFileName;
+};
+std::vector<WaitingReport> sWaitingReports;
+
 } // namespace
+
+bool RUR_ServePlugInScans(bool wait, bool report)
+{
+    std::vector<std::string> failed;
+    if (RUR_FinishVSTMenus(wait, &failed))
+        RUR_QueuePlugInReport("These VST plug-ins could not be opened and are not offered:", failed, true);
+    const bool auListed = APM_ServeAUScan(wait);
+    if (report)
+        RUR_ShowPlugInReports();
+    return !sScan.worker && auListed;
+}
+
+void RUR_ShowPlugInReports()
+{
+    // Taken out first: a report's dialog runs the idle pump, which may serve the scans again.
+    std::vector<WaitingReport> reports;
+    reports.swap(sWaitingReports);
+    for (const WaitingReport& r : reports)
+        RUR_ReportPlugInsNotOffered(r.heading.c_str(), r.lines, r.byFileName);
+}
+
+void RUR_QueuePlugInReport(const char* heading, const std::vector<std::string>& lines, bool byFileName)
+{
+    if (!lines.empty())
+        sWaitingReports.push_back({heading, lines, byFileName});
+}
+
+bool RUR_PlugInReportWaiting()
+{
+    return !sWaitingReports.empty();
+}
 
 void RUR_SetPlugInReportShow(PlugInReportShow show)
 {

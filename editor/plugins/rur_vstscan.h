@@ -100,8 +100,17 @@ int16_t RUR_BuildVSTMenus(const VSTScanOptions& options, MenuRef slotMenus[], Me
 void RUR_MakeRarezeroMenus(const VSTScanOptions& options);
 // The main loop's poll: completes the start-up scans that have finished since (with wait, after waiting
 // for them), the VST plug-ins' second pass with one message naming the files that crashed or hung, and
-// the Audio Unit menus. True when neither scan is left to complete.
-bool RUR_ServePlugInScans(bool wait = false);
+// the Audio Unit menus. True when neither scan is left to complete. The scans' reports of what they
+// could not offer are shown only when report is true; until then they are kept (RUR_QueuePlugInReport)
+// for a later call, so that the main loop can hold a modal report back while the person is busy.
+bool RUR_ServePlugInScans(bool wait = false, bool report = true);
+// Keeps a report of plug-ins not offered (as RUR_ReportPlugInsNotOffered takes it) for the next
+// RUR_ServePlugInScans that shows reports; nothing is kept for an empty list.
+void RUR_QueuePlugInReport(const char* heading, const std::vector<std::string>& lines, bool byFileName);
+// Whether a report waits to be shown.
+bool RUR_PlugInReportWaiting();
+// Shows the waiting reports, oldest first, and forgets them.
+void RUR_ShowPlugInReports();
 
 // The plug-ins a scan could not offer, each named once when its file is new or changed: one line
 // each, "path (why)". RUR_ReportPlugInsNotOffered shows the heading and the lines in one alert when

@@ -608,6 +608,26 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
 namespace
 {
 
+// Whether the person is between gestures: nothing plays, no button held, no click or key for a second
+// and the pointer still for a second. A modal report shown only then does not come up under a click
+// already on its way to a menu (which the report, up first, would refuse), nor over a play.
+bool PersonAtRest(uint32_t now)
+{
+    static Point sPointer{-1, -1};
+    static uint32_t sPointerMovedAt = 0;
+    Point p{};
+    GetMouse(&p);
+    LocalToGlobal(&p);
+    if (p.h != sPointer.h || p.v != sPointer.v)
+    {
+        sPointer = p;
+        sPointerMovedAt = now;
+    }
+    constexpr uint32_t kRestTicks = 60;
+    return !gAppHidden && RUR_AQCount() == 0 && !Button() && now - gLastUserTime >= kRestTicks &&
+           now - sPointerMovedAt >= kRestTicks;
+}
+
 RURWin* CurrentDocument()
 {
     return numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
@@ -926,8 +946,11 @@ int16_t MainEvent()
                 [](EventLoopTimerRef, void*) { NMRemove(&sNotice); }, nullptr, nullptr);
     }
     // The plug-ins that the start-up scans found usable since they began go into the slot menus here,
-    // outside any menu tracking, once their scans have ended.
-    RUR_ServePlugInScans();
+    // outside any menu tracking, once their scans have ended; what they could not offer is reported
+    // once the person is at rest.
+    RUR_ServePlugInScans(false, false);
+    if (RUR_PlugInReportWaiting() && PersonAtRest(now))
+        RUR_ShowPlugInReports();
     Rect screen = MainScreen();
     if (!SameRect(screen, gMainMonitorResolution))
     {

@@ -51,6 +51,7 @@
 #include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "editor/windows/rur_tools.h"
+#include "editor/windows/rur_transport_window.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_routines.h"
 #include "editor/windows/rur_win_time.h"
@@ -1071,16 +1072,8 @@ namespace
 // document), then the switch flips and the Transport's button follows it.
 void UseLoopInPlayback(RURWin* w)
 {
-    if (w->loopCount == 0)
-    {
-        const bool selection = w->selEnd > w->selStart;
-        const int32_t start = selection ? w->selStart : 0;
-        const int32_t end = selection ? w->selEnd : std::max<int32_t>(Length(w) - 1, 0);
-        RUR_MakeLoop(w, start, end);
-        RUR_WinMakeUndoable(w, "Make Loop", w->selStart, w->selEnd - w->selStart, 0);
-        RedrawView(w);
+    if (WT_MakeLoopForPlayback(w))
         w->loopPlayback = 0;
-    }
     w->loopPlayback = !w->loopPlayback;
     if (gTransportTB)
         KTB_SetToolbarItemState(gTransportTB, kTransportLoopInPlayback, w->loopPlayback ? 4 : 1, 1);

@@ -559,7 +559,13 @@ Boolean DoEditMenu(int16_t item)
         break;
     case kEditSetSelection:
         if (!playlist && w)
+        {
             DoSetSelectionDialog();
+            // The Transport's counter shows the start the dialog left, as a selection made with the
+            // mouse does.
+            if (RURWin* current = Current())
+                AWM_UpdateInfoStripTimer(current);
+        }
         break;
     default:
         break; // separators and unknown items do nothing

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // ---- Waveform drawing ----
 
@@ -250,18 +251,31 @@ void DrawScalesAndRuler(RURWin* w, const Rect& r, int16_t lanes, Boolean overvie
             const int16_t sh = int16_t(strip.bottom - strip.top);
             // Right-aligned to L + 25, but never starting left of the strip: the image ends at L and
             // a wide label ("-100 ") would lose its first characters.
+            // A label goes only where it overprints none drawn before it and stays inside its strip: in
+            // a short lane (a small window, the overview shown) the top, zero and bottom places lie
+            // within a text line of each other, and "100", "0" and "-100" were drawn over one another.
+            // The full-scale labels come first, then zero, then the quarters.
+            constexpr int kLabelRows = 10; // a 9-point line: the ascent and a row between labels
+            std::vector<int> drawn;
             auto label = [&](ConstStr255Param s, int v)
             {
+                if (v - kLabelRows + 2 < strip.top || v > strip.bottom)
+                    return;
+                for (int u : drawn)
+                    if (std::abs(u - v) < kLabelRows)
+                        return;
+                drawn.push_back(v);
                 const int x = std::max(L + 1, L + 25 - CA_SmallAppTextWidth(s));
                 CA_DrawSmallAppTextL(s, int16_t(x), int16_t(v), false);
             };
             label(a, strip.top + 9);
-            if (sh > 75)
-                label(q, strip.top + (sh / 2) / 2 + 4);
-            label(zero, strip.top + sh / 2 + 4 + (lanes == 1 ? 8 : 0));
             label(belowA, strip.bottom - 4);
+            label(zero, strip.top + sh / 2 + 4 + (lanes == 1 ? 8 : 0));
             if (sh > 75)
+            {
+                label(q, strip.top + (sh / 2) / 2 + 4);
                 label(belowQ, strip.bottom - (sh / 2) / 2 + 4);
+            }
         }
 
         if (!overviewPass && !envelope && !gDontDrawZCAxis)

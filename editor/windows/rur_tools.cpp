@@ -1461,6 +1461,9 @@ void SnapSelection(int16_t win, RURWin* w, int64_t length)
     w->selEnd = int32_t(std::clamp<int64_t>(e, 0, length));
     UpdateWindow(win, 0);
     ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
+    // The counter showed the start before the snap moved it; it shows where the start now is, the
+    // frame the selection dialog and the next play take.
+    WT_UpdateTime(w->selStart, int32_t(DocRate(w)));
 }
 
 } // namespace

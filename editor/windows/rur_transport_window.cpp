@@ -10,6 +10,8 @@
 #include "editor/common/rur_newtoolbarCE.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
@@ -225,6 +227,23 @@ Boolean WT_HandleClick(EventRecord* event)
     return false;
 }
 
+bool WT_MakeLoopForPlayback(RURWin* w)
+{
+    if (!w || !w->editList || w->loopCount != 0)
+        return false;
+    const bool selection = w->selEnd > w->selStart;
+    const int32_t start = selection ? w->selStart : 0;
+    const int32_t end = selection ? w->selEnd : std::max<int32_t>(int32_t(w->editList->length) - 1, 0);
+    RUR_MakeLoop(w, start, end);
+    RUR_WinMakeUndoable(w, "Make Loop", w->selStart, w->selEnd - w->selStart, 0);
+    if (w->window)
+    {
+        RUR_ForceRedraw(w, false);
+        RUR_UpdateWinSlider(w);
+    }
+    return true;
+}
+
 void myTransportTBCB(OSType item, long, KTBToolbar* toolbar, int16_t state)
 {
     if (item == kTransportRewind || item == kTransportFastForward)
@@ -251,6 +270,10 @@ void myTransportTBCB(OSType item, long, KTBToolbar* toolbar, int16_t state)
     {
         if (RURWin* w = CurrentDocument())
         {
+            // Turned on for a document without a loop, the button makes the loop it is to play, as
+            // the Options menu's item does: looping on with nothing to loop played the selection once.
+            if (state == kKTBOn)
+                WT_MakeLoopForPlayback(w);
             w->loopPlayback = state == kKTBOn ? 1 : 0;
             KTB_SetToolbarItemState(toolbar, item, w->loopPlayback ? kKTBOn : kKTBOff, false);
             RUR_MaintainMenus();

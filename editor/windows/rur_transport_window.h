@@ -14,5 +14,9 @@ struct KTBToolbar;
 Boolean WT_Initialize(Boolean rebuild);
 // A mouse-down in global coordinates; true when the Transport consumed it.
 Boolean WT_HandleClick(EventRecord* event);
+// Gives a document without a loop one for playback to use: over its selection, or over the whole
+// document (0 to its last frame) when the selection is empty, recorded as the undo step "Make Loop"
+// and drawn. True when a loop was made; a document that has one keeps it.
+bool WT_MakeLoopForPlayback(RURWin* w);
 // The toolbar's item callback: item is the command code, state the item's new state.
 void myTransportTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);

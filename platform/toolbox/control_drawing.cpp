@@ -4,6 +4,7 @@
 
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Menus.h"
 #include "platform/toolbox/control_state.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/list_state.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace platform::toolbox;
 using namespace platform::toolbox::control_detail;
@@ -125,8 +127,17 @@ void Draw1Control(ControlRef control)
         // wraps its words.
         const platform::graphics::TextMetrics m = platform::graphics::MeasureText(c.title, style);
         const bool wrap = 2 * h >= 3 * (m.ascent + m.descent);
-        platform::graphics::DrawTextBox(cr, c.title, style, x, y, w, wrap,
-                                        platform::graphics::Alignment::Left);
+        // Nothing is drawn outside the box: a one-line text too long for it (a document window's
+        // format line at the window's smallest width) ends in an ellipsis at the box's right edge
+        // instead of running on under the control beside it.
+        cairo_save(cr);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_clip(cr);
+        const std::string text =
+            wrap ? c.title
+                 : platform::graphics::TruncateText(c.title, style, w, platform::graphics::Truncation::End);
+        platform::graphics::DrawTextBox(cr, text, style, x, y, w, wrap, platform::graphics::Alignment::Left);
+        cairo_restore(cr);
         break;
     }
     case ControlType::EditText:
@@ -308,9 +319,26 @@ ControlPartCode TrackControl(ControlRef control, Point startPoint, ControlAction
         global.h = int16_t(global.h + control->window->content.left);
         global.v = int16_t(global.v + control->window->content.top);
         HiliteControl(control, part);
+        // The open menu marks the button's current item, and only that one: a menu the button shares
+        // with the menu bar (the Units menu) carries the menu bar's own check mark, which would name
+        // another item than the one the button shows. The menu's marks are given back afterwards.
+        MenuRef menu = GetMenuHandle(control->menu);
+        std::vector<CharParameter> marks;
+        if (menu)
+        {
+            const uint16_t count = CountMenuItems(menu);
+            marks.resize(count, 0);
+            for (uint16_t i = 1; i <= count; ++i)
+            {
+                GetItemMark(menu, i, &marks[i - 1]);
+                SetItemMark(menu, i, i == control->value ? checkMark : noMark);
+            }
+        }
         int32_t chosen = PopUpMenuSelect(
-            GetMenuHandle(control->menu), int16_t(control->window->content.top + control->bounds.top + 2),
+            menu, int16_t(control->window->content.top + control->bounds.top + 2),
             int16_t(control->window->content.left + control->bounds.left), int16_t(control->value));
+        for (uint16_t i = 1; menu && i <= marks.size() && i <= CountMenuItems(menu); ++i)
+            SetItemMark(menu, i, marks[i - 1]);
         HiliteControl(control, 0);
         if (!chosen)
             return kControlNoPart;

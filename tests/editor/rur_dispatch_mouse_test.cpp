@@ -223,6 +223,26 @@ TEST_F(MouseTest, AutoSnapStoresTheUnsnappedSelectionInTheHistory)
     EXPECT_EQ(e.selEnd, 90000);
 }
 
+// The Transport's counter shows the insertion point or selection start where snapping put it, the
+// frame the Set Selection dialog then shows, not the frame under the pointer before the snap (30,000 at
+// x = 148, which 64-frame blocks move to 30,016).
+TEST_F(MouseTest, TheTransportShowsTheSnappedStart)
+{
+    RURWin* w = OpenWindow(MakeFile(1, kLength));
+    SetView(w, 0, kSpan);
+    gSnapMode = 5;
+    gAutoSnap = 1;
+    Click(0, At(148, 200));
+    EXPECT_EQ(w->selStart, 30016);
+    EXPECT_EQ(gTransportShownFrames, 30016);
+    Drag(0, At(248, 200), At(348, 200));
+    EXPECT_EQ(w->selStart, 60032); // 938 x 64
+    EXPECT_EQ(gTransportShownFrames, 60032);
+    gAutoSnap = 0;
+    Click(0, At(148, 200));
+    EXPECT_EQ(gTransportShownFrames, 30000);
+}
+
 TEST_F(MouseTest, SnapModesOnTheirGrids)
 {
     RURWin* w = OpenWindow(MakeFile(1, kLength));

@@ -724,6 +724,28 @@ TEST_F(Furniture, AmplitudeScaleLabelsFollowTheVerticalZoom)
     }
 }
 
+// In a short lane (the smallest stereo window, 276 by 150, with the overview shown: lanes some 13 rows
+// high) the scale's labels do not overprint one another: each lane's "100 " reads as drawn alone, where
+// "0 " and "-100 " a row or two below it used to be drawn over it.
+TEST_F(Furniture, AShortLanesScaleLabelsDoNotOverprint)
+{
+    RURWin* w = OpenWindow(MakeSignal(16, 2, 100000), 276, 150);
+    w->showOverview = 1;
+    w->redrawMode = -1;
+    w->drawnStart = -1;
+    Draw(w, 0, 100000);
+    const int right = 16 + 25;
+    // Every baseline where "100 " reads clean (all its ink there and nothing else over it).
+    std::vector<int> clean;
+    for (int v = 40; v < 150; ++v)
+    {
+        const auto top = CompareText(w, "100 ", right - Width("100 "), v, v - 9, 16 + 24);
+        if (top.first > 10 && top.second == 0)
+            clean.push_back(v);
+    }
+    EXPECT_EQ(clean.size(), 2u) << ::testing::PrintToString(clean); // one a lane
+}
+
 // Below the centre line the levels are negative: the lower labels carry a minus sign. Lane 1's strip
 // ends at row 191 (161 rows): the bottom label at baseline 191 - 4, the lower quarter at
 // 191 - 40 + 4; both right-aligned to x = 16 + 25, but never starting left of the strip's second

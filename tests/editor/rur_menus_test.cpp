@@ -15,6 +15,7 @@
 #include "editor/driver/rur_devices.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
+#include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/shell/apm_toolbar.h"
@@ -1481,4 +1482,110 @@ TEST_F(MenuTest, TheContextualMenuGroupsItsEntriesAndFollowsTheirMenus)
     EXPECT_FALSE(enabled[1]);
     EXPECT_TRUE(enabled[3]);
     EXPECT_TRUE(enabled[5]);
+}
+
+namespace
+{
+
+// The text a dialog's pop-up button shows: its menu's item at its value.
+std::string PopupText(DialogRef d, DialogItemIndex item)
+{
+    ControlRef control = nullptr;
+    MenuRef menu = nullptr;
+    if (GetDialogItemAsControl(d, item, &control) != noErr ||
+        GetControlData(control, 0, kControlPopupButtonMenuRefTag, sizeof menu, &menu, nullptr) != noErr ||
+        !menu)
+        return "(no pop-up)";
+    Str255 text;
+    GetMenuItemText(menu, MenuItemIndex(GetControlValue(control)), text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+} // namespace
+
+// The marker and region dialogs' unit pop-ups name the unit their times are shown in, by the Units
+// menu's names: a region shown in hours, minutes and seconds ("00:01.10282") no longer has its pop-up
+// read "Milliseconds", nor a region in CD frames a blank button.
+TEST_F(MenuTest, TheMarkerAndRegionDialogsUnitPopupsNameTheirUnit)
+{
+    RURWin* w = Open("a.aif", 44100);
+    ASSERT_NE(w, nullptr);
+    const int16_t units = mousePosMode;
+    const int16_t region = RUR_NewRegion(w, 100, 900, 0, 0, "Song", false, false);
+    const int16_t marker = RUR_NewMarker(w, 300, "Cue", false, false);
+    ASSERT_GT(region, 0);
+    ASSERT_GE(marker, 0);
+    struct Case
+    {
+        int16_t unit;
+        const char* name; // the Units menu's item
+    };
+    const Case kCases[] = {{kUnitSamples, "Samples"},
+                           {2, "Hours:Minutes:Seconds"},
+                           {5, "SMPTE 25"},
+                           {9, "Bars/Beats"},
+                           {kUnitCDFrames, "CD Frames"}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        mousePosMode = c.unit;
+        std::string regionUnit, markerUnit;
+        const auto cancel = [](DialogRef d)
+        { platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 2))); };
+        EXPECT_EQ(PlayModal("Edit Region",
+                            {[&](DialogRef d)
+                             {
+                                 regionUnit = PopupText(d, 18);
+                                 cancel(d);
+                                 return true;
+                             }},
+                            [&] { EXPECT_EQ(RUR_EditRegion(w, region), -1); }),
+                  1u);
+        EXPECT_EQ(regionUnit, c.name);
+        EXPECT_EQ(PlayModal("Edit Marker " + std::to_string(marker),
+                            {[&](DialogRef d)
+                             {
+                                 markerUnit = PopupText(d, 13);
+                                 cancel(d);
+                                 return true;
+                             }},
+                            [&] { EXPECT_EQ(RUR_EditMarker(w, FindMarker(w, marker)), 0); }),
+                  1u);
+        EXPECT_EQ(markerUnit, c.name);
+    }
+    mousePosMode = units;
+}
+
+// Set Selection's OK shows the new selection's start on the Transport's counter: the counter no longer
+// keeps the insertion point the mouse left while the dialog has moved the selection.
+TEST_F(MenuTest, SetSelectionShowsItsStartOnTheTransport)
+{
+    RURWin* w = Open("a.aif", 44100);
+    ASSERT_NE(w, nullptr);
+    const int16_t units = preferredUnits;
+    preferredUnits = kUnitSamples;
+    w->selStart = w->selEnd = 300;
+    WT_UpdateTime(300, 44100);
+    EXPECT_EQ(PlayModal("Set Selection",
+                        {[&](DialogRef d)
+                         {
+                             RetypeField(d, 6, "1000");
+                             return true;
+                         },
+                         [&](DialogRef d)
+                         {
+                             RetypeField(d, 7, "2500");
+                             return true;
+                         },
+                         [&](DialogRef d)
+                         {
+                             platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                             return true;
+                         }},
+                        [&] { Choose(kEditMenuID, 22); }),
+              3u);
+    EXPECT_EQ(w->selStart, 1000);
+    EXPECT_EQ(w->selEnd, 2500);
+    EXPECT_EQ(gTransportShownFrames, 1000);
+    preferredUnits = units;
 }

@@ -3,10 +3,12 @@
 // and fast forwarding leave the selection.
 
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
+#include "editor/windows/rur_transport_window.h"
 #include "editor/windows/rur_win_open.h"
 #include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playback_fixture.h"
@@ -328,4 +330,44 @@ TEST_F(TransportMenu, NumberKeysBringADocumentForwardAndPlayIt)
     EXPECT_EQ(currRURWin, first);
     ASSERT_EQ(numAQ.load(), 1);
     EXPECT_EQ(audio_Q[0].end, kLength);
+}
+
+// The Transport's "Use Loop in Playback" button turned on for a document with a selection and no loop
+// makes the loop over the selection, as the Options menu's item does: Play Selection and Play+Pause
+// then loop it until stopped (they played the selection once, the button lit over nothing to loop).
+// Turned off, the loop stays and plays no more.
+TEST_F(TransportMenu, TheLoopButtonLoopsTheSelection)
+{
+    ASSERT_EQ(w->loopCount, 0);
+    w->selStart = 1000;
+    w->selEnd = 2000;
+    myTransportTBCB(kTransportLoopInPlayback, 0, gTransportTB, kKTBOn);
+    EXPECT_EQ(w->loopPlayback, 1);
+    ASSERT_EQ(w->loopCount, 1);
+    const int32_t loopStart = FindMarker(w, w->loops[0].startMarkerID);
+    const int32_t loopEnd = FindMarker(w, w->loops[0].endMarkerID);
+    ASSERT_GE(loopStart, 0);
+    ASSERT_GE(loopEnd, 0);
+    EXPECT_EQ(w->markers[loopStart].position, 1000);
+    EXPECT_EQ(w->markers[loopEnd].position, 2000);
+    for (int16_t item : {3, 2}) // Play Selection, Play+Pause
+    {
+        SCOPED_TRACE(item);
+        Clear();
+        DoAudioMenu(item);
+        ASSERT_EQ(numAQ.load(), 1);
+        EXPECT_EQ(audio_Q[0].start, 1000);
+        EXPECT_EQ(audio_Q[0].end, kPlayUntilStopped);
+        EXPECT_EQ(audio_Q[0].loopStartMarker, loopStart);
+        EXPECT_EQ(audio_Q[0].loopEndMarker, loopEnd);
+    }
+    Clear();
+    myTransportTBCB(kTransportLoopInPlayback, 0, gTransportTB, kKTBOff);
+    EXPECT_EQ(w->loopPlayback, 0);
+    EXPECT_EQ(w->loopCount, 1);
+    DoAudioMenu(3);
+    ASSERT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(audio_Q[0].end, 2000);
+    EXPECT_EQ(audio_Q[0].loopStartMarker, -1);
+    Clear();
 }

@@ -303,3 +303,35 @@ TEST_F(ScrollTextDialogTest, APlugInReportTooLongForAnAlertIsShownWholeUnderItsO
     EXPECT_EQ(shown, want);
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
 }
+
+// A text that fits in the dialog's view leaves its scroll bar inactive, nothing to scroll (the plug-in
+// report of a few files showed a live scroll bar beside it); a text longer than the view has it active.
+TEST_F(ScrollTextDialogTest, TheScrollBarIsActiveOnlyWhenTheTextIsLongerThanItsView)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool active;
+    } kCases[] = {{"three lines", "These VST plug-ins could not be opened:\rone.so\rtwo.so", false},
+                  {"forty lines", FortyLines(), true}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        ControlPartCode hilite = -1;
+        int16_t textHeight = 0, viewHeight = 0;
+        const std::vector<ModalStep> steps = {[&](DialogRef)
+                                              {
+                                                  hilite = GetControlHilite(thedVScroll);
+                                                  for (int16_t h : dTE->lineHeights)
+                                                      textHeight = int16_t(textHeight + h);
+                                                  viewHeight =
+                                                      int16_t(dTE->viewRect.bottom - dTE->viewRect.top);
+                                                  test::Type(0x24, '\r');
+                                                  return true;
+                                              }};
+        EXPECT_EQ(PlayModal("Debug Message", steps, [&] { DM_ShowDebugMessage(c.text.c_str()); }), 1u);
+        EXPECT_EQ(textHeight > viewHeight, c.active) << textHeight << " rows in a view of " << viewHeight;
+        EXPECT_EQ(hilite, c.active ? kControlNoPart : kControlInactivePart);
+    }
+}

@@ -6,7 +6,8 @@
 // file highlights its row and the Open button opens it in a document window, after which no dialog or alert
 // is left on the screen. Command-Q then quits, having written the preferences into the new ~/.config.
 // A second first start names the file on the command line beside a VST folder holding no plug-in: after
-// the offer and the plug-in scan's note the file opens in its window, with no open dialog.
+// the offer the file opens in its window, with no open dialog, and the plug-in scan's note comes once the
+// person is at rest.
 // Exits 77 (skipped) when there is no display or no XTest.
 //   zeph_live_first_start_check ZEPH_BINARY SCREENSHOT
 
@@ -44,13 +45,15 @@ constexpr int kYesX = 869, kNoX = 767, kAlertButtonY = 235;
 // Starts Zeph in `folder` (where its open dialog first looks) with `home` as an empty home folder and
 // `plugins` as the only VST folder; with `file`, names that file on the command line.
 pid_t StartFresh(const char* binary, const std::string& home, const std::string& folder,
-                 const std::string& plugins, const char* file = nullptr)
+                 const std::string& plugins, const char* file = nullptr, const std::string& layout = {})
 {
     pid_t child = fork();
     if (child == 0)
     {
         if (chdir(folder.c_str()) != 0)
             _exit(127);
+        if (!layout.empty())
+            setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
         setenv("HOME", home.c_str(), 1);
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             unsetenv(name);
@@ -122,7 +125,8 @@ int NamedFileAtFirstStart(const std::string& binary, const std::string& shot)
     WriteSineWave(sounds + "/tone.wav", 1, 44100, 20000);
     std::ofstream(vst + "/broken.so") << "not a shared object\n";
     const std::string file = sounds + "/tone.wav";
-    pid_t child = StartFresh(binary.c_str(), home, root, vst, file.c_str());
+    const std::string layout = root + "/dialogs.txt";
+    pid_t child = StartFresh(binary.c_str(), home, root, vst, file.c_str(), layout);
     xtest::Image image;
     auto fail = [&](const char* why)
     {
@@ -146,25 +150,36 @@ int NamedFileAtFirstStart(const std::string& binary, const std::string& shot)
     }
     if (offer(image))
         return fail("No did not close the set-up offer (file named at launch)");
-    // Until the document shows: the open dialog is a failure, any other default button (the scan's
-    // note) is answered with Return.
+    // Until the document shows and the scan's note has come (it waits for the person to be at rest, so
+    // it may come before the document or after it): the open dialog is a failure; the note, found in
+    // the program's record of its dialogs, is answered with Return.
+    auto notes = [&]
+    {
+        int n = 0;
+        std::ifstream in(layout);
+        for (std::string line; std::getline(in, line);)
+            n += line.rfind("item\t", 0) == 0 && line.find("could not be opened") != std::string::npos;
+        return n;
+    };
     bool noted = false, shown = false;
-    for (double waited = 0; waited <= 60 && !shown; waited += 0.5)
+    for (double waited = 0; waited <= 60 && !(shown && noted); waited += 0.5)
     {
         image = xtest::Grab(sDisplay, w);
-        if ((shown = DocumentShown(image)))
-            break;
-        if (CountWhere(image, kOpenX - 40, kOpenY - 8, kOpenX + 40, kOpenY + 8, Blue) > 600)
+        shown = shown || DocumentShown(image);
+        if (!shown && CountWhere(image, kOpenX - 40, kOpenY - 8, kOpenX + 40, kOpenY + 8, Blue) > 600)
             return fail("the open dialog came up in place of the file named at launch");
-        if (CountWhere(image, 300, 90, 1140, 700, Blue) > 600)
+        if (!noted && notes() > 0)
         {
             noted = true;
+            xtest::Pause(0.5);
             xtest::Key(sDisplay, XK_Return, {});
             xtest::Pause(1);
         }
         else
             xtest::Pause(0.5);
     }
+    image = xtest::Grab(sDisplay, w);
+    shown = DocumentShown(image);
     if (!noted)
         return fail("the plug-in scan's note did not come up");
     if (!shown)

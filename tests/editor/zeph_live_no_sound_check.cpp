@@ -4,7 +4,8 @@
 // X input (XTest). "Yes" to the welcome (Return, its default button) must lead to a message in words,
 // "No sound output device was found", that names JACK and the missing sound card; the plug-in scan's
 // report of the files it could not offer (a VST folder of files that are no plug-ins) shows under
-// "Plug-ins Not Offered"; never "Error initializing driver.", a driver dialog or a "Debug Message".
+// "Plug-ins Not Offered" once the person is at rest (during the start's alerts or after the play);
+// never "Error initializing driver.", a driver dialog or a "Debug Message".
 // Then the program works silently: the open dialog that comes up by itself opens a sound file, the
 // space bar plays it (the Transport's counter runs through the document), and Command-Q quits with
 // status 0. What the program showed is read from its record of its dialogs (ZEPH_DIALOG_LAYOUT) and
@@ -231,6 +232,17 @@ int Check(const char* binary, const std::string& root, const std::string& shot)
         return fail("expected the space bar to play the three-second document silently, its counter running "
                     "through it; the counter reached " +
                     std::to_string(latest) + " s");
+    // The scan's report waits for a moment when the person is at rest and nothing plays: when the
+    // start's alerts and the open dialog left it none, it comes after the play, and is answered.
+    if (!DialogRecorded(layout, "dialog", kReport))
+        WaitUntil(30, [&] { return DialogRecorded(layout, "dialog", kReport); });
+    if (!OpenDialogs(layout).empty() && OpenDialogs(layout).back().Name() == kReport)
+    {
+        const std::string title = OpenDialogs(layout).back().title;
+        const int closed = DialogRecordCount(layout, "closed", title);
+        xtest::Key(sDisplay, XK_Return);
+        WaitUntil(10, [&] { return DialogRecordCount(layout, "closed", title) > closed; });
+    }
     if (!OpenDialogs(layout).empty())
         return fail("a dialog is open after the play: \"" + OpenDialogs(layout).back().Name() + "\"");
 

@@ -19,6 +19,7 @@
 #include "editor/plugins/apm_au.h"
 #include "editor/plugins/rur_vstbounce.h"
 #include "editor/plugins/rur_vsthost.h"
+#include "editor/plugins/rur_vstscan.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/alert/alert.h"
 #include "platform/toolbox/CarbonEvents.h"
@@ -333,6 +334,10 @@ TEST_F(AUHost, UnitsAreOfferedOnlyWithTheAudioDriverAsOutput)
 TEST_F(AUHost, TheStartUpScanNamesADamagedBundleInOneMessage)
 {
     APM_ScanForAU();
+    // The message waits for the main loop to find the person at rest.
+    EXPECT_TRUE(AlertTitles().empty());
+    EXPECT_TRUE(RUR_PlugInReportWaiting());
+    RUR_ShowPlugInReports();
     const std::vector<std::string> titles = AlertTitles();
     ASSERT_EQ(titles.size(), 1u) << ::testing::PrintToString(titles);
     EXPECT_NE(titles[0].find("These Audio Unit plug-ins could not be read and are not offered:"),

@@ -411,3 +411,21 @@ TEST_F(VSTMenusStandIn, EveryPlugInNotOfferedIsNamedOnceAndABundleIsOneItem)
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
     RUR_SetPlugInReportShow(nullptr);
 }
+
+// The main loop serves the scans without their report while the person is busy (a click on its way to
+// the Plug-ins menu would be refused by a report that came up first): the report waits, the menus are
+// filled, and the report comes whole when shown.
+TEST_F(VSTMenus, TheScansReportWaitsUntilItIsAskedFor)
+{
+    RUR_MakeRarezeroMenus(mOptions);
+    ASSERT_TRUE(RUR_ServePlugInScans(true, false));
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+    EXPECT_TRUE(RUR_PlugInReportWaiting());
+    EXPECT_EQ(Items(158), (std::vector<std::string>{"None", "", "test-accumulate"}));
+    RUR_ShowPlugInReports();
+    const auto alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].title.find("test-abort.so (it crashed while loading"), std::string::npos)
+        << alerts[0].title;
+    EXPECT_FALSE(RUR_PlugInReportWaiting());
+}

@@ -162,6 +162,56 @@ TEST_F(ControlTest, PopupButtonTakesTheItemChosen)
     DisposeMenu(menu);
 }
 
+// A pop-up button whose menu the menu bar shares, with the menu bar's check on "Seconds" while the
+// button shows "Samples": the open menu checks "Samples" alone, and after it closes the menu bar's mark
+// is back. A timer reads the marks while the menu waits open after a click, then closes it with Escape.
+TEST_F(ControlTest, APopupsOpenMenuChecksTheButtonsItemAlone)
+{
+    ClearMenuBar();
+    unsigned char items[] = "\x16Samples;Seconds;Frames";
+    MenuRef menu = NewMenu(302, reinterpret_cast<const unsigned char*>("\x00"));
+    AppendMenu(menu, items);
+    InsertMenu(menu, hierMenu);
+    CheckMenuItem(menu, 2, true);
+    Rect r{10, 10, 30, 150};
+    ControlRef popup = nullptr;
+    ASSERT_EQ(CreatePopupButtonControl(window, &r, nullptr, 302, false, 0, 0, normal, &popup), noErr);
+    SetControlValue(popup, 1);
+    struct Seen
+    {
+        MenuRef menu;
+        std::vector<CharParameter> marks;
+    } seen{menu, {}};
+    auto read = [](MenuRef m)
+    {
+        std::vector<CharParameter> marks(3, 0);
+        for (MenuItemIndex i = 1; i <= 3; ++i)
+            GetItemMark(m, i, &marks[i - 1]);
+        return marks;
+    };
+    EventLoopTimerRef timer = nullptr;
+    EventLoopTimerUPP fired = [](EventLoopTimerRef, void* data)
+    {
+        Seen& s = *static_cast<Seen*>(data);
+        if (!s.marks.empty())
+            return;
+        for (MenuItemIndex i = 1; i <= 3; ++i)
+        {
+            CharParameter mark = 0;
+            GetItemMark(s.menu, i, &mark);
+            s.marks.push_back(mark);
+        }
+        test::Type(0x35, 0x1B); // Escape
+    };
+    InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0, fired, &seen, &timer);
+    EXPECT_EQ(Click(popup, Pt(20, 20)), kControlNoPart);
+    RemoveEventLoopTimer(timer);
+    EXPECT_EQ(seen.marks, (std::vector<CharParameter>{checkMark, noMark, noMark}));
+    EXPECT_EQ(read(menu), (std::vector<CharParameter>{noMark, checkMark, noMark}));
+    EXPECT_EQ(GetControlValue(popup), 1);
+    DisposeMenu(menu);
+}
+
 // A pop-up's choice too long for its button stops before the arrow: the arrow's end of the button
 // looks the same whether the choice is "A" or "Hours:Minutes:Seconds".
 TEST_F(ControlTest, APopupsChoiceStopsBeforeItsArrow)
@@ -194,6 +244,36 @@ TEST_F(ControlTest, APopupsChoiceStopsBeforeItsArrow)
     SetControlValue(popup, 2);
     EXPECT_EQ(arrowEnd(), shortChoice);
     DisposeMenu(menu);
+}
+
+// A one-line static text longer than its box (a format line in a narrow window) draws nothing right of
+// the box, where the next control lies, and ends in an ellipsis inside it. The window is white around
+// the box; the text's ink is dark.
+TEST_F(ControlTest, AStaticTextTooLongForItsBoxStaysInIt)
+{
+    Rect r{40, 20, 56, 100}; // 80 wide, one line high
+    ControlRef text = nullptr;
+    ASSERT_EQ(
+        CreateStaticTextControl(window, &r, CFSTR("44.1kHz 16-bit Stereo WAVE [ 2.27MB]"), nullptr, &text),
+        noErr);
+    Draw1Control(text);
+    cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
+    cairo_surface_flush(port);
+    auto ink = [&](int x0, int x1)
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const auto p = platform::graphics::ReadPixel(port, x, y);
+                n += p.r < 128 && p.g < 128 && p.b < 128;
+            }
+        return n;
+    };
+    EXPECT_GT(ink(r.left, r.right), 50);
+    EXPECT_EQ(ink(r.right, r.right + 120), 0);
+    // The ellipsis: three dots at the baseline in the box's last columns, nothing above them.
+    EXPECT_GT(ink(r.right - 14, r.right), 0);
 }
 
 TEST_F(ControlTest, ClosingTheWindowTakesItsControls)

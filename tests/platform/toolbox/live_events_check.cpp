@@ -1,12 +1,18 @@
 // The live backend's intake of Apple events, under SDL's dummy video driver: files dropped on the window
 // become one open-documents event that carries them all, and the window's close (SDL's quit) becomes a
-// quit event, both processed through AEProcessAppleEvent. Exits 77 (skipped) when SDL cannot open.
+// quit event, both processed through AEProcessAppleEvent. Text that comes without a key SDL knows (an
+// input method's, or a character typed through a spare key code) becomes a key down for each character
+// that carries it. The toolbox looks at SDL's queue at most once a millisecond, so an event pushed just
+// after a look waits for the next one: each event is waited for (up to ten seconds), as a program's
+// event loop that asks again finds it. Exits 77 (skipped) when SDL cannot open.
 
 #include "platform/files/files.h"
 #include "platform/toolbox/AppleEvents.h"
 #include "platform/toolbox/backend.h"
+#include "platform/toolbox/display.h"
 
 #include <SDL.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,11 +68,44 @@ void PushDrop(const std::string& path)
     SDL_PushEvent(&e);
 }
 
+// Text typed with no key event before it.
+void PushText(const char* utf8)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+    SDL_PushEvent(&e);
+}
+
+// A key pressed, as SDL reports it for a layout that gives `sym` on the key at `scancode`.
+void PushKey(SDL_Scancode scancode, SDL_Keycode sym)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+}
+
 void Push(uint32_t type)
 {
     SDL_Event e{};
     e.type = type;
     SDL_PushEvent(&e);
+}
+
+// The next event of the mask, asking again until one comes or ten seconds pass.
+bool WaitForEvent(EventMask mask, EventRecord* event)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!GetNextEvent(mask, event))
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        usleep(1000);
+    }
+    return true;
 }
 
 } // namespace
@@ -91,7 +130,7 @@ int main()
     Push(SDL_DROPCOMPLETE);
     Push(SDL_QUIT);
     EventRecord event;
-    while (GetNextEvent(highLevelEventMask, &event))
+    while (seen.ids.size() < 2 && WaitForEvent(highLevelEventMask, &event))
         AEProcessAppleEvent(&event);
 
     std::remove(a.c_str());
@@ -108,5 +147,50 @@ int main()
         return 1;
     }
     std::printf("a drop became one open-documents event and the close a quit\n");
+
+    // Each character a key down: Mac Roman's "é" by its code, "日" as "?", both carrying themselves.
+    // Then keys whose text follows them: a layout's "é" on the 2 key, the keypad's 5; each is one key
+    // down with the key's own code and the character it typed.
+    PushText("\xC3\xA9\xE6\x97\xA5");
+    PushKey(SDL_SCANCODE_2, 0xE9);
+    PushText("\xC3\xA9");
+    PushKey(SDL_SCANCODE_KP_5, SDLK_KP_5);
+    PushText("5");
+    constexpr uint8_t kText = platform::toolbox::kTypedTextKeyCode;
+    const struct
+    {
+        uint8_t keyCode;
+        uint8_t charCode;
+        const char* text;
+    } kTyped[] = {
+        {kText, 0x8E, "\xC3\xA9"}, {kText, '?', "\xE6\x97\xA5"}, {0x13, 0x8E, "\xC3\xA9"}, {0x57, '5', "5"}};
+    for (const auto& t : kTyped)
+    {
+        EventRecord key{};
+        if (!WaitForEvent(keyDownMask, &key))
+        {
+            std::fprintf(stderr, "text typed without a key gave no key down for \"%s\"\n", t.text);
+            return 1;
+        }
+        const uint8_t keyCode = uint8_t((key.message & keyCodeMask) >> 8), charCode = uint8_t(key.message);
+        if (keyCode != t.keyCode || charCode != t.charCode ||
+            platform::toolbox::TypedText(keyCode, charCode) != t.text)
+        {
+            std::fprintf(stderr,
+                         "the key down for \"%s\" has key code 0x%02X and carries 0x%02X and \"%s\"\n",
+                         t.text, keyCode, charCode, platform::toolbox::TypedText(keyCode, charCode).c_str());
+            return 1;
+        }
+    }
+    // A look at the queue after the last one has passed finds nothing more.
+    usleep(5000);
+    EventRecord extra{};
+    if (GetNextEvent(keyDownMask, &extra))
+    {
+        std::fprintf(stderr, "an extra key down: key code 0x%02X, char 0x%02X\n",
+                     unsigned((extra.message & keyCodeMask) >> 8), unsigned(extra.message & charCodeMask));
+        return 1;
+    }
+    std::printf("typed text became one key down for each character, with its key where SDL knew it\n");
     return 0;
 }
