@@ -1,6 +1,7 @@
 # The two commands of the README, and the benchmark build.
-#   make run    installs what is missing, builds the Zeph application (the program, its resources and
-#               its audio driver bundle: the zeph-app target, no tests) in RUN_DIR and starts it
+#   make run    installs what is missing, builds the Zeph application (the program, its resources, its
+#               audio driver bundle and Marlo in its VST folder: the zeph-app target, no tests) in
+#               RUN_DIR and starts it
 #   make check  installs what is missing, checks that includes follow the layer order of the READMEs
 #               (tools/check_layers), builds everything under AddressSanitizer and
 #               UndefinedBehaviorSanitizer, runs every test (labels: unit, and live for the checks on
@@ -20,9 +21,11 @@ FUZZ_CHECK_SECONDS ?= 15
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 CMAKE    := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-# The trees make check builds: warnings are errors; each library compiled in batches of sources and
-# line tables only (enough for every sanitizer report) keep compiling and linking cheap.
-CHECK_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DZEPH_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+# The trees make check builds: warnings are errors. clang, each library compiled in batches of sources
+# and line tables only (enough for every sanitizer report) keep compiling and linking cheap: clang
+# compiles a test source with its precompiled header in under half of GCC's time.
+CHECK_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DZEPH_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEPH_UNITY_LIBS=ON
 CTEST    := ctest --output-on-failure -j $(JOBS) --timeout 600
 
 .PHONY: all check run bench fuzz bootstrap clean format
@@ -43,7 +46,7 @@ check: bootstrap
 	$(CTEST) --test-dir build/tsan -L tsan
 
 run: bootstrap
-	$(CMAKE) -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPH_APP_WITH_MARLO=ON
 	cmake --build $(RUN_DIR) -j $(JOBS) --target zeph-app
 	@if [ -x $(RUN_DIR)/editor/Zeph.app/Contents/MacOS/Zeph ]; then \
 	    $(RUN_DIR)/editor/Zeph.app/Contents/MacOS/Zeph; \

@@ -146,7 +146,17 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
     if (n == 0 && playlist->audioCD)
         start = kAPSCDLeadIn;
     if (n == 0)
+    {
+        // An event's gain is counted in the playlist's full scale (a 16-bit or a 24-bit sample): the
+        // first event sets the playlist's depth, and a gain made against the depth it had before (a new
+        // playlist takes the front document's) is carried over to the new full scale.
+        if (doc->bits != playlist->bits)
+        {
+            auto unity = [](int16_t bits) { return bits == 24 ? 8388607.0 : 32768.0; };
+            event.gain *= unity(doc->bits) / unity(playlist->bits);
+        }
         playlist->bits = doc->bits;
+    }
     else if (doc->bits != playlist->bits)
     {
         ErrMessText(

@@ -498,6 +498,21 @@ TEST_F(PlaylistWindowTest, APlaylistBuiltThroughTheWindowPlaysItsMix)
     (void)c;
 }
 
+// A new playlist takes the depth of the document in front; its first event, from a document of another
+// depth, sets the playlist's depth and keeps unity gain in the new full scale (it came out 256 times too
+// loud or too soft: +-48.2 dB).
+TEST_F(PlaylistWindowTest, TheFirstEventFromAnotherDepthKeepsUnityGain)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_EQ(gafmWin[0].bits, 16);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    currPL->bits = 24; // as made while a 24-bit document was in front
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    EXPECT_EQ(currPL->bits, 16);
+    EXPECT_DOUBLE_EQ(APS_GetEvent(currPL, 0)->gain, 32768.0); // unity of a 16-bit playlist
+    currPL->modified = 0;
+}
+
 // Closing the playlist disposes of its window and frees every waveform outline the pane made.
 TEST_F(PlaylistWindowTest, ClosingFreesTheWindowAndTheOutlines)
 {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -45,13 +46,20 @@ inline void CountWake()
         gWakes.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The next definition of a function this file defines, looked up once.
+// The next definition of a function this file defines, looked up once. A sanitizer whose runtime is
+// linked into the program (as clang links it) keeps its own version under "__interceptor_" and the
+// name, whose plain form this file takes over: that version comes next. Where the runtime is a shared
+// library (as GCC links it) or no sanitizer wraps the call, the next definition is found by name.
 template <typename F> F Next(std::atomic<F>& cache, const char* name)
 {
     F f = cache.load(std::memory_order_acquire);
     if (!f)
     {
-        f = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+        char intercepted[64];
+        std::snprintf(intercepted, sizeof intercepted, "__interceptor_%s", name);
+        f = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, intercepted));
+        if (!f)
+            f = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
         cache.store(f, std::memory_order_release);
     }
     return f;

@@ -1,4 +1,5 @@
 #include "tessel/core/ZVector.h"
+#include "tests/support/realtime_probe.h"
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
@@ -8,31 +9,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-// Counts the allocations of this test program, so a test can show that a step allocates nothing.
-static std::atomic<long> sAllocations{0};
-
-// The replacements below pair malloc with free; GCC at -O2 sees free inlined where delete was called
-// on what new returned and takes it for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size)
-{
-    ++sAllocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -90,10 +66,11 @@ TEST(ZVector, RemoveAllKeepsTheCapacity)
         vector.AddItem(i);
     vector.RemoveAll();
     EXPECT_EQ(vector.CountItems(), 0);
-    const long before = sAllocations;
+    realtime_probe::Arm();
     for (long i = 0; i < 100; ++i)
         vector.AddItem(i);
-    EXPECT_EQ(sAllocations - before, 0);
+    realtime_probe::Disarm();
+    EXPECT_EQ(realtime_probe::Read().allocations, 0);
 }
 
 TEST(ZVector, ACopyHoldsTheSameItemsUnderItsOwnLock)
