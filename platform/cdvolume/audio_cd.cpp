@@ -119,6 +119,23 @@ std::string DiscFolderParent()
 // and a TOC file's data files relative to the process's working folder. The copy lives in a private
 // temporary folder beside a link to the data file (cue) or names the data files by their full paths
 // (TOC); it is removed when the volume goes.
+// A TOC's LANGUAGE_MAP block written over several lines (as earlier images were) put on one: the disc
+// reader's TOC parser takes the block only on one line, which cdrdao reads the same.
+void JoinLanguageMaps(std::string* text)
+{
+    size_t at = 0;
+    while ((at = text->find("LANGUAGE_MAP", at)) != std::string::npos)
+    {
+        const size_t open = text->find('{', at), close = text->find('}', at);
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            return;
+        for (size_t k = open; k < close; ++k)
+            if ((*text)[k] == '\n' || (*text)[k] == '\r')
+                (*text)[k] = ' ';
+        at = close;
+    }
+}
+
 class PreparedSheet
 {
 public:
@@ -147,6 +164,8 @@ public:
             *error = "its cue sheet or TOC file is not valid (it is too large).";
             return false;
         }
+        if (!cue)
+            JoinLanguageMaps(&text);
         const size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
         // The process ID in the name: a later start removes the folder when this run did not.

@@ -159,7 +159,8 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
     const bool textISRC = used[6];
     const auto textBlock = [&](size_t index, const std::string& isrc)
     {
-        std::string b = index == 0 ? "CD_TEXT {\n  LANGUAGE_MAP {\n    0 : EN\n  }\n  LANGUAGE 0 {\n"
+        // The language map on one line: the disc reader's TOC parser takes it only so (cdrdao either way).
+        std::string b = index == 0 ? "CD_TEXT {\n  LANGUAGE_MAP { 0 : EN }\n  LANGUAGE 0 {\n"
                                    : "CD_TEXT {\n  LANGUAGE 0 {\n";
         for (size_t k = 0; k < std::size(kTextItems); ++k)
         {

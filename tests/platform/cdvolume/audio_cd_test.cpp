@@ -188,6 +188,31 @@ TEST_F(AudioCDVolume, ATocOfSwappedAudioFilesOpens)
     EXPECT_EQ(ReadAll(swapped, "2 Audio Track.aiff"), expected);
 }
 
+// A TOC with CD-Text whose language map spans several lines, as the image recorder wrote it before,
+// opens with the same tracks as the plain TOC.
+TEST_F(AudioCDVolume, ATocWithAMultiLineLanguageMapOpens)
+{
+    mFolder.WriteFile("text.toc", "CD_DA\n"
+                                  "CD_TEXT {\n  LANGUAGE_MAP {\n    0 : EN\n  }\n"
+                                  "  LANGUAGE 0 {\n    TITLE \"Disc\"\n  }\n}\n"
+                                  "TRACK AUDIO\n"
+                                  "CD_TEXT {\n  LANGUAGE 0 {\n    TITLE \"One\"\n  }\n}\n"
+                                  "FILE \"disc.bin\" 0 00:01:25\n"
+                                  "TRACK AUDIO\n"
+                                  "FILE \"disc.bin\" 00:01:25 00:01:00\n"
+                                  "TRACK AUDIO\n"
+                                  "FILE \"disc.bin\" 00:02:25 00:04:00\n");
+    std::string error;
+    const int16_t plain = Mount("disc.toc", &error);
+    ASSERT_NE(plain, 0) << error;
+    const std::string expected = ReadAll(plain, "2 Audio Track.aiff");
+    UnmountAudioCD(plain);
+    mMounted.clear();
+    const int16_t withText = Mount("text.toc", &error);
+    ASSERT_NE(withText, 0) << error;
+    EXPECT_EQ(ReadAll(withText, "2 Audio Track.aiff"), expected);
+}
+
 TEST_F(AudioCDVolume, AsynchronousReadsAtAnyPlaceGiveTheBinsBytes)
 {
     std::string error;
