@@ -564,7 +564,15 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* ex
             renamed = true;
         }
         if (!CFStringGetPascalString(nav.saveFileName, full, sizeof full, kCFStringEncodingUTF8))
-            err = bdNamErr;
+        {
+            // Longer than a file name may be: said with the name, where the save would otherwise end
+            // without a word. The reply stays not good, so nothing is written.
+            ErrMessText(("The name \"" + platform::cf::ToUTF8(nav.saveFileName) +
+                         "\" is too long for a file: a name may have at most 255 bytes.  Please choose a "
+                         "shorter name.")
+                            .c_str(),
+                        0);
+        }
         else
         {
             FSSpec spec{};

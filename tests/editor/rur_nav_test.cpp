@@ -295,6 +295,34 @@ TEST_F(NavTest, ACancelledSaveDialogLeavesTheReplyNotGood)
     EXPECT_EQ(reply.sfReserved1, nullptr);
 }
 
+// A name longer than the 255 bytes a file name may have here (a long name re-saved with its extension
+// added again): Save is answered with an alert that names the file and asks for a shorter name, and
+// the reply is not good, so nothing is written.
+TEST_F(NavTest, ANameTooLongForAFileIsRefusedWithAnAlert)
+{
+    std::string name;
+    for (int i = 0; i < 126; ++i)
+        name += "\xC3\xB1"; // "ñ": 252 bytes in all
+    name += ".au.au.au";    // 261 bytes
+    CFStringRef proposed = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+    StandardFileReply reply{};
+    test::OnNextFileDialog([] { test::Type(kReturnKey, '\r'); });
+    RUR_SaveAudioDocument(&reply, proposed, nullptr, false, 0, 0);
+    CFRelease(proposed);
+    EXPECT_FALSE(reply.sfGood);
+    EXPECT_EQ(reply.sfReserved1, nullptr);
+    const std::vector<platform::alert::AlertRecord> alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    const std::string said = alerts[0].title + " " + alerts[0].text;
+    EXPECT_NE(said.find(name.substr(0, 252)), std::string::npos) << said;
+    EXPECT_NE(said.find("shorter name"), std::string::npos) << said;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(mFolder))
+        if (entry.path().filename() != "Zeph Resources")
+            files.push_back(entry.path().filename());
+    EXPECT_TRUE(files.empty()) << files.front();
+}
+
 TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
 {
     auto window = std::make_unique<RURWin>();
