@@ -19,6 +19,7 @@
 #include "editor/processing/aps_bounce.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_win_open.h"
+#include "platform/cf/CFString.h"
 #include "platform/files/files.h"
 #include "platform/toolbox/Dialogs.h"
 
@@ -102,13 +103,21 @@ std::string ImageName(RURWin* doc)
     std::string name;
     if (gBurningPlaylist && currPL)
     {
+        // The file's whole name: an FSSpec of a long name carries only its short catalog form.
         if (currPL->file.vRefNum != kAPSUntitledVolume && currPL->file.name[0])
-            name.assign(reinterpret_cast<const char*>(currPL->file.name + 1), currPL->file.name[0]);
+            name = RUR_WholeFileName(currPL->file);
         else
             name = "Untitled Playlist";
     }
-    else if (doc && doc->title[0])
-        name.assign(reinterpret_cast<const char*>(doc->title + 1), doc->title[0]);
+    else if (doc)
+    {
+        // The document's name as its window shows it: its file's whole name, else its title.
+        if (CFStringRef whole = RUR_CopyDocumentName(doc))
+        {
+            name = platform::cf::ToUTF8(whole);
+            CFRelease(whole);
+        }
+    }
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0 && name.size() - dot <= 5)
         name.erase(dot);
     return name.empty() ? std::string("Audio CD") : name;

@@ -504,6 +504,24 @@ TEST_F(BurnTest, AFinishedBurnLeavesNoNoteOfItsTemporaryImage)
     RUR_WinKill(int16_t(doc - gafmWin), 1, 1, 1);
 }
 
+// The image's files take the document's whole name, as its window shows it (less the extension), not
+// the short catalog form that its title holds for a long name.
+TEST_F(BurnTest, TheImageIsNamedAfterTheDocumentsWholeName)
+{
+    const std::string base = "\xC3\x89t\xC3\xA9 \xC3\xA0 Montr\xC3\xA9" "al \xE2\x80\x94 "
+                             "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xB5 a long source name for the disc image";
+    RURWin* doc = MakeDocument(MakeSignal(16, 2, 200000, 44100));
+    currRURWin = int16_t(doc - gafmWin);
+    SetPString(doc->title, "\xC3\x89t\xC3\xA9 \xC3\xA0 Montr\xC3\xA9" "al#0000005E");
+    CFStringRef whole = CFStringCreateWithCString(nullptr, (base + ".aiff").c_str(), kCFStringEncodingUTF8);
+    doc->displayName = CFStringCreateMutableCopy(nullptr, 1024, whole);
+    CFRelease(whole);
+    BurnWithOK();
+    EXPECT_EQ(ImageFiles(), (std::vector<std::string>{base + ".bin", base + ".cue", base + ".toc"}))
+        << testing::PrintToString(AlertTitles());
+    RUR_WinKill(int16_t(doc - gafmWin), 1, 1, 1);
+}
+
 TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
 {
     struct Case
