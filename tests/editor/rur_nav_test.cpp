@@ -169,6 +169,10 @@ TEST_F(NavTest, FileNamesTakeTheExtensionOfTheFileType)
         {kRURFileAIFF, "Take 1.aiff", "Take 1.aif"}, {kRURFileQuickTime, "Take 1.wav", "Take 1.mov"},
         {kRURFileAU, "Take 1", "Take 1.au"},         {kRURFileAIFF, "x.au", "x.au.aif"},
         {kRURFileWorkspace, "a", "a.doc"},
+        // A name that ends in the type's own extension keeps it once: an AU document re-saved as AU
+        // is not named "Take 1.au.au".
+        {kRURFileAU, "Take 1.au", "Take 1.au"},      {kRURFileAU, "Take 1.AU", "Take 1.au"},
+        {kRURFileMP3, "Take 1.mp3", "Take 1.mp3"},
     };
     for (const Case& c : cases)
     {
@@ -179,6 +183,14 @@ TEST_F(NavTest, FileNamesTakeTheExtensionOfTheFileType)
         CFRelease(result);
         CFRelease(name);
     }
+    // A name past 255 characters loses its own ending too, read at its end: 256 'a's and ".wav".
+    gFileType = kRURFileAIFF;
+    const std::string stem(256, 'a');
+    CFStringRef name = CFStringCreateWithCString(nullptr, (stem + ".wav").c_str(), kCFStringEncodingMacRoman);
+    CFMutableStringRef result = RUR_CreateFileNameWithExtension(name);
+    EXPECT_EQ(Text(result), stem + ".aif");
+    CFRelease(result);
+    CFRelease(name);
 }
 
 TEST_F(NavTest, NameEndingsAreFourCharactersFromTheLastDot)
@@ -505,11 +517,11 @@ TEST_F(NavTest, TheProposedTypeIsTheDocumentsOwnWhereItCanBeWritten)
         {kRURFileWAVE, 0, "take.wav", 24, 1, kRURFileWAVE, "take.wav"},
         // An .au file holds 8 or 16 bits: a 24-bit one, imported or opened as .au, is proposed as AIFF
         // (before, as .au at 16 bits, which Return wrote cut); a 16-bit one stays .au. (A two-letter
-        // ending stays on the name, as the name rule keeps it for every type.)
+        // ending stays on the name under another type; under its own it is not given twice.)
         {kRURFileQuickTime, 1, "deep.au", 24, 1, kRURFileAIFF, "deep.au.aif"},
         {kRURFileAU, 0, "deep.au", 24, 1, kRURFileAIFF, "deep.au.aif"},
-        {kRURFileQuickTime, 1, "talk.au", 16, 1, kRURFileAU, "talk.au.au"},
-        {kRURFileAU, 0, "talk.au", 16, 1, kRURFileAU, "talk.au.au"},
+        {kRURFileQuickTime, 1, "talk.au", 16, 1, kRURFileAU, "talk.au"},
+        {kRURFileAU, 0, "talk.au", 16, 1, kRURFileAU, "talk.au"},
     };
     for (const auto& c : cases)
     {
