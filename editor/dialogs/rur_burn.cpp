@@ -19,6 +19,7 @@
 #include "editor/processing/aps_bounce.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_win_open.h"
+#include "platform/cf/CFString.h"
 #include "platform/files/files.h"
 #include "platform/toolbox/Dialogs.h"
 
@@ -33,6 +34,8 @@
 #include <thread>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 BurnTrackTable gAudioCD{};
 uint8_t* gBurnBuffer = nullptr;
@@ -102,16 +105,46 @@ std::string ImageName(RURWin* doc)
     std::string name;
     if (gBurningPlaylist && currPL)
     {
+        // The file's whole name: an FSSpec of a long name carries only its short catalog form.
         if (currPL->file.vRefNum != kAPSUntitledVolume && currPL->file.name[0])
-            name.assign(reinterpret_cast<const char*>(currPL->file.name + 1), currPL->file.name[0]);
+            name = RUR_WholeFileName(currPL->file);
         else
             name = "Untitled Playlist";
     }
-    else if (doc && doc->title[0])
-        name.assign(reinterpret_cast<const char*>(doc->title + 1), doc->title[0]);
+    else if (doc)
+    {
+        // The document's name as its window shows it: its file's whole name, else its title.
+        if (CFStringRef whole = RUR_CopyDocumentName(doc))
+        {
+            name = platform::cf::ToUTF8(whole);
+            CFRelease(whole);
+        }
+    }
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0 && name.size() - dot <= 5)
         name.erase(dot);
     return name.empty() ? std::string("Audio CD") : name;
+}
+
+// True when the image's files (NAME.bin, .toc, .cue) may be written in the folder: none is there, or
+// the user chose to overwrite those that are, asked with the question a save asks.
+bool ImageMayReplace(const std::string& folder, const std::string& base)
+{
+    std::vector<std::string> there;
+    for (const char* extension : {".bin", ".cue", ".toc"})
+    {
+        struct stat st;
+        if (::lstat((folder + "/" + base + extension).c_str(), &st) == 0)
+            there.push_back(base + extension);
+    }
+    if (there.empty())
+        return true;
+    std::string names;
+    for (size_t i = 0; i < there.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == there.size() ? " and " : ", ") + there[i];
+    const std::string text = "Are you sure you want to overwrite " + names +
+                             "?  This operation will replace the file" + (there.size() > 1 ? "s" : "") +
+                             " and cannot be undone.";
+    return RUR_StandardAlertText(2, text.c_str(), nullptr, "No", "Overwrite") == 2;
 }
 
 void ShowText(const char* utf8)
@@ -1026,6 +1059,10 @@ void DoBurnAudioCD()
                 ShowText("The disc image cannot be written to that folder.");
                 break;
             }
+            // An earlier image of that name in the folder is replaced only when the user says so, as a
+            // save asks before it replaces a file.
+            if (!ImageMayReplace(folder, DRImageRecorderBaseName(device)))
+                break;
         }
         gVerifyBurnStarted = 0;
         gLastTrack = -1;

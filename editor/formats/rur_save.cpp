@@ -276,6 +276,23 @@ bool TargetLocked(const FSSpec& target)
     return !path.empty() && ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
+// Whether the target's name is a folder's: no file is saved under it, and the user is told so by
+// name before anything is written (the finished file could not take a folder's place, and its audio
+// would be left under a temporary name).
+bool RefuseFolderTarget(const FSSpec& target)
+{
+    const std::string path = PathOf(target);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    ErrMessText(("\"" + RUR_WholeFileName(target) +
+                 "\" is a folder, so Zeph™ cannot save the audio document under its name.  Please choose "
+                 "another name.")
+                    .c_str(),
+                0);
+    return true;
+}
+
 // A fresh temporary file beside the target. A leftover one is never reused: it may be the only
 // copy of audio from a save whose final step failed.
 // While the new audio is written, the temporary file is no more open to others than the file it
@@ -563,6 +580,8 @@ Boolean RUR_FileExistsReplace(const FSSpec* target, Boolean* overwrite)
     FSSpec probe;
     if (FSMakeFSSpec(target->vRefNum, target->parID, target->name, &probe) == fnfErr)
         return true;
+    if (RefuseFolderTarget(*target))
+        return false;
     const std::string text = "Are you sure you want to overwrite " + RUR_WholeFileName(*target) +
                              "?  This operation will replace the file and cannot be undone.";
     if (RUR_StandardAlertText(2, text.c_str(), nullptr, "No", "Overwrite") != 2)
@@ -636,6 +655,8 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         RUR_ReportFormatError(kFormatSaveTargetInUse);
         return false;
     }
+    if (RefuseFolderTarget(target))
+        return false;
     if (TargetLocked(target))
     {
         // Nothing is written: the user may save under another name or unlock the file first.

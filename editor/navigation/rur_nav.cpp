@@ -107,11 +107,21 @@ bool HasExtension(const std::string& name, const std::string& extension)
 CFMutableStringRef NameWithExtension(CFStringRef name, const char* extension)
 {
     CFMutableStringRef result = CFStringCreateMutableCopy(nullptr, 0, name ? name : CFSTR(""));
-    CFIndex length = std::min<CFIndex>(CFStringGetLength(result), 255);
-    UniChar units[255];
-    CFStringGetCharacters(result, CFRange{0, length}, units);
-    auto dotAt = [&](CFIndex fromEnd) { return length >= fromEnd && units[length - fromEnd] == '.'; };
-    if (dotAt(5))
+    // The ending is read at the name's end, however long the name.
+    const CFIndex length = CFStringGetLength(result);
+    UniChar units[5] = {0};
+    const CFIndex tail = std::min<CFIndex>(length, 5);
+    CFStringGetCharacters(result, CFRange{length - tail, tail}, units);
+    auto dotAt = [&](CFIndex fromEnd) { return tail >= fromEnd && units[tail - fromEnd] == '.'; };
+    // The type's own extension (any case) goes before it is put back: a name is never given it twice.
+    const CFIndex own = CFIndex(std::strlen(extension));
+    bool hasOwn = own >= 2 && own <= tail;
+    for (CFIndex i = 0; hasOwn && i < own; ++i)
+        hasOwn = units[tail - own + i] < 0x80 &&
+                 std::tolower(int(units[tail - own + i])) == std::tolower(uint8_t(extension[i]));
+    if (hasOwn)
+        CFStringDelete(result, CFRange{length - own, own});
+    else if (dotAt(5))
         CFStringDelete(result, CFRange{length - 5, 5});
     else if (dotAt(4))
         CFStringDelete(result, CFRange{length - 4, 4});
@@ -564,7 +574,15 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* ex
             renamed = true;
         }
         if (!CFStringGetPascalString(nav.saveFileName, full, sizeof full, kCFStringEncodingUTF8))
-            err = bdNamErr;
+        {
+            // Longer than a file name may be: said with the name, where the save would otherwise end
+            // without a word. The reply stays not good, so nothing is written.
+            ErrMessText(("The name \"" + platform::cf::ToUTF8(nav.saveFileName) +
+                         "\" is too long for a file: a name may have at most 255 bytes.  Please choose a "
+                         "shorter name.")
+                            .c_str(),
+                        0);
+        }
         else
         {
             FSSpec spec{};

@@ -823,6 +823,11 @@ void RUR_ShowPendingWindows()
             SendBehind(w->window, currPL->window);
         else if (i == currRURWin)
             SelectWindow(w->window);
+        else if (currRURWin >= 0 && currRURWin < numRURWin && gafmWin[currRURWin].window &&
+                 IsWindowVisible(gafmWin[currRURWin].window))
+            // Another document came forward while this one waited to be shown (a launch that names a
+            // new file and one already open): that one stays in front, as the menus act on it.
+            SendBehind(w->window, gafmWin[currRURWin].window);
         w->redrawMode = -1;
         w->drawnStart = w->drawnEnd = -1;
         Rect port{};

@@ -234,11 +234,14 @@ void DRDeviceReleaseMediaReservation(DRDeviceRef device);
 // Whether the device is the image recorder.
 Boolean DRDeviceIsImageRecorder(DRDeviceRef device);
 // Where the image recorder's next burn goes: an existing folder and a base name for the three files
-// (UTF-8 letters of any script kept whole, at most 200 bytes, no leading '.' or space; '/', control
-// characters, bytes that are no UTF-8, '"' and '\' become '_'; a leading '-' gets a '_' before it, so
-// that no program reads the name as an option). paramErr for a folder that is not there or a device
-// that is not the image recorder.
+// (UTF-8 letters of any script kept whole, at most 251 bytes: a file name's 255 less ".bin"; no leading
+// '.' or space; '/', control characters, bytes that are no UTF-8, '"' and '\' become '_'; a leading '-'
+// gets a '_' before it, so that no program reads the name as an option). paramErr for a folder that is
+// not there or a device that is not the image recorder.
 OSStatus DRImageRecorderSetDestination(DRDeviceRef device, const char* folder, const char* baseName);
+// The base name the image recorder's next burn gives its files (NAME.bin, NAME.toc, NAME.cue) as set
+// by DRImageRecorderSetDestination; "" before one was set or for another device.
+const char* DRImageRecorderBaseName(DRDeviceRef device);
 // The full paths of the files the image recorder's last successful burn wrote ("" before one).
 // Which: 0 the BIN, 1 the TOC, 2 the CUE sheet.
 const char* DRImageRecorderLastPath(DRDeviceRef device, int which);

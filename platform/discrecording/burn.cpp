@@ -237,7 +237,20 @@ std::atomic<DRImageTemporaryProc> sImageTemporaryProc{nullptr};
 // A new temporary file beside path; its name, or "" after a failure (errno set).
 std::string MakeTemp(const std::string& folder, const std::string& name, int* fd)
 {
-    std::string pattern = folder + "/." + name + ".XXXXXX";
+    // "." + name + ".XXXXXX" within the 255 bytes of a file name: a long name is cut for the
+    // temporary (between UTF-8 characters), whose own name nobody reads.
+    std::string kept = name;
+    while (kept.size() > 255 - 8)
+    {
+        // The last character goes whole: its continuation bytes, then the byte that starts it.
+        unsigned char last = 0;
+        do
+        {
+            last = static_cast<unsigned char>(kept.back());
+            kept.pop_back();
+        } while (!kept.empty() && (last & 0xC0) == 0x80);
+    }
+    std::string pattern = folder + "/." + kept + ".XXXXXX";
     *fd = mkstemp(pattern.data());
     return *fd >= 0 ? pattern : std::string();
 }

@@ -370,6 +370,9 @@ Boolean DRDeviceIsImageRecorder(DRDeviceRef device)
     return device && device->kind == DeviceKind::image;
 }
 
+// The longest base name of the image's files: 255 bytes less ".bin".
+constexpr size_t kMaxImageBaseName = 255 - 4;
+
 OSStatus DRImageRecorderSetDestination(DRDeviceRef device, const char* folder, const char* baseName)
 {
     if (!DRDeviceIsImageRecorder(device) || !folder || !*folder || !baseName)
@@ -394,7 +397,9 @@ OSStatus DRImageRecorderSetDestination(DRDeviceRef device, const char* folder, c
             valid = (static_cast<unsigned char>(given[i + k]) & 0xC0) == 0x80;
         if (!valid)
             length = 1;
-        if (name.size() + length > 200)
+        // A file name holds 255 bytes: the name keeps what leaves room for ".bin", cut between
+        // characters.
+        if (name.size() + length > kMaxImageBaseName)
             break;
         if (!valid || (length == 1 && (u < 0x20 || u == 0x7F || u == '/' || u == '"' || u == '\\')))
             name += '_';
@@ -409,12 +414,32 @@ OSStatus DRImageRecorderSetDestination(DRDeviceRef device, const char* folder, c
     // A name that starts with '-' would be read as an option by the programs that take the files'
     // names (cdrdao write NAME.toc): it starts with '_' instead.
     if (!name.empty() && name.front() == '-')
+    {
         name.insert(name.begin(), '_');
+        // The '_' may take the room of the last character.
+        while (name.size() > kMaxImageBaseName)
+        {
+            // The last character goes whole: its continuation bytes, then the byte that starts it.
+            unsigned char last = 0;
+            do
+            {
+                last = static_cast<unsigned char>(name.back());
+                name.pop_back();
+            } while (!name.empty() && (last & 0xC0) == 0x80);
+        }
+    }
     if (name.empty())
         name = "Audio CD";
     device->folder = folder;
     device->baseName = name;
     return 0;
+}
+
+const char* DRImageRecorderBaseName(DRDeviceRef device)
+{
+    if (!DRDeviceIsImageRecorder(device))
+        return "";
+    return device->baseName.c_str();
 }
 
 const char* DRImageRecorderLastPath(DRDeviceRef device, int which)

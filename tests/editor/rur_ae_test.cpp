@@ -12,6 +12,7 @@
 #include "modal_script.h"
 #include "shell_fixture.h"
 #include "editor/windows/apm_poll.h"
+#include "editor/windows/rur_win_open.h"
 
 #include <algorithm>
 #include <climits>
@@ -162,6 +163,27 @@ TEST_F(AETest, AFileThatFailsToOpenIsPassedAndTheRestOpen)
     EXPECT_EQ(Drop({"good.aif"}), noErr);
     EXPECT_EQ(numRURWin, 2);
     EXPECT_EQ(currRURWin, 0);
+}
+
+// A hand-off that names a new file and one already open: the open one comes forward while the new
+// one's window is still waiting to be shown; once shown, the document the menus act on is the one
+// whose window is in front.
+TEST_F(AETest, AHandOffOfANewAndAnOpenFileLeavesTheFrontWindowCurrent)
+{
+    WriteAt(mPath + "/open.aif", MonoAIFF(10));
+    WriteAt(mPath + "/new.aif", MonoAIFF(20));
+    ASSERT_EQ(Drop({"open.aif"}), noErr);
+    RUR_ShowPendingWindows();
+    ASSERT_EQ(numRURWin, 1);
+    ASSERT_EQ(Drop({"new.aif", "open.aif"}), noErr);
+    RUR_ShowPendingWindows();
+    ASSERT_EQ(numRURWin, 2);
+    ASSERT_GE(currRURWin, 0);
+    ASSERT_NE(FrontNonFloatingWindow(), nullptr);
+    EXPECT_EQ(FrontNonFloatingWindow(), gafmWin[currRURWin].window)
+        << "current is " << OpenNames()[size_t(currRURWin)];
+    EXPECT_TRUE(IsWindowVisible(gafmWin[0].window));
+    EXPECT_TRUE(IsWindowVisible(gafmWin[1].window));
 }
 
 // More than four dropped items, or a folder, open under the status window "Open Audio Documents": its

@@ -504,6 +504,64 @@ TEST_F(BurnTest, AFinishedBurnLeavesNoNoteOfItsTemporaryImage)
     RUR_WinKill(int16_t(doc - gafmWin), 1, 1, 1);
 }
 
+// The image's files take the document's whole name, as its window shows it (less the extension), not
+// the short catalog form that its title holds for a long name.
+TEST_F(BurnTest, TheImageIsNamedAfterTheDocumentsWholeName)
+{
+    const std::string base = "\xC3\x89t\xC3\xA9 \xC3\xA0 Montr\xC3\xA9" "al \xE2\x80\x94 "
+                             "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xB5 a long source name for the disc image";
+    RURWin* doc = MakeDocument(MakeSignal(16, 2, 200000, 44100));
+    currRURWin = int16_t(doc - gafmWin);
+    SetPString(doc->title, "\xC3\x89t\xC3\xA9 \xC3\xA0 Montr\xC3\xA9" "al#0000005E");
+    CFStringRef whole = CFStringCreateWithCString(nullptr, (base + ".aiff").c_str(), kCFStringEncodingUTF8);
+    doc->displayName = CFStringCreateMutableCopy(nullptr, 1024, whole);
+    CFRelease(whole);
+    BurnWithOK();
+    EXPECT_EQ(ImageFiles(), (std::vector<std::string>{base + ".bin", base + ".cue", base + ".toc"}))
+        << testing::PrintToString(AlertTitles());
+    RUR_WinKill(int16_t(doc - gafmWin), 1, 1, 1);
+}
+
+// A second burn into a folder that holds an image of the same name asks before it replaces it, with the
+// question a save asks: "No" (the default) leaves the first image's files as they were, "Overwrite"
+// writes the new image over them.
+TEST_F(BurnTest, ASecondImageOfTheSameNameAsksBeforeReplacingTheFirst)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 2, 200000, 44100));
+    currRURWin = int16_t(doc - gafmWin);
+    SetPString(doc->title, "Song.aif");
+    BurnWithOK();
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Song.bin", "Song.cue", "Song.toc"}))
+        << testing::PrintToString(AlertTitles());
+    std::ofstream(gFolder + "/Song.cue", std::ios::binary) << "the first image";
+    const auto cue = [] {
+        std::ifstream in(gFolder + "/Song.cue", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string question = "Are you sure you want to overwrite Song.bin, Song.cue and Song.toc?  This "
+                                 "operation will replace the files and cannot be undone.";
+
+    mAlerts.clear();
+    BurnWithOK();
+    EXPECT_EQ(cue(), "the first image") << "No leaves the first image";
+    EXPECT_TRUE(Alerted(question)) << testing::PrintToString(AlertTitles());
+    EXPECT_FALSE(Alerted("Your Audio CD is finished!"));
+
+    mAlerts.clear();
+    platform::alert::SetAlertRunner(
+        [this](const platform::alert::AlertRecord& r)
+        {
+            mAlerts.push_back(r);
+            return r.title.find("overwrite") != std::string::npos ? DialogItemIndex(2) : r.defaultItem;
+        });
+    BurnWithOK();
+    EXPECT_TRUE(Alerted(question));
+    EXPECT_TRUE(Alerted("Your Audio CD is finished!")) << testing::PrintToString(AlertTitles());
+    EXPECT_NE(cue().find("FILE \"Song.bin\" BINARY"), std::string::npos) << cue();
+    EXPECT_EQ(ImageFiles(), (std::vector<std::string>{"Song.bin", "Song.cue", "Song.toc"}));
+    RUR_WinKill(int16_t(doc - gafmWin), 1, 1, 1);
+}
+
 TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
 {
     struct Case

@@ -169,6 +169,10 @@ TEST_F(NavTest, FileNamesTakeTheExtensionOfTheFileType)
         {kRURFileAIFF, "Take 1.aiff", "Take 1.aif"}, {kRURFileQuickTime, "Take 1.wav", "Take 1.mov"},
         {kRURFileAU, "Take 1", "Take 1.au"},         {kRURFileAIFF, "x.au", "x.au.aif"},
         {kRURFileWorkspace, "a", "a.doc"},
+        // A name that ends in the type's own extension keeps it once: an AU document re-saved as AU
+        // is not named "Take 1.au.au".
+        {kRURFileAU, "Take 1.au", "Take 1.au"},      {kRURFileAU, "Take 1.AU", "Take 1.au"},
+        {kRURFileMP3, "Take 1.mp3", "Take 1.mp3"},
     };
     for (const Case& c : cases)
     {
@@ -179,6 +183,14 @@ TEST_F(NavTest, FileNamesTakeTheExtensionOfTheFileType)
         CFRelease(result);
         CFRelease(name);
     }
+    // A name past 255 characters loses its own ending too, read at its end: 256 'a's and ".wav".
+    gFileType = kRURFileAIFF;
+    const std::string stem(256, 'a');
+    CFStringRef name = CFStringCreateWithCString(nullptr, (stem + ".wav").c_str(), kCFStringEncodingMacRoman);
+    CFMutableStringRef result = RUR_CreateFileNameWithExtension(name);
+    EXPECT_EQ(Text(result), stem + ".aif");
+    CFRelease(result);
+    CFRelease(name);
 }
 
 TEST_F(NavTest, NameEndingsAreFourCharactersFromTheLastDot)
@@ -293,6 +305,34 @@ TEST_F(NavTest, ACancelledSaveDialogLeavesTheReplyNotGood)
     EXPECT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take 1"), nullptr, false, 0, 0), noErr);
     EXPECT_FALSE(reply.sfGood);
     EXPECT_EQ(reply.sfReserved1, nullptr);
+}
+
+// A name longer than the 255 bytes a file name may have here (a long name re-saved with its extension
+// added again): Save is answered with an alert that names the file and asks for a shorter name, and
+// the reply is not good, so nothing is written.
+TEST_F(NavTest, ANameTooLongForAFileIsRefusedWithAnAlert)
+{
+    std::string name;
+    for (int i = 0; i < 126; ++i)
+        name += "\xC3\xB1"; // "ñ": 252 bytes in all
+    name += ".au.au.au";    // 261 bytes
+    CFStringRef proposed = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+    StandardFileReply reply{};
+    test::OnNextFileDialog([] { test::Type(kReturnKey, '\r'); });
+    RUR_SaveAudioDocument(&reply, proposed, nullptr, false, 0, 0);
+    CFRelease(proposed);
+    EXPECT_FALSE(reply.sfGood);
+    EXPECT_EQ(reply.sfReserved1, nullptr);
+    const std::vector<platform::alert::AlertRecord> alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    const std::string said = alerts[0].title + " " + alerts[0].text;
+    EXPECT_NE(said.find(name.substr(0, 252)), std::string::npos) << said;
+    EXPECT_NE(said.find("shorter name"), std::string::npos) << said;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(mFolder))
+        if (entry.path().filename() != "Zeph Resources")
+            files.push_back(entry.path().filename());
+    EXPECT_TRUE(files.empty()) << files.front();
 }
 
 TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
@@ -477,11 +517,11 @@ TEST_F(NavTest, TheProposedTypeIsTheDocumentsOwnWhereItCanBeWritten)
         {kRURFileWAVE, 0, "take.wav", 24, 1, kRURFileWAVE, "take.wav"},
         // An .au file holds 8 or 16 bits: a 24-bit one, imported or opened as .au, is proposed as AIFF
         // (before, as .au at 16 bits, which Return wrote cut); a 16-bit one stays .au. (A two-letter
-        // ending stays on the name, as the name rule keeps it for every type.)
+        // ending stays on the name under another type; under its own it is not given twice.)
         {kRURFileQuickTime, 1, "deep.au", 24, 1, kRURFileAIFF, "deep.au.aif"},
         {kRURFileAU, 0, "deep.au", 24, 1, kRURFileAIFF, "deep.au.aif"},
-        {kRURFileQuickTime, 1, "talk.au", 16, 1, kRURFileAU, "talk.au.au"},
-        {kRURFileAU, 0, "talk.au", 16, 1, kRURFileAU, "talk.au.au"},
+        {kRURFileQuickTime, 1, "talk.au", 16, 1, kRURFileAU, "talk.au"},
+        {kRURFileAU, 0, "talk.au", 16, 1, kRURFileAU, "talk.au"},
     };
     for (const auto& c : cases)
     {

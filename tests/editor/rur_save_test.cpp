@@ -212,17 +212,43 @@ TEST_F(Saving, AFailedWriteLeavesTheOldFileUntouched)
 
 // When the finished file cannot take the target's place, the target stays and the new audio stays
 // in the temporary file, whose name the user is told.
+// (A link to a file is such a target: the exchange that puts the new file in place takes regular
+// files only.)
 TEST_F(Saving, AFailedReplaceKeepsBothFilesAndNamesTheTemporary)
 {
     RURWin* doc = MakeDocument(MakeSignal(16, 1, 100));
-    std::filesystem::create_directory(PathOf("taken.aif"));
+    WriteBytes("elsewhere.aif", {1, 2, 3});
+    std::filesystem::create_symlink("elsewhere.aif", PathOf("taken.aif"));
     EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("taken.aif"), true));
-    EXPECT_TRUE(std::filesystem::is_directory(PathOf("taken.aif")));
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("taken.aif")));
+    EXPECT_EQ(ReadFile("elsewhere.aif"), (std::vector<uint8_t>{1, 2, 3}));
     const std::vector<std::string> kept = FilesStartingWith("ZephSaveTEMP");
     ASSERT_EQ(kept.size(), 1u);
     const std::vector<std::string> alerts = AlertTexts();
     ASSERT_FALSE(alerts.empty());
     EXPECT_EQ(alerts.back(), std::string(RUR_FormatErrorText(kFormatSaveKeptTemporary)) + kept[0] + ".|");
+}
+
+// A folder's name is refused before anything is written, in the save dialog's overwrite question and
+// in a save given the name: a message names the folder, no temporary file is left, the folder stays.
+TEST_F(Saving, AFolderNameIsRefusedBeforeAnythingIsWritten)
+{
+    RURWin* doc = MakeDocument(MakeSignal(16, 1, 100));
+    std::filesystem::create_directory(PathOf("folder.wav"));
+    const std::string said = "\"folder.wav\" is a folder, so Zeph\xE2\x84\xA2 cannot save the audio document "
+                             "under its name.  Please choose another name.|";
+    platform::alert::ClearRecordedAlerts();
+    const FSSpec folder = Spec("folder.wav");
+    Boolean overwrite = true;
+    EXPECT_FALSE(RUR_FileExistsReplace(&folder, &overwrite));
+    EXPECT_FALSE(overwrite);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{said}) << "no overwrite question";
+
+    platform::alert::ClearRecordedAlerts();
+    EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileWAVE, nullptr, Spec("folder.wav"), false));
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{said});
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder.wav")));
 }
 
 // A Sound Designer II or JAM Image file keeps its description in a companion file named "._" and the

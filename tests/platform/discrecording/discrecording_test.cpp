@@ -416,6 +416,35 @@ TEST_F(ImageBurnTest, TheFilesKeepTheDocumentsLettersAndNeverStartWithADash)
     EXPECT_NE(toc.find("END    00:16:00(  1200)"), std::string::npos) << toc;
 }
 
+// A long name is used whole: file names run to 255 bytes here, so the base name keeps up to 251 bytes
+// (255 less ".bin"), cut only between UTF-8 characters. 240 bytes of "\xC3\xA9" (2 bytes each) stay
+// whole; 300 bytes keep 125 of them (250 bytes: a 126th would make 252).
+TEST_F(ImageBurnTest, ALongNameIsKeptWholeUpToWhatAFileNameHolds)
+{
+    struct Case
+    {
+        size_t letters; // of "\xC3\xA9"
+        size_t kept;
+    };
+    for (const Case& c : {Case{120, 120}, Case{150, 125}})
+    {
+        SCOPED_TRACE(c.letters);
+        std::string given, base;
+        for (size_t i = 0; i < c.letters; ++i)
+            given += "\xC3\xA9";
+        base = given.substr(0, c.kept * 2);
+        ASSERT_EQ(DRImageRecorderSetDestination(mRecorder, mDir.c_str(), given.c_str()), 0);
+        DRBurnRef burn = DRBurnCreate(mRecorder);
+        CFArrayRef layout = MakeLayout(kThree);
+        ASSERT_EQ(BurnAndWait(burn, layout), "done");
+        CFRelease(layout);
+        CFRelease(burn);
+        EXPECT_EQ(Files(), (std::vector<std::string>{base + ".bin", base + ".cue", base + ".toc"}));
+        std::filesystem::remove_all(mDir);
+        std::filesystem::create_directory(mDir);
+    }
+}
+
 TEST_F(ImageBurnTest, CancelledAndFailedBurnsLeaveNoFile)
 {
     struct Case
