@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sys/resource.h>
 
 namespace
@@ -427,11 +428,17 @@ TEST_F(MP3Export, ACancelledOrFailedExportLeavesTheOldFile)
 // stays in the temporary file, whose name the user is told.
 TEST_F(MP3Export, AFailedReplaceKeepsBothFilesAndNamesTheTemporary)
 {
+    // A link to a file is such a target: the exchange that puts the new file in place takes regular
+    // files only. (A folder's name is refused before anything is encoded.)
     RURWin* doc = Sine(1, 4410);
-    std::filesystem::create_directory(PathOf("taken.mp3"));
+    {
+        std::ofstream(PathOf("elsewhere.mp3"), std::ios::binary) << "abc";
+    }
+    std::filesystem::create_symlink("elsewhere.mp3", PathOf("taken.mp3"));
     platform::alert::ClearRecordedAlerts();
     EXPECT_FALSE(SaveAsMP3(doc, "taken.mp3"));
-    EXPECT_TRUE(std::filesystem::is_directory(PathOf("taken.mp3")));
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("taken.mp3")));
+    EXPECT_EQ(ReadFile("elsewhere.mp3"), std::vector<uint8_t>({'a', 'b', 'c'}));
     const std::vector<std::string> kept = FilesStartingWith("ZephSaveTEMP");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_GT(std::filesystem::file_size(PathOf(kept[0])), 128u);
