@@ -68,6 +68,20 @@ protected:
             mMounted.push_back(v);
         return v;
     }
+    // Track 2 of the image `toc` holds the bytes track 2 of the plain disc.toc gives.
+    void ExpectTrackTwoAsInThePlainToc(const char* toc)
+    {
+        std::string error;
+        const int16_t plain = Mount("disc.toc", &error);
+        ASSERT_NE(plain, 0) << error;
+        const std::string expected = ReadAll(plain, "2 Audio Track.aiff");
+        UnmountAudioCD(plain);
+        mMounted.clear();
+        const int16_t other = Mount(toc, &error);
+        ASSERT_NE(other, 0) << error;
+        EXPECT_EQ(ReadAll(other, "2 Audio Track.aiff"), expected);
+    }
+
     ScratchFolder mFolder{"zeph-cdvolume"};
     std::vector<int16_t> mMounted;
 };
@@ -177,15 +191,7 @@ TEST_F(AudioCDVolume, ATocOfSwappedAudioFilesOpens)
                                   "FILE \"disc.bin\" SWAP 00:01:25 00:01:00\n"
                                   "TRACK AUDIO\n"
                                   "FILE \"disc.bin\" SWAP 00:02:25 00:04:00\n");
-    std::string error;
-    const int16_t plain = Mount("disc.toc", &error);
-    ASSERT_NE(plain, 0) << error;
-    const std::string expected = ReadAll(plain, "2 Audio Track.aiff");
-    UnmountAudioCD(plain);
-    mMounted.clear();
-    const int16_t swapped = Mount("swap.toc", &error);
-    ASSERT_NE(swapped, 0) << error;
-    EXPECT_EQ(ReadAll(swapped, "2 Audio Track.aiff"), expected);
+    ExpectTrackTwoAsInThePlainToc("swap.toc");
 }
 
 // A TOC with CD-Text whose language map spans several lines, as the image recorder wrote it before,
@@ -202,15 +208,7 @@ TEST_F(AudioCDVolume, ATocWithAMultiLineLanguageMapOpens)
                                   "FILE \"disc.bin\" 00:01:25 00:01:00\n"
                                   "TRACK AUDIO\n"
                                   "FILE \"disc.bin\" 00:02:25 00:04:00\n");
-    std::string error;
-    const int16_t plain = Mount("disc.toc", &error);
-    ASSERT_NE(plain, 0) << error;
-    const std::string expected = ReadAll(plain, "2 Audio Track.aiff");
-    UnmountAudioCD(plain);
-    mMounted.clear();
-    const int16_t withText = Mount("text.toc", &error);
-    ASSERT_NE(withText, 0) << error;
-    EXPECT_EQ(ReadAll(withText, "2 Audio Track.aiff"), expected);
+    ExpectTrackTwoAsInThePlainToc("text.toc");
 }
 
 TEST_F(AudioCDVolume, AsynchronousReadsAtAnyPlaceGiveTheBinsBytes)
