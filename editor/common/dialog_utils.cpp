@@ -313,6 +313,18 @@ float GetETUnitsField(DialogRef dialog, int16_t item, int16_t unit, float sample
     }
 }
 
+void SetStaticItemText(DialogRef dialog, int16_t item, const char* utf8)
+{
+    Str255 text;
+    PStrFromUTF8(utf8, text);
+    Handle h = nullptr;
+    int16_t type = 0;
+    Rect box;
+    GetDialogItem(dialog, item, &type, &h, &box);
+    if (h)
+        SetDialogItemText(h, text);
+}
+
 void LabelEditTextItem(DialogRef dialog, int16_t item, ConstStr255Param label)
 {
     Rect box;

@@ -246,14 +246,7 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
 
 void ShowMediaState(DialogRef dialog, bool blank)
 {
-    Str255 text;
-    PStrFromUTF8(blank ? "A blank disc is ready." : "Please insert a blank disc.", text);
-    Handle h = nullptr;
-    int16_t type = 0;
-    Rect box;
-    GetDialogItem(dialog, kMediaText, &type, &h, &box);
-    if (h)
-        SetDialogItemText(h, text);
+    SetStaticItemText(dialog, kMediaText, blank ? "A blank disc is ready." : "Please insert a blank disc.");
     if (blank)
         EnableAControl(dialog, kOK);
     else

@@ -1,6 +1,7 @@
 #include "editor/dialogs/rur_driver_dialog.h"
 
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/driver/rur_driver.h"
@@ -143,18 +144,6 @@ int16_t FillMenus(MenuRef menus[5])
     return selected;
 }
 
-void SetStaticText(DialogRef dialog, DialogItemIndex item, const char* utf8)
-{
-    Str255 text;
-    PStrFromUTF8(utf8, text);
-    Handle h = nullptr;
-    int16_t type = 0;
-    Rect box;
-    GetDialogItem(dialog, item, &type, &h, &box);
-    if (h)
-        SetDialogItemText(h, text);
-}
-
 // The note shown in place of the clock, rate and output pop-ups when no driver could be activated:
 // the driver's own reason ("No JACK server is running.") and what to do.
 std::string NoDeviceNote()
@@ -178,7 +167,7 @@ void ShowNoDevice(DialogRef dialog)
     MoveControl(note, 12, 20);
     SizeControl(note, 220, 120);
     const std::string text = NoDeviceNote();
-    SetStaticText(dialog, kNoDeviceItem, text.c_str());
+    SetStaticItemText(dialog, kNoDeviceItem, text.c_str());
     ShowControl(note);
 }
 
@@ -368,11 +357,11 @@ int32_t PresentDriverPanel(const TamsinPanelInfo* info, int32_t* chosenSize)
     PStrFromUTF8(text, title);
     SetWTitle(GetDialogWindow(dialog), title);
     std::snprintf(text, sizeof text, "Sample rate: %ld Hz", long(std::lround(info->rate)));
-    SetStaticText(dialog, kPanelRateItem, text);
+    SetStaticItemText(dialog, kPanelRateItem, text);
     for (int i = 0; i < kTamsinPanelPorts; ++i)
     {
         std::snprintf(text, sizeof text, "%.159s", info->ports[i]);
-        SetStaticText(dialog, DialogItemIndex(kPanelFirstPortItem + i), text);
+        SetStaticItemText(dialog, DialogItemIndex(kPanelFirstPortItem + i), text);
     }
     Str255 menuTitle;
     PStrFromUTF8("Buffer Size", menuTitle);
