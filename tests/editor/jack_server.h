@@ -2,6 +2,9 @@
 // A private JACK server for a test or a soak run: `jackd -n NAME -d dummy -r RATE -p FRAMES` started
 // with a name of its own (JACK_DEFAULT_SERVER is set to it, so every client of this process reaches
 // it and no other server is disturbed), waited for, and stopped by its process id.
+// JACK names a client's notification socket after the client's name alone, so clients of one name
+// on two servers at once take each other's socket: a CTest entry that uses this server holds the
+// resource lock jack_client_names (or runs serially).
 
 #include <jack/jack.h>
 
