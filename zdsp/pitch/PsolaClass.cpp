@@ -350,6 +350,7 @@ void PsolaClass::processStereo(float** in, float** out, long frames)
         std::memcpy(mInputRing[c].data(), in[c] + first, size_t(n - first) * sizeof(float));
     }
     mInputWritePos = (mInputWritePos + n) % mInputRingLength;
+    mInputEnd = mSampleCount + Half(mGrainCapacity) + 9 * int64_t(mBlockSize) + n;
 
     CalculatePitch();
     PsolaStereo();
@@ -651,17 +652,11 @@ void PsolaClass::PsolaStereo()
 
     while (mSynthesisMark < end)
     {
-        double A = mAnalysisMark;
+        // The analysis mark for this synthesis mark was chosen when the synthesis mark was placed.
+        const double A = mAnalysisMark;
         const double S = mSynthesisMark;
-        float T0 = std::min(InterpolateT0(A), longestPeriod);
-        float W = InterpolateWeight(A);
-        while (A + double(T0) < S)
-        {
-            A += double(T0);
-            T0 = std::min(InterpolateT0(A), longestPeriod);
-            W = InterpolateWeight(A);
-        }
-        mAnalysisMark = A;
+        const float T0 = std::min(InterpolateT0(A), longestPeriod);
+        const float W = InterpolateWeight(A);
 
         const float h = 1.0f / (T0 / mSampleRate);
         float r = pitchFactor;
@@ -682,6 +677,11 @@ void PsolaClass::PsolaStereo()
             L = int32_t(stretch * float(L));
         }
         L = std::clamp(L, int32_t(1), longestGrain);
+        // The analysis mark may lie up to half a period after the synthesis mark: a grain that would
+        // reach input not yet written is shortened to end at the newest sample.
+        const int64_t room = mInputEnd - int64_t(A);
+        if (int64_t(L - Half(L)) > room)
+            L = int32_t(std::max<int64_t>(1, 2 * room));
         int32_t M = int32_t(float(L) / formantFactor);
         M = std::clamp(M, int32_t(1), mShiftedGrainCapacity);
         // The distance to the next synthesis mark. A grain's window averages 0.5 over its M samples, so
@@ -774,6 +774,21 @@ void PsolaClass::PsolaStereo()
         mSynthesisMark = S + double(step);
         if (!(mSynthesisMark > S))
             mSynthesisMark = S + 1.0;
+        // The next grain comes from the analysis mark, a whole number of periods on, nearest the new
+        // synthesis mark. Input at time t leaves at output time t, so the output lags the input by
+        // exactly mLatency where the ratio is 1 (the analysis mark steps with the synthesis mark and
+        // both stay equal from their common start), and by mLatency on average where periods are
+        // repeated or dropped. (Taking the last mark before the synthesis mark made every grain come
+        // from one period back, or from wherever the chain had drifted to as the track changed.)
+        const double period = double(InterpolateT0(S));
+        if (period > 0.0 && std::isfinite(period))
+        {
+            const double periods = std::floor((mSynthesisMark - A) / period + 0.5);
+            if (periods > 0.0)
+                mAnalysisMark = A + periods * period;
+        }
+        else
+            mAnalysisMark = mSynthesisMark;
     }
 }
 

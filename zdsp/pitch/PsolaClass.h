@@ -159,6 +159,8 @@ protected:
     double mAnalysisMark = 0.0;
     double mSynthesisMark = 0.0;
     int64_t mSampleCount = 0;
+    // The sample time just after the newest input sample written.
+    int64_t mInputEnd = 0;
     int32_t mAnalysisMarkPos = 0;
     int32_t mSynthesisMarkPos = 0;
     std::vector<float> mGrainWindow;
