@@ -562,6 +562,49 @@ TEST(ZPsolaBayReadouts, StayInTheirRangeAndHoldTheLastPitchWhereNoneIsDetected)
     }
 }
 
+// The read-outs describe the audio leaving the bay, at every pass size. A 220 Hz sawtooth between
+// 3000 frames of silence and silence after it, with correction on: while the leading silence leaves
+// nothing has been detected and both read 100 Hz; once the tone has left for 2000 frames they read
+// 220 Hz (correction to A3 = 220 Hz: the output pitch is the input's); in the silence after it no pitch
+// is detected and they hold 220 Hz. They are checked after every pass.
+TEST(ZPsolaBayReadouts, SilenceBeforeAndAfterAVoiceReadsNoPitchAtEveryPassSize)
+{
+    const size_t lead = 3000, tone = 9000;
+    for (unsigned long pass : {1ul, 64ul, 512ul, 4096ul})
+    {
+        auto bay = Ready(1, pass);
+        bay->Choose("key", 0);
+        bay->Choose("pitchCorrectionOnOff", 1);
+        const size_t L = bay->Latency();
+        std::vector<float> x(lead, 0.0f);
+        const auto voice = Sawtooth(220.0, 44100.0, tone);
+        x.insert(x.end(), voice.begin(), voice.end());
+        x.resize((x.size() + L + 3000 + pass - 1) / pass * pass, 0.0f);
+        size_t wrong = 0;
+        std::string first;
+        for (size_t done = 0; done < x.size(); done += pass)
+        {
+            bay->Run(std::vector<float>(x.begin() + long(done), x.begin() + long(done + pass)), pass);
+            // The newest output frame, on the input's time axis.
+            const long leaving = long(done + pass) - 1 - long(L);
+            const float in = bay->Get("inputPitch")->GetZFloat(), out = bay->Get("outputPitch")->GetZFloat();
+            const char* what = nullptr;
+            if (leaving < long(lead) && (in != 100.0f || out != 100.0f))
+                what = "leading silence";
+            else if (leaving >= long(lead + 2000) &&
+                     (std::fabs(Cents(in, 220.0)) > 5.0 || std::fabs(Cents(out, 220.0)) > 5.0))
+                what = leaving < long(lead + tone) ? "tone" : "silence after";
+            if (what)
+            {
+                if (wrong++ == 0)
+                    first = std::string(what) + " at frame " + std::to_string(leaving) + ": " + std::to_string(in) +
+                            " / " + std::to_string(out) + " Hz";
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "pass " << pass << ", first " << first;
+    }
+}
+
 // Samples that are not finite reach the engine as 0, as in the other bays: a 220 Hz sawtooth with 300
 // NaN, a run of infinities of both signs and lone NaNs gives finite output throughout, corrected,
 // transposed and bypassed alike (the engine's rings and period tracks held the NaN, and 417 output
