@@ -679,6 +679,71 @@ TEST(AnalysisBay, ASineShowsAtItsBin)
     EXPECT_EQ(Find(*net, "SignalRight")->GetZBuffer()->MaxAbs(), 0.0f);
 }
 
+// The analysis bay's read-outs stay finite whatever its input holds, at every pass size. A sine of 0.5
+// at bin 100 with lone not-a-number, infinite, denormal and enormous (1e30) samples: after every pass
+// the shown block is the pass's input with each sample that is not finite or is denormal made 0 (worked
+// out here from the input), and every spectrum bin is a finite level (a power of 1e30 squared passes
+// the largest float, and showed as infinity). Once the bad samples have left the 50 ms window the
+// sine reads -6.02 dB at its bin again.
+TEST(AnalysisBay, TheReadOutsStayFiniteThroughBadInputAtEveryPassSize)
+{
+    const double f = 100.0 * 44100.0 / 4096.0;
+    const long bad = 8192, frames = bad + 8192;
+    auto input = [&](long, long i) -> float
+    {
+        if (i < bad && i % 97 == 0)
+            return NAN;
+        if (i < bad && i % 89 == 0)
+            return i % 2 ? INFINITY : -INFINITY;
+        if (i < bad && i % 79 == 0)
+            return 1e-40f;
+        if (i < bad && i % 71 == 0)
+            return 1e30f;
+        return Sine(f, 0.5, i);
+    };
+    auto shown = [](float x) { return std::isfinite(x) && std::fabs(x) >= FLT_MIN ? x : 0.0f; };
+    for (unsigned long pass : {1ul, 64ul, 512ul, 4096ul})
+    {
+        App app;
+        auto net = BuildNetwork(app, NetworkXML("class=\"ZAnalysisBayClass\" numchannels=\"2\"", 2, {}));
+        Engine engine(app, net, 2, pass);
+        size_t wrong = 0;
+        std::string first;
+        auto fault = [&](const std::string& what)
+        {
+            if (wrong++ == 0)
+                first = what;
+        };
+        for (long done = 0; done < frames; done += long(pass))
+        {
+            engine.Run(done, long(pass), input, pass);
+            // At passes of 1 frame every 64th pass is looked at.
+            if (pass == 1 && done % 64 != 0)
+                continue;
+            for (const char* name : {"SignalLeft", "SignalRight"})
+            {
+                const ZBuffer* block = Find(*net, name)->GetZBuffer();
+                const float* x = block->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+                for (unsigned long i = 0; i < pass; i++)
+                    if (!(x[i] == shown(input(0, done + long(i)))))
+                        fault(std::string(name) + " frame " + std::to_string(done + long(i)) + ": " + std::to_string(x[i]));
+            }
+            for (const char* name : {"MagSpectrumLeft", "MagSpectrumRight", "PeakMagSpectrumLeft", "PeakMagSpectrumRight",
+                                     "RMSMagSpectrumLeft", "RMSMagSpectrumRight"})
+            {
+                const ZBuffer* spectrum = Find(*net, name)->GetZBuffer();
+                const float* level = spectrum->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+                for (unsigned long k = 0; k < spectrum->Count(); k++)
+                    if (!std::isfinite(level[k]))
+                        fault(std::string(name) + " bin " + std::to_string(k) + " after frame " + std::to_string(done));
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "pass " << pass << ", first: " << first;
+        const float* mag = Find(*net, "MagSpectrumLeft")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        EXPECT_NEAR(mag[100], -6.02f, 0.05f) << "pass " << pass;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // What every bay survives
 
