@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace orvel
@@ -357,10 +358,16 @@ void ZAnalysisBay::Process(long long, unsigned long frames, long, long)
     if (due)
         mBlockCount = 0;
 
-    // The raw blocks, one per channel the bay has: a mono bay has no second input to show.
+    // The blocks, one per channel the bay has (a mono bay has no second input to show), as the
+    // analysis reads them: a sample that is not finite shows as 0, and so does a denormal one.
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
-        mSignal[c]->SetZBuffer(GetAudioImport(long(c))->Buffer(), true, nullptr);
+        ZBuffer* shown = mSignal[c]->GetZBuffer();
+        CopyFinite(GetAudioImport(long(c))->Buffer(), shown, frames);
+        float* x = shown->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        for (unsigned long i = 0; i < shown->Count(); i++)
+            if (std::fabs(x[i]) < std::numeric_limits<float>::min())
+                x[i] = 0.0f;
         mSignalSlot[c]->Mark();
     }
 
@@ -410,8 +417,14 @@ void ZAnalysisBay::Analyse(unsigned long c, float dt)
     // time), and within a few units of the last place of the same value.
     const float threshold = std::pow(10.0f, kFloor / 10.0f);
     constexpr float kDecibelsPerOctave = 3.0102999566398120f; // 10 log10 2
+    // A power past the largest float (input far above full scale) shows as that float's level, so
+    // the read-outs stay finite.
+    const float ceiling = kDecibelsPerOctave * std::log2(std::numeric_limits<float>::max());
     for (unsigned long k = 0; k < mSpectrumLength; k++)
-        re[k] = re[k] > threshold ? kDecibelsPerOctave * std::log2(re[k]) : kFloor;
+        re[k] = re[k] > threshold ? (re[k] <= std::numeric_limits<float>::max()
+                                         ? kDecibelsPerOctave * std::log2(re[k])
+                                         : ceiling)
+                                  : kFloor;
     re[0] -= 6.0f;
 
     float* mag = mMagSpectrum[c]->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();

@@ -1,7 +1,9 @@
 #pragma once
 // The spectrum analysis bay: passes one or two channels through unchanged (no latency) while it
 // publishes, per channel, the magnitude, peak-hold and smoothed spectra in dB of a Kaiser-windowed,
-// zero-padded transform of the latest "WindowDuration" milliseconds, and each block's raw input. The
+// zero-padded transform of the latest "WindowDuration" milliseconds, and each block's input. The
+// read-outs stay finite: an input sample that is not finite or is denormal shows, and is analysed, as
+// 0, and a bin whose power passes the largest float shows that float's level (385 dB). The
 // document's "ProcessingResolution" sets how often the analysis runs.
 // Thread: built and destroyed on the configuring thread; Initialize, format messages, element changes
 // and Process on the thread that runs the signal looper. A window change and the analysis share a

@@ -326,7 +326,7 @@ bool ZEQMatchBay::Initialize()
         Allocate();
     }
     SetLatency(mLatency);
-    mClipGain[0] = mClipGain[1] = 1.0f;
+    mClip[0] = mClip[1] = ClipState{};
     mClipThreshold = 1.0f;
     mAutoGain = 1.0f;
     if (!mDefaultsDone)
@@ -656,34 +656,55 @@ void ZEQMatchBay::SoftClip(unsigned long channel, long frames)
 {
     if (frames < 1)
         return;
-    float* p = Data(mOverlap[channel]);
-    const unsigned long ramp = (unsigned long)(SampleRate() * 0.0003f);
-    float peak = 0.0f;
-    for (long i = 0; i < frames; i++)
-        peak = std::max(peak, p[i] * p[i]);
-    float target = 1.0f;
-    unsigned long length = (unsigned long)frames;
-    float& gain = mClipGain[channel];
-    if (mClipThreshold < peak)
-    {
-        target = 0.95f * std::sqrt(mClipThreshold) / std::sqrt(peak);
-        if (target < gain && (unsigned long)frames > ramp)
-            length = ramp;
-    }
-    if (target >= 1.0f && gain >= 1.0f)
-        return;
-    float g = gain;
-    const float step = length > 0 ? (target - gain) / float(length) : 0.0f;
-    // While a falling ramp has not reached its target the samples are also held within the threshold's
-    // amplitude (full scale): a loud block after quiet ones would otherwise pass over it for the
-    // ramp's first samples (a square raised 6 dB came out at 2.0).
+    // Every time constant is in samples of the rate and the gain is updated at every sample, so the
+    // output does not depend on how the samples arrive in passes.
+    const float rate = SampleRate();
+    const unsigned long ramp = (unsigned long)(rate * 0.0003f);
+    const unsigned long hold = std::max(1ul, (unsigned long)(rate * 0.025f));
+    const unsigned long release = std::max(1ul, (unsigned long)(rate * 0.025f));
     const float limit = std::sqrt(mClipThreshold);
-    unsigned long i = 0;
-    for (; i < length; i++, g += step)
-        p[i] = std::clamp(p[i] * g, -limit, limit);
-    for (; i < (unsigned long)frames; i++)
-        p[i] *= target;
-    gain = target;
+    // A sample this close to 0.95 of full scale at the held gain (1 dB) keeps the gain held.
+    const float holdMargin = 0.891251f;
+    ClipState& s = mClip[channel];
+    float* p = Data(mOverlap[channel]);
+    for (long i = 0; i < frames; i++)
+    {
+        const float x = p[i];
+        const float power = x * x;
+        if (mClipThreshold < power)
+        {
+            const float target = 0.95f * limit / std::sqrt(power);
+            if (target < s.floor)
+            {
+                // A new peak: the gain falls to it over the ramp, from wherever it is.
+                s.floor = target;
+                s.rampLeft = ramp;
+                s.step = ramp > 0 ? (target - s.gain) / float(ramp) : 0.0f;
+                if (ramp == 0)
+                    s.gain = target;
+            }
+            if (target * holdMargin <= s.floor)
+                s.holdLeft = hold;
+        }
+        if (s.rampLeft > 0)
+        {
+            s.gain += s.step;
+            if (--s.rampLeft == 0)
+                s.gain = s.floor;
+        }
+        else if (s.holdLeft > 0)
+        {
+            if (--s.holdLeft == 0)
+                s.releaseStep = (1.0f - s.gain) / float(release);
+        }
+        else if (s.gain < 1.0f)
+        {
+            s.gain = std::min(1.0f, s.gain + s.releaseStep);
+            s.floor = s.gain;
+        }
+        if (s.gain < 1.0f || mClipThreshold < power)
+            p[i] = std::clamp(x * s.gain, -limit, limit);
+    }
 }
 
 void ZEQMatchBay::LearnBlock(unsigned long c)

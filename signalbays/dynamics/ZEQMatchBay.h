@@ -24,8 +24,11 @@
 // that below a few hundred hertz is realised smoothed. Its 0 Hz point is designed no higher than the
 // curve's first bin: the curve's own bin 0 (offset and subsonic power) is shown in "EQ" as it is, but
 // boosts nothing, and the output profile and the make-up gain take it as the filter gives it.
-// Full scale: with "SoftClip" "On" no filtered sample leaves above full scale (1.0): each block's peak
-// is brought to 0.95, and the samples of a falling gain ramp (0.3 ms) are held at full scale. With it
+// Full scale: with "SoftClip" "On" no filtered sample leaves above full scale (1.0). The clip's gain
+// moves sample by sample, so its output is the same whatever the pass size: a sample above full scale
+// pulls the gain down to 0.95 / its peak within 0.3 ms (the samples of that falling ramp held at full
+// scale); the gain stays while samples keep coming within 1 dB of 0.95 at it, then returns to 1.0 over
+// 25 ms, unless a new peak asks for less on the way. With it
 // "Off", and in learning (the delayed input times the output gain), nothing limits the output: the
 // filter rings at abrupt edges, so full-scale squares come out at 1.05 to 1.07.
 // Thread: built and destroyed on the configuring thread; Initialize, format messages, element changes,
@@ -124,7 +127,19 @@ private:
     float mAutoGain = 1.0f;
     float mOutputGainLinear = 1.0f;
     float mClipThreshold = 1.0f;
-    float mClipGain[2] = {1.0f, 1.0f};
+    // The soft clip's state per channel: the gain reached, the level it falls to or holds (rising
+    // with it during a release), the samples left of a falling ramp and of the hold, and the step of
+    // the ramp or release under way.
+    struct ClipState
+    {
+        float gain = 1.0f;
+        float floor = 1.0f;
+        unsigned long rampLeft = 0;
+        unsigned long holdLeft = 0;
+        float step = 0.0f;
+        float releaseStep = 0.0f;
+    };
+    ClipState mClip[2];
     bool mDefaultsDone = false;
     bool mLearnedNew = false;
     ZGain* mGain = nullptr;

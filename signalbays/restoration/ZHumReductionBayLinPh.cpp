@@ -230,29 +230,57 @@ void ZHumReductionBayLinPh::RemoveHum(unsigned long harmonics, float q, float de
 {
     const float rate = SampleRate();
     long window = long(rate * q / 44100.0f + 0.9f);
-    window = std::clamp(window, 1L, kHistory);
+    // The window's newest entry may be the one just completed, so the history keeps one more.
+    window = std::clamp(window, 1L, kHistory - 1);
     long keep = long(rate * 50.0f / 44100.0f + 0.9f);
-    keep = std::clamp(keep, window, kHistory);
+    keep = std::clamp(keep, window + 1, kHistory);
     float* work = Data(mWork.get());
+    const unsigned long filledBefore = mEntryFrames[c];
     for (unsigned long h = 0; h < harmonics; h++)
     {
         const float* s = Data(mSineRef[h].get());
         const float* k = Data(mCosineRef[h].get());
-        double sxs = 0.0, sxc = 0.0, sss = 0.0, scc = 0.0;
-        for (unsigned long i = 0; i < frames; i++)
-        {
-            sxs += double(s[i]) * double(work[i]);
-            sxc += double(k[i]) * double(work[i]);
-            sss += double(s[i]) * double(s[i]);
-            scc += double(k[i]) * double(k[i]);
-        }
         const long base = HistoryIndex(c, long(h));
-        mSineEnergy[size_t(base)] += float(sss);
-        mCosineEnergy[size_t(base)] += float(scc);
-        mSineCorrelation[size_t(base)] += float(sxs);
-        mCosineCorrelation[size_t(base)] += float(sxc);
+        // The block's sums go into history entries of kEntryFrames frames each, whatever the length of
+        // the block: an entry that fills moves the history on by one.
+        unsigned long filled = filledBefore;
+        for (unsigned long i0 = 0; i0 < frames;)
+        {
+            const unsigned long end = i0 + std::min(frames - i0, kEntryFrames - filled);
+            double sxs = 0.0, sxc = 0.0, sss = 0.0, scc = 0.0;
+            for (unsigned long i = i0; i < end; i++)
+            {
+                sxs += double(s[i]) * double(work[i]);
+                sxc += double(k[i]) * double(work[i]);
+                sss += double(s[i]) * double(s[i]);
+                scc += double(k[i]) * double(k[i]);
+            }
+            mSineEnergy[size_t(base)] += float(sss);
+            mCosineEnergy[size_t(base)] += float(scc);
+            mSineCorrelation[size_t(base)] += float(sxs);
+            mCosineCorrelation[size_t(base)] += float(sxc);
+            filled += end - i0;
+            i0 = end;
+            if (filled == kEntryFrames)
+            {
+                filled = 0;
+                for (long j = keep - 1; j >= 1; j--)
+                {
+                    mSineEnergy[size_t(base + j)] = mSineEnergy[size_t(base + j - 1)];
+                    mCosineEnergy[size_t(base + j)] = mCosineEnergy[size_t(base + j - 1)];
+                    mSineCorrelation[size_t(base + j)] = mSineCorrelation[size_t(base + j - 1)];
+                    mCosineCorrelation[size_t(base + j)] = mCosineCorrelation[size_t(base + j - 1)];
+                }
+                mSineEnergy[size_t(base)] = 0.0f;
+                mCosineEnergy[size_t(base)] = 0.0f;
+                mSineCorrelation[size_t(base)] = 0.0f;
+                mCosineCorrelation[size_t(base)] = 0.0f;
+            }
+        }
+        // The window: the newest `window` entries, the one still filling included when it holds frames.
+        const long first = filled == 0 ? 1 : 0;
         double tss = 0.0, tcc = 0.0, txs = 0.0, txc = 0.0;
-        for (long j = 0; j < window; j++)
+        for (long j = first; j < first + window; j++)
         {
             tss += mSineEnergy[size_t(base + j)];
             tcc += mCosineEnergy[size_t(base + j)];
@@ -275,27 +303,7 @@ void ZHumReductionBayLinPh::RemoveHum(unsigned long harmonics, float q, float de
         mSineAmp[c][h] = a;
         mCosineAmp[c][h] = b;
     }
-    // The history moves on by whole working blocks of frames, whatever the graph's block length.
-    mEntryFrames[c] += frames;
-    if (mEntryFrames[c] >= mBlockSize)
-    {
-        mEntryFrames[c] = 0;
-        for (unsigned long h = 0; h < harmonics; h++)
-        {
-            const long base = HistoryIndex(c, long(h));
-            for (long j = keep - 1; j >= 1; j--)
-            {
-                mSineEnergy[size_t(base + j)] = mSineEnergy[size_t(base + j - 1)];
-                mCosineEnergy[size_t(base + j)] = mCosineEnergy[size_t(base + j - 1)];
-                mSineCorrelation[size_t(base + j)] = mSineCorrelation[size_t(base + j - 1)];
-                mCosineCorrelation[size_t(base + j)] = mCosineCorrelation[size_t(base + j - 1)];
-            }
-            mSineEnergy[size_t(base)] = 0.0f;
-            mCosineEnergy[size_t(base)] = 0.0f;
-            mSineCorrelation[size_t(base)] = 0.0f;
-            mCosineCorrelation[size_t(base)] = 0.0f;
-        }
-    }
+    mEntryFrames[c] = (filledBefore + frames) % kEntryFrames;
 }
 
 void ZHumReductionBayLinPh::SetRumbleFilter(float fc)

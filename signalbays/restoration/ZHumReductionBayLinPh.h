@@ -14,8 +14,10 @@
 // there.
 //
 // The working block N is the maximum buffer raised to a power of two, at least 256; blocks of any
-// length up to the maximum buffer are processed as they come, and the fit's history advances by
-// whole working blocks of frames, so its window does not depend on how the graph cuts the audio.
+// length up to the maximum buffer are processed as they come. The fit's history advances by entries of
+// kEntryFrames (512) frames, so its window ("Q" entries: Q 20 is 10240 frames at 44.1 kHz) and the
+// fitted hum it goes on subtracting after the hum stops do not depend on the working block or on how
+// the graph cuts the audio.
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
 
 #include "baylib/common/ZSignalBay.h"
@@ -38,6 +40,9 @@ public:
     static constexpr long kHarmonics = 10;
     static constexpr long kHistory = 440;
     static constexpr long kTableSize = 100000;
+    // Frames in one entry of the fit's history: the "Q" window is this many frames per unit, whatever
+    // the pass size.
+    static constexpr unsigned long kEntryFrames = 512;
 
     ZHumReductionBayLinPh(const char* name, unsigned long channels);
     ZHumReductionBayLinPh(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);

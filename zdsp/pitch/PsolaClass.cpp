@@ -33,6 +33,14 @@ constexpr float kBandRangeDb = 60.0f;
 constexpr float kMinBandSpanDb = 20.0f;
 // Far below any level the band can reach from audible input, so that only kBandRangeDb bounds it.
 constexpr float kLevelFloorDb = -200.0f;
+// The longest stretch of input between two analyses: a call longer than this is analysed at evenly
+// spaced points within it, so the period and voicing tracks are no coarser at long passes than at
+// the plug-in's 512 frames.
+constexpr int32_t kLongestAnalysisHop = 512;
+// A frame whose one half holds less than this share of the other half's power straddles a sound's
+// start or end (a sliver of a tone at one edge of silence): it counts as unvoiced, fully so at half of
+// it. Such a frame otherwise read as voiced at a pitch the sliver does not have.
+constexpr float kFilledHalves = 0.1f;
 
 // The level at a fractional bin position: a cubic through the four bins around it (Catmull-Rom),
 // with the bins outside lo..hi taken as the nearest bin inside. The candidate grid is finer than the
@@ -241,7 +249,7 @@ void PsolaClass::allocBuffers()
     mMarkVoicing.assign(marks, 0.0f);
     mMarkFirst = mMarkCount = 0;
 
-    mTrackLength = int32_t(float(mInputRingLength) / float(block)) + 1;
+    mTrackLength = int32_t(float(mInputRingLength) / float(std::min(block, kLongestAnalysisHop))) + 1;
     // The median stage reaches eight entries back and needs at most one wrap.
     mTrackLength = std::max(mTrackLength, int32_t(12));
     mT0Track.assign(size_t(mTrackLength), float(mMinPeriod + mMaxPeriod) * 0.5f);
@@ -350,8 +358,18 @@ void PsolaClass::processStereo(float** in, float** out, long frames)
         std::memcpy(mInputRing[c].data(), in[c] + first, size_t(n - first) * sizeof(float));
     }
     mInputWritePos = (mInputWritePos + n) % mInputRingLength;
+    const int64_t blockStart = mSampleCount + Half(mGrainCapacity) + 9 * int64_t(mBlockSize);
+    mInputEnd = blockStart + n;
 
-    CalculatePitch();
+    // One analysis per call, or evenly spaced ones no further than kLongestAnalysisHop apart.
+    const int32_t analyses = (n + kLongestAnalysisHop - 1) / kLongestAnalysisHop;
+    for (int32_t i = 0; i < analyses; i++)
+    {
+        if (i > 0)
+            AdvanceTrack();
+        mAnalysisEnd = blockStart + int64_t(n) * (i + 1) / analyses;
+        CalculatePitch();
+    }
     PsolaStereo();
 
     room = mOutputRingLength - mOutputReadPos;
@@ -368,9 +386,14 @@ void PsolaClass::processStereo(float** in, float** out, long frames)
     // Output frames handed out so far (this block's included) have the times below this one.
     PublishMarksBefore(double(mSampleCount - int64_t(Half(mShiftedGrainCapacity) + mBlockSize) + n));
 
-    mTrackWrite = (mTrackWrite + 1) % mTrackLength;
+    AdvanceTrack();
     mSampleCount += n;
     mOutputReadPos = (mOutputReadPos + n) % mOutputRingLength;
+}
+
+void PsolaClass::AdvanceTrack()
+{
+    mTrackWrite = (mTrackWrite + 1) % mTrackLength;
     if (mTrackWrite == mTrackRead)
         mTrackRead = (mTrackWrite + 1) % mTrackLength;
 }
@@ -383,14 +406,14 @@ void PsolaClass::CalculatePitch()
     const int32_t L = mWindowLength;
     const int32_t N = mFFTSize;
     const int32_t half = Half(N);
-    mAnalysisStart = mInputWritePos - L;
-    if (mAnalysisStart < 0)
-        mAnalysisStart += mInputRingLength;
+    // The frame is the L input samples that end at mAnalysisEnd.
+    mAnalysisStart = int32_t(((mAnalysisEnd - L) % mInputRingLength + mInputRingLength) % mInputRingLength);
 
     float* frame = mFFTInput->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
     const float* left = mInputRing[0].data();
     const float* right = mInputRing[1].data();
     float energy = 0.0f;
+    float halves[2] = {0.0f, 0.0f};
     int32_t j = mAnalysisStart;
     for (int32_t i = 0; i < L; i++)
     {
@@ -401,6 +424,7 @@ void PsolaClass::CalculatePitch()
         if (!std::isfinite(u))
             u = 0.0f;
         const float y = mAnalysisWindow[size_t(i)] * u;
+        halves[i < L / 2 ? 0 : 1] += u * u;
         frame[i] = y;
         energy += y * y;
         if (++j == mInputRingLength)
@@ -450,6 +474,12 @@ void PsolaClass::CalculatePitch()
     mVoicing = Clamp((variance - 0.13f) / 0.050000012f, 0.0f, 1.0f);
     const float level = float(10.0 * std::log10(double(mFrameEnergy) + 1e-10));
     mVoicing *= Clamp((level + 60.0f) / 10.0f, 0.0f, 1.0f);
+    const float fuller = std::max(halves[0], halves[1]);
+    if (fuller > 0.0f)
+    {
+        const float share = std::min(halves[0], halves[1]) / fuller;
+        mVoicing *= Clamp((share - 0.5f * kFilledHalves) / (0.5f * kFilledHalves), 0.0f, 1.0f);
+    }
 
     if (mMinPitch <= mMaxPitch)
     {
@@ -491,7 +521,8 @@ void PsolaClass::CalculatePitch()
     mDetectedPeriod = RefinedPeriod(mSampleRate / mDetectedPitch);
 
     const int32_t w = mTrackWrite;
-    const double stamp = double(mSampleCount + Half(mGrainCapacity) + 9 * int64_t(mBlockSize)) - 0.5 * double(L);
+    // The entry is stamped with the time of the frame's centre.
+    const double stamp = double(mAnalysisEnd) - 0.5 * double(L);
     mT0Times[size_t(w)] = mVuvTimes[size_t(w)] = mWeightTimes[size_t(w)] = stamp;
     mT0Track[size_t(w)] = mDetectedPeriod;
     mVuvTrack[size_t(w)] = mWeightTrack[size_t(w)] = mVoicing;
@@ -651,17 +682,11 @@ void PsolaClass::PsolaStereo()
 
     while (mSynthesisMark < end)
     {
-        double A = mAnalysisMark;
+        // The analysis mark for this synthesis mark was chosen when the synthesis mark was placed.
+        const double A = mAnalysisMark;
         const double S = mSynthesisMark;
-        float T0 = std::min(InterpolateT0(A), longestPeriod);
-        float W = InterpolateWeight(A);
-        while (A + double(T0) < S)
-        {
-            A += double(T0);
-            T0 = std::min(InterpolateT0(A), longestPeriod);
-            W = InterpolateWeight(A);
-        }
-        mAnalysisMark = A;
+        const float T0 = std::min(InterpolateT0(A), longestPeriod);
+        const float W = InterpolateWeight(A);
 
         const float h = 1.0f / (T0 / mSampleRate);
         float r = pitchFactor;
@@ -682,6 +707,11 @@ void PsolaClass::PsolaStereo()
             L = int32_t(stretch * float(L));
         }
         L = std::clamp(L, int32_t(1), longestGrain);
+        // The analysis mark may lie up to half a period after the synthesis mark: a grain that would
+        // reach input not yet written is shortened to end at the newest sample.
+        const int64_t room = mInputEnd - int64_t(A);
+        if (int64_t(L - Half(L)) > room)
+            L = int32_t(std::max<int64_t>(1, 2 * room));
         int32_t M = int32_t(float(L) / formantFactor);
         M = std::clamp(M, int32_t(1), mShiftedGrainCapacity);
         // The distance to the next synthesis mark. A grain's window averages 0.5 over its M samples, so
@@ -774,6 +804,21 @@ void PsolaClass::PsolaStereo()
         mSynthesisMark = S + double(step);
         if (!(mSynthesisMark > S))
             mSynthesisMark = S + 1.0;
+        // The next grain comes from the analysis mark, a whole number of periods on, nearest the new
+        // synthesis mark. Input at time t leaves at output time t, so the output lags the input by
+        // exactly mLatency where the ratio is 1 (the analysis mark steps with the synthesis mark and
+        // both stay equal from their common start), and by mLatency on average where periods are
+        // repeated or dropped. (Taking the last mark before the synthesis mark made every grain come
+        // from one period back, or from wherever the chain had drifted to as the track changed.)
+        const double period = double(InterpolateT0(S));
+        if (period > 0.0 && std::isfinite(period))
+        {
+            const double periods = std::floor((mSynthesisMark - A) / period + 0.5);
+            if (periods > 0.0)
+                mAnalysisMark = A + periods * period;
+        }
+        else
+            mAnalysisMark = mSynthesisMark;
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The pitch-correction engine: a two-channel pitch-synchronous overlap-add (PSOLA) processor. Each
-// block goes into circular input rings; the newest input is analysed once per block (a harmonic-sum
-// pitch detector on a 5-cent grid with a voicing degree and a weighted-median track); the signal is
+// block goes into circular input rings; the newest input is analysed once per block, or every 512
+// frames or less of a longer one (a harmonic-sum pitch detector on a 5-cent grid with a voicing degree
+// and a weighted-median track; a frame that holds sound in one half only, at a sound's start or end,
+// is unvoiced); the signal is
 // resynthesised pitch-synchronously into circular output rings with two-period grains, shifted in
 // pitch and in formants and pulled toward the nearest note of a key and scale; the oldest finished
 // output goes back out. The output lags the input by Delay() frames.
@@ -159,6 +161,12 @@ protected:
     double mAnalysisMark = 0.0;
     double mSynthesisMark = 0.0;
     int64_t mSampleCount = 0;
+    // The sample time just after the newest input sample written, and just after the frame the
+    // analysis in work reads.
+    int64_t mInputEnd = 0;
+    int64_t mAnalysisEnd = 0;
+    // Moves the tracks' write position on to the next entry, dropping the oldest when they are full.
+    void AdvanceTrack();
     int32_t mAnalysisMarkPos = 0;
     int32_t mSynthesisMarkPos = 0;
     std::vector<float> mGrainWindow;

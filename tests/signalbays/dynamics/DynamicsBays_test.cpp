@@ -605,6 +605,59 @@ TEST(DynamicsBays, ASoftClipHoldsFullScaleFromTheFirstSample)
     }
 }
 
+// The EQ match bay's soft clip follows the samples, not the host's passes: a 441 Hz tone raised 12 dB
+// by the output gain (x 3.98) through a flat curve, quiet (0.1, out 0.40), loud (0.5, peaks 1.99) and
+// quiet again, comes out the same at every pass size once each output is aligned by its latency. The
+// loud stretch settles at 0.95 / 1.99 x 1.99 = 0.95 and the quiet one returns to 0.40, whatever the
+// pass (before, the gain was worked out once per pass: at 1 frame the clip was hard, with passes of
+// 4096 whole passes were ducked, and passes of 1 and 64 differed by 12.8 dB).
+TEST(EQMatchBay, TheSoftClipGivesTheSameOutputAtEveryPassSize)
+{
+    const long quiet = 8192, loud = 8192, frames = quiet + loud + quiet + 4096;
+    auto tone = [&](long, long i)
+    { return Sine(441.0, i >= quiet && i < quiet + loud ? 0.5 : 0.1, i); };
+    std::vector<float> reference; // pass 1, aligned by its latency
+    for (unsigned long pass : {1ul, 64ul, 512ul, 4096ul})
+    {
+        App app;
+        auto net = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"1\"", 1, {}));
+        Engine engine(app, net, 1, pass);
+        Find(*net, "GainComp")->SetDiscrete(0, false, nullptr);
+        Find(*net, "OutputGain")->SetZFloat(12.0f, false, nullptr);
+        Find(*net, "SoftClip")->SetDiscrete(1, false, nullptr);
+        engine.mLooper.ProcessMessages();
+        const long latency = long(net->Latency());
+        const auto out = engine.Run(0, frames, tone, pass)[0];
+        const std::vector<float> aligned(out.begin() + latency, out.begin() + latency + quiet + loud + quiet);
+        EXPECT_LE(Peak(aligned), 1.0) << "pass " << pass;
+        // By hand: the quiet tone at 0.1 x 10^(12/20) = 0.398, before and (after the release) after the
+        // loud one; the loud one held at 0.95.
+        auto peakOf = [&](long from, long to)
+        { return Peak(std::vector<float>(aligned.begin() + from, aligned.begin() + to)); };
+        EXPECT_NEAR(peakOf(2048, quiet), 0.398, 0.004) << "pass " << pass;
+        EXPECT_NEAR(peakOf(quiet + 2048, quiet + loud), 0.95, 0.01) << "pass " << pass;
+        EXPECT_NEAR(peakOf(quiet + loud + 4096, quiet + loud + quiet), 0.398, 0.004) << "pass " << pass;
+        if (reference.empty())
+        {
+            reference = aligned;
+            continue;
+        }
+        // Passes of 1 and 64 share the 256-point filter; 512 and 4096 have longer ones, whose flat
+        // response differs by a few parts in 10^4.
+        const double tolerance = pass == 64 ? 1e-6 : 2e-3;
+        double worst = 0.0;
+        size_t at = 0;
+        for (size_t i = 0; i < aligned.size(); i++)
+            if (std::fabs(double(aligned[i]) - double(reference[i])) > worst)
+            {
+                worst = std::fabs(double(aligned[i]) - double(reference[i]));
+                at = i;
+            }
+        EXPECT_LE(worst, tolerance) << "pass " << pass << " frame " << at << ": " << aligned[at] << " against "
+                                    << reference[at] << " at pass 1";
+    }
+}
+
 TEST(AnalysisBay, ASineShowsAtItsBin)
 {
     // 50 ms at 44,100 Hz: a window of 2205 samples in a 4096-point transform. Bin 100 lies at
@@ -624,6 +677,71 @@ TEST(AnalysisBay, ASineShowsAtItsBin)
     EXPECT_NEAR(mag[100], -6.02f, 0.05f);
     // A mono bay shows no second input.
     EXPECT_EQ(Find(*net, "SignalRight")->GetZBuffer()->MaxAbs(), 0.0f);
+}
+
+// The analysis bay's read-outs stay finite whatever its input holds, at every pass size. A sine of 0.5
+// at bin 100 with lone not-a-number, infinite, denormal and enormous (1e30) samples: after every pass
+// the shown block is the pass's input with each sample that is not finite or is denormal made 0 (worked
+// out here from the input), and every spectrum bin is a finite level (a power of 1e30 squared passes
+// the largest float, and showed as infinity). Once the bad samples have left the 50 ms window the
+// sine reads -6.02 dB at its bin again.
+TEST(AnalysisBay, TheReadOutsStayFiniteThroughBadInputAtEveryPassSize)
+{
+    const double f = 100.0 * 44100.0 / 4096.0;
+    const long bad = 8192, frames = bad + 8192;
+    auto input = [&](long, long i) -> float
+    {
+        if (i < bad && i % 97 == 0)
+            return NAN;
+        if (i < bad && i % 89 == 0)
+            return i % 2 ? INFINITY : -INFINITY;
+        if (i < bad && i % 79 == 0)
+            return 1e-40f;
+        if (i < bad && i % 71 == 0)
+            return 1e30f;
+        return Sine(f, 0.5, i);
+    };
+    auto shown = [](float x) { return std::isfinite(x) && std::fabs(x) >= FLT_MIN ? x : 0.0f; };
+    for (unsigned long pass : {1ul, 64ul, 512ul, 4096ul})
+    {
+        App app;
+        auto net = BuildNetwork(app, NetworkXML("class=\"ZAnalysisBayClass\" numchannels=\"2\"", 2, {}));
+        Engine engine(app, net, 2, pass);
+        size_t wrong = 0;
+        std::string first;
+        auto fault = [&](const std::string& what)
+        {
+            if (wrong++ == 0)
+                first = what;
+        };
+        for (long done = 0; done < frames; done += long(pass))
+        {
+            engine.Run(done, long(pass), input, pass);
+            // At passes of 1 frame every 64th pass is looked at.
+            if (pass == 1 && done % 64 != 0)
+                continue;
+            for (const char* name : {"SignalLeft", "SignalRight"})
+            {
+                const ZBuffer* block = Find(*net, name)->GetZBuffer();
+                const float* x = block->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+                for (unsigned long i = 0; i < pass; i++)
+                    if (!(x[i] == shown(input(0, done + long(i)))))
+                        fault(std::string(name) + " frame " + std::to_string(done + long(i)) + ": " + std::to_string(x[i]));
+            }
+            for (const char* name : {"MagSpectrumLeft", "MagSpectrumRight", "PeakMagSpectrumLeft", "PeakMagSpectrumRight",
+                                     "RMSMagSpectrumLeft", "RMSMagSpectrumRight"})
+            {
+                const ZBuffer* spectrum = Find(*net, name)->GetZBuffer();
+                const float* level = spectrum->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+                for (unsigned long k = 0; k < spectrum->Count(); k++)
+                    if (!std::isfinite(level[k]))
+                        fault(std::string(name) + " bin " + std::to_string(k) + " after frame " + std::to_string(done));
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "pass " << pass << ", first: " << first;
+        const float* mag = Find(*net, "MagSpectrumLeft")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        EXPECT_NEAR(mag[100], -6.02f, 0.05f) << "pass " << pass;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -393,6 +393,53 @@ TEST(ZPsolaBayBlocks, HandOverToProcessingKeepsTheTiming)
     EXPECT_LE(late, 2 * L + 1000 + 441);
 }
 
+// Transposed by 0 cents (pitch ratio 1) the bay's output is its input delayed by exactly the latency
+// it reports, at every pass size. The input, silence and then a sawtooth gliding from 180 to 260 Hz
+// (no two periods alike, so a delay off by a whole period shows too), is compared sample by sample
+// with itself delayed by that latency: from 1000 frames after the onset (the first periods are cut
+// into grains of the silence's period, which shapes their level, not their timing) the residue stays
+// 30 dB below it, and the tone starts within two frames of its onset plus the latency. (Before, the grains came from the analysis mark one period
+// back, or from wherever its chain had drifted to: at passes of 1 and 64 frames the output was 88
+// frames early to 97 late.)
+TEST(ZPsolaBayBlocks, TheOutputLagsByTheReportedLatencyAtEveryPassSize)
+{
+    const size_t onset = 3000, tone = 6000;
+    std::vector<float> glide(onset + tone, 0.0f);
+    double phase = 0.0;
+    for (size_t i = onset; i < glide.size(); i++)
+    {
+        const double hz = 180.0 + 80.0 * double(i - onset) / double(tone);
+        phase += hz / 44100.0;
+        double v = 0.0;
+        for (int k = 1; k <= 12; k++)
+            v += 0.3 / k * std::sin(2.0 * 3.141592653589793 * k * phase);
+        glide[i] = float(v);
+    }
+    for (unsigned long pass : {1ul, 64ul, 512ul, 4096ul})
+    {
+        auto bay = Ready(1, pass);
+        bay->Choose("transposeOnOff", 1);
+        const size_t L = bay->Latency();
+        auto x = glide;
+        x.resize((L + glide.size() + pass - 1) / pass * pass, 0.0f);
+        const auto y = bay->Run(x, pass);
+        size_t first = 0;
+        while (first < y.size() && std::fabs(y[first]) < 0.01f)
+            first++;
+        size_t firstIn = 0;
+        while (std::fabs(x[firstIn]) < 0.01f)
+            firstIn++;
+        EXPECT_NEAR(double(first), double(firstIn + L), 2.0) << "pass " << pass;
+        double residue = 0.0, energy = 0.0;
+        for (size_t i = L + onset + 1000; i < L + glide.size() - 500; i++)
+        {
+            residue += std::pow(double(y[i]) - double(x[i - L]), 2.0);
+            energy += double(x[i - L]) * double(x[i - L]);
+        }
+        EXPECT_LT(10.0 * std::log10(residue / energy), -30.0) << "pass " << pass;
+    }
+}
+
 // Transposition switched on mid-stream (a voice, 5 semitones down): the delayed input carries on
 // through the hand-over, then the engine's output; the level runs on without a dip at the join. Every
 // 20 ms window (hop 10 ms) from 0.2 s before to 0.3 s after the join stays within 2 dB of the lower of
@@ -512,6 +559,49 @@ TEST(ZPsolaBayReadouts, StayInTheirRangeAndHoldTheLastPitchWhereNoneIsDetected)
         bay->Choose("pitchCorrectionOnOff", 0);
         bay->Run(std::vector<float>(512, 0.0f), 512);
         EXPECT_EQ(readouts(), (std::vector<float>{100.0f, 100.0f})) << channels << " channels, bypassed";
+    }
+}
+
+// The read-outs describe the audio leaving the bay, at every pass size. A 220 Hz sawtooth between
+// 3000 frames of silence and silence after it, with correction on: while the leading silence leaves
+// nothing has been detected and both read 100 Hz; once the tone has left for 2000 frames they read
+// 220 Hz (correction to A3 = 220 Hz: the output pitch is the input's); in the silence after it no pitch
+// is detected and they hold 220 Hz. They are checked after every pass.
+TEST(ZPsolaBayReadouts, SilenceBeforeAndAfterAVoiceReadsNoPitchAtEveryPassSize)
+{
+    const size_t lead = 3000, tone = 9000;
+    for (unsigned long pass : {1ul, 64ul, 512ul, 4096ul})
+    {
+        auto bay = Ready(1, pass);
+        bay->Choose("key", 0);
+        bay->Choose("pitchCorrectionOnOff", 1);
+        const size_t L = bay->Latency();
+        std::vector<float> x(lead, 0.0f);
+        const auto voice = Sawtooth(220.0, 44100.0, tone);
+        x.insert(x.end(), voice.begin(), voice.end());
+        x.resize((x.size() + L + 3000 + pass - 1) / pass * pass, 0.0f);
+        size_t wrong = 0;
+        std::string first;
+        for (size_t done = 0; done < x.size(); done += pass)
+        {
+            bay->Run(std::vector<float>(x.begin() + long(done), x.begin() + long(done + pass)), pass);
+            // The newest output frame, on the input's time axis.
+            const long leaving = long(done + pass) - 1 - long(L);
+            const float in = bay->Get("inputPitch")->GetZFloat(), out = bay->Get("outputPitch")->GetZFloat();
+            const char* what = nullptr;
+            if (leaving < long(lead) && (in != 100.0f || out != 100.0f))
+                what = "leading silence";
+            else if (leaving >= long(lead + 2000) &&
+                     (std::fabs(Cents(in, 220.0)) > 5.0 || std::fabs(Cents(out, 220.0)) > 5.0))
+                what = leaving < long(lead + tone) ? "tone" : "silence after";
+            if (what)
+            {
+                if (wrong++ == 0)
+                    first = std::string(what) + " at frame " + std::to_string(leaving) + ": " + std::to_string(in) +
+                            " / " + std::to_string(out) + " Hz";
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "pass " << pass << ", first " << first;
     }
 }
 

@@ -253,6 +253,43 @@ TEST(HumEffect, TheLinearPhaseBayCutsHumAndHarmonicsByTheDepthAndPassesATone)
     ExpectHumRemoved("ZHumReductionBayLinPhClass", 1.0);
 }
 
+// When the hum stops, the linear-phase bay goes on subtracting the hum its window fitted until the
+// window has moved past it, and then puts out digital silence, the same at every pass size. By hand:
+// "Q" 20 is a window of 20 entries of 512 frames (10240 frames at 44.1 kHz); the fundamental's fit
+// falls to 0 as silent entries replace the hum's and ramps out over one pass. Each harmonic is fitted
+// to what the lower ones' subtraction leaves, so each of the three harmonics can take one window and
+// one pass longer than the one below: nothing but zeros leaves later than 3 x (10240 + pass) frames
+// after the hum's end (latency aside), and not before the fundamental's window has passed. The tail
+// holds the same energy at every pass as at 512, within 1.5 dB. (Before, the window was 20 working
+// blocks, so at passes of 4096 the fitted hum ran on 8 times as long, about -74 dBFS for 2 s.)
+TEST(HumEffect, TheLinearPhaseBaysTailAfterTheHumStopsIsTheSameAtEveryPassSize)
+{
+    const size_t hum = 11 * 4096, silence = 27 * 4096;
+    std::vector<float> input = Hum(hum);
+    input.resize(hum + silence, 0.0f);
+    double reference = 0.0; // tail energy at pass 512
+    for (unsigned long pass : {512ul, 1ul, 64ul, 4096ul})
+    {
+        RigApp app;
+        Rig rig(app, "ZHumReductionBayLinPhClass", 1, pass);
+        rig.SetChoice("HumMode", 1);
+        rig.SetFloat("HumDepth", 20.0f);
+        const auto out = rig.Run({input})[0];
+        const size_t stop = hum + rig.Bay().Latency();
+        size_t last = stop;
+        for (size_t i = stop; i < out.size(); i++)
+            if (out[i] != 0.0f)
+                last = i;
+        EXPECT_LE(last - stop, 3 * (10240 + pass)) << "pass " << pass;
+        EXPECT_GT(last - stop, 10240u) << "pass " << pass;
+        const double energy = Energy(out, stop, out.size());
+        if (pass == 512)
+            reference = energy;
+        else
+            EXPECT_NEAR(10.0 * std::log10(energy / reference), 0.0, 1.5) << "pass " << pass;
+    }
+}
+
 // A full-scale 60 Hz square wave: cutting its fundamental and harmonics leaves a waveform that peaks
 // above full scale, which both bays pass on as it is (they neither limit nor clip), while what they do
 // to the harmonics stays bounded: the peak stays below 1.5.

@@ -528,9 +528,8 @@ TEST(PsolaSettings, SettersKeepValuesInRange)
 
 TEST(PsolaSettings, ShortOddAndOversizedBlocksKeepTheLatency)
 {
-    // An impulse comes out Delay() frames later, plus at most the one period that separates a
-    // synthesis mark from the analysis mark its grain comes from (441 samples for silence at 100 Hz),
-    // whatever the lengths of the calls.
+    // An impulse comes out exactly Delay() frames later, whatever the lengths of the calls: without a
+    // shift every grain comes from its own synthesis mark's time.
     for (long block : {1L, 7L, 511L, 512L, 1500L})
     {
         Probe engine;
@@ -543,8 +542,7 @@ TEST(PsolaSettings, ShortOddAndOversizedBlocksKeepTheLatency)
         for (size_t i = 0; i < y.size(); i++)
             if (std::fabs(y[i]) > std::fabs(y[peak]))
                 peak = i;
-        EXPECT_GE(long(peak), 1000 + L) << block;
-        EXPECT_LE(long(peak), 1000 + L + 441) << block;
+        EXPECT_EQ(long(peak), 1000 + L) << block;
         EXPECT_NEAR(y[peak], 1.0f, 0.05f) << block;
     }
 }
