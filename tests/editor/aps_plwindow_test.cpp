@@ -806,6 +806,54 @@ TEST_F(PlaylistWindowTest, TheWindowMenuBringsThePlaylistForward)
     EXPECT_EQ(gPlaylistIsFront, 1);
 }
 
+// With every row selected (as the burn's "All" leaves the list), a plain click on one row, released
+// where it was pressed, selects that row alone and its door with it; a second plain click moves the
+// selection on. Command-click then adds a row again without taking the others away.
+TEST_F(PlaylistWindowTest, AClickOnOneOfSeveralSelectedRowsSelectsItAlone)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    Widen(1400, 700);
+    SD_SelectDoor(currPL->timeline, -1, true);
+    for (int16_t i = 0; i < currPL->eventCount; ++i)
+        APS_GetEvent(currPL, i)->selected = 1;
+    APS_RebuildPlaylistDB(currPL);
+    test::RunUntilIdle(0.2);
+    HIContentsList* list = HIContentsList_FromControl(currPL->eventList);
+    auto rows = [&]
+    {
+        std::string s;
+        for (int32_t r = 0; r < 3; ++r)
+            s += list->RowIsSelected(r) ? '1' : '0';
+        return s;
+    };
+    auto doors = []
+    {
+        std::string s;
+        for (int16_t i = 0; i < 3; ++i)
+            s += APS_EventIsSelected(currPL, i) ? '1' : '0';
+        return s;
+    };
+    ASSERT_EQ(rows(), "111");
+    struct Step
+    {
+        int16_t row;
+        EventModifiers modifiers;
+        const char* selected;
+    };
+    for (const Step& k : {Step{1, 0, "010"}, Step{2, 0, "001"}, Step{0, cmdKey, "101"}})
+    {
+        SCOPED_TRACE(k.row);
+        test::Click(ListCell(k.row, platform::FourCC("trak")), k.modifiers);
+        test::RunUntilIdle(0.3);
+        Pause(0.6); // the next press is no double click
+        EXPECT_EQ(rows(), k.selected);
+        EXPECT_EQ(doors(), k.selected);
+    }
+}
+
 // The Add Event button's menu lists "document: region" for every region of the open documents; the
 // item chosen there is added, unless its document differs from the playlist's (the stereo message).
 TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
@@ -843,6 +891,39 @@ TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
     EXPECT_EQ(currPL->eventCount, 1);
     ASSERT_EQ(mAlerts.size(), 1u);
     EXPECT_EQ(mAlerts[0].title, "The playlist is stereo.  You may only add stereo regions to this playlist.");
+}
+
+// A document whose file name is too long for its title (the title holds the name's catalog form, as a
+// file of 64 bytes or more gives it) is named in the Add menu by its whole name; a name too wide for a
+// menu keeps its start and its end around an ellipsis, as the File menu's recent documents do.
+TEST_F(PlaylistWindowTest, TheAddMenuNamesADocumentByItsWholeNameShortenedInTheMiddle)
+{
+    RURWin* w = DocumentWithRegion("Recording#00000014.aif", 0, "take");
+    const std::string start = "Session at the hall, first evening, the orchestra warming up before the concert";
+    const std::string end = "second microphone pair.aif";
+    const std::string whole = start + " and the choir singing the whole of the programme, " + end;
+    CFStringRef name = CFStringCreateWithCString(nullptr, whole.c_str(), kCFStringEncodingUTF8);
+    w->displayName = CFStringCreateMutableCopy(nullptr, 0, name);
+    CFRelease(name);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    MenuRef menu = GetMenuHandle(445);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(CountMenuItems(menu), 1u);
+    CFStringRef item = nullptr;
+    ASSERT_EQ(CopyMenuItemTextAsCFString(menu, 1, &item), noErr);
+    char text[1024] = {};
+    CFStringGetCString(item, text, sizeof text, kCFStringEncodingUTF8);
+    CFRelease(item);
+    const std::string shown = text;
+    EXPECT_EQ(shown.find('#'), std::string::npos) << shown;
+    EXPECT_EQ(shown.rfind("Session at the hall", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+    const std::string tail = "pair.aif: take";
+    ASSERT_GE(shown.size(), tail.size());
+    EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << shown;
+    EXPECT_LT(shown.size(), whole.size()) << shown;
+    CFRelease(w->displayName);
+    w->displayName = nullptr;
 }
 
 // A new playlist shows both channels ("L+R"); its first event from a mono document leaves it the one
