@@ -174,14 +174,29 @@ void DrawPaneText(const char* text, int h, int v)
 }
 
 // A label of the pane: small text (Mac Roman) in the current colour in a box that starts at h and is
-// centred vertically on v, kept within the pane's bounds horizontally.
-void PaneLabel(const std::string& text, int h, int v, const Rect& bounds)
+// centred vertically on v, kept within the pane's bounds horizontally. Given a room (pixels), a text
+// wider than that ends in an ellipsis within it; no room at all draws nothing.
+void PaneLabel(const std::string& text, int h, int v, const Rect& bounds, int room = -1)
 {
     Str255 p;
     ToPascal(text, p);
-    CFStringRef s = CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman);
+    CFStringRef original = CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman);
+    if (!original)
+        return;
+    CFMutableStringRef s = CFStringCreateMutableCopy(nullptr, 0, original);
+    CFRelease(original);
     if (!s)
         return;
+    if (room >= 0)
+    {
+        if (room < 8)
+        {
+            CFRelease(s);
+            return;
+        }
+        const int16_t width = int16_t(std::min(room, 32767));
+        TruncateThemeText(s, kThemeSmallSystemFont, kThemeStateActive, width, truncEnd, nullptr);
+    }
     Point size{0, 0};
     int16_t baseline = 0;
     GetThemeTextDimensions(s, kThemeSmallSystemFont, kThemeStateActive, false, &size, &baseline);
@@ -359,9 +374,22 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
             if (d->trackOffset != 0)
                 PaneLabel("\xC6 " + time(d->trackOffset), xm + 4, bottom - 14, b);
         }
-        // The name follows the track marker.
-        PaneLabel(std::string(e->name, strnlen(e->name, sizeof e->name)), std::max(xm, int(b.left)) + 4,
-                  top + 8, b);
+        // The name follows the track marker, up to where the next name in the same lane begins (names
+        // of doors close together would otherwise be written over each other).
+        const int nameH = std::max(xm, int(b.left)) + 4;
+        int nameRoom = -1;
+        for (int16_t k = int16_t(i + 1); k < c->doorCount; ++k)
+        {
+            const CGRect rk = DoorRect(c, k, nullptr, nullptr);
+            if (rk.origin.y != r.origin.y)
+                continue; // another lane (staggered view)
+            const SDDoor* dk = SD_GetDoor(c, k);
+            const int nextNameH = std::max(int(MarkerX(c, dk->start + dk->trackOffset)), int(b.left)) + 4;
+            if (nextNameH >= nameH)
+                nameRoom = nextNameH - 6 - nameH;
+            break;
+        }
+        PaneLabel(std::string(e->name, strnlen(e->name, sizeof e->name)), nameH, top + 8, b, nameRoom);
         if (markerTimes)
         {
             if (dragPart == kSDPauseMarker)

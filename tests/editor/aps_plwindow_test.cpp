@@ -1579,6 +1579,81 @@ TEST_F(PlaylistWindowTest, RewindHeldWhilePlayingWindsThePositionBack)
     EXPECT_GE(lowest, 0);
 }
 
+// A crossfade typed into the I-XF-T and O-XF-T dialogs comes out as long as typed when the doors allow
+// it: a typed number of seconds whose single-precision value lies a hair below it (0.04 is held as
+// 0.03999999911, 0.01 as 0.00999999977) is still that many frames, not one frame fewer and then a
+// whole nudge step (a CD frame, or a millisecond) fewer. Event 1 of two is selected; the doors meet end
+// to start (each 23520 frames, 40 CD frames), so the overlap is the typed length:
+// - audio-CD playlist, I-XF-T 0.04 s: 1764 frames (3 CD frames), event 1 starts at 88200 + 23520 - 1764;
+// - plain playlist, I-XF-T 0.01 s: 441 frames; O-XF-T of event 0 0.11 s: 4851 frames.
+// The same typed into the cells themselves in seconds, where 0.35 s times the rate is 15434.999...:
+// - plain playlist, I-XF-T cell of event 1 and O-XF-T cell of event 0, 0.35: 15435 frames each.
+TEST_F(PlaylistWindowTest, TypedCrossfadeTimesKeepTheirLength)
+{
+    struct Case
+    {
+        uint8_t audioCD;
+        OSType column;
+        int16_t row;
+        const char* typed;
+        double overlap;
+        bool inCell = false; // typed into the cell, in seconds, rather than into the dialog
+    };
+    const Case cases[] = {
+        {1, platform::FourCC("xfit"), 1, "0.04", 1764},
+        {0, platform::FourCC("xfit"), 1, "0.01", 441},
+        {0, platform::FourCC("xfot"), 0, "0.11", 4851},
+        {0, platform::FourCC("xfit"), 1, "0.35", 15435, true},
+        {0, platform::FourCC("xfot"), 0, "0.35", 15435, true},
+    };
+    DocumentWithRegion("Alpha", 0, "a");
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.typed);
+        ASSERT_NE(APS_NewPlaylist(), nullptr);
+        currPL->audioCD = k.audioCD;
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+        const double first = k.audioCD ? kLeadIn : 0.0;
+        ASSERT_EQ(SD_GetDoor(currPL->timeline, 1)->start, first + kLength);
+        Widen(1400, 700);
+        SelectOnlyEvent(k.row);
+        test::RunUntilIdle(0.2);
+        if (k.inCell)
+        {
+            plUnitsV = 2;
+            TypeIntoCell(k.row, k.column, k.typed);
+            plUnitsV = 1;
+            EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, first + kLength - k.overlap);
+            currPL->modified = 0;
+            APS_KillPlaylist(currPL);
+            Pause(0.6);
+            continue;
+        }
+        bool shown = false;
+        WhenADialogIsInFront(
+            [&shown, typed = std::string(k.typed)](DialogRef d)
+            {
+                shown = true;
+                TypeText(typed);
+                test::Click(ItemCentre(d, 1));
+            });
+        const Point cell = ListCell(k.row, k.column);
+        test::Click(cell, cmdKey);
+        test::Click(cell, cmdKey);
+        for (int n = 0; n < 40 && !shown; ++n)
+            Pause(0.1);
+        test::RunUntilIdle(0.5);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, first + kLength - k.overlap);
+        EXPECT_EQ(k.row == 1 ? APS_GetEvent(currPL, 1)->xfadeIn : APS_GetEvent(currPL, 0)->xfadeOut,
+                  int32_t(k.overlap));
+        currPL->modified = 0;
+        APS_KillPlaylist(currPL);
+        Pause(0.6); // the next press is no double click
+    }
+}
+
 // O-XF-T typed into the list (samples here): on event 0 of two, 1176 (two CD frames) moves event 1
 // back so that it overlaps event 0 by 1176 frames, from 88200 + 23520 - 1176 = 110544, and event 0's
 // door is the one selected afterwards; on the last row nothing moves, yet "Edit Duration" is recorded.
@@ -1858,6 +1933,51 @@ TEST_F(PlaylistWindowTest, TimesAtANarrowCrossfadeDoNotOverlap)
     EXPECT_GE(door1.first, x1 + 2);
     EXPECT_LE(door1.first, x1 + 5);
     EXPECT_GE(door1.second, x1 + 2 + TextWidth("300") - 4);
+    gShowMarkerTimes = savedShow;
+    std::copy(std::begin(colours), std::end(colours), waveColor);
+}
+
+// Doors close together (two events of 23520 frames side by side, 600 frames a pixel: door 1 begins 39
+// pixels after door 0) with names wider than that: door 0's name ends, cut with an ellipsis, before
+// door 1's name begins 4 pixels into door 1, so that the two names are not written over each other;
+// both are still drawn.
+TEST_F(PlaylistWindowTest, NamesOfDoorsCloseTogetherDoNotOverlap)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    currPL->audioCD = 0;
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    std::snprintf(APS_GetEvent(currPL, 0)->name, sizeof APS_GetEvent(currPL, 0)->name, "%s",
+                  "Overture, first movement");
+    std::snprintf(APS_GetEvent(currPL, 1)->name, sizeof APS_GetEvent(currPL, 1)->name, "%s",
+                  "Overture, second movement");
+    SDControl* c = currPL->timeline;
+    SD_SelectDoor(c, -1, false);
+    c->viewStart = 0;
+    c->viewEnd = double(c->bounds.right - c->bounds.left) * 600;
+    const CGRect r0 = SD_GetDoorRect(c, 0, nullptr, nullptr, nullptr);
+    const CGRect r1 = SD_GetDoorRect(c, 1, nullptr, nullptr, nullptr);
+    const int x0 = int(r0.origin.x), x1 = int(r1.origin.x);
+    ASSERT_EQ(x1 - x0, 39);
+    ASSERT_GT(TextWidth("Overture, first movement"), 60);
+    const int16_t portH = SD_PortHeight(c);
+    const int top = portH - int(r0.origin.y + r0.size.height);
+    RGBColor colours[kWaveColorCount];
+    std::copy(std::begin(waveColor), std::end(waveColor), colours);
+    std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
+    const Boolean savedShow = gShowMarkerTimes;
+    gShowMarkerTimes = false;
+    SD_DrawDoors(c, 0);
+    WindowRef w = currPL->window;
+    const int v0 = top + 3, v1 = top + 13;
+    const auto name0 = WhiteSpan(w, x0 + 1, x1 - 2, v0, v1);
+    EXPECT_GE(name0.first, x0 + 3) << "door 0's name is drawn";
+    EXPECT_LE(name0.first, x0 + 7);
+    EXPECT_EQ(WhiteSpan(w, x1 - 1, x1 + 3, v0, v1).first, -1) << "door 0's name runs into door 1's";
+    const auto name1 = WhiteSpan(w, x1 + 2, x1 + 40, v0, v1);
+    EXPECT_GE(name1.first, x1 + 4) << "door 1's name is drawn";
+    EXPECT_LE(name1.first, x1 + 7);
     gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
