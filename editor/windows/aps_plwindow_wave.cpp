@@ -342,6 +342,19 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
             const int nextX = int(DoorRect(c, int16_t(i + 1), nullptr, nullptr).origin.x);
             endLabelsRight = std::min(right, nextX - 3);
         }
+        // The next door in the same lane (the one after next in the staggered view): the labels that
+        // begin at this door's left edge end, cut with an ellipsis, before that door's own begin.
+        int16_t laneNext = -1;
+        for (int16_t k = int16_t(i + 1); k < c->doorCount && laneNext < 0; ++k)
+            if (DoorRect(c, k, nullptr, nullptr).origin.y == r.origin.y)
+                laneNext = k;
+        int leftRoom = -1;
+        if (laneNext >= 0)
+        {
+            const int nextX = int(DoorRect(c, laneNext, nullptr, nullptr).origin.x);
+            if (nextX >= x)
+                leftRoom = nextX - x - 4;
+        }
         const bool markerTimes = d->selected || gShowMarkerTimes;
         switch (dragPart)
         {
@@ -349,18 +362,18 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
             PaneLabelRight(time(d->end - d->start), right, bottom - 2, b);
             break;
         case kSDRightEdge:
-            PaneLabel(time(d->end - d->start), x + 2, bottom - 2, b);
+            PaneLabel(time(d->end - d->start), x + 2, bottom - 2, b, leftRoom);
             break;
         default:
             if (dragPart != kSDTrackMarker)
-                PaneLabel(time(d->start), x + 2, bottom - 2, b);
+                PaneLabel(time(d->start), x + 2, bottom - 2, b, leftRoom);
             if (markerTimes)
                 PaneLabelRight(time(d->end), endLabelsRight, bottom - 12, b);
             break;
         }
         if (gShowMarkerTimes)
         {
-            PaneLabel(time(prev ? std::max(0.0, prev->end - d->start) : 0.0), x + 2, top + 22, b);
+            PaneLabel(time(prev ? std::max(0.0, prev->end - d->start) : 0.0), x + 2, top + 22, b, leftRoom);
             PaneLabelRight(time(next ? std::max(0.0, d->end - next->start) : 0.0), endLabelsRight, top + 22,
                            b);
         }
@@ -378,16 +391,12 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
         // of doors close together would otherwise be written over each other).
         const int nameH = std::max(xm, int(b.left)) + 4;
         int nameRoom = -1;
-        for (int16_t k = int16_t(i + 1); k < c->doorCount; ++k)
+        if (laneNext >= 0)
         {
-            const CGRect rk = DoorRect(c, k, nullptr, nullptr);
-            if (rk.origin.y != r.origin.y)
-                continue; // another lane (staggered view)
-            const SDDoor* dk = SD_GetDoor(c, k);
+            const SDDoor* dk = SD_GetDoor(c, laneNext);
             const int nextNameH = std::max(int(MarkerX(c, dk->start + dk->trackOffset)), int(b.left)) + 4;
             if (nextNameH >= nameH)
                 nameRoom = nextNameH - 6 - nameH;
-            break;
         }
         PaneLabel(std::string(e->name, strnlen(e->name, sizeof e->name)), nameH, top + 8, b, nameRoom);
         if (markerTimes)

@@ -1937,11 +1937,12 @@ TEST_F(PlaylistWindowTest, TimesAtANarrowCrossfadeDoNotOverlap)
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
 
-// Doors close together (two events of 23520 frames side by side, 600 frames a pixel: door 1 begins 39
-// pixels after door 0) with names wider than that: door 0's name ends, cut with an ellipsis, before
-// door 1's name begins 4 pixels into door 1, so that the two names are not written over each other;
-// both are still drawn.
-TEST_F(PlaylistWindowTest, NamesOfDoorsCloseTogetherDoNotOverlap)
+// Doors close together (two events of 23520 frames side by side from frame 1234567, 600 frames a
+// pixel: door 1 begins 39 pixels after door 0) with names and start times ("1234567", "1258087" in
+// samples) wider than that: door 0's name and start time end, cut with an ellipsis, before door 1's
+// name begins 4 pixels into door 1 and its start time 2 pixels into it, so that the two doors' labels
+// are not written over each other; all four are still drawn.
+TEST_F(PlaylistWindowTest, LabelsOfDoorsCloseTogetherDoNotOverlap)
 {
     DocumentWithRegion("Alpha", 0, "a");
     ASSERT_NE(APS_NewPlaylist(), nullptr);
@@ -1953,16 +1954,24 @@ TEST_F(PlaylistWindowTest, NamesOfDoorsCloseTogetherDoNotOverlap)
     std::snprintf(APS_GetEvent(currPL, 1)->name, sizeof APS_GetEvent(currPL, 1)->name, "%s",
                   "Overture, second movement");
     SDControl* c = currPL->timeline;
+    constexpr double kFrom = 1234567;
+    for (int16_t i = 0; i < 2; ++i)
+    {
+        SD_GetDoor(c, i)->start += kFrom;
+        SD_GetDoor(c, i)->end += kFrom;
+    }
     SD_SelectDoor(c, -1, false);
-    c->viewStart = 0;
-    c->viewEnd = double(c->bounds.right - c->bounds.left) * 600;
+    c->units = kSDUnitsSamples;
+    c->viewStart = kFrom;
+    c->viewEnd = kFrom + double(c->bounds.right - c->bounds.left) * 600;
     const CGRect r0 = SD_GetDoorRect(c, 0, nullptr, nullptr, nullptr);
     const CGRect r1 = SD_GetDoorRect(c, 1, nullptr, nullptr, nullptr);
     const int x0 = int(r0.origin.x), x1 = int(r1.origin.x);
     ASSERT_EQ(x1 - x0, 39);
     ASSERT_GT(TextWidth("Overture, first movement"), 60);
+    ASSERT_GT(TextWidth("1234567"), 36);
     const int16_t portH = SD_PortHeight(c);
-    const int top = portH - int(r0.origin.y + r0.size.height);
+    const int top = portH - int(r0.origin.y + r0.size.height), bottom = portH - int(r0.origin.y);
     RGBColor colours[kWaveColorCount];
     std::copy(std::begin(waveColor), std::end(waveColor), colours);
     std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
@@ -1970,14 +1979,25 @@ TEST_F(PlaylistWindowTest, NamesOfDoorsCloseTogetherDoNotOverlap)
     gShowMarkerTimes = false;
     SD_DrawDoors(c, 0);
     WindowRef w = currPL->window;
-    const int v0 = top + 3, v1 = top + 13;
-    const auto name0 = WhiteSpan(w, x0 + 1, x1 - 2, v0, v1);
-    EXPECT_GE(name0.first, x0 + 3) << "door 0's name is drawn";
-    EXPECT_LE(name0.first, x0 + 7);
-    EXPECT_EQ(WhiteSpan(w, x1 - 1, x1 + 3, v0, v1).first, -1) << "door 0's name runs into door 1's";
-    const auto name1 = WhiteSpan(w, x1 + 2, x1 + 40, v0, v1);
-    EXPECT_GE(name1.first, x1 + 4) << "door 1's name is drawn";
-    EXPECT_LE(name1.first, x1 + 7);
+    struct Line
+    {
+        const char* what;
+        int v;     // the line's middle
+        int inset; // where door 1's label begins, from its left edge
+    };
+    for (const Line& l : {Line{"name", top + 8, 4}, Line{"start time", bottom - 2, 2}})
+    {
+        SCOPED_TRACE(l.what);
+        const int v0 = l.v - 5, v1 = l.v + 5;
+        const auto label0 = WhiteSpan(w, x0 + 1, x1 - 3, v0, v1);
+        EXPECT_GE(label0.first, x0 + 1) << "door 0's label is drawn";
+        EXPECT_LE(label0.first, x0 + l.inset + 3);
+        EXPECT_EQ(WhiteSpan(w, x1 - 2, x1 + l.inset - 1, v0, v1).first, -1)
+            << "door 0's label runs into door 1's";
+        const auto label1 = WhiteSpan(w, x1 + l.inset, x1 + 40, v0, v1);
+        EXPECT_GE(label1.first, x1 + l.inset) << "door 1's label is drawn";
+        EXPECT_LE(label1.first, x1 + l.inset + 3);
+    }
     gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
