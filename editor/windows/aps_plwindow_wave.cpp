@@ -337,10 +337,19 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
         // before this one ends), just before the next door's left edge, where that door's own times
         // begin, so that the two doors' times never lie over each other.
         int endLabelsRight = right;
+        // The crossfade-out time stands at the crossfade's end, this door's right edge, while the
+        // crossfade holds it and the next door's crossfade-in time (the same length) at its start
+        // side by side; at a narrower one it moves with the end time.
+        int xfadeOutRight = right;
+        const std::string xfadeOut = time(next ? std::max(0.0, d->end - next->start) : 0.0);
         if (next && next->start < d->end)
         {
             const int nextX = int(DoorRect(c, int16_t(i + 1), nullptr, nullptr).origin.x);
             endLabelsRight = std::min(right, nextX - 3);
+            Str255 text;
+            ToPascal(xfadeOut, text);
+            if (right - nextX < 2 * CA_SmallAppTextWidth(text) + 6)
+                xfadeOutRight = endLabelsRight;
         }
         // The next door in the same lane (the one after next in the staggered view): the labels that
         // begin at this door's left edge end, cut with an ellipsis, before that door's own begin.
@@ -374,8 +383,7 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
         if (gShowMarkerTimes)
         {
             PaneLabel(time(prev ? std::max(0.0, prev->end - d->start) : 0.0), x + 2, top + 22, b, leftRoom);
-            PaneLabelRight(time(next ? std::max(0.0, d->end - next->start) : 0.0), endLabelsRight, top + 22,
-                           b);
+            PaneLabelRight(xfadeOut, xfadeOutRight, top + 22, b);
         }
         const int xm = int(MarkerX(c, d->start + d->trackOffset));
         const int xp = int(MarkerX(c, d->start + d->trackOffset + d->pauseOffset));

@@ -1937,6 +1937,54 @@ TEST_F(PlaylistWindowTest, TimesAtANarrowCrossfadeDoNotOverlap)
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
 
+// At a crossfade wide enough for both its times (door 1 begins 5880 frames, 98 pixels, before door 0
+// ends, the times "5880" far narrower), door 0's crossfade-out time stands right-aligned at the
+// crossfade's end, door 0's right edge, and door 1's crossfade-in time at its start, door 1's left edge,
+// with nothing between them.
+TEST_F(PlaylistWindowTest, TheCrossfadeTimesStandAtTheEndsOfAWideCrossfade)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    currPL->audioCD = 0;
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SDControl* c = currPL->timeline;
+    SDDoor* d1 = SD_GetDoor(c, 1);
+    d1->start -= 5880;
+    d1->end -= 5880;
+    SD_SelectDoor(c, -1, false);
+    c->units = kSDUnitsSamples;
+    c->viewStart = 0;
+    c->viewEnd = double(c->bounds.right - c->bounds.left) * 60;
+    const CGRect r0 = SD_GetDoorRect(c, 0, nullptr, nullptr, nullptr);
+    const CGRect r1 = SD_GetDoorRect(c, 1, nullptr, nullptr, nullptr);
+    const int x1 = int(r1.origin.x), right0 = int(r0.origin.x + r0.size.width);
+    ASSERT_EQ(right0 - x1, 98);
+    const int width = TextWidth("5880");
+    ASSERT_LT(2 * width + 6, 98);
+    const int16_t portH = SD_PortHeight(c);
+    const int top = portH - int(r1.origin.y + r1.size.height);
+    RGBColor colours[kWaveColorCount];
+    std::copy(std::begin(waveColor), std::end(waveColor), colours);
+    std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
+    const Boolean savedShow = gShowMarkerTimes;
+    gShowMarkerTimes = true;
+    SD_DrawDoors(c, 0);
+    WindowRef w = currPL->window;
+    const int v0 = top + 19, v1 = top + 25;
+    const auto in = WhiteSpan(w, x1 + 1, x1 + 2 + width + 1, v0, v1);
+    EXPECT_GE(in.first, x1 + 2);
+    EXPECT_LE(in.first, x1 + 5);
+    const auto out = WhiteSpan(w, right0 - width - 3, right0 + 1, v0, v1);
+    EXPECT_GE(out.first, right0 - width - 1) << "door 0's crossfade-out time at the crossfade's end";
+    EXPECT_LE(out.second, right0);
+    EXPECT_GE(out.second, right0 - 4);
+    EXPECT_EQ(WhiteSpan(w, x1 + 2 + width + 3, right0 - width - 4, v0, v1).first, -1);
+    EXPECT_EQ(WhiteSpan(w, x1 - 40, x1 - 1, v0, v1).first, -1) << "nothing left of the crossfade";
+    gShowMarkerTimes = savedShow;
+    std::copy(std::begin(colours), std::end(colours), waveColor);
+}
+
 // Doors close together (two events of 23520 frames side by side from frame 1234567, 600 frames a
 // pixel: door 1 begins 39 pixels after door 0) with names and start times ("1234567", "1258087" in
 // samples) wider than that: door 0's name and start time end, cut with an ellipsis, before door 1's
