@@ -23,8 +23,10 @@ void RUR_MakeTimeString(RURWin* window, double rate, int32_t frames, Boolean add
     if (addOffset && window && currRURWin >= 0 && gafmWin)
         frames += int32_t(window->rate * gafmWin[currRURWin].timeOffset);
 
-    // The time in units of 10 microseconds, rounded up.
-    const long t = long(std::ceil(double(frames) / rate * 100000.0));
+    // The time in units of 10 microseconds, rounded up. The count is multiplied before it is divided,
+    // so that a whole number of units divides to exactly that number rather than a hair above it
+    // (3087 / 44100 x 100000 is 7000.000000000001), which would round up to one unit more.
+    const long t = long(std::ceil(double(frames) * 100000.0 / rate));
     const long h = t / 360000000;
     const long m = (t - h * 360000000) / 6000000;
     const long s = (t - h * 360000000 - m * 6000000) / 100000;
@@ -83,7 +85,8 @@ void RUR_MakeTimeStringL(RURWin* window, double rate, int64_t frames, Boolean ad
         rate = 44100;
     if (addOffset && window && window->editList)
         frames += int64_t(window->timeOffset * window->editList->rate);
-    const int64_t ms = int64_t(std::ceil(double(frames) / rate * 1000.0));
+    // Whole milliseconds, rounded up; multiplied first, as above.
+    const int64_t ms = int64_t(std::ceil(double(frames) * 1000.0 / rate));
     const int64_t hours = ms / 3600000;
     const int64_t minutes = (ms - hours * 3600000) / 60000;
     const int64_t seconds = (ms - hours * 3600000 - minutes * 60000) / 1000;

@@ -42,8 +42,11 @@ void SD_MakeTimeString(double sampleRate, long frames, int16_t units, char* buff
     const char* sign = negative ? "-" : "";
     const bool rated = sampleRate > 0.0 && std::isfinite(sampleRate);
 
-    // Whole milliseconds, rounded up, and the clock values.
-    const double ms = rated ? std::ceil(double(m) / sampleRate * 1000.0) : 0.0;
+    // Whole milliseconds, rounded up, and the clock values. The count is multiplied by 1000 before
+    // it is divided: frames that are a whole number of milliseconds then divide to exactly that
+    // number, where dividing first can land a hair above it (177723 / 44100 x 1000 is
+    // 4030.0000000000005) and round up to the next millisecond.
+    const double ms = rated ? std::ceil(double(m) * 1000.0 / sampleRate) : 0.0;
     const long hours = long(std::floor(ms / 3600000.0));
     const long minutes = long(std::floor((ms - double(hours) * 3600000.0) / 60000.0));
     const long seconds = long(std::floor((ms - double(hours) * 3600000.0 - double(minutes) * 60000.0) / 1000.0));

@@ -635,6 +635,24 @@ void HIContentsList::SelectRow(int32_t row)
     Notify(node->info.itemID, kDataBrowserItemSelected);
 }
 
+void HIContentsList::NarrowSelectionToRow(int32_t row)
+{
+    Node* node = GetTreeNodeForRow(row);
+    if (!node || !node->info.selected)
+        return;
+    bool others = false;
+    for (int32_t r = GetNumberDisplayedRows() - 1; r >= 0; --r)
+        if (Node* n = GetTreeNodeForRow(r); n && n != node && n->info.selected)
+        {
+            n->info.selected = 0;
+            others = true;
+        }
+    if (!others)
+        return;
+    Notify(node->info.itemID, kDataBrowserItemSelected);
+    Invalidate();
+}
+
 OSStatus HIContentsList::GetDataBrowserUserState(CFDataRef* state)
 {
     CFMutableDictionaryRef dict = CFDictionaryCreateMutable(nullptr, 20, &kCFTypeDictionaryKeyCallBacks,
@@ -906,6 +924,11 @@ OSStatus HIContentsList::TrackInRow(Point where, int32_t row, EventModifiers)
         // The drag ends with the button: a press that became a drag starts no edit.
         return result;
     }
+    // A plain press on a row that was already selected among others keeps them all while it may still
+    // become a drag of the lot; released where it was pressed, it is a click that selects that row
+    // alone.
+    if (!extend)
+        NarrowSelectionToRow(row);
     const Rect b = Bounds();
     const int32_t column = FindHitColumn(Point{int16_t(where.v - b.top), int16_t(where.h - b.left)});
     if (float(row) != lastClickRow || float(column) != lastClickColumn)

@@ -266,6 +266,9 @@ public:
     Boolean IsContainerItem(DataBrowserItemID item);
     int32_t RowOfNode(const Node* node);
     void SelectRow(int32_t row);
+    // Deselects every other row when the row is selected among others, telling the owner the row was
+    // selected; nothing when it is the only selected row or not selected.
+    void NarrowSelectionToRow(int32_t row);
     void SetSelectedColumn(int32_t column);
     void SetHighlightedColumn(int32_t column);
     void SetColumnWidth(int32_t column, float width);

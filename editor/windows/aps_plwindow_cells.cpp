@@ -209,7 +209,9 @@ OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, cons
     }
     case C("xfit"):
     {
-        const double length = readFrames(0.0);
+        // The nearest whole frame: seconds times the rate can land a hair below it (0.35 s is
+        // 15434.999... frames), and the nudge's whole steps would then lose one.
+        const double length = std::round(readFrames(0.0));
         if (index > 0)
         {
             const SDDoor* prev = SD_GetDoor(c, int16_t(index - 1));
@@ -222,7 +224,7 @@ OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, cons
     }
     case C("xfot"):
     {
-        const double length = readFrames(0.0);
+        const double length = std::round(readFrames(0.0));
         if (index + 1 < p->eventCount)
         {
             // Only the next door moves, so that it overlaps this event by the new length; this
@@ -393,21 +395,24 @@ bool EditCrossfadeTime(const CellClick& x, bool in)
                        "audio used to smoothly transition between regions.",
                        0.00001f, 32000.0f, seconds, &seconds) != 0)
         return false;
+    // The typed length in whole frames, the nearest: the dialog's single-precision seconds can lie a
+    // hair below what was typed (0.04 is 0.03999999911), and that hair, truncated, would cost a frame
+    // and then, in the nudge's whole steps, a whole CD frame or millisecond.
+    const double frames = std::round(double(seconds) * rate);
     for (int16_t i : x.selected)
         if (in)
         {
-            APS_GetEvent(p, i)->xfadeIn = int32_t(seconds * rate);
+            APS_GetEvent(p, i)->xfadeIn = int32_t(frames);
             if (i > 0)
-                MoveDoorAlone(
-                    p, i, 2, (SD_GetDoor(c, int16_t(i - 1))->end - SD_GetDoor(c, i)->start) - seconds * rate);
+                MoveDoorAlone(p, i, 2,
+                              (SD_GetDoor(c, int16_t(i - 1))->end - SD_GetDoor(c, i)->start) - frames);
         }
         else
         {
-            APS_GetEvent(p, i)->xfadeOut = int32_t(seconds * rate);
+            APS_GetEvent(p, i)->xfadeOut = int32_t(frames);
             if (i + 1 < p->eventCount)
-                MoveDoorAlone(
-                    p, int16_t(i + 1), 2,
-                    -((SD_GetDoor(c, int16_t(i + 1))->start - SD_GetDoor(c, i)->end) + seconds * rate));
+                MoveDoorAlone(p, int16_t(i + 1), 2,
+                              -((SD_GetDoor(c, int16_t(i + 1))->start - SD_GetDoor(c, i)->end) + frames));
         }
     APS_PlaylistMakeUndoable(p, in ? "Edit XFade In Time" : "Edit XFade Out Time", 0, seconds);
     (in ? gDefaultInXFadeTime : gDefaultOutXFadeTime) = seconds;

@@ -7,6 +7,7 @@
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_task.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/rur_playqueue.h"
@@ -63,6 +64,8 @@ namespace
 {
 
 constexpr int16_t kAddMenuID = 445;
+// The widest an item of the "Add" menu is shown, in pixels (the File menu's recent documents' width).
+constexpr int16_t kAddMenuItemWidth = 360;
 
 // The "Add" menu of the Add Event button: one item per region of the open documents, "document:
 // region"; what each item stands for, and a summary of the documents and regions it was made from.
@@ -124,9 +127,22 @@ void RefreshAddMenu()
         const RURWin& w = gafmWin[d];
         for (int16_t r = 0; r < w.regionCount; ++r)
         {
-            const std::string text = std::string(reinterpret_cast<const char*>(w.title + 1), w.title[0]) +
-                                     ": " + (w.regions[r].name ? w.regions[r].name : "");
-            CFStringRef item = Str(text.c_str());
+            // The document's whole name (a long file name's title holds only its catalog form), the
+            // item shortened in its middle when too wide for a menu, as the recent documents are.
+            CFStringRef name = RUR_CopyDocumentName(&w);
+            CFMutableStringRef item = CFStringCreateMutableCopy(nullptr, 0, name ? name : CFSTR(""));
+            if (name)
+                CFRelease(name);
+            if (!item)
+                continue;
+            const std::string regionText = std::string(": ") + (w.regions[r].name ? w.regions[r].name : "");
+            if (CFStringRef region = Str(regionText.c_str()))
+            {
+                CFStringAppend(item, region);
+                CFRelease(region);
+            }
+            TruncateThemeText(item, kThemeSystemFont, kThemeStateActive, kAddMenuItemWidth, truncMiddle,
+                              nullptr);
             AppendMenuItemTextWithCFString(menu, item, 0, 0, nullptr);
             CFRelease(item);
             AddMenuItems().push_back(AddMenuItem{d, r});

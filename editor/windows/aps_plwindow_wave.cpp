@@ -174,14 +174,29 @@ void DrawPaneText(const char* text, int h, int v)
 }
 
 // A label of the pane: small text (Mac Roman) in the current colour in a box that starts at h and is
-// centred vertically on v, kept within the pane's bounds horizontally.
-void PaneLabel(const std::string& text, int h, int v, const Rect& bounds)
+// centred vertically on v, kept within the pane's bounds horizontally. Given a room (pixels), a text
+// wider than that ends in an ellipsis within it; no room at all draws nothing.
+void PaneLabel(const std::string& text, int h, int v, const Rect& bounds, int room = -1)
 {
     Str255 p;
     ToPascal(text, p);
-    CFStringRef s = CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman);
+    CFStringRef original = CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman);
+    if (!original)
+        return;
+    CFMutableStringRef s = CFStringCreateMutableCopy(nullptr, 0, original);
+    CFRelease(original);
     if (!s)
         return;
+    if (room >= 0)
+    {
+        if (room < 8)
+        {
+            CFRelease(s);
+            return;
+        }
+        const int16_t width = int16_t(std::min(room, 32767));
+        TruncateThemeText(s, kThemeSmallSystemFont, kThemeStateActive, width, truncEnd, nullptr);
+    }
     Point size{0, 0};
     int16_t baseline = 0;
     GetThemeTextDimensions(s, kThemeSmallSystemFont, kThemeStateActive, false, &size, &baseline);
@@ -322,10 +337,32 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
         // before this one ends), just before the next door's left edge, where that door's own times
         // begin, so that the two doors' times never lie over each other.
         int endLabelsRight = right;
+        // The crossfade-out time stands at the crossfade's end, this door's right edge, while the
+        // crossfade holds it and the next door's crossfade-in time (the same length) at its start
+        // side by side; at a narrower one it moves with the end time.
+        int xfadeOutRight = right;
+        const std::string xfadeOut = time(next ? std::max(0.0, d->end - next->start) : 0.0);
         if (next && next->start < d->end)
         {
             const int nextX = int(DoorRect(c, int16_t(i + 1), nullptr, nullptr).origin.x);
             endLabelsRight = std::min(right, nextX - 3);
+            Str255 text;
+            ToPascal(xfadeOut, text);
+            if (right - nextX < 2 * CA_SmallAppTextWidth(text) + 6)
+                xfadeOutRight = endLabelsRight;
+        }
+        // The next door in the same lane (the one after next in the staggered view): the labels that
+        // begin at this door's left edge end, cut with an ellipsis, before that door's own begin.
+        int16_t laneNext = -1;
+        for (int16_t k = int16_t(i + 1); k < c->doorCount && laneNext < 0; ++k)
+            if (DoorRect(c, k, nullptr, nullptr).origin.y == r.origin.y)
+                laneNext = k;
+        int leftRoom = -1;
+        if (laneNext >= 0)
+        {
+            const int nextX = int(DoorRect(c, laneNext, nullptr, nullptr).origin.x);
+            if (nextX >= x)
+                leftRoom = nextX - x - 4;
         }
         const bool markerTimes = d->selected || gShowMarkerTimes;
         switch (dragPart)
@@ -334,20 +371,19 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
             PaneLabelRight(time(d->end - d->start), right, bottom - 2, b);
             break;
         case kSDRightEdge:
-            PaneLabel(time(d->end - d->start), x + 2, bottom - 2, b);
+            PaneLabel(time(d->end - d->start), x + 2, bottom - 2, b, leftRoom);
             break;
         default:
             if (dragPart != kSDTrackMarker)
-                PaneLabel(time(d->start), x + 2, bottom - 2, b);
+                PaneLabel(time(d->start), x + 2, bottom - 2, b, leftRoom);
             if (markerTimes)
                 PaneLabelRight(time(d->end), endLabelsRight, bottom - 12, b);
             break;
         }
         if (gShowMarkerTimes)
         {
-            PaneLabel(time(prev ? std::max(0.0, prev->end - d->start) : 0.0), x + 2, top + 22, b);
-            PaneLabelRight(time(next ? std::max(0.0, d->end - next->start) : 0.0), endLabelsRight, top + 22,
-                           b);
+            PaneLabel(time(prev ? std::max(0.0, prev->end - d->start) : 0.0), x + 2, top + 22, b, leftRoom);
+            PaneLabelRight(xfadeOut, xfadeOutRight, top + 22, b);
         }
         const int xm = int(MarkerX(c, d->start + d->trackOffset));
         const int xp = int(MarkerX(c, d->start + d->trackOffset + d->pauseOffset));
@@ -359,9 +395,18 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
             if (d->trackOffset != 0)
                 PaneLabel("\xC6 " + time(d->trackOffset), xm + 4, bottom - 14, b);
         }
-        // The name follows the track marker.
-        PaneLabel(std::string(e->name, strnlen(e->name, sizeof e->name)), std::max(xm, int(b.left)) + 4,
-                  top + 8, b);
+        // The name follows the track marker, up to where the next name in the same lane begins (names
+        // of doors close together would otherwise be written over each other).
+        const int nameH = std::max(xm, int(b.left)) + 4;
+        int nameRoom = -1;
+        if (laneNext >= 0)
+        {
+            const SDDoor* dk = SD_GetDoor(c, laneNext);
+            const int nextNameH = std::max(int(MarkerX(c, dk->start + dk->trackOffset)), int(b.left)) + 4;
+            if (nextNameH >= nameH)
+                nameRoom = nextNameH - 6 - nameH;
+        }
+        PaneLabel(std::string(e->name, strnlen(e->name, sizeof e->name)), nameH, top + 8, b, nameRoom);
         if (markerTimes)
         {
             if (dragPart == kSDPauseMarker)

@@ -11,6 +11,8 @@
 // clang-format off
 #include <cdio/cdio.h> // first: the other libcdio headers use its types
 #include <cdio/cd_types.h>
+#include <cdio/cdtext.h>
+#include <cdio/disc.h>
 // clang-format on
 #include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
@@ -98,11 +100,80 @@ struct Track
     int number = 0;
     lsn_t first = 0;
     int32_t sectors = 0;
+    std::string title; // from the disc's CD-Text, made fit for a file name; empty when it has none
 };
 
-std::string TrackFileName(int number)
+constexpr const char* kTrackFileExtension = ".aiff";
+// The longest name a track file has, in bytes: a volume's names are at most 63.
+constexpr size_t kLongestTrackFileName = 63;
+
+// "N Audio Track.aiff", or "N <title>.aiff" for a track whose CD-Text gives it a title.
+std::string TrackFileName(const Track& t)
 {
-    return std::to_string(number) + " Audio Track.aiff";
+    return std::to_string(t.number) + " " + (t.title.empty() ? std::string("Audio Track") : t.title) +
+           kTrackFileExtension;
+}
+
+// Whether the bytes are UTF-8.
+bool IsUTF8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();)
+    {
+        const uint8_t c = uint8_t(s[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((uint8_t(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// A CD-Text title as the part of a track file's name after "N ", at most `room` bytes: UTF-8 (a title
+// that is not is read as Latin-1, CD-Text's own character set), without control characters, '/' and
+// ':' (which no file name holds) written as '-', spaces at either end taken away, cut whole characters
+// short when too long. Empty when nothing is left.
+std::string TitleForFileName(const char* text, size_t room)
+{
+    std::string title = text ? text : "";
+    if (!IsUTF8(title))
+    {
+        std::string utf8;
+        for (const char ch : title)
+        {
+            const uint8_t c = uint8_t(ch);
+            if (c < 0x80)
+                utf8 += ch;
+            else
+            {
+                utf8 += char(0xC0 | (c >> 6));
+                utf8 += char(0x80 | (c & 0x3F));
+            }
+        }
+        title = utf8;
+    }
+    std::string clean;
+    for (const char ch : title)
+    {
+        if (uint8_t(ch) < 0x20 || ch == 0x7F)
+            continue;
+        clean += ch == '/' || ch == ':' ? '-' : ch;
+    }
+    const size_t first = clean.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return std::string();
+    clean = clean.substr(first, clean.find_last_not_of(' ') - first + 1);
+    if (clean.size() > room)
+    {
+        size_t cut = room;
+        while (cut > 0 && (uint8_t(clean[cut]) & 0xC0) == 0x80) // never half a character
+            --cut;
+        clean = clean.substr(0, cut);
+        clean = clean.substr(0, clean.find_last_not_of(' ') + 1);
+    }
+    return clean;
 }
 
 constexpr const char* kDiscFolderPrefix = "zeph-disc-";
@@ -318,7 +389,7 @@ public:
                 *error = "track " + std::to_string(int(t)) + " lies beyond the end of its data.";
                 return false;
             }
-            mTracks.push_back({int(t), start, int32_t(last - start + 1)});
+            mTracks.push_back({int(t), start, int32_t(last - start + 1), std::string()});
         }
         if (mTracks.empty())
         {
@@ -330,6 +401,15 @@ public:
             *error = "it lists more than 99 tracks.";
             return false;
         }
+        // The tracks' titles, when the disc's CD-Text gives them, name their files.
+        if (const cdtext_t* text = cdio_get_cdtext(cdio))
+            for (Track& t : mTracks)
+            {
+                const std::string number = std::to_string(t.number) + " ";
+                const size_t room = kLongestTrackFileName - number.size() - std::strlen(kTrackFileExtension);
+                t.title =
+                    TitleForFileName(cdtext_get_const(text, CDTEXT_FIELD_TITLE, track_t(t.number)), room);
+            }
         // Every track must be readable where it starts and where it ends: an image whose data file
         // was cut short fails here rather than half way through an import.
         std::vector<uint8_t> sector(kBytesPerSector);
@@ -388,7 +468,7 @@ public:
 
     std::string EntryName(size_t index) const override
     {
-        return index == 0 ? std::string("Disc Contents.txt") : TrackFileName(mTracks[index - 1].number);
+        return index == 0 ? std::string("Disc Contents.txt") : TrackFileName(mTracks[index - 1]);
     }
 
     int64_t EntryLength(size_t index) const override
@@ -708,10 +788,14 @@ int RemoveStaleDiscFolders()
 
 int TrackNumberOfName(const std::string& name)
 {
-    const std::string tail = " Audio Track.aiff";
+    // "N <title>.aiff": the number, a space, a title of at least one character, the extension.
+    const std::string tail = kTrackFileExtension;
     if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
         return 0;
-    const std::string digits = name.substr(0, name.size() - tail.size());
+    const size_t space = name.find(' ');
+    if (space == std::string::npos || space == 0 || space + 1 >= name.size() - tail.size())
+        return 0;
+    const std::string digits = name.substr(0, space);
     if (digits.size() > 2 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 0;

@@ -2,8 +2,9 @@
 // Audio CDs as volumes of the File Manager: the disc in a drive, or a disc image the user opened (a
 // CUE sheet or a cdrdao TOC file with its BIN), shows as a read-only volume named "Audio CD" whose
 // root folder lists first an invisible "Disc Contents.txt" (the track table as text) and then one
-// file per audio track, "1 Audio Track.aiff", "2 Audio Track.aiff" and so on. A track file is an
-// AIFF-C file of 2 channels, 44100 Hz, 16 bits whose sample data are the CD's own bytes, least
+// file per audio track, "1 Audio Track.aiff", "2 Audio Track.aiff" and so on, or "1 <title>.aiff" for a
+// track whose CD-Text gives it a title (fit for a file name, the whole name at most 63 bytes). A track
+// file is an AIFF-C file of 2 channels, 44100 Hz, 16 bits whose sample data are the CD's own bytes, least
 // significant byte first (compression 'sowt'); its 'SSND' data start at byte 72. Its Finder type
 // is 'trak'. Sample data are read on demand through cdio-paranoia, from a drive with its full
 // verification and error correction; from an image libcdio's image drivers serve the same reads,
@@ -52,7 +53,8 @@ void UnmountDiscImages();
 // killed) with what they hold, and never those of a process still running; the number removed.
 int RemoveStaleDiscFolders();
 
-// The track number of a track file's name ("12 Audio Track.aiff" gives 12), 0 for any other name.
+// The track number of a track file's name ("12 Audio Track.aiff" or "12 Some Title.aiff" gives 12), 0
+// for any other name.
 int TrackNumberOfName(const std::string& name);
 
 } // namespace platform::cdvolume

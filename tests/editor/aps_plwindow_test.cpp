@@ -806,6 +806,54 @@ TEST_F(PlaylistWindowTest, TheWindowMenuBringsThePlaylistForward)
     EXPECT_EQ(gPlaylistIsFront, 1);
 }
 
+// With every row selected (as the burn's "All" leaves the list), a plain click on one row, released
+// where it was pressed, selects that row alone and its door with it; a second plain click moves the
+// selection on. Command-click then adds a row again without taking the others away.
+TEST_F(PlaylistWindowTest, AClickOnOneOfSeveralSelectedRowsSelectsItAlone)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    Widen(1400, 700);
+    SD_SelectDoor(currPL->timeline, -1, true);
+    for (int16_t i = 0; i < currPL->eventCount; ++i)
+        APS_GetEvent(currPL, i)->selected = 1;
+    APS_RebuildPlaylistDB(currPL);
+    test::RunUntilIdle(0.2);
+    HIContentsList* list = HIContentsList_FromControl(currPL->eventList);
+    auto rows = [&]
+    {
+        std::string s;
+        for (int32_t r = 0; r < 3; ++r)
+            s += list->RowIsSelected(r) ? '1' : '0';
+        return s;
+    };
+    auto doors = []
+    {
+        std::string s;
+        for (int16_t i = 0; i < 3; ++i)
+            s += APS_EventIsSelected(currPL, i) ? '1' : '0';
+        return s;
+    };
+    ASSERT_EQ(rows(), "111");
+    struct Step
+    {
+        int16_t row;
+        EventModifiers modifiers;
+        const char* selected;
+    };
+    for (const Step& k : {Step{1, 0, "010"}, Step{2, 0, "001"}, Step{0, cmdKey, "101"}})
+    {
+        SCOPED_TRACE(k.row);
+        test::Click(ListCell(k.row, platform::FourCC("trak")), k.modifiers);
+        test::RunUntilIdle(0.3);
+        Pause(0.6); // the next press is no double click
+        EXPECT_EQ(rows(), k.selected);
+        EXPECT_EQ(doors(), k.selected);
+    }
+}
+
 // The Add Event button's menu lists "document: region" for every region of the open documents; the
 // item chosen there is added, unless its document differs from the playlist's (the stereo message).
 TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
@@ -843,6 +891,39 @@ TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
     EXPECT_EQ(currPL->eventCount, 1);
     ASSERT_EQ(mAlerts.size(), 1u);
     EXPECT_EQ(mAlerts[0].title, "The playlist is stereo.  You may only add stereo regions to this playlist.");
+}
+
+// A document whose file name is too long for its title (the title holds the name's catalog form, as a
+// file of 64 bytes or more gives it) is named in the Add menu by its whole name; a name too wide for a
+// menu keeps its start and its end around an ellipsis, as the File menu's recent documents do.
+TEST_F(PlaylistWindowTest, TheAddMenuNamesADocumentByItsWholeNameShortenedInTheMiddle)
+{
+    RURWin* w = DocumentWithRegion("Recording#00000014.aif", 0, "take");
+    const std::string start = "Session at the hall, first evening, the orchestra warming up before the concert";
+    const std::string end = "second microphone pair.aif";
+    const std::string whole = start + " and the choir singing the whole of the programme, " + end;
+    CFStringRef name = CFStringCreateWithCString(nullptr, whole.c_str(), kCFStringEncodingUTF8);
+    w->displayName = CFStringCreateMutableCopy(nullptr, 0, name);
+    CFRelease(name);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    MenuRef menu = GetMenuHandle(445);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(CountMenuItems(menu), 1u);
+    CFStringRef item = nullptr;
+    ASSERT_EQ(CopyMenuItemTextAsCFString(menu, 1, &item), noErr);
+    char text[1024] = {};
+    CFStringGetCString(item, text, sizeof text, kCFStringEncodingUTF8);
+    CFRelease(item);
+    const std::string shown = text;
+    EXPECT_EQ(shown.find('#'), std::string::npos) << shown;
+    EXPECT_EQ(shown.rfind("Session at the hall", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+    const std::string tail = "pair.aif: take";
+    ASSERT_GE(shown.size(), tail.size());
+    EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << shown;
+    EXPECT_LT(shown.size(), whole.size()) << shown;
+    CFRelease(w->displayName);
+    w->displayName = nullptr;
 }
 
 // A new playlist shows both channels ("L+R"); its first event from a mono document leaves it the one
@@ -1498,6 +1579,81 @@ TEST_F(PlaylistWindowTest, RewindHeldWhilePlayingWindsThePositionBack)
     EXPECT_GE(lowest, 0);
 }
 
+// A crossfade typed into the I-XF-T and O-XF-T dialogs comes out as long as typed when the doors allow
+// it: a typed number of seconds whose single-precision value lies a hair below it (0.04 is held as
+// 0.03999999911, 0.01 as 0.00999999977) is still that many frames, not one frame fewer and then a
+// whole nudge step (a CD frame, or a millisecond) fewer. Event 1 of two is selected; the doors meet end
+// to start (each 23520 frames, 40 CD frames), so the overlap is the typed length:
+// - audio-CD playlist, I-XF-T 0.04 s: 1764 frames (3 CD frames), event 1 starts at 88200 + 23520 - 1764;
+// - plain playlist, I-XF-T 0.01 s: 441 frames; O-XF-T of event 0 0.11 s: 4851 frames.
+// The same typed into the cells themselves in seconds, where 0.35 s times the rate is 15434.999...:
+// - plain playlist, I-XF-T cell of event 1 and O-XF-T cell of event 0, 0.35: 15435 frames each.
+TEST_F(PlaylistWindowTest, TypedCrossfadeTimesKeepTheirLength)
+{
+    struct Case
+    {
+        uint8_t audioCD;
+        OSType column;
+        int16_t row;
+        const char* typed;
+        double overlap;
+        bool inCell = false; // typed into the cell, in seconds, rather than into the dialog
+    };
+    const Case cases[] = {
+        {1, platform::FourCC("xfit"), 1, "0.04", 1764},
+        {0, platform::FourCC("xfit"), 1, "0.01", 441},
+        {0, platform::FourCC("xfot"), 0, "0.11", 4851},
+        {0, platform::FourCC("xfit"), 1, "0.35", 15435, true},
+        {0, platform::FourCC("xfot"), 0, "0.35", 15435, true},
+    };
+    DocumentWithRegion("Alpha", 0, "a");
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.typed);
+        ASSERT_NE(APS_NewPlaylist(), nullptr);
+        currPL->audioCD = k.audioCD;
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+        const double first = k.audioCD ? kLeadIn : 0.0;
+        ASSERT_EQ(SD_GetDoor(currPL->timeline, 1)->start, first + kLength);
+        Widen(1400, 700);
+        SelectOnlyEvent(k.row);
+        test::RunUntilIdle(0.2);
+        if (k.inCell)
+        {
+            plUnitsV = 2;
+            TypeIntoCell(k.row, k.column, k.typed);
+            plUnitsV = 1;
+            EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, first + kLength - k.overlap);
+            currPL->modified = 0;
+            APS_KillPlaylist(currPL);
+            Pause(0.6);
+            continue;
+        }
+        bool shown = false;
+        WhenADialogIsInFront(
+            [&shown, typed = std::string(k.typed)](DialogRef d)
+            {
+                shown = true;
+                TypeText(typed);
+                test::Click(ItemCentre(d, 1));
+            });
+        const Point cell = ListCell(k.row, k.column);
+        test::Click(cell, cmdKey);
+        test::Click(cell, cmdKey);
+        for (int n = 0; n < 40 && !shown; ++n)
+            Pause(0.1);
+        test::RunUntilIdle(0.5);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, first + kLength - k.overlap);
+        EXPECT_EQ(k.row == 1 ? APS_GetEvent(currPL, 1)->xfadeIn : APS_GetEvent(currPL, 0)->xfadeOut,
+                  int32_t(k.overlap));
+        currPL->modified = 0;
+        APS_KillPlaylist(currPL);
+        Pause(0.6); // the next press is no double click
+    }
+}
+
 // O-XF-T typed into the list (samples here): on event 0 of two, 1176 (two CD frames) moves event 1
 // back so that it overlaps event 0 by 1176 frames, from 88200 + 23520 - 1176 = 110544, and event 0's
 // door is the one selected afterwards; on the last row nothing moves, yet "Edit Duration" is recorded.
@@ -1777,6 +1933,119 @@ TEST_F(PlaylistWindowTest, TimesAtANarrowCrossfadeDoNotOverlap)
     EXPECT_GE(door1.first, x1 + 2);
     EXPECT_LE(door1.first, x1 + 5);
     EXPECT_GE(door1.second, x1 + 2 + TextWidth("300") - 4);
+    gShowMarkerTimes = savedShow;
+    std::copy(std::begin(colours), std::end(colours), waveColor);
+}
+
+// At a crossfade wide enough for both its times (door 1 begins 5880 frames, 98 pixels, before door 0
+// ends, the times "5880" far narrower), door 0's crossfade-out time stands right-aligned at the
+// crossfade's end, door 0's right edge, and door 1's crossfade-in time at its start, door 1's left edge,
+// with nothing between them.
+TEST_F(PlaylistWindowTest, TheCrossfadeTimesStandAtTheEndsOfAWideCrossfade)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    currPL->audioCD = 0;
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    SDControl* c = currPL->timeline;
+    SDDoor* d1 = SD_GetDoor(c, 1);
+    d1->start -= 5880;
+    d1->end -= 5880;
+    SD_SelectDoor(c, -1, false);
+    c->units = kSDUnitsSamples;
+    c->viewStart = 0;
+    c->viewEnd = double(c->bounds.right - c->bounds.left) * 60;
+    const CGRect r0 = SD_GetDoorRect(c, 0, nullptr, nullptr, nullptr);
+    const CGRect r1 = SD_GetDoorRect(c, 1, nullptr, nullptr, nullptr);
+    const int x1 = int(r1.origin.x), right0 = int(r0.origin.x + r0.size.width);
+    ASSERT_EQ(right0 - x1, 98);
+    const int width = TextWidth("5880");
+    ASSERT_LT(2 * width + 6, 98);
+    const int16_t portH = SD_PortHeight(c);
+    const int top = portH - int(r1.origin.y + r1.size.height);
+    RGBColor colours[kWaveColorCount];
+    std::copy(std::begin(waveColor), std::end(waveColor), colours);
+    std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
+    const Boolean savedShow = gShowMarkerTimes;
+    gShowMarkerTimes = true;
+    SD_DrawDoors(c, 0);
+    WindowRef w = currPL->window;
+    const int v0 = top + 19, v1 = top + 25;
+    const auto in = WhiteSpan(w, x1 + 1, x1 + 2 + width + 1, v0, v1);
+    EXPECT_GE(in.first, x1 + 2);
+    EXPECT_LE(in.first, x1 + 5);
+    const auto out = WhiteSpan(w, right0 - width - 3, right0 + 1, v0, v1);
+    EXPECT_GE(out.first, right0 - width - 1) << "door 0's crossfade-out time at the crossfade's end";
+    EXPECT_LE(out.second, right0);
+    EXPECT_GE(out.second, right0 - 4);
+    EXPECT_EQ(WhiteSpan(w, x1 + 2 + width + 3, right0 - width - 4, v0, v1).first, -1);
+    EXPECT_EQ(WhiteSpan(w, x1 - 40, x1 - 1, v0, v1).first, -1) << "nothing left of the crossfade";
+    gShowMarkerTimes = savedShow;
+    std::copy(std::begin(colours), std::end(colours), waveColor);
+}
+
+// Doors close together (two events of 23520 frames side by side from frame 1234567, 600 frames a
+// pixel: door 1 begins 39 pixels after door 0) with names and start times ("1234567", "1258087" in
+// samples) wider than that: door 0's name and start time end, cut with an ellipsis, before door 1's
+// name begins 4 pixels into door 1 and its start time 2 pixels into it, so that the two doors' labels
+// are not written over each other; all four are still drawn.
+TEST_F(PlaylistWindowTest, LabelsOfDoorsCloseTogetherDoNotOverlap)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    currPL->audioCD = 0;
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    std::snprintf(APS_GetEvent(currPL, 0)->name, sizeof APS_GetEvent(currPL, 0)->name, "%s",
+                  "Overture, first movement");
+    std::snprintf(APS_GetEvent(currPL, 1)->name, sizeof APS_GetEvent(currPL, 1)->name, "%s",
+                  "Overture, second movement");
+    SDControl* c = currPL->timeline;
+    constexpr double kFrom = 1234567;
+    for (int16_t i = 0; i < 2; ++i)
+    {
+        SD_GetDoor(c, i)->start += kFrom;
+        SD_GetDoor(c, i)->end += kFrom;
+    }
+    SD_SelectDoor(c, -1, false);
+    c->units = kSDUnitsSamples;
+    c->viewStart = kFrom;
+    c->viewEnd = kFrom + double(c->bounds.right - c->bounds.left) * 600;
+    const CGRect r0 = SD_GetDoorRect(c, 0, nullptr, nullptr, nullptr);
+    const CGRect r1 = SD_GetDoorRect(c, 1, nullptr, nullptr, nullptr);
+    const int x0 = int(r0.origin.x), x1 = int(r1.origin.x);
+    ASSERT_EQ(x1 - x0, 39);
+    ASSERT_GT(TextWidth("Overture, first movement"), 60);
+    ASSERT_GT(TextWidth("1234567"), 36);
+    const int16_t portH = SD_PortHeight(c);
+    const int top = portH - int(r0.origin.y + r0.size.height), bottom = portH - int(r0.origin.y);
+    RGBColor colours[kWaveColorCount];
+    std::copy(std::begin(waveColor), std::end(waveColor), colours);
+    std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
+    const Boolean savedShow = gShowMarkerTimes;
+    gShowMarkerTimes = false;
+    SD_DrawDoors(c, 0);
+    WindowRef w = currPL->window;
+    struct Line
+    {
+        const char* what;
+        int v;     // the line's middle
+        int inset; // where door 1's label begins, from its left edge
+    };
+    for (const Line& l : {Line{"name", top + 8, 4}, Line{"start time", bottom - 2, 2}})
+    {
+        SCOPED_TRACE(l.what);
+        const int v0 = l.v - 5, v1 = l.v + 5;
+        const auto label0 = WhiteSpan(w, x0 + 1, x1 - 3, v0, v1);
+        EXPECT_GE(label0.first, x0 + 1) << "door 0's label is drawn";
+        EXPECT_LE(label0.first, x0 + l.inset + 3);
+        EXPECT_EQ(WhiteSpan(w, x1 - 2, x1 + l.inset - 1, v0, v1).first, -1)
+            << "door 0's label runs into door 1's";
+        const auto label1 = WhiteSpan(w, x1 + l.inset, x1 + 40, v0, v1);
+        EXPECT_GE(label1.first, x1 + l.inset) << "door 1's label is drawn";
+        EXPECT_LE(label1.first, x1 + l.inset + 3);
+    }
     gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }

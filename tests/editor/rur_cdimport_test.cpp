@@ -284,6 +284,26 @@ TEST_F(CDImportTest, TheListingShowsEveryTrackAndForgetsRanges)
 }
 
 // Without a disc or an image the dialog says so and shows nothing.
+// A disc whose CD-Text titles its tracks lists them by their titles (the track files' names), a
+// track without one as "N Audio Track.aiff"; a titled track file is still a CD track to open.
+TEST_F(CDImportTest, TheListingShowsTheDiscsCDTextTitles)
+{
+    mDisc.WriteFile("titled.cue", "FILE \"disc.bin\" BINARY\n"
+                                  "  TRACK 01 AUDIO\n    TITLE \"Morning Song\"\n    INDEX 01 00:00:00\n"
+                                  "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n"
+                                  "  TRACK 03 AUDIO\n    TITLE \"Evening Song\"\n    INDEX 01 00:02:25\n");
+    std::filesystem::copy_file(mDisc.PathOf("disc.bin"), mDisc.PathOf("titled.bin"));
+    std::string error;
+    ASSERT_NE(platform::cdvolume::MountDiscImage(mDisc.PathOf("titled.cue"), &error), 0) << error;
+    ASSERT_TRUE(RUR_FindAudioCD());
+    FindCDAudioTracks();
+    ASSERT_EQ(numAudioCDTracks, 3);
+    EXPECT_STREQ(tracks[0].name, "1 Morning Song.aiff");
+    EXPECT_STREQ(tracks[1].name, "2 Audio Track.aiff");
+    EXPECT_STREQ(tracks[2].name, "3 Evening Song.aiff");
+    EXPECT_TRUE(RUR_IsCDTrackFile(tracks[2].trackFile));
+}
+
 TEST_F(CDImportTest, NoCDMeansTheMessageAndNoDialog)
 {
     if (access("/dev/sr0", F_OK) == 0 || access("/dev/cdrom", F_OK) == 0)

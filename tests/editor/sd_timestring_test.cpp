@@ -44,6 +44,16 @@ TEST(TimeStrings, EveryUnitWrittenAsWorkedOutByHand)
         {r, 220500, 2, true, 4, 4, 120, "00:00:05.000"},
         {r, 1, 2, true, 4, 4, 120, "00:00:00.001"},         // 0.0227 ms rounds up to 1 ms
         {r, 164206350, 2, true, 4, 4, 120, "01:02:03.500"}, // 3723.5 s
+        // A count that is a whole number of milliseconds is that many, not one more: 177723 frames are
+        // 4.03 s exactly (177723 = 403 x 441), 355005 are 8.05 s, 96336 at 48 kHz are 2.007 s; and one
+        // frame past each is a part of the next millisecond, which rounds up to it.
+        {r, 177723, 2, true, 4, 4, 120, "00:00:04.030"},
+        {r, 177724, 2, true, 4, 4, 120, "00:00:04.031"},
+        {r, 355005, 2, false, 4, 4, 120, "00:00:08.050"},
+        {r, -177723, 2, true, 4, 4, 120, "-00:00:04.030"},
+        {48000, 96336, 2, true, 4, 4, 120, "00:00:02.007"},
+        {48000, 96337, 2, true, 4, 4, 120, "00:00:02.008"},
+        {96000, 192672, 2, true, 4, 4, 120, "00:00:02.007"},
         // Unit 1: the frame count.
         {r, 441, 1, false, 4, 4, 120, "441"},
         {r, 441, 1, true, 4, 4, 120, "000000441"},

@@ -211,6 +211,76 @@ TEST_F(AudioCDVolume, ATocWithAMultiLineLanguageMapOpens)
     ExpectTrackTwoAsInThePlainToc("text.toc");
 }
 
+// A disc whose CD-Text gives its tracks titles names their files by them, after the track number, as a
+// person reads the titles from the disc: a '/' or ':' in a title becomes '-' (neither can be in a file
+// name), a title too long for a 63-byte name is cut whole characters short, and a track without a
+// title keeps "N Audio Track.aiff". The titled files read the same bytes as the plain TOC's.
+TEST_F(AudioCDVolume, CDTextTitlesNameTheTrackFiles)
+{
+    // 55 bytes, then a two-byte character, then more.
+    const std::string longTitle = "Largo " + std::string(49, 'o') + "\xC3\xA9 ma non troppo";
+    struct Case
+    {
+        const char* image;
+        std::string sheet;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"titles.cue",
+         "FILE \"disc.bin\" BINARY\n"
+         "  TRACK 01 AUDIO\n    TITLE \"Morning / Song: Dawn\"\n    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n"
+         "  TRACK 03 AUDIO\n    TITLE \"" + longTitle + "\"\n    INDEX 01 00:02:25\n",
+         // 63 bytes: "3 " and ".aiff" leave 56 for the title, which cuts before the two-byte
+         // character that would straddle them.
+         {"1 Morning - Song- Dawn.aiff", "2 Audio Track.aiff", "3 " + longTitle.substr(0, 55) + ".aiff"}},
+        {"titles.toc",
+         "CD_DA\n"
+         "CD_TEXT {\n  LANGUAGE_MAP { 0 : EN }\n  LANGUAGE 0 {\n    TITLE \"Disc\"\n  }\n}\n"
+         "TRACK AUDIO\n"
+         "CD_TEXT {\n  LANGUAGE 0 {\n    TITLE \"One\"\n  }\n}\n"
+         "FILE \"disc.bin\" 0 00:01:25\n"
+         "TRACK AUDIO\n"
+         "CD_TEXT {\n  LANGUAGE 0 {\n    TITLE \"Two\"\n  }\n}\n"
+         "FILE \"disc.bin\" 00:01:25 00:01:00\n"
+         "TRACK AUDIO\n"
+         "FILE \"disc.bin\" 00:02:25 00:04:00\n",
+         {"1 One.aiff", "2 Two.aiff", "3 Audio Track.aiff"}},
+    };
+    std::string error;
+    const int16_t plain = Mount("disc.toc", &error);
+    ASSERT_NE(plain, 0) << error;
+    std::vector<std::string> expected;
+    for (int t = 1; t <= 3; ++t)
+        expected.push_back(ReadAll(plain, std::to_string(t) + " Audio Track.aiff"));
+    UnmountAudioCD(plain);
+    mMounted.clear();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.image);
+        mFolder.WriteFile(c.image, c.sheet);
+        const int16_t vRefNum = Mount(c.image, &error);
+        ASSERT_NE(vRefNum, 0) << error;
+        for (int16_t i = 2; i <= 4; ++i)
+        {
+            Str255 name{};
+            CInfoPBRec pb{};
+            pb.hFileInfo.ioNamePtr = name;
+            pb.hFileInfo.ioVRefNum = vRefNum;
+            pb.hFileInfo.ioDirID = fsRtDirID;
+            pb.hFileInfo.ioFDirIndex = i;
+            ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+            const std::string& want = c.names[size_t(i - 2)];
+            EXPECT_EQ(PName(name), want);
+            EXPECT_LE(want.size(), 63u);
+            EXPECT_EQ(TrackNumberOfName(want), i - 1) << want;
+            EXPECT_EQ(ReadAll(vRefNum, want), expected[size_t(i - 2)]) << want;
+        }
+        EXPECT_EQ(UnmountAudioCD(vRefNum), noErr);
+        mMounted.clear();
+    }
+}
+
 TEST_F(AudioCDVolume, AsynchronousReadsAtAnyPlaceGiveTheBinsBytes)
 {
     std::string error;
@@ -383,7 +453,8 @@ TEST(AudioCDNames, TrackNumbersAndImageNames)
     for (const Case c :
          {Case{"1 Audio Track.aiff", 1}, Case{"99 Audio Track.aiff", 99}, Case{"0 Audio Track.aiff", 0},
           Case{"100 Audio Track.aiff", 0}, Case{"x Audio Track.aiff", 0}, Case{"Audio Track.aiff", 0},
-          Case{"1 Audio Track.aif", 0}})
+          Case{"1 Audio Track.aif", 0}, Case{"7 Morning Song.aiff", 7}, Case{"12 One.aiff", 12},
+          Case{"7 .aiff", 0}, Case{"7Song.aiff", 0}, Case{"7 Song.aif", 0}})
         EXPECT_EQ(TrackNumberOfName(c.name), c.track) << c.name;
     for (const char* yes : {"a.cue", "B.TOC", "x.Cue"})
         EXPECT_TRUE(IsDiscImageName(yes)) << yes;
