@@ -1048,7 +1048,7 @@ TEST_F(MenuTest, WithThePlaylistInFrontSaveAsAndSaveWriteThePlaylistFile)
 }
 
 // The recent documents: "<none>" items are disabled; an item reopens its file; a file deleted since
-// gives the not-found message and its item reads "<none>" again.
+// gives the not-found message, which names it, and its item reads "<none>" again.
 TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
 {
     MaintainMenus();
@@ -1078,10 +1078,10 @@ TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
     EXPECT_EQ(numRURWin, 0);
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(
-        messages[0].find("Zeph™ could not find the requested audio document.  Try opening the file using the "
-                         "Open... command from the File menu."),
-        std::string::npos)
+    // The message names the file that is gone.
+    EXPECT_NE(messages[0].find("Zeph™ could not find the requested audio document \"a.aif\".  Try opening the "
+                               "file using the Open... command from the File menu."),
+              std::string::npos)
         << messages[0];
     EXPECT_EQ(ItemText(kFileMenuID, 21), "<none>");
     EXPECT_FALSE(Enabled(kFileMenuID, 21));
