@@ -100,7 +100,8 @@ public:
     ~StatusDialog();
     StatusDialog(const StatusDialog&) = delete;
     StatusDialog& operator=(const StatusDialog&) = delete;
-    // Puts the UTF-8 text in item 3 and draws the window at once.
+    // Puts the UTF-8 text in item 3, shortened in its middle when it is wider than the item, and draws
+    // the window at once.
     void Show(const char* utf8);
 
 private:
