@@ -542,7 +542,7 @@ bool RUR_TypedNumberInRange(const char* field, const char* text, double low, dou
     {
         const std::string unit = units && *units ? std::string(" ") + units : std::string();
         const std::string shown = number.empty() ? std::string("an empty field")
-                                                 : "\u201C" + number + "\u201D";
+                                                 : RUR_Quoted(number);
         const std::string message = std::string(field) + " must be a number between " + TypedNumber(low) +
                                     " and " + TypedNumber(high) + unit + ": " + shown + " cannot be used.";
         ErrMessText(message.c_str(), 0);

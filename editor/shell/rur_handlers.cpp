@@ -215,7 +215,7 @@ void OpenRecent(int16_t entry)
         // The item was chosen by its name, and several may look alike: the message says which is gone.
         const std::string name = RecentDocumentName(entry);
         ErrMessText(("Zeph™ could not find the requested audio document" +
-                     (name.empty() ? std::string() : " \"" + name + "\"") +
+                     (name.empty() ? std::string() : " " + RUR_Quoted(name)) +
                      ".  Try opening the file using the Open... command from the File menu.")
                         .c_str(),
                     0);
