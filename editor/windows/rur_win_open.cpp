@@ -278,7 +278,7 @@ void SetDocumentItem(MenuHandle menu, MenuItemIndex item, const RURWin* w, bool 
         RUR_SetMenuItemName(menu, item, w->displayName);
         return;
     }
-    CFStringRef title = CFStringCreateWithPascalString(nullptr, w->title, kCFStringEncodingMacRoman);
+    CFStringRef title = RUR_CreateStringWithName(w->title);
     if (!title)
     {
         SetMenuItemText(menu, item, w->title);
