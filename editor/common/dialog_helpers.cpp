@@ -2,8 +2,10 @@
 
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_utils.h"
+#include "platform/cf/CFString.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
+#include "platform/toolbox/Appearance.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_open_docs.h"
@@ -481,13 +483,24 @@ void StatusDialog::Show(const char* utf8)
     if (!mDialog)
         return;
     Handle h = nullptr;
-    Rect box;
+    Rect box{};
     int16_t type = 0;
     GetDialogItem(mDialog, 3, &type, &h, &box);
-    Str255 text;
-    PStrFromUTF8(utf8, text);
-    if (h)
-        SetDialogItemText(h, text);
+    // The line names a file: a long name is shortened in its middle to the item's width in its font
+    // (the system font), so that its start and its end (the take, the extension, the run's count) show.
+    std::string line = utf8 ? utf8 : "";
+    if (CFStringRef whole = CFStringCreateWithCString(nullptr, line.c_str(), kCFStringEncodingUTF8))
+    {
+        if (CFMutableStringRef shown = CFStringCreateMutableCopy(nullptr, 0, whole))
+        {
+            TruncateThemeText(shown, kThemeSystemFont, kThemeStateActive, int16_t(box.right - box.left),
+                              truncMiddle, nullptr);
+            line = platform::cf::ToUTF8(shown);
+            CFRelease(shown);
+        }
+        CFRelease(whole);
+    }
+    SetStaticItemText(mDialog, 3, line.c_str());
     WindowRef window = GetDialogWindow(mDialog);
     BeginUpdate(window);
     UpdateDialog(mDialog, nullptr);
@@ -529,7 +542,7 @@ bool RUR_TypedNumberInRange(const char* field, const char* text, double low, dou
     {
         const std::string unit = units && *units ? std::string(" ") + units : std::string();
         const std::string shown = number.empty() ? std::string("an empty field")
-                                                 : "\u201C" + number + "\u201D";
+                                                 : RUR_Quoted(number);
         const std::string message = std::string(field) + " must be a number between " + TypedNumber(low) +
                                     " and " + TypedNumber(high) + unit + ": " + shown + " cannot be used.";
         ErrMessText(message.c_str(), 0);

@@ -66,7 +66,7 @@ void ForceLimit(int16_t* value, int16_t low, int16_t high);
 bool RUR_TypedValueInRange(const char* field, double value, double low, double high, const char* units);
 // The same for a field's text: true with *value set when the whole text (spaces around it aside) is
 // one number in [low, high]. A text that is no number is refused with an alert that names the field,
-// its range and the text ("Fine must be a number between -100 and 100 cents: \u201Cabc\u201D cannot
+// its range and the text ("Fine must be a number between -100 and 100 cents: "abc" cannot
 // be used."), never read as 0.
 bool RUR_TypedNumberInRange(const char* field, const char* text, double low, double high, const char* units,
                             double* value);
@@ -100,7 +100,8 @@ public:
     ~StatusDialog();
     StatusDialog(const StatusDialog&) = delete;
     StatusDialog& operator=(const StatusDialog&) = delete;
-    // Puts the UTF-8 text in item 3 and draws the window at once.
+    // Puts the UTF-8 text in item 3, shortened in its middle when it is wider than the item, and draws
+    // the window at once.
     void Show(const char* utf8);
 
 private:

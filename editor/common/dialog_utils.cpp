@@ -315,6 +315,16 @@ float GetETUnitsField(DialogRef dialog, int16_t item, int16_t unit, float sample
 
 void SetStaticItemText(DialogRef dialog, int16_t item, const char* utf8)
 {
+    // The item's control takes the text whole: a file's name in it may hold characters that have no
+    // Mac Roman form and be longer than 255 bytes.
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, DialogItemIndex(item), &control) == noErr && control)
+        if (CFStringRef text = CFStringCreateWithCString(nullptr, utf8 ? utf8 : "", kCFStringEncodingUTF8))
+        {
+            SetControlData(control, kControlNoPart, kControlStaticTextCFStringTag, sizeof text, &text);
+            CFRelease(text);
+            return;
+        }
     Str255 text;
     PStrFromUTF8(utf8, text);
     Handle h = nullptr;

@@ -58,7 +58,8 @@ double GetETToDouble(DialogRef dialog, int16_t item);
 void SetETUnitsField(DialogRef dialog, int16_t item, int16_t unit, double seconds, float sampleRate);
 // The field read back as seconds in the unit; 0 for other units.
 float GetETUnitsField(DialogRef dialog, int16_t item, int16_t unit, float sampleRate);
-// A static text item's text, given in UTF-8.
+// A static text item's text, given in UTF-8 and kept whole (characters without a Mac Roman form, more
+// than 255 bytes).
 void SetStaticItemText(DialogRef dialog, int16_t item, const char* utf8);
 // Draws the label right-aligned in front of the item.
 void LabelEditTextItem(DialogRef dialog, int16_t item, ConstStr255Param label);

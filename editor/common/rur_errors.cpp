@@ -24,6 +24,19 @@ namespace
 RURScratchDiskChooser sScratchDiskChooser = nullptr;
 RURBatchLogHooks sBatchLog{};
 
+// The quiet scopes alive now, and the reports they held back in all.
+int sQuietDepth = 0;
+int sQuietHeld = 0;
+
+// True, counting the report, when a quiet scope holds it back.
+bool HeldBack()
+{
+    if (sQuietDepth == 0)
+        return false;
+    ++sQuietHeld;
+    return true;
+}
+
 bool BatchLogging()
 {
     return sBatchLog.logging && sBatchLog.add && sBatchLog.logging();
@@ -161,8 +174,29 @@ Boolean gBatchFlashing = false;
 
 int16_t gSheetAnswer = -2;
 
+RURQuietReports::RURQuietReports() : mHeldBefore(sQuietHeld)
+{
+    ++sQuietDepth;
+}
+
+RURQuietReports::~RURQuietReports()
+{
+    --sQuietDepth;
+}
+
+int RURQuietReports::Held() const
+{
+    return sQuietHeld - mHeldBefore;
+}
+
 int16_t ErrMess(ConstStr255Param message, int16_t fatal)
 {
+    if (HeldBack())
+    {
+        if (fatal)
+            ErrorExitRoutine();
+        return 0;
+    }
     // A batch run goes on past its errors: they are written to its log, and a fatal flag is not
     // honoured there.
     if (BatchLogging())
@@ -187,6 +221,12 @@ int16_t ErrMessText(const char* utf8, int16_t fatal)
     // The text goes whole to the log and the alert: a file's name in it may be any UTF-8 of up to 255
     // bytes, which a length-prefixed Mac Roman text would cut and garble. Only a notice, which holds
     // 255 bytes, takes the Mac Roman form.
+    if (HeldBack())
+    {
+        if (fatal)
+            ErrorExitRoutine();
+        return 0;
+    }
     if (BatchLogging())
     {
         sBatchLog.add("*** ERROR ***\n");
@@ -242,6 +282,8 @@ int16_t FileError(OSErr error, ConstStr255Param context)
 {
     if (error == 0 || error == -48 || error == -1301)
         return 0;
+    if (HeldBack())
+        return 1;
     Str255 explanation, title, button;
     FileErrorMessage(error, explanation);
     // The context is a sentence of its own: the code's message, which may not end in a space (the

@@ -12,6 +12,23 @@ int16_t ErrMess(ConstStr255Param message, int16_t fatal);
 // The same with UTF-8 text, for the editor's own literals and texts that name files: shown whole, of
 // any length (a posted notice alone is cut to 255 bytes).
 int16_t ErrMessText(const char* utf8, int16_t fatal);
+// While one of these lives, ErrMess and FileError show nothing and log nothing (they still return
+// what they would): a look at a file that is not an open of it (the open dialog's description of the
+// selected file, a probe of a header's channel count) leaves the file's refusal to the open that
+// follows, so that the person is told once. Questions (RUR_StandardAlert...) still ask. Scopes nest.
+class RURQuietReports
+{
+public:
+    RURQuietReports();
+    ~RURQuietReports();
+    RURQuietReports(const RURQuietReports&) = delete;
+    RURQuietReports& operator=(const RURQuietReports&) = delete;
+    // How many reports were held back while this scope lived.
+    int Held() const;
+
+private:
+    int mHeldBefore;
+};
 // 0 for 0, -48 and -1301 without any effect; otherwise reports the code with the context naming the
 // failed step, and returns 1.
 int16_t FileError(OSErr error, ConstStr255Param context);

@@ -1,5 +1,7 @@
 #include "editor/common/rur_menubar.h"
 
+#include "platform/toolbox/Appearance.h"
+
 MenuHandle myMenus[kMenuCount];
 const int16_t kMenuIDs[kMenuCount] = {128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139,
                                       140, 142, 143, 141, 144, 145, 146, 147, 156, 158, 159, 161,
@@ -24,6 +26,21 @@ MenuHandle RUR_Menu(int16_t menuID)
     if (menuID == kSampleUnitsMenuID)
         return gSampleUnitsM;
     return nullptr;
+}
+
+void RUR_SetMenuItemName(MenuHandle menu, MenuItemIndex item, CFStringRef name)
+{
+    if (!menu || !name)
+        return;
+    CFMutableStringRef shown = CFStringCreateMutableCopy(nullptr, 0, name);
+    if (!shown)
+    {
+        SetMenuItemTextWithCFString(menu, item, name);
+        return;
+    }
+    TruncateThemeText(shown, kThemeSystemFont, kThemeStateActive, kMenuNameWidth, truncMiddle, nullptr);
+    SetMenuItemTextWithCFString(menu, item, shown);
+    CFRelease(shown);
 }
 
 void RUR_SetMenuHooks(const RURMenuHooks& hooks)

@@ -35,6 +35,15 @@ enum : int16_t
     kSnapMenuID = 179,
 };
 
+// The widest a document's name is shown in a menu item (the File menu's recent documents, the Window
+// menu's documents), in pixels of the menu's font.
+constexpr int16_t kMenuNameWidth = 360;
+// Sets the item's text to a file's or document's name (null leaves the item as it is). A name wider
+// than kMenuNameWidth is shortened in its middle, as window titles are: its start and its end (the
+// extension, the take number) stay, so two long names that differ there stay apart, and the menu keeps
+// its width instead of stretching to the screen's edge.
+void RUR_SetMenuItemName(MenuHandle menu, MenuItemIndex item, CFStringRef name);
+
 // The menus by position (see kMenuIDs); null until SetUpMenus.
 extern MenuHandle myMenus[kMenuCount];
 extern const int16_t kMenuIDs[kMenuCount];

@@ -239,6 +239,11 @@ CFStringRef RUR_GetLongFilenameWithFSSpec(const FSSpec* spec)
     return CFStringCreateWithCharacters(nullptr, name.unicode, name.length);
 }
 
+std::string RUR_Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
 std::string RUR_WholeFileName(const FSSpec& spec)
 {
     if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))

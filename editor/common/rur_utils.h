@@ -32,6 +32,9 @@ CFStringRef RUR_GetLongFilenameWithFSSpec(const FSSpec* spec);
 // The file's whole name as a person reads it (UTF-8): an FSSpec of a name of 64 bytes or more carries
 // only its catalog form, which the file's own name replaces; the FSSpec's name when the file is not there.
 std::string RUR_WholeFileName(const FSSpec& spec);
+// A name (a file's, a typed value) as a message quotes it: between straight double quotes, the one
+// style every message of the editor uses.
+std::string RUR_Quoted(const std::string& text);
 // A length-prefixed name as text: a file's name is UTF-8, as Linux names are; bytes that are not UTF-8
 // (the editor's own Mac Roman texts) are read as Mac Roman. Null only for a null name.
 CFStringRef RUR_CreateStringWithName(ConstStr255Param name);

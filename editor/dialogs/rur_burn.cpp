@@ -85,7 +85,7 @@ Boolean ChooseWithDialog(std::string* folder)
         reply.sfFile = FSSpec{};
     Str255 prompt;
     PStrFromUTF8("Choose the folder for the disc image:", prompt);
-    RUR_GetNavFolder(&reply, false, prompt, prompt, nullptr);
+    RUR_GetNavFolder(&reply, false, prompt, nullptr, nullptr); // the title asks; no prompt repeats it
     if (reply.sfReserved1)
         CFRelease(reply.sfReserved1);
     if (!reply.sfGood)

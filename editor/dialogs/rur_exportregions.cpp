@@ -511,9 +511,11 @@ void DrawExportDialog(DialogRef dialog)
 bool ChooseFolder(DialogState& s)
 {
     StandardFileReply reply{};
-    Str255 prompt;
+    // Titled for the command it serves; the prompt says what the folder is for.
+    Str255 title, prompt;
+    PStrFromUTF8("Export Regions", title);
     PStrFromUTF8("Export Regions Destination:", prompt);
-    RUR_GetNavFolder(&reply, false, prompt, prompt, nullptr);
+    RUR_GetNavFolder(&reply, false, title, prompt, nullptr);
     if (reply.sfReserved1)
         CFRelease(reply.sfReserved1);
     if (!reply.sfGood)

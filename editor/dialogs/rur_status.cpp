@@ -2,6 +2,7 @@
 
 #include "editor/common/rur_appstate.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/toolbox/Appearance.h"
 
 WindowRef statusW = nullptr;
 ControlRef statusBAR = nullptr, statusMESS = nullptr;
@@ -65,7 +66,22 @@ int16_t UpdateStatus(int32_t value, CFStringRef text)
         SetControlValue(statusBAR, int16_t(value));
     }
     if (text)
-        SetControlData(statusMESS, kControlNoPart, kControlStaticTextCFStringTag, sizeof text, &text);
+    {
+        // A long name is shortened in its middle to the line's width in the line's font: its start and
+        // its end (the take number, the extension) stay, where the line would otherwise lose its end.
+        Rect line{};
+        GetControlBounds(statusMESS, &line);
+        CFMutableStringRef shown = CFStringCreateMutableCopy(nullptr, 0, text);
+        if (shown)
+        {
+            TruncateThemeText(shown, kThemeSystemFont, kThemeStateActive, int16_t(line.right - line.left),
+                              truncMiddle, nullptr);
+            SetControlData(statusMESS, kControlNoPart, kControlStaticTextCFStringTag, sizeof shown, &shown);
+            CFRelease(shown);
+        }
+        else
+            SetControlData(statusMESS, kControlNoPart, kControlStaticTextCFStringTag, sizeof text, &text);
+    }
     IdleControls(statusW);
     Draw1Control(statusMESS);
     QDFlushPortBuffer(GetWindowPort(statusW), nullptr);

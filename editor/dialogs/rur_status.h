@@ -14,6 +14,7 @@ extern Boolean statusIndeterminate;
 // Opens the window titled `title`, centred on the screen area, its bar indeterminate over
 // [minimum, maximum]; 0.
 int16_t StartStatus(ConstStr255Param title, int32_t minimum, int32_t maximum);
-// A value above 0 makes the bar determinate and sets it; a non-null text replaces the line. 0.
+// A value above 0 makes the bar determinate and sets it; a non-null text replaces the line, shortened
+// in its middle (an ellipsis) when it is wider than the line. 0.
 int16_t UpdateStatus(int32_t value, CFStringRef text);
 void EndStatus();

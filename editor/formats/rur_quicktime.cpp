@@ -71,7 +71,7 @@ OSErr Progress(Movie, int16_t message, int16_t, Fixed percent, long)
 // The file's whole name (UTF-8) in quotes, for a message about it.
 std::string QuotedName(const FSSpec& spec)
 {
-    return "\u201C" + RUR_WholeFileName(spec) + "\u201D";
+    return RUR_Quoted(RUR_WholeFileName(spec));
 }
 
 // A file whose audio could not be decoded, in words: which file, what may be wrong, what to do.

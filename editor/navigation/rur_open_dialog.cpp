@@ -1,5 +1,6 @@
 #include "editor/navigation/rur_open_dialog.h"
 
+#include "editor/common/rur_errors.h"
 #include "editor/common/rur_time.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
@@ -51,6 +52,9 @@ const char* KindOfType(OSType type)
             return k.kind;
     return nullptr;
 }
+
+// The preview's note on a file of an audio type that it could not read.
+constexpr const char* kNoPreview = "No preview: this file could not be read.";
 
 const RURPreviewPlayer* sPlayer = nullptr;
 bool sPlaying = false; // a preview was started and not yet ended
@@ -167,11 +171,18 @@ Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char l
     const int16_t index = availRUR ? RUR_WinNewRecord(true) : int16_t(-1);
     if (index < 0)
         return false;
-    const int16_t slot = RUR_New(&reply, &gafmWin[index]);
+    int16_t slot = -1;
+    {
+        // Selecting a file only looks at it: why a damaged file does not open is said once, by the
+        // open that Open starts, and the preview says no more than that it has nothing to show.
+        const RURQuietReports quiet;
+        slot = RUR_New(&reply, &gafmWin[index]);
+    }
     if (slot < 0)
     {
         RUR_WinKillRecord(index);
         currRURWin = front;
+        PutLine(line1, "%s", kNoPreview);
         return false;
     }
     RURFile* file = &availRUR[slot];

@@ -35,6 +35,7 @@ void RUR_PreviewPlayButton(NavCBRecPtr params);
 void RUR_EndPreview(NavCBRecPtr params, bool stop);
 // The open dialog's description of a file, in three lines of at most 255 bytes (UTF-8): format,
 // "Duration = ..." and "Compression = ..." for an AIFF, Sound Designer II or WAVE file that opens,
-// and true; only the kind on line 1 for the other audio and playlist types, and false. A folder, a
-// file that cannot be looked at or one that does not open gives no lines and false.
+// and true; only the kind on line 1 for the other audio and playlist types, and false. A folder or a
+// file that cannot be looked at gives no lines and false; one of those three types that does not open
+// gives a note on line 1 and false, and no alert (its open says why it does not open).
 Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char line3[256]);

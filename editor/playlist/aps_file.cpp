@@ -891,7 +891,7 @@ struct SourceFinder
 // Why the playlist file `spec` could not be read, naming it by its whole name.
 std::string MessageFor(APSReadError error, const FSSpec& spec)
 {
-    const std::string quoted = "\u201C" + RUR_WholeFileName(spec) + "\u201D";
+    const std::string quoted = RUR_Quoted(RUR_WholeFileName(spec));
     switch (error)
     {
     case APSReadError::kNotPlaylist:

@@ -39,7 +39,7 @@ std::string FromPascal(ConstStr255Param name)
 void ReportFault(const FSSpec& file, const char* fault)
 {
     char text[512];
-    std::snprintf(text, sizeof text, "The envelope file \u201C%s\u201D cannot be used: %s.",
+    std::snprintf(text, sizeof text, "The envelope file \"%s\" cannot be used: %s.",
                   FromPascal(file.name).c_str(), fault);
     ErrMessText(text, 0);
 }

@@ -324,15 +324,15 @@ int32_t RUR_OpenFolderSounds(int16_t vRefNum, int32_t dirID, const char* folderN
 
 std::string RUR_MissingFileText(const std::string& path)
 {
-    return "Zeph™ cannot open \u201C" + path +
-           "\u201D: there is no file or folder of that name.  Check the name and the folder it is in, or "
+    return "Zeph™ cannot open " + RUR_Quoted(path) +
+           ": there is no file or folder of that name.  Check the name and the folder it is in, or "
            "choose the file with Open... in the File menu.";
 }
 
 std::string RUR_EmptyFolderText(const std::string& path)
 {
-    return "Zeph™ opened nothing from \u201C" + path +
-           "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  Give the name of a "
+    return "Zeph™ opened nothing from " + RUR_Quoted(path) +
+           ": it is a folder, and no sound file that Zeph™ can open is in it.  Give the name of a "
            "sound file itself, or choose one with Open... in the File menu.";
 }
 

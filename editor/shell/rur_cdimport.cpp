@@ -537,7 +537,7 @@ int16_t DoImportCD()
     StandardFileReply folder{};
     Str255 title;
     PStrFromUTF8("Save Imported CD Files to:", title);
-    RUR_GetNavFolder(&folder, false, title, title, nullptr);
+    RUR_GetNavFolder(&folder, false, title, nullptr, nullptr); // the title asks; no prompt repeats it
     if (folder.sfReserved1)
         CFRelease(folder.sfReserved1);
     if (!folder.sfGood)

@@ -56,6 +56,8 @@
 #include "editor/windows/rur_win_routines.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
+#include "platform/cf/CFString.h"
+#include "platform/files/Aliases.h"
 #include "platform/launch/launch_services.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Menus.h"
@@ -189,6 +191,20 @@ void Save(RURWin* w)
         SaveThroughDialog(w, false);
 }
 
+// The name a recent document was listed under: its whole name as recorded, else the last part of the
+// path its alias record holds; empty when there is neither.
+std::string RecentDocumentName(int16_t entry)
+{
+    if (lastDocumentName[entry])
+        return platform::cf::ToUTF8(lastDocumentName[entry]);
+    const auto alias = reinterpret_cast<AliasHandle>(lastDocument[entry]);
+    if (!alias || !*alias || (**alias).aliasSize < sizeof(AliasRecord) ||
+        (**alias).pathLength > (**alias).aliasSize - sizeof(AliasRecord))
+        return std::string();
+    const std::string path(reinterpret_cast<const char*>(*alias) + sizeof(AliasRecord), (**alias).pathLength);
+    return path.substr(path.find_last_of('/') + 1);
+}
+
 // A recent document: its alias finds the file again, by path or else by name.
 void OpenRecent(int16_t entry)
 {
@@ -196,10 +212,13 @@ void OpenRecent(int16_t entry)
     StandardFileReply reply{};
     if (!alias || RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(alias), &reply.sfFile) != noErr)
     {
-        ErrMessText(
-            "Zeph™ could not find the requested audio document.  Try opening the file using the Open... "
-            "command from the File menu.",
-            0);
+        // The item was chosen by its name, and several may look alike: the message says which is gone.
+        const std::string name = RecentDocumentName(entry);
+        ErrMessText(("Zeph™ could not find the requested audio document" +
+                     (name.empty() ? std::string() : " " + RUR_Quoted(name)) +
+                     ".  Try opening the file using the Open... command from the File menu.")
+                        .c_str(),
+                    0);
         UpdateFrequentFileMenuItems();
         return;
     }

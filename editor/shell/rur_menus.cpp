@@ -505,9 +505,6 @@ void CheckSoundDeviceMenus()
         CheckMenuItem(menu, n, true);
 }
 
-// The widest a recent document's name is shown in the File menu, in pixels.
-constexpr int16_t kRecentNameWidth = 360;
-
 void UpdateFrequentFileMenuItems()
 {
     MenuHandle file = RUR_Menu(kFileMenuID);
@@ -532,15 +529,8 @@ void UpdateFrequentFileMenuItems()
             name = static_cast<CFStringRef>(CFRetain(lastDocumentName[i]));
         else if (lastDocument[i] && !(name = RUR_GetLongFilenameWithFSSpec(&spec)))
             name = RUR_CreateStringWithName(spec.name);
-        // A long name is shortened in its middle, as window titles are: its start and its end (the
-        // extension, the take number) stay, so two long names that differ there stay apart, and the
-        // File menu keeps its width instead of stretching to the screen's edge.
-        CFMutableStringRef shown = name ? CFStringCreateMutableCopy(nullptr, 0, name) : nullptr;
-        if (shown)
-            TruncateThemeText(shown, kThemeSystemFont, kThemeStateActive, kRecentNameWidth, truncMiddle, nullptr);
-        SetMenuItemTextWithCFString(file, MenuItemIndex(21 + i), shown ? shown : name ? name : CFSTR("<none>"));
-        if (shown)
-            CFRelease(shown);
+        // A long name is shortened in its middle, as in the Window menu.
+        RUR_SetMenuItemName(file, MenuItemIndex(21 + i), name ? name : CFSTR("<none>"));
         if (name)
             CFRelease(name);
         Enable(kFileMenuID, int16_t(21 + i), lastDocument[i] != nullptr);

@@ -47,7 +47,12 @@ int16_t ProbeChannels(StandardFileReply reply)
     const int16_t index = RUR_WinNewRecord(true);
     if (index < 0)
         return 0;
-    const int16_t slot = RUR_New(&reply, &gafmWin[index]);
+    int16_t slot = -1;
+    {
+        // A probe only looks: a file that does not open says why when it is opened.
+        const RURQuietReports quiet;
+        slot = RUR_New(&reply, &gafmWin[index]);
+    }
     int16_t channels = 0;
     if (slot >= 0)
     {

@@ -268,6 +268,26 @@ void FailNewWindow(WindowRef window, bool madeWindow, GWorldPtr a, GWorldPtr b)
         DisposeWindow(window);
 }
 
+// A document's Window menu item reads its whole name (its display name, else its title), shortened in
+// its middle as the File menu's recent documents are when it is wider than the menu takes. The items
+// are found by their place, not their text, so a shortened text finds its document all the same.
+void SetDocumentItem(MenuHandle menu, MenuItemIndex item, const RURWin* w, bool byDisplayName)
+{
+    if (byDisplayName)
+    {
+        RUR_SetMenuItemName(menu, item, w->displayName);
+        return;
+    }
+    CFStringRef title = RUR_CreateStringWithName(w->title);
+    if (!title)
+    {
+        SetMenuItemText(menu, item, w->title);
+        return;
+    }
+    RUR_SetMenuItemName(menu, item, title);
+    CFRelease(title);
+}
+
 void SetCommandKeys(MenuHandle menu)
 {
     const uint16_t n = CountMenuItems(menu);
@@ -533,10 +553,7 @@ int16_t RUR_WinSetup(RURFile* file, Boolean invisible)
             Str255 blank = {1, ' '};
             AppendMenuItemText(menu, blank);
             const uint16_t item = CountMenuItems(menu);
-            if (file && w->displayName)
-                SetMenuItemTextWithCFString(menu, item, w->displayName);
-            else
-                SetMenuItemText(menu, item, w->title);
+            SetDocumentItem(menu, item, w, file && w->displayName);
             if (item < 29)
                 SetItemCmd(menu, item, CharParameter(item + 29));
         }
@@ -1041,10 +1058,7 @@ void RUR_WinShowSavedFile(RURWin* w)
             for (int16_t item = kFirstWindowMenuDocument; item <= int16_t(CountMenuItems(menu)); ++item)
                 if (RUR_DocumentForWindowMenuItem(item) == index)
                 {
-                    if (w->displayName)
-                        SetMenuItemTextWithCFString(menu, MenuItemIndex(item), w->displayName);
-                    else
-                        SetMenuItemText(menu, MenuItemIndex(item), w->title);
+                    SetDocumentItem(menu, MenuItemIndex(item), w, w->displayName != nullptr);
                     break;
                 }
     }

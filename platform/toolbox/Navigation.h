@@ -230,7 +230,8 @@ OSStatus NavCreateChooseFolderDialog(const NavDialogCreationOptions* inOptions, 
 // Shows the dialog and returns when the user has dismissed it (or kNavCtlAccept/kNavCtlCancel ended it).
 OSStatus NavDialogRun(NavDialogRef inDialog);
 NavUserAction NavDialogGetUserAction(NavDialogRef inDialog);
-// The answer of a dialog that ended with a confirming action; -128 after a cancel.
+// The answer of a dialog that ended with a confirming action; -128 after a cancel. Several files
+// chosen come in the order the dialog lists them.
 OSStatus NavDialogGetReply(NavDialogRef inDialog, NavReplyRecord* outReply);
 OSStatus NavDisposeReply(NavReplyRecord* inReply);
 WindowRef NavDialogGetWindow(NavDialogRef inDialog);

@@ -1045,9 +1045,15 @@ OSStatus NavDialogGetReply(NavDialogRef inDialog, NavReplyRecord* outReply)
     switch (d->kind)
     {
     case Kind::Get:
-        for (int row : d->selected)
+    {
+        // In the list's order, not the order of the clicks: a caller opens the files one by one, and
+        // what it says of each then comes down the list as the person sees it.
+        std::vector<int> rows = d->selected;
+        std::sort(rows.begin(), rows.end());
+        for (int row : rows)
             add(JoinPath(d->folder, d->entries[size_t(row)].name));
         break;
+    }
     case Kind::Put:
     {
         add(d->folder);

@@ -831,7 +831,7 @@ TEST_F(PollDialogs, ProcessDialogsRefuseValuesOutsideTheirRangeAndTextsThatAreNo
         {"Change Gain...", "Change Gain", 1, 5, "99999",
          "The gain must be between -120 and 120 dB: 99999 dB cannot be used."},
         {"Change Gain...", "Change Gain", 1, 5, "abc",
-         "The gain must be a number between -120 and 120 dB: \u201Cabc\u201D cannot be used."},
+         "The gain must be a number between -120 and 120 dB: \"abc\" cannot be used."},
         {"Change Gain...", "Change Gain", 2, 5, "-50",
          "The gain must be between 0 and 100000000 %: -50 % cannot be used."},
         {"Normalize...", "Normalize", 1, 5, "5",
@@ -841,7 +841,7 @@ TEST_F(PollDialogs, ProcessDialogsRefuseValuesOutsideTheirRangeAndTextsThatAreNo
         {"Reverse Boomerang...", "Boomerang", 1, 5, "250",
          "The amount must be between 0 and 100 %: 250 % cannot be used."},
         {"Convert Sample Rate...", "Convert Sample Rate", 1, 4, "xyz",
-         "The new sample rate must be a number between 1000 and 768000 Hz: \u201Cxyz\u201D cannot be used."},
+         "The new sample rate must be a number between 1000 and 768000 Hz: \"xyz\" cannot be used."},
         {"Convert Sample Rate...", "Convert Sample Rate", 1, 4, "0",
          "The new sample rate must be between 1000 and 768000 Hz: 0 Hz cannot be used."},
     };

@@ -6,6 +6,8 @@
 // shows.
 
 #include "editor/common/dialog_utils.h"
+#include "platform/cf/CFString.h"
+#include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Events.h"
@@ -191,6 +193,35 @@ inline Rect LocalItemBox(DialogRef d, DialogItemIndex item)
     Rect box;
     GetDialogItem(d, item, nullptr, nullptr, &box);
     return box;
+}
+
+// The window title and the static texts of the dialog in front (a file dialog while its script runs):
+// the title first, then each static item's text in item order.
+inline std::vector<std::string> FrontDialogTexts()
+{
+    std::vector<std::string> texts;
+    WindowRef w = FrontWindow();
+    CFStringRef title = nullptr;
+    texts.push_back(w && CopyWindowTitleAsCFString(w, &title) == noErr ? platform::cf::ToUTF8(title) : "");
+    if (title)
+        CFRelease(title);
+    DialogRef d = w ? GetDialogFromWindow(w) : nullptr;
+    for (DialogItemIndex i = 1; d && i <= CountDITL(d); ++i)
+    {
+        int16_t type = 0;
+        Handle h = nullptr;
+        Rect box;
+        GetDialogItem(d, i, &type, &h, &box);
+        ControlRef c = nullptr;
+        CFStringRef text = nullptr;
+        if ((type & ~kItemDisableBit) == kStaticTextDialogItem && GetDialogItemAsControl(d, i, &c) == noErr &&
+            GetControlData(c, 0, kControlStaticTextCFStringTag, sizeof text, &text, nullptr) == noErr && text)
+        {
+            texts.push_back(platform::cf::ToUTF8(text));
+            CFRelease(text);
+        }
+    }
+    return texts;
 }
 
 } // namespace

@@ -276,11 +276,11 @@ TEST_F(AETest, OpenAudioSortsFilesByType)
         {"preset", FourCC("PRMa"), "x", false, 0, "preset file"},
         // A playlist that cannot be read names itself and says why in words.
         {"list", FourCC("PlV5"), "x", false, 0,
-         "The playlist \u201Clist\u201D could not be read: it is damaged or cut short"}, // cut short
+         "The playlist \"list\" could not be read: it is damaged or cut short"}, // cut short
         {"old list", FourCC("PlV5"), std::string("PlV5\x04\x00\0\0\0\0\xAC\x44", 12), false, 0,
-         "The playlist \u201Cold list\u201D could not be read: it was saved in an early playlist format"},
+         "The playlist \"old list\" could not be read: it was saved in an early playlist format"},
         {"other list", FourCC("PlV5"), std::string("PlV4\x05\x00\0\0\0\0\xAC\x44", 12), false, 0,
-         "The playlist \u201Cother list\u201D could not be read: it does not begin as a Zeph™ playlist does"},
+         "The playlist \"other list\" could not be read: it does not begin as a Zeph™ playlist does"},
         {"track.cdda", 0, "x", false, 0, "import a CD track"},
         {"script", FourCC("Bscr"), script, true, 0, ""},
         {"sound", 0, MonoAIFF(20), true, 1, ""}, // no type: looked for inside
@@ -773,12 +773,12 @@ TEST_F(AETest, AFolderWithoutSoundFilesIsNamedAndTheWayOnTold)
         EXPECT_EQ(size_t(numRURWin), c.opened);
         const std::vector<std::string> alerts = AlertTitles();
         const std::string expected =
-            fs::exists(path) ? "Zeph™ opened nothing from \u201C" + path +
-                                   "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  "
+            fs::exists(path) ? "Zeph™ opened nothing from \"" + path +
+                                   "\": it is a folder, and no sound file that Zeph™ can open is in it.  "
                                    "Give the name of "
                                    "a sound file itself, or choose one with Open... in the File menu."
-                             : "Zeph™ cannot open \u201C" + path +
-                                   "\u201D: there is no file or folder of that name.  Check the name and the "
+                             : "Zeph™ cannot open \"" + path +
+                                   "\": there is no file or folder of that name.  Check the name and the "
                                    "folder it is in, "
                                    "or choose the file with Open... in the File menu.";
         if (c.told)

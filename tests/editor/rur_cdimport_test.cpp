@@ -16,6 +16,7 @@
 #include "shell_fixture.h"
 #include "tests/platform/cdvolume/disc_fixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -312,6 +313,26 @@ TEST_F(CDImportTest, NoCDMeansTheMessageAndNoDialog)
     }
     EXPECT_EQ(DoImportCDDialog(), -1);
     EXPECT_TRUE(AlertSaid("Zeph™ was unable to find any mounted Audio Compact Discs."));
+}
+
+// The import asks for its folder in a dialog titled "Save Imported CD Files to:", with no prompt in it
+// that says the same again; cancelled, nothing is imported.
+TEST_F(CDImportTest, TheFolderDialogAsksOnceInItsTitle)
+{
+    MountAndList();
+    tracks[0].marked = 1;
+    std::vector<std::string> texts;
+    test::OnNextFileDialog(
+        [&]
+        {
+            texts = FrontDialogTexts();
+            test::Click(test::FileDialogPoint(test::FileDialogPart::CancelButton));
+        });
+    EXPECT_EQ(DoImportCD(), 0);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Save Imported CD Files to:");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), texts[0]), 1) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(OutFiles().empty());
 }
 
 // Opening a track file makes a document of the track: the temporary file on the scratch disk holds

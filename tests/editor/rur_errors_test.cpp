@@ -161,3 +161,30 @@ TEST_F(Errors, ErrMessShowsANoteAndStandardAlertsAnswerTheirButton)
     EXPECT_EQ(alerts[0].title, "Zeph™ cannot play a loop with less than 128 samples.");
     EXPECT_EQ(alerts[1].buttons, (std::vector<std::string>{"Save", "Cancel"}));
 }
+
+// A quiet scope holds back the messages and the code reports (counting them) but not the questions,
+// and once it has gone everything shows again.
+TEST_F(Errors, AQuietScopeHoldsBackReportsButStillAsks)
+{
+    Str255 text;
+    PStrFromUTF8("Save changes?", text);
+    {
+        const RURQuietReports quiet;
+        EXPECT_EQ(ErrMessText("\"take.aif\": the file is damaged.", 0), 0);
+        EXPECT_EQ(ErrMess(text, 0), 0);
+        EXPECT_EQ(FileErrorText(-43, "Opening the file."), 1) << "a held-back failure is still a failure";
+        EXPECT_EQ(FileErrorText(0, "Opening the file."), 0);
+        {
+            const RURQuietReports inner;
+            EXPECT_EQ(FileErrorText(-36, "Reading the file."), 1);
+            EXPECT_EQ(inner.Held(), 1);
+        }
+        EXPECT_EQ(quiet.Held(), 4);
+        EXPECT_EQ(RUR_StandardAlert(kAlertCautionAlert, 0, text, nullptr, nullptr, nullptr), 1);
+        ASSERT_EQ(RecordedAlerts().size(), 1u) << "only the question";
+        EXPECT_EQ(RecordedAlerts()[0].title, "Save changes?");
+    }
+    EXPECT_EQ(ErrMessText("Shown again.", 0), 0);
+    ASSERT_EQ(RecordedAlerts().size(), 2u);
+    EXPECT_EQ(RecordedAlerts()[1].title, "Shown again.");
+}

@@ -95,6 +95,7 @@ TEST_F(ExportRegions, FiveRegionsBecomeFilesInsideTheChosenFolder)
     w->selEnd = 8000;
     test::SetFileDialogFolder(mOut);
     int windowsOn = -1, filesEnabled = -1, fileTypeEnabled = -1, resolution = -1, channels = -1;
+    std::vector<std::string> folderTexts; // the folder dialog's title and static texts
     std::string rate, base;
     int rateInk = 0;
     const size_t ran = PlayModal(
@@ -113,7 +114,12 @@ TEST_F(ExportRegions, FiveRegionsBecomeFilesInsideTheChosenFolder)
              base = FieldText(d, 24);
              rateInk = DarkPixels(d, LocalItemBox(d, 11));
              RetypeField(d, 24, "cut-");
-             test::OnNextFileDialog([] { test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton)); });
+             test::OnNextFileDialog(
+                 [&]
+                 {
+                     folderTexts = FrontDialogTexts();
+                     test::Click(test::FileDialogPoint(test::FileDialogPart::DefaultButton));
+                 });
              test::Click(BoxCentre(GlobalItemBox(d, 20))); // Choose...: a folder, and files as the output
              return true;
          },
@@ -126,6 +132,11 @@ TEST_F(ExportRegions, FiveRegionsBecomeFilesInsideTheChosenFolder)
          }},
         [] { DoCommand(int32_t(kFileMenuID) << 16 | 15); });
     EXPECT_EQ(ran, 2u);
+    // The folder dialog is titled for the command and its prompt says what the folder is for, once.
+    ASSERT_FALSE(folderTexts.empty());
+    EXPECT_EQ(folderTexts[0], "Export Regions");
+    EXPECT_EQ(std::count(folderTexts.begin(), folderTexts.end(), "Export Regions Destination:"), 1)
+        << ::testing::PrintToString(folderTexts);
     EXPECT_EQ(windowsOn, 1);
     EXPECT_EQ(filesEnabled, 0) << "the folder choice is dim while pieces open as windows";
     EXPECT_EQ(fileTypeEnabled, 0);

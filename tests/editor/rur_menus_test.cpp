@@ -725,10 +725,10 @@ Boolean NoteNameAndChooseAIFF(CFStringRef name, StandardFileReply* reply)
     return ChooseAIFF(name, reply);
 }
 
-// A document whose file's name is 200 bytes of UTF-8 opens as the Finder opens it; its window, its
-// Window menu item, the desktop's title and the names Save As and Save A Copy As propose all give the
-// whole name as it is, the recent list its start and end around an ellipsis; Save As writes a file of a name as long and as varied,
-// which the recent item opens again.
+// A document whose file's name is 200 bytes of UTF-8 opens as the Finder opens it; its window, the
+// desktop's title and the names Save As and Save A Copy As propose all give the whole name as it is,
+// its Window menu item and the recent list its start and end around an ellipsis; Save As writes a file
+// of a name as long and as varied, which the recent item opens again.
 TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
 {
     namespace ti = platform::toolbox::test;
@@ -739,7 +739,20 @@ TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
     RURWin* w = Open(name.c_str(), 600);
     ASSERT_NE(w, nullptr) << ::testing::PrintToString(Messages());
     ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
-    auto shown = [&]
+    // A menu shortens a long name in its middle, keeping its start and its end: the item is the name's
+    // first bytes, an ellipsis and its last bytes.
+    auto shortenedFrom = [](const std::string& item, const std::string& whole)
+    {
+        const size_t cut = item.find("\xE2\x80\xA6");
+        if (cut == std::string::npos || cut == 0)
+            return false;
+        const std::string head = item.substr(0, cut), tail = item.substr(cut + 3);
+        return tail.size() > 4 && whole.compare(0, head.size(), head) == 0 &&
+               whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    // The window's title, its Window menu item ("shortened" and the whole name when it is the name
+    // shortened) and the desktop's title.
+    auto shown = [&](const std::string& whole)
     {
         w = &gafmWin[currRURWin];
         std::vector<std::string> names;
@@ -754,7 +767,7 @@ TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
         for (int16_t k = kFirstWindowMenuDocument; menu && k <= int16_t(CountMenuItems(menu)); ++k)
             if (RUR_DocumentForWindowMenuItem(k) == currRURWin)
                 item = ItemTextUTF8(kWindowMenuID, k);
-        names.push_back(item);
+        names.push_back(shortenedFrom(item, whole) ? "shortened " + whole : item);
         for (int i = 0; i < 3; ++i)
             MainEvent();
         ti::RunUntilIdle(0.5);
@@ -767,18 +780,7 @@ TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
         return std::vector<std::string>{ItemTextUTF8(kFileMenuID, 21), ItemTextUTF8(kFileMenuID, 22)};
     };
     using Names = std::vector<std::string>;
-    EXPECT_EQ(shown(), (Names{name, name, name + " - Zeph"}));
-    // The recent list shortens a long name in its middle, keeping its start and its end: the item is
-    // the name's first bytes, an ellipsis and its last bytes.
-    auto shortenedFrom = [](const std::string& item, const std::string& whole)
-    {
-        const size_t cut = item.find("\xE2\x80\xA6");
-        if (cut == std::string::npos || cut == 0)
-            return false;
-        const std::string head = item.substr(0, cut), tail = item.substr(cut + 3);
-        return tail.size() > 4 && whole.compare(0, head.size(), head) == 0 &&
-               whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
-    };
+    EXPECT_EQ(shown(name), (Names{name, "shortened " + name, name + " - Zeph"}));
     Names items = recent();
     EXPECT_TRUE(shortenedFrom(items[0], name)) << items[0];
     EXPECT_EQ(items[1], "<none>");
@@ -793,13 +795,13 @@ TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
     sSaveChoice = Spec(copy.c_str());
     Choose(kFileMenuID, 8); // Save A Copy As…
     ASSERT_EQ(ReadAIFF(PathOf(copy.c_str())).frames, 500) << ::testing::PrintToString(Messages());
-    EXPECT_EQ(shown(), (Names{name, name, "*" + name + " - Zeph"}));
+    EXPECT_EQ(shown(name), (Names{name, "shortened " + name, "*" + name + " - Zeph"}));
 
     sSaveChoice = Spec(saved.c_str());
     Choose(kFileMenuID, 7); // Save As…
     ASSERT_EQ(ReadAIFF(PathOf(saved.c_str())).frames, 500) << ::testing::PrintToString(Messages());
     EXPECT_EQ(sProposedNames, (Names{name, name}));
-    EXPECT_EQ(shown(), (Names{saved, saved, saved + " - Zeph"}));
+    EXPECT_EQ(shown(saved), (Names{saved, "shortened " + saved, saved + " - Zeph"}));
     items = recent();
     EXPECT_TRUE(shortenedFrom(items[0], saved)) << items[0];
     EXPECT_TRUE(shortenedFrom(items[1], name)) << items[1];
@@ -811,7 +813,7 @@ TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
     ASSERT_EQ(numRURWin, 0);
     Choose(kFileMenuID, 21);
     ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
-    EXPECT_EQ(shown(), (Names{saved, saved, saved + " - Zeph"}));
+    EXPECT_EQ(shown(saved), (Names{saved, "shortened " + saved, saved + " - Zeph"}));
     EXPECT_EQ(gafmWin[0].editList->length, 500);
 }
 
@@ -1048,7 +1050,7 @@ TEST_F(MenuTest, WithThePlaylistInFrontSaveAsAndSaveWriteThePlaylistFile)
 }
 
 // The recent documents: "<none>" items are disabled; an item reopens its file; a file deleted since
-// gives the not-found message and its item reads "<none>" again.
+// gives the not-found message, which names it, and its item reads "<none>" again.
 TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
 {
     MaintainMenus();
@@ -1078,10 +1080,10 @@ TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
     EXPECT_EQ(numRURWin, 0);
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(
-        messages[0].find("Zeph™ could not find the requested audio document.  Try opening the file using the "
-                         "Open... command from the File menu."),
-        std::string::npos)
+    // The message names the file that is gone.
+    EXPECT_NE(messages[0].find("Zeph™ could not find the requested audio document \"a.aif\".  Try opening the "
+                               "file using the Open... command from the File menu."),
+              std::string::npos)
         << messages[0];
     EXPECT_EQ(ItemText(kFileMenuID, 21), "<none>");
     EXPECT_FALSE(Enabled(kFileMenuID, 21));
@@ -1129,6 +1131,46 @@ TEST_F(MenuTest, LongRecentNamesAreShortenedInTheMiddleAndStayApart)
                                 { return t.size() > end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0; }),
                   1)
             << end;
+}
+
+// The Window menu lists open documents with long names as the File menu lists recent ones: shortened in
+// the middle to 360 pixels in the menu's font, each keeping its start and its end (take and extension)
+// and apart from the others; a short name stays whole, and choosing an item still brings its document
+// to the front.
+TEST_F(MenuTest, LongDocumentNamesAreShortenedInTheWindowMenu)
+{
+    const std::string stem(180, 'x');
+    const std::string names[] = {"Session " + stem + " take 1.aif", "Session " + stem + " take 2.aif",
+                                 "Session " + stem + " take 2.aiff", "short.aif"};
+    for (const std::string& name : names)
+        ASSERT_NE(Open(name.c_str(), 300), nullptr) << name;
+    ASSERT_EQ(numRURWin, 4);
+    MenuHandle window = RUR_Menu(kWindowMenuID);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(CountMenuItems(window), 20 + 4 - 1);
+    const std::string ends[] = {" take 1.aif", " take 2.aif", " take 2.aiff"};
+    for (int16_t i = 0; i < 4; ++i)
+    {
+        const std::string text = ItemTextUTF8(kWindowMenuID, int16_t(20 + i));
+        SCOPED_TRACE(text);
+        if (i == 3)
+        {
+            EXPECT_EQ(text, "short.aif");
+            continue;
+        }
+        EXPECT_EQ(text.rfind("Session ", 0), 0u);
+        EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos);
+        EXPECT_EQ(text.compare(text.size() - ends[i].size(), ends[i].size(), ends[i]), 0);
+        CFStringRef cf = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+        Point size{0, 0};
+        GetThemeTextDimensions(cf, kThemeSystemFont, kThemeStateActive, false, &size, nullptr);
+        CFRelease(cf);
+        EXPECT_LE(size.h, 360);
+    }
+    Choose(kWindowMenuID, 21);
+    EXPECT_EQ(currRURWin, 1);
+    ASSERT_NE(gafmWin[1].displayName, nullptr);
+    EXPECT_EQ(platform::cf::ToUTF8(gafmWin[1].displayName), names[1]);
 }
 
 // The Delete key (the one left of the caret, code 51) on a selection deletes its audio as one undoable

@@ -237,6 +237,43 @@ TEST_F(NavTest, OpenDialogShowsAudioByEndingOrTypeAndAnswersTheChoice)
     EXPECT_EQ(Name(reply.sfFile), "take.aiff");
 }
 
+// Damaged files chosen in File > Open's dialog are each reported once, when Open opens them, and in
+// the order the dialog lists them: selecting one (which describes it in the preview) shows no alert,
+// a Shift-click up the list opens the files top to bottom all the same, and a damaged left half of a
+// dual-mono pair (whose channel count the open looks at first) is reported once too.
+TEST_F(NavTest, DamagedFilesChosenToOpenAreEachReportedOnceInListOrder)
+{
+    const uint8_t dualMono = autoImportDualMono;
+    autoImportDualMono = 1;
+    MakeFile("a.aif", nullptr, "not a sound file at all");
+    MakeFile("b.aif", nullptr, Contents(fixtures::GoodAIFF()));
+    MakeFile("c.L.wav", nullptr, "not a sound file either");
+    test::OnNextFileDialog(
+        []
+        {
+            // The last file, then a Shift-click on the first: the three, chosen bottom to top.
+            test::Click(test::FileDialogPoint(FileDialogPart::Row, 2));
+            test::Click(test::FileDialogPoint(FileDialogPart::Row, 0), shiftKey);
+            test::Type(kReturnKey, '\r');
+        });
+    EXPECT_EQ(MyOpenDocument(nullptr, nullptr, true), noErr);
+    autoImportDualMono = dualMono;
+    ASSERT_EQ(test::FileDialogListing(), (std::vector<std::string>{"a.aif", "b.aif", "c.L.wav"}));
+    std::vector<std::string> named;
+    for (const platform::alert::AlertRecord& a : platform::alert::RecordedAlerts())
+    {
+        const std::string said = a.title + " " + a.text;
+        named.push_back(said.find("\"a.aif\"") != std::string::npos     ? "a.aif"
+                        : said.find("\"c.L.wav\"") != std::string::npos ? "c.L.wav"
+                                                                        : said);
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"a.aif", "c.L.wav"}));
+    ASSERT_EQ(numRURWin, 1);
+    EXPECT_EQ(Name(gafmWin[0].fileSpec), "b.aif");
+    while (numRURWin > 0)
+        RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+}
+
 // File > Open's dialog takes several files (a click, then a Shift-click) and opens each one as a
 // document; a file that does not open is reported and the others still open.
 TEST_F(NavTest, OpenNowOpensEveryFileChosenAndGoesOnPastOneThatFails)
@@ -651,7 +688,8 @@ TEST_F(NavTest, ThePreviewDescribesAudioFilesAndNamesOtherKinds)
         // Two frames at 44.1 kHz last 45 microseconds, shown to the nearest 10 above.
         {"take.aif", true, {"44100.00Hz 16 bit Stereo AIFF", "Duration = 00:00.00005", "Compression = raw "}},
         {"mix.wav", true, {"48000.00Hz 16 bit Stereo WAVE", "Duration = 00:00.00005", "Compression = raw "}},
-        {"broken.aif", false, {"", "", ""}},
+        // A damaged file is not described: a note says so, and no alert (Open tells why).
+        {"broken.aif", false, {"No preview: this file could not be read.", "", ""}},
         {"song.mp3", false, {"QuickTime Media", "", ""}},
         {"Set list", false, {"Zeph\xE2\x84\xA2 Playlist", "", ""}},
         {"notes.txt", false, {"", "", ""}},
@@ -682,8 +720,8 @@ TEST_F(NavTest, ThePreviewDescribesAudioFilesAndNamesOtherKinds)
         EXPECT_STREQ(lines[1], u.duration) << "unit " << u.unit;
     }
     mousePosMode = unit;
-    // The damaged file was refused with a message, and no file stays open after a description.
-    EXPECT_EQ(platform::alert::RecordedAlerts().size(), 1u);
+    // Describing the damaged file showed no alert, and no file stays open after a description.
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
     for (int i = 0; i < kRURFileCount; ++i)
         EXPECT_EQ(availRUR[i].dataRef, 0) << i;
 }

@@ -345,8 +345,8 @@ TEST_F(MovieImport, DamagedFilesAreRefusedWithAMessage)
     // Which file, what went wrong and what to do, in words: no number, no heading of a number.
     auto refusal = [](const std::string& name)
     {
-        return "Zeph™ could not import \u201C" + name +
-               "\u201D for editing: no audio it can decode could be read from it.  The file may be damaged "
+        return "Zeph™ could not import \"" + name +
+               "\" for editing: no audio it can decode could be read from it.  The file may be damaged "
                "or "
                "cut short, or hold a kind of sound Zeph™ does not know; a WAVE or AIFF copy made by another "
                "program may open.|";

@@ -396,7 +396,7 @@ TEST_F(TempoDialogs, ChangeDurationRefusesWhatTheStretchCannotReach)
         {3, 7, "99999", "The new duration must be between 0.1 and 40 seconds: 99999 seconds cannot be used."},
         {3, 7, "0", "The new duration must be between 0.1 and 40 seconds: 0 seconds cannot be used."},
         {3, 7, "abc",
-         "The new duration must be a number between 0.1 and 40 seconds: \u201Cabc\u201D cannot be used."},
+         "The new duration must be a number between 0.1 and 40 seconds: \"abc\" cannot be used."},
         {4, 8, "3000", "The percentage must be between 5 and 2000 %: 3000 % cannot be used."},
         {5, 9, "1", "The new duration must be between 0.1 and 40 seconds: 240 seconds cannot be used."},
     };

@@ -8,7 +8,9 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/dialogs/rur_status.h"
 #include "editor/windows/rur_timeoverlay.h"
+#include "platform/cf/CFString.h"
 #include "platform/mp/timing.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/cursor_state.h"
 
 #include <vector>
@@ -134,6 +136,42 @@ TEST_F(WidgetTest, TheStatusWindowShowsProgressAndText)
     EndStatus();
     EXPECT_EQ(statusW, nullptr);
     EXPECT_EQ(statusBAR, nullptr);
+}
+
+// A file name too wide for the status window's line (a long UTF-8 name of many bytes) is shortened in
+// its middle to the line's 336 pixels (24 to 360) in the line's font, the system font: its start and its
+// end with the take number and extension stay, and the line holds one ellipsis between them.
+TEST_F(WidgetTest, TheStatusWindowShortensALongNameInItsMiddle)
+{
+    gScreenSpace = Rect{0, 0, 768, 1024};
+    const unsigned char title[] = "\x14Open Audio Documents";
+    StartStatus(title, 0, 10);
+    ASSERT_NE(statusW, nullptr);
+    std::string name = "Aufnahme";
+    for (int i = 0; i < 12; ++i)
+        name += " Größenänderung"; // 17 bytes, 15 characters each
+    name += " take 2.aif";
+    ASSERT_GT(name.size(), 200u);
+    CFStringRef whole = platform::cf::MakeStringFromUTF8(name);
+    UpdateStatus(1, whole);
+    CFRelease(whole);
+    CFStringRef text = nullptr;
+    ASSERT_EQ(GetControlData(statusMESS, kControlNoPart, kControlStaticTextCFStringTag, sizeof text, &text, nullptr),
+              noErr);
+    const std::string shown = platform::cf::ToUTF8(text);
+    Point size{0, 0};
+    int16_t baseline = 0;
+    GetThemeTextDimensions(text, kThemeSystemFont, kThemeStateActive, false, &size, &baseline);
+    if (text)
+        CFRelease(text);
+    EXPECT_LE(size.h, 336) << shown;
+    EXPECT_GT(size.h, 300) << "the line is used to its width: " << shown;
+    EXPECT_EQ(shown.rfind("Aufnahme Größen", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 10), "take 2.aif") << shown;
+    const size_t ellipsis = shown.find("…");
+    ASSERT_NE(ellipsis, std::string::npos) << shown;
+    EXPECT_EQ(shown.find("…", ellipsis + 1), std::string::npos) << shown;
+    EndStatus();
 }
 
 // The info overlay follows the pointer only while it is wanted.

@@ -2,6 +2,7 @@
 // and a Pascal string read back from a dialog holds the same characters in Mac Roman. The Transport's
 // meter scale draws its "-∞" label as the same characters drawn from a known Mac Roman string.
 
+#include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_transport.h"
@@ -10,6 +11,7 @@
 #include "platform/cf/CFString.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/graphics/port.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/Menus.h"
@@ -137,6 +139,44 @@ TEST_F(TextEncodingTest, DialogTitlesAndItemsReadBackAsWritten)
     }
     // The resources hold such texts ("Choose…", "Calibration…", "Exporting regions…"): the loop saw them.
     EXPECT_GE(nonASCII, 3);
+}
+
+// The batch run's progress window (dialog 562) names the file it processes in item 3, a line 332
+// pixels wide (14 to 346) in the system font: a long UTF-8 name, with characters that have no Mac Roman
+// form, shows whole when it fits, else shortened in its middle with one ellipsis, its start and its end
+// (the take, the extension and the run's count) kept.
+TEST_F(TextEncodingTest, TheProgressWindowShowsAFileNameWholeOrShortenedInItsMiddle)
+{
+    std::string name = "録音";
+    for (int i = 0; i < 10; ++i)
+        name += " Größenänderung 録音";
+    name += " take 2.aif (1 of 3)";
+    ASSERT_GT(name.size(), 200u);
+    for (const std::string& given : {std::string("録音 take 1.aif (2 of 3)"), name})
+    {
+        SCOPED_TRACE(given);
+        StatusDialog progress(562);
+        progress.Show(given.c_str());
+        DialogRef d = GetDialogFromWindow(FrontWindow());
+        ASSERT_NE(d, nullptr);
+        const std::string shown = ItemText(d, 3, "static");
+        CFStringRef text = platform::cf::MakeStringFromUTF8(shown);
+        Point size{0, 0};
+        int16_t baseline = 0;
+        GetThemeTextDimensions(text, kThemeSystemFont, kThemeStateActive, false, &size, &baseline);
+        CFRelease(text);
+        EXPECT_LE(size.h, 332) << shown;
+        if (given.size() < 40)
+        {
+            EXPECT_EQ(shown, given);
+            continue;
+        }
+        EXPECT_EQ(shown.rfind("録音 Größen", 0), 0u) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 19), "take 2.aif (1 of 3)") << shown;
+        const size_t ellipsis = shown.find("…");
+        ASSERT_NE(ellipsis, std::string::npos) << shown;
+        EXPECT_EQ(shown.find("…", ellipsis + 1), std::string::npos) << shown;
+    }
 }
 
 // A Pascal string read from a dialog item is Mac Roman: "…" is the single byte 0xC9 of the Mac Roman

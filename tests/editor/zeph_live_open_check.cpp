@@ -334,8 +334,8 @@ int main(int argc, char** argv)
         std::vector<std::string> said; // each in the alert's text
     } kHanded[] = {
         {folderWav,
-         {"Zeph™ opened nothing from \u201C" + std::filesystem::canonical(folderWav).string() +
-          "\u201D: it is a folder, and no sound file that Zeph™ can open is in it.  Give the name of a sound "
+         {"Zeph™ opened nothing from \"" + std::filesystem::canonical(folderWav).string() +
+          "\": it is a folder, and no sound file that Zeph™ can open is in it.  Give the name of a sound "
           "file itself, or choose one with Open... in the File menu."}},
         {sources + "/text.aiff",
          {"\"text.aiff\": This audio file is damaged: Zeph™ cannot read the description of its audio.  If "

@@ -169,6 +169,52 @@ TEST_F(NavigationTest, ShiftClickSelectsARangeAndControlClickTogglesAFile)
 }
 
 // The caller's message shows as given, characters outside Mac Roman too ("−" is not in it).
+// The files chosen come back in the order the dialog lists them, however they were clicked: the
+// caller opens them in that order, so that what opening them says comes file by file down the list.
+TEST_F(NavigationTest, SeveralFilesChosenComeBackInTheListsOrder)
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+        MakeFile(name, 0);
+    struct Case
+    {
+        const char* how;
+        std::vector<std::pair<int, EventModifiers>> clicks;
+        std::vector<std::string> chosen;
+    };
+    const Case cases[] = {
+        {"a Shift-click up the list", {{3, 0}, {0, shiftKey}}, {"a.wav", "b.wav", "c.wav", "d.wav"}},
+        {"Command-clicks from the bottom", {{3, 0}, {1, cmdKey}, {0, cmdKey}}, {"a.wav", "b.wav", "d.wav"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        NavDialogCreationOptions options;
+        ASSERT_EQ(NavGetDefaultDialogCreationOptions(&options), noErr);
+        options.optionFlags |= kNavAllowMultipleFiles;
+        NavDialogRef dialog = nullptr;
+        ASSERT_EQ(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, nullptr, nullptr, &dialog),
+                  noErr);
+        test::OnNextFileDialog(
+            [&c]
+            {
+                for (const auto& [row, modifiers] : c.clicks)
+                    test::Click(test::FileDialogPoint(FileDialogPart::Row, row), modifiers);
+                test::Type(kReturnKey, '\r');
+            });
+        ASSERT_EQ(NavDialogRun(dialog), noErr);
+        NavReplyRecord reply;
+        ASSERT_EQ(NavDialogGetReply(dialog, &reply), noErr);
+        long count = 0;
+        AECountItems(&reply.selection, &count);
+        std::vector<std::string> chosen;
+        for (long i = 1; i <= count; ++i)
+            chosen.push_back(std::filesystem::path(PathOfItem(reply.selection, i)).filename().string());
+        EXPECT_EQ(chosen, c.chosen);
+        NavDisposeReply(&reply);
+        NavDialogDispose(dialog);
+    }
+}
+
 TEST_F(NavigationTest, TheMessageShowsItsCharactersAsGiven)
 {
     const std::string message = "Pick the take at \xE2\x88\x92\xE2\x88\x9E dB for Zeph\xE2\x84\xA2";
