@@ -1,7 +1,9 @@
 // Change Duration to 80 % of a ten-minute stereo 16-bit 44.1 kHz document through the time and pitch
 // engine (read, kit, write into a workspace, splice, undo record), against the `rubberband` command-line
 // tool stretching a WAVE file of the same samples by 0.8 with the same engine: the faster one (the
-// dialog's check box) and the finer one. Each side runs once a repetition; the figures are wall time.
+// dialog's check box) and the finer one. Each side runs once a repetition; the figures are wall time,
+// and realtime_factor the seconds of stereo 44.1 kHz audio done per second. The goal: Change Duration
+// within 1.2x of the tool's time in each mode.
 
 #include "bench_document.h"
 #include "editor/common/apm_envelope.h"
@@ -107,6 +109,8 @@ void BM_ChangeDuration80(benchmark::State& state)
             break;
         }
     }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(double(state.iterations()) * kFrames / 44100.0, benchmark::Counter::kIsRate);
     f.Clear();
 }
 BENCHMARK(BM_ChangeDuration80)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -124,6 +128,8 @@ void BM_RubberbandTool80(benchmark::State& state)
             state.SkipWithError("the rubberband tool did not run (tools/bootstrap installs it)");
             break;
         }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(double(state.iterations()) * kFrames / 44100.0, benchmark::Counter::kIsRate);
     std::filesystem::remove(out);
 }
 BENCHMARK(BM_RubberbandTool80)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

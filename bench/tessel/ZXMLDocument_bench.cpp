@@ -3,6 +3,8 @@
 // ReadWithOurReader builds the document from the text and reads every element at every level with
 // its attributes, asking each level for its children by name as the chunk loader does; ReadWithExpat streams
 // the same text through expat, counting the same elements and attributes. Both report bytes per second.
+// The goal: our reader at no less than half expat's rate on this text and on each shape below
+// (chunk_bench sets Marlo's load of a 16 MiB chunk against expat the same way).
 
 #include "tessel/core/ZXMLDocument.h"
 #include "tessel/core/ZXMLElement.h"

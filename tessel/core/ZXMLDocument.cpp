@@ -386,8 +386,8 @@ void ZXMLDocument::AddChildElement(boost::shared_ptr<ZXMLElement> child, long in
     for (long i = 0; i < indent; i++)
         AddChar('\t');
     AddChar('<');
-    AddString(child->mTag->mName);
-    for (int i = 0; i < child->mTag->mAttrCount; i++)
+    AddString(child->mTag.mName);
+    for (int i = 0; i < child->mTag.mAttrCount; i++)
     {
         AddChar(' ');
         AddString(child->GetAttr(i));
@@ -420,7 +420,7 @@ void ZXMLDocument::AddChildElement(boost::shared_ptr<ZXMLElement> child, long in
     for (long i = 0; i < indent; i++)
         AddChar('\t');
     AddString("</");
-    AddString(child->mTag->mName);
+    AddString(child->mTag.mName);
     AddString(">\n");
 }
 

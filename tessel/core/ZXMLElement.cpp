@@ -32,19 +32,19 @@ int32_t ReadInt(const char* value)
 
 } // namespace
 
-ZXMLElement::ZXMLElement() : mID(sDefaultIDCounter++), mTag(new ZXMLTag) {}
+ZXMLElement::ZXMLElement() : mID(sDefaultIDCounter++), mTag() {}
 
-ZXMLElement::ZXMLElement(const char* name) : mID(sNameIDCounter++), mTag(new ZXMLTag(name)) {}
+ZXMLElement::ZXMLElement(const char* name) : mID(sNameIDCounter++), mTag(name) {}
 
-ZXMLElement::ZXMLElement(ZXMLTag* tag) : mID(sTagIDCounter++), mTag(new ZXMLTag(*tag)) {}
+ZXMLElement::ZXMLElement(ZXMLTag* tag) : mID(sTagIDCounter++), mTag(*tag) {}
 
 ZXMLElement::ZXMLElement(const ZXMLTag& tag, std::shared_ptr<char> block, const char* text, long length)
-    : ZXMLDocument(std::move(block), text, length, SharedText()), mID(sTagIDCounter++), mTag(new ZXMLTag(tag))
+    : ZXMLDocument(std::move(block), text, length, SharedText()), mID(sTagIDCounter++), mTag(tag)
 {
 }
 
 ZXMLElement::ZXMLElement(const ZXMLElement& other)
-    : ZXMLDocument(other), mID(0), mTag(new ZXMLTag(*other.mTag)), mEnded(other.mEnded)
+    : ZXMLDocument(other), mID(0), mTag(other.mTag), mEnded(other.mEnded)
 {
 }
 
@@ -57,28 +57,28 @@ bool ZXMLElement::IsWhole()
 
 void ZXMLElement::AddAttr(const char* name, const char* value)
 {
-    mTag->AddAttr(name, value);
+    mTag.AddAttr(name, value);
 }
 
 const char* ZXMLElement::AttrAt(int i) const
 {
-    if (i < 0 || i >= mTag->mAttrCount)
+    if (i < 0 || i >= mTag.mAttrCount)
         return nullptr;
     // Callers read the attributes in order: start from the last one found when it is not past i.
     long k = 0;
-    const char* p = mTag->mAttrData;
-    if (mTag->mCursorIndex <= i)
+    const char* p = mTag.mAttrData;
+    if (mTag.mCursorIndex <= i)
     {
-        k = mTag->mCursorIndex;
-        p += mTag->mCursorOffset;
+        k = mTag.mCursorIndex;
+        p += mTag.mCursorOffset;
     }
     for (; k < i; k++)
     {
         p += std::strlen(p) + 1; // name
         p += std::strlen(p) + 1; // value
     }
-    mTag->mCursorIndex = i;
-    mTag->mCursorOffset = p - mTag->mAttrData;
+    mTag.mCursorIndex = i;
+    mTag.mCursorOffset = p - mTag.mAttrData;
     return p;
 }
 
@@ -97,8 +97,8 @@ const char* ZXMLElement::GetValue(const char* name) const
 {
     // One walk over each attribute's name, compared as it goes (a chunk loader asks each of hundreds
     // of thousands of entries for three or four attributes by name).
-    const char* p = mTag->mAttrData;
-    for (long k = 0; k < mTag->mAttrCount; k++)
+    const char* p = mTag.mAttrData;
+    for (long k = 0; k < mTag.mAttrCount; k++)
     {
         const char* wanted = name;
         while (*p && *p == *wanted)
@@ -124,7 +124,7 @@ bool ZXMLElement::HasAttr(const char* name) const
 
 bool ZXMLElement::IsName(const char* name) const
 {
-    return std::strcmp(mTag->mName, name) == 0;
+    return std::strcmp(mTag.mName, name) == 0;
 }
 
 bool ZXMLElement::IsValue(const char* name, const char* value) const
@@ -135,7 +135,7 @@ bool ZXMLElement::IsValue(const char* name, const char* value) const
 
 void ZXMLElement::GetAttrList(ZList<ZXMLNameValue>* list) const
 {
-    for (int i = 0; i < mTag->mAttrCount; i++)
+    for (int i = 0; i < mTag.mAttrCount; i++)
     {
         const char* name = GetAttr(i);
         const char* value = GetValue(i);
@@ -222,7 +222,7 @@ bool ZXMLElement::GetBool(const char* name) const
 boost::shared_ptr<ZString> ZXMLElement::GetZString(const char* name) const
 {
     const char* last = nullptr;
-    for (int i = 0; i < mTag->mAttrCount; i++)
+    for (int i = 0; i < mTag.mAttrCount; i++)
         if (std::strcmp(GetAttr(i), name) == 0)
             last = GetValue(i);
     if (!last)
@@ -306,8 +306,8 @@ void ZXMLElement::AddZString(const char* name, boost::shared_ptr<ZString> s)
 void ZXMLElement::Print()
 {
     ZPRINT("\n---------------------------------------------------------\n");
-    ZPRINT("                NAME : '%s'\n", mTag->mName);
-    for (int i = 0; i < mTag->mAttrCount; i++)
+    ZPRINT("                NAME : '%s'\n", mTag.mName);
+    for (int i = 0; i < mTag.mAttrCount; i++)
         ZPRINT("         attribute %d : '%s' = '%s'\n", i + 1, GetAttr(i), GetValue(i));
     ZPRINT("             Element : ");
     ZPRINT("'");

@@ -39,7 +39,7 @@ public:
     // Its text is whole and the text it was read from held its end tag (or it had none to find).
     bool IsWhole() override;
 
-    const char* Name() const { return mTag->mName; }
+    const char* Name() const { return mTag.mName; }
 
     void AddAttr(const char* name, const char* value);
     const char* GetAttr(int i) const;
@@ -83,7 +83,9 @@ public:
     void AddZString(const char* name, boost::shared_ptr<ZString> s);
 
     long mID = 0;
-    std::unique_ptr<ZXMLTag> mTag;
+    // The element's tag, held in the element itself: a text read into a tree makes one heap block
+    // less per element.
+    ZXMLTag mTag;
     // False for an element that the reader opened and the text ended inside before its end tag.
     bool mEnded = true;
 

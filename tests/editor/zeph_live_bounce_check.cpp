@@ -1,6 +1,8 @@
 // Bounce Plug-Ins from the menu bar by real X input (XTest) changes the saved file as the
-// benchmark's small host renders it. A stereo 16-bit sine (peak 16000 on the left, silence on the
-// right) is opened with the plug-in folder (VST_PATH) holding DPF's 3-band EQ and Marlo; Plug-ins >
+// benchmark's small host renders it. Zeph runs as `make run` builds it, with Marlo linked into the
+// application's own Contents/Plug-ins/VST (a private copy of the bundle: its programs linked or copied,
+// its resources and other plug-ins shared), and the plug-in folder (VST_PATH) holds DPF's 3-band EQ.
+// A stereo 16-bit sine (peak 16000 on the left, silence on the right) is opened; Plug-ins >
 // Insert 1 > VST > 3BandEQ-vst and Insert 2 > VST > Marlo fill the first two slots, and Plug-ins >
 // Bounce... bounces the whole document (nothing is selected) with the inserts' latency compensated
 // (automatic latency is on in fresh preferences). The question that follows is answered "Yes"
@@ -41,6 +43,39 @@ bool FileHolds(const std::string& path, const std::string& text)
     std::ifstream in(path);
     const std::string all((std::istreambuf_iterator<char>(in)), {});
     return all.find(text) != std::string::npos;
+}
+
+// A copy of the application bundle that holds `binary` (Zeph.app/Contents/MacOS/Zeph) under folder,
+// as `make run` builds it: Marlo linked into Contents/Plug-ins/VST, which the scan always reads. The
+// programs in Contents/MacOS are hard links (copies on another file system), since Zeph finds its
+// bundle from the program's own path; everything else is a link to the original. The copy's program.
+std::string BundleWithMarlo(const std::string& binary, const std::string& marlo, const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path program = fs::absolute(binary);
+    const fs::path contents = program.parent_path().parent_path();
+    const fs::path copy = fs::path(folder) / "Zeph.app" / "Contents";
+    fs::create_directories(copy / "MacOS");
+    fs::create_directories(copy / "Plug-ins" / "VST");
+    for (const fs::directory_entry& entry : fs::directory_iterator(contents))
+    {
+        const fs::path name = entry.path().filename();
+        if (name == "MacOS")
+            for (const fs::directory_entry& file : fs::directory_iterator(entry.path()))
+            {
+                std::error_code linked;
+                fs::create_hard_link(file.path(), copy / name / file.path().filename(), linked);
+                if (linked)
+                    fs::copy_file(file.path(), copy / name / file.path().filename());
+            }
+        else if (name == "Plug-ins")
+            for (const fs::directory_entry& plugIn : fs::directory_iterator(entry.path()))
+                fs::create_symlink(plugIn.path(), copy / name / plugIn.path().filename());
+        else
+            fs::create_symlink(entry.path(), copy / name);
+    }
+    fs::create_symlink(marlo, copy / "Plug-ins" / "VST" / "Marlo.vst");
+    return (copy / "MacOS" / program.filename()).string();
 }
 
 // The small host's rendering of the file's samples through the EQ, then Marlo, as a bounce with
@@ -105,7 +140,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(config);
     std::filesystem::create_directories(plugins);
     const std::string marlo = std::filesystem::absolute(argv[2]).string();
-    std::filesystem::create_symlink(marlo, plugins + "/Marlo.vst");
+    const std::string zeph = BundleWithMarlo(argv[1], marlo, folder);
     std::filesystem::create_symlink(kThreeBandEQ, plugins + "/3BandEQ-vst.so");
     setenv("VST_PATH", plugins.c_str(), 1);
     setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
@@ -119,14 +154,15 @@ int main(int argc, char** argv)
     if (source.size() != size_t(2 * kFrames) || expected.size() != source.size() || expected == source)
         return Fail(0, "the small host did not render the test file");
 
-    pid_t child = StartZeph(argv[1], config.c_str(), wave.c_str());
+    pid_t child = StartZeph(zeph.c_str(), config.c_str(), wave.c_str());
     Window w = WaitForZephWindow();
     if (!w || !WaitForDocumentShown(&w))
         return Fail(child, "the document window did not show");
 
     // Plug-ins is the bar's ninth title; Insert 1 and 2 its first two items (18 pixels a row), VST
-    // each slot menu's first item; in the VST menu "None", a separator, then the EQ and Marlo, both
-    // there once the scan has examined them, while Zeph already runs: the first is tried until it shows.
+    // each slot menu's first item; in the VST menu "None", a separator, then the EQ (from VST_PATH) and
+    // Marlo (from the application's own folder, read after it), both there once the scan has examined
+    // them, while Zeph already runs: each is tried until it shows.
     constexpr int kPlugIns = 410, kInsert1Y = 35, kInsert2Y = 53, kVSTX = 560, kPlugX = 775;
     const std::vector<std::pair<int, int>> toEQ = {
         {420, kInsert1Y}, {kVSTX, kInsert1Y}, {kPlugX - 20, kInsert1Y}, {kPlugX, 61}};

@@ -224,7 +224,7 @@ public:
     boost::shared_ptr<ZXMLElement> ExtractHeader() override
     {
         auto header = ZSignalBay::ExtractHeader();
-        header->mTag->ClearAttrs();
+        header->mTag.ClearAttrs();
         header->AddAttr("name", mName);
         header->AddAttr("class", "LeafClass");
         return header;

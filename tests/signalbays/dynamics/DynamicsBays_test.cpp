@@ -751,12 +751,18 @@ struct BayCase
 {
     const char* name;
     const char* attributes; // without "numchannels"
+    // The frames of the tone, of the tone after the bad input and of the silence, at least two passes
+    // each. The filters settle over blocks of their own (1,024 frames past a 2,048-frame latency); the
+    // analyser passes its input straight through and analyses at every pass (a transform of its
+    // 2,205-frame window each frame at one-frame passes), so two of its windows show what longer runs
+    // would, at a quarter of the work.
+    long stretch;
 };
 
 const BayCase kBays[] = {
-    {"compressor", "class=\"ZLinPhMBCompressorBayClass\" numbands=\"3\""},
-    {"eqmatch", "class=\"ZEQMatchBayClass\""},
-    {"analysis", "class=\"ZAnalysisBayClass\""},
+    {"compressor", "class=\"ZLinPhMBCompressorBayClass\" numbands=\"3\"", 16384},
+    {"eqmatch", "class=\"ZEQMatchBayClass\"", 16384},
+    {"analysis", "class=\"ZAnalysisBayClass\"", 4096},
 };
 
 class EveryBay : public ::testing::TestWithParam<std::tuple<BayCase, long, unsigned long>>
@@ -781,7 +787,7 @@ TEST_P(EveryBay, PassesAToneAtItsLatencyThroughBadInputAndCopies)
         Engine engine(app, net, channels, block);
         const long latency = long(net->Latency());
         auto tone = [](long c, long i) { return Sine(440.0 + 200.0 * double(c), 0.1, i); };
-        const long frames = long(block) * std::max(1l, 16384l / long(block));
+        const long frames = std::max(bay.stretch, 2 * long(block));
         auto out = engine.Run(0, frames, tone, block);
         for (long c = 0; c < channels; c++)
             for (long i = latency + 2048; i < frames; i++)
@@ -792,11 +798,11 @@ TEST_P(EveryBay, PassesAToneAtItsLatencyThroughBadInputAndCopies)
         // latency, and silence afterwards leaves no denormal.
         auto bad = [&](long c, long i) { return i % 3 == 0 ? NAN : (i % 3 == 1 ? INFINITY : tone(c, i)); };
         engine.Run(frames, 4096, bad, block);
-        auto after = engine.Run(frames + 4096, 16384, tone, block);
+        auto after = engine.Run(frames + 4096, frames, tone, block);
         for (long c = 0; c < channels; c++)
             for (size_t i = size_t(latency + long(block)); i < after[size_t(c)].size(); i++)
                 ASSERT_TRUE(std::isfinite(after[size_t(c)][i])) << bay.name << " frame " << i;
-        auto silence = engine.Run(frames + 4096 + 16384, 16384, [](long c, long i) { return i < 3 ? 1e-30f * float(c + 1) : 0.0f; }, block);
+        auto silence = engine.Run(frames + 4096 + frames, frames, [](long c, long i) { return i < 3 ? 1e-30f * float(c + 1) : 0.0f; }, block);
         for (const auto& channel : silence)
             for (float sample : channel)
                 ASSERT_TRUE(sample == 0.0f || std::fabs(sample) >= FLT_MIN) << bay.name;
