@@ -414,6 +414,29 @@ TEST_F(BurnTest, TheBurnButtonStartsNoSecondBurnWhileTheFirstAsks)
     EXPECT_EQ(finished, 1);
 }
 
+// A playlist burned from its window's burn button, the finished note answered with its default "No"
+// (no other copy): the playlist window is in front again, with its front flag set, and the keys and
+// menus go to it. The burn made its bounce the current document and closed it, which brought the
+// event's document (shown behind the playlist) forward.
+TEST_F(BurnTest, AFinishedPlaylistBurnLeavesThePlaylistWindowInFront)
+{
+    constexpr int32_t kFive = 5 * 44100;
+    RURWin* doc = Doc(kFive);
+    ShowWindow(doc->window);
+    APS_SetWindowRoutines(&mWindowRoutines); // the playlist in its window, as the New menu makes it
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_NE(p->window, nullptr);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+    APS_UpdateProgramDuration(p);
+    ASSERT_EQ(FrontNonFloatingWindow(), p->window);
+    ASSERT_EQ(gPlaylistIsFront, 1);
+    BurnWithOK([p] { myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn); });
+    ASSERT_TRUE(Alerted("Your Audio CD is finished!")) << testing::PrintToString(AlertTitles());
+    EXPECT_EQ(numRURWin, 1) << "the burn's bounce is closed";
+    EXPECT_EQ(FrontNonFloatingWindow(), p->window) << "the document came in front of the playlist";
+    EXPECT_EQ(gPlaylistIsFront, 1);
+}
+
 // CD-Text typed for a track in the dialog its ISRC cell opens (title, performer, composer and the ISRC)
 // reaches the disc: OK turns the track's CD-Text flag on, and the TOC file (read by cdrdao) and the CUE
 // sheet carry the three texts for that track; the other track, whose texts are empty, carries none in
