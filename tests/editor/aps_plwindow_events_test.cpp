@@ -151,9 +151,10 @@ protected:
     }
 };
 
-// With the event's Name cell open for editing, Backspace and the forward Delete key typed through the
-// program's main loop edit the cell: three Backspaces take "Verse" to "Ve" (the forward Delete at the
-// end of the text takes nothing), and Return gives the event that name. The document behind the
+// With the event's Name cell open for editing, Backspace, the arrows and the forward Delete key typed
+// through the program's main loop edit the cell: two Backspaces take "Verse" to "Ver", the left arrow
+// puts the caret before the "r", which the forward Delete key takes (a second one, at the end of the
+// text, takes nothing), and Return gives the event the name "Ve". The document behind the
 // playlist, whose selection the cell's double click left there, keeps every sample, its length and its
 // selection, and the playlist keeps its event (the playlist's own Delete key deletes events).
 TEST_F(PlaylistKeysTest, KeysTypedIntoANameCellEditTheCellAndNeverTheDocumentBehind)
@@ -168,10 +169,11 @@ TEST_F(PlaylistKeysTest, KeysTypedIntoANameCellEditTheCellAndNeverTheDocumentBeh
     OpenNameCell(0);
     ASSERT_EQ(HIContentsList_EditingList(), currPL->eventList) << "the Name cell did not open";
     ASSERT_TRUE(gEditingTextInDrawer);
-    for (int k = 0; k < 3; ++k)
-        test::Type(0x33, 8); // Backspace
     for (int k = 0; k < 2; ++k)
-        test::Type(0x75, 0x7F); // the forward Delete key
+        test::Type(0x33, 8);  // Backspace: "Ver|"
+    test::Type(0x7B, 0x1C);   // the left arrow: "Ve|r"
+    for (int k = 0; k < 2; ++k)
+        test::Type(0x75, 0x7F); // the forward Delete key: "Ve|", then nothing more
     RunMainLoop();
     EXPECT_TRUE(StateOf(doc) == before) << "a key typed into the cell reached the document behind";
     EXPECT_EQ(currPL->eventCount, 1);
