@@ -6,6 +6,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/shell/rur_dispatch.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,28 @@ protected:
         APS_EventCellText(currPL, index, column, text, sizeof text);
         return text;
     }
+
+    // Runs `script` with the dialog once one is in front (checked every 50 ms): for a dialog that a
+    // click served later by the main loop opens.
+    void WhenADialogIsInFront(std::function<void(DialogRef)> script)
+    {
+        mDialogScript = std::move(script);
+        EventLoopTimerRef timer = nullptr;
+        InstallEventLoopTimer(
+            GetMainEventLoop(), 0.05, 0.05,
+            [](EventLoopTimerRef t, void* self)
+            {
+                DialogRef d = FrontWindow() ? GetDialogFromWindow(FrontWindow()) : nullptr;
+                if (!d)
+                    return;
+                RemoveEventLoopTimer(t);
+                auto run = std::move(static_cast<PlaylistKeysTest*>(self)->mDialogScript);
+                if (run)
+                    run(d);
+            },
+            this, &timer);
+    }
+    std::function<void(DialogRef)> mDialogScript;
 
     // Runs the program's main loop for the time given (its timers fire in its waits).
     static void RunMainLoopFor(double seconds)
@@ -260,4 +284,63 @@ TEST_F(PlaylistKeysTest, ANewPlaylistStartsAtItsOwnClockCursorAndZoom)
     EXPECT_EQ(currPL->timeline->viewStart, 0.0);
     EXPECT_EQ(currPL->timeline->viewEnd, 1323000.0);
     EXPECT_EQ(gPlaylistIsFront, 1);
+}
+
+// A double click on a cell of the playlist's list leaves the keys with the playlist: on the Name cell
+// it shows the event's region in its document (which selects it there), on the Gain cell it opens the
+// gain dialog, answered here with OK. Backspace, the forward Delete key and Escape typed afterwards
+// through the main loop leave the document behind as it was; Backspace, the playlist's Delete key,
+// deletes the selected event (the double-clicked one).
+TEST_F(PlaylistKeysTest, KeysAfterACellsDoubleClickStayWithThePlaylist)
+{
+    RURWin* doc = DocumentWithSelection("Verse");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    // Wide enough for the columns up to Gain.
+    SizeWindow(currPL->window, 1400, 700, true);
+    Rect port{};
+    GetWindowPortBounds(currPL->window, &port);
+    APS_ResizePlaylist(currPL, &port);
+    RunMainLoop();
+    struct Case
+    {
+        const char* what;
+        OSType column;
+        bool dialog;
+    };
+    const Case cases[] = {
+        {"Name: the event's region shown in its document", platform::FourCC("name"), false},
+        {"Gain: its dialog answered with OK", platform::FourCC("gain"), true},
+    };
+    int16_t events = 3;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        bool answered = false;
+        if (c.dialog)
+            WhenADialogIsInFront(
+                [&answered](DialogRef d)
+                {
+                    answered = true;
+                    test::Click(ItemCentre(d, 1));
+                });
+        RunMainLoopFor(0.6); // the clicks are no double click of an earlier one
+        const Point cell = ListCell(0, c.column);
+        test::Click(cell);
+        test::Click(cell);
+        RunMainLoopFor(0.5);
+        EXPECT_EQ(answered, c.dialog);
+        if (!c.dialog)
+            EXPECT_EQ(doc->selStart, 0) << "the Name cell's double click showed the event's region";
+        const DocumentState before = StateOf(doc);
+        test::Type(0x33, 8);
+        test::Type(0x75, 0x7F);
+        test::Type(0x35, 0x1B);
+        RunMainLoop();
+        EXPECT_TRUE(StateOf(doc) == before) << "a key reached the document behind the playlist";
+        EXPECT_EQ(currPL->eventCount, --events);
+        EXPECT_EQ(FrontNonFloatingWindow(), currPL->window);
+        EXPECT_EQ(gPlaylistIsFront, 1);
+    }
 }
