@@ -1098,6 +1098,15 @@ void DoBurnAudioCD()
     gAudioCD.count = 0;
     sBurnDoc = nullptr;
     FreeBuffers();
+    // A playlist burn ends with the playlist window in front, as it began: the hidden document the
+    // burn bounced into was made current (which clears the front flag) and then closed, which made the
+    // document before it current and brought that one's window forward.
+    if (gBurningPlaylist && p && p == currPL && p->window)
+    {
+        SelectWindow(p->window);
+        gPlaylistIsFront = 1;
+        APS_MaintainMenus();
+    }
 }
 
 void RUR_InstallBurnHooks()

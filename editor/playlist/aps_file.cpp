@@ -1257,6 +1257,8 @@ namespace
 
 // Where Save As found the playlist's file: its dialog starts in that file's folder.
 FSSpec sSaveAsFolder{};
+// The name of that file (whole, UTF-8), which Save As proposes; empty for an untitled playlist.
+std::string sSaveAsName;
 
 } // namespace
 
@@ -1270,7 +1272,7 @@ int16_t APS_SavePlaylistPrompt(PlaylistRecord* p)
     if (p->file.vRefNum == kAPSUntitledVolume)
     {
         Str255 name, prompt;
-        Pascal("Untitled Playlist.zpl", name);
+        Pascal(sSaveAsName.empty() ? std::string("Untitled Playlist.zpl") : sSaveAsName, name);
         Pascal("Save this playlist as...", prompt);
         // The dialog starts in the folder of the playlist's own file, else where the user saves files,
         // never among the editor's temporary files.
@@ -1306,15 +1308,21 @@ int16_t APS_SavePlaylistAs(PlaylistRecord* p)
     const FSSpec previous = p->file;
     const uint8_t modified = p->modified;
     sSaveAsFolder = FSSpec{};
-    if (previous.vRefNum != kAPSUntitledVolume && previous.name[0] &&
-        FSMakeFSSpec(previous.vRefNum, previous.parID, reinterpret_cast<const unsigned char*>(""),
-                     &sSaveAsFolder) != noErr)
-        sSaveAsFolder = FSSpec{};
+    sSaveAsName.clear();
+    if (previous.vRefNum != kAPSUntitledVolume && previous.name[0])
+    {
+        if (FSMakeFSSpec(previous.vRefNum, previous.parID, reinterpret_cast<const unsigned char*>(""),
+                         &sSaveAsFolder) != noErr)
+            sSaveAsFolder = FSSpec{};
+        // The dialog proposes the playlist's own name, as a document's Save As does.
+        sSaveAsName = RUR_WholeFileName(previous);
+    }
     p->file = FSSpec{};
     p->file.vRefNum = kAPSUntitledVolume;
     p->modified = 1;
     const int16_t saved = APS_SavePlaylistPrompt(p);
     sSaveAsFolder = FSSpec{};
+    sSaveAsName.clear();
     if (saved)
         return 1;
     p->file = previous;

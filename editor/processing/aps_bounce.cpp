@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -172,10 +173,31 @@ int16_t IndexOf(const RURWin* w)
     return i >= 0 && i < numRURWin ? int16_t(i) : int16_t(-1);
 }
 
+// A pause of the bounce: frames [from, to) from its first, at the playlist's rate, where no door
+// lies (before, between or after the events); silent while every sample rendered there is 0.
+struct BouncePause
+{
+    int32_t from, to;
+    bool silent;
+};
+
+// The converted document's frames of a rendered pause [from, to) at the factor: those outside the
+// regions the track marking moves to trunc(position x factor), [trunc(from x factor), trunc(to x
+// factor)), within the new length.
+std::pair<int32_t, int32_t> ConvertedPause(const BouncePause& pause, double factor, int32_t newLength)
+{
+    const auto at = [&](int32_t frame)
+    { return int32_t(std::clamp(std::trunc(double(frame) * factor), 0.0, double(newLength))); };
+    return {at(pause.from), at(pause.to)};
+}
+
 // Converts the bounced document (L frames at the playlist's rate) to the requested rate with the sinc
 // converter: its length becomes trunc(L x rate / its rate), its markers (and so its regions) move by
-// the same factor, and "Convert Sample Rate" is its last undo step. 0, or -1 after the message.
-int16_t ConvertBounceRate(RURWin* w, int32_t L, double rate)
+// the same factor, and "Convert Sample Rate" is its last undo step. The converter's filter reaches some
+// dozens of frames either side of a sudden start or end of sound, into the pauses around the events:
+// the frames of every pause that was rendered silent are made silent again, so that a track's pregap on
+// a disc (and the pause in a bounce) stays digital silence. 0, or -1 after the message.
+int16_t ConvertBounceRate(RURWin* w, int32_t L, double rate, const std::vector<BouncePause>& pauses)
 {
     const double wanted = std::trunc(double(L) * rate / w->rate);
     if (!(wanted >= 1.0) || wanted > double(INT32_MAX) / 2)
@@ -210,6 +232,24 @@ int16_t ConvertBounceRate(RURWin* w, int32_t L, double rate)
     // document keeps trunc(L / ratio).
     ws->frames = newLength;
     ws->rate = rate;
+    std::vector<uint8_t> zeros;
+    for (const BouncePause& pause : pauses)
+    {
+        if (!pause.silent)
+            continue;
+        const auto [from, to] = ConvertedPause(pause, rate / w->rate, newLength);
+        constexpr int32_t kStep = 65536;
+        zeros.assign(size_t(kStep) * size_t(std::max<int16_t>(ws->channels, 1)) * 4, 0); // any sample width
+        for (int32_t at = from; at < to; at += kStep)
+            if (!RUR_WriteRURSamps(ws, at, std::min(kStep, to - at), Ptr(zeros.data())))
+            {
+                APM_DeleteWorkspace(ws);
+                ErrMessText(
+                    "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.",
+                    0);
+                return -1;
+            }
+    }
     std::vector<int32_t> markersBefore;
     for (int16_t m = 0; m < w->markerCount; ++m)
         markersBefore.push_back(w->markers[m].position);
@@ -387,7 +427,56 @@ struct BounceRender
     bool inserts; // through the insert plug-ins
     int32_t insertBlock;
     const char* progress;
+    std::vector<BouncePause>* pauses; // each one's silent flag cleared where a sample sounds
 };
+
+// The pauses of the range: where no door of the playlist lies (every door renders, selected or not),
+// from the range's first frame, within its L frames; each silent until the render finds a sample there.
+std::vector<BouncePause> PausesOf(PlaylistRecord* p, const BounceRange& range, int32_t L)
+{
+    std::vector<std::pair<int32_t, int32_t>> doors;
+    const int16_t n = std::min(p->eventCount, p->timeline->doorCount);
+    for (int16_t i = 0; i < n; ++i)
+    {
+        const SDDoor* d = SD_GetDoor(p->timeline, i);
+        // The renderer plays a door's frames [trunc(start), trunc(end)).
+        const int64_t from = std::max<int64_t>(int64_t(std::trunc(d->start)) - range.startFrame, 0);
+        const int64_t to = std::min<int64_t>(int64_t(std::trunc(d->end)) - range.startFrame, L);
+        if (to > from)
+            doors.emplace_back(int32_t(from), int32_t(to));
+    }
+    std::sort(doors.begin(), doors.end());
+    std::vector<BouncePause> pauses;
+    int32_t at = 0;
+    for (const auto& [from, to] : doors)
+    {
+        if (from > at)
+            pauses.push_back({at, from, true});
+        at = std::max(at, to);
+    }
+    if (at < L)
+        pauses.push_back({at, L, true});
+    return pauses;
+}
+
+// Clears the silent flag of every pause where the rendered block of n frames at bounce frame `at`
+// (samples of `width` bytes) holds a sample that is not 0.
+void NoteSound(std::vector<BouncePause>* pauses, const uint8_t* block, int32_t at, int32_t n, int16_t channels,
+               int width)
+{
+    if (!pauses)
+        return;
+    const size_t frameBytes = size_t(channels) * size_t(width);
+    for (BouncePause& pause : *pauses)
+    {
+        const int32_t from = std::max(pause.from, at), to = std::min(pause.to, at + n);
+        if (!pause.silent || to <= from)
+            continue;
+        const uint8_t* first = block + size_t(from - at) * frameBytes;
+        const uint8_t* last = block + size_t(to - at) * frameBytes;
+        pause.silent = std::all_of(first, last, [](uint8_t b) { return b == 0; });
+    }
+}
 
 // Renders the range block by block into the workspace, with the progress display; false when the
 // user stops it or a block fails (after its message), the workspace then deleted.
@@ -442,6 +531,8 @@ bool RenderBounce(PlaylistRecord* p, const BounceRange& range, RURFile* ws, cons
         }
         const uint8_t* out = ConvertDepth(block.data(), size_t(n) * size_t(channels), plBits, how.bits,
                                           how.dither, channels, int32_t(p->rate), &converted);
+        const int outWidth = out == block.data() ? (plBits == 24 ? 3 : 2) : (how.bits == 24 ? 3 : 2);
+        NoteSound(how.pauses, out, at - startFrame, n, channels, outWidth);
         gSpecialVSTRead24Bit = how.bits == 24 ? 1 : 0;
         const Boolean written = RUR_WriteRURSamps(ws, at - startFrame, n, Ptr(const_cast<uint8_t*>(out)));
         gSpecialVSTRead24Bit = savedSpecial;
@@ -654,7 +745,8 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     if (!ws)
         return -1;
     const char* progress = burnQuestion ? "Preparing for burn..." : "Bouncing Playlist...";
-    const BounceRender how{channels, bits, dither, inserts, insertBlock, progress};
+    std::vector<BouncePause> pauses = PausesOf(p, range, L);
+    const BounceRender how{channels, bits, dither, inserts, insertBlock, progress, &pauses};
     if (!RenderBounce(p, range, ws, how))
         return -1;
     RURWin* w = MakeBounceDocument(ws, channels, bits, plRate, invisible);
@@ -666,7 +758,7 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     RUR_WinMakeUndoable(w, "to Original", 0, 0, true);
     w->modified = 1;
     // At another rate the audio is converted before any file is written, so the file holds it.
-    if (std::fabs(rate - plRate) > 1e-6 && ConvertBounceRate(w, L, rate) != 0)
+    if (std::fabs(rate - plRate) > 1e-6 && ConvertBounceRate(w, L, rate, pauses) != 0)
         return -1; // the conversion said why; the bounced document stays open at the playlist's rate
     if (askForFile && !SaveBounce(w, fileType, target))
         return -1; // the save said why; the bounced document stays open, unsaved

@@ -700,6 +700,20 @@ void RUR_ScrollViewByQuarter(bool right)
 int16_t RUR_HandleKey(const EventRecord* event)
 {
     uint8_t code = uint8_t((event->message & keyCodeMask) >> 8);
+    // A cell of a list (the playlist's events, a drawer's or the Contents window's rows) being edited
+    // in place takes every key, whichever window is in front: Return or Enter ends the edit, any other
+    // key edits the cell's text, and none goes further (a Backspace must never delete a document's
+    // selection). A flag left behind by an edit that no list holds any more is dropped.
+    if (gEditingTextInDrawer)
+    {
+        if (ControlRef list = HIContentsList_EditingList())
+        {
+            HIContentsList_EditKey(list, int16_t(code), int16_t(uint8_t(event->message & charCodeMask)),
+                                   EventModifiers(event->modifiers));
+            return 1;
+        }
+        gEditingTextInDrawer = 0;
+    }
     // A plug-in window in front takes the keys other than Return, Enter, Space and Command keys;
     // Shift-1 goes on as well.
     if (const int16_t slot = RUR_SlotOfVSTWindow(FrontNonFloatingWindow());
@@ -719,6 +733,17 @@ int16_t RUR_HandleKey(const EventRecord* event)
         uint32_t choice = MenuEvent(event);
         if (choice >> 16)
             return int16_t(DoCommand(int32_t(choice)) != 0);
+    }
+    // With the playlist window in front the keys are the playlist's: it took its own before this
+    // (APS_PLHandleEvents), and of the keys below only those that act on no document go on: Space
+    // (plays or stops the playlist), Return without Shift (stops), Help and Shift-1 (the MIDI panic).
+    // Delete, the tools, the views, the selections and the number keys never reach a document behind it.
+    const bool shifted = (event->modifiers & shiftKey) != 0;
+    if (APS_PlaylistWindowInFront() &&
+        !(code == 49 || (code == 36 && !shifted) || code == 114 || (code == 18 && shifted)))
+    {
+        MaintainMenus();
+        return 1;
     }
     bool doc = numRURWin > 0;
     int16_t documentNumber = 0;

@@ -1097,19 +1097,35 @@ OSStatus HIContentsList::KeyHandler(EventHandlerCallRef, EventRef event, void* d
         return eventNotHandledErr;
     char c = 0;
     GetEventParameter(key, kEventParamKeyMacCharCodes, typeChar, nullptr, sizeof c, nullptr, &c);
-    if (c == 13)
-    {
-        list->EndCellEditAction();
-        return noErr;
-    }
-    // Every other key edits the field's text.
-    if (!list->editField)
-        return eventNotHandledErr;
     uint32_t keyCode = 0, modifiers = 0;
     GetEventParameter(key, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
     GetEventParameter(key, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-    HandleControlKey(list->editField, int16_t(keyCode), int16_t(uint8_t(c)), EventModifiers(modifiers));
-    return noErr;
+    return HIContentsList_EditKey(list->control, int16_t(keyCode), int16_t(uint8_t(c)), EventModifiers(modifiers))
+               ? OSStatus(noErr)
+               : OSStatus(eventNotHandledErr);
+}
+
+ControlRef HIContentsList_EditingList()
+{
+    for (const auto& [control, list] : Lists())
+        if (list->editField)
+            return control;
+    return nullptr;
+}
+
+Boolean HIContentsList_EditKey(ControlRef control, int16_t keyCode, int16_t charCode, EventModifiers modifiers)
+{
+    HIContentsList* list = HIContentsList_FromControl(control);
+    if (!list || !list->editField)
+        return false;
+    // Return, and Enter (character 3, key code 0x4C), end the edit; every other key edits the text.
+    if (charCode == 13 || charCode == 3 || keyCode == 0x4C)
+    {
+        list->EndCellEditAction();
+        return true;
+    }
+    HandleControlKey(list->editField, keyCode, charCode, modifiers);
+    return true;
 }
 
 OSStatus HIContentsList::MouseDownHandler(EventHandlerCallRef, EventRef event, void* data)

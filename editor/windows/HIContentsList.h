@@ -329,3 +329,10 @@ OSStatus HIContentsList_SetDataBrowserUserState(ControlRef list, CFDataRef state
 OSStatus HIContentsList_GetDataBrowserUserState(ControlRef list, CFDataRef* state);
 // Disposes of the list with its control.
 void HIContentsList_Dispose(ControlRef list);
+// The list whose cell is being edited in place (its edit field open), or null: at most one cell is
+// edited at a time, as a click anywhere else ends the edit.
+ControlRef HIContentsList_EditingList();
+// A key for the list's cell being edited: Return (or Enter) ends the edit and hands the text to the
+// list's item-data callback, any other key edits the field's text. False when no cell of the list is
+// being edited.
+Boolean HIContentsList_EditKey(ControlRef list, int16_t keyCode, int16_t charCode, EventModifiers modifiers);

@@ -512,6 +512,11 @@ Boolean CreateWindow(PlaylistRecord* p)
     SetWTitle(w, reinterpret_cast<const unsigned char*>("\x11Untitled Playlist"));
     MakeToolbars(p);
     APS_SetupWDToolbars(p, true);
+    // The clock (the time read-out and the pane's play bar) starts at 0 with no track: nothing of the
+    // playlist before shows in the new one. A playlist file read into the window sets its time after.
+    gPLTime = 0.0f;
+    gPlaylistTrack = gCurrPLPlayEvent = -1;
+    gLastPLPlaybarTimeDrawn = 0.0f;
     currPL = p;
     SetPort(saved);
     ShowWindow(w);
@@ -541,6 +546,9 @@ void DisposeWindowOf(PlaylistRecord* p)
     if (p->windowHandlerRef)
         RemoveEventHandler(p->windowHandlerRef);
     p->windowHandlerRef = nullptr;
+    // A cell open for editing goes with its list, and so does the editing state the keys go by.
+    if (p->eventList && HIContentsList_EditingList() == p->eventList)
+        gEditingTextInDrawer = 0;
     if (p->eventList)
         HIContentsList_Dispose(p->eventList);
     p->eventList = nullptr;

@@ -35,8 +35,14 @@ void APS_ComputeWavedisplayRect(WindowRef window, Boolean showWaveform, Boolean 
 // Lays the controls out for the port rectangle.
 void APS_LayoutPlaylist(PlaylistRecord* playlist, const Rect* rect);
 
-// The classic events the main loop sees before its own dispatch: 1 when consumed.
+// The classic events the main loop sees before its own dispatch: 1 when consumed. A key or a click
+// first brings the front flag (gPlaylistIsFront) in line with the windows: the playlist is in front
+// exactly while APS_PlaylistWindowInFront says so.
 int16_t APS_PLHandleEvents(PlaylistRecord* playlist, EventRecord* event);
+// Whether the playlist's window is the front document window: shown, with no document window (nor any
+// other window of the document class) in front of it; floating windows, dialogs and drawers do not
+// count. Keys typed then belong to the playlist, never to a document behind it.
+Boolean APS_PlaylistWindowInFront();
 // The window's Carbon handler.
 OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef callRef, EventRef event, void* playlist);
 // The jog area: true when the click was in it.

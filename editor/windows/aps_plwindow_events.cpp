@@ -105,6 +105,13 @@ int16_t HandleKey(PlaylistRecord* p, const EventRecord* event)
         return 1;
     case 0x7B:
     case 0x7C:
+        // Control scrolls the pane by a step (the document's view stays where it is).
+        if (mods == controlKey)
+        {
+            if (p->showWaveform && p->paneScrollBar)
+                dmyPLWDScrollAction(p->paneScrollBar, key == 0x7C ? 21 : 20);
+            return 1;
+        }
         if (!plain)
             return 0;
         CentreStart(p, key == 0x7C);
@@ -198,6 +205,17 @@ void SetPlaylistFront(bool front)
     gPlaylistIsFront = front ? 1 : 0;
     RUR_MaintainMenus();
     gPLWDWantsRefresh = 4;
+}
+
+// The front flag follows activation, which a window change does not always report: a document made
+// current while hidden (a burn's bounce) clears the flag while the playlist window stays in front, and
+// a modal loop may take the activation that would set it again. Before a key or a click is served the
+// flag is made to say which window is in front.
+void FollowFrontWindow(PlaylistRecord* p)
+{
+    const bool front = p == currPL && APS_PlaylistWindowInFront();
+    if (front != (gPlaylistIsFront != 0))
+        SetPlaylistFront(front);
 }
 
 // A click offered to the waveform pane: when the pane takes it, the keyboard focus leaves the edit
@@ -396,6 +414,8 @@ int16_t APS_PLHandleEvents(PlaylistRecord* p, EventRecord* event)
         return 1;
     case mouseDown:
     {
+        // A click may choose a menu item, which goes by the front flag.
+        FollowFrontWindow(p);
         // Only the content: the title bar, close box and grow box stay the main loop's.
         WindowRef hit = nullptr;
         if (FindWindow(event->where, &hit) != inContent || hit != p->window)
@@ -414,6 +434,9 @@ int16_t APS_PLHandleEvents(PlaylistRecord* p, EventRecord* event)
         return 1;
     case keyDown:
     case autoKey:
+        // The keys, and the menu items their shortcuts choose, go by the front flag: it is brought in
+        // line with the windows first.
+        FollowFrontWindow(p);
         if (gPlaylistIsFront &&
             FieldKey(p, int16_t((event->message & keyCodeMask) >> 8), int16_t(event->message & charCodeMask),
                      EventModifiers(event->modifiers)))
@@ -426,6 +449,13 @@ int16_t APS_PLHandleEvents(PlaylistRecord* p, EventRecord* event)
     default:
         return 0;
     }
+}
+
+Boolean APS_PlaylistWindowInFront()
+{
+    const PlaylistRecord* p = currPL;
+    return p && p->window && IsWindowVisible(p->window) &&
+           GetFrontWindowOfClass(kDocumentWindowClass, true) == p->window;
 }
 
 Boolean APS_PlaylistHandleClick(PlaylistRecord*, Point)

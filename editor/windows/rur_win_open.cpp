@@ -702,7 +702,10 @@ int16_t RUR_WinKill(int16_t index, Boolean freeEditList, Boolean force, Boolean 
     if (w->drawer)
     {
         CloseDrawer(w->drawer, false);
-        // The drawer's list goes with its own record, not only its control.
+        // The drawer's list goes with its own record, not only its control; a cell open for editing
+        // goes with it, and so does the editing state the keys go by.
+        if (w->drawerList && HIContentsList_EditingList() == w->drawerList)
+            gEditingTextInDrawer = 0;
         if (w->drawerList)
             HIContentsList_Dispose(w->drawerList);
         KTB_DisposeToolbar(w->drawerToolbar);

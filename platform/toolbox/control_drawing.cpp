@@ -509,6 +509,11 @@ ControlPartCode HandleControlKey(ControlRef control, int16_t keyCode, int16_t ch
         }
         s.erase(from, to - from);
         break;
+    case 127: // the forward Delete key: the selection, or the character after the caret
+        if (from == to && size_t(control->selEnd) < CharCount(s))
+            to = ByteOf(s, size_t(control->selEnd + 1));
+        s.erase(from, to - from);
+        break;
     case 28: // left and right arrows move the caret
         caret = control->selStart == control->selEnd ? int16_t(std::max(0, caret - 1)) : control->selStart;
         break;

@@ -458,3 +458,44 @@ TEST_F(PlaylistFileTest, SaveAsTakesATypedPathAndPutsTheExtensionOn)
     }
     EXPECT_FALSE(std::filesystem::exists(PathOf("sub/mix")));
 }
+
+// Save As of a playlist saved before proposes the playlist's own name, as a document's Save As does,
+// not "Untitled Playlist.zpl": typed in front of the proposed name (Home, then a folder), "sub/" puts
+// the copy into that folder under the same name, also for a name of more than 64 bytes of UTF-8 (an
+// FSSpec holds only its catalog form).
+TEST_F(PlaylistFileTest, SaveAsProposesThePlaylistsOwnName)
+{
+    RURWin* w = FiledDoc(100000);
+    PlaylistRecord* p = NewPlaylist(false);
+    AddEvents(p, w, {4410});
+    std::filesystem::create_directory(PathOf("sub"));
+    std::string longName = "Live Set \xE2\x80\x93 Op\xC3\xA9ra ";
+    while (longName.size() < 90)
+        longName += "x";
+    longName += ".zpl";
+    for (const std::string& name : {std::string("Live Set \xE2\x80\x93 take 2.zpl"), longName})
+    {
+        SCOPED_TRACE(name);
+        // The playlist saved under the name first.
+        const FSSpec first = Spec(name.c_str());
+        p->file = first;
+        p->modified = 1;
+        ASSERT_EQ(APS_SavePlaylistPrompt(p), 1);
+        ASSERT_TRUE(std::filesystem::exists(PathOf(name)));
+        platform::toolbox::test::OnNextFileDialog(
+            []
+            {
+                platform::toolbox::test::Type(0x73, 1); // Home: the caret before the proposed name
+                for (char ch : std::string("sub/"))
+                    platform::toolbox::test::Type(0, ch);
+                platform::toolbox::test::Type(0x24, '\r');
+                platform::toolbox::test::Type(0x35, 27); // cancels a dialog that refused the name
+            });
+        const int16_t saved = APS_SavePlaylistAs(p);
+        FlushEvents(everyEvent, 0);
+        ASSERT_EQ(saved, 1);
+        EXPECT_TRUE(std::filesystem::exists(PathOf("sub/" + name)));
+        EXPECT_FALSE(std::filesystem::exists(PathOf("sub/Untitled Playlist.zpl")));
+        std::filesystem::remove(PathOf("sub/Untitled Playlist.zpl"));
+    }
+}

@@ -76,9 +76,9 @@ inline bool SelectedRowShown(const xtest::Image& im, const int (&box)[4])
 // entry, three rows below; Return confirms the dialog, and the folder dialog that follows (its white
 // list over the desktop right of the playlist window) proposes "DDP File Set" in the folder the last
 // file dialog was confirmed in (at first the working folder):
-// Return makes it. A burn leaves the document in front, so Window > Playlist (the Window menu at
-// windowX, the item at playlistY) brings the playlist back first. Null once the folder dialog was
-// answered, else what failed.
+// Return makes it. Window > Playlist (the Window menu at windowX, the item at playlistY) makes sure the
+// playlist is in front first (a burn leaves it there). Null once the folder dialog was answered, else
+// what failed.
 inline const char* ExportDDPFromPlaylist(Window w, const std::string& layout, int windowX, int playlistY)
 {
     ChooseMenuItem(w, windowX, playlistY);

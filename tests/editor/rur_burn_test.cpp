@@ -414,6 +414,88 @@ TEST_F(BurnTest, TheBurnButtonStartsNoSecondBurnWhileTheFirstAsks)
     EXPECT_EQ(finished, 1);
 }
 
+// A playlist burned from its window's burn button, the finished note answered with its default "No"
+// (no other copy): the playlist window is in front again, with its front flag set, and the keys and
+// menus go to it. The burn made its bounce the current document and closed it, which brought the
+// event's document (shown behind the playlist) forward.
+TEST_F(BurnTest, AFinishedPlaylistBurnLeavesThePlaylistWindowInFront)
+{
+    constexpr int32_t kFive = 5 * 44100;
+    RURWin* doc = Doc(kFive);
+    ShowWindow(doc->window);
+    APS_SetWindowRoutines(&mWindowRoutines); // the playlist in its window, as the New menu makes it
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_NE(p->window, nullptr);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+    APS_UpdateProgramDuration(p);
+    ASSERT_EQ(FrontNonFloatingWindow(), p->window);
+    ASSERT_EQ(gPlaylistIsFront, 1);
+    BurnWithOK([p] { myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn); });
+    ASSERT_TRUE(Alerted("Your Audio CD is finished!")) << testing::PrintToString(AlertTitles());
+    EXPECT_EQ(numRURWin, 1) << "the burn's bounce is closed";
+    EXPECT_EQ(FrontNonFloatingWindow(), p->window) << "the document came in front of the playlist";
+    EXPECT_EQ(gPlaylistIsFront, 1);
+}
+
+// Two 5-second events of a 48 kHz document on an audio-CD playlist (48 kHz, its first event's rate),
+// the second a second after the first: the burn's bounce converts them to the disc's 44.1 kHz. The
+// 2-second pregap of track 1 (image frames 0 to 88200) and the 1-second pause before track 2 (frames
+// 88200 + 220500 = 308700 to 352800) hold digital silence, with nothing of the events in them (the
+// rate converter's filter reaches a few dozen frames either side of an event's sudden start and end);
+// the events' frames around them hold their audio. So does the playlist's bounce to a 44.1 kHz
+// document.
+TEST_F(BurnTest, PausesOfAPlaylistConvertedToTheDiscsRateAreDigitalSilence)
+{
+    constexpr int32_t kFive = 5 * 48000, kGap = 48000;
+    RURWin* doc = Doc(2 * kFive, 16, 48000.0);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, kFive, 2 * kFive, "b")), 1);
+    ASSERT_EQ(p->rate, 48000.0f);
+    APS_UpdateProgramDuration(p);
+    ASSERT_EQ(Door(p, 0).start, 96000); // 2 s at 48 kHz
+    // The second event a second later, that second its pause.
+    SDDoor* d = SD_GetDoor(p->timeline, 1);
+    ASSERT_EQ(d->start, 96000 + kFive);
+    d->start += kGap;
+    d->end += kGap;
+    d->pauseOffset = -kGap;
+    APS_GetEvent(p, 1)->start = d->start / 48000.0;
+    APS_GetEvent(p, 1)->end = d->end / 48000.0;
+    gPlaylistIsFront = 1;
+    BurnWithOK();
+    ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
+                                                      "Untitled Playlist.toc"}))
+        << testing::PrintToString(AlertTitles());
+    constexpr int32_t kPregap = 88200, kTrack = 220500, kPause = 44100;
+    // The frames of [from, to) that are not silent, and whether the frames just inside the events
+    // around them sound.
+    const auto loud = [](const auto& samples, int32_t from, int32_t to)
+    {
+        int32_t n = 0;
+        for (int32_t f = from; f < to; ++f)
+            n += samples[size_t(f) * 2] != 0 || samples[size_t(f) * 2 + 1] != 0;
+        return n;
+    };
+    const std::vector<int16_t> bin = BinSamples(gFolder + "/Untitled Playlist.bin");
+    ASSERT_GE(bin.size(), size_t(kPregap + 2 * kTrack + kPause) * 2);
+    EXPECT_EQ(loud(bin, 0, kPregap), 0) << "the pregap of track 1 on the image";
+    EXPECT_EQ(loud(bin, kPregap + kTrack, kPregap + kTrack + kPause), 0) << "the pause before track 2";
+    EXPECT_GT(loud(bin, kPregap, kPregap + 100), 90);
+    EXPECT_GT(loud(bin, kPregap + kTrack - 100, kPregap + kTrack), 90);
+    EXPECT_GT(loud(bin, kPregap + kTrack + kPause, kPregap + kTrack + kPause + 100), 90);
+
+    ASSERT_EQ(APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100, false, true),
+              0);
+    RURWin* bounce = &gafmWin[numRURWin - 1];
+    ASSERT_EQ(bounce->rate, 44100.0);
+    const std::vector<int32_t> bounced = Samples(bounce, 0, bounce->editList->length);
+    ASSERT_GE(bounced.size(), size_t(kPregap + 2 * kTrack + kPause) * 2);
+    EXPECT_EQ(loud(bounced, 0, kPregap), 0) << "the bounce's first 2 seconds";
+    EXPECT_EQ(loud(bounced, kPregap + kTrack, kPregap + kTrack + kPause), 0) << "the bounce's pause";
+    EXPECT_GT(loud(bounced, kPregap, kPregap + 100), 90);
+}
+
 // CD-Text typed for a track in the dialog its ISRC cell opens (title, performer, composer and the ISRC)
 // reaches the disc: OK turns the track's CD-Text flag on, and the TOC file (read by cdrdao) and the CUE
 // sheet carry the three texts for that track; the other track, whose texts are empty, carries none in

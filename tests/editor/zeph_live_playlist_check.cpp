@@ -150,8 +150,9 @@ int main(int argc, char** argv)
     // The playlist window's Bounce button (the last of its edit tools, at the window's top left): its
     // options dialog gets 48000 Hz typed into its rate field (which opens selected) and OK, its save
     // dialog the name fast.aif. The file: the 3 seconds of the bounce at 48000 Hz, trunc(132300 x
-    // 48000 / 44100) = 144000 stereo frames, silent for the 2-second pause (96000 frames; the
-    // converter's filter reaches a few frames ahead) and the tone (peak 20000 on the left) after it.
+    // 48000 / 44100) = 144000 stereo frames, digital silence for the whole 2-second pause (96000
+    // frames: the converter's filter, which reaches some frames ahead of the tone, puts nothing there)
+    // and the tone (peak 20000 on the left) after it.
     const int kBounceButton[2] = {171, 117};
     bool options = false;
     for (int attempt = 0; attempt < 3 && !options; ++attempt)
@@ -222,7 +223,7 @@ int main(int argc, char** argv)
     for (size_t f = 0; f < 144000; ++f)
     {
         const int16_t v = int16_t(std::abs(converted[2 * f]));
-        (f < 95000 ? silentPeak : tonePeak) = std::max(f < 95000 ? silentPeak : tonePeak, v);
+        (f < 96000 ? silentPeak : tonePeak) = std::max(f < 96000 ? silentPeak : tonePeak, v);
     }
     if (silentPeak != 0 || tonePeak < 19000 || tonePeak > 20500)
     {

@@ -352,6 +352,43 @@ TEST_F(ControlTest, EditTextHomeAndEndMoveTheCaretToTheTextsEnds)
     DisposeControl(edit);
 }
 
+// Backspace (character 8) takes the selection or the character before the caret, the forward Delete
+// key (character 127) the selection or the character after it; at the text's start and end they take
+// nothing. "h\u00E9llo" holds a character of two bytes: the keys take it whole.
+TEST_F(ControlTest, EditTextDeleteKeysTakeTheSelectionOrACharacterBesideTheCaret)
+{
+    struct Case
+    {
+        const char* what;
+        int16_t keyCode, charCode;
+        ControlEditTextSelectionRec before; // in "h\u00E9llo", five characters
+        const char* text;                   // as the text tag reads it: Mac Roman, \x8E the \u00E9
+        int16_t caret;
+    };
+    const Case cases[] = {
+        {"Backspace", 0x33, 8, {2, 2}, "hllo", 1},
+        {"Backspace at the start", 0x33, 8, {0, 0}, "h\x8Ello", 0},
+        {"Backspace over a selection", 0x33, 8, {1, 4}, "ho", 1},
+        {"Delete", 0x75, 127, {1, 1}, "hllo", 1},
+        {"Delete at the end", 0x75, 127, {5, 5}, "h\x8Ello", 5},
+        {"Delete over a selection", 0x75, 127, {0, 2}, "llo", 0},
+    };
+    Rect r{10, 10, 26, 110};
+    for (const Case& c : cases)
+    {
+        ControlRef edit = nullptr;
+        ASSERT_EQ(CreateEditUnicodeTextControl(window, &r, CFSTR("h\u00E9llo"), false, nullptr, &edit), noErr);
+        ASSERT_EQ(SetControlData(edit, 0, kControlEditTextSelectionTag, sizeof c.before, &c.before), noErr);
+        EXPECT_EQ(HandleControlKey(edit, c.keyCode, c.charCode, 0), kControlEditTextPart) << c.what;
+        EXPECT_EQ(TextOf(edit), c.text) << c.what;
+        ControlEditTextSelectionRec sel{-1, -1};
+        GetControlData(edit, 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr);
+        EXPECT_EQ(sel.selStart, c.caret) << c.what;
+        EXPECT_EQ(sel.selEnd, c.caret) << c.what;
+        DisposeControl(edit);
+    }
+}
+
 TEST_F(ControlTest, EditTextTakesKeysThroughItsFilterAndSelection)
 {
     ControlRef a = nullptr, b = nullptr;
