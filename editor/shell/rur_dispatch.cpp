@@ -734,13 +734,10 @@ int16_t RUR_HandleKey(const EventRecord* event)
         if (choice >> 16)
             return int16_t(DoCommand(int32_t(choice)) != 0);
     }
-    // With the playlist window in front the keys are the playlist's: it took its own before this
-    // (APS_PLHandleEvents), and of the keys below only those that act on no document go on: Space
-    // (plays or stops the playlist), Return without Shift (stops), Help and Shift-1 (the MIDI panic).
-    // Delete, the tools, the views, the selections and the number keys never reach a document behind it.
-    const bool shifted = (event->modifiers & shiftKey) != 0;
-    if (APS_PlaylistWindowInFront() &&
-        !(code == 49 || (code == 36 && !shifted) || code == 114 || (code == 18 && shifted)))
+    // With the playlist window in front it took its own keys before this (APS_PLHandleEvents); the
+    // rest go on to the table below, except Delete: the current document lies hidden behind the
+    // playlist, and a Backspace meant for the playlist must never delete audio the person cannot see.
+    if (APS_PlaylistWindowInFront() && (code == 51 || code == 117))
     {
         MaintainMenus();
         return 1;

@@ -210,10 +210,11 @@ TEST_F(PlaylistKeysTest, KeysTypedIntoANameCellEditTheCellAndNeverTheDocumentBeh
     EXPECT_EQ(currPL->eventCount, 1);
 }
 
-// While the playlist window is in front, keys act on the playlist or nowhere, also when its front flag
-// was left cleared by a hidden document made current behind it (as the burn's bounce is): each key of
-// the table, typed through the main loop, leaves the document behind as it was (samples, length,
-// selection, view, tool). Backspace is the playlist's Delete key: it deletes the selected event.
+// While the playlist window is in front, a Delete key acts on the playlist or nowhere, also when its
+// front flag was left cleared by a hidden document made current behind it (as the burn's bounce is):
+// each key of the table, typed through the main loop, leaves the document behind as it was (samples,
+// length, selection, view, tool). Backspace is the playlist's Delete key: it deletes the selected event;
+// Control-arrows scroll the playlist's pane.
 TEST_F(PlaylistKeysTest, KeysWithThePlaylistInFrontNeverReachTheDocumentBehind)
 {
     RURWin* doc = DocumentWithSelection("Verse");
@@ -234,9 +235,6 @@ TEST_F(PlaylistKeysTest, KeysWithThePlaylistInFrontNeverReachTheDocumentBehind)
         {"forward Delete", 0x75, 0x7F, 0, 2},
         {"Option-Backspace", 0x33, 8, optionKey, 2},
         {"Command-Backspace", 0x33, 8, cmdKey, 2},
-        {"Escape", 0x35, 0x1B, 0, 2},
-        {"Page Up", 0x74, 0x0B, 0, 2},
-        {"minus", 0x1B, '-', 0, 2},
         {"Control-right arrow", 0x7C, 0x1D, controlKey, 2},
     };
     for (const Case& c : cases)
@@ -255,6 +253,24 @@ TEST_F(PlaylistKeysTest, KeysWithThePlaylistInFrontNeverReachTheDocumentBehind)
         EXPECT_EQ(currPL->eventCount, c.events);
         EXPECT_EQ(gPlaylistIsFront, 1) << "the key left the front flag behind the window in front";
     }
+}
+
+// The number keys are not the playlist's: with its window in front, "1" still brings the first
+// document of the Window menu to the front and plays it whole, as from any window.
+TEST_F(PlaylistKeysTest, ANumberKeyWithThePlaylistInFrontBringsItsDocumentForwardAndPlaysIt)
+{
+    RURWin* doc = DocumentWithSelection("Verse");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    RunMainLoop();
+    ASSERT_EQ(FrontNonFloatingWindow(), currPL->window);
+    const DocumentState before = StateOf(doc);
+    test::Type(0x12, '1', 0);
+    RunMainLoop();
+    EXPECT_EQ(FrontNonFloatingWindow(), doc->window);
+    EXPECT_EQ(gPlaylistIsFront, 0);
+    EXPECT_EQ(RUR_AQCount(), 1) << "the document was not played";
+    EXPECT_TRUE(StateOf(doc) == before) << "playing it changed the document";
 }
 
 // A new playlist from File > New > Playlist Document starts at its own defaults, not at what the
