@@ -250,7 +250,7 @@ int16_t DoFileMenu(int16_t item)
         if (RUR_OpenDocumentsDialog())
             break;
         StandardFileReply reply{};
-        if (GetSFRFilePointer(&reply, 0) == noErr && reply.sfGood)
+        if (RUR_AskForFileToOpen(&reply) == noErr && reply.sfGood)
         {
             // A batch script is known by its Finder type alone; every other file by its type or ending.
             FInfo info{};
