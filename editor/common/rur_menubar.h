@@ -58,6 +58,29 @@ extern LastLocation gLastLocation;
 // The menu of that ID from the table, or null.
 MenuHandle RUR_Menu(int16_t menuID);
 
+// Items of the File menu by position (5, 9, 13, 18, 20 and 33 are separators). The numbers are the
+// items' places in the menu resource and must stay as they are.
+enum : int16_t
+{
+    kFileMenuNew = 1, // the New submenu
+    kFileMenuOpen = 2,
+    kFileMenuClose = 3,
+    kFileMenuCloseAll = 4,
+    kFileMenuSave = 6,
+    kFileMenuSaveAs = 7,
+    kFileMenuSaveACopyAs = 8,
+    kFileMenuImportCDTrack = 10,
+    kFileMenuImportDualMono = 11,
+    kFileMenuRecoverAudio = 12,
+    kFileMenuExportDualMono = 14,
+    kFileMenuExportRegions = 15,
+    kFileMenuExportAsText = 16,
+    kFileMenuBatchProcessor = 17,
+    kFileMenuBurnAudioCD = 19,
+    kFileMenuFirstRecent = 21, // the recent documents, kRecentDocuments items from here
+    kFileMenuQuit = 34,
+};
+
 // The shell's menu routines: the upkeep of every item's state after a change (MaintainMenus), the
 // rebuilding of the recent-files items, and the File, Action and Audio menus' handlers (an item
 // number in, the handler's result out).

@@ -398,7 +398,7 @@ void DocumentClose(WindowRef window, const EventRecord* event)
     while (numRURWin > 0 && currRURWin >= 0)
     {
         if (result == -3)
-            DoFileMenu(6);
+            DoFileMenu(kFileMenuSave);
         if (RUR_WinKill(currRURWin, 1, 1, 1) == -1)
             break;
     }
@@ -910,7 +910,7 @@ int16_t MainEvent()
             DoBatchProcessor();
         }
         else if (numRURWin == 0 && gOpenOnLaunch && RUR_ItemIsBuilt(kFileMenuID, 2))
-            DoFileMenu(2);
+            DoFileMenu(kFileMenuOpen);
         gAppOpened = -1;
     }
     if (loop_error && now - last_loop_error_time > 360)

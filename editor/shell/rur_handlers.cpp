@@ -244,7 +244,7 @@ int16_t DoFileMenu(int16_t item)
     RURWin* w = Current();
     switch (item)
     {
-    case 2:
+    case kFileMenuOpen:
     {
         // The open dialog that opens every file chosen; without one, one file is asked for.
         if (RUR_OpenDocumentsDialog())
@@ -262,7 +262,7 @@ int16_t DoFileMenu(int16_t item)
             CFRelease(reply.sfReserved1);
         break;
     }
-    case 3:
+    case kFileMenuClose:
         // An Audio Unit's window in front closes (its unit stays in the slot).
         if (const int16_t slot = APM_SlotOfAUWindow(FrontNonFloatingWindow()); slot >= 0)
         {
@@ -275,7 +275,7 @@ int16_t DoFileMenu(int16_t item)
         else if (currRURWin >= 0 && currRURWin < numRURWin)
             RUR_WinKill(currRURWin, 1, 0, 1);
         break;
-    case 4:
+    case kFileMenuCloseAll:
         // Close All: an answer given with Option held answers for the remaining documents.
         while (numRURWin > 0)
         {
@@ -287,7 +287,7 @@ int16_t DoFileMenu(int16_t item)
                 while (numRURWin > 0)
                 {
                     if (result == -3)
-                        DoFileMenu(6);
+                        DoFileMenu(kFileMenuSave);
                     if (RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1) == -1)
                         break;
                 }
@@ -295,27 +295,27 @@ int16_t DoFileMenu(int16_t item)
             }
         }
         break;
-    case 6:
+    case kFileMenuSave:
         if (currPL && gPlaylistIsFront)
             APS_SavePlaylistPrompt(currPL);
         else if (w)
             Save(w);
         break;
-    case 7:
+    case kFileMenuSaveAs:
         if (currPL && gPlaylistIsFront)
             APS_SavePlaylistAs(currPL);
         else if (w)
             SaveThroughDialog(w, false);
         break;
-    case 8:
+    case kFileMenuSaveACopyAs:
         if (w)
             SaveThroughDialog(w, true);
         break;
-    case 10:
+    case kFileMenuImportCDTrack:
         if (DoImportCDDialog() == 0)
             DoImportCD();
         break;
-    case 11:
+    case kFileMenuImportDualMono:
     {
         // Both files are asked for: the left by the open dialog, the right by the partner search or
         // the dialog again.
@@ -323,25 +323,25 @@ int16_t DoFileMenu(int16_t item)
         DoImportDualMono(&left, &right);
         break;
     }
-    case 12:
+    case kFileMenuRecoverAudio:
         DoRecoverAudio();
         break;
-    case 14:
+    case kFileMenuExportDualMono:
         if (w)
             DoExportDualMono(w, true);
         break;
-    case 15:
+    case kFileMenuExportRegions:
         if (w)
             RUR_ExportRegions(w);
         break;
-    case 16:
+    case kFileMenuExportAsText:
         if (currPL)
             APS_ExportAsText(currPL);
         break;
-    case 19:
+    case kFileMenuBurnAudioCD:
         DoBurnAudioCD();
         break;
-    case 34:
+    case kFileMenuQuit:
     {
         // Stop what plays, close every document; a cancelled save prompt keeps the editor running.
         while (RUR_AQCount() > 0)
@@ -366,8 +366,8 @@ int16_t DoFileMenu(int16_t item)
         return 0;
     }
     default:
-        if (item >= 21 && item < 21 + kRecentDocuments)
-            OpenRecent(int16_t(item - 21));
+        if (item >= kFileMenuFirstRecent && item < kFileMenuFirstRecent + kRecentDocuments)
+            OpenRecent(int16_t(item - kFileMenuFirstRecent));
         break; // separators, and Batch Processor, which has no action of its own
     }
     HiliteMenu(0);

@@ -2,6 +2,7 @@
 // The handlers of the File, New, Action, Audio, Options, Location and Links menus, the tempo guess and
 // the small routines they share. Each takes the item number from DoCommand.
 
+#include "editor/common/rur_menubar.h"
 #include "editor/common/rur_types.h"
 
 #include <string>

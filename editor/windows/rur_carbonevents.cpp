@@ -44,7 +44,7 @@ void CloseTheRest(int16_t result)
     while (numRURWin > 0 && currRURWin >= 0)
     {
         if (result == -3)
-            RUR_DoFileMenu(6);
+            RUR_DoFileMenu(kFileMenuSave);
         if (RUR_WinKill(currRURWin, 1, 1, 1) == -1)
             break;
     }
