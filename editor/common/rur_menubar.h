@@ -81,6 +81,36 @@ enum : int16_t
     kFileMenuQuit = 34,
 };
 
+// Items of the Action menu by position (9, 14, 18, 26 and 29 are separators).
+enum : int16_t
+{
+    kActionMenuZoomOut = 1,
+    kActionMenuZoomIn = 2,
+    kActionMenuIncreaseVerticalZoom = 3,
+    kActionMenuDecreaseVerticalZoom = 4,
+    kActionMenuFitSelection = 5,
+    kActionMenuZoomOutAllTheWay = 6,
+    kActionMenuZoomAtSampleLevel = 7,
+    kActionMenuZoomToSampleEnd = 8,
+    kActionMenuGoTo = 10, // the Go To submenu
+    kActionMenuSnapStartAndEnd = 11,
+    kActionMenuSnapStart = 12,
+    kActionMenuSnapEnd = 13,
+    kActionMenuLoopThisSelection = 15,
+    kActionMenuNudgeLoopBackward = 16,
+    kActionMenuNudgeLoopForward = 17,
+    kActionMenuNewMarker = 19,
+    kActionMenuMarkersFromTempo = 20,
+    kActionMenuNewRegion = 21,
+    kActionMenuSplitRegion = 22,
+    kActionMenuCaptureRegionToPlaylist = 23,
+    kActionMenuMarkersToRegions = 24,
+    kActionMenuNudge = 25,
+    kActionMenuSnap = 27,     // the Snap submenu
+    kActionMenuLocation = 28, // the Location submenu
+    kActionMenuGuessTempo = 30,
+};
+
 // The shell's menu routines: the upkeep of every item's state after a change (MaintainMenus), the
 // rebuilding of the recent-files items, and the File, Action and Audio menus' handlers (an item
 // number in, the handler's result out).

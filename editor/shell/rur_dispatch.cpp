@@ -726,13 +726,13 @@ int16_t RUR_HandleKey(const EventRecord* event)
     {
     case 27: // "-"
     case 78:
-        if (doc && RUR_ItemIsBuilt(kActionMenuID, 1))
-            DoActionMenu(1);
+        if (doc && RUR_ItemIsBuilt(kActionMenuID, kActionMenuZoomOut))
+            DoActionMenu(kActionMenuZoomOut);
         break;
     case 24: // "="
     case 69:
-        if (doc && RUR_ItemIsBuilt(kActionMenuID, 2))
-            DoActionMenu(2);
+        if (doc && RUR_ItemIsBuilt(kActionMenuID, kActionMenuZoomIn))
+            DoActionMenu(kActionMenuZoomIn);
         break;
     case 49: // Space: stops what plays, or plays the selection
         if (!gTypingLocatorKeys && doc)

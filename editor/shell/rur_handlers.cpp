@@ -798,10 +798,10 @@ void NudgeMarkers(RURWin* w)
 
 int16_t DoActionMenu(int16_t item)
 {
-    if (kbdSHIFT && item == 2)
-        item = 5;
-    else if (kbdSHIFT && item == 1)
-        item = 6;
+    if (kbdSHIFT && item == kActionMenuZoomIn)
+        item = kActionMenuFitSelection;
+    else if (kbdSHIFT && item == kActionMenuZoomOut)
+        item = kActionMenuZoomOutAllTheWay;
     RURWin* w = Current();
     if (!w)
         return 1;
@@ -809,25 +809,26 @@ int16_t DoActionMenu(int16_t item)
     int32_t s = 0, e = 0;
     switch (item)
     {
-    case 1:
+    case kActionMenuZoomOut:
         if (RUR_ZoomOutView(w->viewStart, w->viewEnd, w->selStart, length, &s, &e))
             Redraw(w, s, e);
         break;
-    case 2:
+    case kActionMenuZoomIn:
         if (RUR_ZoomInView(w->viewStart, w->viewEnd, w->selStart, &s, &e))
             Redraw(w, s, e);
         break;
-    case 3:
-    case 4:
+    case kActionMenuIncreaseVerticalZoom:
+    case kActionMenuDecreaseVerticalZoom:
     {
         // Vertical zoom doubles or halves within 1/8 and 64; at a limit nothing is drawn.
-        const float zoom = item == 3 ? w->verticalZoom * 2.0f : w->verticalZoom / 2.0f;
+        const float zoom =
+            item == kActionMenuIncreaseVerticalZoom ? w->verticalZoom * 2.0f : w->verticalZoom / 2.0f;
         w->verticalZoom = std::clamp(zoom, 0.125f, 64.0f);
         if (w->verticalZoom == zoom)
             RedrawView(w);
         break;
     }
-    case 5:
+    case kActionMenuFitSelection:
         if ((w->viewEnd - w->viewStart) / 4 >= 2 && w->selEnd > w->selStart && w->selStart >= 0)
         {
             int32_t margin = int32_t((int64_t(w->selEnd) - w->selStart) * 5 / 100);
@@ -835,49 +836,49 @@ int16_t DoActionMenu(int16_t item)
             AWM_StoreSelectionState(w);
         }
         break;
-    case 6:
+    case kActionMenuZoomOutAllTheWay:
         Redraw(w, 0, length);
         break;
-    case 7:
+    case kActionMenuZoomAtSampleLevel:
         ZoomToSample(w, w->selStart);
         break;
-    case 8:
+    case kActionMenuZoomToSampleEnd:
         ZoomToSample(w, w->selEnd);
         break;
-    case 11:
-    case 12:
-    case 13:
-        SnapSelection(w, item != 13, item != 12);
+    case kActionMenuSnapStartAndEnd:
+    case kActionMenuSnapStart:
+    case kActionMenuSnapEnd:
+        SnapSelection(w, item != kActionMenuSnapEnd, item != kActionMenuSnapStart);
         break;
-    case 15:
+    case kActionMenuLoopThisSelection:
         LoopThisSelection(w);
         break;
-    case 16:
-    case 17:
-        NudgeLoop(w, item == 17);
+    case kActionMenuNudgeLoopBackward:
+    case kActionMenuNudgeLoopForward:
+        NudgeLoop(w, item == kActionMenuNudgeLoopForward);
         break;
-    case 19:
+    case kActionMenuNewMarker:
         NewMarker(w);
         break;
-    case 20:
+    case kActionMenuMarkersFromTempo:
         RUR_DoMarkersFromTempo();
         break;
-    case 21:
+    case kActionMenuNewRegion:
         NewRegion(w);
         break;
-    case 22:
+    case kActionMenuSplitRegion:
         SplitRegion(w);
         break;
-    case 23:
+    case kActionMenuCaptureRegionToPlaylist:
         CaptureRegionToPlaylist(w);
         break;
-    case 24:
+    case kActionMenuMarkersToRegions:
         RUR_MarkersToRegion(w);
         break;
-    case 25:
+    case kActionMenuNudge:
         NudgeMarkers(w);
         break;
-    case 30:
+    case kActionMenuGuessTempo:
         DoGuessTempo();
         break;
     default:
