@@ -111,6 +111,24 @@ enum : int16_t
     kActionMenuGuessTempo = 30,
 };
 
+// Items of the Audio menu by position (9 is a separator), and the Transport's Rewind button, which
+// reaches the Audio menu's handler with a number of its own.
+enum : int16_t
+{
+    kAudioMenuStopRewind = 1,
+    kAudioMenuPlayPause = 2,
+    kAudioMenuPlaySelection = 3,
+    kAudioMenuPlayWithAuditioning = 4,
+    kAudioMenuStopExtendSelection = 5,
+    kAudioMenuFastForward = 6,
+    kAudioMenuRecord = 7,
+    kAudioMenuRecordSettings = 8,
+    kAudioMenuOutputDevice = 10, // the Output Device submenu
+    kAudioMenuHardwareSettings = 11,
+    kAudioMenuMeters = 12,
+    kAudioMenuTransportRewind = 778,
+};
+
 // The shell's menu routines: the upkeep of every item's state after a change (MaintainMenus), the
 // rebuilding of the recent-files items, and the File, Action and Audio menus' handlers (an item
 // number in, the handler's result out).

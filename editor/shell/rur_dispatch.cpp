@@ -736,13 +736,13 @@ int16_t RUR_HandleKey(const EventRecord* event)
         break;
     case 49: // Space: stops what plays, or plays the selection
         if (!gTypingLocatorKeys && doc)
-            DoAudioMenu(RUR_AQCount() > 0 ? 1 : 3);
+            DoAudioMenu(RUR_AQCount() > 0 ? kAudioMenuStopRewind : kAudioMenuPlaySelection);
         break;
     case 36: // Return: Stop+Rewind, with Shift Stop & Extend Selection
         if (!gTypingLocatorKeys)
         {
             kbdSHIFT = (event->modifiers & shiftKey) != 0;
-            DoAudioMenu(kbdSHIFT ? 5 : 1);
+            DoAudioMenu(kbdSHIFT ? kAudioMenuStopExtendSelection : kAudioMenuStopRewind);
         }
         break;
     case 18: // "1", with Shift the MIDI panic

@@ -937,7 +937,7 @@ void StopOrExtend(int16_t item)
     TransportStop();
     RURWin* w = Current();
     const bool queued = RUR_AQCount() > 0;
-    if (!queued && w && item == 5)
+    if (!queued && w && item == kAudioMenuStopExtendSelection)
     {
         Play(w, w->selStart, Length(w));
         return;
@@ -1021,25 +1021,25 @@ void PlayPause()
 int16_t DoAudioMenu(int16_t item)
 {
     // While Space holds playback, only the stop items act.
-    if (SPACE_HELD && item != 1 && item != 5)
+    if (SPACE_HELD && item != kAudioMenuStopRewind && item != kAudioMenuStopExtendSelection)
     {
         HiliteMenu(0);
         return 1;
     }
-    if (kbdCTL && (item == 2 || item == 3))
-        item = 4;
+    if (kbdCTL && (item == kAudioMenuPlayPause || item == kAudioMenuPlaySelection))
+        item = kAudioMenuPlayWithAuditioning;
     RURWin* w = Current();
     // This build has no playlist window, so the playlist's branches of the play items never apply.
     switch (item)
     {
-    case 1:
-    case 5:
+    case kAudioMenuStopRewind:
+    case kAudioMenuStopExtendSelection:
         StopOrExtend(item);
         break;
-    case 2:
+    case kAudioMenuPlayPause:
         PlayPause();
         break;
-    case 3: // Play Selection: the selection, or from it to the end; a loop in use plays until stopped
+    case kAudioMenuPlaySelection: // the selection, or from it to the end; a loop in use plays until stopped
         if (w && w->editList)
         {
             int32_t loopStart = -1, loopEnd = -1;
@@ -1049,32 +1049,32 @@ int16_t DoAudioMenu(int16_t item)
                 Play(w, w->selStart, w->selEnd > w->selStart && !kbdSHIFT ? w->selEnd : Length(w));
         }
         break;
-    case 4: // Play with Auditioning: the selection with the pre-roll and post-roll around it
+    case kAudioMenuPlayWithAuditioning: // the selection with the pre-roll and post-roll around it
         if (w && w->editList)
             Play(w, RUR_Preroll(w->editList->rate, w->selStart), RUR_Postroll(w->editList->rate, w->selEnd));
         break;
-    case 6: // Fast Forward: to the last frame
+    case kAudioMenuFastForward: // to the last frame
         if (w && RUR_AQCount() == 0)
             MoveInsertionPoint(w, std::max<int32_t>(Length(w) - 1, 0));
         break;
-    case 11: // Hardware Settings...: the driver's own settings (the sound input has no options panel)
+    case kAudioMenuHardwareSettings: // the driver's own settings (the sound input has no options panel)
         if (RUR_AQCount() == 0 && gSoundOutputDevice == kDeviceDriver)
             RUR_ASIOHardwareSettings();
         break;
-    case 7: // Record...
+    case kAudioMenuRecord:
         HiliteMenu(0);
         if (RUR_AQCount() == 0)
             RUR_DoRecordDialog();
         break;
-    case 8: // Record Settings...
+    case kAudioMenuRecordSettings:
         HiliteMenu(0);
         if (RUR_AQCount() == 0)
             DoRecordSettingsDialog();
         break;
-    case 12: // Meters...
+    case kAudioMenuMeters:
         DoMIDIMetersDialog();
         break;
-    case 778: // the Transport's Rewind button
+    case kAudioMenuTransportRewind:
         if (w && RUR_AQCount() == 0)
             MoveInsertionPoint(w, 0);
         break;
