@@ -409,11 +409,11 @@ int16_t DoNewMenu(int16_t item)
 {
     switch (item)
     {
-    case 1:
-    case 2:
+    case kNewMenuMonoDocument:
+    case kNewMenuStereoDocument:
         NewEmptyDocument(item);
         break;
-    case 3:
+    case kNewMenuDocumentFromSelection:
         // Document from Selection: the selection copied into a new document of the same width.
         if (RURWin* w = Current())
         {
@@ -430,14 +430,14 @@ int16_t DoNewMenu(int16_t item)
                 DoEditMenu(kEditPaste);
         }
         break;
-    case 4:
+    case kNewMenuPlaylistDocument:
         // Playlist Document: a new playlist in its window (closing the open one first).
         if (!currPL || APS_KillPlaylist(currPL) != -1)
             if (APS_NewPlaylist())
                 gPlaylistIsFront = 1;
         APS_MaintainMenus();
         break;
-    case 5:
+    case kNewMenuDocumentFromPlaylist:
         // Document from Playlist: the bounce's options, then the bounce into a new document and its file.
         if (currPL)
             BouncePlaylistWithDialog(currPL);

@@ -1,12 +1,23 @@
 #pragma once
 // The handlers of the File, New, Action, Audio, Options, Location and Links menus, the tempo guess and
-// the small routines they share. Each takes the item number from DoCommand.
+// the small routines they share. Each takes the item number from DoCommand (the File, Action and Audio
+// items are named in rur_menubar.h, the New and Options items below).
 
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_types.h"
 
 #include <string>
 #include <vector>
+
+// Items of the New menu by position; New Mono and Stereo Document's numbers are their channel counts.
+enum : int16_t
+{
+    kNewMenuMonoDocument = 1,
+    kNewMenuStereoDocument = 2,
+    kNewMenuDocumentFromSelection = 3,
+    kNewMenuPlaylistDocument = 4,
+    kNewMenuDocumentFromPlaylist = 5,
+};
 
 // 0 after a completed Quit, 1 otherwise.
 int16_t DoFileMenu(int16_t item);
