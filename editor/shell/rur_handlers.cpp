@@ -1106,35 +1106,35 @@ int16_t DoOptionMenu(int16_t item)
 {
     switch (item)
     {
-    case 4:
+    case kOptionsMenuUseLoopInPlayback:
         if (RURWin* w = Current())
             UseLoopInPlayback(w);
         WT_Update(0, 0);
         break;
-    case 5:
+    case kOptionsMenuScrollDuringPlay:
         scrollWhilePlay = !scrollWhilePlay;
         break;
-    case 6:
+    case kOptionsMenuMoveWaveformDuringPlay:
         animateWhilePlay = !animateWhilePlay;
         break;
-    case 7:
+    case kOptionsMenuComputeFileMaxDB:
         gComputeFileMax = !gComputeFileMax;
         break;
-    case 8:
+    case kOptionsMenuShowEdits:
         showEdits = !showEdits;
         if (MenuHandle m = RUR_Menu(kOptionsMenuID))
-            CheckMenuItem(m, 8, showEdits);
+            CheckMenuItem(m, kOptionsMenuShowEdits, showEdits);
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].redrawMode = -1;
         break;
-    case 9:
+    case kOptionsMenuShowMarkerTimes:
         gShowMarkerTimes = !gShowMarkerTimes;
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].redrawMode = -1;
         if (currPL)
             APS_RedrawDoors(currPL); // the playlist's doors show their marker and crossfade times too
         break;
-    case 10:
+    case kOptionsMenuShowOverview:
         if (RURWin* w = Current())
         {
             w->showOverview = !w->showOverview;
@@ -1146,7 +1146,7 @@ int16_t DoOptionMenu(int16_t item)
             RedrawView(w);
         }
         break;
-    case 11:
+    case kOptionsMenuShowCursorInfo:
         gShowOverlay = !gShowOverlay;
         if (RURWin* w = Current(); gShowOverlay && w && w->window)
         {
@@ -1156,23 +1156,23 @@ int16_t DoOptionMenu(int16_t item)
         else
             RUR_TOKill();
         break;
-    case 13:
+    case kOptionsMenuAutoImportDualMono:
         autoImportDualMono = !autoImportDualMono;
         break;
-    case 14:
+    case kOptionsMenuAutomaticLatencyCompensation:
         gAutoLatency = !gAutoLatency;
         break;
-    case 15:
+    case kOptionsMenuAudioInfo:
         if (numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
             RUR_EditAudioInfo(&gafmWin[currRURWin]);
         break;
-    case 18:
+    case kOptionsMenuAutoSnap:
         gAutoSnap = !gAutoSnap;
         break;
-    case 20:
+    case kOptionsMenuComputerKeyboardPlaysMIDI:
         gKeyboardMIDI = !gKeyboardMIDI;
         break;
-    case 24:
+    case kOptionsMenuOpenDialogAfterLaunch:
         gOpenOnLaunch = !gOpenOnLaunch;
         break;
     default:

@@ -19,6 +19,29 @@ enum : int16_t
     kNewMenuDocumentFromPlaylist = 5,
 };
 
+// Items of the Options menu by position (3, 12, 16, 19, 21 and 23 are separators).
+enum : int16_t
+{
+    kOptionsMenuUnits = 1,        // the Units submenu
+    kOptionsMenuSampleValues = 2, // the Sample Values submenu
+    kOptionsMenuUseLoopInPlayback = 4,
+    kOptionsMenuScrollDuringPlay = 5,
+    kOptionsMenuMoveWaveformDuringPlay = 6,
+    kOptionsMenuComputeFileMaxDB = 7,
+    kOptionsMenuShowEdits = 8,
+    kOptionsMenuShowMarkerTimes = 9,
+    kOptionsMenuShowOverview = 10,
+    kOptionsMenuShowCursorInfo = 11,
+    kOptionsMenuAutoImportDualMono = 13,
+    kOptionsMenuAutomaticLatencyCompensation = 14,
+    kOptionsMenuAudioInfo = 15,
+    kOptionsMenuScrub = 17, // the Scrub submenu
+    kOptionsMenuAutoSnap = 18,
+    kOptionsMenuComputerKeyboardPlaysMIDI = 20,
+    kOptionsMenuMovie = 22, // the Movie submenu
+    kOptionsMenuOpenDialogAfterLaunch = 24,
+};
+
 // 0 after a completed Quit, 1 otherwise.
 int16_t DoFileMenu(int16_t item);
 int16_t DoNewMenu(int16_t item);
