@@ -913,11 +913,11 @@ int32_t DoCommand(int32_t command)
         return 1;
     case kWindowMenuID:
         // The plug-in windows of the five insert slots.
-        if (item >= 14 && item <= 18)
+        if (item >= kWindowMenuFirstPlugInEffect && item <= kWindowMenuLastPlugInEffect)
         {
             // A slot's Audio Unit gets its window built again (closing it closed its view); else
             // the slot's VST window comes back.
-            const int16_t slot = int16_t(item - 14);
+            const int16_t slot = int16_t(item - kWindowMenuFirstPlugInEffect);
             if (gAUWin[slot].active.load())
             {
                 if (APM_SetupAUWindow(slot, false) == 0 && gAUWin[slot].window)

@@ -204,7 +204,7 @@ OSStatus MIDIWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
         return noErr;
     }
     case kEventWindowClose:
-        DoWindowMenu(5);
+        DoWindowMenu(kWindowMenuMIDIKeyboard);
         RUR_MaintainMenus();
         return noErr;
     default:

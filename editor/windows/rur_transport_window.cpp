@@ -133,7 +133,7 @@ OSStatus WT_WindowEventHandler(EventHandlerCallRef, EventRef event, void*)
         return noErr;
     }
     case kEventWindowClose:
-        DoWindowMenu(1);
+        DoWindowMenu(kWindowMenuTransport);
         RUR_MaintainMenus();
         return noErr;
     default:
