@@ -207,18 +207,18 @@ Boolean DoGotoMenu(int16_t item)
         int32_t start = 0, end = 0;
         switch (item)
         {
-        case 1:
+        case kGoToMenuSelectionStart:
             CenterTimeInView(w, w->selStart, false);
             break;
-        case 2:
+        case kGoToMenuSelectionEnd:
             CenterTimeInView(w, w->selEnd, false);
             break;
-        case 3:
-        case 4:
+        case kGoToMenuLoopStart:
+        case kGoToMenuLoopEnd:
             if (GetLoopStartEnd(w, 0, &start, &end) == 0)
-                CenterTimeInView(w, item == 3 ? start : end, true);
+                CenterTimeInView(w, item == kGoToMenuLoopStart ? start : end, true);
             break;
-        case 5:
+        case kGoToMenuMarker:
         {
             Str255 text{};
             if (APM_PollUserETString("Go To Marker", "Enter the marker name to go to:", "",
@@ -239,7 +239,7 @@ Boolean DoGotoMenu(int16_t item)
                 CenterTimeInView(w, w->markers[found].position, true);
             break;
         }
-        case 6:
+        case kGoToMenuTime:
         {
             const double rate = w->editList ? w->editList->rate : 44100.0;
             char shown[256] = {};

@@ -29,6 +29,17 @@ enum : int16_t
     kWindowMenuLastPlugInEffect = 18,
 };
 
+// Items of the Go To menu as its handler takes them.
+enum : int16_t
+{
+    kGoToMenuSelectionStart = 1,
+    kGoToMenuSelectionEnd = 2,
+    kGoToMenuLoopStart = 3,
+    kGoToMenuLoopEnd = 4,
+    kGoToMenuMarker = 5,
+    kGoToMenuTime = 6,
+};
+
 // Each returns true and clears the menu-title highlight.
 Boolean DoWindowMenu(int16_t item);
 Boolean DoGotoMenu(int16_t item);
