@@ -838,11 +838,11 @@ int32_t DoCommand(int32_t command)
     case 0:
         return 1;
     case kAppleMenuID:
-        if (item == 1)
+        if (item == kAppleMenuAbout)
             rur_doabout3(0);
-        else if (item == 2)
+        else if (item == kAppleMenuUserGuide)
             RUR_OpenUserGuide();
-        else if (item == 3)
+        else if (item == kAppleMenuPreferences)
             RUR_DoPreferences();
         HiliteMenu(0);
         MaintainMenus();
