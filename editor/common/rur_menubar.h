@@ -58,6 +58,77 @@ extern LastLocation gLastLocation;
 // The menu of that ID from the table, or null.
 MenuHandle RUR_Menu(int16_t menuID);
 
+// Items of the File menu by position (5, 9, 13, 18, 20 and 33 are separators). The numbers are the
+// items' places in the menu resource and must stay as they are.
+enum : int16_t
+{
+    kFileMenuNew = 1, // the New submenu
+    kFileMenuOpen = 2,
+    kFileMenuClose = 3,
+    kFileMenuCloseAll = 4,
+    kFileMenuSave = 6,
+    kFileMenuSaveAs = 7,
+    kFileMenuSaveACopyAs = 8,
+    kFileMenuImportCDTrack = 10,
+    kFileMenuImportDualMono = 11,
+    kFileMenuRecoverAudio = 12,
+    kFileMenuExportDualMono = 14,
+    kFileMenuExportRegions = 15,
+    kFileMenuExportAsText = 16,
+    kFileMenuBatchProcessor = 17,
+    kFileMenuBurnAudioCD = 19,
+    kFileMenuFirstRecent = 21, // the recent documents, kRecentDocuments items from here
+    kFileMenuQuit = 34,
+};
+
+// Items of the Action menu by position (9, 14, 18, 26 and 29 are separators).
+enum : int16_t
+{
+    kActionMenuZoomOut = 1,
+    kActionMenuZoomIn = 2,
+    kActionMenuIncreaseVerticalZoom = 3,
+    kActionMenuDecreaseVerticalZoom = 4,
+    kActionMenuFitSelection = 5,
+    kActionMenuZoomOutAllTheWay = 6,
+    kActionMenuZoomAtSampleLevel = 7,
+    kActionMenuZoomToSampleEnd = 8,
+    kActionMenuGoTo = 10, // the Go To submenu
+    kActionMenuSnapStartAndEnd = 11,
+    kActionMenuSnapStart = 12,
+    kActionMenuSnapEnd = 13,
+    kActionMenuLoopThisSelection = 15,
+    kActionMenuNudgeLoopBackward = 16,
+    kActionMenuNudgeLoopForward = 17,
+    kActionMenuNewMarker = 19,
+    kActionMenuMarkersFromTempo = 20,
+    kActionMenuNewRegion = 21,
+    kActionMenuSplitRegion = 22,
+    kActionMenuCaptureRegionToPlaylist = 23,
+    kActionMenuMarkersToRegions = 24,
+    kActionMenuNudge = 25,
+    kActionMenuSnap = 27,     // the Snap submenu
+    kActionMenuLocation = 28, // the Location submenu
+    kActionMenuGuessTempo = 30,
+};
+
+// Items of the Audio menu by position (9 is a separator), and the Transport's Rewind button, which
+// reaches the Audio menu's handler with a number of its own.
+enum : int16_t
+{
+    kAudioMenuStopRewind = 1,
+    kAudioMenuPlayPause = 2,
+    kAudioMenuPlaySelection = 3,
+    kAudioMenuPlayWithAuditioning = 4,
+    kAudioMenuStopExtendSelection = 5,
+    kAudioMenuFastForward = 6,
+    kAudioMenuRecord = 7,
+    kAudioMenuRecordSettings = 8,
+    kAudioMenuOutputDevice = 10, // the Output Device submenu
+    kAudioMenuHardwareSettings = 11,
+    kAudioMenuMeters = 12,
+    kAudioMenuTransportRewind = 778,
+};
+
 // The shell's menu routines: the upkeep of every item's state after a change (MaintainMenus), the
 // rebuilding of the recent-files items, and the File, Action and Audio menus' handlers (an item
 // number in, the handler's result out).

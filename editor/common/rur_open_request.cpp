@@ -13,7 +13,7 @@ void RUR_SetOpenDialog(RUROpenDialogProc dialog)
     sOpenDialog = dialog;
 }
 
-OSErr GetSFRFilePointer(StandardFileReply* reply, int16_t)
+OSErr RUR_AskForFileToOpen(StandardFileReply* reply)
 {
     *reply = StandardFileReply{};
     if (!sOpenDialog || !sOpenDialog(reply) || !reply->sfGood)

@@ -10,11 +10,11 @@ void RUR_SetOpenDialog(RUROpenDialogProc dialog);
 
 // Asks for an audio file into the reply (its good flag says whether one was chosen); 0, or -128
 // (userCanceledErr) when no file was chosen.
-OSErr GetSFRFilePointer(StandardFileReply* reply, int16_t spare);
+OSErr RUR_AskForFileToOpen(StandardFileReply* reply);
 
 // File > Open: the open dialog taking several files, each one chosen opened in turn. The dialogs
 // install it with the open dialog above; RUR_OpenDocumentsDialog answers false when none is installed
-// (File > Open then asks for one file through GetSFRFilePointer).
+// (File > Open then asks for one file through RUR_AskForFileToOpen).
 typedef void (*RUROpenDocumentsProc)();
 void RUR_SetOpenDocumentsDialog(RUROpenDocumentsProc dialog);
 Boolean RUR_OpenDocumentsDialog();

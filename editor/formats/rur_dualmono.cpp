@@ -334,14 +334,14 @@ Boolean DoImportDualMono(StandardFileReply* left, StandardFileReply* right)
         ErrMessText(kImportRAM, 0);
         return false;
     }
-    if (!left->sfGood && GetSFRFilePointer(left, 0) != noErr)
+    if (!left->sfGood && RUR_AskForFileToOpen(left) != noErr)
     {
         ZephDisposePtr(buffer);
         return false;
     }
     if (!right->sfGood && RUR_IsLeftChannelName(NameOf(left->sfFile)))
         RUR_TryToFindDualMonoPartner(left, right);
-    if (!right->sfGood && GetSFRFilePointer(right, 0) != noErr)
+    if (!right->sfGood && RUR_AskForFileToOpen(right) != noErr)
     {
         ZephDisposePtr(buffer);
         return false;

@@ -167,7 +167,7 @@ Boolean RUR_RecoverRateAcceptable(int32_t rate)
 int16_t DoRecoverAudio()
 {
     StandardFileReply reply{};
-    const OSErr chosen = GetSFRFilePointer(&reply, 0);
+    const OSErr chosen = RUR_AskForFileToOpen(&reply);
     if (chosen != noErr)
         return chosen;
     if (sDialog && !sDialog())

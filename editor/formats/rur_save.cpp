@@ -547,7 +547,7 @@ void RUR_DocumentIsSavedFile(RURWin* document, const FSSpec& saved)
         sSavedFileHook(document);
 }
 
-Boolean RUR_SaveAudioDocument(CFStringRef name, StandardFileReply* reply)
+Boolean RUR_AskForFileToSave(CFStringRef name, StandardFileReply* reply)
 {
     return sSaveDialog && sSaveDialog(name, reply);
 }
@@ -624,7 +624,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         for (;;)
         {
             StandardFileReply reply{};
-            const Boolean chosen = RUR_SaveAudioDocument(name, &reply) && reply.sfGood;
+            const Boolean chosen = RUR_AskForFileToSave(name, &reply) && reply.sfGood;
             if (reply.sfReserved1) // the typed name in full; the FSSpec carries it
                 CFRelease(reply.sfReserved1);
             if (!chosen)

@@ -25,7 +25,7 @@ extern RURWin* gWin;
 // without one, Save As has nothing to save to.
 typedef Boolean (*RURSaveDialogProc)(CFStringRef name, StandardFileReply* reply);
 void RUR_SetSaveDialog(RURSaveDialogProc dialog);
-Boolean RUR_SaveAudioDocument(CFStringRef name, StandardFileReply* reply);
+Boolean RUR_AskForFileToSave(CFStringRef name, StandardFileReply* reply);
 
 // Whether the target's volume has room for the document being saved (gWin) at the chosen depth;
 // false after telling the user. The window argument is not used.

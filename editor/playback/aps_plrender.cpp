@@ -460,7 +460,7 @@ void APS_FollowAudio(int16_t index)
     }
     const int16_t queued = numAQ.load();
     if (!pl || queued == 0 || currAQ < 0 || currAQ >= queued ||
-        std::atomic_ref<int16_t>(audio_Q[currAQ].state).load() != 2)
+        std::atomic_ref<int16_t>(audio_Q[currAQ].state).load() != kAQPlaying)
         return;
     APS_UpdateTimer(true);
     if (index < 0 || index >= queued || !AQIsPlaylist(audio_Q[index]))
@@ -495,7 +495,7 @@ void APS_FollowAudio(int16_t index)
         gCurrPLPlayEvent = current;
     }
     if ((gTimeToStop.load() || gSoundOutputDevice == kOutputDeviceDAE) && t * rate > e.end)
-        std::atomic_ref<int16_t>(audio_Q[index].state).store(4);
+        std::atomic_ref<int16_t>(audio_Q[index].state).store(kAQFinished);
 }
 
 void APS_PlaybackEnded(int16_t index)

@@ -222,7 +222,7 @@ void FollowAudio(int16_t index, RURWin* w)
 
     if (!kbdCTL && gTimeToStop.load() && (driver || p > entry.end + R * 0.125))
     {
-        entry.state = 4;
+        entry.state = kAQFinished;
         SetPort(saved);
         return;
     }

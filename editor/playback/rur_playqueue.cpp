@@ -47,14 +47,14 @@ const AQEvent& RUR_AQEntry(int16_t index)
 int16_t RUR_AQState(int16_t index)
 {
     if (index < 0 || index >= kMaxAQEvents)
-        return 0;
+        return kAQQueued;
     return std::atomic_ref<int16_t>(audio_Q[index].state).load();
 }
 
 void RUR_AQEnd(int16_t index)
 {
     if (index >= 0 && index < kMaxAQEvents)
-        std::atomic_ref<int16_t>(audio_Q[index].state).store(4);
+        std::atomic_ref<int16_t>(audio_Q[index].state).store(kAQFinished);
 }
 
 int32_t RUR_AQPosition()
@@ -106,7 +106,8 @@ int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction,
     }
     if (loopStart < 0 && end > length)
         end = length;
-    audio_Q[n] = AQEvent{source, loopStart, loopEnd, std::max(start, 0), end, 0, rate, 0, direction, 0.0};
+    audio_Q[n] =
+        AQEvent{source, loopStart, loopEnd, std::max(start, 0), end, 0, rate, kAQQueued, direction, 0.0};
     numAQ.store(int16_t(n + 1));
     return 0;
 }
@@ -125,7 +126,7 @@ int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t, f
     if (!APS_InitPlaylistPlayback())
         return -1;
     TransportPlay();
-    audio_Q[n] = AQEvent{source, -1, -1, std::max(start, 0), end, 0, 1.0f, 0, 0, 0.0, 1};
+    audio_Q[n] = AQEvent{source, -1, -1, std::max(start, 0), end, 0, 1.0f, kAQQueued, 0, 0.0, 1};
     numAQ.store(int16_t(n + 1));
     return 0;
 }
@@ -149,7 +150,7 @@ void RUR_AQStop(int16_t index)
     if (index < 0 || index >= numAQ.load())
         return;
     AQEvent& e = audio_Q[index];
-    std::atomic_ref<int16_t>(e.state).store(1);
+    std::atomic_ref<int16_t>(e.state).store(kAQStopped);
     if (gSoundOutputDevice == kOutputDeviceDriver)
     {
         if (gDriverPlaybackStop)

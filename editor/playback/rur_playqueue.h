@@ -12,6 +12,17 @@ struct PlaylistRecord;
 constexpr int kMaxAQEvents = 29;
 constexpr int32_t kPlayUntilStopped = 268435455;
 
+// The life of a play request (AQEvent::state): queued, then playing, then finished; a stop command
+// marks it stopped and deletes it at once. The numbers are the ones the entries have always held.
+enum AQEntryState : int16_t
+{
+    kAQQueued = 0,   // waiting for the idle pump to start it
+    kAQStopped = 1,  // stopped, about to be deleted (RUR_AQStop)
+    kAQPlaying = 2,  // started (RUR_StartAQEvent)
+    kAQChasing = 3,  // reserved for waiting on a time-code clock; nothing sets it, readers take it as playing
+    kAQFinished = 4, // played to its end or asked to end: the idle pump stops and deletes it
+};
+
 // One play request. source is the document window record of a document entry, or the open playlist
 // (currPL) of a playlist entry: an entry is a playlist entry exactly when its source equals currPL, and
 // every reader makes that test (AQIsPlaylist, AQDocument) before it takes source for a document.
@@ -25,7 +36,7 @@ struct AQEvent
     int32_t end;             // exclusive; kPlayUntilStopped plays until stopped
     int16_t mode;            // channel mode, set when the entry starts: 0 left (or mono), 1 right, 2 both
     float rate;              // speed factor, 1.0 normal
-    int16_t state;           // 0 waiting, 1 stopped, 2 playing, 4 finished or asked to end
+    int16_t state;           // an AQEntryState
     int16_t direction;       // 0 forward, 1 reverse: from start down to the document's first frame
     double syncTime;         // reserved for time-code chase; nothing sets it
     uint8_t playlistSource = 0; // queued for a playlist: source is never taken for a document, even once
@@ -57,7 +68,7 @@ bool AQIsPlaylist(const AQEvent& e);
 // The document an entry plays; null for an entry queued for a playlist (open or not) or an empty one.
 // Thread: any.
 RURWin* AQDocument(const AQEvent& e);
-// Stops the engine for entry index and marks it stopped (state 1); the entry stays until
+// Stops the engine for entry index and marks it kAQStopped; the entry stays until
 // RUR_AQDelete. The Transport's buttons show the stop; an index outside the queue changes nothing else.
 void RUR_AQStop(int16_t index);
 // Removes entry index; later entries move down, and currAQ becomes the last entry when any remain.
@@ -74,10 +85,10 @@ int16_t RUR_AQCount();
 int16_t RUR_AQCurrent();
 // Entry index, which must lie in 0 .. kMaxAQEvents - 1. Thread: any.
 const AQEvent& RUR_AQEntry(int16_t index);
-// The state of entry index (see AQEvent), read atomically; 0 for an index outside the table.
+// The state of entry index (an AQEntryState), read atomically; kAQQueued for an index outside the table.
 // Thread: any.
 int16_t RUR_AQState(int16_t index);
-// Asks entry index to end (state 4): the scheduler stops and removes it on its next pass. An index
+// Asks entry index to end (kAQFinished): the scheduler stops and removes it on its next pass. An index
 // outside the table changes nothing. Thread: any.
 void RUR_AQEnd(int16_t index);
 // The play position in frames, kept by playback and scrubbing. Thread: any.

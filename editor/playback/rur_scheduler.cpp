@@ -151,7 +151,7 @@ void RUR_StartAQEvent(int16_t index)
     const int16_t channels = RUR_EntryChannels(e);
     if (!driver)
         SMchan.store(ourSoundChannel);
-    std::atomic_ref<int16_t>(e.state).store(2);
+    std::atomic_ref<int16_t>(e.state).store(kAQPlaying);
 
     if (!playlist)
     {
@@ -200,9 +200,9 @@ void RUR_QueuePass()
     for (int16_t i = 0; i < numAQ.load(); ++i)
     {
         AQEvent& e = audio_Q[i];
-        // The buffer callback sets state 4 on the sound thread.
+        // The buffer callback sets kAQFinished on the sound thread.
         int16_t state = std::atomic_ref<int16_t>(e.state).load();
-        if (state == 0 && e.source)
+        if (state == kAQQueued && e.source)
         {
             if (AQIsPlaylist(e) || IsOpenDocument(AQDocument(e)))
             {
@@ -211,13 +211,13 @@ void RUR_QueuePass()
             }
             return;
         }
-        if (state == 2 || state == 3)
+        if (state == kAQPlaying || state == kAQChasing)
         {
             FollowAudio(i, AQDocument(e));
             followed = true;
             state = std::atomic_ref<int16_t>(e.state).load(); // the follow may end it
         }
-        if (state == 4)
+        if (state == kAQFinished)
         {
             const RURWin* w = AQDocument(e);
             if (AQIsPlaylist(e) || (w && w->editList && e.end < w->editList->length))

@@ -12,15 +12,15 @@
 
 // The driver engine installs these as the driver host activates a driver
 // (RUR_ASIOInstallPlaybackHooks): start plays queue entry index through the driver; stop(fromCallback)
-// stops it. While start is null, an entry queued with the driver chosen waits in state 0 (a stop command
+// stops it. While start is null, an entry queued with the driver chosen waits in kAQQueued (a stop command
 // deletes it).
 extern void (*gDriverPlaybackStart)(int16_t index);
 extern void (*gDriverPlaybackStop)(int16_t fromCallback);
 
-// The queue pass of the idle pump: starts the first waiting entry, or retires one in state 4
+// The queue pass of the idle pump: starts the first waiting entry, or retires one in kAQFinished
 // (recording the end position, stopping and deleting it). At most one start or retirement a pass.
 void RUR_QueuePass();
-// Starts entry index (state 0; currAQ already index): channel, volume, buffer sizing, prefill. A
+// Starts entry index (kAQQueued; currAQ already index): channel, volume, buffer sizing, prefill. A
 // playlist entry keeps its channel mode and sends no volume; one of a playlist without events is
 // deleted without a message.
 void RUR_StartAQEvent(int16_t index);

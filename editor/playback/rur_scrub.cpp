@@ -571,7 +571,7 @@ void RUR_ScrubAt(RURWin* w, int32_t position, float speed)
     }
     else
     {
-        if (numAQ.load() == 0 || std::atomic_ref<int16_t>(audio_Q[currAQ].state).load() == 4)
+        if (numAQ.load() == 0 || std::atomic_ref<int16_t>(audio_Q[currAQ].state).load() == kAQFinished)
             return;
         AlterPitch(int16_t(100.0f * speed));
         WT_UpdateTime(gPosition, rate);

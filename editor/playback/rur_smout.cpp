@@ -465,7 +465,7 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
     {
         if (driver && gDriverPlaybackStop)
             gDriverPlaybackStop(1);
-        std::atomic_ref<int16_t>(e.state).store(4);
+        std::atomic_ref<int16_t>(e.state).store(kAQFinished);
         RUR_InterruptLeave();
         return;
     }

@@ -45,7 +45,7 @@ OSStatus TBWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
 {
     if (GetEventClass(event) != kEventClassWindow || GetEventKind(event) != kEventWindowClose)
         return eventNotHandledErr;
-    DoWindowMenu(2);
+    DoWindowMenu(kWindowMenuToolbar);
     MaintainMenus();
     return noErr;
 }

@@ -555,7 +555,7 @@ OSErr MyHandleSDII(const AppleEvent* event, AppleEvent*, long)
         w->selEnd = stop;
     }
     if (haveStart && haveStop)
-        DoActionMenu(5);
+        DoActionMenu(kActionMenuFitSelection);
     return noErr;
 }
 
@@ -674,7 +674,7 @@ void RUR_CheckDigiComm()
         RUR_ClampSelection(w->editList ? w->editList->length : 0, &start, &end);
         w->selStart = start;
         w->selEnd = end;
-        DoActionMenu(5);
+        DoActionMenu(kActionMenuFitSelection);
     }
     FSpDelete(&spec);
 }

@@ -398,7 +398,7 @@ void DocumentClose(WindowRef window, const EventRecord* event)
     while (numRURWin > 0 && currRURWin >= 0)
     {
         if (result == -3)
-            DoFileMenu(6);
+            DoFileMenu(kFileMenuSave);
         if (RUR_WinKill(currRURWin, 1, 1, 1) == -1)
             break;
     }
@@ -748,23 +748,23 @@ int16_t RUR_HandleKey(const EventRecord* event)
     {
     case 27: // "-"
     case 78:
-        if (doc && RUR_ItemIsBuilt(kActionMenuID, 1))
-            DoActionMenu(1);
+        if (doc && RUR_ItemIsBuilt(kActionMenuID, kActionMenuZoomOut))
+            DoActionMenu(kActionMenuZoomOut);
         break;
     case 24: // "="
     case 69:
-        if (doc && RUR_ItemIsBuilt(kActionMenuID, 2))
-            DoActionMenu(2);
+        if (doc && RUR_ItemIsBuilt(kActionMenuID, kActionMenuZoomIn))
+            DoActionMenu(kActionMenuZoomIn);
         break;
     case 49: // Space: stops what plays, or plays the selection
         if (!gTypingLocatorKeys && doc)
-            DoAudioMenu(RUR_AQCount() > 0 ? 1 : 3);
+            DoAudioMenu(RUR_AQCount() > 0 ? kAudioMenuStopRewind : kAudioMenuPlaySelection);
         break;
     case 36: // Return: Stop+Rewind, with Shift Stop & Extend Selection
         if (!gTypingLocatorKeys)
         {
             kbdSHIFT = (event->modifiers & shiftKey) != 0;
-            DoAudioMenu(kbdSHIFT ? 5 : 1);
+            DoAudioMenu(kbdSHIFT ? kAudioMenuStopExtendSelection : kAudioMenuStopRewind);
         }
         break;
     case 18: // "1", with Shift the MIDI panic
@@ -932,7 +932,7 @@ int16_t MainEvent()
             DoBatchProcessor();
         }
         else if (numRURWin == 0 && gOpenOnLaunch && RUR_ItemIsBuilt(kFileMenuID, 2))
-            DoFileMenu(2);
+            DoFileMenu(kFileMenuOpen);
         gAppOpened = -1;
     }
     if (loop_error && now - last_loop_error_time > 360)

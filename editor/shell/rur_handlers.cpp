@@ -244,13 +244,13 @@ int16_t DoFileMenu(int16_t item)
     RURWin* w = Current();
     switch (item)
     {
-    case 2:
+    case kFileMenuOpen:
     {
         // The open dialog that opens every file chosen; without one, one file is asked for.
         if (RUR_OpenDocumentsDialog())
             break;
         StandardFileReply reply{};
-        if (GetSFRFilePointer(&reply, 0) == noErr && reply.sfGood)
+        if (RUR_AskForFileToOpen(&reply) == noErr && reply.sfGood)
         {
             // A batch script is known by its Finder type alone; every other file by its type or ending.
             FInfo info{};
@@ -262,7 +262,7 @@ int16_t DoFileMenu(int16_t item)
             CFRelease(reply.sfReserved1);
         break;
     }
-    case 3:
+    case kFileMenuClose:
         // An Audio Unit's window in front closes (its unit stays in the slot).
         if (const int16_t slot = APM_SlotOfAUWindow(FrontNonFloatingWindow()); slot >= 0)
         {
@@ -275,7 +275,7 @@ int16_t DoFileMenu(int16_t item)
         else if (currRURWin >= 0 && currRURWin < numRURWin)
             RUR_WinKill(currRURWin, 1, 0, 1);
         break;
-    case 4:
+    case kFileMenuCloseAll:
         // Close All: an answer given with Option held answers for the remaining documents.
         while (numRURWin > 0)
         {
@@ -287,7 +287,7 @@ int16_t DoFileMenu(int16_t item)
                 while (numRURWin > 0)
                 {
                     if (result == -3)
-                        DoFileMenu(6);
+                        DoFileMenu(kFileMenuSave);
                     if (RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1) == -1)
                         break;
                 }
@@ -295,27 +295,27 @@ int16_t DoFileMenu(int16_t item)
             }
         }
         break;
-    case 6:
+    case kFileMenuSave:
         if (currPL && gPlaylistIsFront)
             APS_SavePlaylistPrompt(currPL);
         else if (w)
             Save(w);
         break;
-    case 7:
+    case kFileMenuSaveAs:
         if (currPL && gPlaylistIsFront)
             APS_SavePlaylistAs(currPL);
         else if (w)
             SaveThroughDialog(w, false);
         break;
-    case 8:
+    case kFileMenuSaveACopyAs:
         if (w)
             SaveThroughDialog(w, true);
         break;
-    case 10:
+    case kFileMenuImportCDTrack:
         if (DoImportCDDialog() == 0)
             DoImportCD();
         break;
-    case 11:
+    case kFileMenuImportDualMono:
     {
         // Both files are asked for: the left by the open dialog, the right by the partner search or
         // the dialog again.
@@ -323,25 +323,25 @@ int16_t DoFileMenu(int16_t item)
         DoImportDualMono(&left, &right);
         break;
     }
-    case 12:
+    case kFileMenuRecoverAudio:
         DoRecoverAudio();
         break;
-    case 14:
+    case kFileMenuExportDualMono:
         if (w)
             DoExportDualMono(w, true);
         break;
-    case 15:
+    case kFileMenuExportRegions:
         if (w)
             RUR_ExportRegions(w);
         break;
-    case 16:
+    case kFileMenuExportAsText:
         if (currPL)
             APS_ExportAsText(currPL);
         break;
-    case 19:
+    case kFileMenuBurnAudioCD:
         DoBurnAudioCD();
         break;
-    case 34:
+    case kFileMenuQuit:
     {
         // Stop what plays, close every document; a cancelled save prompt keeps the editor running.
         while (RUR_AQCount() > 0)
@@ -366,8 +366,8 @@ int16_t DoFileMenu(int16_t item)
         return 0;
     }
     default:
-        if (item >= 21 && item < 21 + kRecentDocuments)
-            OpenRecent(int16_t(item - 21));
+        if (item >= kFileMenuFirstRecent && item < kFileMenuFirstRecent + kRecentDocuments)
+            OpenRecent(int16_t(item - kFileMenuFirstRecent));
         break; // separators, and Batch Processor, which has no action of its own
     }
     HiliteMenu(0);
@@ -409,11 +409,11 @@ int16_t DoNewMenu(int16_t item)
 {
     switch (item)
     {
-    case 1:
-    case 2:
+    case kNewMenuMonoDocument:
+    case kNewMenuStereoDocument:
         NewEmptyDocument(item);
         break;
-    case 3:
+    case kNewMenuDocumentFromSelection:
         // Document from Selection: the selection copied into a new document of the same width.
         if (RURWin* w = Current())
         {
@@ -430,14 +430,14 @@ int16_t DoNewMenu(int16_t item)
                 DoEditMenu(kEditPaste);
         }
         break;
-    case 4:
+    case kNewMenuPlaylistDocument:
         // Playlist Document: a new playlist in its window (closing the open one first).
         if (!currPL || APS_KillPlaylist(currPL) != -1)
             if (APS_NewPlaylist())
                 gPlaylistIsFront = 1;
         APS_MaintainMenus();
         break;
-    case 5:
+    case kNewMenuDocumentFromPlaylist:
         // Document from Playlist: the bounce's options, then the bounce into a new document and its file.
         if (currPL)
             BouncePlaylistWithDialog(currPL);
@@ -798,10 +798,10 @@ void NudgeMarkers(RURWin* w)
 
 int16_t DoActionMenu(int16_t item)
 {
-    if (kbdSHIFT && item == 2)
-        item = 5;
-    else if (kbdSHIFT && item == 1)
-        item = 6;
+    if (kbdSHIFT && item == kActionMenuZoomIn)
+        item = kActionMenuFitSelection;
+    else if (kbdSHIFT && item == kActionMenuZoomOut)
+        item = kActionMenuZoomOutAllTheWay;
     RURWin* w = Current();
     if (!w)
         return 1;
@@ -809,25 +809,26 @@ int16_t DoActionMenu(int16_t item)
     int32_t s = 0, e = 0;
     switch (item)
     {
-    case 1:
+    case kActionMenuZoomOut:
         if (RUR_ZoomOutView(w->viewStart, w->viewEnd, w->selStart, length, &s, &e))
             Redraw(w, s, e);
         break;
-    case 2:
+    case kActionMenuZoomIn:
         if (RUR_ZoomInView(w->viewStart, w->viewEnd, w->selStart, &s, &e))
             Redraw(w, s, e);
         break;
-    case 3:
-    case 4:
+    case kActionMenuIncreaseVerticalZoom:
+    case kActionMenuDecreaseVerticalZoom:
     {
         // Vertical zoom doubles or halves within 1/8 and 64; at a limit nothing is drawn.
-        const float zoom = item == 3 ? w->verticalZoom * 2.0f : w->verticalZoom / 2.0f;
+        const float zoom =
+            item == kActionMenuIncreaseVerticalZoom ? w->verticalZoom * 2.0f : w->verticalZoom / 2.0f;
         w->verticalZoom = std::clamp(zoom, 0.125f, 64.0f);
         if (w->verticalZoom == zoom)
             RedrawView(w);
         break;
     }
-    case 5:
+    case kActionMenuFitSelection:
         if ((w->viewEnd - w->viewStart) / 4 >= 2 && w->selEnd > w->selStart && w->selStart >= 0)
         {
             int32_t margin = int32_t((int64_t(w->selEnd) - w->selStart) * 5 / 100);
@@ -835,49 +836,49 @@ int16_t DoActionMenu(int16_t item)
             AWM_StoreSelectionState(w);
         }
         break;
-    case 6:
+    case kActionMenuZoomOutAllTheWay:
         Redraw(w, 0, length);
         break;
-    case 7:
+    case kActionMenuZoomAtSampleLevel:
         ZoomToSample(w, w->selStart);
         break;
-    case 8:
+    case kActionMenuZoomToSampleEnd:
         ZoomToSample(w, w->selEnd);
         break;
-    case 11:
-    case 12:
-    case 13:
-        SnapSelection(w, item != 13, item != 12);
+    case kActionMenuSnapStartAndEnd:
+    case kActionMenuSnapStart:
+    case kActionMenuSnapEnd:
+        SnapSelection(w, item != kActionMenuSnapEnd, item != kActionMenuSnapStart);
         break;
-    case 15:
+    case kActionMenuLoopThisSelection:
         LoopThisSelection(w);
         break;
-    case 16:
-    case 17:
-        NudgeLoop(w, item == 17);
+    case kActionMenuNudgeLoopBackward:
+    case kActionMenuNudgeLoopForward:
+        NudgeLoop(w, item == kActionMenuNudgeLoopForward);
         break;
-    case 19:
+    case kActionMenuNewMarker:
         NewMarker(w);
         break;
-    case 20:
+    case kActionMenuMarkersFromTempo:
         RUR_DoMarkersFromTempo();
         break;
-    case 21:
+    case kActionMenuNewRegion:
         NewRegion(w);
         break;
-    case 22:
+    case kActionMenuSplitRegion:
         SplitRegion(w);
         break;
-    case 23:
+    case kActionMenuCaptureRegionToPlaylist:
         CaptureRegionToPlaylist(w);
         break;
-    case 24:
+    case kActionMenuMarkersToRegions:
         RUR_MarkersToRegion(w);
         break;
-    case 25:
+    case kActionMenuNudge:
         NudgeMarkers(w);
         break;
-    case 30:
+    case kActionMenuGuessTempo:
         DoGuessTempo();
         break;
     default:
@@ -936,7 +937,7 @@ void StopOrExtend(int16_t item)
     TransportStop();
     RURWin* w = Current();
     const bool queued = RUR_AQCount() > 0;
-    if (!queued && w && item == 5)
+    if (!queued && w && item == kAudioMenuStopExtendSelection)
     {
         Play(w, w->selStart, Length(w));
         return;
@@ -1020,25 +1021,25 @@ void PlayPause()
 int16_t DoAudioMenu(int16_t item)
 {
     // While Space holds playback, only the stop items act.
-    if (SPACE_HELD && item != 1 && item != 5)
+    if (SPACE_HELD && item != kAudioMenuStopRewind && item != kAudioMenuStopExtendSelection)
     {
         HiliteMenu(0);
         return 1;
     }
-    if (kbdCTL && (item == 2 || item == 3))
-        item = 4;
+    if (kbdCTL && (item == kAudioMenuPlayPause || item == kAudioMenuPlaySelection))
+        item = kAudioMenuPlayWithAuditioning;
     RURWin* w = Current();
     // This build has no playlist window, so the playlist's branches of the play items never apply.
     switch (item)
     {
-    case 1:
-    case 5:
+    case kAudioMenuStopRewind:
+    case kAudioMenuStopExtendSelection:
         StopOrExtend(item);
         break;
-    case 2:
+    case kAudioMenuPlayPause:
         PlayPause();
         break;
-    case 3: // Play Selection: the selection, or from it to the end; a loop in use plays until stopped
+    case kAudioMenuPlaySelection: // the selection, or from it to the end; a loop in use plays until stopped
         if (w && w->editList)
         {
             int32_t loopStart = -1, loopEnd = -1;
@@ -1048,32 +1049,32 @@ int16_t DoAudioMenu(int16_t item)
                 Play(w, w->selStart, w->selEnd > w->selStart && !kbdSHIFT ? w->selEnd : Length(w));
         }
         break;
-    case 4: // Play with Auditioning: the selection with the pre-roll and post-roll around it
+    case kAudioMenuPlayWithAuditioning: // the selection with the pre-roll and post-roll around it
         if (w && w->editList)
             Play(w, RUR_Preroll(w->editList->rate, w->selStart), RUR_Postroll(w->editList->rate, w->selEnd));
         break;
-    case 6: // Fast Forward: to the last frame
+    case kAudioMenuFastForward: // to the last frame
         if (w && RUR_AQCount() == 0)
             MoveInsertionPoint(w, std::max<int32_t>(Length(w) - 1, 0));
         break;
-    case 11: // Hardware Settings...: the driver's own settings (the sound input has no options panel)
+    case kAudioMenuHardwareSettings: // the driver's own settings (the sound input has no options panel)
         if (RUR_AQCount() == 0 && gSoundOutputDevice == kDeviceDriver)
             RUR_ASIOHardwareSettings();
         break;
-    case 7: // Record...
+    case kAudioMenuRecord:
         HiliteMenu(0);
         if (RUR_AQCount() == 0)
             RUR_DoRecordDialog();
         break;
-    case 8: // Record Settings...
+    case kAudioMenuRecordSettings:
         HiliteMenu(0);
         if (RUR_AQCount() == 0)
             DoRecordSettingsDialog();
         break;
-    case 12: // Meters...
+    case kAudioMenuMeters:
         DoMIDIMetersDialog();
         break;
-    case 778: // the Transport's Rewind button
+    case kAudioMenuTransportRewind:
         if (w && RUR_AQCount() == 0)
             MoveInsertionPoint(w, 0);
         break;
@@ -1105,35 +1106,35 @@ int16_t DoOptionMenu(int16_t item)
 {
     switch (item)
     {
-    case 4:
+    case kOptionsMenuUseLoopInPlayback:
         if (RURWin* w = Current())
             UseLoopInPlayback(w);
         WT_Update(0, 0);
         break;
-    case 5:
+    case kOptionsMenuScrollDuringPlay:
         scrollWhilePlay = !scrollWhilePlay;
         break;
-    case 6:
+    case kOptionsMenuMoveWaveformDuringPlay:
         animateWhilePlay = !animateWhilePlay;
         break;
-    case 7:
+    case kOptionsMenuComputeFileMaxDB:
         gComputeFileMax = !gComputeFileMax;
         break;
-    case 8:
+    case kOptionsMenuShowEdits:
         showEdits = !showEdits;
         if (MenuHandle m = RUR_Menu(kOptionsMenuID))
-            CheckMenuItem(m, 8, showEdits);
+            CheckMenuItem(m, kOptionsMenuShowEdits, showEdits);
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].redrawMode = -1;
         break;
-    case 9:
+    case kOptionsMenuShowMarkerTimes:
         gShowMarkerTimes = !gShowMarkerTimes;
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].redrawMode = -1;
         if (currPL)
             APS_RedrawDoors(currPL); // the playlist's doors show their marker and crossfade times too
         break;
-    case 10:
+    case kOptionsMenuShowOverview:
         if (RURWin* w = Current())
         {
             w->showOverview = !w->showOverview;
@@ -1145,7 +1146,7 @@ int16_t DoOptionMenu(int16_t item)
             RedrawView(w);
         }
         break;
-    case 11:
+    case kOptionsMenuShowCursorInfo:
         gShowOverlay = !gShowOverlay;
         if (RURWin* w = Current(); gShowOverlay && w && w->window)
         {
@@ -1155,23 +1156,23 @@ int16_t DoOptionMenu(int16_t item)
         else
             RUR_TOKill();
         break;
-    case 13:
+    case kOptionsMenuAutoImportDualMono:
         autoImportDualMono = !autoImportDualMono;
         break;
-    case 14:
+    case kOptionsMenuAutomaticLatencyCompensation:
         gAutoLatency = !gAutoLatency;
         break;
-    case 15:
+    case kOptionsMenuAudioInfo:
         if (numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
             RUR_EditAudioInfo(&gafmWin[currRURWin]);
         break;
-    case 18:
+    case kOptionsMenuAutoSnap:
         gAutoSnap = !gAutoSnap;
         break;
-    case 20:
+    case kOptionsMenuComputerKeyboardPlaysMIDI:
         gKeyboardMIDI = !gKeyboardMIDI;
         break;
-    case 24:
+    case kOptionsMenuOpenDialogAfterLaunch:
         gOpenOnLaunch = !gOpenOnLaunch;
         break;
     default:

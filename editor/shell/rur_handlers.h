@@ -1,11 +1,46 @@
 #pragma once
 // The handlers of the File, New, Action, Audio, Options, Location and Links menus, the tempo guess and
-// the small routines they share. Each takes the item number from DoCommand.
+// the small routines they share. Each takes the item number from DoCommand (the File, Action and Audio
+// items are named in rur_menubar.h, the New and Options items below).
 
+#include "editor/common/rur_menubar.h"
 #include "editor/common/rur_types.h"
 
 #include <string>
 #include <vector>
+
+// Items of the New menu by position; New Mono and Stereo Document's numbers are their channel counts.
+enum : int16_t
+{
+    kNewMenuMonoDocument = 1,
+    kNewMenuStereoDocument = 2,
+    kNewMenuDocumentFromSelection = 3,
+    kNewMenuPlaylistDocument = 4,
+    kNewMenuDocumentFromPlaylist = 5,
+};
+
+// Items of the Options menu by position (3, 12, 16, 19, 21 and 23 are separators).
+enum : int16_t
+{
+    kOptionsMenuUnits = 1,        // the Units submenu
+    kOptionsMenuSampleValues = 2, // the Sample Values submenu
+    kOptionsMenuUseLoopInPlayback = 4,
+    kOptionsMenuScrollDuringPlay = 5,
+    kOptionsMenuMoveWaveformDuringPlay = 6,
+    kOptionsMenuComputeFileMaxDB = 7,
+    kOptionsMenuShowEdits = 8,
+    kOptionsMenuShowMarkerTimes = 9,
+    kOptionsMenuShowOverview = 10,
+    kOptionsMenuShowCursorInfo = 11,
+    kOptionsMenuAutoImportDualMono = 13,
+    kOptionsMenuAutomaticLatencyCompensation = 14,
+    kOptionsMenuAudioInfo = 15,
+    kOptionsMenuScrub = 17, // the Scrub submenu
+    kOptionsMenuAutoSnap = 18,
+    kOptionsMenuComputerKeyboardPlaysMIDI = 20,
+    kOptionsMenuMovie = 22, // the Movie submenu
+    kOptionsMenuOpenDialogAfterLaunch = 24,
+};
 
 // 0 after a completed Quit, 1 otherwise.
 int16_t DoFileMenu(int16_t item);

@@ -116,7 +116,7 @@ void OfferFirstLaunchSetUp()
         return;
     if (DriverCanPlay())
     {
-        DoAudioMenu(11);
+        DoAudioMenu(kAudioMenuHardwareSettings);
         RUR_DoASIODialog();
     }
     else

@@ -838,11 +838,11 @@ int32_t DoCommand(int32_t command)
     case 0:
         return 1;
     case kAppleMenuID:
-        if (item == 1)
+        if (item == kAppleMenuAbout)
             rur_doabout3(0);
-        else if (item == 2)
+        else if (item == kAppleMenuUserGuide)
             RUR_OpenUserGuide();
-        else if (item == 3)
+        else if (item == kAppleMenuPreferences)
             RUR_DoPreferences();
         HiliteMenu(0);
         MaintainMenus();
@@ -913,11 +913,11 @@ int32_t DoCommand(int32_t command)
         return 1;
     case kWindowMenuID:
         // The plug-in windows of the five insert slots.
-        if (item >= 14 && item <= 18)
+        if (item >= kWindowMenuFirstPlugInEffect && item <= kWindowMenuLastPlugInEffect)
         {
             // A slot's Audio Unit gets its window built again (closing it closed its view); else
             // the slot's VST window comes back.
-            const int16_t slot = int16_t(item - 14);
+            const int16_t slot = int16_t(item - kWindowMenuFirstPlugInEffect);
             if (gAUWin[slot].active.load())
             {
                 if (APM_SetupAUWindow(slot, false) == 0 && gAUWin[slot].window)

@@ -24,5 +24,13 @@ void MaintainMenus();
 // choice never silently does nothing. Item 0 asks about the menu as a whole.
 bool RUR_ItemIsBuilt(int16_t menuID, int16_t item);
 
+// Items of the application menu by position.
+enum : int16_t
+{
+    kAppleMenuAbout = 1,
+    kAppleMenuUserGuide = 2,
+    kAppleMenuPreferences = 3,
+};
+
 // Runs a command (menu ID in the high 16 bits, item in the low 16); 0 asks the main loop to end.
 int32_t DoCommand(int32_t command);

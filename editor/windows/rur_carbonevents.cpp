@@ -44,7 +44,7 @@ void CloseTheRest(int16_t result)
     while (numRURWin > 0 && currRURWin >= 0)
     {
         if (result == -3)
-            RUR_DoFileMenu(6);
+            RUR_DoFileMenu(kFileMenuSave);
         if (RUR_WinKill(currRURWin, 1, 1, 1) == -1)
             break;
     }
@@ -238,7 +238,7 @@ OSStatus RUR_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
         if (numRURWin > 0 && delta != 0)
         {
             if (gWheelMouseDown)
-                RUR_DoActionMenu(delta <= 0 ? 1 : 2);
+                RUR_DoActionMenu(delta <= 0 ? kActionMenuZoomOut : kActionMenuZoomIn);
             else if (currRURWin >= 0 && gafmWin[currRURWin].scrollBar)
             {
                 const int32_t steps = std::abs(delta);

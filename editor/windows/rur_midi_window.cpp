@@ -76,7 +76,7 @@ void SendBoth(uint8_t status, uint8_t data1, uint8_t data2, int32_t count)
 {
     if (gMIDI)
         gMIDI->ZMOutShortMessage(status | unsigned(data1) << 8 | unsigned(data2) << 16);
-    RUR_SendVSTMIDI(status, data1, data2, count);
+    RUR_SendMIDIToInserts(status, data1, data2, count);
 }
 
 void NoteOn(int note, uint8_t velocity)
@@ -204,7 +204,7 @@ OSStatus MIDIWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
         return noErr;
     }
     case kEventWindowClose:
-        DoWindowMenu(5);
+        DoWindowMenu(kWindowMenuMIDIKeyboard);
         RUR_MaintainMenus();
         return noErr;
     default:
@@ -230,7 +230,7 @@ void zephMidi::ZMListener(orvel::midiData data)
         if (status >= 0xF8)
         {
             // Real-time: one byte, anywhere, leaving running status alone.
-            RUR_SendVSTMIDI(status, 0, 0, 1);
+            RUR_SendMIDIToInserts(status, 0, 0, 1);
             ++i;
             continue;
         }
@@ -299,7 +299,7 @@ void zephMidi::ZMListener(orvel::midiData data)
             SetKey(bytes[0], false);
             gMIDIKeysRedraw.store(1);
         }
-        RUR_SendVSTMIDI(status, bytes[0], bytes[1], 1 + dataBytes);
+        RUR_SendMIDIToInserts(status, bytes[0], bytes[1], 1 + dataBytes);
     }
 }
 
@@ -308,7 +308,7 @@ void RUR_SetInsertMIDISink(RURInsertMIDISink sink)
     sInsertSink.store(sink);
 }
 
-void RUR_SendVSTMIDI(uint8_t status, uint8_t data1, uint8_t data2, int32_t count)
+void RUR_SendMIDIToInserts(uint8_t status, uint8_t data1, uint8_t data2, int32_t count)
 {
     if (RURInsertMIDISink sink = sInsertSink.load())
         sink(status, data1, data2, count);
@@ -528,7 +528,7 @@ uint8_t RUR_PlayMIDIKeys(char character, uint8_t down)
         return 0;
     if (gMIDI)
         gMIDI->ZMOutShortMessage(0xC0u | unsigned(gMIDIProgram) << 8);
-    RUR_SendVSTMIDI(0xC0, uint8_t(gMIDIProgram), 0, 2);
+    RUR_SendMIDIToInserts(0xC0, uint8_t(gMIDIProgram), 0, 2);
     return 1;
 }
 

@@ -45,7 +45,7 @@ extern uint8_t gMIDIClicksInDialog;
 using RURInsertMIDISink = void (*)(uint8_t status, uint8_t data1, uint8_t data2, int32_t count);
 void RUR_SetInsertMIDISink(RURInsertMIDISink sink);
 // Hands one message to the inserts' sink, when one is installed.
-void RUR_SendVSTMIDI(uint8_t status, uint8_t data1, uint8_t data2, int32_t count);
+void RUR_SendMIDIToInserts(uint8_t status, uint8_t data1, uint8_t data2, int32_t count);
 
 // At start-up: makes the window (shown when gShowMIDI is set) and the MIDI object, and connects the
 // sources and destinations the preferences name.

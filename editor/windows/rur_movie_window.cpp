@@ -212,7 +212,7 @@ void RUR_MovieFollow()
     int32_t frame = doc->selStart;
     if (RUR_AQCount() > 0 && RUR_AQCurrent() >= 0 && RUR_AQCurrent() < kMaxAQEvents &&
         !AQIsPlaylist(RUR_AQEntry(RUR_AQCurrent())) && AQDocument(RUR_AQEntry(RUR_AQCurrent())) == doc &&
-        RUR_AQState(RUR_AQCurrent()) == 2)
+        RUR_AQState(RUR_AQCurrent()) == kAQPlaying)
         frame = RUR_AQPosition();
     const TimeValue time = TimeValue(std::trunc(600.0 * double(std::max(frame, 0)) / doc->editList->rate));
     if (time == GetMovieTime(gMovie, nullptr))

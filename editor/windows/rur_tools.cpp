@@ -798,7 +798,7 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
             if (RUR_StandardAlert(1, 0, text, explanation, zoom, cancel) == 1)
             {
                 w->selStart = w->selEnd = currSample;
-                RUR_DoActionMenu(7);
+                RUR_DoActionMenu(kActionMenuZoomAtSampleLevel);
                 continue;
             }
             finish();

@@ -27,8 +27,6 @@ namespace
 {
 
 EventHandlerRef gTransportHandlerRef = nullptr;
-// The Audio menu's stop-and-rewind and play-or-pause items.
-constexpr int16_t kAudioStopItem = 1, kAudioPlayItem = 2, kAudioRecordItem = 7;
 
 int16_t Width(const Rect& r)
 {
@@ -135,7 +133,7 @@ OSStatus WT_WindowEventHandler(EventHandlerCallRef, EventRef event, void*)
         return noErr;
     }
     case kEventWindowClose:
-        DoWindowMenu(1);
+        DoWindowMenu(kWindowMenuTransport);
         RUR_MaintainMenus();
         return noErr;
     default:
@@ -254,18 +252,18 @@ void myTransportTBCB(OSType item, long, KTBToolbar* toolbar, int16_t state)
     else if (item == kTransportPlay)
     {
         const bool wasPlaying = RUR_AQCount() > 0;
-        RUR_DoAudioMenu(kAudioPlayItem);
+        RUR_DoAudioMenu(kAudioMenuPlayPause);
         if (!wasPlaying)
             KTB_SetToolbarItemState(toolbar, kTransportStop, kKTBOff, false);
     }
     else if (item == kTransportStop)
     {
         if (RUR_AQCount() > 0)
-            RUR_DoAudioMenu(kAudioStopItem);
+            RUR_DoAudioMenu(kAudioMenuStopRewind);
         TransportStop();
     }
     else if (item == kTransportRecord)
-        RUR_DoAudioMenu(kAudioRecordItem);
+        RUR_DoAudioMenu(kAudioMenuRecord);
     else if (item == kTransportLoopInPlayback)
     {
         if (RURWin* w = CurrentDocument())

@@ -72,7 +72,7 @@ Boolean DoWindowMenu(int16_t item)
 {
     switch (item)
     {
-    case 1:
+    case kWindowMenuTransport:
         gShowTransport = !gShowTransport;
         if (gTransport)
         {
@@ -85,7 +85,7 @@ Boolean DoWindowMenu(int16_t item)
                 HideWindow(gTransport);
         }
         break;
-    case 2:
+    case kWindowMenuToolbar:
         gShowToolbar = !gShowToolbar;
         if (TB)
         {
@@ -98,7 +98,7 @@ Boolean DoWindowMenu(int16_t item)
                 HideWindow(TB);
         }
         break;
-    case 3:
+    case kWindowMenuContents:
         gShowRML = !gShowRML;
         RUR_MakeContentsWindow();
         if (gRML && gShowRML)
@@ -112,7 +112,7 @@ Boolean DoWindowMenu(int16_t item)
         else if (gRML)
             HideWindow(gRML);
         break;
-    case 4:
+    case kWindowMenuMovie:
         // Shown only while a movie is open.
         gShowMovie = gMovie ? !gShowMovie : 0;
         if (gMovieWindow && gMovie)
@@ -127,8 +127,8 @@ Boolean DoWindowMenu(int16_t item)
                 HideWindow(gMovieWindow);
         }
         break;
-    case 6:
-        // Playlist: its window comes to the front.
+    case kWindowMenuPlaylist:
+        // Its window comes to the front.
         if (currPL && currPL->window)
         {
             SelectWindow(currPL->window);
@@ -136,7 +136,7 @@ Boolean DoWindowMenu(int16_t item)
             RUR_MaintainMenus();
         }
         break;
-    case 5:
+    case kWindowMenuMIDIKeyboard:
         gShowMIDI = !gShowMIDI;
         if (gMIDIKeyboard)
         {
@@ -149,21 +149,21 @@ Boolean DoWindowMenu(int16_t item)
                 HideWindow(gMIDIKeyboard);
         }
         break;
-    case 8:
+    case kWindowMenuTile:
         gTileMode = !gTileMode;
         if (gTileMode && numRURWin > 1)
             AWM_TileWindows(true);
         gStackMode = !gTileMode;
         RUR_MaintainMenus();
         break;
-    case 9:
+    case kWindowMenuStack:
         gStackMode = !gStackMode;
         if (gStackMode)
             AWM_StackWindows();
         gTileMode = !gStackMode;
         RUR_MaintainMenus();
         break;
-    case 10:
+    case kWindowMenuHideAll:
         gHideAll = !gHideAll;
         RUR_MaintainMenus();
         for (int16_t i = 0; i < numRURWin; ++i)
@@ -207,18 +207,18 @@ Boolean DoGotoMenu(int16_t item)
         int32_t start = 0, end = 0;
         switch (item)
         {
-        case 1:
+        case kGoToMenuSelectionStart:
             CenterTimeInView(w, w->selStart, false);
             break;
-        case 2:
+        case kGoToMenuSelectionEnd:
             CenterTimeInView(w, w->selEnd, false);
             break;
-        case 3:
-        case 4:
+        case kGoToMenuLoopStart:
+        case kGoToMenuLoopEnd:
             if (GetLoopStartEnd(w, 0, &start, &end) == 0)
-                CenterTimeInView(w, item == 3 ? start : end, true);
+                CenterTimeInView(w, item == kGoToMenuLoopStart ? start : end, true);
             break;
-        case 5:
+        case kGoToMenuMarker:
         {
             Str255 text{};
             if (APM_PollUserETString("Go To Marker", "Enter the marker name to go to:", "",
@@ -239,7 +239,7 @@ Boolean DoGotoMenu(int16_t item)
                 CenterTimeInView(w, w->markers[found].position, true);
             break;
         }
-        case 6:
+        case kGoToMenuTime:
         {
             const double rate = w->editList ? w->editList->rate : 44100.0;
             char shown[256] = {};
