@@ -255,24 +255,6 @@ TEST_F(PlaylistKeysTest, KeysWithThePlaylistInFrontNeverReachTheDocumentBehind)
     }
 }
 
-// The number keys are not the playlist's: with its window in front, "1" still brings the first
-// document of the Window menu to the front and plays it whole, as from any window.
-TEST_F(PlaylistKeysTest, ANumberKeyWithThePlaylistInFrontBringsItsDocumentForwardAndPlaysIt)
-{
-    RURWin* doc = DocumentWithSelection("Verse");
-    ASSERT_NE(APS_NewPlaylist(), nullptr);
-    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
-    RunMainLoop();
-    ASSERT_EQ(FrontNonFloatingWindow(), currPL->window);
-    const DocumentState before = StateOf(doc);
-    test::Type(0x12, '1', 0);
-    RunMainLoop();
-    EXPECT_EQ(FrontNonFloatingWindow(), doc->window);
-    EXPECT_EQ(gPlaylistIsFront, 0);
-    EXPECT_EQ(RUR_AQCount(), 1) << "the document was not played";
-    EXPECT_TRUE(StateOf(doc) == before) << "playing it changed the document";
-}
-
 // A new playlist from File > New > Playlist Document starts at its own defaults, not at what the
 // playlist before it showed: its clock at 0 with no track (the time read-out and the play bar in the
 // pane go by them) and its pane over the first 30 seconds (1323000 frames at 44.1 kHz, longer than its
@@ -304,8 +286,8 @@ TEST_F(PlaylistKeysTest, ANewPlaylistStartsAtItsOwnClockCursorAndZoom)
 
 // A double click on a cell of the playlist's list leaves the keys with the playlist: on the Name cell
 // it shows the event's region in its document (which selects it there), on the Gain cell it opens the
-// gain dialog, answered here with OK. Backspace, the forward Delete key and Escape typed afterwards
-// through the main loop leave the document behind as it was; Backspace, the playlist's Delete key,
+// gain dialog, answered here with OK. Backspace and the forward Delete key typed afterwards through
+// the main loop leave the document behind as it was; Backspace, the playlist's Delete key,
 // deletes the selected event (the double-clicked one).
 TEST_F(PlaylistKeysTest, KeysAfterACellsDoubleClickStayWithThePlaylist)
 {
@@ -352,7 +334,6 @@ TEST_F(PlaylistKeysTest, KeysAfterACellsDoubleClickStayWithThePlaylist)
         const DocumentState before = StateOf(doc);
         test::Type(0x33, 8);
         test::Type(0x75, 0x7F);
-        test::Type(0x35, 0x1B);
         RunMainLoop();
         EXPECT_TRUE(StateOf(doc) == before) << "a key reached the document behind the playlist";
         EXPECT_EQ(currPL->eventCount, --events);

@@ -24,6 +24,7 @@
 #include "editor/common/rur_time.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_regions.h"
+#include "editor/windows/rur_win_menus.h"
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Appearance.h"
@@ -409,6 +410,20 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
     ASSERT_EQ(numRURWin, 0);
     check("no document, clipboard", NoDocument(true), recent);
     EXPECT_EQ(ItemText(kEditMenuID, 2), "Redo");
+}
+
+// The Go To menu's items stand where its handler numbers them: a person choosing "Time…" is asked
+// for a time, not taken to the loop's start.
+TEST_F(MenuTest, TheGoToItemsAreNumberedAsTheirHandlerTakesThem)
+{
+    ASSERT_EQ(CountMenuItems(RUR_Menu(kGoToMenuID)), 6u);
+    const std::pair<int16_t, const char*> items[] = {
+        {kGoToMenuSelectionStart, "Selection Start"}, {kGoToMenuSelectionEnd, "Selection End"},
+        {kGoToMenuLoopStart, "Loop Start"},           {kGoToMenuLoopEnd, "Loop End"},
+        {kGoToMenuMarker, "Marker"},                  {kGoToMenuTime, "Time"}};
+    for (const auto& [item, text] : items)
+        EXPECT_EQ(ItemText(kGoToMenuID, item).rfind(text, 0), 0u) << "item " << item << " reads "
+                                                                   << ItemText(kGoToMenuID, item);
 }
 
 TEST_F(MenuTest, ExportDualMonoNeedsAStereoDocument)
