@@ -399,6 +399,13 @@ TEST_F(TempoDialogs, ChangeDurationRefusesWhatTheStretchCannotReach)
          "The new duration must be a number between 0.1 and 40 seconds: \"abc\" cannot be used."},
         {4, 8, "3000", "The percentage must be between 5 and 2000 %: 3000 % cannot be used."},
         {5, 9, "1", "The new duration must be between 0.1 and 40 seconds: 240 seconds cannot be used."},
+        // The counts are kept in 16 bits and are read as typed, never wrapped: 65537 bars is no single
+        // bar (which would stretch by 1 and be taken), and 32768 new bars is not a length of zero.
+        {5, 13, "65537", "The original bars must be between 0 and 32767 bars: 65537 bars cannot be used."},
+        {5, 10, "32768", "The new bars must be between 0 and 32767 bars: 32768 bars cannot be used."},
+        {5, 11, "x", "The new beats must be a number between 0 and 32767 beats: \"x\" cannot be used."},
+        // 50 bars to 1 bar at one tempo is 4 / 200 of two seconds: 0.04 seconds.
+        {5, 13, "50", "The new duration must be between 0.1 and 40 seconds: 0.04 seconds cannot be used."},
     };
     for (const Case& c : cases)
     {
