@@ -364,10 +364,21 @@ int16_t DoSetSelectionDialog()
         }
         case 10:
         {
+            // The values as they stand in the fields (typed or not), read in the unit they were written
+            // in, are rewritten in the new one: what was typed is kept, not replaced by the selection.
             const int16_t unit = GetDialogItemControlValue(dialog, 10);
-            if (unit >= kUnitSamples && unit <= kUnitCDFrames)
-                run.unit = unit;
-            WriteSelectionItems(run);
+            if (unit < kUnitSamples || unit > kUnitCDFrames || unit == run.unit)
+                break;
+            int32_t frames[3];
+            for (int16_t i = 0; i < 3; ++i)
+                frames[i] = ReadFrames(run, int16_t(6 + i), true);
+            run.unit = unit;
+            for (int16_t i = 0; i < 3; ++i)
+            {
+                char text[256] = "";
+                RUR_MakeTimeString(w, w->editList->rate, frames[i], false, run.unit, text, false);
+                SetETToString(dialog, int16_t(6 + i), text);
+            }
             break;
         }
         case 11:

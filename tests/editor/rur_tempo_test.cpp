@@ -271,6 +271,48 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
     EXPECT_EQ(preferredUnits, kUnitCDFrames);
 }
 
+// A start and an end typed in seconds, then the unit changed to samples: the fields show what was typed
+// in the new unit (0.5 s and 0.75 s at 44.1 kHz: 22050 and 33075, 11025 apart), not the selection
+// that the dialog opened with.
+TEST_F(TempoDialogs, SetSelectionConvertsTypedTimesToTheNewUnit)
+{
+    OpenTake(44100);
+    w->selStart = w->selEnd = 0;
+    preferredUnits = kUnitHMS;
+    std::string start, end, length;
+    const size_t ran = PlayModal("Set Selection",
+                                 {[&](DialogRef d)
+                                  {
+                                      RetypeField(d, 6, "0.5");
+                                      RetypeField(d, 7, "0.75");
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (FieldText(d, 7) != "0.75" && !ModalLastTry())
+                                          return false;
+                                      ChoosePopupRow(d, 10, -1); // Hours:Minutes:Seconds -> Samples
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (GetDialogItemControlValue(d, 10) != kUnitSamples && !ModalLastTry())
+                                          return false;
+                                      start = FieldText(d, 6);
+                                      end = FieldText(d, 7);
+                                      length = FieldText(d, 8);
+                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
+    EXPECT_EQ(ran, 3u);
+    EXPECT_EQ(start, "22050");
+    EXPECT_EQ(end, "33075");
+    EXPECT_EQ(length, "11025");
+    EXPECT_EQ(w->selStart, 22050);
+    EXPECT_EQ(w->selEnd, 33075);
+}
+
 TEST_F(TempoDialogs, SetSelectionMovesTheSelectionLiveAndCancelPutsItBack)
 {
     OpenTake(44100);
