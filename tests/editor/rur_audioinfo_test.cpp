@@ -13,6 +13,8 @@
 #include "editor/shell/rur_prefsfile.h"
 #include "editor/common/rur_midi_names.h"
 #include "platform/alert/alert.h"
+#include "platform/cf/CFString.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
 
@@ -199,26 +201,36 @@ TEST_F(AudioInfoTest, OKRefusesAValueOutsideItsRangeAndTheDialogStaysUp)
     }
 }
 
-// The document's name is drawn on the one line above the rule, a long name shortened rather than
-// wrapped: nothing of it reaches the rows between the rule (row 16) and the format line below.
-TEST_F(AudioInfoTest, ALongNameStaysOnItsLine)
+// The document's name is drawn as its file's UTF-8 name reads (not its bytes read as Mac Roman, which
+// draws "Ã‡a" for "Ça", wider), on the one line above the rule: its ink ends where the name's own width
+// in the small system font ends, and nothing of it reaches the rows between the rule (row 16) and the
+// format line below.
+TEST_F(AudioInfoTest, TheNameIsDrawnAsItReadsOnItsOwnLine)
 {
-    const std::string name = "Ça et là — été très ünïcödé … and more words here 44k.aif";
+    const std::string name = "Ça et là — été très ünïcödé.aif";
     OpenMonoAIFF(mPath + "/" + name, 4410);
     ASSERT_EQ(numRURWin, 2);
     currRURWin = 1;
-    int between = -1, nameInk = -1;
+    CFStringRef text = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+    Point size{0, 0};
+    int16_t baseline = 0;
+    GetThemeTextDimensions(text, kThemeSmallSystemFont, kThemeStateActive, false, &size, &baseline);
+    CFRelease(text);
+    int between = -1, inkEnd = -1;
     RunDialog({[&](DialogRef d)
                {
                    Rect content;
                    GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
                    const int16_t right = int16_t(content.right - content.left);
-                   nameInk = DarkPixels(d, Rect{2, 10, 15, right});
+                   for (int16_t h = 10; h < right; ++h)
+                       if (DarkPixels(d, Rect{2, h, 15, int16_t(h + 1)}) > 0)
+                           inkEnd = h + 1;
                    between = DarkPixels(d, Rect{17, 10, 19, right});
                    test::Click(ItemCentre(d, 2));
                    return true;
                }});
-    EXPECT_GT(nameInk, 0) << "the name is drawn";
+    EXPECT_GT(size.h, 100);
+    EXPECT_NEAR(inkEnd, 10 + size.h, 4) << "the name's ink ends where the name's width does";
     EXPECT_EQ(between, 0) << "no second line of the name under the rule";
 }
 
