@@ -10,14 +10,13 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/process_mix.h"
 #include "editor/windows/apm_poll.h"
 #include "platform/memory/memory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-int32_t lastBoomerangLevel = 50;
 
 namespace
 {
@@ -81,12 +80,12 @@ int16_t BOOMERANGDoSettings(ProcessDescriptor* descriptor)
         ErrMessText(kNoDocument, 0);
         return -1;
     }
-    int32_t amount = std::clamp(lastBoomerangLevel, 0, 100);
+    int32_t amount = std::clamp(lastMixLevel, 0, 100);
     LoadAmount(descriptor, &amount);
     if (APM_PollUser("Boomerang", "Enter amount of effect:", "%", kHelp, nullptr, nullptr, nullptr, 0, 100, amount,
                      &amount, "The amount") != 0)
         return -1;
-    lastBoomerangLevel = amount;
+    lastMixLevel = amount;
     if (descriptor)
     {
         if (!descriptor->settings && !(descriptor->settings = NewHandleClear(sizeof(int32_t))))
@@ -106,7 +105,7 @@ int16_t BOOMERANGDoWork(ProcessDescriptor* descriptor)
     RURWin* w = RUR_FrontDocument();
     if (!w)
         return 0;
-    int32_t amount = std::clamp(lastBoomerangLevel, 0, 100);
+    int32_t amount = std::clamp(lastMixLevel, 0, 100);
     LoadAmount(descriptor, &amount);
     const float x = float(amount) / 100.0f;
     const int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);

@@ -6,12 +6,8 @@
 #include "editor/common/rur_types.h"
 #include "editor/processing/apm_registry.h"
 
-// The amount last chosen (percent, 50 at first): the dialog's starting value when the entry has no
-// settings yet. Boomerang's own, so that Mix's amount and this one do not follow each other.
-extern int32_t lastBoomerangLevel;
-
 // The registry's functions: the amount dialog (0 go on, -1 refused or cancelled; the amount goes into
-// the entry's 4-byte settings handle and lastBoomerangLevel) and the run (0 done or nothing to do, -1 failed
+// the entry's 4-byte settings handle and lastMixLevel) and the run (0 done or nothing to do, -1 failed
 // or cancelled: then the document and its undo chain are unchanged).
 int16_t BOOMERANGSettings(ProcessDescriptor* descriptor);
 int16_t BOOMERANGDoSettings(ProcessDescriptor* descriptor);

@@ -435,8 +435,7 @@ TEST_F(PollDialogs, ChangeGainAndNormalizeFromTheProcessingMenu)
 // copied, mixed in at the insertion point 700 at 25 % (m = 0.25: trunc(0.75 d) + trunc(0.25 c), by
 // hand), the selection's end not shortening it; with Option held the envelope editor opens instead,
 // titled "Mix Envelope". Boomerang at 100 % on [100, 300): the selection reversed; the amount kept in
-// its settings and its own last amount: its dialog opens at its own 50 % after Mix's 25 %, and Mix's
-// then opens at 25 % again, not at Boomerang's 100 %.
+// its settings and in lastMixLevel, which Mix's dialog shares.
 TEST_F(PollDialogs, MixAndBoomerangFromTheProcessingMenu)
 {
     RURWin* w = Open(2000, 2);
@@ -488,41 +487,22 @@ TEST_F(PollDialogs, MixAndBoomerangFromTheProcessingMenu)
 
     w->selStart = 100;
     w->selEnd = 300;
-    std::string boomerangOpened, mixOpened;
-    PlayModal("Boomerang",
-              {[&](DialogRef d)
-               {
-                   boomerangOpened = FieldText(d, 5);
-                   return true;
-               },
-               Retype(5, "100"), Press(1)},
+    PlayModal("Boomerang", {Retype(5, "100"), Press(1)},
               [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Reverse Boomerang...")); });
-    EXPECT_EQ(boomerangOpened, "50") << "Boomerang's own amount, not Mix's 25";
     expected = before;
     for (int32_t f = 100; f < 300; ++f)
         for (int c = 0; c < 2; ++c)
             expected[size_t(f) * 2 + size_t(c)] = before[size_t(100 + 300 - 1 - f) * 2 + size_t(c)];
     EXPECT_EQ(Samples(&gafmWin[0]), expected);
-    EXPECT_EQ(lastBoomerangLevel, 100);
+    EXPECT_EQ(lastMixLevel, 100);
     const ProcessDescriptor& boomerang =
         zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("BMRG")))];
     ASSERT_NE(boomerang.settings, nullptr);
     int32_t stored = 0;
     std::memcpy(&stored, *boomerang.settings, sizeof stored);
     EXPECT_EQ(stored, 100);
-    EXPECT_EQ(lastMixLevel, 25);
-    PlayModal("Mixer",
-              {[&](DialogRef d)
-               {
-                   mixOpened = FieldText(d, 5);
-                   return true;
-               },
-               Press(2)},
-              [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Mix...")); });
-    EXPECT_EQ(mixOpened, "25") << "Mix's own amount, not Boomerang's 100";
     CCP.file = nullptr;
     lastMixLevel = 50;
-    lastBoomerangLevel = 50;
 }
 
 // A process menu row by its text; 0 when the menu has none.
