@@ -2,6 +2,8 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_midi_names.h"
 #include "editor/common/rur_time.h"
@@ -17,17 +19,21 @@
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
+#include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/Menus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int16_t AIlowerLimit = 24, AIupperLimit = 24;
 int16_t AIrootKey = 60, AIlowKey = 0, AIhighKey = 127;
@@ -245,7 +251,21 @@ void FullDraw(AudioInfoRun& run)
     Rect header = R(0, 0, content.right, 56);
     EraseRect(&header);
     ForeColor(blackColor);
-    CA_DrawSmallAppTextRect(w->title, R(10, 2, 300, 22));
+    // The document's name as a person reads it (a file's name is UTF-8), on one line above the rule:
+    // a name too long for it is shortened in its middle rather than wrapped onto the lines below.
+    if (CFStringRef name = RUR_CopyDocumentName(w))
+    {
+        const Rect box = R(10, 2, content.right - 10, 15);
+        CFMutableStringRef shown = CFStringCreateMutableCopy(nullptr, 0, name);
+        CFRelease(name);
+        if (shown)
+        {
+            TruncateThemeText(shown, kThemeSmallSystemFont, kThemeStateActive, int16_t(box.right - box.left),
+                              truncMiddle, nullptr);
+            DrawThemeTextBox(shown, kThemeSmallSystemFont, kThemeStateActive, false, &box, teFlushLeft, nullptr);
+            CFRelease(shown);
+        }
+    }
     MoveTo(5, 16);
     LineTo(int16_t(content.right - 4), 16);
 
@@ -282,9 +302,7 @@ void FullDraw(AudioInfoRun& run)
             std::snprintf(line, sizeof line, "Approximately %5.2fMB of disk space", kb / 1024.0);
         DrawText(line, 15, 40);
     }
-    std::snprintf(line, sizeof line, "Contains %d markers, %d loops, and %d regions.", int(w->markerCount),
-                  int(w->loopCount), int(w->regionCount));
-    DrawText(line, 15, 52);
+    DrawText(AudioInfoContentsLine(w->markerCount, w->loopCount, w->regionCount).c_str(), 15, 52);
 
     // The fields' labels, right-aligned against the left edge of their fields.
     static const struct
@@ -328,6 +346,72 @@ void ApplyKeysToDocument(RURWin* w)
     w->editList->rootKey = AIrootKey;
     w->editList->lowKey = AIlowKey;
     w->editList->highKey = AIhighKey;
+}
+
+void SelectTyped(DialogRef dialog, DialogItemIndex item)
+{
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, item, &control) != noErr || !control)
+        return;
+    SetKeyboardFocus(GetDialogWindow(dialog), control, kControlEditTextPart);
+    SetEditTextSelection(control, 0, 32767);
+}
+
+// Whether the values typed for OK can be taken: the sample rate within what a sound file may declare
+// (the range Convert Sample Rate asks for), a meter of 1 to 64 beats per bar on a beat unit that is a
+// whole note or one of its halvings down to a 64th (the bars-and-beats read-outs divide by both), and
+// keys that are MIDI notes (0 to 127). The first value that is not is refused with an alert giving its
+// range, its field selected for another value; nothing is clamped or dropped unseen.
+bool TypedInfoInRange(DialogRef dialog)
+{
+    char typed[256];
+    double value = 0;
+    GetETToString(dialog, kRateItem, typed);
+    if (!RUR_TypedNumberInRange("The sample rate", typed, kLowestFileRate, kHighestFileRate, "Hz", nullptr))
+    {
+        SelectTyped(dialog, kRateItem);
+        return false;
+    }
+    GetETToString(dialog, kBeatsItem, typed);
+    if (!RUR_TypedNumberInRange("The beats per bar", typed, 1, 64, "", nullptr))
+    {
+        SelectTyped(dialog, kBeatsItem);
+        return false;
+    }
+    GetETToString(dialog, kBeatUnitItem, typed);
+    value = 0;
+    const bool unitInRange = RUR_TypedNumberInRange("The beat unit", typed, 1, 64, "", &value);
+    if (!unitInRange || (value != 1 && value != 2 && value != 4 && value != 8 && value != 16 && value != 32 &&
+                         value != 64))
+    {
+        if (unitInRange)
+        {
+            const std::string message = "The beat unit must be 1, 2, 4, 8, 16, 32 or 64: " + std::string(typed) +
+                                        " cannot be used.";
+            ErrMessText(message.c_str(), 0);
+        }
+        SelectTyped(dialog, kBeatUnitItem);
+        return false;
+    }
+    static const struct
+    {
+        DialogItemIndex item;
+        const char* field;
+    } kKeys[] = {{kRootItem, "The root key"}, {kLowItem, "The low key"}, {kHighItem, "The high key"}};
+    for (const auto& key : kKeys)
+    {
+        GetETToString(dialog, key.item, typed);
+        // A note name is read as its number; a number is read as typed (never wrapped or clamped first).
+        const bool ok = gNoteDisplayPref == 1
+                            ? RUR_TypedValueInRange(key.field, RUR_MIDINoteToNumber(typed), 0, 127, "")
+                            : RUR_TypedNumberInRange(key.field, typed, 0, 127, "", nullptr);
+        if (!ok)
+        {
+            SelectTyped(dialog, key.item);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -431,6 +515,14 @@ double AudioInfoKilobytes(int32_t frames, int16_t channels, int16_t bits, double
     // Bytes per sample as stored: 8-bit 1, 16-bit 2, 24-bit 3, 32-bit 4.
     const int64_t bytes = int64_t(frames) * std::max<int16_t>(channels, 1) * std::clamp((bits + 7) / 8, 1, 4);
     return ratio * double(bytes / 1024) + 2.0;
+}
+
+std::string AudioInfoContentsLine(int markers, int loops, int regions)
+{
+    const auto counted = [](int count, const char* one, const char* more)
+    { return std::to_string(count) + " " + (count == 1 ? one : more); };
+    return "Contains " + counted(markers, "marker", "markers") + ", " + counted(loops, "loop", "loops") + ", and " +
+           counted(regions, "region", "regions") + ".";
 }
 
 Boolean myAudioInfoFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
@@ -601,6 +693,10 @@ void RUR_EditAudioInfo(RURWin* w)
             WriteLength(run);
             break;
         }
+        case 1:
+            if (!TypedInfoInRange(dialog))
+                item = 0; // the dialog stays up with the refused value selected
+            break;
         default:
             break;
         }

@@ -7,6 +7,8 @@
 #include "editor/common/rur_types.h"
 #include "platform/toolbox/Dialogs.h"
 
+#include <string>
+
 // The keyboard: the lowest note drawn ("Keys Base"), the highest (base + content width / 5, the
 // keyboard draws up to one past it), and the key range being shown.
 extern int16_t AIlowerLimit, AIupperLimit;
@@ -42,3 +44,5 @@ int16_t WhichKeyShape(int16_t note);
 // The size line's kilobytes: frames x channels x bytes per sample / 1024, truncated, times the
 // compression ratio, plus 2.
 double AudioInfoKilobytes(int32_t frames, int16_t channels, int16_t bits, double ratio);
+// The counts line: "Contains 2 markers, 1 loop, and 0 regions." (a count of one takes the singular).
+std::string AudioInfoContentsLine(int markers, int loops, int regions);

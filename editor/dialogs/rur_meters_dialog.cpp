@@ -125,6 +125,30 @@ void DoMIDIMetersDialog()
         ModalDialog(myAboutFilterUPP, &item);
         if (item == 1)
         {
+            // The notes are MIDI notes and the threshold lies on the slider's scale: a value outside
+            // its range (or a text that is no number) is refused with the range, its field selected
+            // and the dialog kept up, rather than taken clamped unseen.
+            const struct
+            {
+                int16_t item;
+                const char* field;
+                double high;
+            } kFields[] = {{10, "The new note threshold", double(kThresholdMaximum)},
+                           {15, "The lowest note", 127.0},
+                           {16, "The highest note", 127.0}};
+            bool taken = true;
+            for (const auto& f : kFields)
+                if (taken && !RUR_TypedNumberInRange(f.field, Field(dialog, f.item).c_str(), 0, f.high, "", nullptr))
+                {
+                    taken = false;
+                    if (ControlRef field = Item(dialog, f.item))
+                    {
+                        SetKeyboardFocus(GetDialogWindow(dialog), field, kControlEditTextPart);
+                        SetEditTextSelection(field, 0, 32767);
+                    }
+                }
+            if (!taken)
+                continue;
             gMMNoteStart = int16_t(std::clamp<long>(number(15), 0, 127));
             gMMNoteEnd = int16_t(std::clamp<long>(number(16), 0, 127));
             gMMNewNoteThreshold = int16_t(std::clamp<long>(number(10), 0, kThresholdMaximum));

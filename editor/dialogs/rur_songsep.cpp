@@ -23,6 +23,7 @@ namespace
 {
 
 constexpr int16_t kSongSeparatorDialog = 650;
+constexpr int32_t kMostTracks = kMaxSongSeparatorTracks; // the most track starts one scan keeps
 constexpr DialogItemIndex kTracksItem = 3, kDecibelsItem = 5, kSliderItem = 6, kMinimumTrackItem = 7,
                           kGapItem = 8;
 
@@ -155,8 +156,15 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
         }
         else if (item == kTracksItem)
         {
-            const int32_t wanted = GetETToShort(dialog, kTracksItem);
-            if (wanted == 0 || wanted == lastWanted)
+            // The number as typed (never wrapped to 16 bits): one past what a scan can find is not
+            // searched for; OK refuses it with the range.
+            char typed[256] = "";
+            GetETToString(dialog, kTracksItem, typed);
+            const double number = std::atof(typed);
+            if (!(number >= 1 && number <= kMostTracks))
+                continue;
+            const int32_t wanted = int32_t(number);
+            if (wanted == lastWanted)
                 continue;
             lastWanted = wanted;
             settings.gap = GetETToDouble(dialog, kGapItem);
@@ -180,6 +188,23 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
         }
         else if (item == kFilterRedrawItem)
             UpdateDialog(dialog, nullptr);
+        else if (item == 1)
+        {
+            // A number of tracks that no scan can give (a scan keeps at most kMostTracks starts) is
+            // refused with the range, the field selected for another number.
+            char typed[256] = "";
+            GetETToString(dialog, kTracksItem, typed);
+            if (!RUR_TypedNumberInRange("The number of tracks", typed, 0, kMostTracks, "", nullptr))
+            {
+                ControlRef field = nullptr;
+                if (GetDialogItemAsControl(dialog, kTracksItem, &field) == noErr && field)
+                {
+                    SetKeyboardFocus(GetDialogWindow(dialog), field, kControlEditTextPart);
+                    SetEditTextSelection(field, 0, 32767);
+                }
+                item = 0;
+            }
+        }
     }
     Unpreview(w);
     if (item == 1)

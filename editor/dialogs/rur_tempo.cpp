@@ -364,10 +364,21 @@ int16_t DoSetSelectionDialog()
         }
         case 10:
         {
+            // The values as they stand in the fields (typed or not), read in the unit they were written
+            // in, are rewritten in the new one: what was typed is kept, not replaced by the selection.
             const int16_t unit = GetDialogItemControlValue(dialog, 10);
-            if (unit >= kUnitSamples && unit <= kUnitCDFrames)
-                run.unit = unit;
-            WriteSelectionItems(run);
+            if (unit < kUnitSamples || unit > kUnitCDFrames || unit == run.unit)
+                break;
+            int32_t frames[3];
+            for (int16_t i = 0; i < 3; ++i)
+                frames[i] = ReadFrames(run, int16_t(6 + i), true);
+            run.unit = unit;
+            for (int16_t i = 0; i < 3; ++i)
+            {
+                char text[256] = "";
+                RUR_MakeTimeString(w, w->editList->rate, frames[i], false, run.unit, text, false);
+                SetETToString(dialog, int16_t(6 + i), text);
+            }
             break;
         }
         case 11:
@@ -412,12 +423,59 @@ void UpdateArea(DialogRef dialog, int16_t mode)
 namespace
 {
 
+// The tempo and length mode's values as typed.
+struct TempoAndLength
+{
+    double sourceTempo = 0, newTempo = 0;
+    int16_t sourceBeats = 0, sourceBars = 0, newBeats = 0, newBars = 0;
+    // The stretch the values ask for: a bar holds four beats.
+    double Stretch() const
+    {
+        return (sourceTempo / (sourceBeats + 4.0 * sourceBars)) / (newTempo / (newBeats + 4.0 * newBars));
+    }
+};
+
+// Reads the tempo and length fields. The bars and beats are whole counts that the settings record keeps
+// in 16 bits, so 0 to 32767: a count past that (or a text that is no number) is refused with that range
+// and its field selected, never wrapped into another count (65537 bars would otherwise be read as 1).
+// A fraction typed into a count is dropped.
+bool ReadTempoAndLength(DialogRef dialog, TempoAndLength* v)
+{
+    const struct
+    {
+        int16_t item;
+        const char* field;
+        const char* units;
+        int16_t* out;
+    } counts[] = {
+        {13, "The original bars", "bars", &v->sourceBars},
+        {14, "The original beats", "beats", &v->sourceBeats},
+        {10, "The new bars", "bars", &v->newBars},
+        {11, "The new beats", "beats", &v->newBeats},
+    };
+    for (const auto& count : counts)
+    {
+        char text[256] = "";
+        GetETToString(dialog, count.item, text);
+        double value = 0;
+        if (!RUR_TypedNumberInRange(count.field, text, 0, 32767, count.units, &value))
+        {
+            Focus(dialog, count.item);
+            return false;
+        }
+        *count.out = int16_t(std::trunc(value));
+    }
+    v->newTempo = GetETToDouble(dialog, 9);
+    v->sourceTempo = GetETToDouble(dialog, 12);
+    return true;
+}
+
 // The time and pitch kit stretches by 1/20 to 20 times: the new duration lies in that range of the
 // selection's, and what lies outside it, or a field's text that is no number, is refused with the range
 // in the field's own terms (seconds, percent; the tempo mode by the duration its values give), and the
 // field selected for another value. Past 20 times the kit would stop stretching while the run still
 // made room for the whole length asked (99999 seconds of a 12-second selection, 17 GB).
-bool TypedDurationInRange(DialogRef dialog, int16_t mode, double seconds)
+bool TypedDurationInRange(DialogRef dialog, int16_t mode, double seconds, const TempoAndLength& tempo)
 {
     constexpr double kMostStretch = 20.0;
     char text[256] = "";
@@ -433,11 +491,7 @@ bool TypedDurationInRange(DialogRef dialog, int16_t mode, double seconds)
             Focus(dialog, field);
         return ok;
     }
-    const double sourceLength = GetETToShort(dialog, 14) + 4.0 * GetETToShort(dialog, 13);
-    const double newLength = GetETToShort(dialog, 11) + 4.0 * GetETToShort(dialog, 10);
-    const double stretch =
-        (GetETToDouble(dialog, 12) / sourceLength) / (GetETToDouble(dialog, 9) / newLength);
-    if (RUR_TypedValueInRange("The new duration", seconds * stretch, seconds / kMostStretch,
+    if (RUR_TypedValueInRange("The new duration", seconds * tempo.Stretch(), seconds / kMostStretch,
                               seconds * kMostStretch, "seconds"))
         return true;
     Focus(dialog, 9);
@@ -477,6 +531,7 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
     Redraw(dialog);
 
     DialogItemIndex item = 0;
+    TempoAndLength tempo;
     for (;;)
     {
         ModalDialog(myAboutFilter, &item);
@@ -494,14 +549,15 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
         else if (item == 1)
         {
             // A ratio needs a selection to stretch and a tempo and length that are not zero.
-            const double newTempo = GetETToDouble(dialog, 9), sourceTempo = GetETToDouble(dialog, 12);
-            const double sourceLength = GetETToShort(dialog, 14) + 4.0 * GetETToShort(dialog, 13);
-            const double newLength = GetETToShort(dialog, 11) + 4.0 * GetETToShort(dialog, 10);
-            if (mode == 5 && !(sourceLength > 0 && newLength > 0 && newTempo > 0 && sourceTempo > 0))
+            if (mode == 5 && !ReadTempoAndLength(dialog, &tempo))
+                continue;
+            if (mode == 5 && !(tempo.sourceBeats + 4.0 * tempo.sourceBars > 0 &&
+                               tempo.newBeats + 4.0 * tempo.newBars > 0 && tempo.newTempo > 0 &&
+                               tempo.sourceTempo > 0))
                 ErrMessText("Change Duration needs tempos and lengths above zero.", 0);
             else if (!(seconds > 0))
                 ErrMessText("Change Duration needs a selection and a new duration above zero.", 0);
-            else if (TypedDurationInRange(dialog, mode, seconds))
+            else if (TypedDurationInRange(dialog, mode, seconds, tempo))
                 break;
         }
     }
@@ -512,12 +568,12 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
         s->steps = 20;
         if (mode == 5)
         {
-            s->newTempo = float(GetETToDouble(dialog, 9));
-            s->sourceTempo = float(GetETToDouble(dialog, 12));
-            s->sourceBeats = GetETToShort(dialog, 14);
-            s->sourceBars = GetETToShort(dialog, 13);
-            s->newBeats = GetETToShort(dialog, 11);
-            s->newBars = GetETToShort(dialog, 10);
+            s->newTempo = float(tempo.newTempo);
+            s->sourceTempo = float(tempo.sourceTempo);
+            s->sourceBeats = tempo.sourceBeats;
+            s->sourceBars = tempo.sourceBars;
+            s->newBeats = tempo.newBeats;
+            s->newBars = tempo.newBars;
             s->ratio = (s->sourceTempo / (s->sourceBeats + 4.0 * s->sourceBars)) /
                        (s->newTempo / (s->newBeats + 4.0 * s->newBars)) / 20.0;
             s->duration = seconds * 20.0 * s->ratio;

@@ -28,6 +28,8 @@
 #include "editor/windows/rur_win_view.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 float defaultInsertTime = 1.0f;
 int32_t gDuplicateSetting = 1;
@@ -307,10 +309,16 @@ void InsertSilence(RURWin* w)
     if (OneSideOfStereo(w))
         return;
     float seconds = defaultInsertTime;
+    // Up to 32767 seconds, and never more whole seconds than the document's frame count (32 bits) has
+    // room for: at 96 kHz and above 32767 seconds would overflow it. A longer time is refused with the
+    // range rather than cut short unseen.
+    const double rate = w->editList->rate;
+    const double room = rate > 0 ? std::floor((double(INT32_MAX) - Length(w)) / rate) : 0.0;
+    const float most = float(std::clamp(room, 0.0, 32767.0));
     if (APM_PollUserET("Insertion", "Enter the duration of silence to insert:", "seconds",
                        "Insert Silence will insert silent digital audio at the audio document's insertion "
                        "point.  Enter the amount of silence you wish to insert at the insertion point.",
-                       0.0f, 32767.0f, defaultInsertTime, &seconds) != 0)
+                       0.0f, most, defaultInsertTime, &seconds, "The duration of silence") != 0)
         return;
     const int32_t frames = int32_t(double(seconds) * w->editList->rate);
     const int16_t slot = APM_MakeWorkspace(w, 2, 0, frames, w->bits);

@@ -317,7 +317,7 @@ int16_t APM_PollUserENV(const char* prompt, const char* title, const char* units
 }
 
 int16_t APM_PollUserET(const char* title, const char* prompt, const char* units, const char* description,
-                       float minimum, float maximum, float initial, float* result)
+                       float minimum, float maximum, float initial, float* result, const char* field)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
@@ -327,8 +327,7 @@ int16_t APM_PollUserET(const char* title, const char* prompt, const char* units,
         return -1;
     SetETToFloat(dialog, 4, initial);
     SelectField(dialog, 4);
-    const bool ok = Run(dialog, [](DialogItemIndex) {});
-    if (ok)
+    const auto typedSeconds = [&]
     {
         std::string text = FieldText(dialog, 4);
         double seconds = std::atof(text.c_str());
@@ -341,8 +340,22 @@ int16_t APM_PollUserET(const char* title, const char* prompt, const char* units,
             buffer.push_back(0);
             seconds = AWM_ReadTime(w, rate, buffer.data(), mousePosMode, initial);
         }
-        *result = std::clamp(float(seconds), minimum, maximum);
-    }
+        return seconds;
+    };
+    const bool ok = Run(
+        dialog, [](DialogItemIndex) {},
+        [&]
+        {
+            if (!field || RUR_TypedValueInRange(field, typedSeconds(), minimum, maximum, units))
+                return true;
+            ControlRef control = nullptr;
+            if (GetDialogItemAsControl(dialog, 4, &control) == noErr && control)
+                SetKeyboardFocus(GetDialogWindow(dialog), control, kControlEditTextPart);
+            SelectField(dialog, 4);
+            return false;
+        });
+    if (ok)
+        *result = std::clamp(float(typedSeconds()), minimum, maximum);
     ClosePoll(dialog, saved);
     return ok ? 0 : -1;
 }

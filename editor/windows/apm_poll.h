@@ -22,9 +22,11 @@ int16_t APM_PollUser(const char* title, const char* prompt, const char* units, c
                      int32_t minimum, int32_t maximum, int32_t initial, int32_t* value,
                      const char* field = nullptr);
 // Dialog 536: a number of seconds. A text that reads as 0 is read as a time in the current display
-// unit instead; the result is clamped to [minimum, maximum]. 0 on OK, -1 on Cancel.
+// unit instead; the result is clamped to [minimum, maximum]. 0 on OK, -1 on Cancel. Given a field
+// name, OK refuses a time outside [minimum, maximum] with an alert naming the field and its range
+// (RUR_TypedValueInRange), and the dialog stays up with the typed text selected, instead of clamping it.
 int16_t APM_PollUserET(const char* title, const char* prompt, const char* units, const char* description,
-                       float minimum, float maximum, float initial, float* result);
+                       float minimum, float maximum, float initial, float* result, const char* field = nullptr);
 // Dialog 536: a text, shown fully selected; on OK the field's text goes back into `text`
 // (length-prefixed). 0 on OK, -1 on Cancel (the text is left as it was).
 int16_t APM_PollUserETString(const char* title, const char* prompt, const char* spare,

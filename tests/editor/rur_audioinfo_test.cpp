@@ -12,6 +12,9 @@
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_prefsfile.h"
 #include "editor/common/rur_midi_names.h"
+#include "platform/alert/alert.h"
+#include "platform/cf/CFString.h"
+#include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
 
@@ -120,7 +123,7 @@ TEST_F(AudioInfoTest, OKStoresTheTypedValuesAndALongerLengthExtendsTheDocument)
                    RetypeField(d, 5, "120");
                    RetypeField(d, 7, "3");
                    RetypeField(d, 8, "4");
-                   RetypeField(d, 11, "200"); // above 127: clamped
+                   RetypeField(d, 11, "100");
                    RetypeField(d, 4, "88200");
                    test::Click(ItemCentre(d, 1));
                    return true;
@@ -129,9 +132,112 @@ TEST_F(AudioInfoTest, OKStoresTheTypedValuesAndALongerLengthExtendsTheDocument)
     EXPECT_FLOAT_EQ(w->tempo, 120.0f);
     EXPECT_EQ(w->beatsPerBar, 3);
     EXPECT_EQ(w->beatUnit, 4);
-    EXPECT_EQ(w->editList->highKey, 127);
+    EXPECT_EQ(w->editList->highKey, 100);
     EXPECT_EQ(w->editList->length, 88200);
     EXPECT_DOUBLE_EQ(w->editList->rate, 44100.0);
+}
+
+// A value outside its field's range is refused on OK with an alert that gives the range, and the
+// dialog stays up with what was typed; Cancel then leaves the document as it was. The rates are those a
+// sound file may declare (as Convert Sample Rate asks), the keys MIDI notes, the beat unit a power of
+// two up to a 64th note.
+TEST_F(AudioInfoTest, OKRefusesAValueOutsideItsRangeAndTheDialogStaysUp)
+{
+    const struct
+    {
+        DialogItemIndex item;
+        const char* typed;
+        const char* alert;
+    } cases[] = {
+        {3, "9999999", "The sample rate must be between 1000 and 768000 Hz: 9999999 Hz cannot be used."},
+        {3, "0", "The sample rate must be between 1000 and 768000 Hz: 0 Hz cannot be used."},
+        {7, "99", "The beats per bar must be between 1 and 64: 99 cannot be used."},
+        {8, "3", "The beat unit must be 1, 2, 4, 8, 16, 32 or 64: 3 cannot be used."},
+        {9, "200", "The root key must be between 0 and 127: 200 cannot be used."},
+        {11, "300", "The high key must be between 0 and 127: 300 cannot be used."},
+        {10, "x", "The low key must be a number between 0 and 127: \"x\" cannot be used."},
+    };
+    const double rate = w->editList->rate;
+    const int16_t beats = w->beatsPerBar, unit = w->beatUnit;
+    const int16_t root = w->editList->rootKey, low = w->editList->lowKey, high = w->editList->highKey;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        platform::alert::ClearRecordedAlerts();
+        size_t alerts = 0;
+        std::string alert, kept;
+        RunDialog({[&](DialogRef d)
+                   {
+                       RetypeField(d, c.item, c.typed);
+                       return true;
+                   },
+                   [&](DialogRef d)
+                   {
+                       if (FieldText(d, c.item) != c.typed && !ModalLastTry())
+                           return false;
+                       test::Click(ItemCentre(d, 1));
+                       return true;
+                   },
+                   [&](DialogRef d)
+                   {
+                       if (platform::alert::RecordedAlerts().empty() && !ModalLastTry())
+                           return false;
+                       alerts = platform::alert::RecordedAlerts().size();
+                       if (alerts > 0)
+                           alert = platform::alert::RecordedAlerts()[0].title;
+                       kept = FieldText(d, c.item);
+                       test::Click(ItemCentre(d, 2));
+                       return true;
+                   }});
+        EXPECT_EQ(alerts, 1u);
+        EXPECT_EQ(alert, c.alert);
+        EXPECT_EQ(kept, c.typed) << "the dialog stayed up with the typed value";
+        EXPECT_DOUBLE_EQ(w->editList->rate, rate);
+        EXPECT_EQ(w->beatsPerBar, beats);
+        EXPECT_EQ(w->beatUnit, unit);
+        EXPECT_EQ(w->editList->rootKey, root);
+        EXPECT_EQ(w->editList->lowKey, low);
+        EXPECT_EQ(w->editList->highKey, high);
+    }
+}
+
+// The document's name is drawn as its file's UTF-8 name reads (not its bytes read as Mac Roman, which
+// draws "Ã‡a" for "Ça", wider), on the one line above the rule: its ink ends where the name's own width
+// in the small system font ends, and nothing of it reaches the rows between the rule (row 16) and the
+// format line below.
+TEST_F(AudioInfoTest, TheNameIsDrawnAsItReadsOnItsOwnLine)
+{
+    const std::string name = "Ça et là — été très ünïcödé.aif";
+    OpenMonoAIFF(mPath + "/" + name, 4410);
+    ASSERT_EQ(numRURWin, 2);
+    currRURWin = 1;
+    CFStringRef text = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+    Point size{0, 0};
+    int16_t baseline = 0;
+    GetThemeTextDimensions(text, kThemeSmallSystemFont, kThemeStateActive, false, &size, &baseline);
+    CFRelease(text);
+    int between = -1, inkEnd = -1;
+    RunDialog({[&](DialogRef d)
+               {
+                   Rect content;
+                   GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
+                   const int16_t right = int16_t(content.right - content.left);
+                   for (int16_t h = 10; h < right; ++h)
+                       if (DarkPixels(d, Rect{2, h, 15, int16_t(h + 1)}) > 0)
+                           inkEnd = h + 1;
+                   between = DarkPixels(d, Rect{17, 10, 19, right});
+                   test::Click(ItemCentre(d, 2));
+                   return true;
+               }});
+    EXPECT_GT(size.h, 100);
+    EXPECT_NEAR(inkEnd, 10 + size.h, 4) << "the name's ink ends where the name's width does";
+    EXPECT_EQ(between, 0) << "no second line of the name under the rule";
+}
+
+TEST(AudioInfoContents, EachCountTakesTheSingularForOne)
+{
+    EXPECT_EQ(AudioInfoContentsLine(1, 0, 2), "Contains 1 marker, 0 loops, and 2 regions.");
+    EXPECT_EQ(AudioInfoContentsLine(3, 1, 1), "Contains 3 markers, 1 loop, and 1 region.");
 }
 
 TEST_F(AudioInfoTest, NoteNamesAreShownWhenChosenAndTheChoiceIsKept)

@@ -9,6 +9,7 @@
 #include "editor/playback/rur_meters.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_menus.h"
+#include "platform/alert/alert.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
 
@@ -101,6 +102,54 @@ TEST_F(MetersDialogTest, OKKeepsTheTypedNotesAndThreshold)
     EXPECT_EQ(gMMNewNoteThreshold, 100);
     EXPECT_EQ(gMIDIMeters, 1);
     EXPECT_EQ(gPeakHoldTime, 77);
+}
+
+// A note outside MIDI's 0 to 127, or a threshold outside the slider's 0 to 200, is refused on OK with
+// an alert giving the range; the dialog stays up with what was typed, and Cancel then keeps the notes
+// that were set before.
+TEST_F(MetersDialogTest, OKRefusesANoteOrThresholdOutsideItsRange)
+{
+    const struct
+    {
+        DialogItemIndex item;
+        const char* typed;
+        const char* alert;
+    } cases[] = {
+        {10, "500", "The new note threshold must be between 0 and 200: 500 cannot be used."},
+        {15, "300", "The lowest note must be between 0 and 127: 300 cannot be used."},
+        {16, "999", "The highest note must be between 0 and 127: 999 cannot be used."},
+        {16, "-1", "The highest note must be between 0 and 127: -1 cannot be used."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        platform::alert::ClearRecordedAlerts();
+        std::string alert, kept;
+        Run({[&](DialogRef d) {
+                 RetypeField(d, c.item, c.typed);
+                 return true;
+             },
+             [&](DialogRef d) {
+                 if (FieldText(d, c.item) != c.typed && !ModalLastTry())
+                     return false;
+                 test::Click(ItemCentre(d, 1));
+                 return true;
+             },
+             [&](DialogRef d) {
+                 if (platform::alert::RecordedAlerts().empty() && !ModalLastTry())
+                     return false;
+                 if (!platform::alert::RecordedAlerts().empty())
+                     alert = platform::alert::RecordedAlerts()[0].title;
+                 kept = FieldText(d, c.item);
+                 test::Click(ItemCentre(d, 2));
+                 return true;
+             }});
+        EXPECT_EQ(alert, c.alert);
+        EXPECT_EQ(platform::alert::RecordedAlerts().size(), 1u);
+        EXPECT_EQ(kept, c.typed);
+        EXPECT_EQ(gMMNoteStart, 12);
+        EXPECT_EQ(gMMNoteEnd, 84);
+    }
 }
 
 // Calibration… opens the envelope editor titled "Meter Calibration" on the calibration envelope: its

@@ -271,6 +271,48 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
     EXPECT_EQ(preferredUnits, kUnitCDFrames);
 }
 
+// A start and an end typed in seconds, then the unit changed to samples: the fields show what was typed
+// in the new unit (0.5 s and 0.75 s at 44.1 kHz: 22050 and 33075, 11025 apart), not the selection
+// that the dialog opened with.
+TEST_F(TempoDialogs, SetSelectionConvertsTypedTimesToTheNewUnit)
+{
+    OpenTake(44100);
+    w->selStart = w->selEnd = 0;
+    preferredUnits = kUnitHMS;
+    std::string start, end, length;
+    const size_t ran = PlayModal("Set Selection",
+                                 {[&](DialogRef d)
+                                  {
+                                      RetypeField(d, 6, "0.5");
+                                      RetypeField(d, 7, "0.75");
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (FieldText(d, 7) != "0.75" && !ModalLastTry())
+                                          return false;
+                                      ChoosePopupRow(d, 10, -1); // Hours:Minutes:Seconds -> Samples
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (GetDialogItemControlValue(d, 10) != kUnitSamples && !ModalLastTry())
+                                          return false;
+                                      start = FieldText(d, 6);
+                                      end = FieldText(d, 7);
+                                      length = FieldText(d, 8);
+                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  }},
+                                 [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
+    EXPECT_EQ(ran, 3u);
+    EXPECT_EQ(start, "22050");
+    EXPECT_EQ(end, "33075");
+    EXPECT_EQ(length, "11025");
+    EXPECT_EQ(w->selStart, 22050);
+    EXPECT_EQ(w->selEnd, 33075);
+}
+
 TEST_F(TempoDialogs, SetSelectionMovesTheSelectionLiveAndCancelPutsItBack)
 {
     OpenTake(44100);
@@ -399,6 +441,13 @@ TEST_F(TempoDialogs, ChangeDurationRefusesWhatTheStretchCannotReach)
          "The new duration must be a number between 0.1 and 40 seconds: \"abc\" cannot be used."},
         {4, 8, "3000", "The percentage must be between 5 and 2000 %: 3000 % cannot be used."},
         {5, 9, "1", "The new duration must be between 0.1 and 40 seconds: 240 seconds cannot be used."},
+        // The counts are kept in 16 bits and are read as typed, never wrapped: 65537 bars is no single
+        // bar (which would stretch by 1 and be taken), and 32768 new bars is not a length of zero.
+        {5, 13, "65537", "The original bars must be between 0 and 32767 bars: 65537 bars cannot be used."},
+        {5, 10, "32768", "The new bars must be between 0 and 32767 bars: 32768 bars cannot be used."},
+        {5, 11, "x", "The new beats must be a number between 0 and 32767 beats: \"x\" cannot be used."},
+        // 50 bars to 1 bar at one tempo is 4 / 200 of two seconds: 0.04 seconds.
+        {5, 13, "50", "The new duration must be between 0.1 and 40 seconds: 0.04 seconds cannot be used."},
     };
     for (const Case& c : cases)
     {

@@ -216,6 +216,44 @@ TEST_F(EditTest, InsertSilenceAsksForSecondsAndUndoSelectsTheSilence)
     EXPECT_EQ(w->editList->length, 10000);
 }
 
+// A duration past the dialog's range is refused with the range, the dialog staying up (Escape then
+// closes it), and nothing is inserted. The range ends at 32767 seconds, or sooner when the document's
+// frame count would overflow: at 192 kHz a 10,000-frame document has room for
+// (2,147,483,647 - 10,000) / 192,000 = 11,184.7 seconds, so 11184 whole seconds.
+TEST_F(EditTest, InsertSilenceRefusesADurationOutsideItsRange)
+{
+    const struct
+    {
+        double rate;
+        const char* typed;
+        const char* alert;
+    } cases[] = {
+        {44100, "99999999",
+         "The duration of silence must be between 0 and 32767 seconds: 99999999 seconds cannot be used."},
+        {44100, "-1", "The duration of silence must be between 0 and 32767 seconds: -1 seconds cannot be used."},
+        {192000, "20000",
+         "The duration of silence must be between 0 and 11184 seconds: 20000 seconds cannot be used."},
+    };
+    RURWin* w = MakeMarkedDocument();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        w->editList->rate = c.rate;
+        w->selStart = w->selEnd = 4000;
+        const float before = defaultInsertTime;
+        platform::alert::ClearRecordedAlerts();
+        TypeThenReturn(c.typed);
+        platform::toolbox::test::Type(53, 27); // Escape, once the alert has kept the dialog up
+        DoEditMenu(kEditInsertSilence);
+        w = Doc();
+        ASSERT_EQ(platform::alert::RecordedAlerts().size(), 1u);
+        EXPECT_EQ(platform::alert::RecordedAlerts()[0].title, c.alert);
+        EXPECT_EQ(w->editList->length, 10000) << "nothing is inserted";
+        EXPECT_FLOAT_EQ(defaultInsertTime, before);
+        platform::alert::ClearRecordedAlerts();
+    }
+}
+
 TEST_F(EditTest, DuplicateWithoutSelectionAsksForTheCountAndLaysCopiesFromTheStart)
 {
     RURWin* w = MakeMarkedDocument();

@@ -167,3 +167,49 @@ TEST_F(SongSepDialog, ATypedNumberOfTracksSearchesTheThreshold)
 }
 
 } // namespace
+
+// A number of tracks beyond what a scan can keep (1000 starts) is not searched for, and OK refuses it
+// with the range (99999 is not read as its 16-bit wrap, -31073); the dialog stays up with it, and
+// Cancel then keeps the settings as they were.
+TEST_F(SongSepDialog, OKRefusesANumberOfTracksOutsideItsRange)
+{
+    RURWin* w = OpenTones();
+    if (!w)
+        GTEST_SKIP() << "sox is not installed";
+    platform::alert::ClearRecordedAlerts();
+    std::string alert, kept;
+    int16_t answer = 9;
+    const size_t ran = PlayModal("Auto Define Tracks",
+                                 {[&](DialogRef d)
+                                  {
+                                      RetypeField(d, 3, "99999");
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (FieldText(d, 3) != "99999" && !ModalLastTry())
+                                          return false;
+                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      return true;
+                                  },
+                                  [&](DialogRef d)
+                                  {
+                                      if (platform::alert::RecordedAlerts().empty() && !ModalLastTry())
+                                          return false;
+                                      if (!platform::alert::RecordedAlerts().empty())
+                                          alert = platform::alert::RecordedAlerts()[0].title;
+                                      kept = FieldText(d, 3);
+                                      test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                      return true;
+                                  }},
+                                 [&] { answer = SongSeparatorSettings(Entry()); });
+    FlushEvents(everyEvent, 0);
+    EXPECT_EQ(ran, 3u) << "the dialog stayed up after the alert";
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(alert, "The number of tracks must be between 0 and 1000: 99999 cannot be used.");
+    EXPECT_EQ(platform::alert::RecordedAlerts().size(), 1u);
+    EXPECT_EQ(kept, "99999");
+    const auto* stored = reinterpret_cast<const SongSeparatorSettingsBlock*>(*Entry()->settings);
+    EXPECT_EQ(stored->threshold, 0.05);
+    EXPECT_EQ(w->regionCount, 0);
+}

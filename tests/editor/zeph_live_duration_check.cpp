@@ -2,8 +2,10 @@
 // of a 441 Hz tone is opened, DSP > Change Duration... chosen from the menu bar, 0.5 seconds typed into
 // its dialog and confirmed, the document saved with Command-S; the file on disk must then hold 22,050
 // frames (0.5 x 44,100) of the same tone (within 5 cents by its zero crossings). The dialog's opening and
-// closing are read from the program's own record of its dialogs (ZEPH_DIALOG_LAYOUT). Exits 77 (skipped)
-// without a display or XTest.
+// closing are read from the program's own record of its dialogs (ZEPH_DIALOG_LAYOUT). First Edit > Insert
+// Silence... is given 99,999,999 seconds: refused with an alert giving the range, the dialog staying up
+// until Escape, and nothing inserted (the saved length is the changed duration's alone). Exits 77
+// (skipped) without a display or XTest.
 //   zeph_live_duration_check ZEPH_BINARY OUTPUT_PNG
 
 #include "tests/editor/live_check.h"
@@ -49,6 +51,23 @@ int main(int argc, char** argv)
     Window w = WaitForZephWindow();
     if (!w || !WaitForDocumentShown(&w))
         return Fail(child, "the document window did not show");
+
+    // Edit is the menu bar's third title; Insert Silence... its eleventh item, below one separator:
+    // 22 + 4 + 10 x 18 + 8 + 9 pixels down (the menu's bar, top margin, rows and the row's centre).
+    constexpr int kEdit = 123, kInsertSilenceY = 205;
+    if (!ChooseUntilDialogOpens(w, kEdit, kInsertSilenceY, layout, "Insertion"))
+        return Fail(child, "Edit > Insert Silence... opened no dialog");
+    TypeAndConfirm("99999999");
+    if (!WaitForRecordedText(
+            layout, "The duration of silence must be between 0 and 32767 seconds: 99999999 seconds cannot be used."))
+        return Fail(child, "99,999,999 seconds of silence were not refused with the range");
+    xtest::Key(sDisplay, XK_Return); // the alert's OK
+    Sleep(0.5);
+    if (DialogRecordCount(layout, "closed", "Insertion") != 0)
+        return Fail(child, "the Insert Silence dialog closed on a refused duration");
+    xtest::Key(sDisplay, XK_Escape);
+    if (!WaitForDialogRecord(layout, "closed", "Insertion"))
+        return Fail(child, "the Insert Silence dialog did not close on Escape");
 
     // DSP is the menu bar's sixth title; Change Duration the processing menu's first item.
     const int kDSP = 280, kChangeDurationY = ProcessMenuItemY("Change Duration...");
