@@ -117,7 +117,8 @@ int32_t RUR_PerformScript(const char* source)
         for (size_t i = 0; i < folders.size(); ++i)
             where += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + RUR_Quoted(folders[i]);
         ErrMessText(("The Zeph User's Guide is not installed on this computer: no " +
-                     RUR_Quoted(kRURUserGuidePath) + " in " + (where.empty() ? "any data folder" : where) + ".")
+                     RUR_Quoted(kRURUserGuidePath) + " in " + (where.empty() ? "any data folder" : where) +
+                     ".")
                         .c_str(),
                     0);
         return -1;

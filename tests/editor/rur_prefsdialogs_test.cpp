@@ -472,13 +472,17 @@ TEST(EnvelopeEditor, ReadoutAndBoxGeometry)
         {0.75f, 0.5f, kEnvelopeScaleNegative, "(1.5000 sec, -50.00% -6.02dB)"},
         {0.25f, 0.5f, kEnvelopeScaleNegative, "(   500msec, -50.00% -6.02dB)"},
         {0.25f, 1.0f, kEnvelopeScaleNegative, "(   500msec, +0.00% +0.00dB)"},
-        {0.25f, 0.0f, kEnvelopeScaleNegative, "(   500msec, -100.00% -\xE2\x88\x9E" "dB)"},
+        {0.25f, 0.0f, kEnvelopeScaleNegative,
+         "(   500msec, -100.00% -\xE2\x88\x9E"
+         "dB)"},
         {0.25f, 1.0f, kEnvelopeScalePositive, "(   500msec, +100.00% +0.00dB)"},
         {0.25f, 0.5f, kEnvelopeScaleBipolar, "(   500msec, +0.00% +0.00dB)"}, // the flat envelope: unchanged
         {0.25f, 0.5043f, kEnvelopeScaleBipolar, "(   500msec, +0.86% +0.07dB)"},
         {0.25f, 1.0f, kEnvelopeScaleBipolar, "(   500msec, +100.00% +6.02dB)"},
         {0.25f, 0.05f, kEnvelopeScaleBipolar, "(   500msec, -90.00% -20.00dB)"},
-        {0.25f, 0.0f, kEnvelopeScaleBipolar, "(   500msec, -100.00% -\xE2\x88\x9E" "dB)"}, // silence
+        {0.25f, 0.0f, kEnvelopeScaleBipolar,
+         "(   500msec, -100.00% -\xE2\x88\x9E"
+         "dB)"}, // silence
     };
     char text[128];
     for (const Case& c : cases)

@@ -218,7 +218,8 @@ TEST_F(RecordTest, TheTransportShowsTheSavedLengthOnceTheTakeStops)
 {
     const Rect bounds{40, 40, 91, 640};
     WindowRef window = nullptr;
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window),
+              noErr);
     WindowRef savedTransport = gTransport;
     const uint8_t savedShow = gShowTransport;
     const int16_t savedUnits = mousePosMode;
