@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -274,9 +275,8 @@ void WT_DrawCalibration()
     TextSize(9);
     const int16_t L = meterDestinationR.left, R = meterDestinationR.right, W = int16_t(R - L);
     const int16_t y = int16_t(meterDestinationR.top - 7), x0 = int16_t(R - 10);
-    // The scale's band above the meters' bevel is erased first: the labels differ with the output (the
-    // driver's "-4" where the Sound Manager's is "-5"), and a scale drawn again after the output
-    // changed would otherwise put one over the other.
+    // The scale's band above the meters' bevel is erased first, so that a scale drawn again (after an
+    // output or appearance change) never shows over an earlier one.
     {
         Rect port{};
         GetPortBounds(GetWindowPort(gTransport), &port);
@@ -298,15 +298,15 @@ void WT_DrawCalibration()
         MoveTo(x, int16_t(y - 2));
         LineTo(x, int16_t(y - 4));
     }
-    const bool driver = DriverEngine();
-    const struct
+    // Both outputs light the bars in proportion to the peak amplitude (full scale at the right end), so
+    // the label k of the width left of 0 dB names the level there, 20 log10(1 - k) rounded to whole
+    // decibels: -1.9, -4.4, -8.0 and -14.0 read -2, -4, -8 and -14, whichever output meters.
+    for (double k : {0.2, 0.4, 0.6, 0.8})
     {
-        double k;
-        const char* driverText;
-        const char* soundText;
-    } labels[] = {{0.2, "-2", "-2"}, {0.4, "-4", "-5"}, {0.6, "-8", "-8"}, {0.8, "-14", "-14"}};
-    for (const auto& l : labels)
-        label(int16_t(x0 - l.k * W), driver ? l.driverText : l.soundText);
+        char text[8];
+        std::snprintf(text, sizeof text, "%ld", std::lround(20.0 * std::log10(1.0 - k)));
+        label(int16_t(x0 - k * W), text);
+    }
     label(int16_t(L - 7), "-\xE2\x88\x9E");
     ForeColor(blackColor);
     SetPort(saved);

@@ -9,6 +9,7 @@
 #include "editor/formats/rur_aiff.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
@@ -1046,6 +1047,10 @@ int16_t RUR_SGFinishTake()
         }
     }
     CloseSegmentFiles();
+    // The Transport's read-out counted the blocks written while the take ran; the block the input was
+    // filling at the stop, and what the disk refused, are known only now: it shows the take's length
+    // as saved.
+    WT_DrawRecordTime(double(gSGRecordRateL), gTransport, gTransportTimePosition);
     if (sTakeIsSD2)
         for (int16_t i = 0; i < segments; ++i)
             for (int16_t side = 0; side < files; ++side)

@@ -292,11 +292,18 @@ int16_t RUR_OpenNubix()
     int16_t nubix = 0;
     while (nubix < gNumVSTPlugs && !IsNubix(nubix))
         ++nubix;
+    // The Plug-ins menu's item stays offered; when it cannot do anything it says why.
     if (nubix >= gNumVSTPlugs)
+    {
+        ErrMessText("Zeph™ cannot open Nubix: no Nubix VST plug-in is installed.", 0);
         return -1;
+    }
     for (int16_t s = 0; s < kVSTSlots; ++s)
         if (!gVSTPlugInW[s].active.load() && !gAUWin[s].active.load())
             return RUR_InstantiateVSTPlug(nubix, s) == 1 ? s : int16_t(-1);
+    ErrMessText("Zeph™ cannot open Nubix: all five insert slots are in use.  Remove a plug-in from one of "
+                "them and try again.",
+                0);
     return -1;
 }
 

@@ -135,8 +135,8 @@ bool RUR_NubixIsActive();
 // Inserts the matrix host (the first plug-in of the table whose name's last word is "Nubix"). A slot
 // that holds it already has it inserted again, which shows its window; otherwise it goes into the
 // first slot that holds no plug-in or Audio Unit. The slot it went into, or -1 when there is no
-// such plug-in, every slot is taken or the insertion failed; the caller moves the slot menu's check
-// mark to it.
+// such plug-in, every slot is taken or the insertion failed, each after a message that says so; the
+// caller moves the slot menu's check mark to it.
 int16_t RUR_OpenNubix();
 
 // The chain over frames frames of buffer (channels 1 or 2 interleaved, bits 16, 24 or 32, this

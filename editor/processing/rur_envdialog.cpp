@@ -489,13 +489,27 @@ void EnvelopeReadoutText(float position, float level, int16_t scaleKind, int32_t
         percent = -percent;
     else if (scaleKind == kEnvelopeScaleBipolar)
         percent = 100.0f - 2.0f * percent;
-    const double sample = std::trunc(double(level) * 32767.0);
-    const double db = percent == 0.0f || sample == 0.0 ? 0.0 : 90.3 - 20.0 * std::log10(sample);
+    if (std::fabs(percent) < 0.005f)
+        percent = 0.0f; // the top of the fade scale is 0 %, not "-0.00%"
+    // The decibels are those of the gain the envelope applies at this level: on the -100 % to +100 %
+    // scale twice the level (its middle, 0 %, leaves the audio as it is; -100 % silences it), on the
+    // others the level itself. No gain is minus infinity.
+    const double gain = (scaleKind == kEnvelopeScaleBipolar ? 2.0 : 1.0) * double(level);
+    char db[16];
+    if (gain <= 0.0)
+        std::snprintf(db, sizeof db, "-\xE2\x88\x9E");
+    else
+    {
+        double value = 20.0 * std::log10(gain);
+        if (std::fabs(value) < 0.005)
+            value = 0.0; // no "-0.00" for a hair below unity
+        std::snprintf(db, sizeof db, "%+.2f", value);
+    }
     const float time = position * float(millisecondsScale);
     if (time <= 1000.0f)
-        std::snprintf(out, size, "(%6.0fmsec, %+3.2f%% -%2.2fdB)", double(time), double(percent), db);
+        std::snprintf(out, size, "(%6.0fmsec, %+3.2f%% %sdB)", double(time), double(percent), db);
     else
-        std::snprintf(out, size, "(%4.4f sec, %+3.2f%% -%2.2fdB)", double(time) / 1000.0, double(percent), db);
+        std::snprintf(out, size, "(%4.4f sec, %+3.2f%% %sdB)", double(time) / 1000.0, double(percent), db);
 }
 
 void DrawEnvelopeBox(const Envelope* envelope, Rect box, Boolean fill, int16_t colorIndex)

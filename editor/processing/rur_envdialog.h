@@ -37,7 +37,8 @@ void GetSegmentPixels(const Rect& box, float position, float level, int16_t* h, 
 void TrackEnvelopeClick(const Rect& box, Point where, float* position, float* level);
 // The index of the point whose 12-pixel square holds the pixel, or -1.
 int16_t DetermineEnvelopeClick(const Rect& box, const Envelope& envelope, Point where);
-// The readout text for a point of the curve under the scale kind and time scale.
+// The readout text for a point of the curve under the scale kind and time scale: the time, the level as
+// the scale labels it, and the decibels of the gain applied there ("-∞dB" for none).
 void EnvelopeReadoutText(float position, float level, int16_t scaleKind, int32_t millisecondsScale, char* out,
                          size_t size);
 // Draws an envelope into a rectangle of the current port (filled black first when fill is set) in

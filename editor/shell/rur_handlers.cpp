@@ -140,7 +140,18 @@ void BouncePlaylistWithDialog(PlaylistRecord* playlist)
 
 int32_t LaunchURL(const char* url)
 {
-    return platform::launch::OpenURL(url) ? 0 : -1;
+    switch (platform::launch::OpenURLWithOutcome(url ? url : ""))
+    {
+    case platform::launch::OpenOutcome::opened:
+        return noErr;
+    case platform::launch::OpenOutcome::noOpener:
+        return fnfErr;
+    case platform::launch::OpenOutcome::notAURL:
+        return paramErr;
+    case platform::launch::OpenOutcome::cannotStart:
+        break;
+    }
+    return ioErr;
 }
 
 void RUR_OpenUserGuide()
@@ -152,7 +163,12 @@ int16_t DoLinksMenu(int16_t item)
 {
     if (item > 0 && item < int16_t(std::size(kLinks)) && kLinks[item])
     {
-        LaunchURL(kLinks[item]);
+        // A page that cannot be handed on says why, rather than nothing happening.
+        const int32_t err = LaunchURL(kLinks[item]);
+        if (err == fnfErr)
+            ErrMessText("No web browser could be started: xdg-open is not installed.", 0);
+        else if (err != noErr)
+            ErrMessText("No web browser could be started: xdg-open could not be run.", 0);
         return 1;
     }
     return item;

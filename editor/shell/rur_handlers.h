@@ -49,9 +49,11 @@ int16_t DoActionMenu(int16_t item);
 int16_t DoAudioMenu(int16_t item);
 int16_t DoOptionMenu(int16_t item);
 int16_t DoLocationMenu(int16_t item);
-// Opens the item's page; the item number for items without one.
+// Opens the item's page, or says why no browser could be started; the item number for items without
+// one.
 int16_t DoLinksMenu(int16_t item);
-// Asks the user's browser to open the URL; 0, or -1 when it cannot be handed on.
+// Asks the user's browser to open the URL: noErr, fnfErr when xdg-open is not installed, paramErr for
+// a text that is not a URL, ioErr when xdg-open could not be started.
 int32_t LaunchURL(const char* url);
 // The user's guide (Apple menu item 2 and the Help key): the script that opens the installed guide.
 void RUR_OpenUserGuide();

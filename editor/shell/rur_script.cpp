@@ -1,6 +1,7 @@
 #include "editor/shell/rur_script.h"
 
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
 #include "platform/files/files.h"
 
 #include <cctype>
@@ -49,9 +50,10 @@ bool IsFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The installed user's guide: the first folder of installed data that holds it, or "".
-std::string UserGuide()
+// The absolute folders of installed data, in the order they are searched.
+std::vector<std::string> DataFolders()
 {
+    std::vector<std::string> folders;
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
     size_t start = 0;
@@ -67,11 +69,23 @@ std::string UserGuide()
             continue;
         if (dir.back() != '/')
             dir += '/';
-        const std::string path = dir + kRURUserGuidePath;
-        if (IsFile(path))
-            return path;
+        folders.push_back(dir);
     }
+    return folders;
+}
+
+// The installed user's guide: the first folder of installed data that holds it, or "".
+std::string UserGuide()
+{
+    for (const std::string& dir : DataFolders())
+        if (IsFile(dir + kRURUserGuidePath))
+            return dir + kRURUserGuidePath;
     return {};
+}
+
+bool IsUserGuideScript(const char* source)
+{
+    return source && Normalised(source) == Normalised(kRURUserGuideScript);
 }
 
 } // namespace
@@ -83,7 +97,7 @@ void DisplayErrorInScript()
 
 std::vector<std::string> RUR_ScriptCommand(const char* source)
 {
-    if (!source || Normalised(source) != Normalised(kRURUserGuideScript))
+    if (!IsUserGuideScript(source))
         return {};
     const std::string guide = UserGuide();
     if (guide.empty())
@@ -94,6 +108,21 @@ std::vector<std::string> RUR_ScriptCommand(const char* source)
 int32_t RUR_PerformScript(const char* source)
 {
     const std::vector<std::string> command = RUR_ScriptCommand(source);
+    if (command.empty() && IsUserGuideScript(source))
+    {
+        // The guide's script is this program's own: when its file is missing, say so and where it was
+        // looked for, not that some script failed.
+        std::string where;
+        const std::vector<std::string> folders = DataFolders();
+        for (size_t i = 0; i < folders.size(); ++i)
+            where += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + RUR_Quoted(folders[i]);
+        ErrMessText(("The Zeph User's Guide is not installed on this computer: no " +
+                     RUR_Quoted(kRURUserGuidePath) + " in " + (where.empty() ? "any data folder" : where) +
+                     ".")
+                        .c_str(),
+                    0);
+        return -1;
+    }
     if (command.empty())
     {
         DisplayErrorInScript();
@@ -108,7 +137,9 @@ int32_t RUR_PerformScript(const char* source)
     const int failed = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
     if (failed != 0)
     {
-        FileErrorText(failed == ENOENT ? fnfErr : ioErr, "Executing CD-burning script.");
+        ErrMessText(failed == ENOENT ? "No PDF viewer could be started: xdg-open is not installed."
+                                     : "No PDF viewer could be started: xdg-open could not be run.",
+                    0);
         return -1;
     }
     // The viewer may stay open as long as the person reads; the child is reaped off this thread so

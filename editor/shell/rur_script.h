@@ -16,9 +16,10 @@ extern const char* const kRURUserGuideScript;
 // XDG_DATA_DIRS (by default /usr/local/share, then /usr/share) is tried in turn.
 inline constexpr const char kRURUserGuidePath[] = "doc/Orvel/Zeph 5 Documentation/Zeph 5.0 User's Guide.pdf";
 
-// Runs the script: 0 on success, -1 on failure after its message. A known script whose file is
-// missing is a script error (as when the Finder finds nothing to open); xdg-open that cannot be
-// started is reported with the context "Executing CD-burning script.".
+// Runs the script: 0 on success, -1 on failure after its message. The user's guide script whose
+// file is missing says that the guide is not installed and where it was looked for; xdg-open that
+// cannot be started says that no PDF viewer could be started and why; any other script is a script
+// error.
 int32_t RUR_PerformScript(const char* source);
 // Shows "Zeph™ was unable to perform requested action because of an unknown script error." as a
 // note alert.

@@ -3,6 +3,7 @@
 #include "platform/base/backend_choice.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,6 +21,7 @@ namespace
 
 std::mutex sLock;
 std::vector<std::string> sOpened;
+OpenOutcome sHeadlessOutcome = OpenOutcome::opened;
 
 bool Headless()
 {
@@ -45,26 +47,39 @@ bool IsHandableURL(const std::string& url)
 
 } // namespace
 
-bool OpenURL(const std::string& url)
+OpenOutcome OpenURLWithOutcome(const std::string& url)
 {
     if (!IsHandableURL(url))
-        return false;
+        return OpenOutcome::notAURL;
     if (Headless())
     {
         std::lock_guard<std::mutex> lock(sLock);
+        if (sHeadlessOutcome != OpenOutcome::opened)
+            return sHeadlessOutcome;
         sOpened.push_back(url);
-        return true;
+        return OpenOutcome::opened;
     }
     // The URL is one argument of its own; no shell sees it.
     char program[] = "xdg-open";
     std::string argument = url;
     char* argv[] = {program, argument.data(), nullptr};
     pid_t child;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
-        return false;
+    if (const int failed = posix_spawnp(&child, program, nullptr, nullptr, argv, environ); failed != 0)
+        return failed == ENOENT ? OpenOutcome::noOpener : OpenOutcome::cannotStart;
     // xdg-open hands the URL on and ends quickly; reap it off this thread so it leaves no zombie.
     std::thread([child] { waitpid(child, nullptr, 0); }).detach();
-    return true;
+    return OpenOutcome::opened;
+}
+
+bool OpenURL(const std::string& url)
+{
+    return OpenURLWithOutcome(url) == OpenOutcome::opened;
+}
+
+void SetHeadlessOpenOutcome(OpenOutcome outcome)
+{
+    std::lock_guard<std::mutex> lock(sLock);
+    sHeadlessOutcome = outcome;
 }
 
 std::vector<std::string> TakeOpenedURLs()

@@ -754,8 +754,18 @@ namespace
 // right with the default rightmost.
 DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
 {
-    Dialog* d = Of(MakeAlertDialog(record.title, record.text, record.buttons, record.defaultItem,
-                                   record.cancelItem, kAlertWindowClass, true));
+    // An alert whose only button is OK only tells: Escape and Command-period dismiss it as that button
+    // does, as Return does.
+    DialogItemIndex cancelItem = record.cancelItem;
+    size_t buttons = 0;
+    for (const std::string& b : record.buttons)
+        buttons += !b.empty();
+    if (cancelItem == 0 && buttons == 1 && record.defaultItem >= 1 &&
+        size_t(record.defaultItem) <= record.buttons.size() &&
+        record.buttons[size_t(record.defaultItem - 1)] == "OK")
+        cancelItem = record.defaultItem;
+    Dialog* d = Of(MakeAlertDialog(record.title, record.text, record.buttons, record.defaultItem, cancelItem,
+                                   kAlertWindowClass, true));
     if (!d)
         return record.defaultItem;
     DialogRef ref = reinterpret_cast<DialogRef>(d);

@@ -700,9 +700,10 @@ TEST_F(ScriptRunnerTest, TheUserGuideScriptOpensTheGuideWithXdgOpen)
     EXPECT_TRUE(mAlerts.empty());
 }
 
-// Any other script is refused as a script error, and nothing is started for it; the guide script
-// fails the same way when the guide is not installed, and with the program's context when xdg-open
-// cannot be started.
+// Any other script is refused as a script error, and nothing is started for it. The guide script
+// says that the guide is not installed, and where it looked (the absolute folders of XDG_DATA_DIRS),
+// when it is missing, and that no PDF viewer could be started when xdg-open is not installed: both
+// read "unknown script error" and the CD-burning script's context before.
 TEST_F(ScriptRunnerTest, OtherScriptsAndAMissingGuideOrViewerFailWithTheirMessages)
 {
     const char* kScriptError =
@@ -728,12 +729,15 @@ TEST_F(ScriptRunnerTest, OtherScriptsAndAMissingGuideOrViewerFailWithTheirMessag
     mAlerts.clear();
     EXPECT_TRUE(RUR_ScriptCommand(kRURUserGuideScript).empty());
     EXPECT_EQ(RUR_PerformScript(kRURUserGuideScript), -1);
-    EXPECT_TRUE(AlertSaid(kScriptError));
+    ASSERT_EQ(mAlerts.size(), 1u);
+    EXPECT_EQ(mAlerts[0].title, "The Zeph User's Guide is not installed on this computer: no \"" +
+                                    std::string(kRURUserGuidePath) + "\" in \"" + mData + "/\".");
 
     std::ofstream(mGuide) << "%PDF-1.4\n";
     setenv("PATH", PathOf("nowhere").c_str(), 1);
     mAlerts.clear();
     EXPECT_EQ(RUR_PerformScript(kRURUserGuideScript), -1);
-    EXPECT_TRUE(AlertSaid("Executing CD-burning script."));
+    ASSERT_EQ(mAlerts.size(), 1u);
+    EXPECT_EQ(mAlerts[0].title, "No PDF viewer could be started: xdg-open is not installed.");
     EXPECT_FALSE(std::filesystem::exists(mRecord));
 }

@@ -459,14 +459,38 @@ TEST_F(PrefsDialogsTest, FadeInEnvelopeTakesAClickedPointAndCancelKeepsTheOldSha
 
 TEST(EnvelopeEditor, ReadoutAndBoxGeometry)
 {
-    // Level 0.5 on the fade scale is -50 %; 20 log10(16383) = 84.288, so 90.3 - 84.288 = 6.01 dB.
+    // The dB are those of the gain applied at the level: the level itself on the fade scales, twice the
+    // level on the -100 % to +100 % scale (Gain Envelope, meter calibration). 20 log10(0.5) = -6.02;
+    // 20 log10(2 x 0.5043) = 20 log10(1.0086) = +0.07; 20 log10(2) = +6.02; 20 log10(2 x 0.05) = -20.
+    struct Case
+    {
+        float position, level;
+        int16_t kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.75f, 0.5f, kEnvelopeScaleNegative, "(1.5000 sec, -50.00% -6.02dB)"},
+        {0.25f, 0.5f, kEnvelopeScaleNegative, "(   500msec, -50.00% -6.02dB)"},
+        {0.25f, 1.0f, kEnvelopeScaleNegative, "(   500msec, +0.00% +0.00dB)"},
+        {0.25f, 0.0f, kEnvelopeScaleNegative,
+         "(   500msec, -100.00% -\xE2\x88\x9E"
+         "dB)"},
+        {0.25f, 1.0f, kEnvelopeScalePositive, "(   500msec, +100.00% +0.00dB)"},
+        {0.25f, 0.5f, kEnvelopeScaleBipolar, "(   500msec, +0.00% +0.00dB)"}, // the flat envelope: unchanged
+        {0.25f, 0.5043f, kEnvelopeScaleBipolar, "(   500msec, +0.86% +0.07dB)"},
+        {0.25f, 1.0f, kEnvelopeScaleBipolar, "(   500msec, +100.00% +6.02dB)"},
+        {0.25f, 0.05f, kEnvelopeScaleBipolar, "(   500msec, -90.00% -20.00dB)"},
+        {0.25f, 0.0f, kEnvelopeScaleBipolar,
+         "(   500msec, -100.00% -\xE2\x88\x9E"
+         "dB)"}, // silence
+    };
     char text[128];
-    EnvelopeReadoutText(0.75f, 0.5f, kEnvelopeScaleNegative, 2000, text, sizeof text);
-    EXPECT_STREQ(text, "(1.5000 sec, -50.00% -6.01dB)");
-    EnvelopeReadoutText(0.25f, 0.5f, kEnvelopeScaleNegative, 2000, text, sizeof text);
-    EXPECT_STREQ(text, "(   500msec, -50.00% -6.01dB)");
-    EnvelopeReadoutText(0.25f, 0.5f, kEnvelopeScaleBipolar, 2000, text, sizeof text);
-    EXPECT_STREQ(text, "(   500msec, +0.00% -0.00dB)"); // the middle of the bipolar scale: 0 dB shown
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EnvelopeReadoutText(c.position, c.level, c.kind, 2000, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
     const Rect box{14, 14, 254, 446};
     float position = 0, level = 0;
     TrackEnvelopeClick(box, Point{int16_t(0), int16_t(10)}, &position, &level); // above and left of the box

@@ -304,9 +304,9 @@ TEST_F(MeterScaleTest, TheLowestLabelIsMinusInfinity)
     EXPECT_EQ(drawn, expected);
 }
 
-// The label at 0.4 of the scale is the driver's "-4" and the Sound Manager's "-5". The scale drawn for
-// the Sound Manager (as at start-up, before the driver is chosen) and then again for the driver shows
-// "-4" alone, as a "-4" drawn by hand on an erased place: the earlier label does not show under it.
+// The scale drawn for the Sound Manager (as at start-up, before the driver is chosen) and then again
+// for the driver shows "-4" at 0.4 of the scale alone, as a "-4" drawn by hand on an erased place: the
+// earlier drawing does not show under it.
 TEST_F(MeterScaleTest, TheScaleDrawnAgainForAnotherOutputShowsOnlyItsOwnLabels)
 {
     const int16_t W = int16_t(meterDestinationR.right - meterDestinationR.left);
@@ -334,6 +334,46 @@ TEST_F(MeterScaleTest, TheScaleDrawnAgainForAnotherOutputShowsOnlyItsOwnLabels)
     EXPECT_NE(std::count(expected.begin(), expected.end(), 0xFFFFFFu), long(expected.size()))
         << "the reference drew nothing inside the box";
     EXPECT_EQ(drawn, expected);
+}
+
+// Both outputs light the bars in proportion to the peak amplitude, so each label names the level where
+// it stands, k of the width left of 0 dB: 20 log10(1 - k) is -1.94, -4.44, -7.96 and -13.98 dB for
+// k = 0.2, 0.4, 0.6, 0.8 (a -6.02 dB sine lights half the bar, just short of the "-4"). The Sound
+// Manager's scale read "-5" at 0.4 while the driver's read "-4". Each label is compared with the same
+// text drawn by hand on an erased place.
+TEST_F(MeterScaleTest, EitherOutputLabelsTheScaleByTheLevelsItShows)
+{
+    const int16_t W = int16_t(meterDestinationR.right - meterDestinationR.left);
+    const int16_t y = int16_t(meterDestinationR.top - 7);
+    const struct
+    {
+        double k;
+        const char* text; // length-prefixed
+    } labels[] = {{0.2, "\x02-2"}, {0.4, "\x02-4"}, {0.6, "\x02-8"}, {0.8, "\x03-14"}};
+    const int32_t savedDevice = gSoundOutputDevice;
+    for (const int32_t device : {int32_t(0), int32_t(kOutputDeviceDriver)})
+        for (const auto& l : labels)
+        {
+            SCOPED_TRACE(std::string(device == 0 ? "Sound Manager " : "driver ") + (l.text + 1));
+            const int16_t x = int16_t(meterDestinationR.right - 10 - l.k * W);
+            const Rect box{int16_t(std::max(0, y - 11)), int16_t(x - 2), int16_t(y + 3), int16_t(x + 16)};
+            Erase(box);
+            gSoundOutputDevice = device;
+            WT_DrawCalibration();
+            const std::vector<uint32_t> drawn = Pixels(box);
+
+            Erase(box);
+            SetPort(GetWindowPort(gTransport));
+            const RGBColor grey{4369, 4369, 4369};
+            RGBForeColor(&grey);
+            TextFont(applFont);
+            TextSize(9);
+            MoveTo(x, y);
+            DrawString(reinterpret_cast<const unsigned char*>(l.text));
+            ForeColor(blackColor);
+            EXPECT_EQ(drawn, Pixels(box));
+        }
+    gSoundOutputDevice = savedDevice;
 }
 
 } // namespace

@@ -567,6 +567,33 @@ TEST_F(ShellTest, LinksOpenTheirPages)
         (std::vector<std::string>{"https://www.orvel.example/", "https://www.orvel.example/zeph/manual/"}));
 }
 
+// A page that no browser can be started for says why: Check for Updates did nothing at all on a machine
+// without xdg-open. A page opened shows nothing.
+TEST_F(ShellTest, ALinkThatCannotBeOpenedSaysWhy)
+{
+    using platform::launch::OpenOutcome;
+    const struct
+    {
+        OpenOutcome outcome;
+        const char* message; // "": none
+    } cases[] = {
+        {OpenOutcome::noOpener, "No web browser could be started: xdg-open is not installed."},
+        {OpenOutcome::cannotStart, "No web browser could be started: xdg-open could not be run."},
+        {OpenOutcome::opened, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        platform::alert::ClearRecordedAlerts();
+        platform::launch::SetHeadlessOpenOutcome(c.outcome);
+        DoCommand(Cmd(kLinksMenuID, 6)); // Check for Updates
+        platform::launch::SetHeadlessOpenOutcome(OpenOutcome::opened);
+        const auto alerts = platform::alert::RecordedAlerts();
+        EXPECT_EQ(alerts.empty() ? std::string() : alerts.back().title, c.message);
+        EXPECT_EQ(platform::launch::TakeOpenedURLs().size(), size_t(c.outcome == OpenOutcome::opened));
+    }
+}
+
 TEST_F(ShellTest, UnitsAndSnapMenusSetTheirValues)
 {
     DoCommand(Cmd(kUnitsMenuID, 9));

@@ -383,7 +383,8 @@ TEST_F(VSTChain, ThePreviewEnginesCallbackChangesTheBlockBeforeTheInserts)
 
 // Plug-ins > Nubix... inserts the matrix host (the plug-in whose name's last word is "Nubix") into the
 // first free slot and checks it in that slot's menu; chosen again it stays in its slot (one copy) and
-// its window is shown again. With every slot taken, or without such a plug-in, nothing changes.
+// its window is shown again. With every slot taken nothing changes, and a message says why (the
+// command did nothing visible before).
 TEST_F(VSTChain, TheNubixCommandInsertsTheMatrixHostOnceIntoTheFirstFreeSlot)
 {
     Link(kEffects + "/test-accumulate.so", "Half.so");
@@ -427,13 +428,33 @@ TEST_F(VSTChain, TheNubixCommandInsertsTheMatrixHostOnceIntoTheFirstFreeSlot)
     nubixCommand();
     EXPECT_EQ(slotsHolding(nubix), std::vector<int16_t>{1}) << "one copy";
     EXPECT_TRUE(IsWindowVisible(gVSTPlugInW[1].window));
-    // Every slot taken: nothing changes.
+    // Every slot taken: nothing changes, and the message says why.
     RUR_DeInstantiateVSTPlug(1);
     for (int16_t s = 1; s < kVSTSlots; ++s)
         ASSERT_EQ(RUR_InstantiateVSTPlug(half, s), 1);
+    platform::alert::ClearRecordedAlerts();
     nubixCommand();
     EXPECT_TRUE(slotsHolding(nubix).empty());
     EXPECT_EQ(slotsHolding(half).size(), size_t(kVSTSlots));
+    const auto alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Zeph™ cannot open Nubix: all five insert slots are in use.  Remove a plug-in "
+                               "from one of them and try again.");
+}
+
+// Without a Nubix plug-in installed, Plug-ins > Nubix... says so and inserts nothing; it did nothing
+// visible before.
+TEST_F(VSTChain, TheNubixCommandWithoutNubixSaysItIsNotInstalled)
+{
+    Link(kEffects + "/test-accumulate.so", "Half.so");
+    ASSERT_EQ(Scan(), 1);
+    platform::alert::ClearRecordedAlerts();
+    DoCommand(int32_t(uint32_t(kPlugInsMenuID) << 16 | 7));
+    for (int16_t s = 0; s < kVSTSlots; ++s)
+        EXPECT_FALSE(gVSTPlugInW[s].active.load()) << s;
+    const auto alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Zeph™ cannot open Nubix: no Nubix VST plug-in is installed.");
 }
 
 // What insertion refuses, with its message, and what it accepts (the test effect in other shapes).

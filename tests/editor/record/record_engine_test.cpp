@@ -3,7 +3,10 @@
 // a min/max scan of the samples, a failing disk ending the take with what was written, and the capture
 // thread's rules (no heap call, no lock wait) while a take runs.
 
+#include "editor/playback/rur_transport.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/memory/memory.h"
+#include "platform/toolbox/MacWindows.h"
 #include "tests/editor/record/record_fixture.h"
 #include "tests/support/realtime_probe.h"
 
@@ -205,6 +208,36 @@ TEST_F(RecordTest, ASplitStereoTakeIsTwoMonoFilesOfTheSides)
     }
     const std::string right(reinterpret_cast<const char*>(gSGRecordFile[1].name + 1), gSGRecordFile[1].name[0]);
     EXPECT_EQ(right.rfind("RUR.temp.Rec.R", 0), 0u) << right;
+}
+
+// The Transport's read-out counts the take while it runs (the idle pump draws it at every tick) and,
+// once the take stops, shows the frames the file holds: the block the input was filling at the stop
+// counts too. It stayed at the last tick's count, the blocks written by then (the trial's 4.875 s
+// where the file held 4.949 s). Read in samples, against the frames the source made.
+TEST_F(RecordTest, TheTransportShowsTheSavedLengthOnceTheTakeStops)
+{
+    const Rect bounds{40, 40, 91, 640};
+    WindowRef window = nullptr;
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window),
+              noErr);
+    WindowRef savedTransport = gTransport;
+    const uint8_t savedShow = gShowTransport;
+    const int16_t savedUnits = mousePosMode;
+    gTransport = window;
+    gShowTransport = 1;
+    mousePosMode = 1; // samples
+    Start(48000, 16, 1, 8.0, 77);
+    RunUntil(20011);
+    WT_DrawRecordTime(48000.0, gTransport, gTransportTimePosition); // the last tick before the stop
+    const std::string atLastTick = gLastTimeString;
+    const int64_t made = Finish();
+    const std::string shown = gLastTimeString;
+    gTransport = savedTransport;
+    gShowTransport = savedShow;
+    mousePosMode = savedUnits;
+    DisposeWindow(window);
+    EXPECT_EQ(gSGRecordFrames[0], made);
+    EXPECT_EQ(shown, std::to_string(made)) << "at the last tick it read " << atLastTick;
 }
 
 // A disk that refuses more bytes (the process's file-size limit, as a full disk refuses them): the

@@ -372,6 +372,40 @@ TEST_F(DialogTest, TerminationSignalsEndTheProgramInsideAnAlert)
     }
 }
 
+// An alert whose only button is OK goes away with Escape or Command-period as with Return, answering
+// OK: a Return typed after the key is still waiting once the alert is gone. Escape did nothing there
+// before, and the Return was what closed it.
+TEST_F(DialogTest, EscapeDismissesAnAlertWhoseOnlyButtonIsOK)
+{
+    platform::toolbox::InstallAlertWindows();
+    struct Case
+    {
+        const char* name;
+        uint8_t key;
+        char ch;
+        EventModifiers modifiers;
+    } const cases[] = {{"Escape", 0x35, 27, 0}, {"Command-period", 0x2F, '.', cmdKey}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DialogRef alert = nullptr;
+        ASSERT_EQ(
+            CreateStandardAlert(kAlertNoteAlert, CFSTR("The file was saved."), nullptr, nullptr, &alert),
+            noErr);
+        test::Type(c.key, c.ch, c.modifiers);
+        test::Type(0x24, '\r');
+        DialogItemIndex hit = 0;
+        EXPECT_EQ(RunStandardAlert(alert, nullptr, &hit), noErr);
+        EXPECT_EQ(hit, kAlertStdAlertOKButton);
+        EventRecord e{};
+        bool returnWaits = false;
+        while (GetNextEvent(keyDownMask | keyUpMask, &e))
+            returnWaits = returnWaits || (e.what == keyDown && char(e.message & charCodeMask) == '\r');
+        EXPECT_TRUE(returnWaits) << "the alert waited for the Return";
+    }
+    platform::alert::SetAlertRunner(nullptr);
+}
+
 TEST_F(DialogTest, StandardAlertsBecomeWindows)
 {
     platform::toolbox::InstallAlertWindows();
