@@ -9,6 +9,7 @@
 // - as a floating window, it stays in front of the document: the child's shape stays whole.
 // Exits 77 (skipped) without a display or XTest.
 //   zeph_live_plugin_stacking_check ZEPH_BINARY MARLO_BUNDLE OUTPUT_PNG_PREFIX
+
 #include "tests/editor/live_check.h"
 #include "tests/editor/live_plugin_menus.h"
 #include "tests/editor/xtest_input.h"
