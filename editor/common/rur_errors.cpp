@@ -2,6 +2,7 @@
 
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_plug_windows.h"
 #include "editor/common/rur_utils.h"
 #include "platform/alert/alert.h"
 #include "platform/graphics/text_layout.h"
@@ -427,6 +428,8 @@ int16_t RUR_DoSheet(WindowRef window, CFStringRef text, CFStringRef explanation,
     EventTypeSpec hit{kEventClassControl, kEventControlHit};
     InstallEventHandler(GetWindowEventTarget(sheetWindow), NewEventHandlerUPP(mySheetHandler), 1, &hit,
                         nullptr, nullptr);
+    // No floating plug-in window covers the sheet while it is up.
+    RUR_HidePlugs();
     ShowSheetWindow(sheetWindow, window);
     bool leaveUpdatesOut = false;
     while (gSheetAnswer == -1)
@@ -460,6 +463,7 @@ int16_t RUR_DoSheet(WindowRef window, CFStringRef text, CFStringRef explanation,
         HideSheetWindow(sheetWindow);
         DisposeDialog(sheet);
     }
+    RUR_ShowPlugs();
     return gSheetAnswer;
 }
 

@@ -6,6 +6,7 @@
 
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_request.h"
+#include "editor/common/rur_plug_windows.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
@@ -39,6 +40,15 @@ FSSpec gOpenFSSpec{};
 
 namespace
 {
+
+// Runs a file dialog with the floating plug-in windows hidden, so that none covers it.
+OSStatus RunWithPlugsHidden(NavDialogRef dialog)
+{
+    RUR_HidePlugs();
+    const OSStatus status = NavDialogRun(dialog);
+    RUR_ShowPlugs();
+    return status;
+}
 
 // The depth the save is meant to keep: the document's own as the dialog opens, or the one chosen in
 // its pop-up. A type that cannot hold it lowers the depth only while that type is chosen.
@@ -877,7 +887,7 @@ OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
     OSErr err = OSErr(NavCreateGetFileDialog(&options, nullptr, myOpenEventProc, nullptr,
                                              MyNavObjectFilterCallback, nullptr, &dialog));
     if (err == noErr)
-        err = OSErr(NavDialogRun(dialog));
+        err = OSErr(RunWithPlugsHidden(dialog));
     RUR_EndPreview(nullptr, true); // a preview still playing when the dialog closed
     std::vector<StandardFileReply> toOpen;
     if (err == noErr)
@@ -976,7 +986,7 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
         NavCustomControl(gNavSaveDialog, kNavCtlSetLocation, &location);
         AEDisposeDesc(&location);
     }
-    err = OSErr(NavDialogRun(gNavSaveDialog));
+    err = OSErr(RunWithPlugsHidden(gNavSaveDialog));
     DisposeSaveMenus();
     if (err == noErr)
         err = FillPutReply(gNavSaveDialog, reply,
@@ -1024,7 +1034,7 @@ OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param default
         FileErrorText(err, "Showing the save dialog.");
         return err;
     }
-    err = OSErr(NavDialogRun(dialog));
+    err = OSErr(RunWithPlugsHidden(dialog));
     if (err == noErr)
         err = FillPutReply(dialog, reply, extension && gAutoFileTypeExtensions ? extension : nullptr);
     if (reply->sfGood)
@@ -1059,7 +1069,7 @@ void GetNewNavFolder(StandardFileReply* reply, ConstStr255Param title, ConstStr2
         FileErrorText(err, "Showing the save dialog.");
         return;
     }
-    err = OSErr(NavDialogRun(dialog));
+    err = OSErr(RunWithPlugsHidden(dialog));
     if (err == noErr)
         err = FillPutReply(dialog, &chosen);
     NavDialogDispose(dialog);
@@ -1123,7 +1133,7 @@ void RUR_GetNavFolder(StandardFileReply* reply, Boolean newFolder, ConstStr255Pa
             AEDisposeDesc(&start);
         }
         NavReplyRecord nav;
-        if (NavDialogRun(dialog) == noErr && NavDialogGetReply(dialog, &nav) == noErr)
+        if (RunWithPlugsHidden(dialog) == noErr && NavDialogGetReply(dialog, &nav) == noErr)
         {
             AEDesc item{typeNull, nullptr};
             FSSpec folder;
@@ -1175,7 +1185,7 @@ OSErr RUR_GenericOpenDocument(StandardFileReply* reply, OSType fileType, FSSpec 
     if (err == noErr)
     {
         NavCustomControl(dialog, kNavCtlSetLocation, &start);
-        err = OSErr(NavDialogRun(dialog));
+        err = OSErr(RunWithPlugsHidden(dialog));
         NavReplyRecord nav;
         if (err == noErr && NavDialogGetReply(dialog, &nav) == noErr)
         {

@@ -3,6 +3,7 @@
 #include "editor/common/GWslider.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/plugins/apm_au.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstpreset.h"
 #include "editor/prefs/rur_prefs.h"
@@ -733,4 +734,32 @@ void RUR_DoPresetPopup(int16_t slot, Point where)
     DeleteMenu(kPopupMenuID);
     DisposeMenu(menu);
     RUR_UpdateVSTWindow(slot, false);
+}
+
+namespace
+{
+
+// Every slot window, VST and Audio Unit, that is in use and shown (its close box not clicked).
+template <typename Each> void ForShownPlugWindows(Each each)
+{
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+        if (s.active.load() && s.shown && s.window)
+            each(s.window);
+    for (const AUInsertSlot& s : gAUWin)
+        if (s.active.load() && s.shown && s.window)
+            each(s.window);
+}
+
+} // namespace
+
+void RUR_HideFloatingPlugWindows()
+{
+    if (gFloatVSTPref)
+        ForShownPlugWindows([](WindowRef w) { HideWindow(w); });
+}
+
+void RUR_ShowFloatingPlugWindows()
+{
+    if (gFloatVSTPref)
+        ForShownPlugWindows([](WindowRef w) { ShowWindow(w); });
 }

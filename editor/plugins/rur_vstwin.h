@@ -27,6 +27,12 @@ void RUR_DisposeVSTWindows();
 int16_t RUR_SlotOfVSTWindow(WindowRef w);
 // The Window menu's plug-in item: shows and selects the slot's window and marks it shown.
 void RUR_ShowVSTWindow(int16_t slot);
+// While plug-in windows float (gFloatVSTPref): hides the shown windows of the VST and Audio Unit
+// slots in use (a file dialog or sheet comes up), and shows them again (it has closed). With plug-in
+// windows as documents both leave every window as it is. Installed as the hiding routines of
+// editor/common/rur_plug_windows.h.
+void RUR_HideFloatingPlugWindows();
+void RUR_ShowFloatingPlugWindows();
 // The close box: hides the window and clears shown (the plug-in keeps running).
 void RUR_HideVSTWindow(int16_t slot);
 // Marks the whole window to be redrawn by the next update event.

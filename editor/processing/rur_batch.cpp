@@ -5,6 +5,7 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
+#include "editor/common/rur_plug_windows.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
 #include "editor/formats/rur_compression.h"
@@ -230,7 +231,11 @@ bool ChooseFiles(std::vector<FSSpec>* files)
     OSErr err =
         OSErr(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr, AudioOnlyFilter, nullptr, &dialog));
     if (err == noErr)
+    {
+        RUR_HidePlugs(); // no floating plug-in window covers the dialog
         err = OSErr(NavDialogRun(dialog));
+        RUR_ShowPlugs();
+    }
     if (err == noErr)
     {
         NavReplyRecord reply;

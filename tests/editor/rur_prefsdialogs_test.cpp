@@ -22,8 +22,10 @@
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/Menus.h"
+#include "platform/toolbox/display.h"
 #include "shell_fixture.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -522,6 +524,40 @@ protected:
     }
     RURWin* w = nullptr;
 };
+
+// A document open, with the dialogs that open over it.
+class DocumentUnderDialogsTest : public ColorDialogTest
+{
+};
+
+// MP3 Settings opened from a dialog that runs over the document (the save dialog's Options button)
+// puts the document behind itself only among the documents: after its OK the dialog that opened it is
+// in front again, active (its title dark, with the keyboard), and the document behind it.
+TEST_F(DocumentUnderDialogsTest, MP3SettingsOverADialogLeaveThatDialogInFrontAndActive)
+{
+    const Rect bounds{60, 440, 460, 1000};
+    WindowRef save = nullptr;
+    ASSERT_EQ(CreateNewWindow(kMovableModalWindowClass, 0, &bounds, &save), noErr);
+    ShowWindow(save);
+    SelectWindow(save);
+    ASSERT_EQ(FrontNonFloatingWindow(), save);
+    const size_t ran = PlayModal("MP3 Settings",
+                                 {[&](DialogRef d)
+                                  {
+                                      test::Click(ItemCentre(d, 1));
+                                      return true;
+                                  }},
+                                 [&] { RUR_DoMPEG3Settings(w); });
+    EXPECT_EQ(ran, 1u);
+    const std::vector<platform::toolbox::Window*> order = platform::toolbox::VisibleWindowsFrontToBack();
+    const auto at = [&](WindowRef window)
+    { return std::find(order.begin(), order.end(), window) - order.begin(); };
+    EXPECT_EQ(FrontNonFloatingWindow(), save);
+    EXPECT_TRUE(IsWindowHilited(save));
+    EXPECT_FALSE(IsWindowHilited(w->window));
+    EXPECT_LT(at(save), at(w->window)) << "the document is in front of the dialog that opened MP3 Settings";
+    DisposeWindow(save);
+}
 
 TEST(ColorThemes, TheTableGivesItsFiveIndexesAndOtherValuesNone)
 {

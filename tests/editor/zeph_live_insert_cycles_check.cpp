@@ -9,7 +9,9 @@
 // than LIMIT_KB. Readings now and then stand up to a megabyte and a half above their neighbours for a
 // few cycles (memory taken by the editor's drawing and not yet given back): the smallest of the last
 // five readings is compared with the smaller of the two after the warm-up's last cycles. A lasting
-// growth raises every reading alike: at 200 kB a cycle all five stand more than a megabyte higher.
+// growth raises every reading alike: at 200 kB a cycle all five stand more than a megabyte higher. The
+// X server's top-level windows (those of every connection: the editor's own and any its plug-in opens)
+// are counted after each cycle too: the ten cycles may leave none more than the warm-up did.
 // AddressSanitizer's quarantine, which keeps freed memory from use for a while, is switched off in
 // Zeph, so that what a cycle frees is there for the next. Every reading is printed. Exits 77 (skipped)
 // without a display or XTest.
@@ -155,6 +157,7 @@ int main(int argc, char** argv)
     };
     constexpr int kWarmUp = 3, kCycles = 10;
     std::vector<long> readings;
+    std::vector<size_t> topLevel; // the X server's top-level windows, of every connection
     for (int cycle = 0; cycle < kWarmUp + kCycles; ++cycle)
     {
         bool inserted = false;
@@ -181,9 +184,11 @@ int main(int argc, char** argv)
         }
         Sleep(1.0);
         const long resident = ResidentKB(child);
-        std::printf("cycle %d: resident %ld kB\n", cycle + 1, resident);
+        const size_t windows = Children(DefaultRootWindow(sDisplay)).size();
+        std::printf("cycle %d: resident %ld kB, %zu top-level windows\n", cycle + 1, resident, windows);
         std::fflush(stdout);
         readings.push_back(resident);
+        topLevel.push_back(windows);
     }
     xtest::Grab(sDisplay, w).SavePng(argv[4]);
     const long first = std::min(readings[kWarmUp - 2], readings[kWarmUp - 1]);
@@ -193,6 +198,12 @@ int main(int argc, char** argv)
     std::printf("after %d cycles more: %+ld kB (at most %ld allowed)\n", kCycles, last - first, limit);
     if (last - first > limit)
         return Fail(child, "removing and inserting the effect again left memory behind");
+    if (topLevel.back() != topLevel[kWarmUp - 1])
+    {
+        std::fprintf(stderr, "%zu top-level windows after the warm-up, %zu after %d cycles more\n",
+                     topLevel[kWarmUp - 1], topLevel.back(), kCycles);
+        return Fail(child, "removing and inserting the effect again left windows behind");
+    }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     std::filesystem::remove_all(folder);

@@ -5,7 +5,8 @@
 // must be laid out whole, as the program measured it (ZEPH_DIALOG_LAYOUT): items inside the dialog and
 // apart, no text cut. While it is open the save dialog under it stays drawn: its path, list, label and
 // name field keep their ink where MP3 Settings leaves them uncovered, and whole once MP3 Settings is
-// dragged below the save dialog. The file written must decode in ffmpeg as two channels at 44.1 kHz with the
+// dragged below the save dialog; after MP3 Settings' OK the save dialog is in front and active again
+// (drawn whole, its title dark). The file written must decode in ffmpeg as two channels at 44.1 kHz with the
 // source's length and level, and carry the typed title in its tag; then Command-Q (Control-Q) quits
 // with 0. Exits 77 (skipped) when no display can be opened
 // or it has no XTest. A failing step leaves a screenshot beside SCREENSHOT_PREFIX.
@@ -405,6 +406,27 @@ int main(int argc, char** argv)
     if (!WaitFor(30, [&]
                  { return LastRecordedDialog(layoutPath, "MP3 Settings", &settings) && settings.closed; }))
         return fail("MP3 Settings did not close on OK");
+    // The save dialog, still running, is in front again and active: drawn whole, with no window over
+    // it, and its title as dark as before MP3 Settings opened (an inactive window's title is grey).
+    const Box saveTitle{save.left + 40, save.top - 20, save.left + save.width - 40, save.top - 4};
+    auto titleInk = [&](const xtest::Image& image)
+    { return DarkPixels(image, saveTitle.x0, saveTitle.y0, saveTitle.x1, saveTitle.y1); };
+    const int titleBefore = titleInk(beforeSettings);
+    if (titleBefore < 20)
+        return failBlank("the save dialog's title was not drawn dark before MP3 Settings opened");
+    int titleAfter = 0;
+    const bool frontAgain =
+        WaitFor(30,
+                [&]
+                {
+                    const xtest::Image now = xtest::Grab(sDisplay, w);
+                    titleAfter = titleInk(now);
+                    return titleAfter * 2 >= titleBefore && saveDialogDrawn(now, Box{0, 0, 0, 0}, 30);
+                });
+    if (!frontAgain)
+        return std::fprintf(stderr, "the save dialog's title: %d dark pixels before MP3 Settings, %d after\n",
+                            titleBefore, titleAfter),
+               failBlank("the save dialog is not in front and active after MP3 Settings' OK");
 
     // Save: the name is now tone.mp3 in the document's folder.
     xtest::Key(sDisplay, XK_Return);

@@ -4,9 +4,11 @@
 // foreign file is refused with nothing changed.
 
 #include "editor/common/rur_zs.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstpreset.h"
 #include "editor/plugins/rur_vstwin.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/files/resources.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/playback/playback_fixture.h"
@@ -435,4 +437,39 @@ TEST_F(VSTPresetFile, ADamagedForeignOrMissingFileIsRefusedWithNothingChanged)
     EXPECT_EQ(LastAlert(), "This VST preset file is damaged: its chunk size reaches past the end of the "
                            "file. Nothing was loaded.");
     EXPECT_EQ(Params(e), (std::vector<float>{0.9f, 0.0f, 0.1f}));
+}
+
+// While the slots' windows float (the Floaters preference's plug-in box), a file dialog hides the
+// shown slot window until it closes, so that the window never covers it; as a document window it stays
+// shown all along.
+TEST_F(VSTWindowTest, AFloatingSlotWindowIsHiddenWhileAFileDialogIsUp)
+{
+    namespace test = platform::toolbox::test;
+    for (const uint8_t floating : {uint8_t(1), uint8_t(0)})
+    {
+        SCOPED_TRACE(floating ? "floating" : "document");
+        gFloatVSTPref = floating;
+        ASSERT_TRUE(Insert(0)); // the slot's window is made as the effect is inserted
+        WindowRef window = gVSTPlugInW[0].window;
+        ASSERT_TRUE(window && IsWindowVisible(window));
+        WindowClass windowClass = 0;
+        GetWindowClass(window, &windowClass);
+        EXPECT_EQ(windowClass, floating ? kFloatingWindowClass : kDocumentWindowClass);
+        bool ran = false, shownDuring = false;
+        test::OnNextFileDialog(
+            [&]
+            {
+                ran = true;
+                shownDuring = IsWindowVisible(window);
+                test::Type(53, 0x1B); // Escape cancels
+            });
+        StandardFileReply reply{};
+        RUR_GenericOpenDocument(&reply, 0x54455854, Spec("vst")); // 'TEXT'
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(reply.sfGood);
+        EXPECT_EQ(shownDuring, !floating);
+        EXPECT_TRUE(IsWindowVisible(window)) << "shown again once the dialog closed";
+        RUR_DeInstantiateVSTPlug(0);
+    }
+    gFloatVSTPref = 0;
 }
