@@ -176,9 +176,22 @@ int Check(const char* binary, const char* lv2Folder, const char* png, const std:
     }
 
     // 4. The toolbar's bypass button (the first, 24 pixels square from 4, 34 in the window) lit by a
-    // click: the unit is skipped and the file plays at its own level again.
-    if (!WaitUntil(40, [&] { return capture.Frames() > heard + 4 * 44100; }))
-        return Fail(child, "the driver stopped sending");
+    // click: the unit is skipped and the file plays at its own level again. First the play must have
+    // ended: on a loaded machine the driver misses cycles, and the tone then lasts longer than three
+    // seconds of the server's frames (a Space while it plays would stop it, and its tail would be
+    // taken for the second play).
+    const auto endedQuiet = [&]
+    {
+        const size_t n = std::min(capture.Frames(), capture.Left().size());
+        if (n < heard + 3 * 44100 + 22050)
+            return false;
+        for (size_t i = n - 22050; i < n; ++i)
+            if (std::fabs(capture.Left()[i]) > 0.01f)
+                return false;
+        return true;
+    };
+    if (!WaitUntil(60, endedQuiet))
+        return Fail(child, "the first play did not end");
     const int bypassX = kLeft + 4 + 12, bypassY = kTop + 34 + 12;
     auto lit = [&]
     {
