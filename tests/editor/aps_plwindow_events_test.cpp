@@ -30,13 +30,6 @@ namespace
 
 constexpr int32_t kLength = 40 * 588; // each region: 40 CD frames
 
-Point Global(WindowRef w, Point local)
-{
-    Rect content{};
-    GetWindowBounds(w, kWindowContentRgn, &content);
-    return Point{int16_t(local.v + content.top), int16_t(local.h + content.left)};
-}
-
 } // namespace
 
 // Zeph's own resources on a fresh headless screen (ListTest); the playlist made here is closed after

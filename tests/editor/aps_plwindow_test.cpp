@@ -48,13 +48,6 @@ constexpr int32_t kCDFrame = 588;          // frames of one CD frame at 44100 Hz
 constexpr int32_t kLength = 40 * kCDFrame; // each region: 23520 frames
 constexpr double kLeadIn = 88200;          // the first event of an audio-CD playlist starts at 2 s
 
-Point Global(WindowRef w, Point local)
-{
-    Rect content{};
-    GetWindowBounds(w, kWindowContentRgn, &content);
-    return Point{int16_t(local.v + content.top), int16_t(local.h + content.left)};
-}
-
 } // namespace
 
 // Zeph's own resources on a fresh headless screen (ListTest), with the null device's capture file for

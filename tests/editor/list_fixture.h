@@ -17,6 +17,14 @@
 #include <functional>
 #include <iterator>
 
+// A point of a window's content (local coordinates) on the screen, where test::Click takes it.
+inline Point Global(WindowRef w, Point local)
+{
+    Rect content{};
+    GetWindowBounds(w, kWindowContentRgn, &content);
+    return Point{int16_t(local.v + content.top), int16_t(local.h + content.left)};
+}
+
 class ListTest : public EditorTest
 {
 protected:
