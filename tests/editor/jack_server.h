@@ -120,6 +120,19 @@ private:
     bool mReady = false;
 };
 
+// From a server's log (Server with a log path): how many cycles the client named `name` did not finish
+// in time. The server then plays what that client's ports last held, and tells only that client of
+// the xrun, so another client's xrun count does not see it.
+inline long LateCycles(const std::string& logPath, const std::string& name)
+{
+    std::ifstream in(logPath, std::ios::binary);
+    const std::string late = "client = " + name + " was not finished";
+    long count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.find(late) != std::string::npos;
+    return count;
+}
+
 // From a verbose server's log (Server with a log path): whether the last activation of the client
 // named `name` ended in the client's own close request (jack_client_close), and not in the server
 // taking down a client whose process ended with it open. `why` says what was found otherwise.

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
@@ -69,7 +71,8 @@ enum class Verdict
     Wrong
 };
 
-Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double materialRate, double serverRate)
+Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double materialRate, double serverRate,
+                    const std::string& serverLog)
 {
     const double ratio = serverRate / materialRate;
     const auto frames = size_t(kCaptured * serverRate);
@@ -83,7 +86,7 @@ Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double 
         Fail("the driver does not run the host at the material's rate");
         return Verdict::Wrong;
     }
-    const long xruns = capture.Xruns();
+    const long xruns = capture.Xruns(), late = jack_server::LateCycles(serverLog, "Zeph");
     // The driver's position is read on the capture's process thread beside the frames captured, at
     // the first captured cycle and at the one that fills the capture: this thread may run late on a
     // busy machine, while the server goes on counting.
@@ -96,7 +99,9 @@ Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double 
     capture.Record(false);
     APE_Stop(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (capture.Xruns() != xruns)
+    // An xrun of the server, or a cycle the driver's client did not finish in time (the machine was
+    // busy): the capture holds a gap that is not the driver's fault.
+    if (capture.Xruns() != xruns || jack_server::LateCycles(serverLog, "Zeph") != late)
         return Verdict::Disturbed;
     if (capture.Frames() < frames || !capture.FirstReading().taken.load() ||
         !capture.LastReading().taken.load())
@@ -156,7 +161,10 @@ Verdict CaptureOnce(jack_capture::Capture& capture, ASIODriverRecord& r, double 
 int CheckOn(const std::string& jackd, double serverRate, const std::vector<double>& materialRates)
 {
     // Periods of 2048 frames: a busy machine then gives the server's cycles room enough not to overrun.
-    jack_server::Server server(jackd, int(serverRate), 2048);
+    const std::string log = (std::filesystem::temp_directory_path() /
+                              ("zeph_src_jackd_" + std::to_string(getpid()) + ".log"))
+                                 .string();
+    jack_server::Server server(jackd, int(serverRate), 2048, log);
     if (!server.Ready())
         return Fail("the private JACK server did not come up");
     jack_capture::Capture capture(size_t(kCaptured * serverRate));
@@ -173,13 +181,14 @@ int CheckOn(const std::string& jackd, double serverRate, const std::vector<doubl
     {
         Verdict verdict = Verdict::Disturbed;
         for (int attempt = 0; attempt < 3 && verdict == Verdict::Disturbed; ++attempt)
-            verdict = CaptureOnce(capture, r, rate, serverRate);
+            verdict = CaptureOnce(capture, r, rate, serverRate, log);
         if (verdict == Verdict::Disturbed)
-            result = Fail("server xruns spoiled each of three captures");
+            result = Fail("xruns or late cycles spoiled each of three captures");
         else if (verdict == Verdict::Wrong)
             result = 1;
     }
     RUR_DeactivateASIODriver(driver);
+    std::filesystem::remove(log);
     return result;
 }
 
