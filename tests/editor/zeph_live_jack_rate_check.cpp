@@ -218,12 +218,12 @@ Verdict Judge(const Case& c, const jack_capture::Capture& capture, const std::ve
 // One play by the space bar of the document open in front, captured and judged; `why` says what was
 // wrong.
 Verdict PlayOnce(const Case& c, jack_capture::Capture& capture, const std::vector<int16_t>& material,
-                 const std::string& layout, std::string* why)
+                 const std::string& layout, const std::string& serverLog, std::string* why)
 {
     std::streamoff offset = 0;
     NewCounterLines(layout, &offset); // what was drawn before the play
     capture.Reset();
-    const long xruns = capture.Xruns();
+    const long xruns = capture.Xruns(), late = jack_server::LateCycles(serverLog, "Zeph");
     capture.Record(true);
     xtest::Key(sDisplay, XK_space);
     const std::vector<float>& left = capture.Left();
@@ -254,11 +254,14 @@ Verdict PlayOnce(const Case& c, jack_capture::Capture& capture, const std::vecto
                                 });
     capture.Record(false);
     const Verdict v = Judge(c, capture, material, counters, played, last, why);
-    // The server's xruns may have cost frames of the sound or of its capture: a play they disturbed
-    // that came out wrong is played again.
-    if (v == Verdict::Wrong && capture.Xruns() != xruns)
+    // The server's xruns, or cycles Zeph's client did not finish in time (the server then plays a gap
+    // and tells only that client), may have cost frames of the sound or of its capture: a play they
+    // disturbed that came out wrong is played again.
+    const long lateNow = jack_server::LateCycles(serverLog, "Zeph");
+    if (v == Verdict::Wrong && (capture.Xruns() != xruns || lateNow != late))
     {
-        std::printf("  %s (%ld xruns of the server)\n", why->c_str(), capture.Xruns() - xruns);
+        std::printf("  %s (%ld xruns of the server, %ld late cycles of Zeph)\n", why->c_str(),
+                    capture.Xruns() - xruns, lateNow - late);
         return Verdict::Disturbed;
     }
     return v;
@@ -395,7 +398,8 @@ std::string PlayCase(const char* binary, const std::string& jackd, const std::st
     const std::string layout = root + "/window.txt";
 
     // Periods of 2048 frames: a busy machine then gives the server's cycles room enough not to overrun.
-    jack_server::Server server(jackd, int(c.server), 2048);
+    const std::string serverLog = root + "/jackd.log";
+    jack_server::Server server(jackd, int(c.server), 2048, serverLog);
     if (!server.Ready())
         return "the private JACK server did not come up";
     const pid_t child = Start(binary, root, root + "/home/" + name, layout);
@@ -427,7 +431,7 @@ std::string PlayCase(const char* binary, const std::string& jackd, const std::st
             xtest::Key(sDisplay, XK_Return);
             Sleep(1.0);
         }
-        verdict = PlayOnce(c, capture, material, layout, &why);
+        verdict = PlayOnce(c, capture, material, layout, serverLog, &why);
     }
     if (verdict == Verdict::Disturbed)
         return failed("the server's xruns disturbed each of three plays");
