@@ -313,6 +313,15 @@ float GetETUnitsField(DialogRef dialog, int16_t item, int16_t unit, float sample
     }
 }
 
+void SelectEditTextItem(DialogRef dialog, int16_t item)
+{
+    ControlRef control = nullptr;
+    if (GetDialogItemAsControl(dialog, DialogItemIndex(item), &control) != noErr || !control)
+        return;
+    SetKeyboardFocus(GetDialogWindow(dialog), control, kControlEditTextPart);
+    SetEditTextSelection(control, 0, 32767);
+}
+
 void SetStaticItemText(DialogRef dialog, int16_t item, const char* utf8)
 {
     // The item's control takes the text whole: a file's name in it may hold characters that have no

@@ -61,6 +61,9 @@ float GetETUnitsField(DialogRef dialog, int16_t item, int16_t unit, float sample
 // A static text item's text, given in UTF-8 and kept whole (characters without a Mac Roman form, more
 // than 255 bytes).
 void SetStaticItemText(DialogRef dialog, int16_t item, const char* utf8);
+// Gives an edit text item the keyboard focus with all its text selected, so that typing replaces it
+// (a value refused, or a field to fill first).
+void SelectEditTextItem(DialogRef dialog, int16_t item);
 // Draws the label right-aligned in front of the item.
 void LabelEditTextItem(DialogRef dialog, int16_t item, ConstStr255Param label);
 

@@ -348,15 +348,6 @@ void ApplyKeysToDocument(RURWin* w)
     w->editList->highKey = AIhighKey;
 }
 
-void SelectTyped(DialogRef dialog, DialogItemIndex item)
-{
-    ControlRef control = nullptr;
-    if (GetDialogItemAsControl(dialog, item, &control) != noErr || !control)
-        return;
-    SetKeyboardFocus(GetDialogWindow(dialog), control, kControlEditTextPart);
-    SetEditTextSelection(control, 0, 32767);
-}
-
 // Whether the values typed for OK can be taken: the sample rate within what a sound file may declare
 // (the range Convert Sample Rate asks for), a meter of 1 to 64 beats per bar on a beat unit that is a
 // whole note or one of its halvings down to a 64th (the bars-and-beats read-outs divide by both), and
@@ -369,13 +360,13 @@ bool TypedInfoInRange(DialogRef dialog)
     GetETToString(dialog, kRateItem, typed);
     if (!RUR_TypedNumberInRange("The sample rate", typed, kLowestFileRate, kHighestFileRate, "Hz", nullptr))
     {
-        SelectTyped(dialog, kRateItem);
+        SelectEditTextItem(dialog, kRateItem);
         return false;
     }
     GetETToString(dialog, kBeatsItem, typed);
     if (!RUR_TypedNumberInRange("The beats per bar", typed, 1, 64, "", nullptr))
     {
-        SelectTyped(dialog, kBeatsItem);
+        SelectEditTextItem(dialog, kBeatsItem);
         return false;
     }
     GetETToString(dialog, kBeatUnitItem, typed);
@@ -390,7 +381,7 @@ bool TypedInfoInRange(DialogRef dialog)
                                         " cannot be used.";
             ErrMessText(message.c_str(), 0);
         }
-        SelectTyped(dialog, kBeatUnitItem);
+        SelectEditTextItem(dialog, kBeatUnitItem);
         return false;
     }
     static const struct
@@ -407,7 +398,7 @@ bool TypedInfoInRange(DialogRef dialog)
                             : RUR_TypedNumberInRange(key.field, typed, 0, 127, "", nullptr);
         if (!ok)
         {
-            SelectTyped(dialog, key.item);
+            SelectEditTextItem(dialog, key.item);
             return false;
         }
     }

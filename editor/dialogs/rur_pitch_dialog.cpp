@@ -82,15 +82,6 @@ void Redraw(DialogRef dialog)
     EndUpdate(window);
 }
 
-void Focus(DialogRef dialog, DialogItemIndex item)
-{
-    ControlRef control = nullptr;
-    if (GetDialogItemAsControl(dialog, item, &control) != noErr || !control)
-        return;
-    SetKeyboardFocus(GetDialogWindow(dialog), control, kControlEditTextPart);
-    SetEditTextSelection(control, 0, 32767);
-}
-
 // OK takes the typed amounts only inside their sliders' ranges: one outside, or a text that is no
 // number, is refused with an alert giving the range and what was typed, and its field is selected for
 // another (the slider alone would keep the nearest end of its range, and a text read as 0 would shift
@@ -111,7 +102,7 @@ bool TypedAmountsInRange(DialogRef dialog)
         GetETToString(dialog, f.item, text);
         if (!RUR_TypedNumberInRange(f.field, text, -f.range, f.range, f.units, nullptr))
         {
-            Focus(dialog, f.item);
+            SelectEditTextItem(dialog, f.item);
             return false;
         }
     }
@@ -277,7 +268,7 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
     if (gSoundOutputDevice == kOutputDeviceDriver)
         DisableAControl(dialog, kPlayItem);
     gPCPlaying = 0;
-    Focus(dialog, kCoarseItem);
+    SelectEditTextItem(dialog, kCoarseItem);
     Redraw(dialog);
 
     static const ModalFilterUPP filter = NewModalFilterUPP(PitchFilter);

@@ -65,15 +65,6 @@ void Redraw(DialogRef dialog)
     EndUpdate(window);
 }
 
-void Focus(DialogRef dialog, int16_t item)
-{
-    ControlRef control = nullptr;
-    if (GetDialogItemAsControl(dialog, item, &control) != noErr)
-        return;
-    SetKeyboardFocus(GetDialogWindow(dialog), control, kControlEditTextPart);
-    SetEditTextSelection(control, 0, 32767);
-}
-
 void WriteFixed(DialogRef dialog, int16_t item, double value)
 {
     char text[64];
@@ -166,7 +157,7 @@ void RUR_DoMarkersFromTempo()
     SetBooleanControl(dialog, 10, gMFTFillSelection != 0);
     SetBooleanControl(dialog, 11, gMFTFillSelection == 0);
     SetDialogItemControlValue(dialog, 13, 1);
-    Focus(dialog, 6);
+    SelectEditTextItem(dialog, 6);
     Redraw(dialog);
 
     DialogItemIndex item = 0;
@@ -236,7 +227,7 @@ void DoCustomSnap()
     char text[256];
     P2Cstrcpy(text, gCustomSnapExpression);
     SetETToString(dialog, 5, text);
-    Focus(dialog, 5);
+    SelectEditTextItem(dialog, 5);
     Redraw(dialog);
     DialogItemIndex item = 0;
     while (item != 1 && item != 2)
@@ -318,7 +309,7 @@ int16_t DoSetSelectionDialog()
     SetBooleanControl(dialog, 11, false);
     SetBooleanControl(dialog, 12, true);
     WriteSelectionItems(run);
-    Focus(dialog, 6);
+    SelectEditTextItem(dialog, 6);
     Redraw(dialog);
 
     DialogItemIndex item = 0;
@@ -460,7 +451,7 @@ bool ReadTempoAndLength(DialogRef dialog, TempoAndLength* v)
         double value = 0;
         if (!RUR_TypedNumberInRange(count.field, text, 0, 32767, count.units, &value))
         {
-            Focus(dialog, count.item);
+            SelectEditTextItem(dialog, count.item);
             return false;
         }
         *count.out = int16_t(std::trunc(value));
@@ -488,13 +479,13 @@ bool TypedDurationInRange(DialogRef dialog, int16_t mode, double seconds, const 
                                   : RUR_TypedNumberInRange("The percentage", text, 100.0 / kMostStretch,
                                                            100.0 * kMostStretch, "%", nullptr);
         if (!ok)
-            Focus(dialog, field);
+            SelectEditTextItem(dialog, field);
         return ok;
     }
     if (RUR_TypedValueInRange("The new duration", seconds * tempo.Stretch(), seconds / kMostStretch,
                               seconds * kMostStretch, "seconds"))
         return true;
-    Focus(dialog, 9);
+    SelectEditTextItem(dialog, 9);
     return false;
 }
 
@@ -527,7 +518,7 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
     SetBooleanControl(dialog, 26, s->flag != 0);
     int16_t mode = s->mode >= 3 && s->mode <= 5 ? s->mode : 3;
     UpdateArea(dialog, mode);
-    Focus(dialog, 7);
+    SelectEditTextItem(dialog, 7);
     Redraw(dialog);
 
     DialogItemIndex item = 0;
@@ -677,7 +668,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
     }
     SetBooleanControl(dialog, 11, false);
     DisableAControl(dialog, 11);
-    Focus(dialog, 12);
+    SelectEditTextItem(dialog, 12);
     Redraw(dialog);
     DrawRateBox(dialog, false);
 
@@ -708,7 +699,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
             {
                 std::snprintf(text, sizeof text, "%.10g", kBounceRates[index - 1]);
                 SetETToString(dialog, 12, text);
-                Focus(dialog, 12);
+                SelectEditTextItem(dialog, 12);
             }
             break;
         }
