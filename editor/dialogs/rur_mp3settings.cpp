@@ -64,21 +64,6 @@ std::string ShownTagText(size_t offset, size_t width)
     return std::string(text, size_t(used));
 }
 
-// The bit-rate item to show for the stored one at the document's rate: the stored item where the
-// encoder writes its rate there, else the nearest item below it (a lower rate) that it writes, else the
-// nearest above.
-int16_t FittingBitRateItem(int16_t stored, double rate)
-{
-    stored = std::clamp<int16_t>(stored, 1, 14);
-    for (int16_t item = stored; item <= 14; ++item)
-        if (RUR_MP3BitRateFits(RUR_GetSWABitRate(item), rate))
-            return item;
-    for (int16_t item = int16_t(stored - 1); item >= 1; --item)
-        if (RUR_MP3BitRateFits(RUR_GetSWABitRate(item), rate))
-            return item;
-    return stored;
-}
-
 void DoMPEG3Settings(const RURWin* document)
 {
     MenuRef genres = BuildGenreMenu();
@@ -106,7 +91,7 @@ void DoMPEG3Settings(const RURWin* document)
         else
             DisableMenuItem(rates, MenuItemIndex(item));
     }
-    AssignPopup(dialog, kBitRatePopup, rates, 0, FittingBitRateItem(gSWAQuality, rate));
+    AssignPopup(dialog, kBitRatePopup, rates, 0, RUR_MP3FittingBitRateItem(gSWAQuality, rate));
     AssignPopup(dialog, kQualityPopup, RUR_ResourcePopupMenu(kQualityMenuID), 0,
                 int16_t(std::clamp<int16_t>(gLAMEQuality, 0, 9) + 1));
     const int16_t genreItem =

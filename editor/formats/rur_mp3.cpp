@@ -373,8 +373,10 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
     FileErrorText(
         OSErr(sLAME.lame_set_mode_ptr(e.lame, channels == 1 || gSWAAlwaysMono ? kModeMono : kModeStereo)),
         "Setting the MP3 encoder's channel mode.");
-    FileErrorText(OSErr(sLAME.lame_set_brate_ptr(e.lame, RUR_GetSWABitRate(gSWAQuality))),
-                  "Setting the MP3 encoder's bit rate.");
+    // The bit rate MP3 Settings shows for this document: a stored rate the encoder cannot write at the
+    // document's rate would otherwise be changed by the encoder without a word. The stored choice stays.
+    const int16_t kbps = RUR_GetSWABitRate(RUR_MP3FittingBitRateItem(gSWAQuality, list->rate));
+    FileErrorText(OSErr(sLAME.lame_set_brate_ptr(e.lame, kbps)), "Setting the MP3 encoder's bit rate.");
 
     if (sLAME.lame_init_params_ptr(e.lame) != 0)
     {
@@ -449,6 +451,18 @@ bool RUR_MP3BitRateFits(int16_t kbps, double rate)
     if (hz == 8000 || hz == 11025 || hz == 12000 || hz == 16000 || hz == 22050 || hz == 24000)
         return in(kMPEG2);
     return true;
+}
+
+int16_t RUR_MP3FittingBitRateItem(int16_t stored, double rate)
+{
+    stored = std::clamp<int16_t>(stored, 1, 14);
+    for (int16_t item = stored; item <= 14; ++item)
+        if (RUR_MP3BitRateFits(RUR_GetSWABitRate(item), rate))
+            return item;
+    for (int16_t item = int16_t(stored - 1); item >= 1; --item)
+        if (RUR_MP3BitRateFits(RUR_GetSWABitRate(item), rate))
+            return item;
+    return stored;
 }
 
 const RURGenre* RUR_GenreTable()

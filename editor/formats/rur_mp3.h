@@ -44,6 +44,10 @@ int16_t RUR_GetSWABitRate(int16_t item);
 // 44100, 48000 Hz) takes 32 to 320 kbit/s, an MPEG-2 or MPEG-2.5 rate (8000 to 24000 Hz) 8 to 160. At
 // any other rate the encoder resamples first, and every bit rate is taken.
 bool RUR_MP3BitRateFits(int16_t kbps, double rate);
+// The bit-rate item written for the stored item at the document's rate, and shown for it by MP3
+// Settings: the stored item where the encoder writes its rate there, else the nearest item below it (a
+// lower rate) that it writes, else the nearest above. Items outside 1 to 14 count as the nearest end.
+int16_t RUR_MP3FittingBitRateItem(int16_t stored, double rate);
 
 // The document the tag of gMPEGTag was typed for (its serial; 0: none). The tag is shown by the MP3
 // Settings dialog and written into an MP3 file for that document only: another document's file gets an

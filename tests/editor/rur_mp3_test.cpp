@@ -1,7 +1,7 @@
 // MP3 export through the encoder bundle: the binding (a bundle lacking an entry point offers no
-// MP3), the bit-rate items and the genre table, and files that ffmpeg decodes with the source's
-// length and level and ffprobe reads the ID3 version 1 tag of; a cancelled or failed export leaves
-// the existing file as it was.
+// MP3), the bit-rate items and the genre table, the bit rate a save writes at the document's rate,
+// and files that ffmpeg decodes with the source's length and level and ffprobe reads the ID3 version 1
+// tag of; a cancelled or failed export leaves the existing file as it was.
 
 #include "editor/common/apm_progress.h"
 #include "editor/formats/rur_mp3.h"
@@ -15,8 +15,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace
 {
@@ -73,6 +76,41 @@ void SetTagField(size_t offset, size_t width, const char* text)
 {
     std::memset(gMPEGTag + offset, 0, width);
     std::memcpy(gMPEGTag + offset, text, std::min(std::strlen(text), width));
+}
+
+// The bit rate (kbit/s) of every MPEG audio layer III frame of a file, in order, read from the frame
+// headers: from the first byte (the encoder writes no ID3 version 2 tag) up to the ID3 version 1 tag
+// at the end. Empty when a frame header is not where the previous frame's length says. The tables are
+// the standard's: MPEG-1 layer III at 32, 44.1 and 48 kHz; MPEG-2 and 2.5 layer III at 8 to 24 kHz.
+std::vector<int> FrameBitRates(const std::vector<uint8_t>& bytes)
+{
+    static constexpr int kMPEG1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static constexpr int kMPEG2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static constexpr int kRates[4][3] = {
+        {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    size_t end = bytes.size();
+    if (end >= 128 && std::memcmp(bytes.data() + end - 128, "TAG", 3) == 0)
+        end -= 128;
+    std::vector<int> out;
+    size_t at = 0;
+    while (at < end)
+    {
+        if (end - at < 4 || bytes[at] != 0xFF || (bytes[at + 1] & 0xE0) != 0xE0)
+            return {};
+        const int version = (bytes[at + 1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+        const int layer = (bytes[at + 1] >> 1) & 3;   // 1: layer III
+        const int bitRateIndex = bytes[at + 2] >> 4, rateIndex = (bytes[at + 2] >> 2) & 3;
+        const int padding = (bytes[at + 2] >> 1) & 1;
+        if (version == 1 || layer != 1 || rateIndex == 3)
+            return {};
+        const int kbps = version == 3 ? kMPEG1[bitRateIndex] : kMPEG2[bitRateIndex];
+        const int rate = kRates[version][rateIndex];
+        if (kbps == 0)
+            return {};
+        out.push_back(kbps);
+        at += size_t((version == 3 ? 144 : 72) * kbps * 1000 / rate + padding);
+    }
+    return out;
 }
 
 WindowRef sProgressWindow = nullptr;
@@ -370,6 +408,50 @@ TEST_F(MP3Export, FfprobeReadsTheTag)
     EXPECT_EQ(Field(otherTags, "TAG:title"), "");
     EXPECT_EQ(Field(otherTags, "TAG:artist"), "");
     gMPEGTagDocument = 0;
+}
+
+// A save that never opens MP3 Settings (Save As straight to MP3, or Save of an MP3 document) writes
+// the bit rate the dialog would have shown for the document: the stored one where the encoder writes
+// it at the document's rate, else the nearest below it that it writes, else the nearest above. MPEG-2
+// layer III (22.05 and 24 kHz) takes 8 to 160 kbit/s, MPEG-1 (32, 44.1 and 48 kHz) 32 to 320. Every
+// frame header of the file gives that rate, and the stored choice stays for the next document.
+TEST_F(MP3Export, ASaveWithoutTheSettingsWritesTheBitRateTheSettingsWouldShow)
+{
+    struct Case
+    {
+        int16_t item; // the stored bit-rate item
+        double rate;
+        int16_t channels;
+        int expectedKbps;
+    } kCases[] = {
+        {1, 22050.0, 1, 160}, // 320 stored: MPEG-2 tops at 160
+        {3, 24000.0, 2, 160}, // 192 stored: 160 again
+        {4, 22050.0, 1, 160}, // 160 is written as it stands
+        {13, 22050.0, 1, 16}, // so is 16, which MPEG-2 has
+        {1, 44100.0, 1, 320}, // 320 at an MPEG-1 rate
+        {1, 48000.0, 2, 320}, // and at 48 kHz
+        {2, 44100.0, 2, 256}, // 256 as it stands
+        {12, 44100.0, 1, 32}, // 24 stored: MPEG-1 has nothing below 32, its lowest is the nearest above
+        {14, 48000.0, 2, 32}, // 8 stored: the same
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(std::to_string(RUR_GetSWABitRate(c.item)) + " kbit/s stored, " +
+                     std::to_string(c.channels) + " channels at " + std::to_string(int(c.rate)) + " Hz");
+        gSWAQuality = c.item;
+        RURWin* doc = Sine(c.channels, int32_t(c.rate / 4), c.rate);
+        ASSERT_TRUE(SaveAsMP3(doc, "rate.mp3")) << ::testing::PrintToString(AlertTexts());
+        const std::vector<int> rates = FrameBitRates(ReadFile("rate.mp3"));
+        ASSERT_GT(rates.size(), 2u);
+        size_t wrong = 0;
+        int seen = 0;
+        for (int kbps : rates)
+            if (kbps != c.expectedKbps)
+                ++wrong, seen = kbps;
+        EXPECT_EQ(wrong, 0u) << "of " << rates.size() << " frames, some at " << seen << " kbit/s";
+        EXPECT_EQ(gSWAQuality, c.item);
+        std::filesystem::remove(PathOf("rate.mp3"));
+    }
 }
 
 // A failed export (the file-size limit stands in for a full disk) and one the user cancels with
