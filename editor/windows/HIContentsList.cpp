@@ -802,6 +802,11 @@ OSStatus HIContentsList::HandleClick(Point where, EventModifiers modifiers, uint
     mLastClickWhere = where;
     if (((modifiers & controlKey) != 0) || clickCount == 2)
     {
+        // The second press of a double click selects as every press does first: a Command-double-click
+        // takes the row out with its first press and puts it back with its second, so the double
+        // click acts on the selection the user had.
+        if ((modifiers & controlKey) == 0)
+            TrackInRow(where, row, modifiers);
         ControlClickInRow(row, modifiers, clickCount);
         return noErr;
     }

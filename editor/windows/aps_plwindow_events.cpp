@@ -286,6 +286,13 @@ OSStatus MouseDown(PlaylistRecord* p, EventRef event)
     SetEventParameter(click, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
     SendEventToEventTarget(click, GetWindowEventTarget(p->window));
     ReleaseEvent(click);
+    // A row the click took out of the list's selection takes its door out too, and the pane shows it.
+    if (p == currPL && DoorsFollowList(p))
+    {
+        APS_RedrawDoors(p);
+        if (p->window)
+            ClearKeyboardFocus(p->window);
+    }
     return noErr;
 }
 

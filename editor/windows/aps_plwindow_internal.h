@@ -141,6 +141,10 @@ ControlKeyFilterResult MyControlKeyFilterProc(ControlRef control, int16_t* keyCo
 // Rebuilds the list's rows from the events, keeping their selection.
 void RebuildList(PlaylistRecord* p);
 void SyncListToDoors(PlaylistRecord* p);
+// The doors take the list's selection, row by row; true when one changed. The list reports the rows
+// a click selects but not one a Command-click takes out of the selection, so the window calls this
+// after every click the list handled, besides the list's own report.
+bool DoorsFollowList(PlaylistRecord* p);
 
 // ---- drops (aps_plwindow_drop.cpp) ----
 

@@ -144,15 +144,7 @@ void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item,
         if (!gSyncingBrowser && p && p->timeline)
         {
             // The list's click selects this row only, unless it extended the selection.
-            HIContentsList* l = HIContentsList_FromControl(list);
-            for (int16_t i = 0; i < p->eventCount; ++i)
-            {
-                Boolean selected = false;
-                if (l)
-                    if (HIContentsList::Node* n = l->GetTreeNodeForItemID(DataBrowserItemID(i + 1)))
-                        selected = n->info.selected != 0;
-                SD_SelectDoor(p->timeline, i, selected);
-            }
+            DoorsFollowList(p);
             if (!Playing())
                 if (const SDDoor* d = SD_GetDoor(p->timeline, int16_t(item - 1)))
                     gPLTime = float(d->start / Rate(p));
@@ -286,6 +278,25 @@ void RebuildList(PlaylistRecord* p)
 void SyncListToDoors(PlaylistRecord* p)
 {
     RebuildList(p);
+}
+
+bool DoorsFollowList(PlaylistRecord* p)
+{
+    HIContentsList* l = p && p->eventList && p->timeline ? HIContentsList_FromControl(p->eventList) : nullptr;
+    if (!l)
+        return false;
+    bool changed = false;
+    for (int16_t i = 0; i < p->eventCount; ++i)
+    {
+        const HIContentsList::Node* n = l->GetTreeNodeForItemID(DataBrowserItemID(i + 1));
+        const bool selected = n && n->info.selected != 0;
+        if (selected != (APS_EventIsSelected(p, i) != 0))
+        {
+            SD_SelectDoor(p->timeline, i, selected);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 } // namespace plwindow

@@ -847,6 +847,73 @@ TEST_F(PlaylistWindowTest, AClickOnOneOfSeveralSelectedRowsSelectsItAlone)
     }
 }
 
+// Clicks on the event list's rows, in turn, from no selection: a plain click selects that row alone, a
+// Shift-click on an unselected row adds the rows from the previous click's row to it, and a
+// Command-click (Control on Linux keyboards) takes a selected row out of the selection and adds an
+// unselected one. After each click the doors of the waveform pane are selected as the rows are: the
+// doors are what the playlist acts on (Delete, Bounce, the double-click editors).
+TEST_F(PlaylistWindowTest, ClicksOnRowsSelectTheRowsAndTheirDoorsByTheirModifiers)
+{
+    DocumentWithRegion("Alpha", 0, "a");
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    Widen(1400, 700);
+    SD_SelectDoor(currPL->timeline, -1, false);
+    for (int16_t i = 0; i < currPL->eventCount; ++i)
+        APS_GetEvent(currPL, i)->selected = 0;
+    APS_RebuildPlaylistDB(currPL);
+    test::RunUntilIdle(0.2);
+    HIContentsList* list = HIContentsList_FromControl(currPL->eventList);
+    auto rows = [&]
+    {
+        std::string s;
+        for (int32_t r = 0; r < 4; ++r)
+            s += list->RowIsSelected(r) ? '1' : '0';
+        return s;
+    };
+    auto doors = []
+    {
+        std::string s;
+        for (int16_t i = 0; i < 4; ++i)
+            s += APS_EventIsSelected(currPL, i) ? '1' : '0';
+        return s;
+    };
+    ASSERT_EQ(rows(), "0000");
+    ASSERT_EQ(doors(), "0000");
+    struct Step
+    {
+        const char* what;
+        int16_t row;
+        EventModifiers modifiers;
+        const char* selected; // rows 0 to 3
+    };
+    const Step kSteps[] = {
+        {"plain on an unselected row", 1, 0, "0100"},
+        {"Shift on an unselected row", 3, shiftKey, "0111"}, // rows 1 to 3
+        {"Command on a selected row", 2, cmdKey, "0101"},    // taken out
+        {"Command on an unselected row", 0, cmdKey, "1101"}, // added
+        {"Command on a selected row", 1, cmdKey, "1001"},    // taken out
+        {"Shift on an unselected row", 2, shiftKey, "1111"}, // rows 1 (the last click) to 2
+        {"plain on a selected row", 3, 0, "0001"},           // that row alone
+        {"Command on the only selected row", 3, cmdKey, "0000"},
+        {"Command on an unselected row", 2, cmdKey, "0010"},
+        {"plain on an unselected row", 0, 0, "1000"},
+    };
+    for (const Step& k : kSteps)
+    {
+        SCOPED_TRACE(std::string(k.what) + ", row " + std::to_string(k.row));
+        test::Click(ListCell(k.row, platform::FourCC("trak")), k.modifiers);
+        test::RunUntilIdle(0.3);
+        Pause(0.6); // the next press is no double click
+        EXPECT_EQ(rows(), k.selected);
+        EXPECT_EQ(doors(), k.selected);
+    }
+    // The list rebuilt from the doors (as every edit ends) shows the same selection.
+    APS_RebuildPlaylistDB(currPL);
+    EXPECT_EQ(rows(), "1000");
+}
+
 // The Add Event button's menu lists "document: region" for every region of the open documents; the
 // item chosen there is added, unless its document differs from the playlist's (the stereo message).
 TEST_F(PlaylistWindowTest, AddEventAddsTheRegionChosenFromItsMenu)
