@@ -3,7 +3,9 @@
 // reads the screenshot back once the playlist has opened: its window is in front of the source
 // document it opened, its event list shows a row per event with the event's name drawn in the Name
 // column, and its waveform pane shows each event's door with the tone's waveform (which the pane reads
-// from the opened document's overview). Then clicks the window's Bounce button, asks for 48000 Hz in
+// from the opened document's overview). A Command-click (Control-click through the XTest extension) on
+// the selected event's row takes the row and its door out of the selection, and a second one selects
+// it again. Then clicks the window's Bounce button, asks for 48000 Hz in
 // the bounce's options and checks the converted AIFF file it wrote; bounces the playlist through File
 // > New > Document from Playlist (its options and save dialogs answered with Return) and checks the
 // AIFF file it wrote, and
@@ -147,6 +149,60 @@ int main(int argc, char** argv)
         image.SavePng(shot + "-pane.png");
         return Fail(child, "the playlist window's pane does not show the events' doors with their waveforms");
     }
+    // A Command-click (Control held) on the selected "Tone" row takes it out of the selection: the row
+    // is drawn dark on white and its door's waveform in the wave colour (blue, 36 49 105 by default),
+    // no longer in the selected door's olive (136 140 28). A second one, after the double-click time,
+    // selects it again (its door too: the bounces below bounce the selected event).
+    auto oliveIn = [](const xtest::Image& im, const int* r)
+    {
+        return CountIn(im, r,
+                       [](int red, int green, int blue)
+                       { return red > 95 && red < 200 && green > 95 && green < 200 && blue < 60; });
+    };
+    auto blueIn = [](const xtest::Image& im, const int* r)
+    {
+        return CountIn(im, r,
+                       [](int red, int green, int blue)
+                       { return blue > 90 && blue - std::max(red, green) > 40; });
+    };
+    auto toneDeselected = [&](const xtest::Image& im)
+    {
+        return !SelectedRowShown(im, kRow[0]) &&
+               CountIn(im, kRow[0], [](int r, int g, int bl) { return r < 110 && g < 110 && bl < 110; }) >
+                   25 &&
+               oliveIn(im, kDoor[0]) < 50 && blueIn(im, kDoor[0]) > 1000;
+    };
+    const int kToneName[2] = {(kRow[0][0] + kRow[0][2]) / 2, (kRow[0][1] + kRow[0][3]) / 2};
+    if (oliveIn(image, kDoor[0]) < 1000)
+    {
+        std::fprintf(stderr, "the selected door: %d olive pixels, %d blue\n", oliveIn(image, kDoor[0]),
+                     blueIn(image, kDoor[0]));
+        return Fail(child, "the selected event's door is not drawn in the selected door's colour");
+    }
+    xtest::KeyEvent(sDisplay, XK_Control_L, true);
+    xtest::Click(sDisplay, w, kToneName[0], kToneName[1]);
+    xtest::KeyEvent(sDisplay, XK_Control_L, false);
+    bool deselected = WaitUntil(10, [&] { return toneDeselected(xtest::Grab(sDisplay, w)); });
+    image = xtest::Grab(sDisplay, w);
+    if (!deselected)
+    {
+        std::fprintf(stderr, "after the Command-click: row selected %d; door %d olive, %d blue pixels\n",
+                     int(SelectedRowShown(image, kRow[0])), oliveIn(image, kDoor[0]),
+                     blueIn(image, kDoor[0]));
+        image.SavePng(shot + "-deselect.png");
+        return Fail(child,
+                    "a Command-click on the selected row did not take it and its door out of the selection");
+    }
+    Sleep(1.0); // the next press is no double click
+    xtest::KeyEvent(sDisplay, XK_Control_L, true);
+    xtest::Click(sDisplay, w, kToneName[0], kToneName[1]);
+    xtest::KeyEvent(sDisplay, XK_Control_L, false);
+    if (!WaitUntil(10, [&] { return SelectedRowShown(xtest::Grab(sDisplay, w), kRow[0]); }))
+    {
+        xtest::Grab(sDisplay, w).SavePng(shot + "-reselect.png");
+        return Fail(child, "a Command-click on the unselected row did not select it again");
+    }
+    Sleep(1.0);
     // The playlist window's Bounce button (the last of its edit tools, at the window's top left): its
     // options dialog gets 48000 Hz typed into its rate field (which opens selected) and OK, its save
     // dialog the name fast.aif. The file: the 3 seconds of the bounce at 48000 Hz, trunc(132300 x
