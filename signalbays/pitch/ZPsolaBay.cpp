@@ -404,6 +404,8 @@ void ZPsolaBay::MakeFiniteInputs()
 {
     for (auto& input : mFiniteInput)
         input = std::make_unique<ZBuffer>(MaxBuffer(), "ZBuffer");
+    for (auto& line : mDelayed)
+        line = std::make_unique<ZBuffer>(MaxBuffer(), "ZBuffer");
 }
 
 bool ZPsolaBay::Initialize()
@@ -430,7 +432,10 @@ bool ZPsolaBay::Initialize()
 
 void ZPsolaBay::MaxBufferAdjusted()
 {
-    mPsola->setBlockSize(long(MaxBuffer()));
+    // The engine keeps its own block whatever the host's pass size (it runs longer passes block by
+    // block and gathers shorter ones), so its latency and its output do not change; the delay lines
+    // and the input copies follow the pass size.
+    mPsola->setBlockSize(kEngineBlock);
     SetLatency(static_cast<unsigned long>(mPsola->Delay()));
     MakeDelayLines();
 }
@@ -524,27 +529,41 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
         if (mode != mLastMode[c])
             mFramesSinceSwitch[c] = 0;
     const bool handOver = mFramesSinceSwitch[0] < L;
-    auto feedAndRead = [&] {
+    // The frames of this pass that still belong to the hand-over: the path switched from carries on
+    // for exactly L frames after a switch, whatever the pass size.
+    const unsigned long handed = handOver ? std::min(count, L - mFramesSinceSwitch[0]) : 0;
+    auto feed = [&] {
+        for (unsigned long c = 0; c < n; c++)
+            mDelayBuffers[c]->Write(inBuffers[c], count);
+    };
+    // Frames [from, to) of the pass from the delay lines.
+    auto delayed = [&](unsigned long from, unsigned long to) {
+        if (from >= to)
+            return;
         for (unsigned long c = 0; c < n; c++)
         {
-            ZDelayBuffer* line = mDelayBuffers[c].get();
-            line->Write(inBuffers[c], count);
-            line->Read(outBuffers[c], L, count);
+            mDelayBuffers[c]->Read(mDelayed[c].get(), L, count);
+            const float* line = mDelayed[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            std::copy(line + from, line + to, out[c] + from);
         }
     };
     if (count > 0)
     {
         if (mode == 0)
         {
-            feedAndRead();
+            feed();
             if (handOver)
                 mPsola->Process(in, out, long(count));
+            delayed(handed, count);
         }
         else
         {
             mPsola->Process(in, out, long(count));
             if (handOver)
-                feedAndRead();
+            {
+                feed();
+                delayed(0, handed);
+            }
         }
     }
     for (unsigned long c = 0; c < n; c++)
