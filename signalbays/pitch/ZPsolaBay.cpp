@@ -574,7 +574,14 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
         GetAudioExport(long(c))->SetReceivedFrames(frames);
     }
     const bool on = mode == 1;
-    ZElementNotifier::PublishFloat(correctionMeter, mCorrectionSlot, on ? mPsola->getCorrectionInCents() : 0.0f);
+    // A read-out is written and announced only when it changes: at one-frame passes writing all three
+    // at every pass took a tenth of the bay's time.
+    auto publish = [](const boost::shared_ptr<ZElement>& element, ZElementNotifier::Slot* slot, float value)
+    {
+        if (element->GetZFloat() != value)
+            ZElementNotifier::PublishFloat(element, slot, value);
+    };
+    publish(correctionMeter, mCorrectionSlot, on ? mPsola->getCorrectionInCents() : 0.0f);
     // The pitch read-outs stay within their range: a voiced mark shows its pitches (limited to the
     // range); an unvoiced one (silence, noise, a decaying tail) detected no pitch, and the read-outs
     // hold the last pitch detected; bypassed, nothing is detected and they show the range's minimum,
@@ -588,8 +595,8 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
             if (std::isfinite(detected[i]))
                 mShownPitch[i] = std::clamp(detected[i], kReadoutMin, kReadoutMax);
     }
-    ZElementNotifier::PublishFloat(inputPitch, mInputPitchSlot, mShownPitch[0]);
-    ZElementNotifier::PublishFloat(outputPitch, mOutputPitchSlot, mShownPitch[1]);
+    publish(inputPitch, mInputPitchSlot, mShownPitch[0]);
+    publish(outputPitch, mOutputPitchSlot, mShownPitch[1]);
 }
 
 } // namespace orvel
