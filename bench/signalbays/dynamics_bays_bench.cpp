@@ -1,8 +1,10 @@
-// One stereo pass of each bay at 48 kHz, reported per frame: 512-frame passes, and for the analysis
-// bay also one-frame passes. The analysis bay analyses at every pass when its document has no
-// "ProcessingResolution" (here none): at 512 frames a transform of its 2,400-frame window per channel
-// every 512 frames, at one frame a transform per channel every frame, so the second figure is the
-// cost of one analysis. signalbay_peers_bench runs these beside LSP's spectrum analyser.
+// One stereo pass of each bay at 48 kHz, reported per frame: 512-frame passes, and for the EQ match
+// and analysis bays also one-frame passes. The EQ match bay gathers its 512-sample blocks across
+// passes, so both its figures are one block's filtering per 512 frames. The analysis bay analyses at
+// every pass when its document has no "ProcessingResolution" (here none): at 512 frames a transform
+// of its 2,400-frame window per channel every 512 frames, at one frame a transform per channel every
+// frame, so the second figure is the cost of one analysis. signalbay_peers_bench runs these beside
+// LSP's spectrum analyser.
 
 #include "signalbays/dynamics/ZAnalysisBay.h"
 #include "signalbays/dynamics/ZEQMatchBay.h"
@@ -58,5 +60,5 @@ template <typename Bay> static void BM_Bay(benchmark::State& state)
 }
 
 BENCHMARK_TEMPLATE(BM_Bay, ZLinPhMBCompressorBay)->Arg(512);
-BENCHMARK_TEMPLATE(BM_Bay, ZEQMatchBay)->Arg(512);
+BENCHMARK_TEMPLATE(BM_Bay, ZEQMatchBay)->Arg(512)->Arg(1);
 BENCHMARK_TEMPLATE(BM_Bay, ZAnalysisBay)->Arg(512)->Arg(1);

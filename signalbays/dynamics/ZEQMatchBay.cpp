@@ -41,8 +41,8 @@ float Finite(float value, float fallback)
 ZEQMatchBay::ZEQMatchBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZSignalBay(xml, looper)
 {
     mNumChannels = CheckedChannels(xml->HasAttr("numchannels") ? long(xml->GetInt32("numchannels")) : -1);
-    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 256);
-    mLatency = mMaxBuffer / 2;
+    mMaxBuffer = kBlockLength;
+    mLatency = kBlockLength + kBlockLength / 2;
     SetLatency(mLatency);
     CreatePorts();
     CreateElements();
@@ -51,8 +51,8 @@ ZEQMatchBay::ZEQMatchBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : 
 ZEQMatchBay::ZEQMatchBay(const char* name, unsigned long channels) : ZSignalBay(name)
 {
     mNumChannels = CheckedChannels(long(channels));
-    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 256);
-    mLatency = mMaxBuffer / 2;
+    mMaxBuffer = kBlockLength;
+    mLatency = kBlockLength + kBlockLength / 2;
     SetLatency(mLatency);
     CreatePorts();
     CreateElements();
@@ -63,8 +63,8 @@ ZEQMatchBay::ZEQMatchBay(const char* name, unsigned long channels) : ZSignalBay(
 ZEQMatchBay::ZEQMatchBay(const ZEQMatchBay& other)
     : ZSignalBay(other), mNumChannels(other.mNumChannels), mDefaultsDone(other.mDefaultsDone)
 {
-    mMaxBuffer = NextPowerOfTwo(MaxBuffer(), 256);
-    mLatency = mMaxBuffer / 2;
+    mMaxBuffer = kBlockLength;
+    mLatency = kBlockLength + kBlockLength / 2;
     SetLatency(mLatency);
     mOnPort = FindImport(this, "On");
     CreateElements();
@@ -86,10 +86,10 @@ void ZEQMatchBay::ReleaseBuffers()
 {
     for (ZBuffer** buffer : {&mWork, &mFilterReal, &mFilterImag, &mFullMatchEQ, &mEdits, &mCurrentEdit,
                              &mSmoothedEQ, &mMatchedEQ, &mSmoothWeights, &mSpectrumReal, &mSpectrumImag, &mInput,
-                             &mDry, &mFiltered, &mOverlap[0], &mOverlap[1], &mLearnedSpectra[0],
+                             &mDry, &mOverlap[0], &mOverlap[1], &mLearnedSpectra[0],
                              &mLearnedSpectra[1], &mLearnBlock[0], &mLearnBlock[1], &mLongWork, &mLongReal,
                              &mLongImag, &mLongHistory[0], &mLongHistory[1], &mLongSpectra[0],
-                             &mLongSpectra[1]})
+                             &mLongSpectra[1], &mGather[0], &mGather[1]})
     {
         delete *buffer;
         *buffer = nullptr;
@@ -252,7 +252,7 @@ void ZEQMatchBay::Allocate()
         *buffer = new ZBuffer(bins, "ZBuffer");
         (*buffer)->Zero();
     }
-    for (ZBuffer** buffer : {&mInput, &mDry, &mFiltered})
+    for (ZBuffer** buffer : {&mInput, &mDry})
         *buffer = new ZBuffer(m, "ZBuffer");
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
@@ -261,7 +261,10 @@ void ZEQMatchBay::Allocate()
         mLearnedSpectra[c]->Zero();
         mLearnCount[c] = 0.0f;
         mLearnBlock[c] = new ZBuffer(m, "ZBuffer");
-        mDryDelay[c] = ZDelayBuffer::Create(2 * m);
+        mGather[c] = new ZBuffer(m, "ZBuffer");
+        mGather[c]->Zero();
+        // The dry path reads a block's worth of samples ending the latency (1.5 M) back.
+        mDryDelay[c] = ZDelayBuffer::Create(4 * m);
     }
     for (unsigned long i = 0; i < bins; i++)
         Data(mSmoothWeights)[i] = float(bins - i);
@@ -317,12 +320,11 @@ bool ZEQMatchBay::Initialize()
 {
     if (!ZSignalBay::Initialize())
         return false;
-    const unsigned long m = NextPowerOfTwo(MaxBuffer(), 256);
-    if (m != mMaxBuffer || !mWork)
+    // The transform block is the bay's own, whatever pass size the host runs: it is built once.
+    if (!mWork)
     {
-        ReleaseBuffers();
-        mMaxBuffer = m;
-        mLatency = m / 2;
+        mMaxBuffer = kBlockLength;
+        mLatency = kBlockLength + kBlockLength / 2;
         Allocate();
     }
     SetLatency(mLatency);
@@ -344,7 +346,9 @@ bool ZEQMatchBay::Initialize()
 
 void ZEQMatchBay::MaxBufferAdjusted()
 {
-    // Initialize, which follows, rebuilds for a new transform block.
+    // The transform block does not follow the host's pass size; the buffers stay. Passes longer than
+    // the block are run block by block.
+    Reset();
 }
 
 void ZEQMatchBay::SampleRateAdjusted()
@@ -360,6 +364,10 @@ void ZEQMatchBay::Reset()
             mOverlap[c]->Zero();
         if (mDryDelay[c])
             mDryDelay[c]->Reset();
+        if (mGather[c])
+            mGather[c]->Zero();
+        mFill[c] = 0;
+        mFadeLeft[c] = 0;
         // A break in the input: the partial block and the long window start afresh.
         mLearnFill[c] = 0;
         mLongGathered[c] = 0;
@@ -652,6 +660,23 @@ void ZEQMatchBay::Filter()
     mInverseFFT->Transform(mWork, ZComplexBuffer{mSpectrumReal, mSpectrumImag});
 }
 
+// The gathered block, zero-padded to N, convolved with the M-tap kernel (2M - 1 samples, which the
+// N-point transform holds) and overlap-added: the accumulator first drops the M samples that have
+// left, so its first M samples are then the output of the next M frames.
+void ZEQMatchBay::FilterBlock(unsigned long c, float gain)
+{
+    const unsigned long m = mMaxBuffer, n = 2 * m;
+    float* work = Data(mWork);
+    std::copy_n(Data(mGather[c]), m, work);
+    std::fill(work + m, work + n, 0.0f);
+    Filter();
+    float* overlap = Data(mOverlap[c]);
+    std::copy(overlap + m, overlap + n, overlap);
+    std::fill(overlap + m, overlap + n, 0.0f);
+    for (unsigned long i = 0; i < n; i++)
+        overlap[i] += work[i] * gain;
+}
+
 void ZEQMatchBay::SoftClip(unsigned long channel, long frames)
 {
     if (frames < 1)
@@ -666,7 +691,8 @@ void ZEQMatchBay::SoftClip(unsigned long channel, long frames)
     // A sample this close to 0.95 of full scale at the held gain (1 dB) keeps the gain held.
     const float holdMargin = 0.891251f;
     ClipState& s = mClip[channel];
-    float* p = Data(mOverlap[channel]);
+    // The next output samples: the accumulator from the channel's place in its block.
+    float* p = Data(mOverlap[channel]) + mFill[channel];
     for (long i = 0; i < frames; i++)
     {
         const float x = p[i];
@@ -825,14 +851,11 @@ void ZEQMatchBay::Process(long long, unsigned long frames, long, long)
             GetAudioExport(long(c))->SetReceivedFrames(frames);
         return;
     }
-    const unsigned long m = mMaxBuffer, n = 2 * m;
-    if (frames > m)
-        frames = m;
     const bool on = IsSwitchedOn(mOnPort);
     const long mode = mMode->GetDiscrete();
     mLearnedNew = false;
 
-    // Make-up gain, computed once per block for both channels.
+    // Make-up gain, computed once per pass for both channels; it scales each block as it is filtered.
     if (mode == 2 && on)
     {
         if (mGainComp->GetDiscrete() != 1)
@@ -844,66 +867,82 @@ void ZEQMatchBay::Process(long long, unsigned long frames, long, long)
         }
     }
     const float filterGain = (mGainComp->GetDiscrete() == 1 ? mAutoGain : 1.0f) * mOutputGainLinear;
+    const bool clip = mSoftClip->GetDiscrete() == 1;
+    const long now = on ? mode : 0;
 
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
         ZSignalPort* in = GetAudioImport(long(c));
         ZSignalPort* out = GetAudioExport(long(c));
-        CopyFinite(in->Buffer(), mInput, frames);
+        const unsigned long count = std::min({(unsigned long)frames, in->Buffer()->Count(), out->Buffer()->Count()});
 
-        // The dry path: the input delayed by the latency.
-        mDryDelay[c]->Write(mInput, frames);
-        mDryDelay[c]->Read(mDry, mLatency, frames);
-
-        // The filtered path, run in every mode so a switch never plays stale audio: the block of
-        // `frames` samples, zero-padded, convolved with the M-tap kernel (at most frames + M - 1 < N
-        // samples) and overlap-added.
-        float* work = Data(mWork);
-        std::copy_n(Data(mInput), frames, work);
-        std::fill(work + frames, work + n, 0.0f);
-        Filter();
-        float* overlap = Data(mOverlap[c]);
-        for (unsigned long i = 0; i < n; i++)
-            overlap[i] += work[i] * filterGain;
-        if (mSoftClip->GetDiscrete() == 1)
-            SoftClip(c, long(frames));
-        float* filtered = Data(mFiltered);
-        std::copy_n(overlap, frames, filtered);
-        std::copy(overlap + frames, overlap + n, overlap);
-        std::fill(overlap + n - frames, overlap + n, 0.0f);
-
-        if (on && mode == 1)
-            LearnSamples(c, Data(mInput), frames);
-
-        // What leaves: filtered, learning (the delayed input with the output gain) or dry; a change
-        // between learning and filtering cross-fades over the block.
-        float* dry = Data(mDry);
-        float* target = Data(out->Buffer());
-        const unsigned long count = std::min(frames, out->Buffer()->Count());
-        auto sample = [&](long which, unsigned long i)
-        { return which == 2 ? filtered[i] : (which == 1 ? dry[i] * mOutputGainLinear : dry[i]); };
-        const long now = on ? mode : 0;
+        // A change between learning and filtering cross-fades over kBlockLength samples from here.
         const long before = mLastMode[c];
-        if (on && (mode == 1 || mode == 2) && before != mode && (before == 1 || before == 2) && count > 1)
+        if ((now == 1 || now == 2) && before != now && (before == 1 || before == 2))
         {
-            for (unsigned long i = 0; i < count; i++)
+            mFadeFrom[c] = before;
+            mFadeLeft[c] = kBlockLength;
+        }
+        else if (now != 1 && now != 2)
+            mFadeLeft[c] = 0;
+        if (now == 1 || now == 2)
+            mLastMode[c] = now;
+
+        const float* source = Data(in->Buffer());
+        float* target = Data(out->Buffer());
+        float* gathered = Data(mGather[c]);
+        const float* overlap = Data(mOverlap[c]);
+        const float* dry = Data(mDry);
+        auto sample = [&](long which, unsigned long at, unsigned long i)
+        { return which == 2 ? overlap[at] : (which == 1 ? dry[i] * mOutputGainLinear : dry[i]); };
+        unsigned long done = 0;
+        while (done < count)
+        {
+            // The input gathers into whole blocks; the output of the block gathered before leaves
+            // meanwhile, sample for sample, so every pass size gives the same output.
+            const unsigned long fill = mFill[c];
+            const unsigned long chunk = std::min(count - done, kBlockLength - fill);
+            for (unsigned long i = 0; i < chunk; i++)
+                gathered[fill + i] = Finite(source[done + i], 0.0f);
+
+            // The dry path: the input delayed by the latency.
+            mDryDelay[c]->Write(mGather[c], chunk, fill);
+            mDryDelay[c]->Read(mDry, mLatency, chunk);
+
+            // The filtered path runs in every mode, so a switch never plays stale audio.
+            if (clip)
+                SoftClip(c, long(chunk));
+            if (on && mode == 1)
+                LearnSamples(c, gathered + fill, chunk);
+
+            // What leaves: filtered, learning (the delayed input with the output gain) or dry.
+            for (unsigned long i = 0; i < chunk; i++)
             {
-                const float t = float(i) / float(count - 1);
-                target[i] = sample(before, i) * (1.0f - t) + sample(now, i) * t;
+                const float value = sample(now, fill + i, i);
+                if (mFadeLeft[c] > 0)
+                {
+                    const float t = float(kBlockLength - mFadeLeft[c]) / float(kBlockLength - 1);
+                    target[done + i] = sample(mFadeFrom[c], fill + i, i) * (1.0f - t) + value * t;
+                    mFadeLeft[c]--;
+                }
+                else
+                    target[done + i] = value;
+            }
+            done += chunk;
+            mFill[c] = fill + chunk;
+            if (mFill[c] == kBlockLength)
+            {
+                FilterBlock(c, filterGain);
+                mFill[c] = 0;
             }
         }
-        else
-            for (unsigned long i = 0; i < count; i++)
-                target[i] = sample(now, i);
-        if (on && (mode == 1 || mode == 2))
-            mLastMode[c] = mode;
         out->SetReceivedFrames(frames);
     }
 
     if (mLearnedNew)
     {
         float* save = Data(mSaveSpectrum->GetZBuffer());
-        const unsigned long bins = std::min(mSaveSpectrum->GetZBuffer()->Count(), m + 1);
+        const unsigned long bins = std::min(mSaveSpectrum->GetZBuffer()->Count(), mMaxBuffer + 1);
         for (unsigned long k = 0; k < bins; k++)
         {
             float sum = 0.0f;

@@ -6,9 +6,13 @@
 // make-up gain, output gain and a soft clipper. A bin the learned spectrum holds nothing in (still at
 // its floor of 1e-12, as every bin is before anything has been learned) gets 0 dB, so a reference given
 // before learning changes nothing; elsewhere the curve is limited to kCurveLimit dB either way.
-// Latency: half the transform block M, in every mode; blocks of any length up to M are processed
-// exactly. The learned spectrum, the reference and the full match curve travel in the bay's XML body,
-// so a preset or a host chunk restores the match.
+// The transform block M is the bay's own, kBlockLength (512) samples, whatever pass size the host runs
+// it with: the input is gathered into whole blocks across passes and each block is filtered as it
+// completes, while the output of the block before leaves, so passes of 1 frame, 4096 frames or any
+// mix give the same output and the same spectra. Latency: the gathering block and half the kernel,
+// 1.5 M = 768 frames, in every mode and at every pass size (reported at construction and every
+// initialisation). The learned spectrum, the reference and the full match curve travel in the bay's
+// XML body, so a preset or a host chunk restores the match.
 // Learning: every spectrum and curve has M + 1 bins, bin k at k * rate / 2M. A block of M samples
 // cannot tell the lowest bins apart (its window's main lobe spans about ten of them, and strong
 // content below the first bin leaks into the next four), so once LongAnalysisLength() samples have
@@ -24,6 +28,8 @@
 // that below a few hundred hertz is realised smoothed. Its 0 Hz point is designed no higher than the
 // curve's first bin: the curve's own bin 0 (offset and subsonic power) is shown in "EQ" as it is, but
 // boosts nothing, and the output profile and the make-up gain take it as the filter gives it.
+// A change between learning and filtering cross-fades over M samples from the first frame in the new
+// mode.
 // Full scale: with "SoftClip" "On" no filtered sample leaves above full scale (1.0). The clip's gain
 // moves sample by sample, so its output is the same whatever the pass size: a sample above full scale
 // pulls the gain down to 0.95 / its peak within 0.3 ms (the samples of that falling ramp held at full
@@ -93,12 +99,16 @@ public:
     void SmoothSecondDiff(const float* weights, const float* data, float* result, float lambda,
                          unsigned long count);
 
+    // M: kBlockLength at every pass size.
     unsigned long BlockSize() const { return mMaxBuffer; }
     // Samples in one long learning analysis: 32 M, at most 32768 and at least 4 M.
     unsigned long LongAnalysisLength() const { return mLongLength; }
     // Announces the curve and spectra written since the last delivery (its timer does this every
     // 1/30 s on the thread that built the bay).
     ZElementNotifier& Notifier() { return *mNotifier; }
+    // M, the transform block, whatever pass size the host runs the bay with: 513 bins of
+    // rate / 1024 (43 Hz at 44.1 kHz), the resolution of the element buffers and stored spectra.
+    static constexpr unsigned long kBlockLength = 512;
     // The largest magnitude the EQ curve may take, in dB.
     static constexpr float kCurveLimit = 40.0f;
 
@@ -109,6 +119,7 @@ private:
     void Allocate();
     void ReleaseBuffers();
     void Filter();
+    void FilterBlock(unsigned long channel, float gain);
     void RunPipeline(bool withEdits);
     void PublishEQ(bool withCurrentEdit);
     void LearnBlock(unsigned long channel);
@@ -118,7 +129,7 @@ private:
 
     unsigned long mNumChannels = 0;
     unsigned long mFFTOrder = 0;
-    unsigned long mMaxBuffer = 0; // M, the transform block: a power of two at or above MaxBuffer()
+    unsigned long mMaxBuffer = 0; // M, the transform block: kBlockLength
     unsigned long mFFTSize = 0;
     unsigned long mLatency = 0;
     long mLastMode[2] = {2, 2};
@@ -198,9 +209,15 @@ private:
     unsigned long mLongSinceHop[2] = {0, 0};
     float mLongCount[2] = {0.0f, 0.0f};
     ZDelayBuffer* mDryDelay[2] = {nullptr, nullptr};
-    ZBuffer* mInput = nullptr;    // the channel's block, non-finite samples replaced, zero-padded
+    // Each channel's input gathered into the block being filled (non-finite samples made 0), and how
+    // far it is filled; the output of the block before leaves from the same place of mOverlap.
+    ZBuffer* mGather[2] = {nullptr, nullptr};
+    unsigned long mFill[2] = {0, 0};
+    // A cross-fade between learning and filtering under way: the mode faded from and samples left.
+    long mFadeFrom[2] = {2, 2};
+    unsigned long mFadeLeft[2] = {0, 0};
+    ZBuffer* mInput = nullptr;    // scratch of M samples (the window sums at allocation)
     ZBuffer* mDry = nullptr;      // the input delayed by the latency
-    ZBuffer* mFiltered = nullptr; // the filtered output of the block
     std::vector<float> mSmoothWork;
 };
 

@@ -404,6 +404,8 @@ void ZPsolaBay::MakeFiniteInputs()
 {
     for (auto& input : mFiniteInput)
         input = std::make_unique<ZBuffer>(MaxBuffer(), "ZBuffer");
+    for (auto& line : mDelayed)
+        line = std::make_unique<ZBuffer>(MaxBuffer(), "ZBuffer");
 }
 
 bool ZPsolaBay::Initialize()
@@ -430,7 +432,10 @@ bool ZPsolaBay::Initialize()
 
 void ZPsolaBay::MaxBufferAdjusted()
 {
-    mPsola->setBlockSize(long(MaxBuffer()));
+    // The engine keeps its own block whatever the host's pass size (it runs longer passes block by
+    // block and gathers shorter ones), so its latency and its output do not change; the delay lines
+    // and the input copies follow the pass size.
+    mPsola->setBlockSize(kEngineBlock);
     SetLatency(static_cast<unsigned long>(mPsola->Delay()));
     MakeDelayLines();
 }
@@ -524,27 +529,41 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
         if (mode != mLastMode[c])
             mFramesSinceSwitch[c] = 0;
     const bool handOver = mFramesSinceSwitch[0] < L;
-    auto feedAndRead = [&] {
+    // The frames of this pass that still belong to the hand-over: the path switched from carries on
+    // for exactly L frames after a switch, whatever the pass size.
+    const unsigned long handed = handOver ? std::min(count, L - mFramesSinceSwitch[0]) : 0;
+    auto feed = [&] {
+        for (unsigned long c = 0; c < n; c++)
+            mDelayBuffers[c]->Write(inBuffers[c], count);
+    };
+    // Frames [from, to) of the pass from the delay lines.
+    auto delayed = [&](unsigned long from, unsigned long to) {
+        if (from >= to)
+            return;
         for (unsigned long c = 0; c < n; c++)
         {
-            ZDelayBuffer* line = mDelayBuffers[c].get();
-            line->Write(inBuffers[c], count);
-            line->Read(outBuffers[c], L, count);
+            mDelayBuffers[c]->Read(mDelayed[c].get(), L, count);
+            const float* line = mDelayed[c]->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+            std::copy(line + from, line + to, out[c] + from);
         }
     };
     if (count > 0)
     {
         if (mode == 0)
         {
-            feedAndRead();
+            feed();
             if (handOver)
                 mPsola->Process(in, out, long(count));
+            delayed(handed, count);
         }
         else
         {
             mPsola->Process(in, out, long(count));
             if (handOver)
-                feedAndRead();
+            {
+                feed();
+                delayed(0, handed);
+            }
         }
     }
     for (unsigned long c = 0; c < n; c++)
@@ -555,7 +574,14 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
         GetAudioExport(long(c))->SetReceivedFrames(frames);
     }
     const bool on = mode == 1;
-    ZElementNotifier::PublishFloat(correctionMeter, mCorrectionSlot, on ? mPsola->getCorrectionInCents() : 0.0f);
+    // A read-out is written and announced only when it changes: at one-frame passes writing all three
+    // at every pass took a tenth of the bay's time.
+    auto publish = [](const boost::shared_ptr<ZElement>& element, ZElementNotifier::Slot* slot, float value)
+    {
+        if (element->GetZFloat() != value)
+            ZElementNotifier::PublishFloat(element, slot, value);
+    };
+    publish(correctionMeter, mCorrectionSlot, on ? mPsola->getCorrectionInCents() : 0.0f);
     // The pitch read-outs stay within their range: a voiced mark shows its pitches (limited to the
     // range); an unvoiced one (silence, noise, a decaying tail) detected no pitch, and the read-outs
     // hold the last pitch detected; bypassed, nothing is detected and they show the range's minimum,
@@ -569,8 +595,8 @@ void ZPsolaBay::Process(long long, unsigned long frames, long, long)
             if (std::isfinite(detected[i]))
                 mShownPitch[i] = std::clamp(detected[i], kReadoutMin, kReadoutMax);
     }
-    ZElementNotifier::PublishFloat(inputPitch, mInputPitchSlot, mShownPitch[0]);
-    ZElementNotifier::PublishFloat(outputPitch, mOutputPitchSlot, mShownPitch[1]);
+    publish(inputPitch, mInputPitchSlot, mShownPitch[0]);
+    publish(outputPitch, mOutputPitchSlot, mShownPitch[1]);
 }
 
 } // namespace orvel

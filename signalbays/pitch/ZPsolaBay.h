@@ -7,11 +7,13 @@
 // shows as its nearer end; where no pitch is detected (silence, noise, a fading tail) they hold the
 // last one detected; bypassed, and before anything is detected, they show 100 Hz. While both
 // switches are off the audio passes through a delay line of exactly the engine's latency, and
-// switching hands over between the two paths without a jump in timing.
+// switching hands over between the two paths without a jump in timing: the path switched from carries
+// on for exactly the latency after the switch, to the frame, whatever the pass size.
+// The engine runs on a block of its own, kEngineBlock (512) frames, whatever pass size the looper
+// runs the bay with: it analyses the pitch every 512 input frames, gathering shorter passes and cutting
+// longer ones, so every pass size gives the same audio and read-outs and about the same cost per frame.
 // Latency (Latency(), set at every initialisation and format change): the engine's Delay(), which
-// follows the pass size the looper runs the bay with (its maximum buffer) as well as the rate: at
-// 44.1 kHz 13249 frames with passes of 1 frame, 13879 with 64 and 18359 with 512 (the plug-in's
-// looper passes 512), so whoever aligns the output reads it again after the pass size changes.
+// follows the rate only: 18359 frames at 44.1 kHz, 6 * (trunc(rate / 20) + 1) + 3 + 10 * 512.
 //
 // Thread: Process and message handling on the processing thread, never at the same time; the bay
 // takes no lock. Process allocates nothing: the engine, the delay lines, the scratch channel and the
@@ -39,6 +41,8 @@ public:
     static const long* const kTheScales[20];
     static const long kTheScaleLengths[20];
     static const long* const kTheIntonations[10];
+    // The engine's block: its analysis hop and the unit of its latency.
+    static constexpr long kEngineBlock = 512;
 
     // Both constructors refuse more than two channels, and the XML one a missing "numchannels", with
     // ZException -1.
@@ -105,6 +109,8 @@ protected:
     std::vector<float> mScratch;
     // Each channel's input as the engine and the delay lines read it: non-finite samples made 0.
     std::unique_ptr<ZBuffer> mFiniteInput[2];
+    // Each channel's pass read from its delay line, during a hand-over.
+    std::unique_ptr<ZBuffer> mDelayed[2];
     void MakeFiniteInputs();
     bool mDefaultsSet = false;
     ZSignalPort* mPitchShiftPort = nullptr;

@@ -33,9 +33,10 @@ constexpr float kBandRangeDb = 60.0f;
 constexpr float kMinBandSpanDb = 20.0f;
 // Far below any level the band can reach from audible input, so that only kBandRangeDb bounds it.
 constexpr float kLevelFloorDb = -200.0f;
-// The longest stretch of input between two analyses: a call longer than this is analysed at evenly
-// spaced points within it, so the period and voicing tracks are no coarser at long passes than at
-// the plug-in's 512 frames.
+// The longest stretch of input between two analyses. The analysis runs on its own hop, the block size
+// up to this, at fixed sample times of the input: calls shorter than the hop gather input until it is
+// due, and a call longer than the hop is analysed at every hop within it, so the period and voicing
+// tracks are the same however the input arrives, and no coarser at long blocks than at 512 frames.
 constexpr int32_t kLongestAnalysisHop = 512;
 // A frame whose one half holds less than this share of the other half's power straddles a sound's
 // start or end (a sliver of a tone at one edge of silence): it counts as unvoiced, fully so at half of
@@ -220,6 +221,11 @@ void PsolaClass::allocBuffers()
     mSampleCount = int64_t(Half(mShiftedGrainCapacity) + block);
     mLatency = int32_t(mSampleCount) + Half(mGrainCapacity) + 9 * block;
     mInputWritePos = mLatency % mInputRingLength;
+    // The first input sample has the sample time mLatency; the first analysis ends a hop later.
+    mAnalysisHop = std::min(block, kLongestAnalysisHop);
+    mNextAnalysisEnd = int64_t(mLatency) + mAnalysisHop;
+    mTrackStarted = false;
+    mAnalyses = 0;
 
     for (int c = 0; c < kChannels; c++)
     {
@@ -361,15 +367,23 @@ void PsolaClass::processStereo(float** in, float** out, long frames)
     const int64_t blockStart = mSampleCount + Half(mGrainCapacity) + 9 * int64_t(mBlockSize);
     mInputEnd = blockStart + n;
 
-    // One analysis per call, or evenly spaced ones no further than kLongestAnalysisHop apart.
-    const int32_t analyses = (n + kLongestAnalysisHop - 1) / kLongestAnalysisHop;
-    for (int32_t i = 0; i < analyses; i++)
+    // An analysis at every hop the input has reached, each in a new track entry.
+    while (mNextAnalysisEnd <= mInputEnd)
     {
-        if (i > 0)
+        if (mTrackStarted)
             AdvanceTrack();
-        mAnalysisEnd = blockStart + int64_t(n) * (i + 1) / analyses;
+        mTrackStarted = true;
+        mAnalysisEnd = mNextAnalysisEnd;
         CalculatePitch();
+        mAnalyses++;
+        mNextAnalysisEnd += mAnalysisHop;
     }
+    // The marks go as far as a whole block's call would have taken them after the newest analysis:
+    // the same marks then meet the same tracks whatever the lengths of the calls. The frames handed
+    // out below lie at least half a shifted grain before that (a hop is at most a block).
+    mSynthesisEnd = mTrackStarted ? std::min(mSampleCount, mAnalysisEnd - Half(mGrainCapacity) -
+                                                               9 * int64_t(mBlockSize) - mAnalysisHop)
+                                  : int64_t(Half(mShiftedGrainCapacity));
     PsolaStereo();
 
     room = mOutputRingLength - mOutputReadPos;
@@ -386,7 +400,6 @@ void PsolaClass::processStereo(float** in, float** out, long frames)
     // Output frames handed out so far (this block's included) have the times below this one.
     PublishMarksBefore(double(mSampleCount - int64_t(Half(mShiftedGrainCapacity) + mBlockSize) + n));
 
-    AdvanceTrack();
     mSampleCount += n;
     mOutputReadPos = (mOutputReadPos + n) % mOutputRingLength;
 }
@@ -674,7 +687,7 @@ void PsolaClass::PsolaStereo()
         pitchFactor = float(std::pow(2.0, double(mPitchShift)));
         formantFactor = float(std::pow(2.0, double(mFormantShift)));
     }
-    const double end = double(mSampleCount);
+    const double end = double(mSynthesisEnd);
     // A grain never outgrows its buffers: the shifts are kept within an octave and the periods within
     // the lowest pitch the buffers are sized for; the limits below hold whatever a track carries.
     const int32_t longestGrain = mGrainCapacity - 2;

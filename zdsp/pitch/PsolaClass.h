@@ -1,12 +1,14 @@
 #pragma once
 // The pitch-correction engine: a two-channel pitch-synchronous overlap-add (PSOLA) processor. Each
-// block goes into circular input rings; the newest input is analysed once per block, or every 512
-// frames or less of a longer one (a harmonic-sum pitch detector on a 5-cent grid with a voicing degree
-// and a weighted-median track; a frame that holds sound in one half only, at a sound's start or end,
-// is unvoiced); the signal is
-// resynthesised pitch-synchronously into circular output rings with two-period grains, shifted in
-// pitch and in formants and pulled toward the nearest note of a key and scale; the oldest finished
-// output goes back out. The output lags the input by Delay() frames.
+// block goes into circular input rings; the input is analysed on its own hop, the block size up to
+// 512 frames, at fixed sample times (a harmonic-sum pitch detector on a 5-cent grid with a voicing
+// degree and a weighted-median track; a frame that holds sound in one half only, at a sound's start or
+// end, is unvoiced); the signal is resynthesised pitch-synchronously into circular output rings with
+// two-period grains, shifted in pitch and in formants and pulled toward the nearest note of a key and
+// scale, as far as the newest analysis lets a whole block go; the oldest finished output goes back
+// out. The output lags the input by Delay() frames. Calls shorter than the block only gather input
+// until the hop is due, so they cost per frame about what whole blocks do, and every cutting of the
+// input into calls gives the output and read-outs of whole-block calls.
 //
 // Usage: construct; setSampleRate / setBlockSize (each resets and may re-size) or Reset; then Process
 // blocks of 1 to the block size, calling setters between blocks; read Delay() again after any call
@@ -76,6 +78,8 @@ public:
     // the mark's pitch is no detected pitch but the period the engine carries on with. 0 until a mark
     // leaves (nothing has been detected yet).
     float getInputVoicing() const { return mInputVoicing; }
+    // Pitch analyses run since the last sizing: one per hop of input, however it was cut into calls.
+    int64_t Analyses() const { return mAnalyses; }
     // Frames from an input frame to the output frame that carries it; 0 before the first sizing. It is
     // 6 * (trunc(rate / 20) + 1) + 3 + 10 * the block size, so it follows the block size: 13249 at
     // 44.1 kHz and 1 frame, 18359 at 512 frames.
@@ -165,6 +169,14 @@ protected:
     // analysis in work reads.
     int64_t mInputEnd = 0;
     int64_t mAnalysisEnd = 0;
+    // The analysis hop, the sample time at which the next analysis ends, the time up to which the
+    // current call places synthesis marks, whether the tracks hold an analysis since the sizing, and
+    // the analyses run since then.
+    int32_t mAnalysisHop = 512;
+    int64_t mNextAnalysisEnd = 0;
+    int64_t mSynthesisEnd = 0;
+    bool mTrackStarted = false;
+    int64_t mAnalyses = 0;
     // Moves the tracks' write position on to the next entry, dropping the oldest when they are full.
     void AdvanceTrack();
     int32_t mAnalysisMarkPos = 0;

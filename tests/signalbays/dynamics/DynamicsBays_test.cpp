@@ -276,13 +276,15 @@ TEST(EQMatchBay, AReferenceGivenBeforeAnythingIsLearnedNeitherBurstsNorBoosts)
         frame += 512;
         return out[0];
     };
-    const std::vector<float> first = block();
+    std::vector<float> first = block();
     for (unsigned long k = 0; k < 513; k++)
         ASSERT_EQ(eq[k], 0.0f) << "bin " << k;
-    // The first block is the delayed input: 256 frames of silence, then the noise.
+    // The first two blocks are the delayed input: 768 frames of silence, then the noise.
+    const std::vector<float> second = block();
+    first.insert(first.end(), second.begin(), second.end());
     EXPECT_LE(Peak(first), 0.25);
-    EXPECT_NEAR(Rms(first, 256, 512), inputRms, 0.25 * inputRms);
-    for (int b = 1; b < 258; b++)
+    EXPECT_NEAR(Rms(first, 768, 1024), inputRms, 0.25 * inputRms);
+    for (int b = 2; b < 258; b++)
         EXPECT_LE(Peak(block()), 0.25) << "learning block " << b;
 
     Find(*net, "Mode")->SetDiscrete(2, false, nullptr);
@@ -498,7 +500,7 @@ TEST(EQMatchBay, ABoostAtZeroHertzAloneLeavesTheLowestOctavesAlone)
 // octave).
 // Tones through the filter, against 1 kHz, follow the reference's density against white's,
 // 10 log10(1 / |1 - 0.9995 e^-jw|^2), within 0.5 dB from 500 Hz up and within 3 dB from 63 to 250 Hz:
-// the filter's 512 taps (its latency of 256 frames) smooth this curve, which climbs 27 dB from 1 kHz to
+// the filter's 512 taps smooth this curve, which climbs 27 dB from 1 kHz to
 // 43 Hz, by up to 2.5 dB there whatever the analysis. Blocks of 512 alone, with the 0 Hz bin designed as
 // it stood, came out 9 to 11 dB high from 63 to 172 Hz.
 TEST(EQMatchBay, WhiteNoiseMatchedToABrownReferenceFollowsItDownTo63Hz)
@@ -546,7 +548,7 @@ TEST(EQMatchBay, WhiteNoiseMatchedToABrownReferenceFollowsItDownTo63Hz)
     // boost of 43 dB, which the filter does not give, it came out 12.2 dB low.
     Find(*net, "GainComp")->SetDiscrete(1, false, nullptr);
     auto out = engine.Run(0, long(white.size()), [&](long, long i) { return white[size_t(i)]; }, 512);
-    EXPECT_NEAR(Db(Rms(out[0], 44100, white.size()) / Rms(white, 44100 - 256, white.size() - 256)), 0.0, 3.0);
+    EXPECT_NEAR(Db(Rms(out[0], 44100, white.size()) / Rms(white, 44100 - 768, white.size() - 768)), 0.0, 3.0);
 }
 
 // With its soft clip on, a bay's output stays within full scale (the ceiling, 0 dB) from the first
@@ -642,9 +644,8 @@ TEST(EQMatchBay, TheSoftClipGivesTheSameOutputAtEveryPassSize)
             reference = aligned;
             continue;
         }
-        // Passes of 1 and 64 share the 256-point filter; 512 and 4096 have longer ones, whose flat
-        // response differs by a few parts in 10^4.
-        const double tolerance = pass == 64 ? 1e-6 : 2e-3;
+        // Every pass size runs the same 512-point blocks: the outputs agree to float rounding.
+        const double tolerance = 1e-6;
         double worst = 0.0;
         size_t at = 0;
         for (size_t i = 0; i < aligned.size(); i++)
@@ -655,6 +656,99 @@ TEST(EQMatchBay, TheSoftClipGivesTheSameOutputAtEveryPassSize)
             }
         EXPECT_LE(worst, tolerance) << "pass " << pass << " frame " << at << ": " << aligned[at] << " against "
                                     << reference[at] << " at pass 1";
+    }
+}
+
+// The EQ match bay's transform block and latency are its own, not the host's pass size: at passes of
+// 1, 64, 512 and 4096 frames it reports the same latency (the gathering block of 512 and half the
+// 512-tap kernel, 768 frames), keeps 513 bins (rate / 1024 apart), learns the same spectrum and gives
+// the same output sample for sample. The match: white noise learned, a reference of the learned spectrum
+// shaped by G(f) (+6 dB to 500 Hz, -6 dB from 4 kHz, a straight line in log frequency between) at 100 %
+// with the make-up gain off, so the filter's response is G. Tones at whole hertz measured over one
+// second are orthogonal, so each one's amplitude is read exactly; the kernel's 90 dB Kaiser window
+// smooths G over about +-250 Hz (3 bins of 86 Hz), which leaves 150 Hz and 8 kHz (inside the flat
+// stretches) and 1414 Hz (G'' = 4 / (ln 2 f^2) = 2.9e-6 dB/Hz^2, times half of (100 Hz)^2: 0.015 dB)
+// within 0.1 dB of G. Before, the block followed the pass (256 at passes of 1 and 64, 4096 at 4096):
+// 257 or 4097 bins, latencies of 128 to 2048 frames, and outputs that differed with the pass.
+TEST(EQMatchBay, EveryPassSizeGivesTheSameBlockLatencyAndMatch)
+{
+    auto gain = [](double f)
+    {
+        if (f <= 500.0)
+            return 6.0;
+        if (f >= 4000.0)
+            return -6.0;
+        return 6.0 - 12.0 * std::log2(f / 500.0) / 3.0;
+    };
+    const double tones[3] = {150.0, 1414.0, 8000.0};
+    auto mix = [&](long, long i)
+    { return Sine(tones[0], 0.1, i) + Sine(tones[1], 0.1, i) + Sine(tones[2], 0.1, i); };
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    std::vector<float> noise(32768);
+    for (float& x : noise)
+        x = uniform(random);
+    const long filtering = 49152;
+
+    std::vector<float> learnedAt512, learnOutAt512, outAt512;
+    for (unsigned long pass : {512ul, 1ul, 64ul, 4096ul})
+    {
+        App app;
+        auto net = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"1\"", 1, {}));
+        Engine engine(app, net, 1, pass);
+        Find(*net, "GainComp")->SetDiscrete(0, false, nullptr);
+        Find(*net, "MatchingPercent")->SetZFloat(100.0f, false, nullptr);
+        Find(*net, "Mode")->SetDiscrete(1, false, nullptr);
+        engine.mLooper.ProcessMessages();
+        EXPECT_EQ(net->Latency(), 768u) << "pass " << pass;
+        EXPECT_EQ(Dut<ZEQMatchBay>(*net)->BlockSize(), 512u) << "pass " << pass;
+
+        const auto learnOut = engine.Run(0, long(noise.size()), [&](long, long i) { return noise[size_t(i)]; }, pass)[0];
+        ZBuffer* save = Find(*net, "SaveSpectrum")->GetZBuffer();
+        ASSERT_EQ(save->Count(), 513u) << "pass " << pass;
+        const float* l = save->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        const std::vector<float> learned(l, l + 513);
+        auto reference = Find(*net, "ReferenceType");
+        ASSERT_EQ(reference->GetZBuffer()->Count(), 513u) << "pass " << pass;
+        float* r = reference->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        for (unsigned long k = 0; k < 513; k++)
+            r[k] = float(double(l[k]) * std::pow(10.0, gain(double(k) * 44100.0 / 1024.0) / 10.0));
+        reference->SetZBuffer(reference->GetZBuffer(), false, nullptr);
+        Find(*net, "Mode")->SetDiscrete(2, false, nullptr);
+        const auto out = engine.Run(long(noise.size()), filtering, mix, pass)[0];
+        EXPECT_EQ(net->Latency(), 768u) << "pass " << pass;
+
+        // The learning output is the input delayed by the latency.
+        for (size_t i = 768; i < learnOut.size(); i++)
+            ASSERT_EQ(learnOut[i], noise[i - 768]) << "pass " << pass << " frame " << i;
+        // The match, once the latency and the 512-frame cross-fade from learning have passed.
+        const size_t from = 4096, to = from + 44100;
+        for (double f : tones)
+        {
+            double s = 0.0, c = 0.0;
+            for (size_t i = from; i < to; i++)
+            {
+                const double w = kTwoPi * f * double(i + noise.size() - 768) / 44100.0;
+                s += double(out[i]) * std::sin(w);
+                c += double(out[i]) * std::cos(w);
+            }
+            const double amplitude = 2.0 * std::sqrt(s * s + c * c) / double(to - from);
+            EXPECT_NEAR(Db(amplitude / 0.1), gain(f), 0.1) << "pass " << pass << ", " << f << " Hz";
+        }
+
+        if (pass == 512)
+        {
+            learnedAt512 = learned;
+            learnOutAt512 = learnOut;
+            outAt512 = out;
+            continue;
+        }
+        for (unsigned long k = 0; k < 513; k++)
+            ASSERT_NEAR(learned[k], learnedAt512[k], 1e-6f * learnedAt512[k]) << "pass " << pass << " bin " << k;
+        for (size_t i = 0; i < out.size(); i++)
+            ASSERT_NEAR(out[i], outAt512[i], 1e-6f) << "pass " << pass << " frame " << i;
+        for (size_t i = 0; i < learnOut.size(); i++)
+            ASSERT_NEAR(learnOut[i], learnOutAt512[i], 1e-6f) << "pass " << pass << " frame " << i;
     }
 }
 
@@ -968,14 +1062,15 @@ TEST(DynamicsBays, ADestroyedBayIsNoElementsTarget)
     EXPECT_EQ(solo->CountTargets(), 0);
 }
 
-TEST(DynamicsBays, EQMatchElementsFollowTheBlockSize)
+// The elements keep the bay's own block of 512 (513 bins) and its latency at a host pass of 1024.
+TEST(DynamicsBays, EQMatchElementsKeepTheirBlockAtAnyPassSize)
 {
     App app;
     auto net = BuildNetwork(app, NetworkXML("class=\"ZEQMatchBayClass\" numchannels=\"1\"", 1, {}));
     Engine engine(app, net, 1, 1024);
     for (const char* name : {"EQ", "SaveSpectrum", "ReferenceType", "OutputSpectrum", "LoadedEQ"})
-        EXPECT_EQ(Find(*net, name)->GetZBuffer()->Count(), 1025u) << name;
-    EXPECT_EQ(net->Latency(), 512u);
+        EXPECT_EQ(Find(*net, name)->GetZBuffer()->Count(), 513u) << name;
+    EXPECT_EQ(net->Latency(), 768u);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1080,11 +1175,14 @@ TEST(DynamicsBaysOddBlocks, TheEQMatchFilterAndTheAnalyserGiveTheFullBlockResult
         eqBay->Reset();
         auto odd = RunDirect(*eqBay, channels, frames, Tones, kOddBlocks);
         ExpectClose(whole, odd, 2e-5f, "eqmatch " + std::to_string(channels));
-        // The curve acts: 90 Hz (bin 4 of 8192 at 44,100 Hz) comes out 9 dB up, 440 Hz unchanged.
+        // The curve acts: bins of 43 Hz (1024 points at 44,100 Hz), so 90 and 440 Hz (below bin 40,
+        // 1723 Hz) come out 9 dB up and 2500 Hz (between bins 40 and 400) unchanged.
         const size_t latency = size_t(eqBay->Latency());
-        EXPECT_EQ(latency, 2048u);
+        EXPECT_EQ(latency, 768u);
         EXPECT_NEAR(Db(Amplitude(whole[0], 90.0, latency + 4096, whole[0].size()) / 0.1), 9.0, 0.5);
-        EXPECT_NEAR(Db(Amplitude(whole[0], 440.0, latency + 4096, whole[0].size()) / 0.3), 0.0, 0.5);
+        EXPECT_NEAR(Db(Amplitude(whole[0], 440.0, latency + 4096, whole[0].size()) / 0.3), 9.0, 0.5);
+        if (channels == 2)
+            EXPECT_NEAR(Db(Amplitude(whole[1], 2500.0, latency + 4096, whole[1].size()) / 0.3), 0.0, 0.5);
 
         auto analysis = BuildNetwork(app, NetworkXML("class=\"ZAnalysisBayClass\" numchannels=\"" + std::to_string(channels) + "\"", channels, {}));
         Engine analysisEngine(app, analysis, channels, 4096);

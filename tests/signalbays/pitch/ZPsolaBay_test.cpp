@@ -326,11 +326,13 @@ TEST(ZPsolaBaySettings, PresetRoundTripThroughReinitialisation)
 // ---------------------------------------------------------------------------------------------------
 // Latency and bypass
 
+// The pass size changes nothing: 6 * (trunc(44100 / 20) + 1) + 3 + 10 * 512 at 44.1 kHz whatever the
+// maximum buffer; a rate change moves it at once.
 TEST(ZPsolaBayBlocks, ReportsTheEngineLatencyAfterEveryFormatChange)
 {
     auto bay = Ready(2, 256);
-    EXPECT_EQ(bay->Latency(), 15799u);
-    bay->Send(ZMAXBUFFERCHANGED, "maxbuf", 512.0f);
+    EXPECT_EQ(bay->Latency(), 18359u);
+    bay->Send(ZMAXBUFFERCHANGED, "maxbuf", 1024.0f);
     EXPECT_EQ(bay->Latency(), 18359u);
     // 6 * (48000 / 20 + 1) + 3 + 10 * 512, at once.
     bay->Send(ZSAMPLERATECHANGED, "rate", 48000.0f);
@@ -340,16 +342,17 @@ TEST(ZPsolaBayBlocks, ReportsTheEngineLatencyAfterEveryFormatChange)
     EXPECT_EQ(Peak(y), 100 + bay->Latency());
 }
 
-// The latency follows the pass size the looper runs the bay with (its maximum buffer), as the header
-// says: 6 * (trunc(44100 / 20) + 1) + 3 + 10 * B = 13236 + 3 + 10 * B frames at 44.1 kHz, and the
-// bypass, run at that pass size, delays by exactly that.
-TEST(ZPsolaBayBlocks, TheLatencyFollowsThePassSize)
+// The latency does not follow the pass size the looper runs the bay with (its maximum buffer): the
+// engine's block is its own 512 frames, so 6 * (trunc(44100 / 20) + 1) + 3 + 10 * 512 = 18359 frames
+// at 44.1 kHz, and the bypass, run at that pass size, delays by exactly that. (Before, the engine took
+// the pass size for its block: 13249 frames at passes of 1, 13879 at 64, 54199 at 4096.)
+TEST(ZPsolaBayBlocks, TheLatencyIsTheSameAtEveryPassSize)
 {
     const struct
     {
         unsigned long pass;
         unsigned long latency;
-    } cases[] = {{1, 13249}, {64, 13879}, {512, 18359}};
+    } cases[] = {{1, 18359}, {64, 18359}, {512, 18359}, {4096, 18359}};
     for (const auto& c : cases)
     {
         auto bay = Ready(1, c.pass);
@@ -381,10 +384,14 @@ TEST(ZPsolaBayBlocks, HandOverToProcessingKeepsTheTiming)
     const unsigned long L = bay->Latency();
     std::vector<float> x(3 * L, 0.0f);
     x[L + 1000] = 1.0f;
-    // The hand-over lasts ceil(L / 256) = 62 blocks; its last 73 frames carry input frames 0 .. 72.
+    // The hand-over lasts exactly L frames, whatever the pass: its frames carry the input's silence
+    // before frame 0, and input frame 50 leaves at 50 + L from the engine (1.0 within its grains'
+    // rounding), as the delay line would have let it out.
     x[50] = 1.0f;
     const auto y = bay->Run(x, 256);
-    EXPECT_EQ(y[50 + L], 1.0f);
+    for (size_t i = 0; i < L; i++)
+        ASSERT_EQ(y[i], 0.0f) << i;
+    EXPECT_NEAR(y[50 + L], 1.0f, 0.01f);
     size_t late = 2 * L;
     for (size_t i = 2 * L; i < y.size(); i++)
         if (std::fabs(y[i]) > std::fabs(y[late]))
@@ -437,6 +444,52 @@ TEST(ZPsolaBayBlocks, TheOutputLagsByTheReportedLatencyAtEveryPassSize)
             energy += double(x[i - L]) * double(x[i - L]);
         }
         EXPECT_LT(10.0 * std::log10(residue / energy), -30.0) << "pass " << pass;
+    }
+}
+
+// The pitch is analysed every 512 input frames however the host cuts them into passes, and the audio
+// and the read-outs are those of 512-frame passes, sample for sample and pass by pass: a 200 Hz
+// sawtooth corrected and transposed a fifth up, in passes of 1, 64 and 4096 frames against 512-frame
+// passes over the same 2 x 4096 + 18359 + 4096 = 30647 frames (rounded up to whole passes of 4096:
+// 32768), with the read-outs compared wherever both have handed out the same frames (every 4096). The
+// engine runs one analysis per 512 input frames: 32768 / 512 = 64 at every pass size. (Before, it
+// analysed at every pass: 32768 analyses at passes of 1, 512 at passes of 64, and its latency and
+// tracks followed the pass.)
+TEST(ZPsolaBayBlocks, EveryPassSizeGivesTheAudioAndReadOutsOfPassesOf512)
+{
+    const auto voice = Sawtooth(200.0, 44100.0, 32768);
+    std::vector<float> audio512;
+    std::vector<std::vector<float>> readouts512;
+    for (unsigned long pass : {512ul, 1ul, 64ul, 4096ul})
+    {
+        auto bay = Ready(2, pass);
+        bay->Choose("pitchCorrectionOnOff", 1);
+        bay->Choose("transposeOnOff", 1);
+        bay->mPitchShiftPort->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer()[0] = 700.0f;
+        EXPECT_EQ(bay->Latency(), 18359u) << "pass " << pass;
+        std::vector<float> audio;
+        std::vector<std::vector<float>> readouts;
+        for (size_t done = 0; done < voice.size(); done += 4096)
+        {
+            const auto y = bay->Run(std::vector<float>(voice.begin() + long(done), voice.begin() + long(done + 4096)), pass);
+            audio.insert(audio.end(), y.begin(), y.end());
+            readouts.push_back({bay->Get("inputPitch")->GetZFloat(), bay->Get("outputPitch")->GetZFloat(),
+                                bay->Get("correctionMeter")->GetZFloat()});
+        }
+        EXPECT_EQ(bay->mPsola->Analyses(), 64) << "pass " << pass;
+        if (pass == 512)
+        {
+            audio512 = audio;
+            readouts512 = readouts;
+            continue;
+        }
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < audio.size(); i++)
+            if (audio[i] != audio512[i] && differ++ == 0)
+                first = i;
+        EXPECT_EQ(differ, 0u) << "pass " << pass << ", first at frame " << first;
+        for (size_t k = 0; k < readouts.size(); k++)
+            EXPECT_EQ(readouts[k], readouts512[k]) << "pass " << pass << " after frame " << (k + 1) * 4096;
     }
 }
 

@@ -226,9 +226,10 @@ TEST(PsolaDetection, VoicingDoesNotDependOnTheInputLevel)
 TEST(PsolaDetection, AClickIsNotVoiced)
 {
     // An impulse has a flat spectrum but for rounding; every frame that holds it must read unvoiced
-    // rather than stretch that rounding over the whole normalised band.
+    // rather than stretch that rounding over the whole normalised band. Blocks of 7 frames analyse
+    // every 7 frames: the impulse meets the window at 126 places.
     Probe engine;
-    Size(engine, 44100.0f, 512);
+    Size(engine, 44100.0f, 7);
     std::vector<float> x(8192, 0.0f);
     x[1000] = 1.0f;
     long block = 0;
@@ -544,6 +545,50 @@ TEST(PsolaSettings, ShortOddAndOversizedBlocksKeepTheLatency)
                 peak = i;
         EXPECT_EQ(long(peak), 1000 + L) << block;
         EXPECT_NEAR(y[peak], 1.0f, 0.05f) << block;
+    }
+}
+
+// The analysis runs on its own hop of 512 input frames (the block size), not at every call: sized for
+// 512-frame blocks, calls of 1, 7, 64, 511 and 1500 frames give the output of 512-frame calls sample
+// for sample (and those of 1 and 64 frames the same read-outs at every 4096th frame), for a 200 Hz
+// sawtooth corrected and shifted a fifth up, and run 32768 / 512 = 64 analyses over 32768 frames. (Before, every call ran an analysis:
+// 32768 at calls of 1 frame, which also made the period track 512 times finer than at 512 frames.)
+TEST(PsolaSettings, ShortCallsGiveTheOutputOfWholeBlocksWithOneAnalysisPerBlock)
+{
+    const auto x = Sawtooth(200.0, 44100.0, 32768);
+    std::vector<float> whole;
+    std::vector<float> wholeReadOuts;
+    for (long block : {512L, 1L, 7L, 64L, 511L, 1500L})
+    {
+        Probe engine;
+        Size(engine, 44100.0f, 512);
+        engine.setPitchCorrection(true);
+        engine.setTransposition(true);
+        engine.setPitchShift(7.0f / 12.0f);
+        std::vector<float> readOuts;
+        size_t done = 0;
+        const auto y = engine.Run(x, block, [&] {
+            const size_t before = done;
+            done = std::min(x.size(), done + size_t(block));
+            if (before < done && done % 4096 == 0)
+                readOuts.insert(readOuts.end(), {engine.getInputPitch(), engine.getOutputPitch(),
+                                                 engine.getCorrectionInCents()});
+        });
+        EXPECT_EQ(engine.Analyses(), 64) << block;
+        if (block == 512)
+        {
+            whole = y;
+            wholeReadOuts = readOuts;
+            continue;
+        }
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < y.size(); i++)
+            if (y[i] != whole[i] && differ++ == 0)
+                first = i;
+        EXPECT_EQ(differ, 0u) << block << ", first at frame " << first;
+        // Calls that divide 4096 end at every 4096th frame.
+        if (4096 % block == 0)
+            EXPECT_EQ(readOuts, wholeReadOuts) << block;
     }
 }
 
