@@ -1,6 +1,7 @@
 #include "editor/playback/rur_driver_play.h"
 
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/driver/rur_driver.h"
@@ -33,6 +34,7 @@ std::atomic<int64_t> gASIOStartTime{0};
 std::atomic<double> gASIOLastTime{-1.0};
 std::atomic<uint32_t> gASIOLastTick{0};
 std::atomic<uint8_t> gASIOScrub{0};
+std::atomic<uint32_t> gASIOLateSwitches{0};
 float gRate = 44100.0f;
 
 namespace
@@ -57,6 +59,29 @@ constexpr uint32_t kPrefillWaitTicks = 120;
 // first playing switch takes the position from here and sends the block faded in.
 std::atomic<bool> sFirstBlock{false};
 std::atomic<int32_t> sStartPosition{0};
+
+// A boundary whose refill the buffer callback could not ask for (it found the refill thread or the main
+// thread inside): the flip and the request are made at the next switch, before anything plays.
+std::atomic<bool> sBoundaryPending{false};
+
+// A switch with nothing ready to play: this half of every output is silent, the position stays where
+// it is (the next switch plays the frames this one would have), and the play cursor's start moves on
+// by the silent block so that it keeps following what is heard. The miss is counted and raised as a
+// callback overrun (diskTooSlowWarning). A start's first block, not sent yet, is sent by the next
+// switch, faded in.
+void SilentSwitch(ASIODriverRecord* d, int32_t half, uint8_t fadeIn)
+{
+    for (int32_t i = 0; i < d->outputBuffers; ++i)
+        ClearOutputBuffer(half, i);
+    if (d->outputReady)
+        d->entry.outputReady();
+    gASIOLateSwitches.fetch_add(1, std::memory_order_relaxed);
+    diskTooSlowWarning.store(-1, std::memory_order_relaxed);
+    if (fadeIn && !gASIOScrub.load())
+        sFirstBlock.store(true);
+    else
+        gASIOStartTime.fetch_add(d->bufferSize, std::memory_order_relaxed);
+}
 
 } // namespace
 
@@ -197,6 +222,29 @@ void XmitPlayBuffers(int32_t half, uint8_t prime, uint8_t fadeIn, int32_t fadeOu
             d->entry.outputReady();
         return;
     }
+    // A document or a playlist: a boundary left pending is made first, and a buffer whose refill is not
+    // done yet is not played (it would sound what it held before, and the frames it was asked for would
+    // be lost): the switch stays silent instead, and the next one goes on from the same frame.
+    if (!prime && mode == kASIOModePlaying && !P && E)
+    {
+        if (sBoundaryPending.load())
+        {
+            if (!RUR_BufferCallback())
+                return SilentSwitch(d, half, fadeIn);
+            sBoundaryPending.store(false);
+            if (d->mode.load() != kASIOModePlaying)
+            {
+                // The callback ended the play: nothing more of it sounds.
+                for (int32_t i = 0; i < d->outputBuffers; ++i)
+                    ClearOutputBuffer(half, i);
+                if (d->outputReady)
+                    d->entry.outputReady();
+                return;
+            }
+        }
+        if (!RUR_PlaybackBufferReady(int16_t(1 - whichBuffer.load())))
+            return SilentSwitch(d, half, fadeIn);
+    }
     Ptr source = gdb[1 - whichBuffer.load()];
     if (source)
         source += 16;
@@ -266,8 +314,8 @@ void XmitPlayBuffers(int32_t half, uint8_t prime, uint8_t fadeIn, int32_t fadeOu
     {
         if (P)
             RUR_ASIOPreviewRefill();
-        else
-            SoundBuffCmdCallback(nullptr, nullptr);
+        else if (!RUR_BufferCallback() && mode == kASIOModePlaying)
+            sBoundaryPending.store(true);
         gLastIndex.fetch_add(D);
     }
     if (P || !E)
@@ -379,6 +427,8 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
     const uint32_t until = TickCount() + kPrefillWaitTicks;
     while (RUR_ReadRequestsArePending() && TickCount() < until)
         Delay(1, nullptr);
+    RUR_PlaybackBuffersFilled();
+    sBoundaryPending.store(false);
 
     const int32_t from = backwards ? E.start - D : remembered;
     SamplesPlayed.store(from);
@@ -419,6 +469,7 @@ void RUR_ASIOStopPlayback(uint8_t fromCallback)
     if (ASIODriverRecord* d = RUR_CurrentASIODriver())
         d->mode.store(kASIOModeIdle);
     sFirstBlock.store(false);
+    sBoundaryPending.store(false);
     RUR_ASIOClearConversion();
     if (!fromCallback)
     {

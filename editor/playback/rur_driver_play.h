@@ -21,6 +21,9 @@ extern std::atomic<uint8_t> gASIOScrub;
 // rate during a tape-style scrub, the saved sample rate from start-up. At 0.06 or less either way the
 // play position stands still. Thread: written on the main thread, read by the buffer switch.
 extern float gRate;
+// The switches of a play that had nothing ready to play (the refill of the buffer due was not done):
+// each sent silence and held the position. Counts on from launch. Thread: any.
+extern std::atomic<uint32_t> gASIOLateSwitches;
 
 void ASIOBufferSwitch(int32_t half, ASIOBool directProcess);
 void ASIO_QueueDefered(int32_t half);

@@ -45,10 +45,15 @@ namespace
 CmpSoundHeader sSoundC[5];
 
 // The refill thread: the callback names the buffer to refill; it runs the refill (which walks the
-// edit list and queues file reads) under the callback's gBusyInInterrupt mark.
-// The request carries the position the refill reads from, taken as the callback asks: on the driver
-// the switches move SamplesPlayed on by a block every cycle, so a refill thread that runs a cycle
-// or more late (a loaded machine) would otherwise read the buffer that many blocks too far on.
+// edit list and queues file reads) under the callback's gBusyInInterrupt mark, waits until the reads
+// are converted, and only then marks the buffer ready.
+// Each buffer has a request slot of its own: the position the refill reads from, taken as the callback
+// asks (on the driver the switches move SamplesPlayed on by a block every cycle, so a refill thread that
+// runs a cycle or more late, on a loaded machine, would otherwise read the buffer that many blocks too
+// far on), and the request's number. A buffer is ready once the refill of its last request is done:
+// the driver's switch plays a buffer only then (a refill thread a whole buffer late leaves the switch
+// silent rather than playing what the buffer held before). Two requests never share a slot, so one
+// asked while the other waits is never lost; the older is worked first.
 // The Sound Manager's callback wakes the thread (a semaphore). The driver's switch, on the real-time
 // audio thread, wakes nobody: waking a thread is a system call into the scheduler, which on a loaded
 // machine can hold the audio thread up. While a play goes through the driver the thread looks for a
@@ -75,9 +80,25 @@ public:
     // the thread's next look (the driver's plays, during which it looks every kLookMs).
     void Ask(int buffer, int32_t position, bool wake)
     {
-        mRequest.store(int64_t(buffer) << 32 | uint32_t(position));
+        Slot& s = mSlots[buffer & 1];
+        s.position.store(position, std::memory_order_relaxed);
+        s.asked.store(mNumber.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
         if (wake)
             sem_post(&mWake);
+    }
+
+    // Any thread: whether the refill last asked for this buffer is done (its reads converted).
+    bool Ready(int buffer) const
+    {
+        const Slot& s = mSlots[buffer & 1];
+        return s.done.load(std::memory_order_acquire) == s.asked.load(std::memory_order_acquire);
+    }
+
+    // Main thread, once a start has filled both buffers itself: both count as ready.
+    void MarkFilled()
+    {
+        for (Slot& s : mSlots)
+            s.done.store(s.asked.load(std::memory_order_acquire), std::memory_order_release);
     }
 
     // Main thread: a play through the driver begins; the thread looks for requests until the queue
@@ -92,12 +113,43 @@ public:
     // a request, so a request is always either waiting or worked while it is in hand.
     void WaitIdle()
     {
-        while (mRequest.load() != -1 || mBusy.load())
+        // A driver's request waits for the thread's look, which ends with the play: woken for it.
+        if (Waiting() >= 0)
+            sem_post(&mWake);
+        while (Waiting() >= 0 || mBusy.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
 private:
     static constexpr long kLookMs = 4;
+    // The longest a refill waits for its reads to be converted before it lets the buffer play anyway.
+    static constexpr auto kReadWait = std::chrono::seconds(5);
+
+    struct Slot
+    {
+        std::atomic<int32_t> position{0};
+        std::atomic<uint32_t> asked{0}; // the number of the last request
+        std::atomic<uint32_t> done{0};  // the number of the last request worked
+    };
+
+    // The buffer whose request waits longest, or -1 when none waits.
+    int Waiting() const
+    {
+        int oldest = -1;
+        uint32_t age = 0;
+        for (int b = 0; b < 2; ++b)
+        {
+            const uint32_t asked = mSlots[b].asked.load(std::memory_order_acquire);
+            if (asked == mSlots[b].done.load(std::memory_order_relaxed))
+                continue;
+            if (oldest < 0 || int32_t(asked - age) < 0)
+            {
+                oldest = b;
+                age = asked;
+            }
+        }
+        return oldest;
+    }
 
     // Whether a play through the driver may ask for refills without waking the thread: from its start
     // until the queue is empty.
@@ -113,11 +165,33 @@ private:
         return mLooking.load();
     }
 
+    void Work(int b)
+    {
+        Slot& s = mSlots[b];
+        const uint32_t number = s.asked.load(std::memory_order_acquire);
+        const int32_t position = s.position.load(std::memory_order_relaxed);
+        while (!RUR_InterruptEnterDeferred())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const int16_t index = currAQ;
+        if (numAQ.load() > index && index >= 0 && audio_Q[index].source)
+            RUR_MaintainEntryAt(index, gdb[b], position);
+        RUR_InterruptLeave();
+        // The buffer is ready once its reads are converted (the read completions run elsewhere).
+        const auto until = std::chrono::steady_clock::now() + kReadWait;
+        while (RUR_ReadRequestsArePending() && std::chrono::steady_clock::now() < until && !mStop.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        s.done.store(number, std::memory_order_release);
+    }
+
     void Run()
     {
         for (;;)
         {
-            if (DriverPlays())
+            if (Waiting() >= 0)
+            {
+                // A request is there already: worked at once.
+            }
+            else if (DriverPlays())
             {
                 timespec until{};
                 clock_gettime(CLOCK_REALTIME, &until);
@@ -136,24 +210,15 @@ private:
             if (mStop.load())
                 return;
             mBusy.store(true);
-            const int64_t request = mRequest.exchange(-1);
-            if (request >= 0)
-            {
-                const int b = int(request >> 32);
-                const int32_t position = int32_t(uint32_t(request));
-                while (!RUR_InterruptEnterDeferred())
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                const int16_t index = currAQ;
-                if (numAQ.load() > index && index >= 0 && audio_Q[index].source)
-                    RUR_MaintainEntryAt(index, gdb[b], position);
-                RUR_InterruptLeave();
-            }
+            for (int b = Waiting(); b >= 0 && !mStop.load(); b = Waiting())
+                Work(b);
             mBusy.store(false);
         }
     }
 
     sem_t mWake;
-    std::atomic<int64_t> mRequest{-1}; // buffer << 32 | position; -1 when none is waiting
+    Slot mSlots[2];
+    std::atomic<uint32_t> mNumber{0};
     std::atomic<bool> mBusy{false};
     std::atomic<bool> mLooking{false};
     std::atomic<bool> mStop{false};
@@ -188,7 +253,8 @@ int16_t Peak(const int16_t* s, int32_t at)
 }
 
 // The meter entries of the buffer now playing (gdb[whichBuffer]), one per window of step frames.
-void WriteMeters(int32_t frames, int16_t channels, uint32_t tickAtEntry, uint32_t durationTicks, int16_t entries)
+void WriteMeters(int32_t frames, int16_t channels, uint32_t tickAtEntry, uint32_t durationTicks,
+                 int16_t entries)
 {
     const int32_t inc = dbIncSize.load();
     if (entries <= 0)
@@ -312,7 +378,8 @@ int16_t SM_Lemmehearit(int16_t index)
     {
         const int32_t from = std::max(length, 0);
         const int32_t unit = 2 * channels;
-        std::memset(gdb[0] + kPlaybackHeaderBytes + size_t(from) * size_t(unit), 0, size_t(inc - from) * size_t(unit));
+        std::memset(gdb[0] + kPlaybackHeaderBytes + size_t(from) * size_t(unit), 0,
+                    size_t(inc - from) * size_t(unit));
     }
     whichBuffer.store(1);
     gSetRate.store(e.direction == 1 ? 0 : 1);
@@ -436,15 +503,20 @@ int16_t PlayNextBuffer(SndChannelPtr channel, int32_t rate, Boolean setRate, int
 
 void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
 {
+    RUR_BufferCallback();
+}
+
+Boolean RUR_BufferCallback()
+{
     const uint32_t tickAtEntry = TickCount();
     const int16_t index = currAQ;
     if (numAQ.load() <= index || index < 0)
-        return;
+        return true;
     AQEvent& e = audio_Q[index];
     const bool playlist = AQIsPlaylist(e);
     const RURWin* doc = AQDocument(e);
     if (!playlist && (!doc || !doc->editList))
-        return;
+        return true;
     const double rate = RUR_EntryRate(e);
     const int16_t channels = RUR_EntryChannels(e);
     // The Sound Manager plays a playlist's mix as 16-bit samples (rur_plrender.h).
@@ -455,7 +527,7 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
     const uint32_t duration = uint32_t(inc / rate * 1000 / 16.66);
 
     if (!RUR_InterruptEnter())
-        return;
+        return false;
     const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
     const bool reverse = e.direction == 1;
     int32_t played = SamplesPlayed.load();
@@ -467,12 +539,12 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
             gDriverPlaybackStop(1);
         std::atomic_ref<int16_t>(e.state).store(kAQFinished);
         RUR_InterruptLeave();
-        return;
+        return true;
     }
     if (atEnd && !(driver && !gTimeToStop.load()))
     {
         RUR_InterruptLeave();
-        return;
+        return true;
     }
     const int32_t frames = reverse ? std::min(inc, played + inc) : std::min(inc, e.end - played);
     const int b = whichBuffer.load();
@@ -490,7 +562,8 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
     if (!driver && finished)
     {
         // Clear the whole buffer about to be refilled, whatever width its frames have.
-        std::memset(gdb[b] + kPlaybackHeaderBytes, 0, size_t(inc) * size_t(RUR_PlaybackFrameBytes(bits, channels)));
+        std::memset(gdb[b] + kPlaybackHeaderBytes, 0,
+                    size_t(inc) * size_t(RUR_PlaybackFrameBytes(bits, channels)));
         gTimeToStop.store(1);
         lastReadClick.store(TickCount());
     }
@@ -505,6 +578,7 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
     if (std::atomic_ref<uint8_t>(gInterruptMeters).load() && !driver)
         WriteMeters(frames, channels, tickAtEntry, duration, entries);
     RUR_InterruptLeave();
+    return true;
 }
 
 void RUR_DisposeSoundChannel(const char* errorContext)
@@ -528,6 +602,16 @@ void RUR_WaitRefillIdle()
 void RUR_WakeRefiller()
 {
     TheRefiller().Wake();
+}
+
+Boolean RUR_PlaybackBufferReady(int16_t buffer)
+{
+    return TheRefiller().Ready(buffer);
+}
+
+void RUR_PlaybackBuffersFilled()
+{
+    TheRefiller().MarkFilled();
 }
 
 void RUR_SMStopChannel(int16_t index)

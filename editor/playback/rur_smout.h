@@ -20,7 +20,7 @@ constexpr int32_t kPlaybackHeaderBytes = 16;
 constexpr int32_t kBufferReady = 0x1;
 constexpr int32_t kBufferLast = 0x4;
 
-extern SndChannelPtr ourSoundChannel;   // the output channel, null while none exists
+extern SndChannelPtr ourSoundChannel; // the output channel, null while none exists
 extern SndCallBackUPP SoundBuffCmdCallbackUPP;
 
 extern std::atomic<int32_t> dbIncSize;     // frames per buffer
@@ -71,6 +71,10 @@ int16_t InstallSoundBuffCmdCallback(SndChannelPtr channel);
 // The channel's callback: ends the entry, hands the filled buffer over, asks for the refill of the
 // other, and writes the meter history.
 void SoundBuffCmdCallback(SndChannelPtr channel, SndCommand* command);
+// The callback's work, for the driver's switch: false when it could not run now (another callback or
+// the refill inside, or the main thread changing an edit list), so that nothing was handed over,
+// asked for or flipped; true otherwise.
+Boolean RUR_BufferCallback();
 
 // Main thread: flushes and quiets the channel for the stop of entry index (two buffers of silence
 // first when the entry's rate is not 44100), waits until no refill or read is outstanding, and
@@ -84,6 +88,11 @@ void RUR_WaitRefillIdle();
 // Main thread, as a play through the driver starts: the refill thread (made here if it is not yet)
 // looks for the driver's refill requests from now on until the queue is empty.
 void RUR_WakeRefiller();
+// Any thread: whether playback buffer `buffer` (0 or 1) holds what its last refill request asked for,
+// its reads converted. Never waits.
+Boolean RUR_PlaybackBufferReady(int16_t buffer);
+// Main thread, once a start has filled both playback buffers itself: both count as ready.
+void RUR_PlaybackBuffersFilled();
 // Bytes one frame takes in a playback buffer for a document of these bits and channels at most,
 // before or after the read conversions: what a clear of a whole buffer covers.
 int32_t RUR_PlaybackFrameBytes(int16_t bits, int16_t channels);

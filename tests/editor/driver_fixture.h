@@ -29,6 +29,8 @@ struct Controls
     TamsinDummyRunningFn running = nullptr;
     TamsinDummySendMessageFn send = nullptr;
     TamsinDummyChangeRateFn changeRate = nullptr;
+    TamsinDummyCycleFn cycle =
+        nullptr; // one device cycle with the ports' buffers, as JACK's callback runs it
 };
 
 inline CFBundleRef BundleAt(const char* path)
@@ -78,7 +80,8 @@ inline void MakeTable()
     c.running = reinterpret_cast<TamsinDummyRunningFn>(fn("TamsinDummyRunning"));
     c.send = reinterpret_cast<TamsinDummySendMessageFn>(fn("TamsinDummySendMessage"));
     c.changeRate = reinterpret_cast<TamsinDummyChangeRateFn>(fn("TamsinDummyChangeRate"));
-    ASSERT_TRUE(c.configure && c.step && c.calls && c.running && c.send && c.changeRate);
+    c.cycle = reinterpret_cast<TamsinDummyCycleFn>(fn("TamsinDummyCycle"));
+    ASSERT_TRUE(c.configure && c.step && c.calls && c.running && c.send && c.changeRate && c.cycle);
 }
 
 // Entry point indexes of kASIOEntryPointNames.

@@ -158,6 +158,86 @@ TEST_F(DriverDocumentTest, ARefillThatRunsLateStillReadsFromWhereItWasAskedFor)
         }
 }
 
+// A refill thread that runs a whole playback buffer late (the test holds the mark the refill and the
+// buffer callback take for 70 switches, more than the 64 of a 16384-frame buffer, from just after a
+// boundary on): the next boundary's callback cannot run, and the buffer due next is not refilled in
+// time. No frame of the selection may be lost or played twice: the switches with nothing ready send
+// silence and hold the position, so that with the silent blocks taken out, played frame k is the
+// selection's frame k; and the late switches are counted.
+TEST_F(DriverDocumentTest, ARefillAWholeBufferLateLeavesSilenceAndLosesNoFrame)
+{
+    RURWin* w = MakeDocument(MakeSignal(16, 2, 3 * 44100));
+    w->selChannel = 2;
+    const int32_t start = 5000, frames = 2 * 44100;
+    Dummy().step(1);
+    ASSERT_EQ(RUR_AQAdd(w, start, start + frames, 0, 1.0f, -1, -1), 0);
+    RUR_TaskManager();
+    const ASIODriverRecord& r = gASIODrivers[kTamsin];
+    ASSERT_EQ(r.mode.load(), kASIOModePlaying);
+    const int32_t D = dbIncSize.load();
+    ASSERT_EQ(D, 16384);
+    const uint32_t lateBefore = gASIOLateSwitches.load();
+
+    std::vector<int32_t> played;
+    int half = gASIOWhichBuffer.load() ^ 1;
+    auto step = [&]
+    {
+        Dummy().step(1);
+        driver_playout::Collect(r, half, kFrames, &played);
+        half ^= 1;
+    };
+    int held = 0;
+    for (int i = 0; i < 1000 && r.mode.load() == kASIOModePlaying; ++i)
+    {
+        step();
+        // At the first and the third boundary.
+        if ((SamplesPlayed.load() - start) % D == 0 && (SamplesPlayed.load() - start) / D % 2 == 0 &&
+            held < 2)
+        {
+            while (!RUR_InterruptEnterDeferred())
+                std::this_thread::yield();
+            for (int k = 0; k < 70 && r.mode.load() == kASIOModePlaying; ++k)
+                step();
+            RUR_InterruptLeave();
+            ++held;
+        }
+        driver_playout::SettleRefills();
+    }
+    EXPECT_EQ(held, 2);
+    EXPECT_EQ(r.mode.load(), kASIOModeIdle);
+
+    // The played blocks without the silent ones.
+    std::vector<int32_t> heard;
+    int silent = 0;
+    for (size_t b = 0; b + 2 * kFrames <= played.size(); b += 2 * kFrames)
+    {
+        bool quiet = true;
+        for (size_t i = b; i < b + 2 * kFrames && quiet; ++i)
+            quiet = played[i] == 0;
+        if (quiet)
+            ++silent;
+        else
+            heard.insert(heard.end(), played.begin() + long(b), played.begin() + long(b + 2 * kFrames));
+    }
+    // Each hold outlasts the next boundary by 70 - 64 = 6 switches at least.
+    EXPECT_GE(silent, 12);
+    EXPECT_GE(gASIOLateSwitches.load() - lateBefore, 12u);
+    ASSERT_GE(heard.size(), size_t(2 * ((frames - 1) / kFrames * kFrames)));
+    const int32_t lastBlock = (frames - 1) / kFrames * kFrames;
+    size_t mismatches = 0;
+    for (int32_t k = 63; k < lastBlock && mismatches < 5; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            const int64_t want = int64_t(Value(start + k, c, 16)) * 65536;
+            if (heard[size_t(2 * k + c)] != want)
+            {
+                ADD_FAILURE() << "frame " << k << " side " << c << ": " << heard[size_t(2 * k + c)]
+                              << " != " << want;
+                ++mismatches;
+            }
+        }
+}
+
 // A 24-bit playlist through the driver: its reads keep the samples packed in 3 bytes, the playlist's
 // processing applies the gain at its 24-bit unity (8388607: (s x 8388607) >> 23, one step less on
 // positive samples), and the output stage widens them to 32 bits (x 256). Event 0 plays the document
@@ -232,9 +312,13 @@ TEST_F(DriverDocumentTest, ATwentyFourBitPlaylistPlaysThroughTheDriverAtItsOwnUn
 }
 
 // A document playing through the driver, its refills included (a refill every 64 switches): each
-// switch runs on the audio thread with the real-time probe armed, from the start's first block on. It
-// allocates nothing, frees nothing, takes no lock that can block and wakes no other thread; the
-// refills themselves run on their own thread, which finds the requests by itself.
+// device cycle runs as JACK's process callback runs it (the ports' float buffers written into the
+// host's input half and read out of its output half, TamsinDummyCycle) on the audio thread with the
+// real-time probe armed, from the start's first block on. Once, from just after a boundary, the test
+// holds the refill off for 70 cycles, so that the switches also take the late path (the boundary's
+// callback refused, silent switches, the retry). It allocates nothing, frees nothing, takes no lock
+// that can block and wakes no other thread; the refills themselves run on their own thread, which
+// finds the requests by itself.
 TEST_F(DriverDocumentTest, ADocumentPlaysWithoutAllocatingOrBlockingOnTheAudioThread)
 {
     RURWin* w = MakeDocument(MakeSignal(16, 2, 3 * 44100));
@@ -243,27 +327,50 @@ TEST_F(DriverDocumentTest, ADocumentPlaysWithoutAllocatingOrBlockingOnTheAudioTh
     ASSERT_EQ(RUR_AQAdd(w, 0, 2 * 44100, 0, 1.0f, -1, -1), 0);
     RUR_TaskManager();
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
+    const int32_t D = dbIncSize.load();
+    const uint32_t lateBefore = gASIOLateSwitches.load();
     realtime_probe::Counts counts;
     int switches = 0;
+    std::vector<float> in[2], out[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        in[c].assign(kFrames, 0.25f);
+        out[c].assign(kFrames, 0.0f);
+    }
+    const float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
     std::thread audio(
         [&]
         {
-            for (; switches < 200 && gASIODrivers[kTamsin].mode.load() == kASIOModePlaying; ++switches)
+            bool held = false;
+            int hold = 0;
+            for (; switches < 260 && gASIODrivers[kTamsin].mode.load() == kASIOModePlaying; ++switches)
             {
                 realtime_probe::Arm();
-                Dummy().step(1);
+                Dummy().cycle(kFrames, inputs, outputs);
                 realtime_probe::Disarm();
                 const realtime_probe::Counts one = realtime_probe::Read();
                 counts.allocations += one.allocations;
                 counts.frees += one.frees;
                 counts.locks += one.locks;
                 counts.wakes += one.wakes;
+                if (hold > 0 && --hold == 0)
+                    RUR_InterruptLeave();
+                else if (!held && SamplesPlayed.load() % D == 0)
+                {
+                    while (!RUR_InterruptEnterDeferred())
+                        std::this_thread::yield();
+                    held = true;
+                    hold = 70;
+                }
                 // The refill (outside the probe) has its buffer ready before the next boundary.
-                driver_playout::SettleRefills();
+                if (hold == 0)
+                    driver_playout::SettleRefills();
             }
         });
     audio.join();
-    EXPECT_EQ(switches, 200);
+    EXPECT_EQ(switches, 260);
+    EXPECT_GE(gASIOLateSwitches.load() - lateBefore, 6u);
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);
     EXPECT_EQ(counts.locks, 0);
