@@ -152,6 +152,13 @@ extern "C"
     typedef int32_t (*TamsinDeviceLostFn)();
     int32_t TamsinDeviceLost();
 
+    // The cycles in which JACK ran the client a second time at once after a cycle it finished late
+    // (a catch-up) since the bundle loaded: *held those whose output the driver held back a cycle, so
+    // that no block of the host's output went unheard; *lost those it could not (its delay line full),
+    // whose block was then never heard. Any thread.
+    typedef void (*TamsinCatchUpsFn)(int64_t* held, int64_t* lost);
+    void TamsinCatchUps(int64_t* held, int64_t* lost);
+
     // The driver's control panel. The driver knows the device's settings; the host, which owns the screen,
     // shows them: ASIOControlPanel hands the host's presenter what the panel shows and applies the buffer
     // size chosen in it. Without a presenter the panel cannot be shown and ASIOControlPanel answers

@@ -89,6 +89,48 @@ struct Conversion
     std::vector<float> deviceBlock;    // a converter's output
 };
 
+// What the JACK client's outputs owe the clients after it. JACK runs a client that finished a cycle
+// late once more at once, for the cycle that began meanwhile (a catch-up): the block the late cycle
+// wrote has just been taken by the clients after it, and the block the catch-up writes would be
+// written over by the next cycle before anyone took it, so that one block of the host's output would
+// never be heard. The catch-up's block waits here instead, and each later cycle plays the oldest block
+// waiting and puts its own behind it: the host's sound goes on one cycle later from there, none of it
+// lost. The inputs are taken in every cycle, the catch-up's too (a take loses nothing). Up to
+// kDelayBlocks blocks wait; a catch-up beyond that writes its block as JACK would (that block is then
+// lost, and counted). The delay goes again one block at a time where two silent blocks meet. Made on the
+// main thread with the buffers; used by the process thread alone.
+constexpr int kDelayBlocks = 32;
+struct OutputDelay
+{
+    int32_t frames = 0;                     // per block: the buffers' size when made
+    std::vector<float> room;                // kDelayBlocks blocks of two channels
+    std::vector<float> scratch[2];          // the catch-up's output
+    int head = 0, depth = 0;                // the oldest block waiting, and how many wait
+    jack_nframes_t lateEnd = 0;             // the cycle in which the last late cycle ended
+    bool late = false;                      // whether the last cycle ended late (in lateEnd)
+    std::atomic<long> caughtUp{0}, lost{0}; // catch-ups held back, and those that could not be
+
+    // Main thread, with the buffers (the client stopped): room for blocks of `n` frames, none waiting.
+    void Make(int32_t n)
+    {
+        frames = n;
+        room.assign(size_t(kDelayBlocks) * 2 * size_t(n), 0.0f);
+        for (auto& block : scratch)
+            block.assign(size_t(n), 0.0f);
+        Reset();
+    }
+    void Reset()
+    {
+        head = depth = 0;
+        late = false;
+    }
+
+    float* Block(int i, int channel)
+    {
+        return room.data() + (size_t(i % kDelayBlocks) * 2 + size_t(channel)) * size_t(frames);
+    }
+};
+
 struct Driver
 {
     Backend backend = Backend::None;
@@ -117,6 +159,7 @@ struct Driver
     bool converting = false; // the main thread's note that a conversion is in place
     // JACK
     jack_client_t* client = nullptr;
+    OutputDelay delay;
     jack_port_t* outPorts[2] = {nullptr, nullptr};
     jack_port_t* inPorts[2] = {nullptr, nullptr};
     // The connections of our ports when the client last stopped (our port's short name, the other
@@ -388,7 +431,8 @@ void ConvertedCycle(Conversion& c, int32_t n, const float* const* jackIn, float*
         for (int ch = 0; ch < 2; ++ch)
         {
             if (const Buffer* out = BufferOf(false, ch))
-                ReadHalf(static_cast<const uint8_t*>(out->halves[half ^ 1]), out->type, b, c.hostBlock.data());
+                ReadHalf(static_cast<const uint8_t*>(out->halves[half ^ 1]), out->type, b,
+                         c.hostBlock.data());
             else
                 std::fill(c.hostBlock.begin(), c.hostBlock.begin() + b, 0.0f);
             const int32_t made = sConverter.convert(c.out[ch], c.hostBlock.data(), c.deviceBlock.data(), b);
@@ -541,6 +585,64 @@ bool Convertible(double rate)
            rate <= 8.0 * sDriver.rate;
 }
 
+// One process cycle of ours with the outputs' delay line (OutputDelay): a catch-up's output waits, and
+// while blocks wait each cycle plays the oldest and puts its own behind it.
+void DelayedCycle(jack_nframes_t frames, float* const* in, float* const* out)
+{
+    Driver& d = sDriver;
+    OutputDelay& q = d.delay;
+    const jack_nframes_t start = jack_last_frame_time(d.client);
+    const bool usable = q.frames == int32_t(frames) && !q.room.empty();
+    const bool catchUp = q.late && start == q.lateEnd;
+    if (!usable)
+        q.depth = 0;
+    if (catchUp && usable && q.depth < kDelayBlocks)
+    {
+        float* scratch[2] = {q.scratch[0].data(), q.scratch[1].data()};
+        Cycle(int32_t(frames), in, scratch);
+        for (int c = 0; c < 2; ++c)
+            std::copy(scratch[c], scratch[c] + frames, q.Block(q.head + q.depth, c));
+        ++q.depth;
+        q.caughtUp.fetch_add(1, std::memory_order_relaxed);
+    }
+    else
+    {
+        Cycle(int32_t(frames), in, out);
+        if (catchUp)
+            q.lost.fetch_add(1, std::memory_order_relaxed);
+        // Two silent blocks in a row, the oldest waiting and this cycle's, give one up: the delay the
+        // catch-ups put in goes again where nothing sounds (between plays), none of the sound lost.
+        auto silent = [frames](const float* p)
+        { return std::all_of(p, p + frames, [](float v) { return v == 0.0f; }); };
+        if (q.depth > 0 && silent(out[0]) && silent(out[1]) && silent(q.Block(q.head, 0)) &&
+            silent(q.Block(q.head, 1)))
+        {
+            q.head = (q.head + 1) % kDelayBlocks;
+            --q.depth;
+        }
+        else if (q.depth > 0)
+        {
+            // This cycle's block waits behind the others (in the oldest's slot when the line is full),
+            // and the oldest goes out.
+            for (int c = 0; c < 2; ++c)
+            {
+                float* oldest = q.Block(q.head, c);
+                if (q.depth == kDelayBlocks)
+                    std::swap_ranges(out[c], out[c] + frames, oldest);
+                else
+                {
+                    std::copy(out[c], out[c] + frames, q.Block(q.head + q.depth, c));
+                    std::copy(oldest, oldest + frames, out[c]);
+                }
+            }
+            q.head = (q.head + 1) % kDelayBlocks;
+        }
+    }
+    const jack_nframes_t end = jack_last_frame_time(d.client);
+    q.late = end != start;
+    q.lateEnd = end;
+}
+
 int JackProcess(jack_nframes_t frames, void*)
 {
     Driver& d = sDriver;
@@ -557,7 +659,7 @@ int JackProcess(jack_nframes_t frames, void*)
             std::fill(out[c], out[c] + frames, 0.0f);
         return 0;
     }
-    Cycle(int32_t(frames), in, out);
+    DelayedCycle(frames, in, out);
     return 0;
 }
 
@@ -965,6 +1067,7 @@ extern "C"
             return kASIOOK;
         d.position.store(0);
         d.half = 0;
+        d.delay.Reset();
         d.started.store(true, std::memory_order_release);
         if (d.backend == Backend::Jack)
         {
@@ -1219,6 +1322,8 @@ extern "C"
             infos[i].buffers[0] = b.halves[0];
             infos[i].buffers[1] = b.halves[1];
         }
+        if (d.backend == Backend::Jack)
+            d.delay.Make(bufferSize);
         d.callbacks = *callbacks;
         d.haveCallbacks.store(true, std::memory_order_release);
         d.created = true;
@@ -1277,6 +1382,14 @@ extern "C"
             return kASIOHWMalfunction;
         d.serverSize.store(int32_t(jack_get_buffer_size(d.client)));
         return kASIOOK;
+    }
+
+    __attribute__((visibility("default"))) void TamsinCatchUps(int64_t* held, int64_t* lost)
+    {
+        if (held)
+            *held = sDriver.delay.caughtUp.load(std::memory_order_relaxed);
+        if (lost)
+            *lost = sDriver.delay.lost.load(std::memory_order_relaxed);
     }
 
     __attribute__((visibility("default"))) void TamsinSetPanelPresenter(TamsinPanelPresenterFn presenter)

@@ -2,14 +2,18 @@
 // the host loads it: its control panel, shown through the host's presenter, gives the server's rate,
 // buffer size and the ports' connections, and sets the buffer size chosen; JACK's process thread,
 // which runs the host's buffer switch, keeps the scheduling the server gave it and neither allocates
-// nor waits on a lock in the driver's part of the cycle. Each case runs in a death-test child (the
-// exit code says which step failed); skipped without jackd.
+// nor waits on a lock in the driver's part of the cycle; and a host switch that runs late is heard a
+// cycle late, never skipped. Each case runs in a death-test child (the exit code says which step
+// failed); skipped without jackd.
 #include "platform/asio/AudioDriver.h"
 #include "tests/editor/jack_server.h"
 #include "tests/support/realtime_probe.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -244,6 +248,144 @@ int NoteTheirScheduling(jack_nframes_t, void*)
 TEST(DriverJack, TheProcessThreadKeepsItsSchedulingAndNeitherAllocatesNorLocks)
 {
     OnPrivateServer("ZEPH_TEST_PROCESS_CHILD", RunTheProcessThreadAndExit);
+}
+
+// A host that is late in some of its switches, as a loaded machine makes it: JACK then runs the client
+// once more at once for the cycle that began meanwhile. The host's switch k writes k / 32768 into every
+// output sample; switches 150, 300, 450 and 600 take 8 ms (a period is 5.3 ms). A client of the test
+// after ours records each cycle's value: from one of its cycles to the next the value must never go up
+// by more than one, so that no block of the host's output goes unheard (JACK itself skips the block of
+// every late cycle: the value goes up by two there). A block heard twice (a cycle late in a row of late
+// ones) is no loss. Only the listener's cycles near the late switches are judged, and of those only
+// two it finished in time with no cycle between them that it missed by itself (at least two of the
+// four places must be judged): a listener that runs late skips blocks itself. Where our client ran
+// late the listener misses that cycle too, waiting for ours, and such a pair is judged. Pairs of the listener's cycles one of which it finished late itself are not
+// judged.
+constexpr int32_t kLateSwitches[4] = {150, 300, 450, 600};
+std::atomic<int32_t> sLateSwitches{0};
+int32_t* sOutHalves[2][2] = {};
+
+jack_client_t* sListener = nullptr;
+// Switch k ended in a later server cycle than it began in: our client ran late there.
+constexpr int kNotedSwitches = 2000;
+std::atomic<bool> sSwitchLate[kNotedSwitches];
+
+void NumberingSwitch(int32_t half, ASIOBool)
+{
+    const int32_t k = sLateSwitches.fetch_add(1) + 1;
+    const jack_nframes_t began = jack_last_frame_time(sListener);
+    for (int32_t* channel : sOutHalves[half])
+        for (int i = 0; i < 256; ++i)
+            channel[i] = k * 65536;
+    for (const int32_t late : kLateSwitches)
+        if (k == late)
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    if (k < kNotedSwitches)
+        sSwitchLate[k].store(jack_last_frame_time(sListener) != began);
+}
+
+struct Heard
+{
+    jack_nframes_t start = 0, end = 0;
+    float value = 0.0f;
+};
+constexpr int kHeardCycles = 700;
+Heard sHeard[kHeardCycles];
+std::atomic<int> sHeardCount{0};
+jack_port_t* sListenerIn = nullptr;
+
+int Listen(jack_nframes_t frames, void*)
+{
+    const jack_nframes_t start = jack_last_frame_time(sListener);
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(sListenerIn, frames));
+    const int n = sHeardCount.load();
+    if (n < kHeardCycles && in[0] != 0.0f)
+    {
+        sHeard[n] = {start, jack_last_frame_time(sListener), in[0]};
+        sHeardCount.store(n + 1);
+    }
+    return 0;
+}
+
+[[noreturn]] void PlayLateSwitchesAndExit()
+{
+    setenv("ZEPH_BACKEND", "live", 1);
+    jack_status_t status;
+    sListener = jack_client_open("zeph_listener", JackNoStartServer, &status);
+    if (!sListener)
+        std::_Exit(10);
+    sListenerIn = jack_port_register(sListener, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    if (!sListenerIn || jack_set_process_callback(sListener, Listen, nullptr) != 0 || jack_activate(sListener) != 0)
+        std::_Exit(11);
+    static ASIOCallbacks callbacks{};
+    callbacks.bufferSwitch = NumberingSwitch;
+    ASIODriverInfo info{};
+    info.asioVersion = -1;
+    static ASIOBufferInfo buffers[2] = {{0, 0, {}}, {0, 1, {}}};
+    if (Driver().Get<ASIOInitFn>("ASIOInit")(&info) != kASIOOK ||
+        Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(buffers, 2, 256, &callbacks) != kASIOOK)
+        std::_Exit(12);
+    for (int half = 0; half < 2; ++half)
+        for (int c = 0; c < 2; ++c)
+            sOutHalves[half][c] = static_cast<int32_t*>(buffers[c].buffers[half]);
+    if (Driver().Get<ASIOStartFn>("ASIOStart")() != kASIOOK ||
+        jack_connect(sListener, "Zeph:out_1", "zeph_listener:in") != 0)
+        std::_Exit(13);
+    if (!WaitUntil(60, [] { return sHeardCount.load() == kHeardCycles; }))
+        std::_Exit(14);
+    Driver().Get<ASIOStopFn>("ASIOStop")();
+    jack_deactivate(sListener);
+    int64_t held = 0, lost = 0;
+    auto catchUps = Driver().Get<TamsinCatchUpsFn>("TamsinCatchUps");
+    if (!catchUps)
+        std::_Exit(15);
+    catchUps(&held, &lost);
+    // The late switches made JACK run the client again at once, and the driver held those cycles back.
+    if (held < 1 || lost != 0)
+        std::_Exit(20);
+    bool judged[4] = {false, false, false, false};
+    for (int i = 1; i < kHeardCycles; ++i)
+    {
+        const Heard& a = sHeard[i - 1];
+        const Heard& b = sHeard[i];
+        if (a.end != a.start || b.end != b.start)
+            continue;
+        // A cycle the listener did not run between the two: judged only where our client ran late
+        // (it then waited for ours); otherwise the listener itself came late.
+        const long from = std::lround(a.value * 32768.0f), to = std::lround(b.value * 32768.0f);
+        bool oursLate = false;
+        for (long k = std::max(from - 2, 1L); k <= to + 2 && k < kNotedSwitches; ++k)
+            oursLate = oursLate || sSwitchLate[k].load();
+        if (b.start != a.start + 256 && !oursLate)
+            continue;
+        // Only around the late switches: a busy machine makes other cycles late at random, the
+        // listener's among them, whose blocks JACK skips wherever they come.
+        const long heard = std::lround(a.value * 32768.0f);
+        int window = -1;
+        for (int w = 0; w < 4; ++w)
+            if (heard >= kLateSwitches[w] - 4 && heard <= kLateSwitches[w] + 4)
+                window = w;
+        if (window < 0)
+            continue;
+        judged[window] = true;
+        const long step = std::lround(b.value * 32768.0f) - heard;
+        if (step != 0 && step != 1)
+        {
+            std::fprintf(stderr, "listener cycles %d-%d heard switches %ld then %ld\n", i - 1, i,
+                         std::lround(a.value * 32768.0f), std::lround(b.value * 32768.0f));
+            std::_Exit(21);
+        }
+    }
+    if (int(judged[0]) + int(judged[1]) + int(judged[2]) + int(judged[3]) < 2)
+        std::_Exit(22);
+    Driver().Get<ASIOExitFn>("ASIOExit")();
+    jack_client_close(sListener);
+    std::_Exit(0);
+}
+
+TEST(DriverJack, ACycleTheHostFinishesLateIsHeardLateNotSkipped)
+{
+    OnPrivateServer("ZEPH_TEST_LATE_CHILD", PlayLateSwitchesAndExit);
 }
 
 } // namespace
