@@ -9,7 +9,9 @@
 // did not finish in time ("client = NAME was not finished"), and the server's xruns are counted. A
 // client that misses a cycle leaves its last output in its ports: a play's capture then repeats a block
 // where Zeph missed one (a jump back) and skips one where this client did (a jump ahead); a take repeats
-// one where this client, feeding it, missed one and skips one where Zeph did.
+// one where this client, feeding it, missed one and skips one where Zeph did. The last two lines give
+// the verdict for each half: held when Zeph did not finish in time no more often than jack_thru and
+// the capture or the take is its source sample for sample (exit status 0 only when both held).
 // Not a test: run it by hand under a display with XTest (xvfb-run), as root for -R:
 //   zeph_jack_soak ZEPH_BINARY [SECONDS] [realtime]
 
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <jack/jack.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -89,10 +92,43 @@ struct Soak
     const std::vector<int16_t>* noise = nullptr;
     size_t fed = 0; // the process thread's own
     std::atomic<long> xruns{0};
+    // One note per cycle of this client that fed or recorded: the first frame it fed or recorded, and
+    // the server's cycle (frame time) at its start and at its end (not the same: this client finished
+    // the cycle late).
+    struct Note
+    {
+        size_t from = 0;
+        jack_nframes_t start = 0, end = 0;
+    };
+    std::vector<Note> fedNotes, heardNotes; // room made beforehand
+    std::atomic<size_t> fedCount{0}, heardCount{0};
+
+    // What a jump at `frame` (of what was fed, or of what was recorded) has to do with this client: 1
+    // when this client finished that cycle or the one before late, 2 when it did not run in the cycle
+    // before (a gap in its cycles: it, or a client before it in the graph, was late), 0 when it ran
+    // both cycles in time, one after the other (the jump is another client's).
+    static int Disturbance(const std::vector<Note>& notes, size_t count, size_t frame)
+    {
+        size_t lo = 0, hi = count;
+        while (hi - lo > 1)
+        {
+            const size_t mid = (lo + hi) / 2;
+            (notes[mid].from <= frame ? lo : hi) = mid;
+        }
+        if (lo == 0 || lo >= count)
+            return 2;
+        const Note& a = notes[lo - 1];
+        const Note& b = notes[lo];
+        if (a.end != a.start || b.end != b.start)
+            return 1;
+        return b.start - a.start != b.from - a.from ? 2 : 0;
+    }
 
     static int Process(jack_nframes_t n, void* arg)
     {
         auto* s = static_cast<Soak*>(arg);
+        const jack_nframes_t cycle = jack_last_frame_time(s->client);
+        const size_t fedFrom = s->fed, heardFrom = s->frames.load();
         const bool feed = s->feeding.load();
         for (int c = 0; c < 2; ++c)
         {
@@ -117,6 +153,20 @@ struct Soak
             }
             s->frames.store(at);
         }
+        const jack_nframes_t end = jack_last_frame_time(s->client);
+        auto note = [&](std::vector<Note>& notes, std::atomic<size_t>& count, size_t from)
+        {
+            const size_t i = count.load();
+            if (i < notes.size())
+            {
+                notes[i] = {from, cycle, end};
+                count.store(i + 1);
+            }
+        };
+        if (feed)
+            note(s->fedNotes, s->fedCount, fedFrom);
+        if (s->recording.load())
+            note(s->heardNotes, s->heardCount, heardFrom);
         return 0;
     }
     static int Xrun(void* arg)
@@ -127,6 +177,8 @@ struct Soak
     bool Open(size_t room)
     {
         captured.assign(2 * room, 0.0f);
+        fedNotes.assign(room / 64 + 1000, Note{});
+        heardNotes.assign(room / 64 + 1000, Note{});
         jack_status_t status;
         client = jack_client_open("soak", JackNoStartServer, &status);
         if (!client)
@@ -183,7 +235,8 @@ bool PortThere(const char* name)
 // NAME was not finished") and those it finished after the cycle's end ("client NAME finished after
 // current callback"); and the cycles the server's own timer started late (the dummy backend's
 // "Process XRun"), which are the server's loss, not a client's.
-std::string Misses(const std::string& log, size_t from, const std::vector<std::string>& clients)
+std::string Misses(const std::string& log, size_t from, const std::vector<std::string>& clients,
+                   std::vector<long>* notFinished = nullptr)
 {
     std::ifstream in(log, std::ios::binary);
     in.seekg(std::streamoff(from));
@@ -199,6 +252,8 @@ std::string Misses(const std::string& log, size_t from, const std::vector<std::s
             after[i] += line.find("client " + clients[i] + " finished after current callback") != std::string::npos;
         }
     }
+    if (notFinished)
+        *notFinished = late;
     std::string text;
     for (size_t i = 0; i < clients.size(); ++i)
         text += clients[i] + " not finished " + std::to_string(late[i]) + " (finished after the cycle " +
@@ -232,8 +287,10 @@ long FindInNoise(const std::vector<int16_t>& noise, const float* got)
 // Frames [from, to) of `got` (interleaved) against the noise from frame `start` on: how many are the
 // noise's next frame, and where the stream jumps (frames lost or repeated, found again within a second
 // either way).
-std::string Differences(const std::vector<int16_t>& noise, const float* got, size_t from, size_t to, long start)
+std::string Differences(const std::vector<int16_t>& noise, const float* got, size_t from, size_t to,
+                        long start, long* faults = nullptr, const std::function<int(size_t, size_t)>& whose = {})
 {
+    long byKind[3] = {0, 0, 0};
     auto same = [&](size_t k, size_t n)
     {
         return 2 * n + 1 < noise.size() && float(noise[2 * n]) / 32768.0f == got[2 * k] &&
@@ -269,6 +326,8 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
         if (found >= 0)
         {
             ++jumps;
+            if (whose)
+                ++byKind[whose(k, n)];
             lost += found - long(n);
             if (found < long(n))
                 ++back, backFrames += long(n) - found;
@@ -283,6 +342,12 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
             differ += long(skip), k += skip, n += skip;
         }
     }
+    if (faults)
+        *faults = differ + jumps;
+    if (whose)
+        where += "; of the jumps, " + std::to_string(byKind[1]) + " at a cycle the soak client finished late, " +
+                 std::to_string(byKind[2]) + " after a cycle it did not run (it or a client before it late), " +
+                 std::to_string(byKind[0]) + " between two cycles it ran in time one after the other";
     return std::to_string(to - from) + " frames: " + std::to_string(matched) + " the source's next frame, " +
            std::to_string(differ) + " not the source's, " + std::to_string(jumps) + " jumps, " +
            std::to_string(back) + " of them back (" + std::to_string(backFrames) + " frames repeated), " +
@@ -376,8 +441,10 @@ int Run(const char* binary, double seconds, bool realtime)
     xtest::Key(sDisplay, XK_space);
     Sleep(2.0);
     soak.recording = false;
+    std::vector<long> playLate, takeLate;
+    long playFaults = -1, takeFaults = -1;
     std::printf("playback, %.0f s: cycles not finished: %s; server xruns %ld\n", seconds,
-                Misses(log, mark, clients).c_str(), soak.xruns.load() - xruns);
+                Misses(log, mark, clients, &playLate).c_str(), soak.xruns.load() - xruns);
     {
         const size_t n = soak.frames.load();
         const float* got = soak.captured.data();
@@ -395,7 +462,10 @@ int Run(const char* binary, double seconds, bool realtime)
             std::printf("playback: the captured sound was not found in the document\n");
         else
             std::printf("playback: sound from captured frame %zu to %zu, document frame %ld at %zu: %s\n", first, last,
-                        start, first + 1000, Differences(noise, got, first + 1000, last - 1000, start).c_str());
+                        start, first + 1000, Differences(noise, got, first + 1000, last - 1000, start, &playFaults,
+                                    [&](size_t k, size_t)
+                                    { return Soak::Disturbance(soak.heardNotes, soak.heardCount.load(), k); })
+                            .c_str());
     }
 
     // Recording.
@@ -409,7 +479,7 @@ int Run(const char* binary, double seconds, bool realtime)
     Sleep(seconds);
     xtest::Click(sDisplay, w, 200 + 588, 120 + 316); // Stop
     std::printf("recording, %.0f s: cycles not finished: %s; server xruns %ld\n", seconds,
-                Misses(log, mark, clients).c_str(), soak.xruns.load() - xruns);
+                Misses(log, mark, clients, &takeLate).c_str(), soak.xruns.load() - xruns);
     Sleep(3.0);
     xtest::Key(sDisplay, XK_Return); // the save dialog's Save
     const std::string take = home + "/Audio Recording.aif";
@@ -440,12 +510,29 @@ int Run(const char* binary, double seconds, bool realtime)
             std::printf("recording: the take's frame 1000 was not found in the noise fed\n");
         else
             std::printf("recording: take frame 1000 is noise frame %ld: %s\n", start,
-                        Differences(noise, got.data(), 1000, size_t(info.frames), start).c_str());
+                        Differences(noise, got.data(), 1000, size_t(info.frames), start, &takeFaults,
+                                    [&](size_t, size_t n)
+                                    { return Soak::Disturbance(soak.fedNotes, soak.fedCount.load(), n); })
+                            .c_str());
     }
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
     WaitForExit(zeph, &status, 600);
-    return finish(0);
+    // What must hold: Zeph (clients[0]) misses no more cycles than jack_thru (clients[1]) beside it,
+    // and the capture and the take are their sources sample for sample.
+    auto verdict = [&](const char* what, const std::vector<long>& late, long faults)
+    {
+        const bool cycles = late.size() == clients.size() && late[0] <= late[1];
+        const bool same = faults == 0;
+        std::printf("verdict, %s: %s (Zeph not finished %ld, jack_thru %ld; %s)\n", what,
+                    cycles && same ? "held" : "FAILED", late.empty() ? -1L : late[0],
+                    late.size() > 1 ? late[1] : -1L,
+                    faults < 0 ? "not compared" : same ? "sample for sample" : "frames differ or jump");
+        return cycles && same;
+    };
+    const bool played = verdict("playback", playLate, playFaults);
+    const bool taken = verdict("recording", takeLate, takeFaults);
+    return finish(played && taken ? 0 : 3);
 }
 
 } // namespace
