@@ -49,8 +49,7 @@ void ZHumControls::CreateElements(ZSignalBay* bay, bool labelled)
 {
     humMode = MakeDiscreteElement(bay, "HumMode", {"Bypass", "On"}, 1, true, nullptr, true, true,
                                   Labels(labelled, "Hum Mode", "HumMod", "HumM"));
-    humHarmonics = MakeDiscreteElement(bay, "HumHarmonics", {"1\n", "2\n", "3\n", "4\n", "5\n", "6\n", "7\n",
-                                                             "8\n", "9\n"},
+    humHarmonics = MakeDiscreteElement(bay, "HumHarmonics", {"1", "2", "3", "4", "5", "6", "7", "8", "9"},
                                        2, true, nullptr, true, true,
                                        Labels(labelled, "Hum Harmonics", "HumHrmnic", "HumH"));
     boost::shared_ptr<ZElement> power(new ZElement("HumBandPower", ZFLOAT, bay->Looper()));
