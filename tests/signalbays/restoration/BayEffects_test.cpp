@@ -256,12 +256,12 @@ TEST(HumEffect, TheLinearPhaseBayCutsHumAndHarmonicsByTheDepthAndPassesATone)
 // When the hum stops, the linear-phase bay goes on subtracting the hum its window fitted until the
 // window has moved past it, and then puts out digital silence, the same at every pass size. By hand:
 // "Q" 20 is a window of 20 entries of 512 frames (10240 frames at 44.1 kHz); the fundamental's fit
-// falls to 0 as silent entries replace the hum's and ramps out over one pass. Each harmonic is fitted
-// to what the lower ones' subtraction leaves, so each of the three harmonics can take one window and
-// one pass longer than the one below: nothing but zeros leaves later than 3 x (10240 + pass) frames
-// after the hum's end (latency aside), and not before the fundamental's window has passed. The tail
-// holds the same energy at every pass as at 512, within 1.5 dB. (Before, the window was 20 working
-// blocks, so at passes of 4096 the fitted hum ran on 8 times as long, about -74 dBFS for 2 s.)
+// falls to 0 as silent entries replace the hum's and ramps out over one block of 512. Each harmonic is
+// fitted to what the lower ones' subtraction leaves, so each of the three harmonics can take one window
+// and one block longer than the one below: nothing but zeros leaves later than 3 x (10240 + 512)
+// frames after the hum's end (latency aside), and not before the fundamental's window has passed. The
+// tail holds the same energy at every pass as at 512. (Before, the window was 20 working blocks, so at
+// passes of 4096 the fitted hum ran on 8 times as long, about -74 dBFS for 2 s.)
 TEST(HumEffect, TheLinearPhaseBaysTailAfterTheHumStopsIsTheSameAtEveryPassSize)
 {
     const size_t hum = 11 * 4096, silence = 27 * 4096;
@@ -280,13 +280,84 @@ TEST(HumEffect, TheLinearPhaseBaysTailAfterTheHumStopsIsTheSameAtEveryPassSize)
         for (size_t i = stop; i < out.size(); i++)
             if (out[i] != 0.0f)
                 last = i;
-        EXPECT_LE(last - stop, 3 * (10240 + pass)) << "pass " << pass;
+        EXPECT_LE(last - stop, 3 * (10240 + 512)) << "pass " << pass;
         EXPECT_GT(last - stop, 10240u) << "pass " << pass;
         const double energy = Energy(out, stop, out.size());
         if (pass == 512)
             reference = energy;
         else
-            EXPECT_NEAR(10.0 * std::log10(energy / reference), 0.0, 1.5) << "pass " << pass;
+            EXPECT_NEAR(10.0 * std::log10(energy / reference), 0.0, 0.001) << "pass " << pass;
+    }
+}
+
+// The linear-phase bay works on its own blocks of 512 frames, gathered across the host's passes, so
+// how the host cuts the signal changes nothing: a full-scale 60 Hz square wave with a 25 Hz rumble under
+// it, five harmonics cut 30 dB and the rumble filter at 100 Hz, gives at passes of 1, 64, 256, 1024,
+// 2048 and 4096 frames the output of passes of 512 sample for sample, with the latency 512 + 256 = 768
+// frames (the gathering block and half the filter) at every pass. (Before, the block was the pass
+// rounded up to a power of two: at 4096 and 512 the outputs differed by up to 0.51 near the onset.)
+TEST(HumEffect, TheLinearPhaseBayGivesTheSameOutputAtEveryPassSize)
+{
+    const size_t frames = 4096 * 12;
+    std::vector<float> x(frames);
+    for (size_t i = 0; i < frames; i++)
+        x[i] = float(0.8 * (std::fmod(double(i) * 60.0 / kRate, 1.0) < 0.5 ? 1.0 : -1.0) +
+                     0.2 * std::sin(2 * M_PI * 25.0 * double(i) / kRate));
+    std::vector<float> reference;
+    for (unsigned long pass : {512ul, 1ul, 64ul, 256ul, 1024ul, 2048ul, 4096ul})
+    {
+        RigApp app;
+        Rig rig(app, "ZHumReductionBayLinPhClass", 1, pass);
+        rig.SetChoice("HumMode", 1);
+        rig.SetChoice("HumHarmonics", 4);
+        rig.SetChoice("RumbleMode", 1);
+        rig.SetFloat("HumDepth", 30.0f);
+        rig.SetFloat("RumbleFrequency", 100.0f);
+        EXPECT_EQ(rig.Bay().Latency(), 768u) << "pass " << pass;
+        const auto out = rig.Run({x})[0];
+        ASSERT_EQ(out.size(), frames);
+        if (reference.empty())
+        {
+            reference = out;
+            // Processed: the hum's fundamental and the rumble are gone from the last half second.
+            std::vector<float> aligned(out.begin() + 768, out.end());
+            const size_t end = aligned.size(), start = end - 22050;
+            EXPECT_LT(Amplitude(aligned, 60.0, kRate, start, end), 0.8 * 4 / M_PI * 0.1);
+            EXPECT_LT(Amplitude(aligned, 25.0, kRate, start, end), 0.2 * 0.1);
+            continue;
+        }
+        for (size_t i = 0; i < frames; i++)
+            ASSERT_EQ(out[i], reference[i]) << "pass " << pass << ", frame " << i;
+    }
+}
+
+// A full-scale 60 Hz square wave through the linear-phase bay at the default harmonics (three, Q 20)
+// cut 20 dB, at each rate, from its first frame: the peaks its header gives, at the onset while the fit
+// forms and over the second second once it has settled; both above full scale, unclipped.
+TEST(HumEffect, TheLinearPhaseBaysPeaksOnAFullScaleSquareAreWhatItsHeaderSays)
+{
+    const struct
+    {
+        float rate, onset, settled;
+    } cases[] = {{44100.0f, 1.33f, 1.011f}, {48000.0f, 1.32f, 1.012f}, {96000.0f, 1.63f, 1.016f}};
+    for (const auto& c : cases)
+    {
+        RigApp app;
+        Rig rig(app, "ZHumReductionBayLinPhClass", 1, 512, {}, c.rate);
+        rig.SetChoice("HumMode", 1);
+        rig.SetFloat("HumDepth", 20.0f);
+        const size_t second = size_t(c.rate);
+        std::vector<float> square((2 * second + 1024) / 512 * 512);
+        for (size_t i = 0; i < square.size(); i++)
+            square[i] = std::fmod(double(i) * 60.0 / double(c.rate), 1.0) < 0.5 ? 1.0f : -1.0f;
+        const auto out = rig.Run({square})[0];
+        float onset = 0.0f, settled = 0.0f;
+        for (size_t i = 0; i < second; i++)
+            onset = std::max(onset, std::fabs(out[i]));
+        for (size_t i = second + 768; i < 2 * second + 768; i++)
+            settled = std::max(settled, std::fabs(out[i]));
+        EXPECT_NEAR(onset, c.onset, 0.01f) << c.rate;
+        EXPECT_NEAR(settled, c.settled, 0.002f) << c.rate;
     }
 }
 

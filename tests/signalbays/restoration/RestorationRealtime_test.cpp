@@ -56,3 +56,26 @@ TEST(RestorationRealtime, TheBroadbandPassNeitherAllocatesNorLocksWhileWatched)
         element->RemoveTarget(&watcher);
     watcher.SetLooper(nullptr);
 }
+
+// The linear-phase hum bay gathers its own blocks of 512 frames whatever the pass: passes of 1 frame
+// (a block completes in one pass of 512) and of 4096 (eight blocks in one pass), with the hum and the
+// rumble filter on, allocate, free and wait on locks not once on the processing thread.
+TEST(RestorationRealtime, TheLinearPhaseHumPassNeitherAllocatesNorLocksAtAnyPassSize)
+{
+    for (unsigned long pass : {1ul, 4096ul})
+    {
+        RigApp app;
+        Rig rig(app, "ZHumReductionBayLinPhClass", 2, pass);
+        rig.SetChoice("HumMode", 1);
+        rig.SetChoice("HumHarmonics", 8);
+        rig.SetChoice("RumbleMode", 1);
+        ZLooper ui("ui", nullptr);
+        const int blocks = pass == 1 ? 20000 : 40;
+        const realtime_pass::Result run =
+            realtime_pass::Run(rig.mLooper, 2, pass, pass == 1 ? 2000 : 4, blocks, ui, [](int) {});
+        EXPECT_GT(run.audible, pass == 1 ? 10000 : 20) << pass;
+        EXPECT_EQ(run.counts.allocations, 0) << pass;
+        EXPECT_EQ(run.counts.frees, 0) << pass;
+        EXPECT_EQ(run.counts.locks, 0) << pass;
+    }
+}
