@@ -417,6 +417,41 @@ TEST(HumEffect, DeepCutsOfManyHarmonicsPeakAsTheHeadersSay)
     }
 }
 
+// The filter bay's onset: a full-scale 50 Hz square from silence, cut 50 dB at Q 10, peaks at its first
+// edges at what its header gives, at each rate, for the harmonics that peak highest there (five at 44.1
+// and 48 kHz, six at 96 kHz); at 96 kHz that is 2.05, above the 1.95 the header gave before.
+TEST(HumEffect, TheFilterBaysOnsetPeaksOnAFullScaleSquareAreWhatItsHeaderSays)
+{
+    const struct
+    {
+        float rate;
+        long harmonicsChoice;
+        float peak;
+    } cases[] = {{44100.0f, 4, 1.938f}, {48000.0f, 4, 1.953f}, {96000.0f, 5, 2.048f}};
+    for (const auto& c : cases)
+    {
+        RigApp app;
+        Rig rig(app, "ZHumReductionBayClass", 1, 512, {}, c.rate);
+        rig.SetChoice("HumMode", 1);
+        rig.SetChoice("HumHarmonics", c.harmonicsChoice);
+        rig.SetFloat("HumFrequency", 50.0f);
+        rig.SetFloat("HumQ", 10.0f);
+        rig.SetFloat("HumDepth", 50.0f);
+        std::vector<float> square(size_t(c.rate) / 2 / 512 * 512);
+        for (size_t i = 0; i < square.size(); i++)
+            square[i] = std::fmod(double(i) * 50.0 / double(c.rate), 1.0) < 0.5 ? 1.0f : -1.0f;
+        const auto out = rig.Run({square})[0];
+        size_t at = 0;
+        for (size_t i = 0; i < out.size(); i++)
+            if (std::fabs(out[i]) > std::fabs(out[at]))
+                at = i;
+        EXPECT_NEAR(std::fabs(out[at]), c.peak, 0.005f) << c.rate;
+        EXPECT_LE(std::fabs(out[at]), 2.05f) << c.rate;
+        // At the first falling edge, one period of 50 Hz in.
+        EXPECT_EQ(at, size_t(c.rate / 50.0f)) << c.rate;
+    }
+}
+
 TEST(HumEffect, OutOfRangeControlsAndAHarmonicChoicePastTheTableStayFinite)
 {
     RigApp app;
