@@ -115,6 +115,10 @@ void BroadBandReduction(benchmark::State& state)
     // Unrouted threshold and reduction imports: the expander still runs over all 513 bins.
     Run<ZBroadBandReductionBay>(state, "BroadBandMode", {});
 }
+void BroadBandReductionPassesOf1(benchmark::State& state)
+{
+    Run<ZBroadBandReductionBay>(state, "BroadBandMode", {}, 1);
+}
 
 } // namespace
 
@@ -126,3 +130,4 @@ BENCHMARK(HumReductionLinPhPassesOf1);
 BENCHMARK(ClickAndCrackle);
 BENCHMARK(ClickRemoval);
 BENCHMARK(BroadBandReduction);
+BENCHMARK(BroadBandReductionPassesOf1);

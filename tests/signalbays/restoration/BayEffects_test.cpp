@@ -601,3 +601,49 @@ TEST(BroadbandEffect, TheLearnedProfileSurvivesReinitialisation)
 }
 
 } // namespace
+
+// The broadband bay works on hops of 256 frames gathered across the host's passes, and a one-shot
+// analysis sums exactly 64 hops and switches the bay on from the 65th hop, inside the pass that holds
+// it: noise of 0.1 learned from the start, then a 1 kHz tone of 0.3 joining it, at passes of 1, 64,
+// 256, 1024, 2048 and 4096 frames gives the learned profile and the output of passes of 512 sample for
+// sample. The spectrum read-out is the mean of the pass's hops, so it reads the same level at passes of
+// 1 and 4096 as at 512. (Before, the hops after the 64th that the pass held were counted into the
+// profile's divisor, 0.9 dB low at passes of 4096, and passed unprocessed until the pass ended; the
+// spectrum was the pass's sum, 9 dB higher at 4096 and all 0 in most passes of 1.)
+TEST(BroadbandEffect, EveryPassSizeLearnsTheSameProfileAndGivesTheSameOutput)
+{
+    const size_t frames = 4096 * 10;
+    auto x = Noise(frames, 3);
+    for (size_t i = 20000; i < frames; i++)
+        x[i] += float(0.3 * std::sin(2 * M_PI * 1000.0 * double(i) / kRate));
+    std::vector<float> reference, referenceProfile;
+    double referenceSpectrum = 0.0;
+    for (unsigned long pass : {512ul, 1ul, 64ul, 256ul, 1024ul, 2048ul, 4096ul})
+    {
+        RigApp app;
+        Rig rig(app, "ZBroadBandReductionBayClass", 1, pass);
+        rig.SetChoice("BroadBandAnalyze", 1);
+        const auto out = rig.Run({x})[0];
+        EXPECT_EQ(rig.Find("BroadBandMode")->GetDiscrete(), 1) << pass;
+        const float* learned = rig.Find("BroadBandThresholds0")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        const std::vector<float> profile(learned, learned + 513);
+        const float* shown = rig.Find("BroadBandSpectrumPower")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        double spectrum = 0.0;
+        for (size_t k = 300; k < 500; k++) // above the tone: the noise alone
+            spectrum += double(shown[k]);
+        if (reference.empty())
+        {
+            reference = out;
+            referenceProfile = profile;
+            referenceSpectrum = spectrum;
+            EXPECT_GT(profile[200], 1e-8f);
+            EXPECT_GT(spectrum, 0.0);
+            continue;
+        }
+        for (size_t k = 0; k < profile.size(); k++)
+            ASSERT_EQ(profile[k], referenceProfile[k]) << "pass " << pass << ", bin " << k;
+        for (size_t i = 0; i < frames; i++)
+            ASSERT_EQ(out[i], reference[i]) << "pass " << pass << ", frame " << i;
+        EXPECT_NEAR(10 * std::log10(spectrum / referenceSpectrum), 0.0, 1.5) << "pass " << pass;
+    }
+}
