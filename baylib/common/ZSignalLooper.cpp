@@ -36,7 +36,11 @@ void ZSignalLooper::HandleZMessage(boost::shared_ptr<ZMessage> message)
 
 void ZSignalLooper::HandlerRemoved(ZHandler* handler)
 {
+    // A leaver's messages, and those already delivered, are freed here on the configuring thread:
+    // delivered entries otherwise wait for the next post, which may never come, holding their
+    // messages and whatever those own.
     mMessages.Cancel(handler);
+    mMessages.Reclaim();
 }
 
 void ZSignalLooper::PostZMessage(boost::shared_ptr<ZMessage> message, ZHandler* target)

@@ -43,7 +43,7 @@ public:
     // not initialised now: a bay takes the pass size and rate, and initialises, when the looper next
     // drains its queue (ProcessMessages, Initialize).
     void HandlerAdded(ZHandler* handler) override;
-    // Drops the messages still waiting for the handler.
+    // Drops the messages still waiting for the handler and frees the entries already delivered.
     void HandlerRemoved(ZHandler* handler) override;
     long Loop() override { return 0; }
 
@@ -53,6 +53,12 @@ public:
     void DispatchZMessage() override;
     void ProcessAllMessages() override;
     bool MessagesWaiting() const { return !mMessages.Empty(); }
+    // The queue's entries held now (waiting, or delivered and not yet freed): what the looper keeps
+    // of the messages posted to it.
+    long HeldMessages() const { return mMessages.HeldEntries(); }
+    // Frees the entries already delivered (a handler leaving and every post do it too). Not on the
+    // processing thread.
+    void ReclaimMessages() { mMessages.Reclaim(); }
 
     void SetDriverModel(std::shared_ptr<ZSignalDriver> driver);
     std::shared_ptr<ZSignalDriver> DriverModel() const { return mDriver; }
