@@ -38,10 +38,11 @@ public:
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     // Configures the driver model, rebuilds the boundary FIFOs and re-initializes every bay.
     void Initialize() override;
-    // Initializes a signal bay that joins whole and tells every handler the pass size and the sample
-    // rate. A handler joining from its constructor (a bay or an element given this looper there) is
-    // not initialised now: a bay takes the pass size and rate, and initialises, when the looper next
-    // drains its queue (ProcessMessages, Initialize).
+    // A signal bay that joins whole is initialised and takes the pass size and the sample rate at
+    // once, on the calling thread. A handler joining from its constructor (a bay or an element given
+    // this looper there) is not initialised now: it is sent the pass size and rate, and a bay
+    // initialises, when the looper next drains its queue (ProcessMessages, Initialize). The handlers
+    // already there are not told again.
     void HandlerAdded(ZHandler* handler) override;
     // Drops the messages still waiting for the handler and frees the entries already delivered.
     void HandlerRemoved(ZHandler* handler) override;

@@ -256,3 +256,56 @@ TEST(ZSignalLooper, AttachingAndDeletingBaysLeavesNothingHeld)
     looper.ReclaimMessages();
     EXPECT_EQ(looper.HeldMessages(), 0);
 }
+
+namespace
+{
+
+// A bay that counts its initialisations and remembers the format it was last given.
+class CountingBay : public ZSignalBay
+{
+public:
+    CountingBay() : ZSignalBay("counting") {}
+    bool Initialize() override
+    {
+        mInitialized++;
+        return ZSignalBay::Initialize();
+    }
+    int mInitialized = 0;
+};
+
+} // namespace
+
+// A bay attached whole takes the looper's pass size and rate at once, on the attaching thread, and
+// nothing is queued for the processing thread: the bays already attached are not told the format
+// again (before, every attach posted it to every handler of the looper, and each bay already there
+// re-initialised, allocating, on the processing thread at the next drain).
+TEST(ZSignalLooper, AttachingABayInitialisesItThereAndLeavesTheOthersAlone)
+{
+    tessel_test::TestPlugin app;
+    ZSignalLooper looper(&app);
+    looper.SetDriverModel(std::make_shared<ZSignalDriver>());
+    looper.SetBufferSizes(64, 64);
+    looper.SetSampleRate(96000.0f);
+    looper.Initialize();
+    looper.ProcessMessages();
+    CountingBay first;
+    first.SetLooper(&looper);
+    EXPECT_EQ(first.MaxBuffer(), 64u);
+    EXPECT_EQ(first.SampleRate(), 96000.0f);
+    EXPECT_FALSE(looper.MessagesWaiting());
+    looper.ProcessMessages();
+    const int initialised = first.mInitialized;
+    EXPECT_GE(initialised, 1);
+    for (int k = 0; k < 5; k++)
+    {
+        CountingBay other;
+        other.SetLooper(&looper);
+        EXPECT_EQ(other.MaxBuffer(), 64u);
+        EXPECT_EQ(other.SampleRate(), 96000.0f);
+        EXPECT_FALSE(looper.MessagesWaiting()) << k;
+        looper.ProcessMessages();
+        other.SetLooper(nullptr);
+    }
+    EXPECT_EQ(first.mInitialized, initialised);
+    first.SetLooper(nullptr);
+}
