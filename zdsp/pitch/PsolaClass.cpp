@@ -555,7 +555,8 @@ float PsolaClass::RefinedPeriod(float period) const
     // reach in samples spans fewer cents at higher rates, where a period holds more samples: at
     // 96 kHz a grid pitch one step off put the peak beyond two samples, and a 220 Hz tone read
     // 4.9 cents low.
-    const int32_t reach = std::min(std::max(int32_t(2), int32_t(std::ceil(0.0058f * period)) + 1), kMaxRefineReach);
+    const int32_t reach =
+        std::min(std::max(int32_t(2), int32_t(std::ceil(0.0058f * period)) + 1), kMaxRefineReach);
     if (centre - reach < 2 || centre + reach + 16 > L)
         return period;
     const float* left = mInputRing[0].data();
