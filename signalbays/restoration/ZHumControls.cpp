@@ -59,6 +59,8 @@ void ZHumControls::CreateElements(ZSignalBay* bay, bool labelled)
     power->SetExposed(false);
     bay->AddChildElement(power);
     humBandPower = power;
+    notifier = std::make_unique<ZElementNotifier>();
+    powerSlot = notifier->Watch(humBandPower);
     humHarmonicsTilt = MakeFloatElement(bay, "HumHarmonicsTilt", 0.0f, 1.0f, 0.0f, nullptr, true, true,
                                         Labels(labelled, "Hum Harmonics Tilt", "HumHrmoicTlt", "HumT"));
     rumbleMode = MakeDiscreteElement(bay, "RumbleMode", {"Off", "On"}, 0, true, nullptr, true, true,

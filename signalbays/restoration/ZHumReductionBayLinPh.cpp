@@ -478,8 +478,7 @@ void ZHumReductionBayLinPh::ProcessBlock()
         }
     }
     const float p = band / float(mNumChannels);
-    mControls.humBandPower->SetZFloat(p > 0.0f && std::isfinite(p) ? float(20.0 * std::log10(double(p))) - 50.0f : -50.0f,
-                             false, nullptr);
+    mControls.PublishBandPower(p > 0.0f && std::isfinite(p) ? float(20.0 * std::log10(double(p))) - 50.0f : -50.0f);
 }
 
 } // namespace orvel

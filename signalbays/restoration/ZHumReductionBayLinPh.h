@@ -67,6 +67,9 @@ public:
     bool Initialize() override;
     void Reset() override;
     void Process(long long position, unsigned long frames, long first, long last) override;
+    // Announces the "HumBandPower" meter the pass changed since the last delivery (its timer does
+    // this every 1/30 s on the thread that built the bay).
+    ZElementNotifier& Notifier() { return *mControls.notifier; }
 
     // Fills count samples of a sinusoid from the table, starting one sample after phase; returns the
     // phase of the last sample written.
