@@ -36,7 +36,11 @@ void ZSignalLooper::HandleZMessage(boost::shared_ptr<ZMessage> message)
 
 void ZSignalLooper::HandlerRemoved(ZHandler* handler)
 {
+    // A leaver's messages, and those already delivered, are freed here on the configuring thread:
+    // delivered entries otherwise wait for the next post, which may never come, holding their
+    // messages and whatever those own.
     mMessages.Cancel(handler);
+    mMessages.Reclaim();
 }
 
 void ZSignalLooper::PostZMessage(boost::shared_ptr<ZMessage> message, ZHandler* target)
@@ -74,13 +78,25 @@ void ZSignalLooper::PostFormat()
 
 void ZSignalLooper::HandlerAdded(ZHandler* handler)
 {
-    // A signal bay that joins whole (through SetLooper) is initialised at once. A handler that joins
-    // from its own constructor (a bay or an element built with this looper) is still only a handler
-    // here, and an element is no bay at all: neither is initialised now; a bay takes the format, and
-    // initialises, when the messages posted below are drained.
+    // A signal bay that joins whole (through SetLooper) is initialised and takes the pass size and
+    // the rate at once, here on the configuring thread. A handler that joins from its own constructor
+    // (a bay or an element built with this looper) is still only a handler here, and an element is no
+    // bay at all: it is sent the format, and a bay initialises, when the looper next drains its queue.
+    // Only the joining handler is told: the others have the format already, and telling them again
+    // re-initialised every bay of the looper on the processing thread at every attach.
+    boost::shared_ptr<ZMessage> maxbuf(new ZMessage(ZMAXBUFFERCHANGED));
+    maxbuf->AddObject("maxbuf", mInternalSize);
+    boost::shared_ptr<ZMessage> rate(new ZMessage(ZSAMPLERATECHANGED));
+    rate->AddObject("rate", mSampleRate);
     if (auto* bay = dynamic_cast<ZSignalBay*>(handler))
+    {
         bay->Initialize();
-    PostFormat();
+        bay->HandleZMessage(maxbuf);
+        bay->HandleZMessage(rate);
+        return;
+    }
+    PostZMessage(maxbuf, handler);
+    PostZMessage(rate, handler);
 }
 
 void ZSignalLooper::SetDriverModel(std::shared_ptr<ZSignalDriver> driver)

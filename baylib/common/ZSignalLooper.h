@@ -38,12 +38,13 @@ public:
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     // Configures the driver model, rebuilds the boundary FIFOs and re-initializes every bay.
     void Initialize() override;
-    // Initializes a signal bay that joins whole and tells every handler the pass size and the sample
-    // rate. A handler joining from its constructor (a bay or an element given this looper there) is
-    // not initialised now: a bay takes the pass size and rate, and initialises, when the looper next
-    // drains its queue (ProcessMessages, Initialize).
+    // A signal bay that joins whole is initialised and takes the pass size and the sample rate at
+    // once, on the calling thread. A handler joining from its constructor (a bay or an element given
+    // this looper there) is not initialised now: it is sent the pass size and rate, and a bay
+    // initialises, when the looper next drains its queue (ProcessMessages, Initialize). The handlers
+    // already there are not told again.
     void HandlerAdded(ZHandler* handler) override;
-    // Drops the messages still waiting for the handler.
+    // Drops the messages still waiting for the handler and frees the entries already delivered.
     void HandlerRemoved(ZHandler* handler) override;
     long Loop() override { return 0; }
 
@@ -53,6 +54,12 @@ public:
     void DispatchZMessage() override;
     void ProcessAllMessages() override;
     bool MessagesWaiting() const { return !mMessages.Empty(); }
+    // The queue's entries held now (waiting, or delivered and not yet freed): what the looper keeps
+    // of the messages posted to it.
+    long HeldMessages() const { return mMessages.HeldEntries(); }
+    // Frees the entries already delivered (a handler leaving and every post do it too). Not on the
+    // processing thread.
+    void ReclaimMessages() { mMessages.Reclaim(); }
 
     void SetDriverModel(std::shared_ptr<ZSignalDriver> driver);
     std::shared_ptr<ZSignalDriver> DriverModel() const { return mDriver; }

@@ -4,6 +4,7 @@
 #include "tessel/core/ZMessage.h"
 
 #include <thread>
+#include <vector>
 
 namespace orvel
 {
@@ -18,7 +19,10 @@ ZSignalMessageQueue::~ZSignalMessageQueue()
     {
         Entry* next = entry->next.load(std::memory_order_acquire);
         if (entry != &mStub)
+        {
             delete entry;
+            mHeld.fetch_sub(1, std::memory_order_release);
+        }
         entry = next;
     }
     FreeDone(mDone.exchange(nullptr));
@@ -66,6 +70,7 @@ void ZSignalMessageQueue::Post(boost::shared_ptr<ZMessage> message, ZHandler* ta
     long elementID = 0;
     const bool change = message->what == ZELEMENTCHANGED && message->FindObject("elementid", elementID);
     Entry* entry = new Entry;
+    mHeld.fetch_add(1, std::memory_order_release);
     entry->message = std::move(message);
     entry->target.store(target, std::memory_order_relaxed);
     entry->elementID = elementID;
@@ -137,13 +142,20 @@ bool ZSignalMessageQueue::DeliverNext()
 
 void ZSignalMessageQueue::Cancel(ZHandler* target)
 {
-    // Holds the delivering side, so no entry is taken out while the waiting ones are walked.
+    // Holds the delivering side, so no entry is taken out while the waiting ones are walked. The
+    // messages' shares leave the entries here and are dropped after the walk (a message's last share
+    // may own objects whose destructors post).
+    std::vector<boost::shared_ptr<ZMessage>> dropped;
     while (mDelivering.exchange(true, std::memory_order_acquire))
         std::this_thread::yield();
     for (Entry* entry = mTail; entry; entry = entry->next.load(std::memory_order_acquire))
         if (entry != &mStub && entry->target.load(std::memory_order_relaxed) == target)
+        {
             entry->target.store(nullptr, std::memory_order_relaxed);
+            dropped.push_back(std::move(entry->message));
+        }
     mDelivering.store(false, std::memory_order_release);
+    dropped.clear();
     std::lock_guard<std::mutex> hold(mPostLock);
     for (auto change = mChanges.begin(); change != mChanges.end();)
         change = change->first.second == target ? mChanges.erase(change) : std::next(change);
@@ -178,6 +190,7 @@ void ZSignalMessageQueue::FreeDone(Entry* list)
     {
         Entry* next = list->doneNext;
         delete list;
+        mHeld.fetch_sub(1, std::memory_order_release);
         list = next;
     }
 }

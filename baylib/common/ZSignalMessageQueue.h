@@ -39,10 +39,14 @@ public:
     // at every block.
     bool DeliverOne() { return mWaiting.load(std::memory_order_acquire) != 0 && DeliverNext(); }
     bool Empty() const { return mWaiting.load(std::memory_order_acquire) == 0; }
-    // The messages still waiting for `target` are dropped unread (a handler leaving the looper).
+    // The messages still waiting for `target` are dropped unread (a handler leaving the looper): their
+    // shares are released here, on the calling thread, and only an empty entry waits for the next
+    // delivery to pass it by.
     void Cancel(ZHandler* target);
     // Frees the entries already delivered.
     void Reclaim();
+    // The entries the queue holds now: waiting, or delivered and not yet freed.
+    long HeldEntries() const { return mHeld.load(std::memory_order_acquire); }
 
 private:
     struct Entry
@@ -70,6 +74,7 @@ private:
     Entry* mTail;
     Entry mStub;
     std::atomic<long> mWaiting{0};
+    std::atomic<long> mHeld{0};
     std::atomic<bool> mDelivering{false};
     // Delivered entries, pushed by the processing side, taken whole by a poster.
     std::atomic<Entry*> mDone{nullptr};

@@ -1,6 +1,7 @@
 // The cost of each restoration bay processing stereo audio at 48 kHz in 512-frame passes, with its
-// mode "On" and its control imports at the values a network usually gives them. "ns_per_frame" is a
-// pass's cost divided by its frames (one stereo frame).
+// mode "On" and its control imports at the values a network usually gives them; the linear-phase hum
+// bay and the broadband bay, which gather their own blocks, also in passes of 1 frame. "ns_per_frame"
+// is a pass's cost divided by its frames (one stereo frame).
 
 #include "signalbays/restoration/ZBroadBandReductionBay.h"
 #include "signalbays/restoration/ZClickAndCrackleBay.h"
@@ -41,7 +42,8 @@ void SetImport(ZSignalBay& bay, const char* name, float value)
 }
 
 template <typename Bay>
-void Run(benchmark::State& state, const char* mode, std::vector<std::pair<const char*, float>> imports)
+void Run(benchmark::State& state, const char* mode, std::vector<std::pair<const char*, float>> imports,
+         unsigned long pass = kFrames)
 {
     ZLooper looper("bench", nullptr);
     Bay bay("bay", 2);
@@ -70,10 +72,10 @@ void Run(benchmark::State& state, const char* mode, std::vector<std::pair<const 
     }
     for (auto _ : state)
     {
-        bay.Process(0, kFrames, 0, 2);
+        bay.Process(0, pass, 0, 2);
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_frame"] = benchmark::Counter(double(kFrames) * double(state.iterations()) * 1e-9,
+    state.counters["ns_per_frame"] = benchmark::Counter(double(pass) * double(state.iterations()) * 1e-9,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     bay.SetLooper(nullptr);
 }
@@ -95,6 +97,11 @@ void HumReductionLinPh(benchmark::State& state)
     Run<ZHumReductionBayLinPh>(state, "HumMode",
                                {{"Frequency", 50.0f}, {"Q", 20.0f}, {"Depth", 20.0f}, {"RumbleFrequency", 40.0f}});
 }
+void HumReductionLinPhPassesOf1(benchmark::State& state)
+{
+    Run<ZHumReductionBayLinPh>(state, "HumMode",
+                               {{"Frequency", 50.0f}, {"Q", 20.0f}, {"Depth", 20.0f}, {"RumbleFrequency", 40.0f}}, 1);
+}
 void ClickAndCrackle(benchmark::State& state)
 {
     Run<ZClickAndCrackleBay>(state, "ClickCrackleMode", {{"CrackleThreshold", 14.0f}, {"ClickThreshold", 10.0f}});
@@ -108,6 +115,10 @@ void BroadBandReduction(benchmark::State& state)
     // Unrouted threshold and reduction imports: the expander still runs over all 513 bins.
     Run<ZBroadBandReductionBay>(state, "BroadBandMode", {});
 }
+void BroadBandReductionPassesOf1(benchmark::State& state)
+{
+    Run<ZBroadBandReductionBay>(state, "BroadBandMode", {}, 1);
+}
 
 } // namespace
 
@@ -115,6 +126,8 @@ BENCHMARK(NoiseGate);
 BENCHMARK(NoiseGateAdv);
 BENCHMARK(HumReduction);
 BENCHMARK(HumReductionLinPh);
+BENCHMARK(HumReductionLinPhPassesOf1);
 BENCHMARK(ClickAndCrackle);
 BENCHMARK(ClickRemoval);
 BENCHMARK(BroadBandReduction);
+BENCHMARK(BroadBandReductionPassesOf1);

@@ -255,6 +255,8 @@ bool ZBroadBandReductionBay::Initialize()
         mImaginary.reset(new ZBuffer(kBins, "ZBuffer"));
     if (!mReductions)
         mReductions.reset(new ZBuffer(kBins, "ZBuffer"));
+    if (!mSpectrumSum)
+        mSpectrumSum.reset(new ZBuffer(kBins, "ZBuffer"));
     SetLatency(mOverlapAdd[0]->Delay() + mHop);
     WatchThresholdElements();
     if (!mDefaultsWritten)
@@ -315,8 +317,11 @@ void ZBroadBandReductionBay::ReadBins(ZSignalPort* port, ZBuffer* into, float lo
 
 void ZBroadBandReductionBay::ProcessHop(unsigned long c, float* spectrum, bool& request)
 {
-    const bool analysing = mAnalyzeElement->GetDiscrete() == 1 || mContinuousAnalyzeElement->GetDiscrete() == 1;
-    long mode = mModeElement->GetDiscrete();
+    // A one-shot analysis that completed earlier in this pass has switched the channel on from the hop
+    // after its last, whatever the pass: the elements say so at the end of the pass.
+    const bool continuous = mContinuousAnalyzeElement->GetDiscrete() == 1;
+    const bool analysing = !mProfiled[c] && (mAnalyzeElement->GetDiscrete() == 1 || continuous);
+    long mode = mProfiled[c] ? 1 : mModeElement->GetDiscrete();
     if (mode < 0 || mode > 2)
         mode = 0;
     ZComplexBuffer bins{mReal.get(), mImaginary.get()};
@@ -332,14 +337,20 @@ void ZBroadBandReductionBay::ProcessHop(unsigned long c, float* spectrum, bool& 
         if (mAnalysisCount[c] == 0)
             mNoiseAccumulator[c]->Zero();
         float* acc = Data(mNoiseAccumulator[c].get());
-        if (mContinuousAnalyzeElement->GetDiscrete() == 1 || mAnalysisCount[c] < kOneShotHops)
+        if (continuous || mAnalysisCount[c] < kOneShotHops)
         {
             for (unsigned long k = 0; k < kBins; k++)
                 acc[k] += std::isfinite(re[k]) ? re[k] : 0.0f;
+            // The count is of the hops summed, so the profile is the mean of exactly those.
+            mAnalysisCount[c]++;
+            if (!continuous && mAnalysisCount[c] == kOneShotHops)
+            {
+                request = true;
+                mProfiled[c] = CreateNoiseProfile(c);
+            }
         }
         else
             request = true;
-        mAnalysisCount[c]++;
         for (unsigned long k = 0; k < kBins; k++)
             spectrum[k] += re[k];
     }
@@ -364,6 +375,7 @@ void ZBroadBandReductionBay::ProcessHop(unsigned long c, float* spectrum, bool& 
         mOverlapAdd[c]->CombineSegment(mSegmentBuffer.get(), mHopBuffer.get());
     }
     mOutputConverter[c]->WriteInput(mHopBuffer.get(), mHop);
+    mSpectrumHops[c]++;
 }
 
 void ZBroadBandReductionBay::WatchThresholdElements()
@@ -383,29 +395,38 @@ void ZBroadBandReductionBay::WatchThresholdElements()
 void ZBroadBandReductionBay::CreateNoiseProfiles()
 {
     for (unsigned long c = 0; c < mNumChannels; c++)
-    {
-        ZSignalPort* port = mThresholdsPorts[c];
-        if (port->CountRoutes() <= 0 || mAnalysisCount[c] == 0)
-            continue;
-        ZBay* source = port->RouteBay(0);
-        boost::shared_ptr<ZElement> element = source ? source->Element() : boost::shared_ptr<ZElement>();
-        if (!element || element->Type() != ZBUFFER)
-            continue;
-        ZBuffer* buffer = element->GetZBuffer();
-        float* acc = Data(mNoiseAccumulator[c].get());
-        const float scale = 2.0f / float(mAnalysisCount[c]);
-        for (unsigned long k = 0; k < kBins; k++)
-            acc[k] *= scale;
-        const unsigned long n = std::min<unsigned long>(buffer->Count(), kBins);
-        std::copy(acc, acc + n, Data(buffer));
-        // The element found at set-up is announced by the notifier; one routed in since then (no
-        // re-initialisation between) is announced at once.
-        ZElementNotifier::Slot* slot = element == mThresholdElements[c] ? mThresholdSlots[c] : nullptr;
-        element->SetZBuffer(buffer, slot != nullptr, nullptr);
-        if (slot)
-            slot->Mark();
-        mAnalysisCount[c] = 0;
-    }
+        CreateNoiseProfile(c);
+}
+
+bool ZBroadBandReductionBay::CreateNoiseProfile(unsigned long c)
+{
+    ZSignalPort* port = mThresholdsPorts[c];
+    if (port->CountRoutes() <= 0 || mAnalysisCount[c] == 0)
+        return false;
+    ZBay* source = port->RouteBay(0);
+    boost::shared_ptr<ZElement> element = source ? source->Element() : boost::shared_ptr<ZElement>();
+    if (!element || element->Type() != ZBUFFER)
+        return false;
+    ZBuffer* buffer = element->GetZBuffer();
+    float* acc = Data(mNoiseAccumulator[c].get());
+    const float scale = 2.0f / float(mAnalysisCount[c]);
+    for (unsigned long k = 0; k < kBins; k++)
+        acc[k] *= scale;
+    const unsigned long n = std::min<unsigned long>(buffer->Count(), kBins);
+    std::copy(acc, acc + n, Data(buffer));
+    // The hops after the analysis in this pass use the new profile at once, as the port will give it
+    // from the next pass on (a bin the element lacks reads 0, as ReadBins reads it).
+    float* thresholds = Data(mThresholds[c].get());
+    for (unsigned long k = 0; k < kBins; k++)
+        thresholds[k] = k < n ? std::clamp(acc[k], 0.0f, 3.4e38f) : 0.0f;
+    // The element found at set-up is announced by the notifier; one routed in since then (no
+    // re-initialisation between) is announced at once.
+    ZElementNotifier::Slot* slot = element == mThresholdElements[c] ? mThresholdSlots[c] : nullptr;
+    element->SetZBuffer(buffer, slot != nullptr, nullptr);
+    if (slot)
+        slot->Mark();
+    mAnalysisCount[c] = 0;
+    return true;
 }
 
 void ZBroadBandReductionBay::Process(long long, unsigned long frames, long, long)
@@ -415,9 +436,15 @@ void ZBroadBandReductionBay::Process(long long, unsigned long frames, long, long
         frames = MaxBuffer();
     const bool off = SwitchedOff(mOnPort);
     bool request = mLastContinuousAnalyze == 1 && mContinuousAnalyzeElement->GetDiscrete() == 0;
-    ZBuffer* spectrumBuffer = mSpectrumPowerElement->GetZBuffer();
-    float* spectrum = Data(spectrumBuffer);
+    // The pass's hops add their powers here; the read-out is their mean, so it reads the same at
+    // every pass size, and a pass in which no hop completes leaves it as it was.
+    float* spectrum = Data(mSpectrumSum.get());
     std::fill(spectrum, spectrum + kBins, 0.0f);
+    for (unsigned long c = 0; c < kMaxChannels; c++)
+    {
+        mSpectrumHops[c] = 0;
+        mProfiled[c] = false;
+    }
     ReadBins(mReductionsPort, mReductions.get(), 0.0f, kMaxReduction);
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
@@ -433,6 +460,7 @@ void ZBroadBandReductionBay::Process(long long, unsigned long frames, long, long
                 mOverlapAdd[c]->GetSegment(mHopBuffer.get(), mSegmentBuffer.get());
                 mOverlapAdd[c]->CombineSegment(mSegmentBuffer.get(), mHopBuffer.get());
                 mOutputConverter[c]->WriteInput(mHopBuffer.get(), mHop);
+                mSpectrumHops[c]++;
             }
             else
                 ProcessHop(c, spectrum, request);
@@ -450,10 +478,17 @@ void ZBroadBandReductionBay::Process(long long, unsigned long frames, long, long
         CreateNoiseProfiles();
         ZElementNotifier::PublishDiscrete(mModeElement, mModeSlot, 1);
     }
-    const float scale = 1.0f / float(mNumChannels);
-    for (unsigned long k = 0; k < kBins; k++)
-        spectrum[k] *= scale;
-    mSpectrumPowerSlot->Mark();
+    unsigned long hops = 0;
+    for (unsigned long c = 0; c < mNumChannels; c++)
+        hops += mSpectrumHops[c];
+    if (hops > 0)
+    {
+        float* shown = Data(mSpectrumPowerElement->GetZBuffer());
+        const float scale = 1.0f / float(hops);
+        for (unsigned long k = 0; k < kBins; k++)
+            shown[k] = spectrum[k] * scale;
+        mSpectrumPowerSlot->Mark();
+    }
     mLastContinuousAnalyze = int32_t(mContinuousAnalyzeElement->GetDiscrete());
 }
 

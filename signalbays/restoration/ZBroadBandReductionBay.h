@@ -6,7 +6,11 @@
 // noise profile is learned from the audio, one-shot or continuously, and written into the element of
 // the bay routed into each channel's "Thresholds" import. The graph's blocks are re-blocked into
 // 256-sample hops; one hop of silence ahead of the output lets blocks of any length through exactly,
-// so the latency is the overlap-add's 768 frames plus that hop.
+// so the latency is the overlap-add's 768 frames plus that hop. Everything happens at hops, whatever
+// the pass size: a one-shot analysis sums 64 hops, writes the profile (twice their mean power) and
+// processes from the next hop on, within the same pass; the spectrum read-out is the mean of the
+// hops a pass completes (held through a pass that completes none). Passes of any size give the same
+// profile and output sample for sample.
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
 
 #include "baylib/common/ZElementNotifier.h"
@@ -63,6 +67,9 @@ private:
     void CreateElements();
     void DetachFromElements();
     void CreateNoiseProfiles();
+    // Writes channel c's learned profile into the element routed to its "Thresholds" import and into
+    // the thresholds the pass uses; false when it has no such element or nothing was learned.
+    bool CreateNoiseProfile(unsigned long channel);
     // The element of the bay routed into each "Thresholds" import, with its slot, found while the
     // graph is set up so the pass publishes a learned profile without allocating.
     void WatchThresholdElements();
@@ -104,6 +111,11 @@ private:
     std::unique_ptr<ZBuffer> mNoiseAccumulator[kMaxChannels];
     std::unique_ptr<ZBuffer> mThresholds[kMaxChannels];
     std::unique_ptr<ZBuffer> mReductions;
+    // The pass's sum of the hops' spectra, and per channel the hops it holds; whether a one-shot
+    // analysis of the channel ended in this pass (its later hops are processed).
+    std::unique_ptr<ZBuffer> mSpectrumSum;
+    unsigned long mSpectrumHops[kMaxChannels] = {};
+    bool mProfiled[kMaxChannels] = {};
     unsigned long mHop = 256;
     int32_t mLastContinuousAnalyze = 0;
     bool mDefaultsWritten = false;

@@ -49,8 +49,7 @@ void ZHumControls::CreateElements(ZSignalBay* bay, bool labelled)
 {
     humMode = MakeDiscreteElement(bay, "HumMode", {"Bypass", "On"}, 1, true, nullptr, true, true,
                                   Labels(labelled, "Hum Mode", "HumMod", "HumM"));
-    humHarmonics = MakeDiscreteElement(bay, "HumHarmonics", {"1\n", "2\n", "3\n", "4\n", "5\n", "6\n", "7\n",
-                                                             "8\n", "9\n"},
+    humHarmonics = MakeDiscreteElement(bay, "HumHarmonics", {"1", "2", "3", "4", "5", "6", "7", "8", "9"},
                                        2, true, nullptr, true, true,
                                        Labels(labelled, "Hum Harmonics", "HumHrmnic", "HumH"));
     boost::shared_ptr<ZElement> power(new ZElement("HumBandPower", ZFLOAT, bay->Looper()));
@@ -60,6 +59,8 @@ void ZHumControls::CreateElements(ZSignalBay* bay, bool labelled)
     power->SetExposed(false);
     bay->AddChildElement(power);
     humBandPower = power;
+    notifier = std::make_unique<ZElementNotifier>();
+    powerSlot = notifier->Watch(humBandPower);
     humHarmonicsTilt = MakeFloatElement(bay, "HumHarmonicsTilt", 0.0f, 1.0f, 0.0f, nullptr, true, true,
                                         Labels(labelled, "Hum Harmonics Tilt", "HumHrmoicTlt", "HumT"));
     rumbleMode = MakeDiscreteElement(bay, "RumbleMode", {"Off", "On"}, 0, true, nullptr, true, true,

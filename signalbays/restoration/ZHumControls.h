@@ -2,10 +2,14 @@
 // The ports and elements both hum reduction bays show: per channel an audio import and export, the
 // control imports "Frequency", "Q", "Depth", "RumbleFrequency" and "On", and the elements "HumMode",
 // "HumHarmonics", "HumBandPower", "HumHarmonicsTilt" and "RumbleMode". The bays differ only in the
-// ranges of Q and depth and in whether the elements carry labels.
+// ranges of Q and depth and in whether the elements carry labels. The "HumBandPower" meter the pass
+// writes reaches its watchers through a notifier, off the processing thread.
 // Thread: made where the bays are built; the pointers are read on the processing thread.
 
+#include "baylib/common/ZElementNotifier.h"
+
 #include <boost/shared_ptr.hpp>
+#include <memory>
 
 namespace orvel
 {
@@ -32,6 +36,9 @@ struct ZHumControls
     // The network's hum frequency 60, Q 20, depth 20 and rumble corner 20; rumble off, mode "Bypass",
     // three filters.
     void SetDefaults(ZSignalBay* bay);
+    // What the pass does with the band level it measured: stores it in "HumBandPower" quietly and
+    // marks it for the notifier. Allocation- and lock-free.
+    void PublishBandPower(float level) const { ZElementNotifier::PublishFloat(humBandPower, powerSlot, level); }
 
     ZSignalPort* frequency = nullptr;
     ZSignalPort* q = nullptr;
@@ -43,6 +50,9 @@ struct ZHumControls
     boost::shared_ptr<ZElement> humBandPower;
     boost::shared_ptr<ZElement> humHarmonicsTilt;
     boost::shared_ptr<ZElement> rumbleMode;
+    // Made with the elements, on the thread that builds the bay; its timer announces the meter there.
+    std::unique_ptr<ZElementNotifier> notifier;
+    ZElementNotifier::Slot* powerSlot = nullptr;
 };
 
 } // namespace orvel

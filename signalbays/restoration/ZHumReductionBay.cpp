@@ -214,9 +214,8 @@ void ZHumReductionBay::Process(long long, unsigned long frames, long, long)
         out->SetReceivedFrames(frames);
     }
     level /= float(mNumChannels);
-    mControls.humBandPower->SetZFloat(level > 0.0f && std::isfinite(level) ? float(20.0 * std::log10(double(level))) - 50.0f
-                                                                   : -50.0f,
-                             false, nullptr);
+    mControls.PublishBandPower(level > 0.0f && std::isfinite(level) ? float(20.0 * std::log10(double(level))) - 50.0f
+                                                                     : -50.0f);
 }
 
 } // namespace orvel

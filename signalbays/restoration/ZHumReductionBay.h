@@ -7,8 +7,11 @@
 // The output may exceed the input's peak, full scale included: taking components out of a waveform
 // changes its shape, and what is left can peak higher: a full-scale 60 Hz square wave cut 20 dB at the
 // default harmonics peaks at 1.14, and deeper cuts of more harmonics peak higher, with no fixed bound:
-// at 44.1 kHz five harmonics at Q 10 cut 50 dB take it to 1.76, nine at Q 20 to 1.66; other rates and
-// timings of the edges were seen to reach 1.95 (5.8 dB over full scale).
+// at 44.1 kHz five harmonics at Q 10 cut 50 dB take it to 1.76 once the filters have rung in, nine at
+// Q 20 to 1.66. The first edges after the square starts (the filters' onset) peak higher still: over
+// squares of 50 and 60 Hz, one to nine harmonics, Q 10 to 50 and cuts of 20 to 50 dB, the most measured
+// is 1.94 at 44.1 kHz, 1.95 at 48 kHz and 2.05 at 96 kHz (6.2 dB over full scale), each at 50 Hz with
+// Q 10 and a 50 dB cut (five harmonics, five, and six).
 // The bay neither limits nor clips; a stage after it that needs the peak within full scale keeps it
 // there.
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
@@ -50,6 +53,9 @@ public:
     bool Initialize() override;
     void Reset() override;
     void Process(long long position, unsigned long frames, long first, long last) override;
+    // Announces the "HumBandPower" meter the pass changed since the last delivery (its timer does
+    // this every 1/30 s on the thread that built the bay).
+    ZElementNotifier& Notifier() { return *mControls.notifier; }
 
 private:
     void CreatePorts();

@@ -20,7 +20,6 @@ namespace
 const ZHumControls::Ranges kRanges{2.0f, 50.0f, 120.0f};
 const char* const kChannelError = "Hum reduction has 1 or 2 channels (\"numchannels\").";
 const double kTwoPi = 6.2831854820251465;
-const unsigned long kMinBlock = 256;
 
 long HistoryIndex(unsigned long c, long h)
 {
@@ -34,6 +33,8 @@ ZHumReductionBayLinPh::ZHumReductionBayLinPh(const char* name, unsigned long cha
 {
     CreatePorts();
     CreateElements();
+    MakeSizes();
+    SetLatency(mLatency);
 }
 
 ZHumReductionBayLinPh::ZHumReductionBayLinPh(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
@@ -41,6 +42,8 @@ ZHumReductionBayLinPh::ZHumReductionBayLinPh(boost::shared_ptr<ZXMLElement> xml,
 {
     CreatePorts();
     CreateElements();
+    MakeSizes();
+    SetLatency(mLatency);
 }
 
 ZHumReductionBayLinPh::ZHumReductionBayLinPh(const ZHumReductionBayLinPh& other)
@@ -48,6 +51,8 @@ ZHumReductionBayLinPh::ZHumReductionBayLinPh(const ZHumReductionBayLinPh& other)
 {
     mControls.FindPorts(this, kRanges);
     CreateElements();
+    MakeSizes();
+    SetLatency(mLatency);
 }
 
 ZHumReductionBayLinPh::~ZHumReductionBayLinPh() = default;
@@ -96,17 +101,10 @@ void ZHumReductionBayLinPh::BuildSineTable()
 
 void ZHumReductionBayLinPh::MakeSizes()
 {
-    unsigned long n = kMinBlock;
-    unsigned long order = 8;
-    while (n < MaxBuffer())
-    {
-        n *= 2;
-        order++;
-    }
-    mBlockSize = n;
-    mBlockOrder = order;
-    mFFTSize = 2 * n;
-    mLatency = n / 2;
+    mBlockSize = kBlockFrames;
+    mBlockOrder = kBlockOrder;
+    mFFTSize = 2 * kBlockFrames;
+    mLatency = kBlockFrames + kBlockFrames / 2;
 }
 
 void ZHumReductionBayLinPh::MakeObjects()
@@ -123,9 +121,12 @@ void ZHumReductionBayLinPh::MakeObjects()
     mBlockIm.reset(new ZBuffer(n + 1, "ZBuffer"));
     mFade.reset(new ZBuffer(n, "ZBuffer"));
     mScratch.reset(new ZBuffer(2 * n, "ZBuffer"));
-    mClean.reset(new ZBuffer(n, "ZBuffer"));
     for (unsigned long c = 0; c < mNumChannels; c++)
+    {
         mDelayLine[c].reset(new ZBuffer(2 * n, "ZBuffer"));
+        mGather[c].reset(new ZBuffer(n, "ZBuffer"));
+        mReady[c].reset(new ZBuffer(n, "ZBuffer"));
+    }
     for (long h = 0; h < kHarmonics; h++)
     {
         mSineRef[h].reset(new ZBuffer(n, "ZBuffer"));
@@ -142,8 +143,11 @@ void ZHumReductionBayLinPh::SampleRateAdjusted()
 
 void ZHumReductionBayLinPh::MaxBufferAdjusted()
 {
+    // The working block is the bay's own: a new pass size changes nothing but starts again.
     MakeSizes();
-    MakeObjects();
+    if (!mWork)
+        MakeObjects();
+    SetLatency(mLatency);
     Reset();
 }
 
@@ -178,6 +182,10 @@ void ZHumReductionBayLinPh::ResetChannel(unsigned long c)
 {
     if (mDelayLine[c])
         mDelayLine[c]->Zero();
+    if (mGather[c])
+        mGather[c]->Zero();
+    if (mReady[c])
+        mReady[c]->Zero();
     for (long h = 0; h < kHarmonics; h++)
     {
         mSineAmp[c][h] = 0.0f;
@@ -200,6 +208,7 @@ void ZHumReductionBayLinPh::Reset()
     }
     for (unsigned long c = 0; c < mNumChannels; c++)
         ResetChannel(c);
+    mFill = 0;
     for (float& phase : mPhase)
         phase = 0.0f;
     ZSignalBay::Reset();
@@ -358,6 +367,36 @@ void ZHumReductionBayLinPh::Process(long long, unsigned long frames, long, long)
     ZFlushDenormals flush;
     if (frames > MaxBuffer())
         frames = MaxBuffer();
+    // Each input sample joins the block being gathered and the sample at the same place of the block
+    // processed before leaves in its stead; a block processes as its last sample arrives, whatever the
+    // pass that brings it.
+    for (unsigned long done = 0; done < frames;)
+    {
+        const unsigned long chunk = std::min(frames - done, mBlockSize - mFill);
+        for (unsigned long c = 0; c < mNumChannels; c++)
+        {
+            const float* in = Data(GetAudioImport(long(c))->Buffer()) + done;
+            float* gathered = Data(mGather[c].get()) + mFill;
+            for (unsigned long i = 0; i < chunk; i++)
+                gathered[i] = std::isfinite(in[i]) ? std::clamp(in[i], -1e9f, 1e9f) : 0.0f;
+            float* y = Data(GetAudioExport(long(c))->Buffer()) + done;
+            std::copy_n(Data(mReady[c].get()) + mFill, chunk, y);
+        }
+        mFill += chunk;
+        done += chunk;
+        if (mFill == mBlockSize)
+        {
+            ProcessBlock();
+            mFill = 0;
+        }
+    }
+    for (unsigned long c = 0; c < mNumChannels; c++)
+        GetAudioExport(long(c))->SetReceivedFrames(frames);
+}
+
+void ZHumReductionBayLinPh::ProcessBlock()
+{
+    const unsigned long frames = mBlockSize;
     const unsigned long n = mBlockSize;
     const unsigned long half = n / 2;
     const float f0 = ControlValue(mControls.frequency);
@@ -386,9 +425,7 @@ void ZHumReductionBayLinPh::Process(long long, unsigned long frames, long, long)
     const float step = frames > 1 ? 1.0f / float(frames - 1) : 0.0f;
     for (unsigned long c = 0; c < mNumChannels; c++)
     {
-        ZSignalPort* out = GetAudioExport(long(c));
-        CleanInput(GetAudioImport(long(c))->Buffer(), mClean.get(), frames);
-        const float* x = Data(mClean.get());
+        const float* x = Data(mGather[c].get());
         float* line = Data(mDelayLine[c].get());
         if (off || mControls.humMode->GetDiscrete() != 1)
         {
@@ -430,17 +467,18 @@ void ZHumReductionBayLinPh::Process(long long, unsigned long frames, long, long)
                     std::sqrt(mSineAmp[c][0] * mSineAmp[c][0] + mCosineAmp[c][0] * mCosineAmp[c][0]);
             mLastHumMode[c] = 1;
         }
-        float* y = out->Buffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        float* y = Data(mReady[c].get());
         std::copy(line, line + frames, y);
         std::copy(line + frames, line + 2 * n, line);
         std::fill(line + 2 * n - frames, line + 2 * n, 0.0f);
-        out->SetReceivedFrames(frames);
-        if (!AllFinite(out->Buffer(), frames))
+        if (!AllFinite(mReady[c].get(), frames))
+        {
             ResetChannel(c);
+            mReady[c]->Zero();
+        }
     }
     const float p = band / float(mNumChannels);
-    mControls.humBandPower->SetZFloat(p > 0.0f && std::isfinite(p) ? float(20.0 * std::log10(double(p))) - 50.0f : -50.0f,
-                             false, nullptr);
+    mControls.PublishBandPower(p > 0.0f && std::isfinite(p) ? float(20.0 * std::log10(double(p))) - 50.0f : -50.0f);
 }
 
 } // namespace orvel

@@ -3,21 +3,26 @@
 // of up to nine harmonics of a fundamental, fits the amount of each present in the signal by a running
 // least-squares correlation over a window of the last few thousand frames, and subtracts the fitted
 // sinusoids scaled to the requested attenuation. For the rumble it applies a linear-phase FIR high-pass
-// designed in the frequency domain, by fast convolution. Output is delayed by half the working block
-// in every mode; mode changes crossfade over one block.
+// designed in the frequency domain, by fast convolution. Mode changes crossfade over one block.
+//
+// The working block N is the bay's own, kBlockFrames (512) frames, whatever pass size the host runs it
+// with: the input is gathered into whole blocks across passes and each block is processed as its last
+// frame arrives, while the output of the block before leaves, so passes of 1 frame, 4096 frames or any
+// mix give the same output sample for sample. Latency: the gathering block and half the filter,
+// 1.5 N = 768 frames, in every mode, at every pass size and rate (reported at construction and at every
+// initialisation). The fit's history advances by entries of kEntryFrames (512) frames, one per block, so
+// its window ("Q" entries: Q 20 is 10240 frames at 44.1 kHz) does not depend on how the graph cuts the
+// audio either. Mode, harmonics and controls are read once per block, at the pass that completes it.
 //
 // The output may exceed the input's peak, full scale included: taking components out of a waveform
-// changes its shape, and what is left can peak higher: a full-scale 60 Hz square wave cut 20 dB at the
-// default harmonics peaks at 1.01, and deeper cuts of more harmonics somewhat higher, with no fixed
-// bound: at 44.1 kHz five or nine harmonics at Q 10 or 20 cut 20 or 50 dB peak at 1.005 to 1.03.
-// The bay neither limits nor clips; a stage after it that needs the peak within full scale keeps it
-// there.
-//
-// The working block N is the maximum buffer raised to a power of two, at least 256; blocks of any
-// length up to the maximum buffer are processed as they come. The fit's history advances by entries of
-// kEntryFrames (512) frames, so its window ("Q" entries: Q 20 is 10240 frames at 44.1 kHz) and the
-// fitted hum it goes on subtracting after the hum stops do not depend on the working block or on how
-// the graph cuts the audio.
+// changes its shape, and what is left can peak higher. A full-scale 60 Hz square wave cut 20 dB at the
+// default harmonics (three, Q 20) peaks at 1.011 at 44.1 kHz (1.012 at 48, 1.016 at 96) once the fit
+// has settled (over the second second); while the fit forms, at the onset, it peaks at 1.33
+// (1.32 at 48 kHz, 1.63 at 96 kHz, where a block is shorter). Deeper cuts of more harmonics peak
+// somewhat higher, with no fixed bound: five or nine harmonics at Q 10 or 20 cut 20 or 50 dB, settled,
+// at 1.004 to 1.046 at the three rates, and at the onset up to 1.45 at 44.1 and 48 kHz and 1.83 at
+// 96 kHz. The bay neither limits nor clips; a stage after it that needs the peak within full scale keeps
+// it there.
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
 
 #include "baylib/common/ZSignalBay.h"
@@ -43,6 +48,9 @@ public:
     // Frames in one entry of the fit's history: the "Q" window is this many frames per unit, whatever
     // the pass size.
     static constexpr unsigned long kEntryFrames = 512;
+    // The working block, at every pass size, and its log2.
+    static constexpr unsigned long kBlockFrames = 512;
+    static constexpr unsigned long kBlockOrder = 9;
 
     ZHumReductionBayLinPh(const char* name, unsigned long channels);
     ZHumReductionBayLinPh(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper);
@@ -59,6 +67,9 @@ public:
     bool Initialize() override;
     void Reset() override;
     void Process(long long position, unsigned long frames, long first, long last) override;
+    // Announces the "HumBandPower" meter the pass changed since the last delivery (its timer does
+    // this every 1/30 s on the thread that built the bay).
+    ZElementNotifier& Notifier() { return *mControls.notifier; }
 
     // Fills count samples of a sinusoid from the table, starting one sample after phase; returns the
     // phase of the last sample written.
@@ -72,6 +83,8 @@ private:
     void BuildSineTable();
     void MakeSizes();
     void MakeObjects();
+    // Processes the gathered block of every channel into its ready block.
+    void ProcessBlock();
     void RemoveHum(unsigned long harmonics, float q, float depth, float tilt, unsigned long frames,
                    unsigned long channel);
     void SetRumbleFilter(float frequency);
@@ -88,8 +101,14 @@ private:
     std::unique_ptr<ZFourierTransform> mInverseFFT;
     std::unique_ptr<ZFourierTransform> mDesignFFT;
     std::unique_ptr<ZHammingWindow> mHammingWindow;
-    std::unique_ptr<ZBuffer> mWork, mFilterRe, mFilterIm, mBlockRe, mBlockIm, mFade, mScratch, mClean;
+    std::unique_ptr<ZBuffer> mWork, mFilterRe, mFilterIm, mBlockRe, mBlockIm, mFade, mScratch;
     std::unique_ptr<ZBuffer> mDelayLine[kMaxChannels];
+    // Per channel: the block being gathered (non-finite samples made 0) and the output of the block
+    // processed before, which leaves from the same place as the gathered block fills; mFill frames of
+    // the block are gathered.
+    std::unique_ptr<ZBuffer> mGather[kMaxChannels];
+    std::unique_ptr<ZBuffer> mReady[kMaxChannels];
+    unsigned long mFill = 0;
     std::unique_ptr<ZBuffer> mSineRef[kHarmonics];
     std::unique_ptr<ZBuffer> mCosineRef[kHarmonics];
 

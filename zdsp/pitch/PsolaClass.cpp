@@ -38,6 +38,9 @@ constexpr float kLevelFloorDb = -200.0f;
 // due, and a call longer than the hop is analysed at every hop within it, so the period and voicing
 // tracks are the same however the input arrives, and no coarser at long blocks than at 512 frames.
 constexpr int32_t kLongestAnalysisHop = 512;
+// The most lags on either side of a period that RefinedPeriod searches: 10 cents of a 20 Hz period at
+// 192 kHz and one more.
+constexpr int32_t kMaxRefineReach = 64;
 // A frame whose one half holds less than this share of the other half's power straddles a sound's
 // start or end (a sliver of a tone at one edge of silence): it counts as unvoiced, fully so at half of
 // it. Such a frame otherwise read as voiced at a pitch the sliver does not have.
@@ -547,7 +550,13 @@ float PsolaClass::RefinedPeriod(float period) const
     // The frame just analysed, unwindowed: the newest L samples of the pitch reference.
     const int32_t L = mWindowLength;
     const int32_t centre = int32_t(period + 0.5f);
-    const int32_t reach = 2;
+    // The lag climbs from the grid's period to the nearest peak of the correlation, as far as the
+    // refinement may accept (10 cents, 0.58 % of the period) and one more for the parabola. A fixed
+    // reach in samples spans fewer cents at higher rates, where a period holds more samples: at
+    // 96 kHz a grid pitch one step off put the peak beyond two samples, and a 220 Hz tone read
+    // 4.9 cents low.
+    const int32_t reach =
+        std::min(std::max(int32_t(2), int32_t(std::ceil(0.0058f * period)) + 1), kMaxRefineReach);
     if (centre - reach < 2 || centre + reach + 16 > L)
         return period;
     const float* left = mInputRing[0].data();
@@ -562,27 +571,43 @@ float PsolaClass::RefinedPeriod(float period) const
                                                       : left[j] + right[j];
         return std::isfinite(u) ? double(u) : 0.0;
     };
-    // Normalised correlation of the frame with itself one lag later, over the lags around the period.
-    double scores[2 * reach + 1];
-    int32_t best = 0;
-    for (int32_t d = -reach; d <= reach; d++)
+    // Normalised correlation of the frame with itself one lag later, each lag computed once.
+    double scores[2 * kMaxRefineReach + 1];
+    bool known[2 * kMaxRefineReach + 1] = {};
+    auto score = [&](int32_t d)
     {
-        const int32_t lag = centre + d;
-        double product = 0.0, early = 0.0, late = 0.0;
-        for (int32_t i = 0; i + lag < L; i++)
+        if (!known[d + reach])
         {
-            const double a = sample(i), b = sample(i + lag);
-            product += a * b;
-            early += a * a;
-            late += b * b;
+            const int32_t lag = centre + d;
+            double product = 0.0, early = 0.0, late = 0.0;
+            for (int32_t i = 0; i + lag < L; i++)
+            {
+                const double a = sample(i), b = sample(i + lag);
+                product += a * b;
+                early += a * a;
+                late += b * b;
+            }
+            scores[d + reach] = early > 0.0 && late > 0.0 ? product / std::sqrt(early * late) : 0.0;
+            known[d + reach] = true;
         }
-        scores[d + reach] = early > 0.0 && late > 0.0 ? product / std::sqrt(early * late) : 0.0;
-        if (scores[d + reach] > scores[best + reach])
-            best = d;
+        return scores[d + reach];
+    };
+    int32_t best = 0;
+    for (;;)
+    {
+        if (best == -reach || best == reach)
+            return period;
+        const double here = score(best), up = score(best + 1), down = score(best - 1);
+        if (up > here && up >= down)
+            best++;
+        else if (down > here)
+            best--;
+        else
+            break;
     }
-    if (!(scores[best + reach] >= 0.8) || best == -reach || best == reach)
+    if (!(score(best) >= 0.8))
         return period;
-    const double a = scores[best - 1 + reach], b = scores[best + reach], c = scores[best + 1 + reach];
+    const double a = score(best - 1), b = score(best), c = score(best + 1);
     const double curve = a - 2.0 * b + c;
     const double fraction = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
     const double refined = double(centre + best) + fraction;

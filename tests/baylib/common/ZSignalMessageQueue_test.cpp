@@ -9,9 +9,11 @@
 #include "baylib/common/ZSignalLooper.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZMessage.h"
+#include "tessel/core/ZMessageCodes.h"
 #include "tests/baylib/common/baylib_test_support.h"
 
 #include <atomic>
+#include <memory>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -198,4 +200,112 @@ TEST(ZElementNotifier, MarksCoalesceIntoOneAnnouncementWhereDeliverRuns)
     EXPECT_EQ(watcher.mCodes.size(), 1u);
     level->RemoveTarget(&watcher);
     quiet->RemoveTarget(&watcher);
+}
+
+namespace
+{
+
+// Counts the payloads alive: what the looper's messages keep of a cycle.
+struct Payload
+{
+    explicit Payload(std::atomic<long>* alive) : mAlive(alive) { mAlive->fetch_add(1); }
+    ~Payload() { mAlive->fetch_sub(1); }
+    std::atomic<long>* mAlive;
+};
+
+} // namespace
+
+// 400 cycles of attaching a bay to one looper and deleting it, each cycle posting the bay messages that
+// own a payload, half the cycles delivering them on a processing thread before the delete and half
+// not: after every delete the looper holds no entry and no payload, so nothing of a cycle is kept.
+// (Before, a deleted bay's waiting messages kept their payloads until some later delivery, and
+// delivered ones until some later post: 400 cycles without a post afterwards left a cycle's
+// payloads alive, and cycles that were never drained kept them all.)
+TEST(ZSignalLooper, AttachingAndDeletingBaysLeavesNothingHeld)
+{
+    tessel_test::TestPlugin app;
+    ZSignalLooper looper(&app);
+    looper.SetDriverModel(std::make_shared<ZSignalDriver>());
+    looper.Initialize();
+    looper.ProcessMessages();
+    std::atomic<long> alive{0};
+    for (int cycle = 0; cycle < 400; cycle++)
+    {
+        auto bay = std::make_unique<RecordingBay>(&looper);
+        for (int m = 0; m < 3; m++)
+        {
+            boost::shared_ptr<ZMessage> message(new ZMessage(ZPRINTLINE));
+            message->AddObject("payload", boost::shared_ptr<Payload>(new Payload(&alive)));
+            looper.PostZMessage(message, bay.get());
+        }
+        EXPECT_EQ(alive.load(), 3);
+        if (cycle % 2 == 0)
+        {
+            std::thread processing([&] { looper.ProcessMessages(); });
+            processing.join();
+            ASSERT_EQ(bay->mCodes.size(), 3u) << cycle;
+        }
+        bay.reset();
+        ASSERT_EQ(alive.load(), 0) << "cycle " << cycle;
+        // Undelivered entries of the deleted bay wait, empty, for the next delivery; a drained cycle
+        // leaves none.
+        if (cycle % 2 == 0)
+            ASSERT_EQ(looper.HeldMessages(), 0) << "cycle " << cycle;
+    }
+    looper.ProcessMessages();
+    looper.ReclaimMessages();
+    EXPECT_EQ(looper.HeldMessages(), 0);
+}
+
+namespace
+{
+
+// A bay that counts its initialisations and remembers the format it was last given.
+class CountingBay : public ZSignalBay
+{
+public:
+    CountingBay() : ZSignalBay("counting") {}
+    bool Initialize() override
+    {
+        mInitialized++;
+        return ZSignalBay::Initialize();
+    }
+    int mInitialized = 0;
+};
+
+} // namespace
+
+// A bay attached whole takes the looper's pass size and rate at once, on the attaching thread, and
+// nothing is queued for the processing thread: the bays already attached are not told the format
+// again (before, every attach posted it to every handler of the looper, and each bay already there
+// re-initialised, allocating, on the processing thread at the next drain).
+TEST(ZSignalLooper, AttachingABayInitialisesItThereAndLeavesTheOthersAlone)
+{
+    tessel_test::TestPlugin app;
+    ZSignalLooper looper(&app);
+    looper.SetDriverModel(std::make_shared<ZSignalDriver>());
+    looper.SetBufferSizes(64, 64);
+    looper.SetSampleRate(96000.0f);
+    looper.Initialize();
+    looper.ProcessMessages();
+    CountingBay first;
+    first.SetLooper(&looper);
+    EXPECT_EQ(first.MaxBuffer(), 64u);
+    EXPECT_EQ(first.SampleRate(), 96000.0f);
+    EXPECT_FALSE(looper.MessagesWaiting());
+    looper.ProcessMessages();
+    const int initialised = first.mInitialized;
+    EXPECT_GE(initialised, 1);
+    for (int k = 0; k < 5; k++)
+    {
+        CountingBay other;
+        other.SetLooper(&looper);
+        EXPECT_EQ(other.MaxBuffer(), 64u);
+        EXPECT_EQ(other.SampleRate(), 96000.0f);
+        EXPECT_FALSE(looper.MessagesWaiting()) << k;
+        looper.ProcessMessages();
+        other.SetLooper(nullptr);
+    }
+    EXPECT_EQ(first.mInitialized, initialised);
+    first.SetLooper(nullptr);
 }

@@ -838,6 +838,52 @@ TEST(AnalysisBay, TheReadOutsStayFiniteThroughBadInputAtEveryPassSize)
     }
 }
 
+// A whole second of not-a-number samples, then one of denormals, then the sine again: the meters show
+// the bad stretches as silence (every bin at the -120 dB floor, bin 0 up to 6 dB under it, while the
+// window holds nothing else; the shown blocks 0) and take the sine up again once it fills the window:
+// the magnitude reads -6.02 dB at its bin, the smoothed spectrum rises to it (within 0.5 dB after
+// 0.5 s, 50 ms time constant) and the peak hold, which the bad stretches never raised, reads it too.
+// Nothing of the bad input stays.
+TEST(AnalysisBay, ASecondOfNotANumberAndOneOfDenormalsLeaveNothingInTheMeters)
+{
+    const double f = 100.0 * 44100.0 / 4096.0;
+    const long second = 44032, frames = 3 * second + second / 2;
+    auto input = [&](long, long i) -> float
+    {
+        if (i < second)
+            return NAN;
+        if (i < 2 * second)
+            return (i % 2 ? 1.0f : -1.0f) * 1e-40f;
+        return Sine(f, 0.5, i);
+    };
+    App app;
+    auto net = BuildNetwork(app, NetworkXML("class=\"ZAnalysisBayClass\" numchannels=\"1\"", 1, {}));
+    Engine engine(app, net, 1, 512);
+    auto spectrum = [&](const char* name)
+    { return Find(*net, name)->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer(); };
+    for (long done = 0; done < frames; done += 512)
+    {
+        engine.Run(done, 512, input, 512);
+        if (done + 512 == second || done + 512 == 2 * second - 512)
+        {
+            for (const char* name : {"MagSpectrumLeft", "RMSMagSpectrumLeft", "PeakMagSpectrumLeft"})
+                for (long k = 0; k < 2049; k++)
+                {
+                    // Bin 0 reads 6 dB under the others (its power counts once, not twice).
+                    const float floor = k == 0 ? -126.0f : -120.0f;
+                    ASSERT_GE(spectrum(name)[k], floor) << name << " bin " << k << " after frame " << done;
+                    ASSERT_LE(spectrum(name)[k], -120.0f) << name << " bin " << k << " after frame " << done;
+                }
+            const float* shown = spectrum("SignalLeft");
+            for (long i = 0; i < 512; i++)
+                ASSERT_EQ(shown[i], 0.0f) << "after frame " << done;
+        }
+    }
+    EXPECT_NEAR(spectrum("MagSpectrumLeft")[100], -6.02f, 0.05f);
+    EXPECT_NEAR(spectrum("RMSMagSpectrumLeft")[100], -6.02f, 0.5f);
+    EXPECT_NEAR(spectrum("PeakMagSpectrumLeft")[100], -6.02f, 0.05f);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // What every bay survives
 

@@ -716,3 +716,26 @@ TEST(ZPsolaBayCorrection, OnPortOffGivesSilenceAndFreezesTheMeters)
 }
 
 } // namespace
+
+// The input read-out is the tone's pitch within a cent at 44.1, 48 and 96 kHz alike: sawtooths at 110,
+// 220, 330, 440 and 466.16 Hz and a sine at 330 Hz, one second after the latency, with correction on
+// (the output read-out is the scale's note, not checked here). At 96 kHz a period holds twice the
+// samples it holds at 48 kHz: the refinement of the period searched two samples either side of the
+// 5-cent grid's period, which there spans fewer cents than the grid's error, and a 220 Hz sawtooth
+// read 4.86 cents low.
+TEST(ZPsolaBayReadouts, TheInputPitchIsTheTonesWithinACentAtEveryRate)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (double hz : {110.0, 220.0, 330.0, 440.0, 466.16, -330.0})
+        {
+            const bool sine = hz < 0.0;
+            hz = std::fabs(hz);
+            auto bay = Ready(1);
+            bay->Send(ZSAMPLERATECHANGED, "rate", rate);
+            bay->Choose("pitchCorrectionOnOff", 1);
+            const size_t n = 2 * bay->Latency() + size_t(rate);
+            bay->Run(sine ? Sine(hz, double(rate), n) : Sawtooth(hz, double(rate), n), 512);
+            EXPECT_NEAR(Cents(bay->Get("inputPitch")->GetZFloat(), hz), 0.0, 1.0)
+                << rate << " Hz rate, " << (sine ? "sine " : "sawtooth ") << hz;
+        }
+}

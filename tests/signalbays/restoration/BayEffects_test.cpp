@@ -256,12 +256,12 @@ TEST(HumEffect, TheLinearPhaseBayCutsHumAndHarmonicsByTheDepthAndPassesATone)
 // When the hum stops, the linear-phase bay goes on subtracting the hum its window fitted until the
 // window has moved past it, and then puts out digital silence, the same at every pass size. By hand:
 // "Q" 20 is a window of 20 entries of 512 frames (10240 frames at 44.1 kHz); the fundamental's fit
-// falls to 0 as silent entries replace the hum's and ramps out over one pass. Each harmonic is fitted
-// to what the lower ones' subtraction leaves, so each of the three harmonics can take one window and
-// one pass longer than the one below: nothing but zeros leaves later than 3 x (10240 + pass) frames
-// after the hum's end (latency aside), and not before the fundamental's window has passed. The tail
-// holds the same energy at every pass as at 512, within 1.5 dB. (Before, the window was 20 working
-// blocks, so at passes of 4096 the fitted hum ran on 8 times as long, about -74 dBFS for 2 s.)
+// falls to 0 as silent entries replace the hum's and ramps out over one block of 512. Each harmonic is
+// fitted to what the lower ones' subtraction leaves, so each of the three harmonics can take one window
+// and one block longer than the one below: nothing but zeros leaves later than 3 x (10240 + 512)
+// frames after the hum's end (latency aside), and not before the fundamental's window has passed. The
+// tail holds the same energy at every pass as at 512. (Before, the window was 20 working blocks, so at
+// passes of 4096 the fitted hum ran on 8 times as long, about -74 dBFS for 2 s.)
 TEST(HumEffect, TheLinearPhaseBaysTailAfterTheHumStopsIsTheSameAtEveryPassSize)
 {
     const size_t hum = 11 * 4096, silence = 27 * 4096;
@@ -280,13 +280,84 @@ TEST(HumEffect, TheLinearPhaseBaysTailAfterTheHumStopsIsTheSameAtEveryPassSize)
         for (size_t i = stop; i < out.size(); i++)
             if (out[i] != 0.0f)
                 last = i;
-        EXPECT_LE(last - stop, 3 * (10240 + pass)) << "pass " << pass;
+        EXPECT_LE(last - stop, 3 * (10240 + 512)) << "pass " << pass;
         EXPECT_GT(last - stop, 10240u) << "pass " << pass;
         const double energy = Energy(out, stop, out.size());
         if (pass == 512)
             reference = energy;
         else
-            EXPECT_NEAR(10.0 * std::log10(energy / reference), 0.0, 1.5) << "pass " << pass;
+            EXPECT_NEAR(10.0 * std::log10(energy / reference), 0.0, 0.001) << "pass " << pass;
+    }
+}
+
+// The linear-phase bay works on its own blocks of 512 frames, gathered across the host's passes, so
+// how the host cuts the signal changes nothing: a full-scale 60 Hz square wave with a 25 Hz rumble under
+// it, five harmonics cut 30 dB and the rumble filter at 100 Hz, gives at passes of 1, 64, 256, 1024,
+// 2048 and 4096 frames the output of passes of 512 sample for sample, with the latency 512 + 256 = 768
+// frames (the gathering block and half the filter) at every pass. (Before, the block was the pass
+// rounded up to a power of two: at 4096 and 512 the outputs differed by up to 0.51 near the onset.)
+TEST(HumEffect, TheLinearPhaseBayGivesTheSameOutputAtEveryPassSize)
+{
+    const size_t frames = 4096 * 12;
+    std::vector<float> x(frames);
+    for (size_t i = 0; i < frames; i++)
+        x[i] = float(0.8 * (std::fmod(double(i) * 60.0 / kRate, 1.0) < 0.5 ? 1.0 : -1.0) +
+                     0.2 * std::sin(2 * M_PI * 25.0 * double(i) / kRate));
+    std::vector<float> reference;
+    for (unsigned long pass : {512ul, 1ul, 64ul, 256ul, 1024ul, 2048ul, 4096ul})
+    {
+        RigApp app;
+        Rig rig(app, "ZHumReductionBayLinPhClass", 1, pass);
+        rig.SetChoice("HumMode", 1);
+        rig.SetChoice("HumHarmonics", 4);
+        rig.SetChoice("RumbleMode", 1);
+        rig.SetFloat("HumDepth", 30.0f);
+        rig.SetFloat("RumbleFrequency", 100.0f);
+        EXPECT_EQ(rig.Bay().Latency(), 768u) << "pass " << pass;
+        const auto out = rig.Run({x})[0];
+        ASSERT_EQ(out.size(), frames);
+        if (reference.empty())
+        {
+            reference = out;
+            // Processed: the hum's fundamental and the rumble are gone from the last half second.
+            std::vector<float> aligned(out.begin() + 768, out.end());
+            const size_t end = aligned.size(), start = end - 22050;
+            EXPECT_LT(Amplitude(aligned, 60.0, kRate, start, end), 0.8 * 4 / M_PI * 0.1);
+            EXPECT_LT(Amplitude(aligned, 25.0, kRate, start, end), 0.2 * 0.1);
+            continue;
+        }
+        for (size_t i = 0; i < frames; i++)
+            ASSERT_EQ(out[i], reference[i]) << "pass " << pass << ", frame " << i;
+    }
+}
+
+// A full-scale 60 Hz square wave through the linear-phase bay at the default harmonics (three, Q 20)
+// cut 20 dB, at each rate, from its first frame: the peaks its header gives, at the onset while the fit
+// forms and over the second second once it has settled; both above full scale, unclipped.
+TEST(HumEffect, TheLinearPhaseBaysPeaksOnAFullScaleSquareAreWhatItsHeaderSays)
+{
+    const struct
+    {
+        float rate, onset, settled;
+    } cases[] = {{44100.0f, 1.33f, 1.011f}, {48000.0f, 1.32f, 1.012f}, {96000.0f, 1.63f, 1.016f}};
+    for (const auto& c : cases)
+    {
+        RigApp app;
+        Rig rig(app, "ZHumReductionBayLinPhClass", 1, 512, {}, c.rate);
+        rig.SetChoice("HumMode", 1);
+        rig.SetFloat("HumDepth", 20.0f);
+        const size_t second = size_t(c.rate);
+        std::vector<float> square((2 * second + 1024) / 512 * 512);
+        for (size_t i = 0; i < square.size(); i++)
+            square[i] = std::fmod(double(i) * 60.0 / double(c.rate), 1.0) < 0.5 ? 1.0f : -1.0f;
+        const auto out = rig.Run({square})[0];
+        float onset = 0.0f, settled = 0.0f;
+        for (size_t i = 0; i < second; i++)
+            onset = std::max(onset, std::fabs(out[i]));
+        for (size_t i = second + 768; i < 2 * second + 768; i++)
+            settled = std::max(settled, std::fabs(out[i]));
+        EXPECT_NEAR(onset, c.onset, 0.01f) << c.rate;
+        EXPECT_NEAR(settled, c.settled, 0.002f) << c.rate;
     }
 }
 
@@ -343,6 +414,41 @@ TEST(HumEffect, DeepCutsOfManyHarmonicsPeakAsTheHeadersSay)
             peak = std::max(peak, std::fabs(out[0][i]));
         EXPECT_GT(peak, c.low) << c.cls;
         EXPECT_LT(peak, c.high) << c.cls;
+    }
+}
+
+// The filter bay's onset: a full-scale 50 Hz square from silence, cut 50 dB at Q 10, peaks at its first
+// edges at what its header gives, at each rate, for the harmonics that peak highest there (five at 44.1
+// and 48 kHz, six at 96 kHz); at 96 kHz that is 2.05, above the 1.95 the header gave before.
+TEST(HumEffect, TheFilterBaysOnsetPeaksOnAFullScaleSquareAreWhatItsHeaderSays)
+{
+    const struct
+    {
+        float rate;
+        long harmonicsChoice;
+        float peak;
+    } cases[] = {{44100.0f, 4, 1.938f}, {48000.0f, 4, 1.953f}, {96000.0f, 5, 2.048f}};
+    for (const auto& c : cases)
+    {
+        RigApp app;
+        Rig rig(app, "ZHumReductionBayClass", 1, 512, {}, c.rate);
+        rig.SetChoice("HumMode", 1);
+        rig.SetChoice("HumHarmonics", c.harmonicsChoice);
+        rig.SetFloat("HumFrequency", 50.0f);
+        rig.SetFloat("HumQ", 10.0f);
+        rig.SetFloat("HumDepth", 50.0f);
+        std::vector<float> square(size_t(c.rate) / 2 / 512 * 512);
+        for (size_t i = 0; i < square.size(); i++)
+            square[i] = std::fmod(double(i) * 50.0 / double(c.rate), 1.0) < 0.5 ? 1.0f : -1.0f;
+        const auto out = rig.Run({square})[0];
+        size_t at = 0;
+        for (size_t i = 0; i < out.size(); i++)
+            if (std::fabs(out[i]) > std::fabs(out[at]))
+                at = i;
+        EXPECT_NEAR(std::fabs(out[at]), c.peak, 0.005f) << c.rate;
+        EXPECT_LE(std::fabs(out[at]), 2.05f) << c.rate;
+        // At the first falling edge, one period of 50 Hz in.
+        EXPECT_EQ(at, size_t(c.rate / 50.0f)) << c.rate;
     }
 }
 
@@ -495,3 +601,49 @@ TEST(BroadbandEffect, TheLearnedProfileSurvivesReinitialisation)
 }
 
 } // namespace
+
+// The broadband bay works on hops of 256 frames gathered across the host's passes, and a one-shot
+// analysis sums exactly 64 hops and switches the bay on from the 65th hop, inside the pass that holds
+// it: noise of 0.1 learned from the start, then a 1 kHz tone of 0.3 joining it, at passes of 1, 64,
+// 256, 1024, 2048 and 4096 frames gives the learned profile and the output of passes of 512 sample for
+// sample. The spectrum read-out is the mean of the pass's hops, so it reads the same level at passes of
+// 1 and 4096 as at 512. (Before, the hops after the 64th that the pass held were counted into the
+// profile's divisor, 0.9 dB low at passes of 4096, and passed unprocessed until the pass ended; the
+// spectrum was the pass's sum, 9 dB higher at 4096 and all 0 in most passes of 1.)
+TEST(BroadbandEffect, EveryPassSizeLearnsTheSameProfileAndGivesTheSameOutput)
+{
+    const size_t frames = 4096 * 10;
+    auto x = Noise(frames, 3);
+    for (size_t i = 20000; i < frames; i++)
+        x[i] += float(0.3 * std::sin(2 * M_PI * 1000.0 * double(i) / kRate));
+    std::vector<float> reference, referenceProfile;
+    double referenceSpectrum = 0.0;
+    for (unsigned long pass : {512ul, 1ul, 64ul, 256ul, 1024ul, 2048ul, 4096ul})
+    {
+        RigApp app;
+        Rig rig(app, "ZBroadBandReductionBayClass", 1, pass);
+        rig.SetChoice("BroadBandAnalyze", 1);
+        const auto out = rig.Run({x})[0];
+        EXPECT_EQ(rig.Find("BroadBandMode")->GetDiscrete(), 1) << pass;
+        const float* learned = rig.Find("BroadBandThresholds0")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        const std::vector<float> profile(learned, learned + 513);
+        const float* shown = rig.Find("BroadBandSpectrumPower")->GetZBuffer()->IReallyKnowWTFImDoingSoGiveMeTheDamnDataPointer();
+        double spectrum = 0.0;
+        for (size_t k = 300; k < 500; k++) // above the tone: the noise alone
+            spectrum += double(shown[k]);
+        if (reference.empty())
+        {
+            reference = out;
+            referenceProfile = profile;
+            referenceSpectrum = spectrum;
+            EXPECT_GT(profile[200], 1e-8f);
+            EXPECT_GT(spectrum, 0.0);
+            continue;
+        }
+        for (size_t k = 0; k < profile.size(); k++)
+            ASSERT_EQ(profile[k], referenceProfile[k]) << "pass " << pass << ", bin " << k;
+        for (size_t i = 0; i < frames; i++)
+            ASSERT_EQ(out[i], reference[i]) << "pass " << pass << ", frame " << i;
+        EXPECT_NEAR(10 * std::log10(spectrum / referenceSpectrum), 0.0, 1.5) << "pass " << pass;
+    }
+}

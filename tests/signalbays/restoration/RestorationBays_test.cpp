@@ -359,9 +359,10 @@ TEST(RestorationBays, EachRegistryNameBuildsItsOwnClassAndWritesItBack)
 
 } // namespace
 
-// The hum bays' "HumHarmonics" choices are stored as "1\n" .. "9\n"; a person sees and names them
-// "1" .. "9": choice 8 (nine filters) is found by "9" and shows as "9", and a text that names no
-// choice finds none.
+// The hum bays' "HumHarmonics" choices are "1" .. "9", stored and shown without a line feed (every
+// reader of the choices, GetDiscreteString included, gets the clean digit): choice 8 (nine filters) is
+// found by "9" (and by "9" with a trailing line feed, as older presets named it) and shows as "9", and a
+// text that names no choice finds none.
 TEST(RestorationBays, HumHarmonicsChoicesAreFoundAndShownByTheirVisibleLabels)
 {
     ZHumReductionBay plain("hum", 1);
@@ -377,6 +378,7 @@ TEST(RestorationBays, HumHarmonicsChoicesAreFoundAndShownByTheirVisibleLabels)
             const std::string visible = std::to_string(i + 1);
             EXPECT_EQ(harmonics->FindDiscreteLabel(ZString(visible.c_str())), i) << visible;
             EXPECT_TRUE(harmonics->GetDiscreteLabel(i)->IsEqual(visible.c_str())) << visible;
+            EXPECT_TRUE(harmonics->GetDiscreteString(i)->IsEqual(visible.c_str())) << visible;
             EXPECT_EQ(harmonics->FindDiscreteLabel(ZString((visible + "\n").c_str())), i) << visible;
         }
         EXPECT_EQ(harmonics->FindDiscreteLabel(ZString("10")), -1);

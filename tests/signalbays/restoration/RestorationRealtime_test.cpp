@@ -5,10 +5,13 @@
 // locks not once; the watcher still hears of every change, from the bay's notifier.
 
 #include "signalbays/restoration/ZBroadBandReductionBay.h"
+#include "signalbays/restoration/ZHumReductionBay.h"
+#include "signalbays/restoration/ZHumReductionBayLinPh.h"
 #include "tests/signalbays/restoration/restoration_rig.h"
 #include "tests/support/realtime_pass.h"
 #include "zdsp/common/ZBuffer.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace orvel;
@@ -55,4 +58,44 @@ TEST(RestorationRealtime, TheBroadbandPassNeitherAllocatesNorLocksWhileWatched)
     for (auto& element : watched)
         element->RemoveTarget(&watcher);
     watcher.SetLooper(nullptr);
+}
+
+// The hum bays with a watcher on their "HumBandPower" meter, the hum and the rumble filter on: passes
+// of 1 frame and of 4096 frames (the linear-phase bay gathers its own blocks of 512, so a block
+// completes in one pass of 512 or eight in one pass) allocate, free and wait on locks not once on the
+// processing thread (the meter written with notice allocated and locked at every pass), and the
+// watcher hears of the meter from the bay's notifier.
+TEST(RestorationRealtime, TheHumPassesNeitherAllocateNorLockWhileTheirMeterIsWatched)
+{
+    for (const char* cls : {"ZHumReductionBayClass", "ZHumReductionBayLinPhClass"})
+        for (unsigned long pass : {1ul, 4096ul})
+        {
+            RigApp app;
+            Rig rig(app, cls, 2, pass);
+            rig.SetChoice("HumMode", 1);
+            rig.SetChoice("HumHarmonics", 8);
+            rig.SetChoice("RumbleMode", 1);
+            ZLooper ui("ui", nullptr);
+            realtime_pass::Watcher watcher;
+            watcher.SetLooper(&ui);
+            auto power = rig.Find("HumBandPower");
+            ASSERT_TRUE(power);
+            power->AddTarget(&watcher);
+            const int blocks = pass == 1 ? 20000 : 40;
+            const realtime_pass::Result run =
+                realtime_pass::Run(rig.mLooper, 2, pass, pass == 1 ? 2000 : 4, blocks, ui, [](int) {});
+            EXPECT_GT(run.audible, pass == 1 ? 10000 : 20) << cls << ", pass " << pass;
+            EXPECT_EQ(run.counts.allocations, 0) << cls << ", pass " << pass;
+            EXPECT_EQ(run.counts.frees, 0) << cls << ", pass " << pass;
+            EXPECT_EQ(run.counts.locks, 0) << cls << ", pass " << pass;
+            if (auto* linear = dynamic_cast<ZHumReductionBayLinPh*>(&rig.Bay()))
+                linear->Notifier().Deliver();
+            else
+                static_cast<ZHumReductionBay&>(rig.Bay()).Notifier().Deliver();
+            ui.ProcessAllMessages();
+            EXPECT_TRUE(watcher.Heard(power)) << cls << ", pass " << pass;
+            EXPECT_TRUE(std::isfinite(power->GetZFloat())) << cls << ", pass " << pass;
+            power->RemoveTarget(&watcher);
+            watcher.SetLooper(nullptr);
+        }
 }
