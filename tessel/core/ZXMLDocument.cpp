@@ -361,6 +361,7 @@ void ZXMLDocument::AddChar(char c)
     mText[mLength++] = c;
     mText[mLength] = 0;
     mNeedsParse = 1;
+    mKnownWhole = -1;
 }
 
 void ZXMLDocument::AddString(const char* s)
@@ -379,6 +380,7 @@ void ZXMLDocument::AddData(const char* data, long n)
     mLength += n;
     mText[mLength] = 0;
     mNeedsParse = 1;
+    mKnownWhole = -1;
 }
 
 void ZXMLDocument::AddChildElement(boost::shared_ptr<ZXMLElement> child, long indent)
@@ -694,6 +696,8 @@ void ZXMLDocument::ChildList(ZList<boost::shared_ptr<ZXMLElement>>* list)
 
 bool ZXMLDocument::IsWhole()
 {
+    if (mKnownWhole >= 0)
+        return mKnownWhole != 0;
     ZXMLTag tag;
     std::vector<std::string> open;
     for (long i = 0; i < mLength; i++)
@@ -830,6 +834,102 @@ struct FoundElement
     bool ended;
     long readsBegin; // the reads of the tags inside its text
     long readsEnd;
+    signed char whole = -1; // IsWhole of its text when the split found it out, else -1
+};
+
+// IsWhole of a top-level element's text, found from the reads the top-level split makes anyway: fed
+// each read inside the element as the split reaches it, and finished at the element's end tag. It
+// passes over the same comments and tags as IsWhole, so it follows IsWhole's reads among the
+// split's. Where the text IsWhole reads would end (at the end tag) is known only at the end: a
+// comment or tag that must end before it says where in mustEndBy.
+class WholeCheck
+{
+public:
+    WholeCheck(const char* text, long length) : mText(text), mLength(length) {}
+
+    void Start(long contentStart)
+    {
+        mOK = true;
+        mSkipTo = contentStart;
+        mMustEndBy = 0;
+        mNameAt = -1;
+        mNameLength = 0;
+        mOpen.clear();
+    }
+
+    // The read of the tag at pos: its '>' at end (0 when the text ended first), the name it wrote
+    // (nameAt -1 when it wrote none) and its type.
+    void Read(long pos, long end, long nameAt, long nameLength, long type)
+    {
+        if (!mOK || pos < mSkipTo)
+            return;
+        if (mLength - pos >= 4 && std::memcmp(mText + pos, "<!--", 4) == 0)
+        {
+            const std::string_view rest(mText + pos + 4, size_t(mLength - pos - 4));
+            const size_t close = rest.find("-->");
+            if (close == std::string_view::npos)
+            {
+                mOK = false;
+                return;
+            }
+            mSkipTo = pos + 4 + long(close) + 3;
+            mMustEndBy = std::max(mMustEndBy, mSkipTo);
+            return;
+        }
+        if (end == 0)
+        {
+            mOK = false;
+            return;
+        }
+        mMustEndBy = std::max(mMustEndBy, end + 1);
+        if (std::count(mText + pos, mText + end, '"') % 2 != 0)
+        {
+            mOK = false;
+            return;
+        }
+        // A read that writes no name leaves the last one in place, as IsWhole's tag does.
+        if (nameAt >= 0)
+        {
+            mNameAt = nameAt;
+            mNameLength = nameLength;
+        }
+        const char first = mNameLength > 0 ? mText[mNameAt] : 0;
+        if (first == '?' || first == '!')
+            ;
+        else if (type == 1)
+            mOpen.emplace_back(mNameAt, mNameLength);
+        else if (type == -1)
+        {
+            if (mOpen.empty() || !Same(mOpen.back().first, mOpen.back().second, mNameAt, mNameLength))
+            {
+                mOK = false;
+                return;
+            }
+            mOpen.pop_back();
+        }
+        mSkipTo = end + 1;
+    }
+
+    // Whether the text up to contentEnd, the '<' of the element's end tag, is whole.
+    signed char Finish(long contentEnd) const
+    {
+        return mOK && mOpen.empty() && mMustEndBy <= contentEnd ? 1 : 0;
+    }
+
+private:
+    bool Same(long at1, long length1, long at2, long length2) const
+    {
+        return length1 == length2 && (length1 == 0 || std::memcmp(mText + at1, mText + at2, size_t(length1)) == 0);
+    }
+
+    const char* mText;
+    long mLength;
+    bool mOK = true;
+    long mSkipTo = 0;
+    long mMustEndBy = 0;
+    long mNameAt = -1;
+    long mNameLength = 0;
+    std::vector<std::pair<long, long>> mOpen; // the open elements' names, as places in the text
 };
 
 bool SameName(const char* text, long at1, long length1, long at2, long length2)
@@ -913,6 +1013,7 @@ void ZXMLDocument::ParseTree()
     std::vector<long> closeOf;
     std::vector<long> open;
     closeOf.reserve(reads.capacity());
+    WholeCheck whole(mText, mLength);
     // The top-level split of SplitChildren, reading every tag with its attributes (a tag the reader
     // refuses is refused either way) and keeping each read.
     for (long i = 0; i < mLength; i++)
@@ -969,6 +1070,7 @@ void ZXMLDocument::ParseTree()
                 top.push_back({k, nameAt, nameLength, true, end + 1, mLength, false, k + 1, -1});
                 inside = true;
                 i = end;
+                whole.Start(end + 1);
             }
             else if (tag.mTagType == 0)
                 top.push_back({k, nameAt, nameLength, false, 0, 0, true, k + 1, k + 1});
@@ -978,8 +1080,11 @@ void ZXMLDocument::ParseTree()
             top.back().contentEnd = i;
             top.back().ended = end != 0;
             top.back().readsEnd = k;
+            top.back().whole = whole.Finish(i);
             inside = false;
         }
+        else
+            whole.Read(i, end, readNameAt, readNameLength, tag.mTagType);
     }
     if (inside)
         top.back().readsEnd = long(reads.size());
@@ -1014,6 +1119,7 @@ void ZXMLDocument::ParseTree()
         boost::shared_ptr<ZXMLElement> element =
             boost::make_shared<ZXMLElement>(scratch, shared, mText + (f.open ? f.contentStart : 0), length);
         element->mEnded = f.ended;
+        element->mKnownWhole = f.whole;
         return element;
     };
     struct Work

@@ -94,6 +94,8 @@ public:
     // host's chunk truncated in transit) is not whole; comments, `<?...?>` declarations and text
     // between the elements are allowed. An element is whole when the reader also found its own end
     // tag. Throws ZException, as the reader does, for a name or value longer than the dialect allows.
+    // A top-level element of a parsed text answers from what the parse found, without reading its
+    // text again.
     virtual bool IsWhole();
 
     // The signature test of a setup or dialog resource; every text passes.
@@ -108,6 +110,9 @@ public:
     std::vector<boost::shared_ptr<ZXMLElement>> mChildren;
     std::atomic<long> mParsing{0};
     std::atomic<long> mNeedsParse{1};
+    // Whether the text is whole as IsWhole reads it, when the parse that made this element found it
+    // out (1 or 0); -1 when it is to be read from the text. Any change to the text sets it back to -1.
+    signed char mKnownWhole = -1;
 
 protected:
     struct SharedText
