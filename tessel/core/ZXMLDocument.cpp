@@ -1258,6 +1258,10 @@ boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChildElement(int i)
 
 template <class F> void ZXMLDocument::VisitChildren(F&& visit)
 {
+    // An empty text has no children (a chunk's entries are mostly empty elements, each asked for
+    // its children by name).
+    if (mLength == 0)
+        return;
     std::unique_lock<std::mutex> lock(mParseMutex, std::try_to_lock);
     if (!lock.owns_lock())
     {

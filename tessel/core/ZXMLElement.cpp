@@ -255,6 +255,11 @@ float ZXMLElement::GetZFloat(const char* name) const
     return GetFloat(name);
 }
 
+float ZXMLElement::ReadZFloat(const char* value)
+{
+    return float(ReadDouble(value));
+}
+
 bool ZXMLElement::GetBool(const char* name) const
 {
     const char* v = GetValue(name);
