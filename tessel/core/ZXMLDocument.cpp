@@ -6,7 +6,9 @@
 #include "tessel/core/ZXMLElement.h"
 
 #include <algorithm>
+#include <bit>
 #include <boost/make_shared.hpp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -147,7 +149,8 @@ ZXMLTag::ZXMLTag(const ZXMLTag& other)
 
 ZXMLTag::~ZXMLTag()
 {
-    std::free(mAttrData);
+    if (mAttrCapacity > 0)
+        std::free(mAttrData);
 }
 
 void ZXMLTag::AddAttr(const char* name, const char* value)
@@ -158,11 +161,16 @@ void ZXMLTag::AddAttr(const char* name, const char* value)
     if (mAttrDataSize + added > mAttrCapacity)
     {
         const long capacity = std::max(mAttrDataSize + added, 2 * mAttrCapacity);
-        char* block = static_cast<char*>(std::realloc(mAttrData, size_t(capacity)));
+        // A shared block (capacity 0) is copied, never reallocated.
+        char* block = static_cast<char*>(mAttrCapacity > 0 ? std::realloc(mAttrData, size_t(capacity))
+                                                           : std::malloc(size_t(capacity)));
         if (!block)
             throw std::bad_alloc();
+        if (mAttrCapacity == 0 && mAttrDataSize > 0)
+            std::memcpy(block, mAttrData, size_t(mAttrDataSize));
         mAttrData = block;
         mAttrCapacity = capacity;
+        mAttrShared.reset();
     }
     std::memcpy(mAttrData + mAttrDataSize, name, size_t(nameLength) + 1);
     std::memcpy(mAttrData + mAttrDataSize + nameLength + 1, value, size_t(valueLength) + 1);
@@ -172,7 +180,12 @@ void ZXMLTag::AddAttr(const char* name, const char* value)
 
 void ZXMLTag::ClearAttrs()
 {
-    // The block stays for the next tag read into this one.
+    // The block stays for the next tag read into this one, unless it is shared.
+    if (mAttrCapacity == 0)
+    {
+        mAttrData = nullptr;
+        mAttrShared.reset();
+    }
     mAttrDataSize = 0;
     mAttrCount = 0;
     mCursorIndex = 0;
@@ -837,6 +850,24 @@ struct FoundElement
     signed char whole = -1; // IsWhole of its text when the split found it out, else -1
 };
 
+// The double quotes in [p, end), counted eight bytes at a time: in a word XOR'ed with quotes, a
+// byte's top bit is set below exactly where the byte is zero.
+long CountQuotes(const char* p, const char* end)
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    long count = 0;
+    for (; end - p >= 8; p += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t x = word ^ 0x2222222222222222ULL;
+        count += std::popcount(~(((x & kLow7) + kLow7) | x | kLow7));
+    }
+    for (; p < end; p++)
+        count += *p == '"';
+    return count;
+}
+
 // IsWhole of a top-level element's text, found from the reads the top-level split makes anyway: fed
 // each read inside the element as the split reaches it, and finished at the element's end tag. It
 // passes over the same comments and tags as IsWhole, so it follows IsWhole's reads among the
@@ -882,7 +913,7 @@ public:
             return;
         }
         mMustEndBy = std::max(mMustEndBy, end + 1);
-        if (std::count(mText + pos, mText + end, '"') % 2 != 0)
+        if (CountQuotes(mText + pos, mText + end) % 2 != 0)
         {
             mOK = false;
             return;
@@ -997,9 +1028,12 @@ void ZXMLDocument::ParseTree()
         return;
     std::vector<TagRead> reads;
     std::vector<char> attrs;
-    // Sized for a text of short tags, so that a large one grows its stores a few times at most.
+    // Sized for a text of short tags, so that a large one grows its reads a few times at most. The
+    // attributes take less room than the text they are read from (but for tags read again inside
+    // others), so their store is sized for the text and is not copied as it grows: the elements
+    // share it.
     reads.reserve(size_t(mLength / 32) + 16);
-    attrs.reserve(size_t(mLength / 2) + 256);
+    attrs.reserve(size_t(mLength) + 256);
     std::vector<FoundElement> top;
     ZXMLTag tag;
     long depth = 0;
@@ -1092,8 +1126,12 @@ void ZXMLDocument::ParseTree()
         nested = false;
 
     // The elements, and below each one the children its own split would find, from the same reads.
-    ZXMLTag scratch;
+    // Each element's tag shares its attributes in the reads' store, which lives as long as one of
+    // them does: no element allocates a block of its own until it changes its attributes.
     const std::shared_ptr<char> shared = ShareText();
+    const auto store = std::make_shared<const std::vector<char>>(std::move(attrs));
+    const std::shared_ptr<const char> attrBlock(store, store->data());
+    ZXMLTag scratch;
     auto make = [&](const FoundElement& f)
     {
         const TagRead& r = reads[size_t(f.read)];
@@ -1101,23 +1139,19 @@ void ZXMLDocument::ParseTree()
         if (f.nameAt >= 0)
             std::memcpy(scratch.mName, mText + f.nameAt, size_t(f.nameLength));
         scratch.mName[f.nameAt >= 0 ? f.nameLength : 0] = 0;
-        scratch.ClearAttrs();
-        if (r.attrSize > scratch.mAttrCapacity)
-        {
-            char* block = static_cast<char*>(std::realloc(scratch.mAttrData, size_t(r.attrSize)));
-            if (!block)
-                throw std::bad_alloc();
-            scratch.mAttrData = block;
-            scratch.mAttrCapacity = r.attrSize;
-        }
-        if (r.attrSize > 0)
-            std::memcpy(scratch.mAttrData, attrs.data() + r.attrAt, size_t(r.attrSize));
-        scratch.mAttrDataSize = r.attrSize;
-        scratch.mAttrCount = r.attrCount;
         // An empty-element tag has no text.
         const long length = f.open ? f.contentEnd - f.contentStart : 0;
         boost::shared_ptr<ZXMLElement> element =
             boost::make_shared<ZXMLElement>(scratch, shared, mText + (f.open ? f.contentStart : 0), length);
+        if (r.attrSize > 0)
+        {
+            ZXMLTag& tag = element->mTag;
+            tag.mAttrData = const_cast<char*>(attrBlock.get() + r.attrAt);
+            tag.mAttrDataSize = r.attrSize;
+            tag.mAttrCount = r.attrCount;
+            tag.mAttrCapacity = 0;
+            tag.mAttrShared = attrBlock;
+        }
         element->mEnded = f.ended;
         element->mKnownWhole = f.whole;
         return element;

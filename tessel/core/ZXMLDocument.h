@@ -30,6 +30,9 @@ constexpr long kXMLMaxValueLength = 5000;
 
 // One tag as the tag reader returns it: name, type and the attributes packed as zero-terminated
 // name/value pairs in the order read (duplicates stay).
+// The attribute block is the tag's own, or (mAttrCapacity 0, mAttrShared set) part of a block it
+// shares with the other tags of a parsed text: a tag that changes its attributes copies them into
+// a block of its own first.
 struct ZXMLTag
 {
     ZXMLTag();
@@ -47,13 +50,16 @@ struct ZXMLTag
     char* mAttrData;
     long mAttrDataSize;
     // Bytes allocated at mAttrData: the block grows by doubling and is kept when it is cleared, so a
-    // tag read again and again for a scan allocates only while its largest tag grows.
+    // tag read again and again for a scan allocates only while its largest tag grows. 0 for no
+    // block or a shared one.
     long mAttrCapacity;
     // Where attribute mCursorIndex starts in mAttrData: reading the attributes in order by index
     // continues from the last one read instead of walking the block from its start each time. Reset when
     // the attributes are cleared; adding one leaves the earlier ones where they are.
     mutable long mCursorIndex = 0;
     mutable long mCursorOffset = 0;
+    // Keeps a shared attribute block alive; empty while the block is the tag's own.
+    std::shared_ptr<const char> mAttrShared;
 };
 
 class ZXMLDocument

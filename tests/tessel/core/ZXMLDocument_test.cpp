@@ -535,6 +535,35 @@ TEST(ZXMLDocument, ATreeReadAtOnceMatchesEachLevelSplitOnItsOwn)
 // Elements share the text they were read from until they change: a change to one must reach neither
 // the document, nor its siblings, nor elements read before the document itself changed; a deep text
 // is read at every level as splitting each level gives.
+// The elements of one text share their attributes until one changes its own: the others, its
+// copies and the elements read before it keep theirs, after the document and the rest are gone.
+TEST(ZXMLDocument, ElementsKeepTheirAttributesWhenAnyOfThemChangesOrTheTextGoes)
+{
+    boost::shared_ptr<ZXMLElement> a, b, c, empty;
+    {
+        const std::string text = "<a x=\"1\" y=\"two\"><c z=\"3\"></c></a><b x=\"4\" /><e></e>";
+        ZXMLDocument doc(text.data(), int(text.size()));
+        a = doc.GetChildElement("a", 0);
+        b = doc.GetChildElement("b", 0);
+        empty = doc.GetChildElement("e", 0);
+        ASSERT_TRUE(a && b && empty);
+        c = a->GetChildElement("c", 0);
+        ASSERT_TRUE(c);
+    }
+    ZXMLElement copy(*a);
+    a->AddAttr("w", "new");
+    copy.AddAttr("v", "copied");
+    EXPECT_EQ(DescribeElement(*a, 0), "a[x=1,y=two,w=new](<c z=\"3\"></c>)");
+    EXPECT_EQ(DescribeElement(copy, 0), "a[x=1,y=two,v=copied](<c z=\"3\"></c>)");
+    EXPECT_EQ(DescribeElement(*b, 0), "b[x=4]()");
+    EXPECT_EQ(DescribeElement(*c, 0), "c[z=3]()");
+    a.reset();
+    EXPECT_STREQ(b->GetValue("x"), "4");
+    EXPECT_STREQ(c->GetValue("z"), "3");
+    empty->AddAttr("first", "1");
+    EXPECT_EQ(DescribeElement(*empty, 0), "e[first=1]()");
+}
+
 TEST(ZXMLDocument, ElementsKeepTheirTextsWhenAnyOfThemOrTheDocumentChanges)
 {
     const std::string text = "<a n=\"1\"><b>one</b><c>two</c></a><d>three</d>";
