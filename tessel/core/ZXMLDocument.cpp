@@ -850,22 +850,24 @@ struct FoundElement
     signed char whole = -1; // IsWhole of its text when the split found it out, else -1
 };
 
-// The double quotes in [p, end), counted eight bytes at a time: in a word XOR'ed with quotes, a
-// byte's top bit is set below exactly where the byte is zero.
-long CountQuotes(const char* p, const char* end)
+// Whether [p, end) holds an odd number of double quotes, read eight bytes at a time: in a word
+// XOR'ed with quotes, a byte's top bit is set below exactly where the byte is zero, and the words
+// so marked are folded together, which keeps the parity of their marks.
+bool OddQuotes(const char* p, const char* end)
 {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    long count = 0;
+    uint64_t marks = 0;
     for (; end - p >= 8; p += 8)
     {
         uint64_t word;
         std::memcpy(&word, p, 8);
         const uint64_t x = word ^ 0x2222222222222222ULL;
-        count += std::popcount(~(((x & kLow7) + kLow7) | x | kLow7));
+        marks ^= ~(((x & kLow7) + kLow7) | x | kLow7);
     }
+    long count = std::popcount(marks);
     for (; p < end; p++)
         count += *p == '"';
-    return count;
+    return count % 2 != 0;
 }
 
 // IsWhole of a top-level element's text, found from the reads the top-level split makes anyway: fed
@@ -913,7 +915,7 @@ public:
             return;
         }
         mMustEndBy = std::max(mMustEndBy, end + 1);
-        if (CountQuotes(mText + pos, mText + end) % 2 != 0)
+        if (OddQuotes(mText + pos, mText + end))
         {
             mOK = false;
             return;
