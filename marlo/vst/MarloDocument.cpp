@@ -32,9 +32,11 @@ void MarloDocument::ApplyRanges(const boost::shared_ptr<ZXMLElement>& list, int 
     {
         ApplyRanges(entry->GetChildElement("subelements", 0), depth + 1, names);
         const char* name = entry->GetValue("name");
-        if (!name || !entry->HasAttr("min") || !entry->HasAttr("max"))
+        const char* minText = entry->GetValue("min");
+        const char* maxText = entry->GetValue("max");
+        if (!name || !minText || !maxText)
             continue;
-        const float min = entry->GetZFloat("min"), max = entry->GetZFloat("max");
+        const float min = ZXMLElement::ReadZFloat(minText), max = ZXMLElement::ReadZFloat(maxText);
         boost::shared_ptr<ZElement> target;
         if (std::isfinite(min) && std::isfinite(max) && min < max && names.Find(name, target) && target &&
             target->Type() == ZFLOAT)

@@ -6,7 +6,9 @@
 #include "tessel/core/ZXMLElement.h"
 
 #include <algorithm>
+#include <bit>
 #include <boost/make_shared.hpp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -147,7 +149,8 @@ ZXMLTag::ZXMLTag(const ZXMLTag& other)
 
 ZXMLTag::~ZXMLTag()
 {
-    std::free(mAttrData);
+    if (mAttrCapacity > 0)
+        std::free(mAttrData);
 }
 
 void ZXMLTag::AddAttr(const char* name, const char* value)
@@ -158,11 +161,16 @@ void ZXMLTag::AddAttr(const char* name, const char* value)
     if (mAttrDataSize + added > mAttrCapacity)
     {
         const long capacity = std::max(mAttrDataSize + added, 2 * mAttrCapacity);
-        char* block = static_cast<char*>(std::realloc(mAttrData, size_t(capacity)));
+        // A shared block (capacity 0) is copied, never reallocated.
+        char* block = static_cast<char*>(mAttrCapacity > 0 ? std::realloc(mAttrData, size_t(capacity))
+                                                           : std::malloc(size_t(capacity)));
         if (!block)
             throw std::bad_alloc();
+        if (mAttrCapacity == 0 && mAttrDataSize > 0)
+            std::memcpy(block, mAttrData, size_t(mAttrDataSize));
         mAttrData = block;
         mAttrCapacity = capacity;
+        mAttrShared.reset();
     }
     std::memcpy(mAttrData + mAttrDataSize, name, size_t(nameLength) + 1);
     std::memcpy(mAttrData + mAttrDataSize + nameLength + 1, value, size_t(valueLength) + 1);
@@ -172,7 +180,12 @@ void ZXMLTag::AddAttr(const char* name, const char* value)
 
 void ZXMLTag::ClearAttrs()
 {
-    // The block stays for the next tag read into this one.
+    // The block stays for the next tag read into this one, unless it is shared.
+    if (mAttrCapacity == 0)
+    {
+        mAttrData = nullptr;
+        mAttrShared.reset();
+    }
     mAttrDataSize = 0;
     mAttrCount = 0;
     mCursorIndex = 0;
@@ -361,6 +374,7 @@ void ZXMLDocument::AddChar(char c)
     mText[mLength++] = c;
     mText[mLength] = 0;
     mNeedsParse = 1;
+    mKnownWhole = -1;
 }
 
 void ZXMLDocument::AddString(const char* s)
@@ -379,6 +393,7 @@ void ZXMLDocument::AddData(const char* data, long n)
     mLength += n;
     mText[mLength] = 0;
     mNeedsParse = 1;
+    mKnownWhole = -1;
 }
 
 void ZXMLDocument::AddChildElement(boost::shared_ptr<ZXMLElement> child, long indent)
@@ -694,6 +709,8 @@ void ZXMLDocument::ChildList(ZList<boost::shared_ptr<ZXMLElement>>* list)
 
 bool ZXMLDocument::IsWhole()
 {
+    if (mKnownWhole >= 0)
+        return mKnownWhole != 0;
     ZXMLTag tag;
     std::vector<std::string> open;
     for (long i = 0; i < mLength; i++)
@@ -830,6 +847,122 @@ struct FoundElement
     bool ended;
     long readsBegin; // the reads of the tags inside its text
     long readsEnd;
+    signed char whole = -1; // IsWhole of its text when the split found it out, else -1
+};
+
+// Whether [p, end) holds an odd number of double quotes, read eight bytes at a time: in a word
+// XOR'ed with quotes, a byte's top bit is set below exactly where the byte is zero, and the words
+// so marked are folded together, which keeps the parity of their marks.
+bool OddQuotes(const char* p, const char* end)
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    uint64_t marks = 0;
+    for (; end - p >= 8; p += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t x = word ^ 0x2222222222222222ULL;
+        marks ^= ~(((x & kLow7) + kLow7) | x | kLow7);
+    }
+    long count = std::popcount(marks);
+    for (; p < end; p++)
+        count += *p == '"';
+    return count % 2 != 0;
+}
+
+// IsWhole of a top-level element's text, found from the reads the top-level split makes anyway: fed
+// each read inside the element as the split reaches it, and finished at the element's end tag. It
+// passes over the same comments and tags as IsWhole, so it follows IsWhole's reads among the
+// split's. Where the text IsWhole reads would end (at the end tag) is known only at the end: a
+// comment or tag that must end before it says where in mustEndBy.
+class WholeCheck
+{
+public:
+    WholeCheck(const char* text, long length) : mText(text), mLength(length) {}
+
+    void Start(long contentStart)
+    {
+        mOK = true;
+        mSkipTo = contentStart;
+        mMustEndBy = 0;
+        mNameAt = -1;
+        mNameLength = 0;
+        mOpen.clear();
+    }
+
+    // The read of the tag at pos: its '>' at end (0 when the text ended first), the name it wrote
+    // (nameAt -1 when it wrote none) and its type.
+    void Read(long pos, long end, long nameAt, long nameLength, long type)
+    {
+        if (!mOK || pos < mSkipTo)
+            return;
+        if (mLength - pos >= 4 && std::memcmp(mText + pos, "<!--", 4) == 0)
+        {
+            const std::string_view rest(mText + pos + 4, size_t(mLength - pos - 4));
+            const size_t close = rest.find("-->");
+            if (close == std::string_view::npos)
+            {
+                mOK = false;
+                return;
+            }
+            mSkipTo = pos + 4 + long(close) + 3;
+            mMustEndBy = std::max(mMustEndBy, mSkipTo);
+            return;
+        }
+        if (end == 0)
+        {
+            mOK = false;
+            return;
+        }
+        mMustEndBy = std::max(mMustEndBy, end + 1);
+        if (OddQuotes(mText + pos, mText + end))
+        {
+            mOK = false;
+            return;
+        }
+        // A read that writes no name leaves the last one in place, as IsWhole's tag does.
+        if (nameAt >= 0)
+        {
+            mNameAt = nameAt;
+            mNameLength = nameLength;
+        }
+        const char first = mNameLength > 0 ? mText[mNameAt] : 0;
+        if (first == '?' || first == '!')
+            ;
+        else if (type == 1)
+            mOpen.emplace_back(mNameAt, mNameLength);
+        else if (type == -1)
+        {
+            if (mOpen.empty() || !Same(mOpen.back().first, mOpen.back().second, mNameAt, mNameLength))
+            {
+                mOK = false;
+                return;
+            }
+            mOpen.pop_back();
+        }
+        mSkipTo = end + 1;
+    }
+
+    // Whether the text up to contentEnd, the '<' of the element's end tag, is whole.
+    signed char Finish(long contentEnd) const
+    {
+        return mOK && mOpen.empty() && mMustEndBy <= contentEnd ? 1 : 0;
+    }
+
+private:
+    bool Same(long at1, long length1, long at2, long length2) const
+    {
+        return length1 == length2 && (length1 == 0 || std::memcmp(mText + at1, mText + at2, size_t(length1)) == 0);
+    }
+
+    const char* mText;
+    long mLength;
+    bool mOK = true;
+    long mSkipTo = 0;
+    long mMustEndBy = 0;
+    long mNameAt = -1;
+    long mNameLength = 0;
+    std::vector<std::pair<long, long>> mOpen; // the open elements' names, as places in the text
 };
 
 bool SameName(const char* text, long at1, long length1, long at2, long length2)
@@ -897,9 +1030,12 @@ void ZXMLDocument::ParseTree()
         return;
     std::vector<TagRead> reads;
     std::vector<char> attrs;
-    // Sized for a text of short tags, so that a large one grows its stores a few times at most.
+    // Sized for a text of short tags, so that a large one grows its reads a few times at most. The
+    // attributes take less room than the text they are read from (but for tags read again inside
+    // others), so their store is sized for the text and is not copied as it grows: the elements
+    // share it.
     reads.reserve(size_t(mLength / 32) + 16);
-    attrs.reserve(size_t(mLength / 2) + 256);
+    attrs.reserve(size_t(mLength) + 256);
     std::vector<FoundElement> top;
     ZXMLTag tag;
     long depth = 0;
@@ -913,6 +1049,7 @@ void ZXMLDocument::ParseTree()
     std::vector<long> closeOf;
     std::vector<long> open;
     closeOf.reserve(reads.capacity());
+    WholeCheck whole(mText, mLength);
     // The top-level split of SplitChildren, reading every tag with its attributes (a tag the reader
     // refuses is refused either way) and keeping each read.
     for (long i = 0; i < mLength; i++)
@@ -969,6 +1106,7 @@ void ZXMLDocument::ParseTree()
                 top.push_back({k, nameAt, nameLength, true, end + 1, mLength, false, k + 1, -1});
                 inside = true;
                 i = end;
+                whole.Start(end + 1);
             }
             else if (tag.mTagType == 0)
                 top.push_back({k, nameAt, nameLength, false, 0, 0, true, k + 1, k + 1});
@@ -978,8 +1116,11 @@ void ZXMLDocument::ParseTree()
             top.back().contentEnd = i;
             top.back().ended = end != 0;
             top.back().readsEnd = k;
+            top.back().whole = whole.Finish(i);
             inside = false;
         }
+        else
+            whole.Read(i, end, readNameAt, readNameLength, tag.mTagType);
     }
     if (inside)
         top.back().readsEnd = long(reads.size());
@@ -987,8 +1128,12 @@ void ZXMLDocument::ParseTree()
         nested = false;
 
     // The elements, and below each one the children its own split would find, from the same reads.
-    ZXMLTag scratch;
+    // Each element's tag shares its attributes in the reads' store, which lives as long as one of
+    // them does: no element allocates a block of its own until it changes its attributes.
     const std::shared_ptr<char> shared = ShareText();
+    const auto store = std::make_shared<const std::vector<char>>(std::move(attrs));
+    const std::shared_ptr<const char> attrBlock(store, store->data());
+    ZXMLTag scratch;
     auto make = [&](const FoundElement& f)
     {
         const TagRead& r = reads[size_t(f.read)];
@@ -996,24 +1141,21 @@ void ZXMLDocument::ParseTree()
         if (f.nameAt >= 0)
             std::memcpy(scratch.mName, mText + f.nameAt, size_t(f.nameLength));
         scratch.mName[f.nameAt >= 0 ? f.nameLength : 0] = 0;
-        scratch.ClearAttrs();
-        if (r.attrSize > scratch.mAttrCapacity)
-        {
-            char* block = static_cast<char*>(std::realloc(scratch.mAttrData, size_t(r.attrSize)));
-            if (!block)
-                throw std::bad_alloc();
-            scratch.mAttrData = block;
-            scratch.mAttrCapacity = r.attrSize;
-        }
-        if (r.attrSize > 0)
-            std::memcpy(scratch.mAttrData, attrs.data() + r.attrAt, size_t(r.attrSize));
-        scratch.mAttrDataSize = r.attrSize;
-        scratch.mAttrCount = r.attrCount;
         // An empty-element tag has no text.
         const long length = f.open ? f.contentEnd - f.contentStart : 0;
         boost::shared_ptr<ZXMLElement> element =
             boost::make_shared<ZXMLElement>(scratch, shared, mText + (f.open ? f.contentStart : 0), length);
+        if (r.attrSize > 0)
+        {
+            ZXMLTag& tag = element->mTag;
+            tag.mAttrData = const_cast<char*>(attrBlock.get() + r.attrAt);
+            tag.mAttrDataSize = r.attrSize;
+            tag.mAttrCount = r.attrCount;
+            tag.mAttrCapacity = 0;
+            tag.mAttrShared = attrBlock;
+        }
         element->mEnded = f.ended;
+        element->mKnownWhole = f.whole;
         return element;
     };
     struct Work
@@ -1152,6 +1294,10 @@ boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChildElement(int i)
 
 template <class F> void ZXMLDocument::VisitChildren(F&& visit)
 {
+    // An empty text has no children (a chunk's entries are mostly empty elements, each asked for
+    // its children by name).
+    if (mLength == 0)
+        return;
     std::unique_lock<std::mutex> lock(mParseMutex, std::try_to_lock);
     if (!lock.owns_lock())
     {

@@ -30,6 +30,9 @@ constexpr long kXMLMaxValueLength = 5000;
 
 // One tag as the tag reader returns it: name, type and the attributes packed as zero-terminated
 // name/value pairs in the order read (duplicates stay).
+// The attribute block is the tag's own, or (mAttrCapacity 0, mAttrShared set) part of a block it
+// shares with the other tags of a parsed text: a tag that changes its attributes copies them into
+// a block of its own first.
 struct ZXMLTag
 {
     ZXMLTag();
@@ -47,13 +50,16 @@ struct ZXMLTag
     char* mAttrData;
     long mAttrDataSize;
     // Bytes allocated at mAttrData: the block grows by doubling and is kept when it is cleared, so a
-    // tag read again and again for a scan allocates only while its largest tag grows.
+    // tag read again and again for a scan allocates only while its largest tag grows. 0 for no
+    // block or a shared one.
     long mAttrCapacity;
     // Where attribute mCursorIndex starts in mAttrData: reading the attributes in order by index
     // continues from the last one read instead of walking the block from its start each time. Reset when
     // the attributes are cleared; adding one leaves the earlier ones where they are.
     mutable long mCursorIndex = 0;
     mutable long mCursorOffset = 0;
+    // Keeps a shared attribute block alive; empty while the block is the tag's own.
+    std::shared_ptr<const char> mAttrShared;
 };
 
 class ZXMLDocument
@@ -94,6 +100,8 @@ public:
     // host's chunk truncated in transit) is not whole; comments, `<?...?>` declarations and text
     // between the elements are allowed. An element is whole when the reader also found its own end
     // tag. Throws ZException, as the reader does, for a name or value longer than the dialect allows.
+    // A top-level element of a parsed text answers from what the parse found, without reading its
+    // text again.
     virtual bool IsWhole();
 
     // The signature test of a setup or dialog resource; every text passes.
@@ -108,6 +116,9 @@ public:
     std::vector<boost::shared_ptr<ZXMLElement>> mChildren;
     std::atomic<long> mParsing{0};
     std::atomic<long> mNeedsParse{1};
+    // Whether the text is whole as IsWhole reads it, when the parse that made this element found it
+    // out (1 or 0); -1 when it is to be read from the text. Any change to the text sets it back to -1.
+    signed char mKnownWhole = -1;
 
 protected:
     struct SharedText

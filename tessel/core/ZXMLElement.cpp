@@ -6,9 +6,12 @@
 #include "tessel/core/ZThrow.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
+#include <system_error>
 
 namespace orvel
 {
@@ -28,6 +31,45 @@ std::atomic<long> sTagIDCounter{0};
 int32_t ReadInt(const char* value)
 {
     return int32_t(std::strtoll(value, nullptr, 10));
+}
+
+// atof as the dialect reads numbers, in the calling thread's locale. The forms the writer's "%g"
+// gives (an optional '-', digits with an optional fraction, an optional exponent, nothing after)
+// are read by from_chars, which rounds to the nearest double as strtod does at a small part of its
+// cost (a host's chunk asks for hundreds of thousands of them); a fraction only where the locale's
+// decimal point is '.'. Everything else (spaces, '+', hexadecimal, infinities, out of range, a
+// trailing text) is left to atof.
+double ReadDouble(const char* value)
+{
+    const char* p = value;
+    if (*p == '-')
+        p++;
+    long digits = 0;
+    while (*p >= '0' && *p <= '9')
+        p++, digits++;
+    const bool point = *p == '.';
+    if (point)
+        for (p++; *p >= '0' && *p <= '9'; p++)
+            digits++;
+    bool plain = digits > 0;
+    if (plain && (*p == 'e' || *p == 'E'))
+    {
+        p++;
+        if (*p == '+' || *p == '-')
+            p++;
+        const char* exponent = p;
+        while (*p >= '0' && *p <= '9')
+            p++;
+        plain = p != exponent;
+    }
+    if (plain && *p == 0 && (!point || std::strcmp(nl_langinfo(RADIXCHAR), ".") == 0))
+    {
+        double number = 0.0;
+        const std::from_chars_result read = std::from_chars(value, p, number, std::chars_format::general);
+        if (read.ec == std::errc() && read.ptr == p)
+            return number;
+    }
+    return std::atof(value);
 }
 
 } // namespace
@@ -199,18 +241,23 @@ uint64_t ZXMLElement::GetUInt64(const char* name) const
 float ZXMLElement::GetFloat(const char* name) const
 {
     const char* v = GetValue(name);
-    return v ? float(std::atof(v)) : 0.0f;
+    return v ? float(ReadDouble(v)) : 0.0f;
 }
 
 double ZXMLElement::GetDouble(const char* name) const
 {
     const char* v = GetValue(name);
-    return v ? std::atof(v) : 0.0;
+    return v ? ReadDouble(v) : 0.0;
 }
 
 float ZXMLElement::GetZFloat(const char* name) const
 {
     return GetFloat(name);
+}
+
+float ZXMLElement::ReadZFloat(const char* value)
+{
+    return float(ReadDouble(value));
 }
 
 bool ZXMLElement::GetBool(const char* name) const

@@ -63,6 +63,8 @@ public:
     float GetFloat(const char* name) const;
     double GetDouble(const char* name) const;
     float GetZFloat(const char* name) const;
+    // The number GetZFloat reads from an attribute's value text (as GetValue answers it).
+    static float ReadZFloat(const char* value);
     bool GetBool(const char* name) const;
     // The last attribute of that name, or an empty pointer.
     boost::shared_ptr<ZString> GetZString(const char* name) const;

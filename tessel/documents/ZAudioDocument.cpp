@@ -40,7 +40,7 @@ constexpr size_t kPresetFileLimit = 16 * 1024 * 1024;
 // collected so that they can be clamped once the preset is in place.
 void CheckElementEntry(ZElement& element, ZXMLElement& entry, std::vector<ZElement*>& floats)
 {
-    const char* name = entry.GetValue("name");
+    // The entry's name is looked up only for a refusal's message.
     switch (element.Type())
     {
     case ZGROUP:
@@ -54,15 +54,18 @@ void CheckElementEntry(ZElement& element, ZXMLElement& entry, std::vector<ZEleme
             }
         break;
     case ZFLOAT:
-        if (entry.HasAttr("floatvalue") && !std::isfinite(entry.GetZFloat("floatvalue")))
-            Refuse(name, "is not a finite number.");
-        floats.push_back(&element);
+        // An absent value reads as 0, which is finite.
+        if (!std::isfinite(entry.GetZFloat("floatvalue")))
+            Refuse(entry.GetValue("name"), "is not a finite number.");
+        // Clamping is done once the preset is in place, and twice in a row does nothing more.
+        if (floats.empty() || floats.back() != &element)
+            floats.push_back(&element);
         break;
     case ZDISCRETE:
     {
         const long index = entry.HasAttr("int32value") ? entry.GetInt32("int32value") : -1;
         if (index < 0 || index >= element.CountDiscreteValues())
-            Refuse(name, "names no choice.");
+            Refuse(entry.GetValue("name"), "names no choice.");
         break;
     }
     case ZBUFFER:
@@ -71,14 +74,14 @@ void CheckElementEntry(ZElement& element, ZXMLElement& entry, std::vector<ZEleme
         ZBuffer* samples = element.GetZBuffer();
         if (!buffer || !samples || !buffer->HasAttr("length") ||
             buffer->GetUInt32("length") != samples->Count())
-            Refuse(name, "does not hold a buffer of the element's length.");
+            Refuse(entry.GetValue("name"), "does not hold a buffer of the element's length.");
         break;
     }
     case ZRANGE:
         // The last position of a range or its limit is followed by the end of the span.
         for (const char* end : {"rangeEnd", "rangeMax"})
             if (entry.HasAttr(end) && entry.GetInt64(end) == INT64_MAX)
-                Refuse(name, "ends past the last position.");
+                Refuse(entry.GetValue("name"), "ends past the last position.");
         break;
     case ZPOS:
     case ZMESSAGE:
@@ -317,7 +320,7 @@ void ZAudioDocument::ApplyDocumentElement(const boost::shared_ptr<ZXMLElement>& 
     for (auto& [element, entry] : plan.entries)
     {
         LoadElementWithoutNotice(*element, entry);
-        auto [at, first] = repeated.emplace(element.get(), false);
+        auto [at, first] = repeated.try_emplace(element.get(), false);
         if (first)
             element->ValueChanged(nullptr);
         else if (!at->second)

@@ -888,7 +888,8 @@ void ZElement::Load(boost::shared_ptr<ZXMLElement> element)
 {
     // A preset reader that sets this element many times over posts its change itself.
     const bool notice = !TakeLoadWithoutNotice();
-    if (!element || !element->HasAttr("name") || !mName || std::strcmp(element->GetValue("name"), mName) != 0)
+    const char* entryName = element ? element->GetValue("name") : nullptr;
+    if (!entryName || !mName || std::strcmp(entryName, mName) != 0)
         ZTHROW(-1, "Invalid XML segment for this element.");
     switch (mType)
     {
@@ -917,7 +918,8 @@ void ZElement::Load(boost::shared_ptr<ZXMLElement> element)
         break;
     }
     case ZFLOAT:
-        mValue.store(element->HasAttr("floatvalue") ? element->GetZFloat("floatvalue") : 0.0f);
+        // An absent value reads as 0.
+        mValue.store(element->GetZFloat("floatvalue"));
         break;
     case ZPOS:
         mPos.store(ReadInt64(element, "int64value"));

@@ -12,17 +12,22 @@ thread_local bool tLoadWithoutNotice = false;
 
 bool ZElementNames::Find(const char* name, boost::shared_ptr<ZElement>& out)
 {
-    auto found = mFound.find(name);
-    if (found == mFound.end())
+    if (!mLast || mLastName != name)
     {
-        boost::shared_ptr<ZElement> element;
-        if (!mRoot.GetElement(ZString(name), element))
-            element.reset();
-        found = mFound.emplace(name, std::move(element)).first;
+        auto found = mFound.find(name);
+        if (found == mFound.end())
+        {
+            boost::shared_ptr<ZElement> element;
+            if (!mRoot.GetElement(ZString(name), element))
+                element.reset();
+            found = mFound.emplace(name, std::move(element)).first;
+        }
+        mLastName = name;
+        mLast = &found->second;
     }
-    if (!found->second)
+    if (!*mLast)
         return false;
-    out = found->second;
+    out = *mLast;
     return true;
 }
 

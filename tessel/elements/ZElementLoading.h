@@ -31,6 +31,9 @@ private:
     ZElement& mRoot;
     // Every name asked for, with what the root's lookup answered (null: no such element).
     std::unordered_map<std::string, boost::shared_ptr<ZElement>> mFound;
+    // The name asked for last and its entry in mFound: entries that repeat one name come in runs.
+    std::string mLastName;
+    const boost::shared_ptr<ZElement>* mLast = nullptr;
 };
 
 // element.Load(entry) without the ValueChanged that ends it: the caller posts the change (a

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,6 +301,116 @@ TEST(ZXMLDocument, TellsAWholeTextFromOneCutOrUnbalanced)
     EXPECT_TRUE(ZXMLDocument(path.c_str()).IsWhole());
 }
 
+// Whether an element read from a text is whole, for texts whose top-level <p> holds each shape of
+// content: the answer of the element as read, of its copy (which checks its own text), and of the
+// same text's element when the text was read unfiltered (comments kept).
+TEST(ZXMLDocument, TellsAWholeElementForEveryShapeOfItsText)
+{
+    struct Shape
+    {
+        const char* text;
+        bool whole;
+    };
+    const Shape kShapes[] = {
+        {"<p></p>", true},
+        {"<p>text</p>", true},
+        {"<p><a></a></p>", true},
+        {"<p><a x=\"1\" y=\"2\"><b /></a><c x=\"3\" /></p>", true},
+        {"<p>< ></p>", true},
+        {"<p><a></A></p>", false},
+        {"<p><a></b></p>", false},
+        {"<p><a><b></a></b></p>", false},
+        // An end tag without a name closes the element whose name the reader read last.
+        {"<p><a></></p>", true},
+        // Declarations and '!' tags stand alone; a '<' inside a tag belongs to that tag.
+        {"<p><?pi </q>?></p>", true},
+        {"<p><!x </q>></p>", true},
+        {"<p><?pi a=\"1\"?></q></p>", false},
+        // Quotes: a tag's quotes pair up, or the reader ended it at a '>' inside a value.
+        {"<p><a t=\"x>y\"></a></p>", false},
+        {"<p><a t=\"x\" u=\"\"></a></p>", true},
+        {"<p><a t=\"x\"\"></a></p>", false},
+        {"<p></a \"></p>", false},
+        // A tag that runs past the element's end tag ends, for the element, with its text.
+        {"<p><q></ </p>", false},
+        // Elements that never close, or close inside a tag the text ends in.
+        {"<p><a></p>", false},
+        {"<p><a x=\"1\"</p>", false},
+        {"<p>", false},
+        {"<p></p", false},
+        {"<p><a></a></p><x>", true},
+        // A comment left in the text (a tab inside "<!--" is removed after the comments are) is
+        // passed over whole, up to its own "-->"; one without "-->" leaves the text unfinished.
+        {"<p><!\t-- \" </y> --></p>", true},
+        {"<p><!\t-- </y></p>", false},
+        {"<p><!\t-- </y> \"--></p>", true},
+        {"<p><!\t--></y> --></p>", true},
+    };
+    for (const Shape& s : kShapes)
+    {
+        SCOPED_TRACE(s.text);
+        ZXMLDocument doc(s.text, int(std::strlen(s.text)));
+        boost::shared_ptr<ZXMLElement> p = doc.GetChildElement("p", 0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->IsWhole(), s.whole);
+        EXPECT_EQ(ZXMLElement(*p).IsWhole(), s.whole);
+    }
+    // Read unfiltered, a comment stays in the text and is passed over up to its own "-->".
+    const Shape kUnfiltered[] = {
+        {"<p><!-- \" </y> --></p>", true},
+        {"<p><!-- </y></p>", false},
+        {"<p><!--></y> --></p>", true},
+    };
+    for (const Shape& s : kUnfiltered)
+    {
+        SCOPED_TRACE(s.text);
+        ZXMLDocument doc;
+        doc.AddString(s.text);
+        boost::shared_ptr<ZXMLElement> p = doc.GetChildElement("p", 0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->IsWhole(), s.whole);
+        EXPECT_EQ(ZXMLElement(*p).IsWhole(), s.whole);
+    }
+}
+
+// Texts pieced together at random from the pieces the shapes above are made of: each top-level
+// element answers as its copy does, which reads its own text, for the text read filtered and
+// unfiltered.
+TEST(ZXMLDocument, AnElementAnswersWhetherItIsWholeAsItsOwnTextSays)
+{
+    const char* const kPieces[] = {"<a>",  "</a>", "<b x=\"1\">", "</b>", "\"",    "<!--", "-->", "<!\t--",
+                                   "</",   ">",    "<",           " ",    "<?q ",  "<!q ", "</ >", "</>",
+                                   "t",    "<c />", "</p>",       "<p>",  "<a/>",  "=",    "-"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<int> count(0, 12);
+    int whole = 0, notWhole = 0;
+    for (int round = 0; round < 4000; round++)
+    {
+        std::string text = "<p>";
+        for (int n = count(random); n > 0; n--)
+            text += kPieces[piece(random)];
+        text += "</p>";
+        for (int n = count(random) / 4; n > 0; n--)
+            text += kPieces[piece(random)];
+        SCOPED_TRACE(text);
+        ZXMLDocument filtered(text.data(), int(text.size()));
+        ZXMLDocument unfiltered;
+        unfiltered.AddString(text.c_str());
+        for (ZXMLDocument* doc : {&filtered, &unfiltered})
+            for (long i = 0; i < doc->NumChildElements(); i++)
+            {
+                boost::shared_ptr<ZXMLElement> e = doc->GetChildElement(int(i));
+                const bool answer = e->IsWhole();
+                EXPECT_EQ(answer, ZXMLElement(*e).IsWhole());
+                (answer ? whole : notWhole)++;
+            }
+    }
+    // Both answers are common enough for the comparison to mean something.
+    EXPECT_GT(whole, 1000);
+    EXPECT_GT(notWhole, 1000);
+}
+
 TEST(ZXMLDocument, AnElementReadFromATextCutShortIsNotWhole)
 {
     // A preset as the writer makes it; every cut that loses any of its end tag leaves a preset that
@@ -423,6 +535,35 @@ TEST(ZXMLDocument, ATreeReadAtOnceMatchesEachLevelSplitOnItsOwn)
 // Elements share the text they were read from until they change: a change to one must reach neither
 // the document, nor its siblings, nor elements read before the document itself changed; a deep text
 // is read at every level as splitting each level gives.
+// The elements of one text share their attributes until one changes its own: the others, its
+// copies and the elements read before it keep theirs, after the document and the rest are gone.
+TEST(ZXMLDocument, ElementsKeepTheirAttributesWhenAnyOfThemChangesOrTheTextGoes)
+{
+    boost::shared_ptr<ZXMLElement> a, b, c, empty;
+    {
+        const std::string text = "<a x=\"1\" y=\"two\"><c z=\"3\"></c></a><b x=\"4\" /><e></e>";
+        ZXMLDocument doc(text.data(), int(text.size()));
+        a = doc.GetChildElement("a", 0);
+        b = doc.GetChildElement("b", 0);
+        empty = doc.GetChildElement("e", 0);
+        ASSERT_TRUE(a && b && empty);
+        c = a->GetChildElement("c", 0);
+        ASSERT_TRUE(c);
+    }
+    ZXMLElement copy(*a);
+    a->AddAttr("w", "new");
+    copy.AddAttr("v", "copied");
+    EXPECT_EQ(DescribeElement(*a, 0), "a[x=1,y=two,w=new](<c z=\"3\"></c>)");
+    EXPECT_EQ(DescribeElement(copy, 0), "a[x=1,y=two,v=copied](<c z=\"3\"></c>)");
+    EXPECT_EQ(DescribeElement(*b, 0), "b[x=4]()");
+    EXPECT_EQ(DescribeElement(*c, 0), "c[z=3]()");
+    a.reset();
+    EXPECT_STREQ(b->GetValue("x"), "4");
+    EXPECT_STREQ(c->GetValue("z"), "3");
+    empty->AddAttr("first", "1");
+    EXPECT_EQ(DescribeElement(*empty, 0), "e[first=1]()");
+}
+
 TEST(ZXMLDocument, ElementsKeepTheirTextsWhenAnyOfThemOrTheDocumentChanges)
 {
     const std::string text = "<a n=\"1\"><b>one</b><c>two</c></a><d>three</d>";

@@ -6,8 +6,12 @@
 #include "tessel/core/ZString.h"
 #include "tessel/core/ZXMLElement.h"
 
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <string>
 
 using namespace orvel;
@@ -104,6 +108,48 @@ TEST(ZXMLElement, TypedGettersConvertAndDefault)
     EXPECT_EQ(e->GetFloat("x"), 0.0f);
     EXPECT_EQ(e->GetDouble("x"), 0.0);
     EXPECT_FALSE(e->GetZString("x"));
+}
+
+// Floating-point values read as the C library's atof reads the same text, to the bit, in the C
+// locale and, on a thread using a locale whose decimal point is ',', in that one: the forms the
+// writer gives and every other form atof takes.
+TEST(ZXMLElement, FloatsReadAsAtofReadsThemInTheThreadsLocale)
+{
+    const char* const kValues[] = {
+        "0", "-0", "12", "-24", "0.5", "632.456", "-6.02", "0.707107", "1.23457e+06", "1e-05", "3.4E2",
+        "2.5e-3", "20000", "0.1", "1", "123456789012345678901234567890", "0.30000000000000004",
+        "2.2250738585072011e-308", "4.9e-324", "1e-400", "1e400", "3.5e38", "-1e39", "1.7976931348623157e308",
+        "5.", ".5", "-.5", "1e", "1e+", "-", "", " 5", "+5", "0x1p3", "inf", "-Infinity", "nan", "2.5x",
+        "1,5", "7/", "1.5.2", "--1", "1e5.5"};
+    auto check = [&](const char* where)
+    {
+        for (const char* v : kValues)
+        {
+            SCOPED_TRACE(std::string(where) + ": \"" + v + "\"");
+            boost::shared_ptr<ZXMLElement> e(new ZXMLElement("e"));
+            e->AddAttr("v", v);
+            const double expected = std::atof(v);
+            const double d = e->GetDouble("v");
+            const float f = e->GetFloat("v"), z = e->GetZFloat("v");
+            if (std::isnan(expected))
+            {
+                EXPECT_TRUE(std::isnan(d) && std::isnan(f) && std::isnan(z));
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(&d, &expected, sizeof d), 0) << d << " against " << expected;
+            const float expectedFloat = float(expected);
+            EXPECT_EQ(std::memcmp(&f, &expectedFloat, sizeof f), 0) << f;
+            EXPECT_EQ(std::memcmp(&z, &expectedFloat, sizeof z), 0) << z;
+        }
+    };
+    check("C");
+    locale_t comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", locale_t(0));
+    ASSERT_TRUE(comma) << "install locales-all (tools/bootstrap does)";
+    const locale_t before = uselocale(comma);
+    ASSERT_EQ(std::atof("1.5"), 1.0);
+    check("de_DE");
+    uselocale(before);
+    freelocale(comma);
 }
 
 TEST(ZXMLElement, TypedAddersWriteTheirFormAndReadBack)
