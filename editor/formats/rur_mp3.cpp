@@ -46,6 +46,7 @@ const char* const kLAMEEntryPointNames[kLAMEEntryPointCount] = {
     "lame_encode_flush",
     "lame_close",
     "lame_get_lametag_frame",
+    "lame_set_out_samplerate",
 };
 
 namespace
@@ -91,6 +92,7 @@ struct LAMEEntryPoints
     FlushFn lame_encode_flush_ptr;
     CloseFn lame_close_ptr;
     LametagFn lame_get_lametag_frame_ptr;
+    SetIntFn lame_set_out_samplerate_ptr;
 };
 static_assert(sizeof(LAMEEntryPoints) == kLAMEEntryPointCount * sizeof(void*));
 
@@ -377,6 +379,12 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
     // document's rate would otherwise be changed by the encoder without a word. The stored choice stays.
     const int16_t kbps = RUR_GetSWABitRate(RUR_MP3FittingBitRateItem(gSWAQuality, list->rate));
     FileErrorText(OSErr(sLAME.lame_set_brate_ptr(e.lame, kbps)), "Setting the MP3 encoder's bit rate.");
+    // Left to itself the encoder lowers the output rate at low bit rates (48 kHz at 64 kbit/s comes
+    // out at 24 kHz) without a word: a rate an MP3 file can hold is written as the document has it.
+    // Any other rate is still converted by the encoder to one it can write.
+    if (RUR_MP3HoldsRate(list->rate))
+        FileErrorText(OSErr(sLAME.lame_set_out_samplerate_ptr(e.lame, int(std::lround(list->rate)))),
+                      "Setting the MP3 encoder's output sample rate.");
 
     if (sLAME.lame_init_params_ptr(e.lame) != 0)
     {
@@ -438,6 +446,12 @@ void RUR_DoMPEG3Settings(const RURWin* document)
 {
     if (sSettingsDialog)
         sSettingsDialog(document);
+}
+
+bool RUR_MP3HoldsRate(double rate)
+{
+    static constexpr long kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    return std::find(std::begin(kRates), std::end(kRates), std::lround(rate)) != std::end(kRates);
 }
 
 bool RUR_MP3BitRateFits(int16_t kbps, double rate)

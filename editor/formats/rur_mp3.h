@@ -25,7 +25,7 @@ extern uint8_t gSWAHigherQuality; // the dialog's higher-quality box; kept, the 
 extern uint8_t gLoadedMachoLAME;  // the bundle's executable loaded with every entry point found
 
 // The entry points' names, in the order they are bound.
-constexpr int kLAMEEntryPointCount = 21;
+constexpr int kLAMEEntryPointCount = 22;
 extern const char* const kLAMEEntryPointNames[kLAMEEntryPointCount];
 
 // Binds the entry points of an encoder bundle: loads its executable and looks up every name. True
@@ -40,6 +40,8 @@ Boolean LAMEExists();
 // kbit/s of a bit-rate pop-up item: 1 to 14 give 320, 256, 192, 160, 128, 112, 80, 64, 56, 48, 32,
 // 24, 16, 8; any other item 80.
 int16_t RUR_GetSWABitRate(int16_t item);
+// Whether an MP3 file can hold audio at this sample rate (8 to 48 kHz, MPEG-1, 2 and 2.5 layer III).
+bool RUR_MP3HoldsRate(double rate);
 // Whether the encoder writes that many kbit/s at the sample rate as it stands: an MPEG-1 rate (32000,
 // 44100, 48000 Hz) takes 32 to 320 kbit/s, an MPEG-2 or MPEG-2.5 rate (8000 to 24000 Hz) 8 to 160. At
 // any other rate the encoder resamples first, and every bit rate is taken.

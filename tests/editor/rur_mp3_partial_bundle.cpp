@@ -30,3 +30,4 @@ ENTRY void id3tag_set_year(void*, const char*) { ++gPartialEncoderCalls; }
 ENTRY void id3tag_set_comment(void*, const char*) { ++gPartialEncoderCalls; }
 ENTRY int lame_encode_flush(void*, unsigned char*, int) { return ++gPartialEncoderCalls, 0; }
 ENTRY int lame_close(void*) { return ++gPartialEncoderCalls, 0; }
+ENTRY int lame_set_out_samplerate(void*, int) { return ++gPartialEncoderCalls, 0; }

@@ -82,7 +82,7 @@ void SetTagField(size_t offset, size_t width, const char* text)
 // headers: from the first byte (the encoder writes no ID3 version 2 tag) up to the ID3 version 1 tag
 // at the end. Empty when a frame header is not where the previous frame's length says. The tables are
 // the standard's: MPEG-1 layer III at 32, 44.1 and 48 kHz; MPEG-2 and 2.5 layer III at 8 to 24 kHz.
-std::vector<int> FrameBitRates(const std::vector<uint8_t>& bytes)
+std::vector<int> FrameBitRates(const std::vector<uint8_t>& bytes, std::vector<int>* sampleRates = nullptr)
 {
     static constexpr int kMPEG1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
     static constexpr int kMPEG2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
@@ -108,6 +108,8 @@ std::vector<int> FrameBitRates(const std::vector<uint8_t>& bytes)
         if (kbps == 0)
             return {};
         out.push_back(kbps);
+        if (sampleRates)
+            sampleRates->push_back(rate);
         at += size_t((version == 3 ? 144 : 72) * kbps * 1000 / rate + padding);
     }
     return out;
@@ -433,6 +435,12 @@ TEST_F(MP3Export, ASaveWithoutTheSettingsWritesTheBitRateTheSettingsWouldShow)
         {2, 44100.0, 2, 256}, // 256 as it stands
         {12, 44100.0, 1, 32}, // 24 stored: MPEG-1 has nothing below 32, its lowest is the nearest above
         {14, 48000.0, 2, 32}, // 8 stored: the same
+        // Low bit rates at the document's own rate (the encoder left alone writes 48 kHz at 64 kbit/s
+        // as 24 kHz, 44.1 kHz at 56 mono as 32 kHz)
+        {8, 48000.0, 2, 64},
+        {9, 44100.0, 1, 56},
+        {11, 44100.0, 2, 32},
+        {14, 22050.0, 1, 8},
     };
     for (const Case& c : kCases)
     {
@@ -441,14 +449,20 @@ TEST_F(MP3Export, ASaveWithoutTheSettingsWritesTheBitRateTheSettingsWouldShow)
         gSWAQuality = c.item;
         RURWin* doc = Sine(c.channels, int32_t(c.rate / 4), c.rate);
         ASSERT_TRUE(SaveAsMP3(doc, "rate.mp3")) << ::testing::PrintToString(AlertTexts());
-        const std::vector<int> rates = FrameBitRates(ReadFile("rate.mp3"));
+        std::vector<int> sampleRates;
+        const std::vector<int> rates = FrameBitRates(ReadFile("rate.mp3"), &sampleRates);
         ASSERT_GT(rates.size(), 2u);
-        size_t wrong = 0;
-        int seen = 0;
-        for (int kbps : rates)
-            if (kbps != c.expectedKbps)
-                ++wrong, seen = kbps;
+        size_t wrong = 0, wrongRate = 0;
+        int seen = 0, seenRate = 0;
+        for (size_t i = 0; i < rates.size(); ++i)
+        {
+            if (rates[i] != c.expectedKbps)
+                ++wrong, seen = rates[i];
+            if (sampleRates[i] != int(c.rate))
+                ++wrongRate, seenRate = sampleRates[i];
+        }
         EXPECT_EQ(wrong, 0u) << "of " << rates.size() << " frames, some at " << seen << " kbit/s";
+        EXPECT_EQ(wrongRate, 0u) << "of " << rates.size() << " frames, some at " << seenRate << " Hz";
         EXPECT_EQ(gSWAQuality, c.item);
         std::filesystem::remove(PathOf("rate.mp3"));
     }

@@ -31,6 +31,7 @@ namespace
     reinterpret_cast<const void*>(&lame_encode_flush),
     reinterpret_cast<const void*>(&lame_close),
     reinterpret_cast<const void*>(&lame_get_lametag_frame),
+    reinterpret_cast<const void*>(&lame_set_out_samplerate),
 };
 
 } // namespace
