@@ -179,8 +179,12 @@ Verdict CaptureOnce(jack_capture::Capture& capture, const std::string& serverLog
     }
     // The server reports an xrun to its clients, and logs a late cycle, after the cycle it hit.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return Compare(capture.Left(), capture.Right(),
-                   capture.Xruns() - xruns + jack_server::LateCycles(serverLog, "Zeph") - late);
+    const long xrunsDuring = capture.Xruns() - xruns;
+    const long lateDuring = jack_server::LateCycles(serverLog, "Zeph") - late;
+    if (xrunsDuring + lateDuring > 0)
+        std::printf("driver live check: %ld server xruns and %ld late cycles of the driver's client\n",
+                    xrunsDuring, lateDuring);
+    return Compare(capture.Left(), capture.Right(), xrunsDuring + lateDuring);
 }
 
 int Check()
