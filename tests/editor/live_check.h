@@ -771,13 +771,19 @@ inline bool WaitForExit(pid_t child, int* status, int tenths)
     return false;
 }
 
+// How long a program asked to quit (Command-Q, SIGTERM) is waited for, in tenths of a second (WaitForExit):
+// on a loaded machine (a CI run beside other builds, load 20 and more) saving the preferences, closing
+// the windows and leaving the audio server can take a minute; a quit that works ends the wait as soon
+// as the program exits.
+inline constexpr int kQuitTenths = 1200;
+
 // Command-Q (Control-Q) with nothing left to ask about: 0 once Zeph has exited with status 0 within
-// 20 seconds, else 1 after saying why (and ending it when it is still running).
+// kQuitTenths, else 1 after saying why (and ending it when it is still running).
 inline int QuitByCommandQ(pid_t child)
 {
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
-    if (!WaitForExit(child, &status, 200))
+    if (!WaitForExit(child, &status, kQuitTenths))
         return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {

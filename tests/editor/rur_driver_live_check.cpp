@@ -1,6 +1,7 @@
 // Zeph's audio driver live: a private JACK server on its dummy backend (48000 Hz, 256 frames), the
 // driver bundle's JACK client activated by the host, a buffer played through the preview engine, and
-// a JACK client of this program that captures what the driver sends and must find it sample-exact.
+// a JACK client of this program that captures what the driver sends and must find it sample-exact
+// (but for the cycles a loaded machine made the server miss, or made the driver's client finish late).
 // The same client feeds the driver's inputs with values beyond full scale, which the driver must
 // hold at full scale. Exits 77 (skipped) when jackd is not installed.
 
@@ -19,7 +20,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -55,8 +59,8 @@ constexpr size_t kPeriod = 256;
 enum class Verdict
 {
     Exact,     // at least two seconds compared, every compared cycle the material's next frames
-    Disturbed, // server xruns left fewer than two seconds of whole cycles to compare
-    Wrong      // a difference the server's xruns cannot account for
+    Disturbed, // server xruns or late cycles left fewer than two seconds of whole cycles to compare
+    Wrong      // a difference the disturbances cannot account for
 };
 
 // Whether capture frames [from, to) are the material from position `at` on: left p, right -p.
@@ -86,10 +90,13 @@ bool PositionAt(const std::vector<float>& left, const std::vector<float>& right,
 // first 64 frames (each below 64); from the first value of 64 on, every cycle must carry the next
 // frames of the material exactly. A server xrun leaves a late client's ports to be read while they
 // are written (one channel of a cycle already the next cycle's, the other not) and makes the capture
-// miss whole cycles: a cycle that differs is allowed only when the server reported xruns, at most
-// two such cycles for each, and the comparison picks the material up again at the next cycle that
-// starts a whole number of cycles away from where it was.
-Verdict Compare(const std::vector<float>& left, const std::vector<float>& right, long xruns)
+// miss whole cycles; a cycle the driver's client did not finish in time is played as what its ports
+// last held, and the server tells only that client (its log shows it, the capture's xrun count does
+// not). A cycle that differs is allowed only for such a disturbance, at most two such cycles for each,
+// and the comparison picks the material up again at the next cycle that starts a whole number of
+// cycles away from where it was; more differing cycles than that make a disturbed capture one to take
+// again, and an undisturbed one wrong.
+Verdict Compare(const std::vector<float>& left, const std::vector<float>& right, long disturbances)
 {
     size_t first = 0;
     while (first < kCaptureFrames && !(left[first] * 32768.0f >= 64.0f))
@@ -115,24 +122,35 @@ Verdict Compare(const std::vector<float>& left, const std::vector<float>& right,
             at = found + int32_t(to - from);
             lost = false;
         }
-        else if (++disturbed <= 2 * xruns)
+        else if (++disturbed <= 2 * disturbances)
         {
             at += int32_t(to - from);
             lost = true;
         }
         else
         {
-            std::fprintf(stderr, "cycle from frame %zu: %.9g %.9g, expected %.9g %.9g (%ld xruns)\n", from,
-                         double(left[from]), double(right[from]), double(Left(at)) / 32768.0,
-                         -double(Left(at)) / 32768.0, xruns);
+            std::fprintf(stderr,
+                         "cycle from frame %zu: %.9g %.9g, expected %.9g %.9g (%ld xruns and late cycles)\n",
+                         from, double(left[from]), double(right[from]), double(Left(at)) / 32768.0,
+                         -double(Left(at)) / 32768.0, disturbances);
+            // A disturbed capture that the disturbances do not account for is taken again; an
+            // undisturbed one must be the material throughout.
+            if (disturbances > 0)
+            {
+                std::printf("driver live check: a capture disturbed by %ld xruns and late cycles differs "
+                            "beyond them: captured again\n",
+                            disturbances);
+                return Verdict::Disturbed;
+            }
             Fail("the captured samples differ from the material");
             return Verdict::Wrong;
         }
         from = to;
     }
     if (disturbed > 0)
-        std::printf("driver live check: %ld server xruns disturbed %ld cycles of the capture\n", xruns,
-                    disturbed);
+        std::printf("driver live check: %ld server xruns and late cycles disturbed %ld cycles of the "
+                    "capture\n",
+                    disturbances, disturbed);
     if (compared < size_t(2 * kRate))
         return Verdict::Disturbed;
     std::printf("driver live check: %zu frames played and captured sample-exact from frame %zu\n", compared,
@@ -140,15 +158,16 @@ Verdict Compare(const std::vector<float>& left, const std::vector<float>& right,
     return Verdict::Exact;
 }
 
-// One capture of the material.
-Verdict CaptureOnce(jack_capture::Capture& capture)
+// One capture of the material; `serverLog` is the private server's log.
+Verdict CaptureOnce(jack_capture::Capture& capture, const std::string& serverLog)
 {
     capture.Reset();
     APE_Setup(kRate, 2, 2, FillRamp, nullptr);
-    const long xruns = capture.Xruns();
+    const long xruns = capture.Xruns(), late = jack_server::LateCycles(serverLog, "Zeph");
     capture.Record(true);
     APE_Start(0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Three seconds of the server's clock; a loaded machine may take far longer to run them.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (capture.Frames() < kCaptureFrames && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     capture.Record(false);
@@ -158,9 +177,14 @@ Verdict CaptureOnce(jack_capture::Capture& capture)
         Fail("the capture did not fill");
         return Verdict::Wrong;
     }
-    // The server reports an xrun to its clients after the cycle it hit.
+    // The server reports an xrun to its clients, and logs a late cycle, after the cycle it hit.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return Compare(capture.Left(), capture.Right(), capture.Xruns() - xruns);
+    const long xrunsDuring = capture.Xruns() - xruns;
+    const long lateDuring = jack_server::LateCycles(serverLog, "Zeph") - late;
+    if (xrunsDuring + lateDuring > 0)
+        std::printf("driver live check: %ld server xruns and %ld late cycles of the driver's client\n",
+                    xrunsDuring, lateDuring);
+    return Compare(capture.Left(), capture.Right(), xrunsDuring + lateDuring);
 }
 
 int Check()
@@ -171,7 +195,16 @@ int Check()
         std::printf("jackd is not installed (tools/bootstrap installs jackd2): the live driver check is skipped\n");
         return 77;
     }
-    jack_server::Server server(jackd, kRate, 256);
+    // The server's log tells the cycles the driver's client did not finish in time.
+    const std::string log =
+        (std::filesystem::temp_directory_path() / ("zeph_driver_jackd_" + std::to_string(getpid()) + ".log"))
+            .string();
+    struct RemoveLog
+    {
+        const std::string& path;
+        ~RemoveLog() { std::filesystem::remove(path); }
+    } removeLog{log};
+    jack_server::Server server(jackd, kRate, 256, log);
     if (!server.Ready())
         return Fail("the private JACK server did not come up");
     setenv("ZEPH_BACKEND", "live", 1);
@@ -200,14 +233,15 @@ int Check()
     if (!capture.Connect("Zeph"))
         return Fail("the ports could not be connected");
 
-    // A machine busy enough for xruns to spoil a capture gets two more tries.
+    // A machine busy enough for xruns or late cycles to spoil a capture gets two more tries.
     Verdict verdict = Verdict::Disturbed;
     for (int attempt = 0; attempt < 3 && verdict == Verdict::Disturbed; ++attempt)
-        verdict = CaptureOnce(capture);
+        verdict = CaptureOnce(capture, log);
     if (verdict == Verdict::Wrong)
         return 1;
     if (verdict == Verdict::Disturbed)
-        return Fail("server xruns left fewer than two seconds to compare in each of three captures");
+        return Fail("server xruns or late cycles left fewer than two seconds to compare in each of three "
+                    "captures");
 
     // The inputs got 1.5 and -1.5: held at full scale in the driver's 32-bit input buffers.
     r.entry.stop();

@@ -230,7 +230,7 @@ int main(int argc, char** argv)
     // Command-Q: nothing is left open that changed, so Zeph quits without asking.
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
-    const bool exited = live_check::WaitForExit(child, &status, 200);
+    const bool exited = live_check::WaitForExit(child, &status, live_check::kQuitTenths);
     if (!exited)
         return fail("Zeph did not quit on Command-Q (Control-Q)");
     fs::remove_all(root);

@@ -372,7 +372,7 @@ int main(int argc, char** argv)
         return Fail(child, "No did not close the welcome alert");
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
-    if (!live_check::WaitForExit(child, &status, 200))
+    if (!live_check::WaitForExit(child, &status, live_check::kQuitTenths))
         return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
     if (!std::filesystem::exists(prefs))
         return Fail(-1, "the quit left no preferences file: the next launch would offer the set-up again");
@@ -402,7 +402,7 @@ int main(int argc, char** argv)
     if (!FindAlert(layout2).found)
         return Fail(child, "the second first launch showed no welcome alert");
     kill(child, SIGTERM);
-    if (!live_check::WaitForExit(child, &status, 200))
+    if (!live_check::WaitForExit(child, &status, live_check::kQuitTenths))
         return Fail(child, "Zeph did not quit on SIGTERM while its welcome alert was up");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return Fail(-1, "Zeph did not end normally on SIGTERM");

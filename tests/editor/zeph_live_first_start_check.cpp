@@ -186,7 +186,7 @@ int NamedFileAtFirstStart(const std::string& binary, const std::string& shot)
         return fail("the file named at launch did not open in a document window");
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
-    const bool exited = live_check::WaitForExit(child, &status, 150);
+    const bool exited = live_check::WaitForExit(child, &status, live_check::kQuitTenths);
     if (!exited)
         return fail("Command-Q did not quit (file named at launch)");
     fs::remove_all(root);
@@ -289,7 +289,7 @@ int main(int argc, char** argv)
     // into the configuration folder the first start made.
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
-    const bool exited = live_check::WaitForExit(child, &status, 150);
+    const bool exited = live_check::WaitForExit(child, &status, live_check::kQuitTenths);
     if (!exited)
         return fail(child, "Command-Q did not quit", xtest::Grab(sDisplay, w));
     bool prefs = false;

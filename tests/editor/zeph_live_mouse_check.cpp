@@ -418,7 +418,7 @@ int main(int argc, char** argv)
 
     kill(s.child, SIGTERM);
     int status = 0;
-    const bool exited = live_check::WaitForExit(s.child, &status, 100);
+    const bool exited = live_check::WaitForExit(s.child, &status, live_check::kQuitTenths);
     if (!exited)
     {
         kill(s.child, SIGKILL);

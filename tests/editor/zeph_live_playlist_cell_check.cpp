@@ -189,7 +189,7 @@ std::string Run(const char* binary, const std::string& folder, const std::string
 
     // Nothing is left unsaved: Command-Q quits at once.
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
-    if (!WaitForExit(*child, &status, 300))
+    if (!WaitForExit(*child, &status, kQuitTenths))
     {
         xtest::Grab(sDisplay, *w).SavePng(shot + "-7-quit.png");
         return "Zeph did not quit on Command-Q: something was left unsaved";

@@ -240,7 +240,7 @@ int PromptCheck::Run()
     // The playlist is unsaved: the process is ended here rather than asked to quit.
     kill(mChild, SIGTERM);
     int status = 0;
-    if (!WaitForExit(mChild, &status, 100))
+    if (!WaitForExit(mChild, &status, kQuitTenths))
     {
         kill(mChild, SIGKILL);
         waitpid(mChild, &status, 0);

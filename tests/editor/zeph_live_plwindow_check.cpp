@@ -152,7 +152,7 @@ int main(int argc, char** argv)
     // The playlist is unsaved: the process is ended here rather than asked to quit.
     kill(child, SIGTERM);
     int status = 0;
-    const bool exited = live_check::WaitForExit(child, &status, 100);
+    const bool exited = live_check::WaitForExit(child, &status, live_check::kQuitTenths);
     if (!exited)
     {
         kill(child, SIGKILL);

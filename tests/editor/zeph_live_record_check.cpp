@@ -204,7 +204,7 @@ int main(int argc, char** argv)
     }
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
-    const bool exited = live_check::WaitForExit(child, &status, 200);
+    const bool exited = live_check::WaitForExit(child, &status, live_check::kQuitTenths);
     if (!exited)
         return Fail(child, "Zeph did not quit on Command-Q (Control-Q)");
     std::filesystem::remove_all(pattern);

@@ -169,6 +169,9 @@ int main(int argc, char** argv)
         xtest::Key(sDisplay, XK_q, {XK_Control_L});
         exited = live_check::WaitForExit(child, &status, 100);
     }
+    // A loaded machine can be slow to quit after a press it took.
+    if (!exited)
+        exited = live_check::WaitForExit(child, &status, live_check::kQuitTenths);
     if (!exited)
     {
         LitSegments(w, argv[2]); // the screen as it was left

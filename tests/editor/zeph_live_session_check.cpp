@@ -324,7 +324,7 @@ private:
 
     std::string mBinary, mResources, mShots;
     std::map<std::string, MenuText> mMenus;
-    std::string mTemp, mDocs, mSource, mSaved;
+    std::string mTemp, mDocs, mSource, mSaved, mServerLog;
     Sound mOriginal;
     pid_t mChild = -1;
     int mStatus = 0;
@@ -554,7 +554,9 @@ std::string Session::Start()
         return "libsndfile could not read back the file sox wrote";
 
     // A private JACK server: the editor starting with one in reach takes its audio driver as the output.
-    mServer.emplace(jackd, kRate, 256);
+    // Its log tells the cycles Zeph's client did not finish in time.
+    mServerLog = mTemp + "/jackd.log";
+    mServer.emplace(jackd, kRate, 256, mServerLog);
     if (!mServer->Ready())
         return "the private JACK server did not come up";
     live_check::MarkLaunchedBefore(config);
@@ -1027,19 +1029,23 @@ std::string Session::PlaySelection()
         return "expected a selection band over columns " + std::to_string(drag.first) + ".." +
                std::to_string(drag.second) + " (the drag), found " + std::to_string(band.first) + ".." +
                std::to_string(band.second);
-    // A loaded machine can make the private server miss cycles (xruns), and a missed cycle tears the
-    // capture: a comparison that fails while the server reported xruns is tried again, up to three times.
+    // A loaded machine can make the private server miss cycles (xruns), or Zeph's client finish a cycle
+    // late (the server then plays a gap and tells only that client, so the capture's xrun count misses
+    // it: its log tells): either tears the capture. A comparison that fails while either happened is
+    // tried again, up to three times; an undisturbed play must come out sample-exact at once.
     std::string e;
     for (int attempt = 1; attempt <= 3; ++attempt)
     {
-        const long xruns = mCapture->Xruns();
+        const long xruns = mCapture->Xruns(), late = jack_server::LateCycles(mServerLog, "Zeph");
         e = PlayAndCompare(saved, drag);
-        if (e.empty() || mCapture->Xruns() == xruns)
+        const long xrunsNow = mCapture->Xruns(), lateNow = jack_server::LateCycles(mServerLog, "Zeph");
+        if (e.empty() || (xrunsNow == xruns && lateNow == late))
             return e;
-        std::printf("  the server reported %ld xruns during the play: played again\n",
-                    mCapture->Xruns() - xruns);
+        std::printf("  %s\n  the server reported %ld xruns and %ld late cycles of Zeph during the play: "
+                    "played again\n",
+                    e.c_str(), xrunsNow - xruns, lateNow - late);
     }
-    return e + " (three plays, each disturbed by the server's xruns)";
+    return e + " (three plays, each disturbed by the server's xruns or Zeph's late cycles)";
 }
 
 // Plays the selection with Audio > Play Selection and compares what the private server captured from
