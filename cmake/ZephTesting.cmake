@@ -147,6 +147,20 @@ function(zeph_add_test name)
         endif()
     endforeach()
     add_executable(${name} ${sources})
+    # With the libraries compiled in batches, a test program's sources are too: its sources share the
+    # project headers they include and the inline and template code those make, which each source
+    # would otherwise parse and compile again (ZEPH_UNITY_TEST_ALONE in tests/CMakeLists.txt keeps a
+    # source whose file-local names clash with another's of the same program out of the batches).
+    if(ZEPH_UNITY_LIBS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        foreach(source IN LISTS sources)
+            get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+            file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+            if(path IN_LIST ZEPH_UNITY_TEST_ALONE)
+                set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
+    endif()
     if(probe)
         zeph_shared_test_objects(zeph_test_realtime_probe ${PROJECT_SOURCE_DIR}/tests/support/realtime_probe.cpp)
         target_sources(${name} PRIVATE $<TARGET_OBJECTS:zeph_test_realtime_probe>)
