@@ -767,13 +767,22 @@ void Pascal(const std::string& text, Str255 out)
     PStrFromUTF8(text.c_str(), out);
 }
 
+// The window's title (and so its X name) from the UTF-8 file name as it stands: a name in any script
+// keeps its characters, which an 8-bit title could not hold.
 void SetTitle(PlaylistRecord* p, const std::string& title)
 {
     if (!p->window)
         return;
-    Str255 t;
-    Pascal(title, t);
-    SetWTitle(p->window, t);
+    CFStringRef text = CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
+    if (!text)
+    {
+        Str255 t;
+        Pascal(title, t);
+        SetWTitle(p->window, t);
+        return;
+    }
+    SetWindowTitleWithCFString(p->window, text);
+    CFRelease(text);
 }
 
 // The whole data fork of a file. The error is reported with the context.
@@ -1144,7 +1153,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     if (v5)
     {
         p->file = reply->sfFile;
-        SetTitle(p, NameOf(reply->sfFile));
+        SetTitle(p, RUR_WholeFileName(reply->sfFile));
     }
     else
     {
@@ -1248,7 +1257,7 @@ int16_t APS_SavePlaylist5(PlaylistRecord* p, const StandardFileReply* reply, Boo
         ErrMessText(kNotSavedText, 0);
         return 0;
     }
-    SetTitle(p, NameOf(reply->sfFile));
+    SetTitle(p, RUR_WholeFileName(reply->sfFile));
     return 1;
 }
 
