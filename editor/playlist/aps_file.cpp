@@ -1039,6 +1039,21 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
 {
     if (!reply)
         return;
+    // The file is read and checked before the open playlist is closed: a file that cannot be read, or
+    // is damaged, leaves the open playlist (and any unsaved changes to it) as it was.
+    const bool v5 = kind == kAPSTypePlV5;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(reply->sfFile, &bytes, "Opening playlist.", "Opening playlist."))
+        return;
+    APSFileContents c;
+    const APSReadError error = v5                     ? APS_ReadPlaylist5Bytes(bytes, &c)
+                               : kind == kAPSTypePlV2 ? APS_ReadPlaylist2Bytes(bytes, &c)
+                                                      : APS_ReadPlaylistPlayBytes(bytes, &c);
+    if (error != APSReadError::kNone)
+    {
+        ErrMessText(MessageFor(error, reply->sfFile).c_str(), 0);
+        return;
+    }
     if (currPL && APS_KillPlaylist(currPL) == -1)
         return;
     if (kind == kAPSTypePlV2)
@@ -1059,22 +1074,8 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     PlaylistRecord* p = APS_NewPlaylist();
     if (!p)
         return;
-    const bool v5 = kind == kAPSTypePlV5;
     if (!v5)
         p->audioCD = 0;
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(reply->sfFile, &bytes, "Opening playlist.", "Opening playlist."))
-        return; // the empty playlist stays
-    APSFileContents c;
-    const APSReadError error = v5                     ? APS_ReadPlaylist5Bytes(bytes, &c)
-                               : kind == kAPSTypePlV2 ? APS_ReadPlaylist2Bytes(bytes, &c)
-                                                      : APS_ReadPlaylistPlayBytes(bytes, &c);
-    if (error != APSReadError::kNone)
-    {
-        ErrMessText(MessageFor(error, reply->sfFile).c_str(), 0);
-        Abandon(p);
-        return;
-    }
     if (c.rate > 0)
     {
         p->rate = float(c.rate);
