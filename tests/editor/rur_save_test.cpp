@@ -594,9 +594,12 @@ namespace
 {
 
 // Stands in for a save dialog that answers a file in a folder the system cannot write into: the
-// reply names sDialogChoice as it stands, a WAVE file at 24 bits.
+// reply names sDialogChoice as it stands, a WAVE file at 24 bits. Shown again, it is cancelled.
+int sUnwritableAsked = 0;
 Boolean ChooseUnwritable(CFStringRef, StandardFileReply* reply)
 {
+    if (sUnwritableAsked++ > 0)
+        return false;
     reply->sfGood = true;
     reply->sfFile = sDialogChoice;
     gFileType = kRURFileWAVE;
@@ -633,11 +636,13 @@ TEST_F(Saving, SaveAsWhereNoFileCanBeWrittenSaysWhyAndKeepsTheDocument)
     WriteBytes("afile", {1, 2, 3});
 
     platform::alert::ClearRecordedAlerts();
+    sUnwritableAsked = 0;
     RUR_SetSaveDialog(ChooseUnwritable);
     const Boolean saved = RUR_SaveFile(doc, 2, -1, nullptr, FSSpec{}, false);
     RUR_SetSaveDialog(nullptr);
 
     EXPECT_FALSE(saved);
+    EXPECT_EQ(sUnwritableAsked, 1) << "asked once";
     EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Zeph\xE2\x84\xA2 could not write \"x.wav\" there: Not a "
                                                      "directory.  The document has not been saved; please choose "
                                                      "another folder.|"});
