@@ -319,20 +319,28 @@ bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
         Str255 name;
         name[0] = uint8_t(std::strlen(text));
         std::memcpy(name + 1, text, name[0]);
+        FSClearLastPosixError();
         const OSErr made = FSMakeFSSpec(target.vRefNum, target.parID, name, temp);
         if (made == noErr)
             continue; // taken
         if (made != fnfErr)
         {
-            FileErrorText(made, "Creating new file.");
+            RUR_ReportCannotWriteThere(RUR_WholeFileName(target), FSLastPosixError(), made);
             return false;
         }
+        FSClearLastPosixError();
         const OSErr err = FSpCreate(temp, kind.creator, kind.type, 0);
         if (err == dupFNErr)
             continue;
-        if (err == noErr)
-            RUR_NoteSaveTemporary(*temp); // removed at the next start should this run end mid-save
-        return !FileErrorText(err, "Creating new file.");
+        if (err != noErr)
+        {
+            // The folder takes no new file (not writable, a read-only file system, no longer a folder):
+            // said with the file's name and the system's reason, and nothing is written.
+            RUR_ReportCannotWriteThere(RUR_WholeFileName(target), FSLastPosixError(), err);
+            return false;
+        }
+        RUR_NoteSaveTemporary(*temp); // removed at the next start should this run end mid-save
+        return true;
     }
     FileErrorText(dupFNErr, "Creating new file.");
     return false;
@@ -547,6 +555,22 @@ void RUR_DocumentIsSavedFile(RURWin* document, const FSSpec& saved)
         sSavedFileHook(document);
 }
 
+void RUR_ReportCannotWriteThere(const std::string& name, int posixError, OSErr error)
+{
+    if (posixError == 0)
+        posixError = error == dirNFErr    ? ENOTDIR
+                     : error == permErr   ? EACCES
+                     : error == wrPermErr ? EROFS
+                     : error == fnfErr    ? ENOENT
+                     : error == dskFulErr ? ENOSPC
+                     : error == bdNamErr  ? ENAMETOOLONG
+                                          : EIO;
+    ErrMessText(("Zeph\xE2\x84\xA2 could not write \"" + name + "\" there: " + std::strerror(posixError) +
+                 ".  The document has not been saved; please choose another folder.")
+                    .c_str(),
+                0);
+}
+
 Boolean RUR_AskForFileToSave(CFStringRef name, StandardFileReply* reply)
 {
     return sSaveDialog && sSaveDialog(name, reply);
@@ -577,8 +601,11 @@ Boolean RUR_FileExistsReplace(const FSSpec* target, Boolean* overwrite)
 {
     *overwrite = false;
     // Existence is asked of the catalog, apart from whether the file could be read.
+    // A name whose folder cannot be reached (gone, or no longer a folder) names no file to replace:
+    // the save itself then says why it cannot write there.
     FSSpec probe;
-    if (FSMakeFSSpec(target->vRefNum, target->parID, target->name, &probe) == fnfErr)
+    const OSErr found = FSMakeFSSpec(target->vRefNum, target->parID, target->name, &probe);
+    if (found == fnfErr || found == dirNFErr || found == nsvErr)
         return true;
     if (RefuseFolderTarget(*target))
         return false;

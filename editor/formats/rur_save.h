@@ -36,6 +36,11 @@ Boolean RUR_FileExistsReplace(const FSSpec* target, Boolean* overwrite);
 // Whether a document other than except, or the clipboard, reads audio from the file named by spec.
 Boolean RUR_FileInUse(const FSSpec* spec, const RURWin* except);
 
+// Tells the user that the file named name cannot be written in the folder chosen, and why: the
+// system's words for posixError (as "Not a directory" or "Permission denied"), or for error where the
+// system gave no number.
+void RUR_ReportCannotWriteThere(const std::string& name, int posixError, OSErr error);
+
 // Mode 0 Save (target: the document's file), 1 export (format: the override, or the source's), 2
 // Save As (the save dialog chooses). 1 when the file was written, 0 when refused, cancelled or
 // failed (the user has been told why, except for a cancelled dialog). The existing target is

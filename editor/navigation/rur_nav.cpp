@@ -570,8 +570,15 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* ex
         return err == userCanceledErr ? noErr : err;
     int16_t vRefNum = 0;
     int32_t dirID = 0;
-    if (nav.validRecord && nav.saveFileName && (err = FolderOfReply(nav, &vRefNum, &dirID)) == noErr)
+    if (nav.validRecord && nav.saveFileName)
     {
+        FSClearLastPosixError();
+        if ((err = FolderOfReply(nav, &vRefNum, &dirID)) != noErr)
+        {
+            RUR_ReportCannotWriteThere(platform::cf::ToUTF8(nav.saveFileName), FSLastPosixError(), err);
+            NavDisposeReply(&nav);
+            return noErr; // told; the reply stays not good
+        }
         // The name as Linux names files: UTF-8, up to 255 bytes. The FSSpec carries a name of 64 bytes
         // or more in its catalog form, which reaches the file under its whole name.
         Str255 full;
@@ -596,10 +603,20 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* ex
         else
         {
             FSSpec spec{};
+            FSClearLastPosixError();
             err = FSMakeFSSpec(vRefNum, dirID, full, &spec);
             const bool exists = err == noErr;
             if (err == fnfErr)
                 err = noErr;
+            else if (err != noErr)
+            {
+                // The folder typed or chosen cannot hold the file (not a folder, not reachable): said
+                // with the name and the reason, where the dialog would otherwise close without a word.
+                // The reply stays not good, so nothing is written.
+                RUR_ReportCannotWriteThere(platform::cf::ToUTF8(nav.saveFileName), FSLastPosixError(), err);
+                NavDisposeReply(&nav);
+                return noErr;
+            }
             if (err == noErr)
             {
                 reply->sfFile = spec;

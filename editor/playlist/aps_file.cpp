@@ -767,13 +767,22 @@ void Pascal(const std::string& text, Str255 out)
     PStrFromUTF8(text.c_str(), out);
 }
 
+// The window's title (and so its X name) from the UTF-8 file name as it stands: a name in any script
+// keeps its characters, which an 8-bit title could not hold.
 void SetTitle(PlaylistRecord* p, const std::string& title)
 {
     if (!p->window)
         return;
-    Str255 t;
-    Pascal(title, t);
-    SetWTitle(p->window, t);
+    CFStringRef text = CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
+    if (!text)
+    {
+        Str255 t;
+        Pascal(title, t);
+        SetWTitle(p->window, t);
+        return;
+    }
+    SetWindowTitleWithCFString(p->window, text);
+    CFRelease(text);
 }
 
 // The whole data fork of a file. The error is reported with the context.
@@ -1030,6 +1039,21 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
 {
     if (!reply)
         return;
+    // The file is read and checked before the open playlist is closed: a file that cannot be read, or
+    // is damaged, leaves the open playlist (and any unsaved changes to it) as it was.
+    const bool v5 = kind == kAPSTypePlV5;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(reply->sfFile, &bytes, "Opening playlist.", "Opening playlist."))
+        return;
+    APSFileContents c;
+    const APSReadError error = v5                     ? APS_ReadPlaylist5Bytes(bytes, &c)
+                               : kind == kAPSTypePlV2 ? APS_ReadPlaylist2Bytes(bytes, &c)
+                                                      : APS_ReadPlaylistPlayBytes(bytes, &c);
+    if (error != APSReadError::kNone)
+    {
+        ErrMessText(MessageFor(error, reply->sfFile).c_str(), 0);
+        return;
+    }
     if (currPL && APS_KillPlaylist(currPL) == -1)
         return;
     if (kind == kAPSTypePlV2)
@@ -1050,22 +1074,8 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     PlaylistRecord* p = APS_NewPlaylist();
     if (!p)
         return;
-    const bool v5 = kind == kAPSTypePlV5;
     if (!v5)
         p->audioCD = 0;
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(reply->sfFile, &bytes, "Opening playlist.", "Opening playlist."))
-        return; // the empty playlist stays
-    APSFileContents c;
-    const APSReadError error = v5                     ? APS_ReadPlaylist5Bytes(bytes, &c)
-                               : kind == kAPSTypePlV2 ? APS_ReadPlaylist2Bytes(bytes, &c)
-                                                      : APS_ReadPlaylistPlayBytes(bytes, &c);
-    if (error != APSReadError::kNone)
-    {
-        ErrMessText(MessageFor(error, reply->sfFile).c_str(), 0);
-        Abandon(p);
-        return;
-    }
     if (c.rate > 0)
     {
         p->rate = float(c.rate);
@@ -1144,7 +1154,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     if (v5)
     {
         p->file = reply->sfFile;
-        SetTitle(p, NameOf(reply->sfFile));
+        SetTitle(p, RUR_WholeFileName(reply->sfFile));
     }
     else
     {
@@ -1248,7 +1258,7 @@ int16_t APS_SavePlaylist5(PlaylistRecord* p, const StandardFileReply* reply, Boo
         ErrMessText(kNotSavedText, 0);
         return 0;
     }
-    SetTitle(p, NameOf(reply->sfFile));
+    SetTitle(p, RUR_WholeFileName(reply->sfFile));
     return 1;
 }
 

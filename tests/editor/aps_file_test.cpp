@@ -237,6 +237,43 @@ TEST_F(PlaylistFileTest, ASaveReplacesTheFileWholeOrLeavesTheOldOneUntouched)
         EXPECT_EQ(entry.path().filename().string().find("TEMP"), std::string::npos) << entry.path();
 }
 
+// Opening a damaged playlist file (a saved one cut short) says so and leaves the open playlist as it
+// was: the same record over its own file, its events and its unsaved changes, and no question about
+// saving them, since nothing replaces it.
+TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
+{
+    RURWin* w = FiledDoc(100000);
+    PlaylistRecord* p = NewPlaylist(false);
+    AddEvents(p, w, {4410, 4410});
+    const StandardFileReply good = Reply("good.zpl");
+    ASSERT_EQ(APS_SavePlaylist5(p, &good, true), 1);
+    p->modified = 0;
+    APS_DisposePlaylistRecord(p);
+    APS_OpenPlaylist5(&good);
+    p = currPL;
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->eventCount, 2);
+    p->modified = 1; // an unsaved change
+
+    const std::vector<uint8_t> whole = ReadFile(PathOf("good.zpl"));
+    ASSERT_GT(whole.size(), 40u);
+    WriteBytes("cut.zpl", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    const StandardFileReply cut = Reply("cut.zpl");
+    mAlerts.clear();
+    APS_OpenPlaylist5(&cut);
+
+    std::string said;
+    for (const auto& a : mAlerts)
+        said += a.title + " " + a.text + "\n";
+    ASSERT_EQ(mAlerts.size(), 1u) << said;
+    EXPECT_TRUE(AlertSaid("The playlist \"cut.zpl\" could not be read: it is damaged or cut short"));
+    EXPECT_EQ(currPL, p);
+    EXPECT_EQ(p->eventCount, 2);
+    EXPECT_EQ(p->modified, 1);
+    EXPECT_TRUE(CompareFSSpec(p->file, good.sfFile));
+    EXPECT_EQ(ReadFile(PathOf("good.zpl")), whole) << "not saved over without a question";
+}
+
 TEST_F(PlaylistFileTest, OlderFilesConvertIntoAnUntitledPlaylistAndTheOriginalStays)
 {
     RURWin* w = FiledDoc(200000);

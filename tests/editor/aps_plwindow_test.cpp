@@ -14,6 +14,7 @@
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
 #include "editor/processing/apm_envfiles.h"
@@ -25,6 +26,7 @@
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_win_open.h"
+#include "platform/cf/CFString.h"
 #include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/list_fixture.h"
@@ -522,6 +524,37 @@ TEST_F(PlaylistWindowTest, ClosingFreesTheWindowAndTheOutlines)
     EXPECT_EQ(APS_KillPlaylist(currPL), 0);
     EXPECT_EQ(currPL, nullptr);
     EXPECT_EQ(APS_LivePaneOutlines(), before);
+}
+
+// The window is titled with its file's name as it stands, in any script: saved under a name with
+// Japanese characters, and opened again from that file, the title (which the window's X name follows)
+// keeps every character.
+TEST_F(PlaylistWindowTest, TheTitleKeepsTheFilesUtf8Name)
+{
+    const std::string name = "liste_\xE3\x83\x97\xE3\x83\xAC\xE3\x82\xA4\xE3\x83\xAA\xE3\x82\xB9\xE3\x83\x88.zpl";
+    auto title = []
+    {
+        CFStringRef text = nullptr;
+        EXPECT_EQ(CopyWindowTitleAsCFString(currPL->window, &text), noErr);
+        const std::string utf8 = text ? platform::cf::ToUTF8(text) : std::string();
+        if (text)
+            CFRelease(text);
+        return utf8;
+    };
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    ASSERT_NE(currPL->window, nullptr);
+    StandardFileReply reply{};
+    reply.sfGood = 1;
+    reply.sfFile = Spec(name.c_str());
+    ASSERT_EQ(APS_SavePlaylist5(currPL, &reply, true), 1);
+    EXPECT_EQ(title(), name);
+
+    currPL->modified = 0;
+    ASSERT_EQ(APS_KillPlaylist(currPL), 0);
+    APS_OpenPlaylist5(&reply);
+    ASSERT_NE(currPL, nullptr);
+    ASSERT_NE(currPL->window, nullptr);
+    EXPECT_EQ(title(), name);
 }
 
 // The key map, typed into the window while it is in front: Home and End select the first and last

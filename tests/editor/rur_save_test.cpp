@@ -590,6 +590,72 @@ TEST_F(Saving, SaveAsWritesWhatTheDialogChose)
     EXPECT_EQ(doc->loopPlayback, 1);
 }
 
+namespace
+{
+
+// Stands in for a save dialog that answers a file in a folder the system cannot write into: the
+// reply names sDialogChoice as it stands, a WAVE file at 24 bits. Shown again, it is cancelled.
+int sUnwritableAsked = 0;
+Boolean ChooseUnwritable(CFStringRef, StandardFileReply* reply)
+{
+    if (sUnwritableAsked++ > 0)
+        return false;
+    reply->sfGood = true;
+    reply->sfFile = sDialogChoice;
+    gFileType = kRURFileWAVE;
+    gBitDepthSetting = 3;
+    gBatchFileOrigDepth = 1;
+    return true;
+}
+
+} // namespace
+
+// Save As into a place that takes no file (here a folder that has become a regular file, which
+// fails with ENOTDIR even for root) says so in words with the file's name and the system's reason;
+// no overwrite question is asked, nothing is written and the document keeps its name, file and
+// unsaved changes.
+TEST_F(Saving, SaveAsWhereNoFileCanBeWrittenSaysWhyAndKeepsTheDocument)
+{
+    RURWin* doc = OpenedAIFF("kept.aif");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GE(RUR_NewMarker(doc, 7, "unsaved", false, true), 0);
+    doc->modified = 1;
+    const FSSpec before = doc->fileSpec;
+    const std::string title(reinterpret_cast<const char*>(doc->title + 1), doc->title[0]);
+    const std::vector<uint8_t> original = ReadFile("kept.aif");
+
+    int32_t folderID = 0;
+    const FSSpec folder = Spec("afile");
+    ASSERT_EQ(FSpDirCreate(&folder, 0, &folderID), noErr);
+    unsigned char name[] = "\x05x.wav";
+    sDialogChoice = FSSpec{};
+    sDialogChoice.vRefNum = before.vRefNum;
+    sDialogChoice.parID = folderID;
+    std::memcpy(sDialogChoice.name, name, sizeof name);
+    std::filesystem::remove(PathOf("afile"));
+    WriteBytes("afile", {1, 2, 3});
+
+    platform::alert::ClearRecordedAlerts();
+    sUnwritableAsked = 0;
+    RUR_SetSaveDialog(ChooseUnwritable);
+    const Boolean saved = RUR_SaveFile(doc, 2, -1, nullptr, FSSpec{}, false);
+    RUR_SetSaveDialog(nullptr);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(sUnwritableAsked, 1) << "asked once";
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Zeph\xE2\x84\xA2 could not write \"x.wav\" there: Not a "
+                                                     "directory.  The document has not been saved; please choose "
+                                                     "another folder.|"});
+    EXPECT_EQ(ReadFile("afile"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadFile("kept.aif"), original);
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+    EXPECT_EQ(doc->fileSpec.parID, before.parID);
+    EXPECT_EQ(std::memcmp(doc->fileSpec.name, before.name, size_t(before.name[0]) + 1), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->title + 1), doc->title[0]), title);
+    EXPECT_EQ(doc->modified, 1);
+    ASSERT_EQ(doc->markerCount, 1);
+}
+
 // A save whose document's own file was cut short under it says so, not that the disk is full.
 TEST_F(Saving, ASourceCutShortSaysWhatFailed)
 {
