@@ -315,9 +315,10 @@ int16_t RunDialogOnce(bool* hardware)
         RUR_DeactivateASIODriver(current);
         if (RUR_ActivateASIODriver(current) != 0)
         {
-            ErrMessText(
-                "Zeph™ was unable to initialize the CoreAudio driver because the driver returned an error.",
-                0);
+            if (!RUR_ASIODriverToldWhy(current))
+                ErrMessText(
+                    "Zeph™ was unable to initialize the CoreAudio driver because the driver returned an error.",
+                    0);
             *hardware = false;
             return -1;
         }

@@ -136,6 +136,9 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
     WriteDecibels(dialog, percent);
     // The slider's action writes decibels into the threshold field while the dialog is up.
     gTemporary = 1;
+    // The previews are undo steps the dialog takes back; what could be redone before it opened is kept
+    // aside so that neither a preview releases it nor a taken-back preview stays to be redone.
+    RURWin* const redo = RUR_WinDetachRedo(w);
     Preview(dialog, w, settings);
 
     int32_t lastWanted = 0;
@@ -207,6 +210,7 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
         }
     }
     Unpreview(w);
+    RUR_WinRestoreRedo(w, redo);
     if (item == 1)
     {
         ReadSettings(dialog, &settings);

@@ -360,9 +360,13 @@ int16_t DoSetSelectionDialog()
             const int16_t unit = GetDialogItemControlValue(dialog, 10);
             if (unit < kUnitSamples || unit > kUnitCDFrames || unit == run.unit)
                 break;
+            // The length is not read back from its own field: that shows a rounded figure (a millisecond
+            // in Hours:Minutes:Seconds is 44.1 samples at 44.1 kHz), so it is taken from the start and
+            // end as read, and stays their difference in the new unit.
             int32_t frames[3];
-            for (int16_t i = 0; i < 3; ++i)
+            for (int16_t i = 0; i < 2; ++i)
                 frames[i] = ReadFrames(run, int16_t(6 + i), true);
+            frames[2] = int32_t(std::min<int64_t>(std::abs(int64_t(frames[1]) - frames[0]), INT32_MAX));
             run.unit = unit;
             for (int16_t i = 0; i < 3; ++i)
             {

@@ -496,6 +496,40 @@ int16_t RUR_WinRedo(RURWin* document)
     return 0;
 }
 
+RURWin* RUR_WinDetachRedo(RURWin* document)
+{
+    std::lock_guard<std::mutex> hold(UndoLock());
+    RURWin* current = document ? document->undoNewest : nullptr;
+    if (!current)
+        return nullptr;
+    RURWin* detached = current->undoNewest;
+    current->undoNewest = nullptr;
+    return detached;
+}
+
+void RUR_WinRestoreRedo(RURWin* document, RURWin* detached)
+{
+    std::lock_guard<std::mutex> hold(UndoLock());
+    RURWin* current = document ? document->undoNewest : nullptr;
+    if (current)
+        FreeNewer(current);
+    if (!detached)
+        return;
+    if (!current)
+    {
+        // No chain to hang them on: they are released.
+        while (detached)
+        {
+            RURWin* next = detached->undoNewest;
+            FreeSnapshot(detached);
+            detached = next;
+        }
+        return;
+    }
+    current->undoNewest = detached;
+    detached->undoOlder = current;
+}
+
 RURWin* RUR_GetFirstEdit(const RURWin* document)
 {
     if (!document)

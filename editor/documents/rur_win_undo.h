@@ -43,6 +43,14 @@ int16_t RUR_WinMakeUndoable(RURWin* document, const char* name, int32_t start, i
 int16_t RUR_WinUndo(RURWin* document);
 int16_t RUR_WinRedo(RURWin* document);
 
+// For a dialog that previews its operation as undo steps and takes them back: Detach takes the
+// snapshots that could be redone off the chain (so a preview does not release them) and returns them;
+// Restore releases whatever could be redone now (the undone previews) and puts the detached ones back
+// after the current snapshot. Between the two the caller returns the document to the snapshot that
+// was current at Detach. Null when there is nothing to redo.
+RURWin* RUR_WinDetachRedo(RURWin* document);
+void RUR_WinRestoreRedo(RURWin* document, RURWin* detached);
+
 // The oldest snapshot of the document's chain ("to Original"), or null.
 RURWin* RUR_GetFirstEdit(const RURWin* document);
 // Snapshots in the chain, and the position of the current one (1 the oldest; 0 without a chain).

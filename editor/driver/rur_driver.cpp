@@ -230,6 +230,7 @@ int16_t RUR_ActivateASIODriver(int16_t index)
         r.callbacks = ASIOCallbacks{};
         r.entry = ASIOEntryPoints{};
         r.rate.store(0.0);
+        r.failure[0] = 0;
 
         if (!r.bundle || !CFBundleLoadExecutable(r.bundle))
             return FailActivation(r, false);
@@ -266,7 +267,8 @@ int16_t RUR_ActivateASIODriver(int16_t index)
         {
             info.errorMessage[sizeof info.errorMessage - 1] = 0;
             std::snprintf(r.failure, sizeof r.failure, "%s", info.errorMessage);
-            ErrMessText(info.errorMessage, 0);
+            if (r.failure[0])
+                ErrMessText(r.failure, 0);
             // A driver that failed to initialise may still hold what it opened.
             return FailActivation(r, r.entry.exit != nullptr);
         }
@@ -381,6 +383,11 @@ int16_t RUR_ActivateASIODriver(int16_t index)
     }
     BuildInputSampleRates();
     return 0;
+}
+
+bool RUR_ASIODriverToldWhy(int16_t index)
+{
+    return gASIODrivers && index >= 0 && index < gNumASIODrivers && gASIODrivers[index].failure[0] != 0;
 }
 
 void RUR_DeactivateASIODriver(int16_t index)

@@ -138,6 +138,9 @@ int16_t RUR_FindASIODriverNamed(const char* name);
 int16_t RUR_ActivateASIODriver(int16_t index);
 // Stops, disposes of the buffers and exits; a negative index does nothing.
 void RUR_DeactivateASIODriver(int16_t index);
+// Whether the last activation of driver index failed with the driver's own reason ("No JACK server is
+// running."), which the activation has already shown: the caller then adds no alert of its own.
+bool RUR_ASIODriverToldWhy(int16_t index);
 // Releases the driver when the application goes to the background (activate 0) and takes it back
 // (1), unless the preference keeps it active.
 void RUR_ASIOActivateEvent(uint8_t activate);

@@ -470,9 +470,12 @@ void SetupMenus2()
                 AboutMessage("• CoreAudio");
                 if (RUR_ActivateASIODriver(driver) != 0)
                 {
-                    ErrMessText("Zeph™ was unable to initialize the CoreAudio driver because the driver returned "
-                                "an error.",
-                                0);
+                    // The driver's own reason ("No JACK server is running.") has been shown: the start
+                    // goes on silently without repeating it in other words.
+                    if (!RUR_ASIODriverToldWhy(driver))
+                        ErrMessText("Zeph™ was unable to initialize the CoreAudio driver because the driver "
+                                    "returned an error.",
+                                    0);
                     picked = soundManagerDevice;
                 }
             }

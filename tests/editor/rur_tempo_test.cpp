@@ -272,25 +272,73 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
 }
 
 // A start and an end typed in seconds, then the unit changed to samples: the fields show what was typed
-// in the new unit (0.5 s and 0.75 s at 44.1 kHz: 22050 and 33075, 11025 apart), not the selection
-// that the dialog opened with.
+// in the new unit, not the selection that the dialog opened with, and the length is End - Start in
+// that unit, not its rounded seconds read back (13.095 s shows a millisecond short, 44 samples).
 TEST_F(TempoDialogs, SetSelectionConvertsTypedTimesToTheNewUnit)
 {
-    OpenTake(44100);
-    w->selStart = w->selEnd = 0;
+    struct Case
+    {
+        const char* start;
+        const char* end;
+        int32_t startFrames, endFrames; // by hand: seconds x 44100, rounded
+    };
+    const Case cases[] = {
+        {"0.5", "0.75", 22050, 33075},
+        {"5.155", "18.25", 227336, 804825}, // 227335.5 rounds up; 804825 - 227336 = 577489
+    };
+    OpenTake(44100 * 19);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.start);
+        w->selStart = w->selEnd = 0;
+        preferredUnits = kUnitHMS;
+        std::string start, end, length;
+        const size_t ran = PlayModal("Set Selection",
+                                     {[&](DialogRef d)
+                                      {
+                                          RetypeField(d, 6, c.start);
+                                          RetypeField(d, 7, c.end);
+                                          return true;
+                                      },
+                                      [&](DialogRef d)
+                                      {
+                                          if (FieldText(d, 7) != c.end && !ModalLastTry())
+                                              return false;
+                                          ChoosePopupRow(d, 10, -1); // Hours:Minutes:Seconds -> Samples
+                                          return true;
+                                      },
+                                      [&](DialogRef d)
+                                      {
+                                          if (GetDialogItemControlValue(d, 10) != kUnitSamples && !ModalLastTry())
+                                              return false;
+                                          start = FieldText(d, 6);
+                                          end = FieldText(d, 7);
+                                          length = FieldText(d, 8);
+                                          test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                          return true;
+                                      }},
+                                     [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
+        EXPECT_EQ(ran, 3u);
+        EXPECT_EQ(start, std::to_string(c.startFrames));
+        EXPECT_EQ(end, std::to_string(c.endFrames));
+        EXPECT_EQ(length, std::to_string(c.endFrames - c.startFrames));
+        EXPECT_EQ(w->selStart, c.startFrames);
+        EXPECT_EQ(w->selEnd, c.endFrames);
+    }
+}
+
+// The trial's path: a selection set in seconds, the dialog opened again in Hours:Minutes:Seconds and
+// the unit switched to samples without typing: the length stays End - Start (577489), not 577445.
+TEST_F(TempoDialogs, SetSelectionReopenedKeepsTheLengthExactInSamples)
+{
+    OpenTake(44100 * 19);
+    w->selStart = 227336;
+    w->selEnd = 804825;
     preferredUnits = kUnitHMS;
     std::string start, end, length;
     const size_t ran = PlayModal("Set Selection",
                                  {[&](DialogRef d)
                                   {
-                                      RetypeField(d, 6, "0.5");
-                                      RetypeField(d, 7, "0.75");
-                                      return true;
-                                  },
-                                  [&](DialogRef d)
-                                  {
-                                      if (FieldText(d, 7) != "0.75" && !ModalLastTry())
-                                          return false;
                                       ChoosePopupRow(d, 10, -1); // Hours:Minutes:Seconds -> Samples
                                       return true;
                                   },
@@ -301,16 +349,14 @@ TEST_F(TempoDialogs, SetSelectionConvertsTypedTimesToTheNewUnit)
                                       start = FieldText(d, 6);
                                       end = FieldText(d, 7);
                                       length = FieldText(d, 8);
-                                      test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                      test::Click(BoxCentre(GlobalItemBox(d, 2)));
                                       return true;
                                   }},
                                  [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
-    EXPECT_EQ(ran, 3u);
-    EXPECT_EQ(start, "22050");
-    EXPECT_EQ(end, "33075");
-    EXPECT_EQ(length, "11025");
-    EXPECT_EQ(w->selStart, 22050);
-    EXPECT_EQ(w->selEnd, 33075);
+    EXPECT_EQ(ran, 2u);
+    EXPECT_EQ(start, "227336");
+    EXPECT_EQ(end, "804825");
+    EXPECT_EQ(length, "577489");
 }
 
 TEST_F(TempoDialogs, SetSelectionMovesTheSelectionLiveAndCancelPutsItBack)

@@ -115,6 +115,7 @@ TEST_F(SongSepDialog, ThePreviewFollowsTheSettingsAndOKKeepsThem)
         EXPECT_EQ(previewed, 5);
         EXPECT_EQ(w->regionCount, 0) << "the preview is undone";
         EXPECT_EQ(RUR_UndoChainPosition(w), steps);
+        EXPECT_EQ(RUR_UndoChainLength(w), steps) << "no taken-back preview is left to redo";
         const auto* stored = reinterpret_cast<const SongSeparatorSettingsBlock*>(*Entry()->settings);
         EXPECT_EQ(stored->gap, 2.0);
         EXPECT_EQ(stored->minimumTrack, ok ? 1.0 : 10.0);
@@ -123,6 +124,43 @@ TEST_F(SongSepDialog, ThePreviewFollowsTheSettingsAndOKKeepsThem)
     // The kept settings run: five tracks, one undo step.
     ASSERT_EQ(SongSeparatorExecute(Entry()), 0);
     EXPECT_EQ(w->regionCount, 5);
+}
+
+// Cancel leaves the undo chain as it was before the dialog: a step that could be redone then (a
+// selection of 1234..5678 recorded and undone) is still the one Redo brings back, not the preview.
+TEST_F(SongSepDialog, CancelKeepsTheRedoStepOfBeforeTheDialog)
+{
+    RURWin* w = OpenTones();
+    if (!w)
+        GTEST_SKIP() << "sox is not installed";
+    const int32_t wholeEnd = w->selEnd;
+    w->selStart = 1234;
+    w->selEnd = 5678;
+    ASSERT_EQ(RUR_WinMakeUndoable(w, "Select", 1234, 5678 - 1234, 0), 0);
+    ASSERT_EQ(RUR_WinUndo(w), 0);
+    w->selStart = 0;
+    w->selEnd = wholeEnd;
+    const int32_t length = RUR_UndoChainLength(w), position = RUR_UndoChainPosition(w);
+    ASSERT_EQ(length, position + 1);
+    int16_t answer = 9;
+    PlayModal("Auto Define Tracks",
+              {[&](DialogRef d)
+               {
+                   if (w->regionCount == 0 && !ModalLastTry())
+                       return false;
+                   test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                   return true;
+               }},
+              [&] { answer = SongSeparatorSettings(Entry()); });
+    FlushEvents(everyEvent, 0);
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(w->regionCount, 0);
+    EXPECT_EQ(RUR_UndoChainLength(w), length);
+    EXPECT_EQ(RUR_UndoChainPosition(w), position);
+    ASSERT_EQ(RUR_WinRedo(w), 0);
+    EXPECT_EQ(w->regionCount, 0) << "Redo brings back the step of before the dialog, not its preview";
+    EXPECT_EQ(w->selStart, 1234);
+    EXPECT_EQ(w->selEnd, 5678);
 }
 
 // A typed number of tracks steps the threshold up from 1 % until a scan gives it: with a minimum track

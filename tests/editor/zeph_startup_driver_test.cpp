@@ -158,8 +158,9 @@ TEST_F(StartUpDriver, ASavedDriverOfAnotherNameIsReportedAndTheSoundManagerPlays
     ASSERT_EQ(RUR_QuitZeph(), 0);
 }
 
-// A driver whose device does not open (the dummy told to fail its initialisation) is reported and
-// the Sound Manager device plays; nothing of the driver is left running.
+// A driver whose device does not open (the dummy told to fail its initialisation) is reported once,
+// in the driver's own words (as "No JACK server is running." is without a server), with no second
+// alert that repeats it; the Sound Manager device plays; nothing of the driver is left running.
 TEST_F(StartUpDriver, ASavedDriverThatFailsIsReportedAndTheSoundManagerPlays)
 {
     CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);
@@ -183,9 +184,7 @@ TEST_F(StartUpDriver, ASavedDriverThatFailsIsReportedAndTheSoundManagerPlays)
     std::vector<std::string> titles;
     for (const auto& a : Kept())
         titles.push_back(a.title);
-    EXPECT_NE(std::find(titles.begin(), titles.end(),
-                        "Zeph™ was unable to initialize the CoreAudio driver because the driver returned an error."),
-              titles.end());
+    EXPECT_EQ(titles, std::vector<std::string>{"The audio device could not be opened."});
     ASSERT_EQ(RUR_QuitZeph(), 0);
     configure(nullptr);
     CFRelease(bundle);
