@@ -716,12 +716,6 @@ void GetKeys(KeyMap keys)
     // Bit n of the map is key n, counting from the low bit of each little-endian word as in memory.
     for (int i = 0; i < 4; ++i)
         keys[i] = Q().input.keys[i];
-    // A key whose release already waits in the queue is up now, though the release has not been taken:
-    // an alert closed by the press of Escape leaves its release queued, and a loop that asks whether
-    // Escape is held (to stop an operation) must not take that press as still holding.
-    for (const QueuedEvent& event : Q().queue)
-        if (event.kind == Queued::Classic && event.record.what == keyUp)
-            SetKey(keys, uint8_t((event.record.message & keyCodeMask) >> 8), false);
 }
 
 Boolean WaitMouseMoved(Point initial)

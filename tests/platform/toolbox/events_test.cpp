@@ -42,28 +42,6 @@ TEST_F(EventsTest, MouseAndKeyEventsCarryMacCodes)
     EXPECT_FALSE(keys[56 / 32] & (1u << (56 % 32)));
 }
 
-// A key pressed and released: once the press is taken it is held until its release, and a release
-// that waits in the queue, not yet taken, already lets it go (an alert closed by Escape's press leaves
-// the release queued; the open that follows asks whether Escape is held to stop and must not stop).
-TEST_F(EventsTest, AKeyWhoseReleaseIsQueuedIsNotHeld)
-{
-    constexpr uint8_t kEscape = 53;
-    auto held = []
-    {
-        KeyMap keys;
-        GetKeys(keys);
-        return (keys[kEscape / 32] & (1u << (kEscape % 32))) != 0;
-    };
-    input::KeyDown(kEscape, 0x1B, 0);
-    EventRecord e;
-    ASSERT_TRUE(GetNextEvent(keyDownMask, &e));
-    EXPECT_TRUE(held()) << "pressed, no release yet";
-    input::KeyUp(kEscape, 0x1B, 0);
-    EXPECT_FALSE(held()) << "its release waits in the queue";
-    ASSERT_TRUE(GetNextEvent(keyUpMask, &e));
-    EXPECT_FALSE(held());
-}
-
 TEST_F(EventsTest, WaitNextEventSleepsThenReturnsANullEvent)
 {
     EventRecord e;
