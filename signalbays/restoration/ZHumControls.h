@@ -36,9 +36,19 @@ struct ZHumControls
     // The network's hum frequency 60, Q 20, depth 20 and rumble corner 20; rumble off, mode "Bypass",
     // three filters.
     void SetDefaults(ZSignalBay* bay);
+    // The bottom of the "HumBandPower" range: what silence, and a block in which no channel ran in
+    // mode "On", read.
+    static constexpr float kBandPowerFloor = -50.0f;
     // What the pass does with the band level it measured: stores it in "HumBandPower" quietly and
-    // marks it for the notifier. Allocation- and lock-free.
-    void PublishBandPower(float level) const { ZElementNotifier::PublishFloat(humBandPower, powerSlot, level); }
+    // marks it for the notifier. Allocation- and lock-free. A level below the range's bottom reads as
+    // the bottom, as silence does: a hum band quieter than -50 dB otherwise read below silence and
+    // outside the element's range (-63.7 for a 60 Hz hum of 0.001 through the filter bay). Above the
+    // top the level is kept: hum above full scale reads above 0.
+    void PublishBandPower(float level) const
+    {
+        ZElementNotifier::PublishFloat(humBandPower, powerSlot,
+                                       level > kBandPowerFloor ? level : kBandPowerFloor);
+    }
 
     ZSignalPort* frequency = nullptr;
     ZSignalPort* q = nullptr;

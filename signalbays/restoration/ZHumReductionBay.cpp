@@ -215,7 +215,7 @@ void ZHumReductionBay::Process(long long, unsigned long frames, long, long)
     }
     level /= float(mNumChannels);
     mControls.PublishBandPower(level > 0.0f && std::isfinite(level) ? float(20.0 * std::log10(double(level))) - 50.0f
-                                                                     : -50.0f);
+                                                                     : ZHumControls::kBandPowerFloor);
 }
 
 } // namespace orvel

@@ -14,6 +14,10 @@
 // Q 10 and a 50 dB cut (five harmonics, five, and six).
 // The bay neither limits nor clips; a stage after it that needs the peak within full scale keeps it
 // there.
+// The "HumBandPower" meter reads the peak of the hum band in dB relative to full scale once the
+// measuring filter has rung in (its +50 dB peak builds up with a time constant of about 2 s at 60 Hz and
+// Q 20); a level below the meter's range reads its bottom, -50, as silence does, and hum above full
+// scale reads above 0.
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
 
 #include "baylib/common/ZSignalBay.h"

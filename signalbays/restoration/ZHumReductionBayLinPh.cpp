@@ -478,7 +478,8 @@ void ZHumReductionBayLinPh::ProcessBlock()
         }
     }
     const float p = band / float(mNumChannels);
-    mControls.PublishBandPower(p > 0.0f && std::isfinite(p) ? float(20.0 * std::log10(double(p))) - 50.0f : -50.0f);
+    mControls.PublishBandPower(p > 0.0f && std::isfinite(p) ? float(20.0 * std::log10(double(p))) - 50.0f
+                                                             : ZHumControls::kBandPowerFloor);
 }
 
 } // namespace orvel

@@ -23,6 +23,9 @@
 // at 1.004 to 1.046 at the three rates, and at the onset up to 1.45 at 44.1 and 48 kHz and 1.83 at
 // 96 kHz. The bay neither limits nor clips; a stage after it that needs the peak within full scale keeps
 // it there.
+// The "HumBandPower" meter reads the fitted amplitude A of the fundamental as 20 log10(256 A) - 50 dB
+// (half the 512-frame block times A): a full-scale hum reads -1.84, about 1.8 dB under its level in
+// dBFS. A level below the meter's range reads its bottom, -50, as silence does.
 // Thread: as every restoration bay: Process on the graph's thread, allocating nothing.
 
 #include "baylib/common/ZSignalBay.h"

@@ -45,6 +45,11 @@ constexpr int32_t kMaxRefineReach = 64;
 // start or end (a sliver of a tone at one edge of silence): it counts as unvoiced, fully so at half of
 // it. Such a frame otherwise read as voiced at a pitch the sliver does not have.
 constexpr float kFilledHalves = 0.1f;
+// A frame whose pre-emphasised samples correlate this well with themselves one period of the frame's
+// best candidate later is fully voiced, and not voiced at all by periodicity from kPeriodicFrom down.
+constexpr double kPeriodicFrom = 0.5;
+constexpr double kPeriodicFull = 0.8;
+constexpr float kPeriodicSmoothing = 0.5f;
 
 // The level at a fractional bin position: a cubic through the four bins around it (Catmull-Rom),
 // with the bins outside lo..hi taken as the nearest bin inside. The candidate grid is finer than the
@@ -94,6 +99,7 @@ PsolaClass::PsolaClass()
     mPitchGridRatio = float(std::pow(2.0, 1.0 / 240.0));
     mGridTableLength = int32_t(std::ceil(std::log10(75.0) / std::log10(double(mPitchGridRatio))));
     mGridTable.assign(size_t(mGridTableLength), 0.0f);
+    mFrameScores.assign(size_t(mGridTableLength), 0.0f);
     mAnalysisCeiling = 1.5f * mMaxPitch;
 }
 
@@ -278,6 +284,8 @@ void PsolaClass::allocBuffers()
     mFFTInput = std::make_unique<ZBuffer>(unsigned(mFFTSize), "ZBuffer");
     mFFTReal = std::make_unique<ZBuffer>(unsigned(Half(mFFTSize) + 1), "ZBuffer");
     mFFTImag = std::make_unique<ZBuffer>(unsigned(Half(mFFTSize) + 1), "ZBuffer");
+    mPeakOwner.assign(size_t(Half(mFFTSize) + 1), 0);
+    mFrameSamples.assign(size_t(mWindowCapacity), 0.0f);
 }
 
 void PsolaClass::Reset()
@@ -440,6 +448,7 @@ void PsolaClass::CalculatePitch()
         if (!std::isfinite(u))
             u = 0.0f;
         const float y = mAnalysisWindow[size_t(i)] * u;
+        mFrameSamples[size_t(i)] = u;
         halves[i < L / 2 ? 0 : 1] += u * u;
         frame[i] = y;
         energy += y * y;
@@ -487,46 +496,100 @@ void PsolaClass::CalculatePitch()
     const float count = float(hi - lo + 1);
     const float mean = sum / count;
     const float variance = squares / count - mean * mean;
-    mVoicing = Clamp((variance - 0.13f) / 0.050000012f, 0.0f, 1.0f);
+    // Spectral contrast: a band of many partials varies widely about its mean. A lone partial (a pure
+    // tone) leaves most of a wide band at its floor and varies little, so it is voiced by its
+    // periodicity below instead.
+    const float contrast = Clamp((variance - 0.13f) / 0.050000012f, 0.0f, 1.0f);
     const float level = float(10.0 * std::log10(double(mFrameEnergy) + 1e-10));
-    mVoicing *= Clamp((level + 60.0f) / 10.0f, 0.0f, 1.0f);
+    float levelFactor = Clamp((level + 60.0f) / 10.0f, 0.0f, 1.0f);
     const float fuller = std::max(halves[0], halves[1]);
     if (fuller > 0.0f)
     {
         const float share = std::min(halves[0], halves[1]) / fuller;
-        mVoicing *= Clamp((share - 0.5f * kFilledHalves) / (0.5f * kFilledHalves), 0.0f, 1.0f);
+        levelFactor *= Clamp((share - 0.5f * kFilledHalves) / (0.5f * kFilledHalves), 0.0f, 1.0f);
     }
 
+    // Every bin of the band belongs to the spectral peak it climbs to. One partial's main lobe spans
+    // the lowest pitch on either side of it, so the harmonics of a candidate below it can fall on that
+    // one lobe twice (a 110 Hz tone gives a 73 Hz candidate its first and its second harmonic): a
+    // harmonic on the peak the previous harmonic took adds nothing.
+    int32_t* owner = mPeakOwner.data();
+    auto climb = [&](int32_t k)
+    {
+        const float here = band[k];
+        const float up = k < hi ? band[k + 1] : here;
+        const float down = k > lo ? band[k - 1] : here;
+        return up > here && up >= down ? 1 : (down > here ? -1 : 0);
+    };
+    for (int32_t k = hi; k >= lo; k--)
+    {
+        const int c = climb(k);
+        owner[k] = c > 0 ? owner[k + 1] : k;
+    }
+    for (int32_t k = lo; k <= hi; k++)
+        if (climb(k) < 0)
+            owner[k] = owner[k - 1];
+
+    int32_t candidates = 0;
+    float bestFrameScore = 0.0f;
+    float bestFramePitch = 0.0f;
     if (mMinPitch <= mMaxPitch)
     {
-        float best = -1000000.0f;
         float p = mMinPitch;
         for (int32_t i = 0; p <= mMaxPitch && i < mGridTableLength; i++, p *= mPitchGridRatio)
         {
             const int32_t harmonics = int32_t(std::floor(mAnalysisCeiling / p));
             // A candidate without energy at its own fundamental (a level below the band's middle)
-            // scores nothing: otherwise its sub-harmonics, and the low candidates whose first
-            // harmonics fall on both sides of the wide lobe of one partial, collect that partial
-            // again. (The lobe is as wide as the lowest pitch on each side, so a lone partial below
-            // about twice the lowest pitch still lets such candidates through.)
+            // scores nothing: otherwise its sub-harmonics collect the partials again.
             float score = 0.0f;
             if (harmonics >= 1 && LevelAt(band, p * mBinsPerHz, lo, hi) > 0.0f)
             {
                 float a = 1.0f;
+                int32_t previous = -1;
                 for (int32_t h = 1; h <= harmonics; h++)
                 {
                     const float position = p * float(h) * mBinsPerHz;
                     if (position > float(hi) + 0.5f)
                         break;
+                    const int32_t peak = owner[std::clamp(int32_t(position + 0.5f), lo, hi)];
                     // A harmonic below the band's middle counts as absent rather than against the
                     // candidate: counting it negative made a lone partial's score depend on how many
                     // harmonics fit below the ceiling and where they fell in the window's leakage.
-                    score = a * std::max(LevelAt(band, position, lo, hi), 0.0f) + score;
+                    if (peak != previous)
+                        score = a * std::max(LevelAt(band, position, lo, hi), 0.0f) + score;
+                    previous = peak;
                     a *= 0.8f;
                 }
             }
+            mFrameScores[size_t(i)] = score;
+            if (score > bestFrameScore)
+            {
+                bestFrameScore = score;
+                bestFramePitch = p;
+            }
+            candidates = i + 1;
+        }
+    }
+    // Periodicity: how well the frame repeats itself one period of its best candidate later.
+    float periodicity = 0.0f;
+    if (bestFrameScore > 0.0f)
+        periodicity = float(Clamp(float((Periodicity(mSampleRate / bestFramePitch) - kPeriodicFrom) /
+                                        (kPeriodicFull - kPeriodicFrom)),
+                                  0.0f, 1.0f));
+    mVoicing = std::max(contrast, periodicity) * levelFactor;
+    // The candidate scores are smoothed with the spectral contrast; a frame voiced by its periodicity
+    // alone moves them at most half way, so that a tone's pitch still settles within a few frames
+    // while near-equal neighbours of a partial-rich frame keep the smoothing they had.
+    const float smoothing = std::max(contrast, kPeriodicSmoothing * periodicity) * levelFactor;
+
+    if (candidates > 0)
+    {
+        float best = -1000000.0f;
+        float p = mMinPitch;
+        for (int32_t i = 0; i < candidates; i++, p *= mPitchGridRatio)
+        {
             float& cell = mGridTable[size_t(i)];
-            cell = (1.0f - mVoicing) * cell + mVoicing * score;
+            cell = (1.0f - smoothing) * cell + smoothing * mFrameScores[size_t(i)];
             if (cell > best)
             {
                 best = cell;
@@ -617,6 +680,34 @@ float PsolaClass::RefinedPeriod(float period) const
     return float(refined);
 }
 
+double PsolaClass::Periodicity(float period) const
+{
+    // The first difference of the frame: a steep low end (rumble, brown noise) correlates with itself
+    // at any lag and would look periodic; differenced it does not, while a tone or a voice keeps its
+    // period.
+    const int32_t L = mWindowLength;
+    const float* x = mFrameSamples.data();
+    const int32_t centre = int32_t(period + 0.5f);
+    double best = 0.0;
+    for (int32_t lag = std::max(centre - 1, int32_t(1)); lag <= centre + 1; lag++)
+    {
+        if (lag + 2 > L)
+            break;
+        double product = 0.0, early = 0.0, late = 0.0;
+        for (int32_t i = 0; i + lag + 1 < L; i++)
+        {
+            const double a = double(x[i + 1]) - double(x[i]);
+            const double b = double(x[i + lag + 1]) - double(x[i + lag]);
+            product += a * b;
+            early += a * a;
+            late += b * b;
+        }
+        if (early > 0.0 && late > 0.0)
+            best = std::max(best, product / std::sqrt(early * late));
+    }
+    return best;
+}
+
 void PsolaClass::MedianStage(int32_t w)
 {
     float periods[9];
@@ -629,9 +720,20 @@ void PsolaClass::MedianStage(int32_t w)
             idx += mTrackLength;
         periods[k] = mT0Track[size_t(idx)];
         weights[k] = mWeightTrack[size_t(idx)];
-        total += weights[k];
     }
     const float raise = weights[0] < 0.5f || weights[1] < 0.5f || weights[2] < 0.5f ? 0.75f : 0.0f;
+    // The median weighs each entry by its own frame's voicing, not by the weight the raise below gave
+    // it: an entry the median replaced carries the replacing period, and raised to 0.75 it voted for
+    // that period again, so a steady tone whose voicing stayed below a half never outvoted the
+    // start-up period (or a louder note before it) and read that period for as long as it lasted.
+    for (int32_t k = 0; k < 9; k++)
+    {
+        int32_t idx = w - k;
+        if (idx < 0)
+            idx += mTrackLength;
+        weights[k] = mVuvTrack[size_t(idx)];
+        total += weights[k];
+    }
 
     bool swapped = true;
     while (swapped)

@@ -1,14 +1,17 @@
 #pragma once
 // The pitch-correction engine: a two-channel pitch-synchronous overlap-add (PSOLA) processor. Each
 // block goes into circular input rings; the input is analysed on its own hop, the block size up to
-// 512 frames, at fixed sample times (a harmonic-sum pitch detector on a 5-cent grid with a voicing
-// degree and a weighted-median track; a frame that holds sound in one half only, at a sound's start or
-// end, is unvoiced); the signal is resynthesised pitch-synchronously into circular output rings with
-// two-period grains, shifted in pitch and in formants and pulled toward the nearest note of a key and
-// scale, as far as the newest analysis lets a whole block go; the oldest finished output goes back
-// out. The output lags the input by Delay() frames. Calls shorter than the block only gather input
-// until the hop is due, so they cost per frame about what whole blocks do, and every cutting of the
-// input into calls gives the output and read-outs of whole-block calls.
+// 512 frames, at fixed sample times (a harmonic-sum pitch detector on a 5-cent grid, where a harmonic
+// on the spectral peak the previous harmonic took adds nothing, with a voicing degree from the
+// spectrum's contrast or, for a lone partial such as a pure tone, from how well the frame repeats
+// itself one period on, and a weighted-median track weighted by each frame's voicing; a frame that
+// holds sound in one half only, at a sound's start or end, is unvoiced); the signal is resynthesised
+// pitch-synchronously into circular output rings with two-period grains, shifted in pitch and in
+// formants and pulled toward the nearest note of a key and scale, as far as the newest analysis lets
+// a whole block go; the oldest finished output goes back out. The output lags the input by Delay()
+// frames. Calls shorter than the block only gather input until the hop is due, so they cost per frame
+// about what whole blocks do, and every cutting of the input into calls gives the output and
+// read-outs of whole-block calls.
 //
 // Usage: construct; setSampleRate / setBlockSize (each resets and may re-size) or Reset; then Process
 // blocks of 1 to the block size, calling setters between blocks; read Delay() again after any call
@@ -119,6 +122,9 @@ protected:
     // between its harmonics (a 150 Hz vowel shifted down 5 semitones: -38 dB below its partials,
     // refined -54 dB).
     float RefinedPeriod(float period) const;
+    // Normalised correlation (-1 .. 1) of the analysed frame's first difference with itself `period`
+    // samples later, the best of the three whole lags around it.
+    double Periodicity(float period) const;
 
     int32_t mLatency = 0;
     float mSampleRate = 44100.0f;
@@ -134,6 +140,11 @@ protected:
     int32_t mOutputReadPos = 0;
     std::vector<float> mAnalysisWindow;
     std::vector<float> mGridTable;
+    // This frame's unsmoothed candidate scores, the frame's reference samples (unwindowed), and the
+    // spectral peak every bin of the band climbs to.
+    std::vector<float> mFrameScores;
+    std::vector<float> mFrameSamples;
+    std::vector<int32_t> mPeakOwner;
     float mDetectedPitch = 0.0f;
     float mDetectedPeriod = 0.0f;
     float mMinPitch = 100.0f;
@@ -200,7 +211,8 @@ protected:
     float mOutputPitch = 0.0f;
     float mInputVoicing = 0.0f;
     // Synthesis marks made but not yet handed out, oldest first in a ring: sample time, input pitch,
-    // output pitch, voicing. Sized by allocBuffers for every mark of the span between the marks and the output.
+    // output pitch, voicing. Sized by allocBuffers for every mark of the span between the marks and the
+    // output.
     std::vector<double> mMarkTimes;
     std::vector<float> mMarkInputPitch;
     std::vector<float> mMarkOutputPitch;

@@ -647,3 +647,45 @@ TEST(BroadbandEffect, EveryPassSizeLearnsTheSameProfileAndGivesTheSameOutput)
         EXPECT_NEAR(10 * std::log10(spectrum / referenceSpectrum), 0.0, 1.5) << "pass " << pass;
     }
 }
+
+// "HumBandPower" reads the hum band's level within its range, -50 to 0. By hand, for a 60 Hz hum of
+// amplitude A (the networks' fundamental 60 Hz, Q 20): the filter bay's measuring filter raises 60 Hz by
+// 50 dB, so once it has settled (its peak builds up with a time constant of about 2 s at Q 20, so 15 s
+// of hum) the meter reads 20 log10(316.2 A) - 50 = 20 log10(A): -20 for A = 0.1 (within 0.5 dB: the
+// filter's coefficients, held in single precision, give it 49.67 dB at 60 Hz). The linear-phase bay
+// reads its fit of the fundamental, A, as 20 log10(512 / 2 x A) - 50 over its 512-frame blocks: -21.84
+// for A = 0.1. A hum of 0.002 works out at -53.98 and -55.82: below the range, it reads -50, as silence
+// does (before, the meter showed those values, outside its element's range).
+TEST(HumEffect, TheBandPowerMeterReadsTheHumLevelWithinItsRange)
+{
+    struct Case
+    {
+        const char* cls;
+        size_t seconds;
+        double amplitude;
+        double expected;
+        double tolerance = 0.1;
+    };
+    const double loudLinPh = 20 * std::log10(256 * 0.1) - 50; // -21.84
+    const Case cases[] = {
+        {"ZHumReductionBayClass", 15, 0.1, 20 * std::log10(0.1), 0.5},
+        {"ZHumReductionBayClass", 15, 0.002, -50.0}, // 20 log10(0.002) = -53.98
+        {"ZHumReductionBayClass", 2, 0.0, -50.0},
+        {"ZHumReductionBayLinPhClass", 2, 0.1, loudLinPh},
+        {"ZHumReductionBayLinPhClass", 2, 0.002, -50.0}, // 20 log10(256 x 0.002) - 50 = -55.82
+        {"ZHumReductionBayLinPhClass", 2, 0.0, -50.0},
+    };
+    for (const auto& c : cases)
+    {
+        RigApp app;
+        Rig rig(app, c.cls, 1, 512);
+        rig.SetChoice("HumMode", 1);
+        std::vector<float> x(44032 * c.seconds);
+        for (size_t i = 0; i < x.size(); i++)
+            x[i] = float(c.amplitude * std::sin(2 * M_PI * 60 * double(i) / kRate));
+        rig.Run({x});
+        const auto meter = rig.Find("HumBandPower");
+        EXPECT_NEAR(meter->GetZFloat(), c.expected, c.tolerance) << c.cls << ", hum of " << c.amplitude;
+        EXPECT_GE(meter->GetZFloat(), -50.0f) << c.cls << ", hum of " << c.amplitude;
+    }
+}

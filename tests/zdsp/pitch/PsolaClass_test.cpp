@@ -256,6 +256,88 @@ TEST(PsolaDetection, NotANumberInTheInputDoesNotPoisonTheScores)
         ASSERT_TRUE(std::isfinite(later[i])) << i;
 }
 
+// Pure sines from A1 to E6 at 44.1, 48 and 96 kHz, quiet (0.05) and loud (0.9), each under every
+// source type's range that holds it ("Lower Register" 20..330 Hz, "Normal" 73..1318, "Upper
+// Register" 330..2489, which the engine keeps at 1500): once the tone has filled the output for half
+// a second, the read-out of the audio leaving the engine is the tone's note, 12 log2(f / 440)
+// semitones from A4, within 5 cents, and voiced. Before, a lone partial read as a pitch below it
+// whose first two harmonics both fell on its spectral lobe (110 Hz as 73 under "Normal", 220 as 165
+// under "Female", 440 as 330 under "Upper Register"), its voicing stayed low in a wide band (0 for
+// 82 and 110 Hz under "Normal"), and with voicing below a half the period track never left its
+// start-up period: under "Normal" 220 Hz read 85.8 Hz at 48 kHz and 440 Hz read 138.4 Hz at 96 kHz
+// (20 semitones low).
+struct SineReadCase
+{
+    float rate;
+    double amplitude;
+};
+
+void PrintTo(const SineReadCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, amplitude " << c.amplitude;
+}
+
+class PsolaSineReadOut : public ::testing::TestWithParam<SineReadCase>
+{
+};
+
+TEST_P(PsolaSineReadOut, AToneReadsItsNoteUnderEveryRangeThatHoldsIt)
+{
+    const auto c = GetParam();
+    struct Range
+    {
+        const char* name;
+        float lowest, highest;
+        std::vector<double> tones;
+    };
+    const Range ranges[] = {
+        {"Lower Register", 20.0f, 330.0f, {55.0, 82.41, 110.0, 146.83, 220.0}},
+        {"Normal", 73.0f, 1318.0f, {82.41, 110.0, 146.83, 220.0, 329.63, 440.0, 659.26, 880.0, 1174.66}},
+        {"Female", 165.0f, 1318.0f, {220.0, 329.63, 440.0, 880.0}},
+        {"Upper Register", 330.0f, 2489.0f, {440.0, 659.26, 880.0, 1318.51}},
+    };
+    for (const auto& range : ranges)
+        for (double hz : range.tones)
+        {
+            Probe engine;
+            engine.setPitchRange(range.lowest, range.highest);
+            Size(engine, c.rate, 512);
+            const size_t delay = size_t(engine.Delay());
+            const size_t settled = delay + size_t(c.rate / 2);
+            const auto x = Sine(hz, c.rate, settled + size_t(c.rate / 4), c.amplitude);
+            const double expected = 12.0 * std::log2(hz / 440.0);
+            size_t done = 0;
+            int checked = 0;
+            double worst = expected;
+            float leastVoicing = 1.0f;
+            engine.Run(x, 512,
+                       [&]
+                       {
+                           done += 512;
+                           if (done < settled)
+                               return;
+                           checked++;
+                           const double read = 12.0 * std::log2(double(engine.getInputPitch()) / 440.0);
+                           if (std::fabs(read - expected) > std::fabs(worst - expected))
+                               worst = read;
+                           leastVoicing = std::min(leastVoicing, engine.getInputVoicing());
+                       });
+            ASSERT_GT(checked, 10);
+            EXPECT_NEAR(worst, expected, 0.05) << range.name << ", " << hz << " Hz";
+            EXPECT_GE(leastVoicing, 0.5f) << range.name << ", " << hz << " Hz";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndLevels, PsolaSineReadOut,
+                         ::testing::Values(SineReadCase{44100.0f, 0.05}, SineReadCase{44100.0f, 0.9},
+                                           SineReadCase{48000.0f, 0.05}, SineReadCase{48000.0f, 0.9},
+                                           SineReadCase{96000.0f, 0.05}, SineReadCase{96000.0f, 0.9}),
+                         [](const auto& testCase)
+                         {
+                             return std::to_string(int(testCase.param.rate)) + "_amplitude" +
+                                    std::to_string(int(testCase.param.amplitude * 100));
+                         });
+
 // ---------------------------------------------------------------------------------------------------
 // Correction
 
