@@ -2,11 +2,12 @@
 // 441 Hz tone is opened, DSP > Change Pitch... chosen from the menu bar, 30 semitones typed and refused
 // with the range (the dialog stays), then 12 semitones (an octave) typed into its coarse field, 1200
 // cents in its fine field refused likewise, 0 cents typed there and confirmed with the duration kept
-// (the check box's default), the document saved with Command-S; the file on disk must then hold 44,100 frames of an 882 Hz tone (within 5 cents
-// by its zero crossings). Then once more with Preserve duration cleared by a click on its box: the
-// octave by resampling halves the length, 22,050 frames of a 1,764 Hz tone. The dialog's opening,
-// its check box's place and its closing are read from the program's own record of its dialogs
-// (ZEPH_DIALOG_LAYOUT). Exits 77 (skipped) without a display or XTest.
+// (the check box's default), the document saved with Command-S; the file on disk must then hold 44,100
+// frames of an 882 Hz tone (within 5 cents by its zero crossings). Then once more with Preserve
+// duration cleared by a click on its box: the octave by resampling halves the length, 22,050 frames of
+// a 1,764 Hz tone. The dialog's opening, its check box's place and its closing are read from the
+// program's own record of its dialogs (ZEPH_DIALOG_LAYOUT). Exits 77 (skipped) without a display or
+// XTest.
 //   zeph_live_pitch_check ZEPH_BINARY OUTPUT_PNG
 
 #include "tests/editor/live_check.h"
