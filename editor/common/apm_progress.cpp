@@ -93,11 +93,17 @@ void UpdateInfoStrip(Boolean inUpdate)
         sHooks.updateInfoStrip(inUpdate);
 }
 
-// Command-period, or Escape (the key that cancels every dialog), held while this application is in
-// front.
+// Escape or Command-period pressed while the operation runs, taken from the queue with the other
+// events it drops: a quick tap counts though its release has come too (the key is no longer held when
+// asked). A press taken before the operation (the Escape that closed an alert) is none of it.
+bool sCancelPressed = false;
+
+// Command-period, or Escape (the key that cancels every dialog), held or tapped while this application
+// is in front.
 bool CancelKeysDown()
 {
-    return !gAppHidden && ((isPressed(kKeyCommand) && isPressed(kKeyPeriod)) || isPressed(kKeyEscape));
+    return !gAppHidden &&
+           (sCancelPressed || (isPressed(kKeyCommand) && isPressed(kKeyPeriod)) || isPressed(kKeyEscape));
 }
 
 // The bar's value for a position: 0 to 100 over low to high - 1.
@@ -126,6 +132,13 @@ void ServeOneEvent()
     EventRecord event{};
     if (!GetNextEvent(everyEvent, &event))
         return;
+    if (event.what == keyDown)
+    {
+        const int16_t code = int16_t((event.message & keyCodeMask) >> 8);
+        const char character = char(event.message & charCodeMask);
+        if (code == kKeyEscape || character == 0x1B || ((event.modifiers & cmdKey) && character == '.'))
+            sCancelPressed = true;
+    }
     if (event.what == updateEvt && sHooks.serveUpdate)
         sHooks.serveUpdate(event);
     else if (event.what == osEvt && (event.message >> 24) == suspendResumeMessage &&
@@ -153,6 +166,7 @@ void APM_SetProgressClock(uint32_t (*ticks)())
 int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstStr255Param text,
                              Boolean immediate)
 {
+    sCancelPressed = false;
     BARticker = interval;
     sShownReadout[0] = 0;
     theBARString[0] = 0;
@@ -217,6 +231,7 @@ int16_t APM_ProgressUpdate(int32_t position)
 
     if (CancelKeysDown())
     {
+        sCancelPressed = false;
         const int16_t batch = sHooks.batchCancel ? sHooks.batchCancel() : 0;
         if (batch == 1)
             return 1;
@@ -292,6 +307,7 @@ int16_t APM_ProgressUpdate(int32_t position)
 
 void APM_ProgressFinish()
 {
+    sCancelPressed = false;
     CReleaseAnimatedCursors();
     WindowRef transport = Transport();
     if (progressBAR)

@@ -185,6 +185,10 @@ struct QueuedEvent
     // Of a key down or auto-key: the character it typed, in UTF-8, which its Mac Roman char code stands
     // for ('?' when Mac Roman has no such character); empty when the char code is all it typed.
     std::string text;
+    // The order in which it was posted: 1 for the first event, counting up. Events are taken out of
+    // order (a loop may take presses and leave releases queued), and the key state compares a
+    // release with the press last taken by this number.
+    uint64_t sequence = 0;
 };
 
 struct InputState
@@ -199,6 +203,8 @@ struct InputState
     // event's text).
     uint16_t keyMessage = 0;
     std::string keyText;
+    // For each key code, the sequence number of its last press or auto-key taken (0: none yet).
+    uint64_t keyPressedAt[128] = {};
 };
 
 InputState& Input();

@@ -38,8 +38,13 @@ QueueState& Q()
     return sState;
 }
 
+// The key map holds the 128 key codes of the Mac's keyboards; no key has a higher code.
+constexpr uint8_t kKeyCodes = 128;
+
 void SetKey(uint32_t* keys, uint8_t code, bool down)
 {
+    if (code >= kKeyCodes)
+        return;
     uint32_t bit = 1u << (code % 32);
     if (down)
         keys[code / 32] |= bit;
@@ -57,6 +62,14 @@ bool Matches(const EventRecord& r, EventMask mask)
 EventModifiers Reported(const InputState& in)
 {
     return EventModifiers(in.modifiers | (in.button ? 0 : btnState));
+}
+
+// Whether a key's release was posted before the press of that key last taken, so that it lets nothing
+// go.
+bool ReleaseIsStale(const InputState& in, const QueuedEvent& release)
+{
+    const uint8_t key = uint8_t((release.record.message & keyCodeMask) >> 8);
+    return key < kKeyCodes && release.sequence < in.keyPressedAt[key];
 }
 
 EventRecord NullEvent()
@@ -91,8 +104,10 @@ std::deque<QueuedEvent>& Queue()
 
 void PostQueued(QueuedEvent event)
 {
+    static uint64_t sPosted = 0;
     if (event.record.when == 0)
         event.record.when = Ticks();
+    event.sequence = ++sPosted;
     Q().queue.push_back(std::move(event));
 }
 
@@ -125,14 +140,19 @@ void Apply(const QueuedEvent& event)
         SetKey(in.keys, kKeyOption, in.modifiers & optionKey);
         SetKey(in.keys, kKeyControl, in.modifiers & controlKey);
     }
+    const uint8_t key = uint8_t((r.message & keyCodeMask) >> 8);
     if (r.what == keyDown || r.what == autoKey)
     {
-        SetKey(in.keys, uint8_t((r.message & keyCodeMask) >> 8), true);
+        SetKey(in.keys, key, true);
+        if (key < kKeyCodes)
+            in.keyPressedAt[key] = std::max(in.keyPressedAt[key], event.sequence);
         in.keyMessage = uint16_t(r.message & (keyCodeMask | charCodeMask));
         in.keyText = event.text;
     }
-    if (r.what == keyUp)
-        SetKey(in.keys, uint8_t((r.message & keyCodeMask) >> 8), false);
+    // A release posted before the press last taken (left in the queue by a loop that takes presses
+    // only) belongs to an earlier press: the key stays held.
+    if (r.what == keyUp && !ReleaseIsStale(in, event))
+        SetKey(in.keys, key, false);
 }
 
 uint8_t MacCharCode(std::string_view character)
@@ -714,8 +734,17 @@ void GetKeys(KeyMap keys)
 {
     PumpInput();
     // Bit n of the map is key n, counting from the low bit of each little-endian word as in memory.
+    const InputState& in = Q().input;
     for (int i = 0; i < 4; ++i)
-        keys[i] = Q().input.keys[i];
+        keys[i] = in.keys[i];
+    // A key whose release waits in the queue, posted after the press last taken, is up now though the
+    // release has not been taken: an alert closed by Escape's press leaves its release queued, and a
+    // loop that asks whether Escape is held (to stop an operation) must not take that press as still
+    // holding. A queued release from before that press (a loop that took the new press past it) lets
+    // nothing go.
+    for (const QueuedEvent& event : Q().queue)
+        if (event.kind == Queued::Classic && event.record.what == keyUp && !ReleaseIsStale(in, event))
+            SetKey(keys, uint8_t((event.record.message & keyCodeMask) >> 8), false);
 }
 
 Boolean WaitMouseMoved(Point initial)

@@ -392,4 +392,24 @@ TEST_F(ProgressTest, EscapeStopsAnOperationToo)
     test::KeyUp(53, 0x1B, 0);
 }
 
+// A quick tap of Escape while the bar shows (its press and release both queued, taken by the bar's
+// pass) stops the operation though the key is up when asked; the press that closed an alert before
+// the operation began (its release still queued) does not.
+TEST_F(ProgressTest, ATapOfEscapeDuringTheOperationStopsItAndOneBeforeDoesNot)
+{
+    test::KeyDown(53, 0x1B, 0);
+    EventRecord e{};
+    ASSERT_TRUE(GetNextEvent(keyDownMask, &e)); // taken by an alert before the operation
+    test::KeyUp(53, 0x1B, 0);
+    StartShown(1000);
+    sNow += 10;
+    EXPECT_EQ(APM_ProgressUpdate(10), 1) << "the earlier press is no cancel";
+    test::Type(53, 0x1B);
+    sNow += 10;
+    APM_ProgressUpdate(20); // the pass takes the tap's press
+    sNow += 10;
+    EXPECT_EQ(APM_ProgressUpdate(30), 2);
+    APM_ProgressFinish();
+}
+
 } // namespace

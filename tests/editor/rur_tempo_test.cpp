@@ -359,6 +359,47 @@ TEST_F(TempoDialogs, SetSelectionReopenedKeepsTheLengthExactInSamples)
     EXPECT_EQ(length, "577489");
 }
 
+// In samples a typed position is a whole count, read as far as its digits go, as every samples field
+// reads a time: "5.155" is sample 5 and "1200.99" sample 1200 (no fraction of a sample is rounded in).
+TEST_F(TempoDialogs, SetSelectionReadsSamplesAsTheirWholeCount)
+{
+    struct Case
+    {
+        const char* start;
+        const char* end;
+        int32_t startFrames, endFrames; // by hand: the digits before the point
+    };
+    const Case cases[] = {
+        {"5.155", "1200", 5, 1200},
+        {"5.9", "1200.99", 5, 1200},
+    };
+    OpenTake(44100);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.start);
+        w->selStart = w->selEnd = 0;
+        preferredUnits = kUnitSamples;
+        const size_t ran = PlayModal("Set Selection",
+                                     {[&](DialogRef d)
+                                      {
+                                          RetypeField(d, 6, c.start);
+                                          RetypeField(d, 7, c.end);
+                                          return true;
+                                      },
+                                      [&](DialogRef d)
+                                      {
+                                          if (FieldText(d, 7) != c.end && !ModalLastTry())
+                                              return false;
+                                          test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                          return true;
+                                      }},
+                                     [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
+        EXPECT_EQ(ran, 2u);
+        EXPECT_EQ(w->selStart, c.startFrames);
+        EXPECT_EQ(w->selEnd, c.endFrames);
+    }
+}
+
 TEST_F(TempoDialogs, SetSelectionMovesTheSelectionLiveAndCancelPutsItBack)
 {
     OpenTake(44100);

@@ -5,9 +5,9 @@
 // the open dialog comes up by itself ("Open Dialog after Launch" is on at first start), a click on the WAVE
 // file highlights its row and the Open button opens it in a document window, after which no dialog or alert
 // is left on the screen. Command-Q then quits, having written the preferences into the new ~/.config.
-// A second first start names the file on the command line beside a VST folder holding no plug-in: after
-// the offer the file opens in its window, with no open dialog, and the plug-in scan's note comes once the
-// person is at rest.
+// A second first start names the file on the command line beside a VST folder holding no plug-in: the
+// offer is answered by a click on the Audio menu's title and Escape (No), after which the file opens in
+// its window, with no open dialog, and the plug-in scan's note comes once the person is at rest.
 // Exits 77 (skipped) when there is no display or no XTest.
 //   zeph_live_first_start_check ZEPH_BINARY SCREENSHOT
 
@@ -28,6 +28,8 @@
 
 namespace
 {
+
+constexpr int kAudioMenuX = 230; // the Audio menu's title in the menu bar
 
 using namespace live_check;
 namespace fs = std::filesystem;
@@ -142,14 +144,19 @@ int NamedFileAtFirstStart(const std::string& binary, const std::string& shot)
     { return CountWhere(i, kYesX - 40, kAlertButtonY - 6, kYesX + 40, kAlertButtonY + 6, Blue) > 400; };
     if (!WaitFor(w, 30, offer, &image))
         return fail("the first launch with a named file did not offer the audio and MIDI set-up");
+    // Answered as a person new to it may: a click on the Audio menu's title (the alert keeps the menus
+    // shut), then Escape, which answers No. The press closes the alert and leaves its release queued:
+    // the file's open, which stops while Escape is held, must not take that release as a held key.
+    xtest::Click(sDisplay, w, kAudioMenuX, 10);
+    xtest::Pause(0.5);
     for (int attempt = 0; attempt < 3 && offer(image); ++attempt)
     {
-        xtest::Click(sDisplay, w, kNoX, kAlertButtonY);
+        xtest::Key(sDisplay, XK_Escape);
         WaitFor(
             w, 5, [&](const xtest::Image& i) { return !offer(i); }, &image);
     }
     if (offer(image))
-        return fail("No did not close the set-up offer (file named at launch)");
+        return fail("Escape did not close the set-up offer (file named at launch)");
     // Until the document shows and the scan's note has come (it waits for the person to be at rest, so
     // it may come before the document or after it): the open dialog is a failure; the note, found in
     // the program's record of its dialogs, is answered with Return.

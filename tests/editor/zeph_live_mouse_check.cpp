@@ -155,6 +155,7 @@ int main(int argc, char** argv)
         });
     if (int r = Check(s, f.Found() && f.Width() > 300, "the document window did not show", before, "0-opened"))
         return r;
+    const int W0 = before.width, H0 = before.height; // the program's window
     const int W = f.Width(), H = f.Height();
     auto at = [&](int lx, int ly) { return std::pair<int, int>{f.left + lx, f.top + ly}; };
     // A row through the main waveform, below the overview strip; the wave columns run from 48 to 16
@@ -380,6 +381,62 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the window is %d x %d at its smallest\n", g.Width(), g.Height());
         if (int r = Check(s, smallest(g), "the grow box took the window below its smallest size", after,
                           "7b-smallest"))
+            return r;
+        f = g;
+    }
+
+    // 7c. The program's window made smaller than the X screen (1200 by 780), the grow box is dragged
+    // past its right and bottom edges, the pointer leaving it: the document window stops at those
+    // edges (it went on past them, its placard, scroll bar and grow box out of sight). Its grow box is
+    // then where the program's window ends, and dragging it from there makes the window smaller by
+    // just as much. The program's window is then given its full size back.
+    {
+        constexpr int kNarrowW = 1200, kNarrowH = 780, kBackX = 300, kBackY = 200;
+        XResizeWindow(d, w, kNarrowW, kNarrowH);
+        XSync(d, False);
+        Frame g;
+        xtest::Image narrowed = s.WaitFor(
+            [&](const xtest::Image& image)
+            {
+                g = FindDocument(image);
+                return image.width == kNarrowW && image.height == kNarrowH && g.Found();
+            });
+        if (int r = Check(s, narrowed.width == kNarrowW && g.Found(),
+                          "the program's window did not take the size", narrowed, "7c-narrowed"))
+            return r;
+        xtest::Pause(1);
+        f = FindDocument(s.Grab());
+        xtest::Drag(d, w, f.right - 7, f.bottom - 7, kNarrowW + 150, kNarrowH + 80);
+        xtest::Pause(1);
+        s.Save(s.Grab(), "7c-largest");
+        xtest::Drag(d, w, kNarrowW - 7, kNarrowH - 7, kNarrowW - 7 - kBackX, kNarrowH - 7 - kBackY);
+        auto backBy = [&](const Frame& frame)
+        {
+            return frame.Found() && std::abs(frame.right - (kNarrowW - kBackX)) <= 3 &&
+                   std::abs(frame.bottom - (kNarrowH - kBackY)) <= 3;
+        };
+        const xtest::Image after = s.WaitFor(
+            [&](const xtest::Image& image)
+            {
+                g = FindDocument(image);
+                return backBy(g);
+            });
+        if (!backBy(g))
+            std::fprintf(stderr, "the window's content ends at %d, %d; expected %d, %d\n", g.right, g.bottom,
+                         kNarrowW - kBackX, kNarrowH - kBackY);
+        if (int r = Check(s, backBy(g), "the grow box took the window past the program's window", after,
+                          "7c-back"))
+            return r;
+        XResizeWindow(d, w, W0, H0);
+        XSync(d, False);
+        const xtest::Image full = s.WaitFor(
+            [&](const xtest::Image& image)
+            {
+                g = FindDocument(image);
+                return image.width == W0 && image.height == H0 && g.Found();
+            });
+        if (int r = Check(s, full.width == W0 && g.Found(), "the program's window did not take its size back",
+                          full, "7c-full"))
             return r;
         f = g;
     }

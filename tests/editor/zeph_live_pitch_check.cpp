@@ -1,12 +1,13 @@
 // Change Pitch on the real application by real X input (XTest): a one-second stereo 16-bit WAVE of a
 // 441 Hz tone is opened, DSP > Change Pitch... chosen from the menu bar, 30 semitones typed and refused
-// with the range (the dialog stays), then 12 semitones (an octave) typed
-// into its coarse field and confirmed with the duration kept (the check box's default), the document
-// saved with Command-S; the file on disk must then hold 44,100 frames of an 882 Hz tone (within 5 cents
-// by its zero crossings). Then once more with Preserve duration cleared by a click on its box: the
-// octave by resampling halves the length, 22,050 frames of a 1,764 Hz tone. The dialog's opening,
-// its check box's place and its closing are read from the program's own record of its dialogs
-// (ZEPH_DIALOG_LAYOUT). Exits 77 (skipped) without a display or XTest.
+// with the range (the dialog stays), then 12 semitones (an octave) typed into its coarse field, 1200
+// cents in its fine field refused likewise, 0 cents typed there and confirmed with the duration kept
+// (the check box's default), the document saved with Command-S; the file on disk must then hold 44,100
+// frames of an 882 Hz tone (within 5 cents by its zero crossings). Then once more with Preserve
+// duration cleared by a click on its box: the octave by resampling halves the length, 22,050 frames of
+// a 1,764 Hz tone. The dialog's opening, its check box's place and its closing are read from the
+// program's own record of its dialogs (ZEPH_DIALOG_LAYOUT). Exits 77 (skipped) without a display or
+// XTest.
 //   zeph_live_pitch_check ZEPH_BINARY OUTPUT_PNG
 
 #include "tests/editor/live_check.h"
@@ -105,7 +106,27 @@ int main(int argc, char** argv)
     Sleep(0.5);
     if (DialogRecordCount(layout, "closed", "Change Pitch") != 0)
         return Fail(child, "the Change Pitch dialog closed on a refused value");
-    TypeAndConfirm("12");
+    // The octave typed over the refused value (the coarse field selected again), then the fine field
+    // (cents), reached with Tab and its text selected with Command-A: 1200 cents lie outside its range
+    // and are refused likewise (they were taken and shown, and gave +100 cents). Its 0 is then typed
+    // over the refused value, selected again, and confirmed.
+    Sleep(0.5);
+    xtest::Type(sDisplay, "12");
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_Tab);
+    Sleep(0.3);
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
+    TypeAndConfirm("1200");
+    if (!WaitForRecordedText(layout, "Fine must be between -100 and 100 cents: 1200 cents cannot be used."))
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[2]);
+        return Fail(child, "1200 cents were not refused with the range");
+    }
+    xtest::Key(sDisplay, XK_Return); // the alert's OK
+    Sleep(0.5);
+    if (DialogRecordCount(layout, "closed", "Change Pitch") != 0)
+        return Fail(child, "the Change Pitch dialog closed on a refused number of cents");
+    TypeAndConfirm("0");
     if (!WaitForDialogRecord(layout, "closed", "Change Pitch"))
         return Fail(child, "the Change Pitch dialog did not close on Return");
 

@@ -269,6 +269,36 @@ TEST_F(StartUpWindows, RecentDocumentsComeBackByNameAndOpen)
     EXPECT_EQ(FirstAlert(), "");
 }
 
+// A first start with a sound file named on the command line, the set-up offer shown as the alert
+// window it is and answered by Escape (No): the alert closes on Escape's press and its release comes
+// after. The file opens in its window, and the open dialog after launch does not come in its place: the
+// release that was still on its way is no Escape held to stop the file's opening.
+TEST_F(StartUpWindows, TheNamedFileOpensAfterEscapeAnswersTheSetUpOffer)
+{
+    platform::toolbox::InstallAlertWindows();
+    bool openDialog = false;
+    test::OnNextFileDialog(
+        [&]
+        {
+            openDialog = true;
+            test::Type(kEscapeKey, 27);
+        });
+    bool started = false;
+    const size_t answered = PlayModal({{"",
+                                        [](DialogRef)
+                                        {
+                                            test::Type(kEscapeKey, 27);
+                                            return true;
+                                        }}},
+                                      [&] { started = ZephStartUp({mRoot + "/sounds/take.wav"}); });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(answered, 1u) << "the set-up offer was not shown as an alert window";
+    RunStartUpPasses();
+    EXPECT_FALSE(openDialog) << "the open dialog came in place of the named file";
+    ASSERT_EQ(numRURWin, 1) << "the named file did not open";
+    EXPECT_EQ(gafmWin[0].editList->length, 4410);
+}
+
 // A first start on a machine with no JACK server and no sound card (the headless driver's device does
 // not answer, and ZEPH_SOUND_NO_OUTPUT takes the sound card away), the offer answered Yes: the person
 // learns in words that no output device was found and that JACK is not running, and Zeph goes on

@@ -42,6 +42,63 @@ TEST_F(EventsTest, MouseAndKeyEventsCarryMacCodes)
     EXPECT_FALSE(keys[56 / 32] & (1u << (56 % 32)));
 }
 
+// Whether GetKeys reports a key held, after presses and releases of it are posted and taken in the
+// orders below: a release counts as soon as it is queued, taken or not, when it came after the press
+// last taken; a release from before that press (left in the queue by a loop that takes presses only,
+// as a dialog closed by a key's press does) lets nothing go, whenever it is taken. A press not yet
+// taken holds nothing.
+TEST_F(EventsTest, KeyStateFollowsTheOrderOfPressesAndReleases)
+{
+    constexpr uint8_t kEscape = 53;
+    struct Case
+    {
+        const char* steps; // D, U: a press, a release posted; d, u: the next press, release taken;
+                           // e: the next event of any kind taken
+        bool held;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"Dd", true, "pressed, no release yet"},
+        {"DdU", false, "its release queued after the taken press"},
+        {"DdUu", false, "its release taken"},
+        {"DUd", false, "the press taken by a loop that leaves the release queued behind it"},
+        {"UDd", true, "a stale release queued before the taken press"},
+        {"DdUDd", true, "pressed again and the new press taken past the first release"},
+        {"DdUDdU", false, "the second press's own release queued"},
+        {"DdUDde", true, "the stale first release taken after the second press"},
+        {"DdUDdeU", false, "the stale release taken, then the second press's release queued"},
+        {"D", false, "a press still queued"},
+        {"", false, "nothing"},
+    };
+    for (const Case& c : cases)
+    {
+        input::Reset();
+        EventRecord e;
+        for (const char* s = c.steps; *s; ++s)
+            switch (*s)
+            {
+            case 'D':
+                input::KeyDown(kEscape, 0x1B, 0);
+                break;
+            case 'U':
+                input::KeyUp(kEscape, 0x1B, 0);
+                break;
+            case 'd':
+                ASSERT_TRUE(GetNextEvent(keyDownMask, &e)) << c.steps;
+                break;
+            case 'u':
+                ASSERT_TRUE(GetNextEvent(keyUpMask, &e)) << c.steps;
+                break;
+            case 'e':
+                ASSERT_TRUE(GetNextEvent(everyEvent, &e)) << c.steps;
+                break;
+            }
+        KeyMap keys;
+        GetKeys(keys);
+        EXPECT_EQ((keys[kEscape / 32] & (1u << (kEscape % 32))) != 0, c.held) << c.steps << ": " << c.what;
+    }
+}
+
 TEST_F(EventsTest, WaitNextEventSleepsThenReturnsANullEvent)
 {
     EventRecord e;
