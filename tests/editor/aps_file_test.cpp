@@ -286,17 +286,21 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
         const char* file;
         const char* said;
     } kCases[] = {
+        {"good.zpl", nullptr}, // stopped with Escape
         {"cut.zpl", "The playlist \"cut.zpl\" could not be read: it is damaged or cut short"},
         {"lost.zpl", "A source document needed for this playlist could not be opened."},
-        {"good.zpl", nullptr}, // stopped with Escape
     };
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.said ? c.file : "stopped");
+        // A question asked again and again (a save of the open playlist that the held Escape stops)
+        // is cancelled after a few rounds, so that such a failure ends.
         platform::alert::SetAlertRunner(
             [this](const platform::alert::AlertRecord& r)
             {
                 mAlerts.push_back(r);
+                if (mAlerts.size() > 4 && r.cancelItem)
+                    return r.cancelItem;
                 return r.title.find("could not be found") != std::string::npos ? DialogItemIndex(2)
                                                                                : r.defaultItem;
             });
@@ -325,7 +329,7 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
         if (c.said)
             EXPECT_TRUE(AlertSaid(c.said)) << said;
         EXPECT_EQ(mAlerts.size(), c.said ? (std::strcmp(c.file, "lost.zpl") == 0 ? 2u : 1u) : 0u) << said;
-        EXPECT_EQ(currPL, p);
+        ASSERT_EQ(currPL, p) << "the open playlist was closed";
         EXPECT_EQ(p->eventCount, 2);
         EXPECT_EQ(p->modified, 1);
         EXPECT_TRUE(CompareFSSpec(p->file, good.sfFile));
