@@ -808,7 +808,8 @@ void RUR_SGStopRecording()
             PStrFromUTF8(sd2 ? "Audio Recording.sd2" : "Audio Recording.aif", name);
             PStrFromUTF8("Save recording as..", prompt);
             reply.sfGood = 0;
-            RUR_SaveGenericDocument(&reply, name, prompt, RUR_RecordFileType(), platform::FourCC("veVA"));
+            RUR_SaveGenericDocument(&reply, name, prompt, kNotSavedRecording, RUR_RecordFileType(),
+                                    platform::FourCC("veVA"));
             const std::string chosen = ChosenName(reply);
             if (reply.sfReserved1)
             {

@@ -4,6 +4,7 @@
 #include "editor/common/rur_format_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_file_stamps.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_sm.h"
 #include "platform/base/byte_order.h"
@@ -177,12 +178,44 @@ int16_t RUR_LookInsideFile(const StandardFileReply* reply)
     return 255;
 }
 
+namespace
+{
+
+FSFileStamp sOpenedStamps[kRURFileCount]; // by record slot
+
+} // namespace
+
+void RUR_NoteOpenedStamp(const RURFile* file)
+{
+    const ptrdiff_t slot = availRUR && file ? file - availRUR : -1;
+    if (slot < 0 || slot >= kRURFileCount)
+        return;
+    FSFileStamp& stamp = sOpenedStamps[slot];
+    stamp = FSFileStamp{};
+    if (!file->temporary && file->dataRef != 0 && FSGetForkStamp(file->dataRef, &stamp) != noErr)
+        stamp = FSFileStamp{};
+}
+
+void RUR_ForgetOpenedStamp(const RURFile* file)
+{
+    const ptrdiff_t slot = availRUR && file ? file - availRUR : -1;
+    if (slot >= 0 && slot < kRURFileCount)
+        sOpenedStamps[slot] = FSFileStamp{};
+}
+
+FSFileStamp RUR_OpenedStamp(const RURFile* file)
+{
+    const ptrdiff_t slot = availRUR && file ? file - availRUR : -1;
+    return slot >= 0 && slot < kRURFileCount ? sOpenedStamps[slot] : FSFileStamp{};
+}
+
 RURFile* RUR_TakeFreeRecord()
 {
     for (int16_t i = 0; i < kRURFileCount; ++i)
         if (availRUR[i].dataRef == 0)
         {
             std::memset(&availRUR[i], 0, sizeof availRUR[i]);
+            RUR_ForgetOpenedStamp(&availRUR[i]);
             return &availRUR[i];
         }
     ErrMessText(
@@ -317,6 +350,9 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
         file->format = kRURFileSystem7;
     else if (reply->sfType == kTypeULAW)
         file->format = kRURFileAU;
+
+    // What the file is as it opens, for a save to tell whether another program changed it since.
+    RUR_NoteOpenedStamp(file);
 
     if (!window)
         return slot;

@@ -9,6 +9,7 @@
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_file_stamps.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
@@ -29,6 +30,7 @@
 #include "editor/formats/rur_sdii.h"
 #include "editor/formats/rur_system7.h"
 #include "editor/formats/rur_wave.h"
+#include "platform/alert/alert.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 #include "platform/files/resources.h"
@@ -200,6 +202,98 @@ bool SourceOpen(int16_t refNum)
     return false;
 }
 
+// The files a save reads the document's audio from, checked against what they were when the document
+// opened them. A document reads its unedited audio from the file it was opened from as it needs it, so
+// a file another program has since changed in place (new audio, or cut short) can no longer give that
+// audio back: any save would write the other program's samples into the document's unedited parts, or
+// fail half-way. Nothing is written then, and the user is told which file changed and what to do. (A
+// file put in the name's place by a rename, as editors and sox save, leaves the one the document has
+// open whole: that is asked about only where the save would write over the new file; see
+// AskBeforeReplacingNewerFile.) Only the files the document reads now count: audio edited, processed
+// or pasted lives in the editor's own workspaces, which no other program writes, and a document whose
+// edits have replaced all the audio it read from a changed file saves as ever.
+bool RefuseChangedSources(RURWin* document)
+{
+    AAMEditList* list = document->editList;
+    for (int16_t i = 0; list && i < list->editCount; ++i)
+    {
+        const RURFile* file = AAM_Edits(list)[i].file;
+        const FSFileStamp opened = file ? RUR_OpenedStamp(file) : FSFileStamp{};
+        if (!file || file->temporary || file->dataRef == 0 || opened.node == 0)
+            continue;
+        FSFileStamp now{};
+        const bool readable = FSGetForkStamp(file->dataRef, &now) == noErr;
+        if (readable && now.length == opened.length && now.modifiedNanoseconds == opened.modifiedNanoseconds)
+            continue;
+        CFStringRef documentName = RUR_CopyDocumentName(document);
+        const std::string shorter =
+            readable && now.length < opened.length ? " (it is now shorter than it was)" : "";
+        ErrMessText(
+            ("Zeph\xE2\x84\xA2 did not save the audio document \"" + platform::cf::ToUTF8(documentName) +
+             "\": its audio file \"" + RUR_WholeFileName(file->spec) +
+             "\" was changed by another program after Zeph\xE2\x84\xA2 opened it" + shorter +
+             ", so the parts of the document that Zeph\xE2\x84\xA2 reads from that file are no longer "
+             "the audio you opened.  Nothing was written: the document and the file are as they "
+             "were.  To work on the file as it is now, close the document without saving and open the "
+             "file again.")
+                .c_str(),
+            0);
+        CFRelease(documentName);
+        return true;
+    }
+    return false;
+}
+
+// Whether a save may write to the target: when a file the editor has open under the target's name is
+// no longer the file that name names (another program saved a new file in its place by a rename, as
+// editors and sox do), the user is asked before that newer file is replaced, and Cancel, the default,
+// keeps it. The audio the document reads is whole (it is the file the editor has open), so Save As
+// under another name is the way to keep both.
+bool AskBeforeReplacingNewerFile(const FSSpec& target)
+{
+    FSFileStamp there{};
+    if (FSpGetFileStamp(&target, &there) != noErr)
+        return true; // nothing under that name now: nothing of another program's is written over
+    for (int i = 0; availRUR && i < kRURFileCount; ++i)
+    {
+        const RURFile& file = availRUR[i];
+        const FSFileStamp opened = RUR_OpenedStamp(&file);
+        if (file.dataRef == 0 || file.temporary || opened.node == 0 || !SameSpec(file.spec, target))
+            continue;
+        if (opened.device == there.device && opened.node == there.node)
+            continue;
+        const std::string name = RUR_WholeFileName(target);
+        const std::string text = "The file \"" + name +
+                                 "\" has been changed by another program since Zeph\xE2\x84\xA2 opened it.  "
+                                 "Do you want to replace it with this audio document?";
+        // Cancel is the default button and the one Escape presses: only a click on Replace replaces.
+        AlertStdCFStringAlertParamRec param{};
+        GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+        param.movable = false;
+        param.helpButton = false;
+        param.defaultText = CFSTR("Replace");
+        param.cancelText = CFSTR("Cancel");
+        param.otherText = nullptr;
+        param.defaultButton = kAlertStdAlertCancelButton;
+        param.cancelButton = kAlertStdAlertCancelButton;
+        CFStringRef question = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+        CFStringRef explanation = CFStringCreateWithCString(
+            nullptr,
+            "The other program's version of the file will be lost; this cannot be undone.  To keep both, "
+            "choose Cancel and use Save As\xE2\x80\xA6 to save the document under another name.",
+            kCFStringEncodingUTF8);
+        DialogRef alert = nullptr;
+        DialogItemIndex hit = kAlertStdAlertCancelButton;
+        if (CreateStandardAlert(kAlertCautionAlert, question, explanation, &param, &alert) == noErr)
+            RunStandardAlert(alert, nullptr, &hit);
+        if (question)
+            CFRelease(question);
+        CFRelease(explanation);
+        return hit == kAlertStdAlertOKButton;
+    }
+    return true;
+}
+
 // A plain Save of a Sound Designer II document whose audio has not changed rewrites only the
 // resources of its file.
 Boolean RewriteSDIIResources(RURWin* document, const FSSpec& target)
@@ -325,7 +419,8 @@ bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
             continue; // taken
         if (made != fnfErr)
         {
-            RUR_ReportCannotWriteThere(RUR_WholeFileName(target), FSLastPosixError(), made);
+            RUR_ReportCannotWriteThere(RUR_WholeFileName(target), FSLastPosixError(), made,
+                                       kNotSavedDocument);
             return false;
         }
         FSClearLastPosixError();
@@ -336,7 +431,7 @@ bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
         {
             // The folder takes no new file (not writable, a read-only file system, no longer a folder):
             // said with the file's name and the system's reason, and nothing is written.
-            RUR_ReportCannotWriteThere(RUR_WholeFileName(target), FSLastPosixError(), err);
+            RUR_ReportCannotWriteThere(RUR_WholeFileName(target), FSLastPosixError(), err, kNotSavedDocument);
             return false;
         }
         RUR_NoteSaveTemporary(*temp); // removed at the next start should this run end mid-save
@@ -555,7 +650,7 @@ void RUR_DocumentIsSavedFile(RURWin* document, const FSSpec& saved)
         sSavedFileHook(document);
 }
 
-void RUR_ReportCannotWriteThere(const std::string& name, int posixError, OSErr error)
+void RUR_ReportCannotWriteThere(const std::string& name, int posixError, OSErr error, const char* notDone)
 {
     if (posixError == 0)
         posixError = error == dirNFErr    ? ENOTDIR
@@ -566,7 +661,7 @@ void RUR_ReportCannotWriteThere(const std::string& name, int posixError, OSErr e
                      : error == bdNamErr  ? ENAMETOOLONG
                                           : EIO;
     ErrMessText(("Zeph\xE2\x84\xA2 could not write \"" + name + "\" there: " + std::strerror(posixError) +
-                 ".  The document has not been saved; please choose another folder.")
+                 ".  " + (notDone ? notDone : kNotSavedDocument) + "; please choose another folder.")
                     .c_str(),
                 0);
 }
@@ -639,6 +734,8 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         RUR_ReportFormatError(kFormatSavePlaying);
         return false;
     }
+    if (RefuseChangedSources(document))
+        return false;
     gWin = document;
     if (mode != 1)
         gCompressor = 1;
@@ -682,6 +779,9 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         RUR_ReportFormatError(kFormatSaveTargetInUse);
         return false;
     }
+    // Save As has asked about any file of the chosen name already.
+    if (mode != 2 && !AskBeforeReplacingNewerFile(target))
+        return false;
     if (RefuseFolderTarget(target))
         return false;
     if (TargetLocked(target))

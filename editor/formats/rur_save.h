@@ -38,13 +38,29 @@ Boolean RUR_FileInUse(const FSSpec* spec, const RURWin* except);
 
 // Tells the user that the file named name cannot be written in the folder chosen, and why: the
 // system's words for posixError (as "Not a directory" or "Permission denied"), or for error where the
-// system gave no number.
-void RUR_ReportCannotWriteThere(const std::string& name, int posixError, OSErr error);
+// system gave no number; then what has not been done, in the words of what was being saved
+// (notDone, as kNotSavedDocument), and to choose another folder.
+void RUR_ReportCannotWriteThere(const std::string& name, int posixError, OSErr error, const char* notDone);
+// What has not been done when a save's folder takes no file, by what was being saved.
+constexpr const char* kNotSavedDocument = "The document has not been saved";
+constexpr const char* kNotSavedPlaylist = "The playlist has not been saved";
+constexpr const char* kNotSavedPlaylistBackup = "The backup copy of the playlist has not been made";
+constexpr const char* kNotSavedReport = "The playlist report has not been saved";
+constexpr const char* kNotSavedEnvelope = "The envelope has not been saved";
+constexpr const char* kNotSavedPreset = "The preset has not been saved";
+constexpr const char* kNotSavedRecording = "The recording has not been saved";
+constexpr const char* kNotSavedBounce = "The bounced audio has not been saved";
+constexpr const char* kNotSavedTrack = "The CD track has not been imported";
+constexpr const char* kNotSavedFolder = "No folder has been made";
 
 // Mode 0 Save (target: the document's file), 1 export (format: the override, or the source's), 2
 // Save As (the save dialog chooses). 1 when the file was written, 0 when refused, cancelled or
 // failed (the user has been told why, except for a cancelled dialog). The existing target is
-// replaced in one step only after the new file is complete; until then it is untouched.
+// replaced in one step only after the new file is complete; until then it is untouched. Nothing is
+// written while a file the document reads its audio from has been changed in place by another program
+// since it was opened (the document's unedited audio is no longer there to read); a target that
+// another program has put in the place of the file the editor opened (a rename over it) is replaced
+// by Save only when the user answers Replace to the question asked.
 Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFStringRef name, FSSpec target,
                      Boolean saveACopy);
 

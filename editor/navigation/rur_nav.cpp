@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -562,7 +563,8 @@ bool HoldsScratchFiles(int16_t vRefNum, int32_t dirID)
 // With an extension, a name that does not end in it gets it (an ending of three or four letters is
 // replaced, as the File Type pop-up replaces it), and the reply says whether a file of the final name
 // is there.
-OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* extension = nullptr)
+OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* notDone,
+                   const char* extension = nullptr)
 {
     NavReplyRecord nav;
     OSErr err = OSErr(NavDialogGetReply(dialog, &nav));
@@ -570,12 +572,21 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* ex
         return err == userCanceledErr ? noErr : err;
     int16_t vRefNum = 0;
     int32_t dirID = 0;
+    if (!nav.validRecord && nav.saveFileName)
+    {
+        // The dialog answered a folder that is no longer there (removed while it was shown): said with
+        // the name, where the dialog would otherwise close without a word. The reply stays not good.
+        RUR_ReportCannotWriteThere(platform::cf::ToUTF8(nav.saveFileName), ENOENT, fnfErr, notDone);
+        NavDisposeReply(&nav);
+        return noErr;
+    }
     if (nav.validRecord && nav.saveFileName)
     {
         FSClearLastPosixError();
         if ((err = FolderOfReply(nav, &vRefNum, &dirID)) != noErr)
         {
-            RUR_ReportCannotWriteThere(platform::cf::ToUTF8(nav.saveFileName), FSLastPosixError(), err);
+            RUR_ReportCannotWriteThere(platform::cf::ToUTF8(nav.saveFileName), FSLastPosixError(), err,
+                                       notDone);
             NavDisposeReply(&nav);
             return noErr; // told; the reply stays not good
         }
@@ -613,7 +624,8 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* ex
                 // The folder typed or chosen cannot hold the file (not a folder, not reachable): said
                 // with the name and the reason, where the dialog would otherwise close without a word.
                 // The reply stays not good, so nothing is written.
-                RUR_ReportCannotWriteThere(platform::cf::ToUTF8(nav.saveFileName), FSLastPosixError(), err);
+                RUR_ReportCannotWriteThere(platform::cf::ToUTF8(nav.saveFileName), FSLastPosixError(), err,
+                                           notDone);
                 NavDisposeReply(&nav);
                 return noErr;
             }
@@ -1006,7 +1018,7 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
     err = OSErr(RunWithPlugsHidden(gNavSaveDialog));
     DisposeSaveMenus();
     if (err == noErr)
-        err = FillPutReply(gNavSaveDialog, reply,
+        err = FillPutReply(gNavSaveDialog, reply, kNotSavedDocument,
                            gAutoFileTypeExtensions && !gNoAutoTypeOption ? ExtensionFor(gFileType) : nullptr);
     gShowExtensions = NavDialogGetSaveFileExtensionHidden(gNavSaveDialog);
     NavDialogDispose(gNavSaveDialog);
@@ -1032,7 +1044,7 @@ OSErr RUR_UserSaveFolder(FSSpec* folder)
 }
 
 OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param defaultName, ConstStr255Param title,
-                              OSType fileType, OSType creator, const char* extension)
+                              const char* notDone, OSType fileType, OSType creator, const char* extension)
 {
     NavDialogCreationOptions options = OptionsWith(kNavNoTypePopup | kNavPreserveSaveFileExtension);
     CFStringRef name = CFText(defaultName);
@@ -1053,7 +1065,8 @@ OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param default
     }
     err = OSErr(RunWithPlugsHidden(dialog));
     if (err == noErr)
-        err = FillPutReply(dialog, reply, extension && gAutoFileTypeExtensions ? extension : nullptr);
+        err =
+            FillPutReply(dialog, reply, notDone, extension && gAutoFileTypeExtensions ? extension : nullptr);
     if (reply->sfGood)
         reply->sfType = fileType;
     NavDialogDispose(dialog);
@@ -1088,7 +1101,7 @@ void GetNewNavFolder(StandardFileReply* reply, ConstStr255Param title, ConstStr2
     }
     err = OSErr(RunWithPlugsHidden(dialog));
     if (err == noErr)
-        err = FillPutReply(dialog, &chosen);
+        err = FillPutReply(dialog, &chosen, kNotSavedFolder);
     NavDialogDispose(dialog);
     if (chosen.sfReserved1)
         CFRelease(chosen.sfReserved1);

@@ -77,9 +77,12 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
 OSErr RUR_UserSaveFolder(FSSpec* folder);
 // A put-file dialog starting in the folder of the reply's file, with the given name and title. With an
 // extension (".zpl") and automatic extensions on, a typed name that does not end in it gets it, as a
-// document's save dialog puts its format's extension on.
+// document's save dialog puts its format's extension on. A folder that takes no file is said with the
+// name, the system's reason and notDone, what has then not been done (kNotSavedPlaylist and the others of
+// rur_save.h).
 OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param defaultName, ConstStr255Param title,
-                              OSType fileType, OSType creator, const char* extension = nullptr);
+                              const char* notDone, OSType fileType, OSType creator,
+                              const char* extension = nullptr);
 // A choose-folder dialog; the texts may be null. With newFolder, a dialog that names a new folder and
 // where it goes, `message` being the name proposed: the folder is made there (a folder of that name
 // that exists already is used, its reply's replacing flag set; a file of that name is an error, told

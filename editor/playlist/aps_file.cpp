@@ -1054,6 +1054,36 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
         ErrMessText(MessageFor(error, reply->sfFile).c_str(), 0);
         return;
     }
+    // The source documents of the events are found (and opened) before the open playlist is closed
+    // too: a missing one, or a read the user stops, leaves the open playlist as it was. Each is held by
+    // its window, which stays with its document while later ones open.
+    Str255 progressText;
+    Pascal("Opening Playlist...", progressText);
+    APM_ProgressInitiate(0, std::max<int32_t>(1, int32_t(c.events.size())), 1, progressText, false);
+    SourceFinder finder;
+    std::vector<WindowRef> sources(c.events.size(), nullptr);
+    for (size_t i = 0; i < c.events.size(); ++i)
+    {
+        if (APM_ProgressUpdate(int32_t(i)) == 2)
+        {
+            APM_ProgressFinish();
+            return;
+        }
+        RURWin* doc = finder.Find(c.events[i].alias);
+        if (!doc || !doc->window)
+        {
+            APM_ProgressFinish();
+            ErrMessText(
+                "A source document needed for this playlist could not be opened.  Zeph is unable to open "
+                "this playlist without the required audio document.",
+                0);
+            if (kind == kAPSTypePlay)
+                ErrMessText(kReadErrorText, 0);
+            return;
+        }
+        sources[i] = doc->window;
+    }
+    APM_ProgressFinish();
     if (currPL && APS_KillPlaylist(currPL) == -1)
         return;
     if (kind == kAPSTypePlV2)
@@ -1088,27 +1118,17 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
             "This version of Zeph™ no longer supports Rarezero plug-ins.  Please note if you save this "
             "playlist in this version of Zeph, your Rarezero effects settings will be lost.",
             0);
-    Str255 progressText;
-    Pascal("Opening Playlist...", progressText);
-    APM_ProgressInitiate(0, std::max<int32_t>(1, int32_t(c.events.size())), 1, progressText, false);
-    SourceFinder finder;
     for (size_t i = 0; i < c.events.size(); ++i)
     {
-        if (APM_ProgressUpdate(int32_t(i)) == 2)
-        {
-            Abandon(p);
-            return;
-        }
         const APSFileEvent& f = c.events[i];
-        RURWin* doc = finder.Find(f.alias);
+        RURWin* doc = APS_DocumentForWindow(sources[i]);
         if (!doc || !doc->window)
         {
+            // A source document that went while the playlist was being closed (its question answered).
             ErrMessText(
                 "A source document needed for this playlist could not be opened.  Zeph is unable to open "
                 "this playlist without the required audio document.",
                 0);
-            if (kind == kAPSTypePlay)
-                ErrMessText(kReadErrorText, 0);
             Abandon(p);
             return;
         }
@@ -1136,7 +1156,6 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
             return;
         }
     }
-    APM_ProgressFinish();
     if (v5 && c.channelMode >= 0)
         p->channelMode = c.channelMode;
     const PlaylistEvent* first = APS_GetEvent(p, 0);
@@ -1202,7 +1221,8 @@ void APS_CreateBackupOfPlaylist(const StandardFileReply* reply)
     Pascal(NameOf(reply->sfFile) + " Backup", defaultName);
     Pascal("Save a backup copy of this playlist as:", prompt);
     StandardFileReply target{};
-    if (RUR_SaveGenericDocument(&target, defaultName, prompt, kAPSTypePlV2, kAPSCreator) != noErr ||
+    if (RUR_SaveGenericDocument(&target, defaultName, prompt, kNotSavedPlaylistBackup, kAPSTypePlV2,
+                                kAPSCreator) != noErr ||
         !target.sfGood)
     {
         ErrMessText("Your playlist was not backed up!", 0);
@@ -1290,7 +1310,8 @@ int16_t APS_SavePlaylistPrompt(PlaylistRecord* p)
             reply.sfFile = sSaveAsFolder;
         else
             RUR_UserSaveFolder(&reply.sfFile);
-        const OSErr err = RUR_SaveGenericDocument(&reply, name, prompt, kAPSTypePlV5, kAPSCreator, ".zpl");
+        const OSErr err = RUR_SaveGenericDocument(&reply, name, prompt, kNotSavedPlaylist, kAPSTypePlV5,
+                                                  kAPSCreator, ".zpl");
         if (reply.sfReserved1)
             CFRelease(reply.sfReserved1);
         reply.sfReserved1 = nullptr;
@@ -1397,7 +1418,8 @@ void APS_ExportAsText(PlaylistRecord* p)
     Pascal(base + " Report", name);
     Pascal("Save playlist report as...:", prompt);
     StandardFileReply reply{};
-    if (RUR_SaveGenericDocument(&reply, name, prompt, Tag("TEXT"), Tag("ttxt")) != noErr || !reply.sfGood)
+    if (RUR_SaveGenericDocument(&reply, name, prompt, kNotSavedReport, Tag("TEXT"), Tag("ttxt")) != noErr ||
+        !reply.sfGood)
         return;
     const std::string text = APS_PlaylistReportText(p);
     const OSErr err = WriteReplacing(

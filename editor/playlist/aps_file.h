@@ -119,8 +119,10 @@ int16_t APS_SavePlaylist5(PlaylistRecord* playlist, const StandardFileReply* rep
 // File > Save As: the playlist untitled and modified, saved, and its previous file back when the
 // user cancelled. Non-zero on success.
 int16_t APS_SavePlaylistAs(PlaylistRecord* playlist);
-// Read a playlist file into a new current playlist (the current one is closed first; a cancelled
-// close stops). A failed read leaves no playlist.
+// Read a playlist file into a new current playlist. The file is read and checked, and the source
+// documents of its events found (opened where they are not open), before the current playlist is
+// closed: a file that cannot be read or is damaged, a source document that cannot be found and a read
+// the user stops leave the current playlist as it was, and so does a cancelled close.
 void APS_OpenPlaylist5(const StandardFileReply* reply);
 void APS_OpenPlaylist2(const StandardFileReply* reply);
 void APS_OpenPlaylist(const StandardFileReply* reply);

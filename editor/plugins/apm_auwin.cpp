@@ -671,7 +671,8 @@ void APM_SaveAUPreset(int16_t slot)
     Str255 name, prompt;
     PStrFromUTF8("Untitled User Preset.aupreset", name);
     PStrFromUTF8("Save this preset as:", prompt);
-    if (RUR_SaveGenericDocument(&reply, name, prompt, kAUPresetType, kAUPresetCreator) != noErr ||
+    if (RUR_SaveGenericDocument(&reply, name, prompt, kNotSavedPreset, kAUPresetType, kAUPresetCreator) !=
+            noErr ||
         !reply.sfGood)
         return;
     APM_SaveAUPresetTo(slot, reply.sfFile);

@@ -238,7 +238,8 @@ void RUR_SaveVSTPreset(int16_t slot)
     Str255 name, prompt;
     PStrFromUTF8("Untitled User Preset.vpp", name);
     PStrFromUTF8("Save this preset as:", prompt);
-    if (RUR_SaveGenericDocument(&reply, name, prompt, kVSTPresetType, kVSTPresetCreator) != noErr ||
+    if (RUR_SaveGenericDocument(&reply, name, prompt, kNotSavedPreset, kVSTPresetType, kVSTPresetCreator) !=
+            noErr ||
         !reply.sfGood)
         return;
     RUR_WriteVSTPresetFile(slot, reply.sfFile);

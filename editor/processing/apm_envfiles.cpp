@@ -201,7 +201,8 @@ int16_t SaveEnvelope(const Envelope* envelope, const char* name, FSSpec* saved)
     int32_t dirID = 0;
     if (FindEnvelopesFolder(&vRefNum, &dirID))
         FSMakeFSSpec(vRefNum, dirID, defaultName, &reply.sfFile);
-    if (RUR_SaveGenericDocument(&reply, defaultName, title, kEnvelopeFileType, kEnvelopeCreator) != noErr ||
+    if (RUR_SaveGenericDocument(&reply, defaultName, title, kNotSavedEnvelope, kEnvelopeFileType,
+                                kEnvelopeCreator) != noErr ||
         !reply.sfGood)
         return 1;
     const OSErr err = WriteEnvelopeToFile(*envelope, reply.sfFile);

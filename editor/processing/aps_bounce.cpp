@@ -61,7 +61,8 @@ Boolean ChooseWithDialog(const char* defaultName, OSType type, OSType creator, F
     StandardFileReply reply{};
     // A typed name gets the format's extension as a document's save does (a JAM image has none).
     const char* extension = type == Code("AIFF") ? ".aif" : creator == Code("veVA") ? ".sd2" : nullptr;
-    if (RUR_SaveGenericDocument(&reply, name, prompt, type, creator, extension) != noErr || !reply.sfGood)
+    if (RUR_SaveGenericDocument(&reply, name, prompt, kNotSavedBounce, type, creator, extension) != noErr ||
+        !reply.sfGood)
         return false;
     *file = reply.sfFile;
     return true;

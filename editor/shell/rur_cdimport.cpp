@@ -15,6 +15,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_smout.h"
@@ -499,7 +500,7 @@ int16_t CDImporter(CDTrackEntry* entry, int16_t openMode, Boolean openAfter, int
         Str255 defaultName, prompt;
         PStrFromUTF8("CD Track.aif", defaultName);
         PStrFromUTF8("Name for this CD audio track...", prompt);
-        RUR_SaveGenericDocument(&reply, defaultName, prompt, kAIFFType, kCreator);
+        RUR_SaveGenericDocument(&reply, defaultName, prompt, kNotSavedTrack, kAIFFType, kCreator);
         if (reply.sfReserved1)
             CFRelease(reply.sfReserved1);
         if (!reply.sfGood)

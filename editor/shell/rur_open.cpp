@@ -150,6 +150,18 @@ OSType PlaylistMagic(const FSSpec& spec)
     return OSType(bytes[0]) << 24 | OSType(bytes[1]) << 16 | OSType(bytes[2]) << 8 | bytes[3];
 }
 
+// Whether the file's name ends in the playlist's extension, ".zpl", in any case.
+bool HasPlaylistExtension(const FSSpec& spec)
+{
+    std::string name = RUR_WholeFileName(spec);
+    if (name.size() <= 4)
+        return false;
+    name = name.substr(name.size() - 4);
+    for (char& c : name)
+        c = char(std::tolower(uint8_t(c)));
+    return name == ".zpl";
+}
+
 // A chosen-file reply for the file, with its Finder type where it has one.
 StandardFileReply ReplyForFile(const FSSpec& file)
 {
@@ -222,6 +234,11 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         const OSType magic = PlaylistMagic(reply.sfFile);
         if (magic == kAPSTypePlV5 || magic == kAPSTypePlV2)
             type = reply.sfType = magic;
+        // A file named as a playlist is one (or a damaged one) whatever its bytes: the playlist reader
+        // then says what is wrong with it, by its name, where the sound-file readers would call it a
+        // sound file they cannot read.
+        else if (HasPlaylistExtension(reply.sfFile))
+            type = reply.sfType = kAPSTypePlV5;
     }
     if (type == kAPSTypePlay || type == kAPSTypePlV2 || type == kAPSTypePlV5)
     {

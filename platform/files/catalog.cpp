@@ -378,6 +378,16 @@ OSErr SpecFromPath(const std::string& path, FSSpec* spec)
     return noErr;
 }
 
+FSFileStamp StampOf(const struct stat& st)
+{
+    FSFileStamp stamp{};
+    stamp.device = uint64_t(st.st_dev);
+    stamp.node = uint64_t(st.st_ino);
+    stamp.length = int64_t(st.st_size);
+    stamp.modifiedNanoseconds = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
 } // namespace platform::files
 
 using namespace platform::files;
@@ -765,6 +775,24 @@ OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest)
     // The sidecar holds the resource fork and Finder information: as private as its file.
     if (access(sideB.c_str(), F_OK) == 0)
         chmod(sideB.c_str(), sb.st_mode & 0666);
+    return noErr;
+}
+
+OSErr FSpGetFileStamp(const FSSpec* spec, FSFileStamp* stamp)
+{
+    if (!spec || !stamp)
+        return paramErr;
+    *stamp = FSFileStamp{};
+    if (ProvidedVolume(spec->vRefNum))
+        return paramErr;
+    std::string path;
+    const OSErr err = SpecPath(spec, &path);
+    if (err != noErr)
+        return err;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return ErrnoToOSErr(errno);
+    *stamp = platform::files::StampOf(st);
     return noErr;
 }
 

@@ -3,10 +3,12 @@
 // conversion, the AppleDouble sidecar, and the table of open forks.
 
 #include "files.h"
+#include "platform/files/file_stamps.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -103,6 +105,9 @@ void SetExtendedAttributesRefused(bool refused);
 // The user's cache folder (XDG) and a folder made with its parents, private to the user.
 std::string UserCacheFolder();
 bool MakeFolderPath(const std::string& path);
+
+// A file's stamp (FSFileStamp) from what stat gave.
+FSFileStamp StampOf(const struct stat& st);
 
 // Open forks.
 bool IsOpen(dev_t device, ino_t inode);

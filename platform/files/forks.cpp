@@ -743,6 +743,23 @@ OSErr FSFlushFork(int16_t refNum)
     return (f->fd < 0 || fsync(f->fd) == 0) ? noErr : ErrnoToOSErr(errno);
 }
 
+OSErr FSGetForkStamp(int16_t refNum, FSFileStamp* stamp)
+{
+    if (!stamp)
+        return paramErr;
+    *stamp = FSFileStamp{};
+    std::shared_ptr<Fork> f = Lookup(refNum);
+    if (!f)
+        return rfNumErr;
+    if (f->resource || f->provider || f->fd < 0)
+        return paramErr;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0)
+        return ErrnoToOSErr(errno);
+    *stamp = StampOf(st);
+    return noErr;
+}
+
 OSErr FSStartWriteBack(int16_t refNum, int64_t offset, int64_t length)
 {
     std::shared_ptr<Fork> f = Lookup(refNum);

@@ -3,16 +3,21 @@
 // closing with Save, and the text report. Expected values are set by the test or worked out by hand
 // beside each check.
 
+#include "editor/common/apm_progress.h"
 #include "editor/common/sd_timestring.h"
 #include "editor/playlist/aps_file.h"
+#include "editor/shell/rur_open.h"
+#include "platform/toolbox/headless/test_input.h"
 #include "playlist_file_bytes.h"
 #include "playlist_fixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -237,9 +242,12 @@ TEST_F(PlaylistFileTest, ASaveReplacesTheFileWholeOrLeavesTheOldOneUntouched)
         EXPECT_EQ(entry.path().filename().string().find("TEMP"), std::string::npos) << entry.path();
 }
 
-// Opening a damaged playlist file (a saved one cut short) says so and leaves the open playlist as it
-// was: the same record over its own file, its events and its unsaved changes, and no question about
-// saving them, since nothing replaces it.
+// Opening a playlist file that cannot become the open playlist leaves the open playlist as it was:
+// the same record over its own file, its events and its unsaved changes, and no question about saving
+// them, since nothing replaces it. So for a damaged file (a saved one cut short), found as the file is
+// read, and for the failures found after that, as the events' source documents are looked for: a
+// source document that is missing (the user does not look for it), and a read the user stops with
+// Escape. Each is said once.
 TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
 {
     RURWin* w = FiledDoc(100000);
@@ -254,24 +262,110 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->eventCount, 2);
     p->modified = 1; // an unsaved change
-
     const std::vector<uint8_t> whole = ReadFile(PathOf("good.zpl"));
     ASSERT_GT(whole.size(), 40u);
-    WriteBytes("cut.zpl", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)));
-    const StandardFileReply cut = Reply("cut.zpl");
-    mAlerts.clear();
-    APS_OpenPlaylist5(&cut);
 
-    std::string said;
-    for (const auto& a : mAlerts)
-        said += a.title + " " + a.text + "\n";
-    ASSERT_EQ(mAlerts.size(), 1u) << said;
-    EXPECT_TRUE(AlertSaid("The playlist \"cut.zpl\" could not be read: it is damaged or cut short"));
-    EXPECT_EQ(currPL, p);
-    EXPECT_EQ(p->eventCount, 2);
-    EXPECT_EQ(p->modified, 1);
-    EXPECT_TRUE(CompareFSSpec(p->file, good.sfFile));
-    EXPECT_EQ(ReadFile(PathOf("good.zpl")), whole) << "not saved over without a question";
+    // cut.zpl: the saved file cut short.
+    WriteBytes("cut.zpl", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    // lost.zpl: one event over a document that is nowhere.
+    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 1, 44100);
+    b.I16("redB", 0).Tag("EVTS").U32(1).Header("audE", 0);
+    b.Chunk("alis", plbytes::Alias(PathOf("gone.aif"))).I16("rgID", 1).Name("lost").F64("rgRS", 0);
+    b.F64("rgRE", 4410).I32("xfit", 0).I32("xfot", 0);
+    WriteBytes("lost.zpl", b.bytes);
+    // The progress of the read takes Escape only while the Transport shows.
+    WindowRef transport = nullptr;
+    Rect bounds{40, 40, 120, 640};
+    ASSERT_EQ(CreateNewWindow(kFloatingWindowClass, 0, &bounds, &transport), noErr);
+    static WindowRef sTransport = nullptr;
+    sTransport = transport;
+    const APMProgressHooks shellHooks = APM_ProgressHooks();
+
+    const struct
+    {
+        const char* file;
+        const char* said;
+    } kCases[] = {
+        {"good.zpl", nullptr}, // stopped with Escape
+        {"cut.zpl", "The playlist \"cut.zpl\" could not be read: it is damaged or cut short"},
+        {"lost.zpl", "A source document needed for this playlist could not be opened."},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.said ? c.file : "stopped");
+        // A question asked again and again (a save of the open playlist that the held Escape stops)
+        // is cancelled after a few rounds, so that such a failure ends.
+        platform::alert::SetAlertRunner(
+            [this](const platform::alert::AlertRecord& r)
+            {
+                mAlerts.push_back(r);
+                if (mAlerts.size() > 4 && r.cancelItem)
+                    return r.cancelItem;
+                return r.title.find("could not be found") != std::string::npos ? DialogItemIndex(2)
+                                                                               : r.defaultItem;
+            });
+        if (!c.said)
+        {
+            APMProgressHooks hooks = shellHooks;
+            hooks.transport = [] { return sTransport; };
+            APM_SetProgressHooks(hooks);
+            platform::toolbox::test::KeyDown(53, 0x1B, 0);
+            EventRecord e{};
+            GetNextEvent(keyDownMask, &e);
+        }
+        mAlerts.clear();
+        const StandardFileReply other = Reply(c.file);
+        APS_OpenPlaylist5(&other);
+        if (!c.said)
+        {
+            platform::toolbox::test::KeyUp(53, 0x1B, 0);
+            APM_SetProgressHooks(shellHooks);
+        }
+        platform::alert::SetAlertRunner(nullptr);
+
+        std::string said;
+        for (const auto& a : mAlerts)
+            said += a.title + " " + a.text + "\n";
+        if (c.said)
+            EXPECT_TRUE(AlertSaid(c.said)) << said;
+        EXPECT_EQ(mAlerts.size(), c.said ? (std::strcmp(c.file, "lost.zpl") == 0 ? 2u : 1u) : 0u) << said;
+        ASSERT_EQ(currPL, p) << "the open playlist was closed";
+        EXPECT_EQ(p->eventCount, 2);
+        EXPECT_EQ(p->modified, 1);
+        EXPECT_TRUE(CompareFSSpec(p->file, good.sfFile));
+        EXPECT_EQ(ReadFile(PathOf("good.zpl")), whole) << "not saved over without a question";
+    }
+    DisposeWindow(transport);
+}
+
+// A file named as a playlist that holds something else altogether (random bytes) is refused as a
+// damaged playlist, by its name, when it is opened as the user opens files: not as a sound file the
+// audio import cannot read. No document is left open for it.
+TEST_F(PlaylistFileTest, RandomBytesNamedAsAPlaylistAreCalledADamagedPlaylist)
+{
+    std::vector<uint8_t> noise(4096);
+    uint32_t x = 12345;
+    for (uint8_t& byte : noise)
+    {
+        x = x * 1103515245u + 12345u;
+        byte = uint8_t(x >> 24);
+    }
+    WriteBytes("noise.zpl", noise);
+    const int16_t documents = numRURWin;
+    platform::alert::SetAlertRunner(
+        [this](const platform::alert::AlertRecord& r)
+        {
+            mAlerts.push_back(r);
+            return r.defaultItem;
+        });
+    mAlerts.clear();
+    EXPECT_FALSE(OpenAudio(Reply("noise.zpl"), 0, nullptr, 0));
+    platform::alert::SetAlertRunner(nullptr);
+    EXPECT_EQ(AlertTitles(), (std::vector<std::string>{
+                                 "The playlist \"noise.zpl\" could not be read: it does not begin as a Zeph™ "
+                                 "playlist does, so it is another kind of file or it is damaged."}));
+    EXPECT_EQ(numRURWin, documents);
+    EXPECT_EQ(currPL, nullptr);
 }
 
 TEST_F(PlaylistFileTest, OlderFilesConvertIntoAnUntitledPlaylistAndTheOriginalStays)
@@ -494,6 +588,73 @@ TEST_F(PlaylistFileTest, SaveAsTakesATypedPathAndPutsTheExtensionOn)
                   std::filesystem::canonical(PathOf(c.file)));
     }
     EXPECT_FALSE(std::filesystem::exists(PathOf("sub/mix")));
+}
+
+// A save dialog whose folder takes no file (here one removed while the dialog shows it) is answered
+// with the name, the system's reason and what has not been done, in the words of what was being saved:
+// the playlist, its report, its backup copy, never "the document".
+TEST_F(PlaylistFileTest, AFolderThatTakesNoFileIsSaidInTheWordsOfWhatWasSaved)
+{
+    RURWin* w = FiledDoc(100000);
+    PlaylistRecord* p = NewPlaylist(false);
+    AddEvents(p, w, {4410});
+    const StandardFileReply good = Reply("good.zpl");
+    ASSERT_EQ(APS_SavePlaylist5(p, &good, true), 1);
+    const struct
+    {
+        const char* caller;
+        std::function<void()> save;
+        const char* notDone;
+    } kCases[] = {
+        {"Save As", [p] { APS_SavePlaylistAs(p); }, "The playlist has not been saved"},
+        {"Export as Text", [p] { APS_ExportAsText(p); }, "The playlist report has not been saved"},
+        {"backup copy", [&good] { APS_CreateBackupOfPlaylist(&good); },
+         "The backup copy of the playlist has not been made"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.caller);
+        // Every dialog starts in the folder "gone": the playlist's file is there, and so is the folder
+        // a dialog without a file of its own opens in.
+        int32_t goneID = 0;
+        const FSSpec gone = Spec("gone");
+        ASSERT_EQ(FSpDirCreate(&gone, 0, &goneID), noErr);
+        p->file = FSSpec{};
+        p->file.vRefNum = gone.vRefNum;
+        p->file.parID = goneID;
+        std::memcpy(p->file.name,
+                    "\x09"
+                    "first.zpl",
+                    10);
+        platform::toolbox::test::SetFileDialogFolder(PathOf("gone"));
+        platform::alert::SetAlertRunner(
+            [this](const platform::alert::AlertRecord& r)
+            {
+                mAlerts.push_back(r);
+                return r.defaultItem;
+            });
+        mAlerts.clear();
+        const std::string folder = PathOf("gone");
+        platform::toolbox::test::OnNextFileDialog(
+            [&folder]
+            {
+                std::filesystem::remove_all(folder);
+                platform::toolbox::test::Type(0x00, 'a', cmdKey); // the whole name, extension and all
+                platform::toolbox::test::Type(0, 'x');
+                platform::toolbox::test::Type(0x24, '\r');
+                platform::toolbox::test::Type(0x35, 27); // cancels a dialog shown again
+            });
+        c.save();
+        FlushEvents(everyEvent, 0);
+        platform::alert::SetAlertRunner(nullptr);
+        const std::vector<std::string> titles = AlertTitles();
+        ASSERT_FALSE(titles.empty());
+        EXPECT_EQ(titles[0].rfind("Zeph\xE2\x84\xA2 could not write \"x", 0), 0u) << titles[0];
+        EXPECT_NE(titles[0].find("\" there: No such file or directory.  " + std::string(c.notDone) +
+                                 "; please choose another folder."),
+                  std::string::npos)
+            << titles[0];
+    }
 }
 
 // Save As of a playlist saved before proposes the playlist's own name, as a document's Save As does,

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -370,6 +371,66 @@ TEST_F(NavTest, ANameTooLongForAFileIsRefusedWithAnAlert)
         if (entry.path().filename() != "Zeph Resources")
             files.push_back(entry.path().filename());
     EXPECT_TRUE(files.empty()) << files.front();
+}
+
+// A save dialog whose folder takes no file (here one removed while the dialog shows it) is answered
+// with the name, the system's reason and what has not been done, in the words of the dialog's caller: a
+// document's Save As says the document has not been saved, the new-folder dialog (DDP export) that no
+// folder has been made. The reply is not good.
+TEST_F(NavTest, AFolderThatTakesNoFileIsSaidInTheWordsOfTheCaller)
+{
+    const struct
+    {
+        const char* caller;
+        std::function<bool()> run;
+        const char* said;
+    } kCases[] = {
+        {"document",
+         []
+         {
+             StandardFileReply reply{};
+             RUR_SaveAudioDocument(&reply, CFSTR("Take 1"), nullptr, false, 0, 0);
+             return bool(reply.sfGood);
+         },
+         "The document has not been saved; please choose another folder."},
+        {"new folder",
+         []
+         {
+             StandardFileReply reply{};
+             Str255 title, name, button;
+             PStrFromUTF8("Choose where the DDP files go", title);
+             PStrFromUTF8("DDP", name);
+             PStrFromUTF8("Choose", button);
+             RUR_GetNavFolder(&reply, true, title, name, button);
+             return bool(reply.sfGood);
+         },
+         "No folder has been made; please choose another folder."},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.caller);
+        const std::string folder = mFolder + "/gone";
+        std::filesystem::create_directories(folder);
+        test::SetFileDialogFolder(folder);
+        platform::alert::ClearRecordedAlerts();
+        test::OnNextFileDialog(
+            [&folder]
+            {
+                std::filesystem::remove_all(folder);
+                test::Type(0x00, 'a', cmdKey);
+                test::Type(0, 'x');
+                test::Type(kReturnKey, '\r');
+                test::Type(kEscapeKey, 27); // cancels a dialog shown again
+            });
+        EXPECT_FALSE(c.run());
+        FlushEvents(everyEvent, 0);
+        const std::vector<platform::alert::AlertRecord> alerts = platform::alert::RecordedAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].title.rfind("Zeph\xE2\x84\xA2 could not write \"x", 0), 0u) << alerts[0].title;
+        EXPECT_NE(alerts[0].title.find("\" there: No such file or directory.  " + std::string(c.said)),
+                  std::string::npos)
+            << alerts[0].title;
+    }
 }
 
 TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -789,4 +790,165 @@ TEST_F(Saving, TheTemporaryFileIsNoMoreOpenThanItsTarget)
     struct stat st;
     ASSERT_EQ(stat(PathOf(kept[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u) << std::oct << (st.st_mode & 07777);
+}
+
+namespace
+{
+
+// Moves a file's time of last change on by a second, as the clock has moved on by the time another
+// program writes a file a person opened earlier (a write in the same tick of the kernel's clock as
+// the opening would leave it as it was).
+void MoveModificationTimeOn(const std::string& path)
+{
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += 1;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+} // namespace
+
+// Another program changes the file a document was opened from in place, with the document open: the
+// same length with new audio, or cut short. The document reads its unedited audio from that file, so
+// no save may go on as if all were well: not Save, not Save As nor Save A Copy As under another name
+// (which read the same file). Each is refused before anything is written, with a message that names
+// the file, says what happened and what to do; the file stays as the other program left it, the
+// document keeps its unsaved changes, and no file is made.
+TEST_F(Saving, AFileChangedInPlaceByAnotherProgramIsNotSavedFrom)
+{
+    struct Change
+    {
+        const char* name;
+        bool cutShort;
+    };
+    struct Way
+    {
+        const char* name;
+        int16_t mode;
+        Boolean copy;
+    };
+    const Change kChanges[] = {{"same length, new audio", false}, {"cut short", true}};
+    const Way kWays[] = {{"Save", 0, false}, {"Save As", 2, false}, {"Save A Copy As", 2, true}};
+    int n = 0;
+    for (const Change& change : kChanges)
+        for (const Way& way : kWays)
+        {
+            SCOPED_TRACE(std::string(change.name) + ", " + way.name);
+            const std::string name = "song" + std::to_string(n++) + ".aif";
+            RURWin* doc = OpenedAIFF(name.c_str());
+            ASSERT_NE(doc, nullptr);
+            ASSERT_GE(RUR_NewMarker(doc, 42, "unsaved", false, true), 0);
+            doc->modified = 1;
+            const std::string path = PathOf(name);
+            if (change.cutShort)
+                ASSERT_EQ(truncate(path.c_str(), 2000), 0);
+            else
+            {
+                std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+                out.seekp(1000);
+                const std::string other(256, '\x55');
+                out.write(other.data(), std::streamsize(other.size()));
+            }
+            MoveModificationTimeOn(path);
+            const std::vector<uint8_t> changed = ReadFile(name);
+
+            platform::alert::ClearRecordedAlerts();
+            sDialogChoice = Spec("elsewhere.wav");
+            RUR_SetSaveDialog(ChooseWave);
+            const Boolean saved = RUR_SaveFile(doc, way.mode, -1, nullptr, doc->fileSpec, way.copy);
+            RUR_SetSaveDialog(nullptr);
+
+            EXPECT_FALSE(saved);
+            const std::vector<std::string> alerts = AlertTexts();
+            ASSERT_EQ(alerts.size(), 1u) << ::testing::PrintToString(alerts);
+            EXPECT_NE(alerts[0].find("\"" + name +
+                                     "\" was changed by another program after Zeph\xE2\x84\xA2 opened it"),
+                      std::string::npos)
+                << alerts[0];
+            EXPECT_EQ(alerts[0].find("(it is now shorter than it was)") != std::string::npos, change.cutShort)
+                << alerts[0];
+            EXPECT_NE(alerts[0].find("Nothing was written: the document and the file are as they were."),
+                      std::string::npos)
+                << alerts[0];
+            EXPECT_NE(alerts[0].find("close the document without saving and open the file again"),
+                      std::string::npos)
+                << alerts[0];
+            EXPECT_EQ(ReadFile(name), changed);
+            EXPECT_FALSE(std::filesystem::exists(PathOf("elsewhere.wav")));
+            EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+            EXPECT_EQ(doc->modified, 1);
+            EXPECT_EQ(doc->markerCount, 1);
+        }
+}
+
+// Another program saves a new file in the place of the one a document was opened from, by a rename
+// (as editors and sox write): the document still has the old file open, so its audio is whole. Save
+// does not write over the other program's file without a word: it asks, naming the file, with Cancel
+// the default and the answer to Escape; Cancel keeps the new file and the document's changes, Replace
+// saves. Save A Copy As under another name asks nothing and writes the document's own audio.
+TEST_F(Saving, AFileReplacedByAnotherProgramIsAskedAboutBeforeSaveWritesOverIt)
+{
+    const std::vector<uint8_t> others = {'n', 'e', 'w', ' ', 'v', 'e', 'r', 's', 'i', 'o', 'n'};
+    for (const bool replace : {false, true})
+    {
+        SCOPED_TRACE(replace ? "Replace" : "Cancel");
+        const std::string name = replace ? "replaced.aif" : "kept.aif";
+        RURWin* doc = OpenedAIFF(name.c_str());
+        ASSERT_NE(doc, nullptr);
+        ASSERT_GE(RUR_NewMarker(doc, 42, "unsaved", false, true), 0);
+        doc->modified = 1;
+        WriteBytes("other.tmp", others);
+        ASSERT_EQ(std::rename(PathOf("other.tmp").c_str(), PathOf(name).c_str()), 0);
+
+        platform::alert::ClearRecordedAlerts();
+        ASSERT_TRUE(
+            RUR_SaveFile(doc, 1, kRURFileWAVE, nullptr, Spec(("copy of " + name + ".wav").c_str()), true))
+            << ::testing::PrintToString(AlertTexts());
+        EXPECT_TRUE(AlertTexts().empty()) << "a copy under another name asks nothing";
+        RURFile* copy = nullptr;
+        ASSERT_NE(OpenDocument("copy of " + name + ".wav", &copy), nullptr);
+        const std::vector<int32_t> samples = Samples(copy);
+        ASSERT_EQ(samples.size(), 6000u);
+        for (int32_t i = 0; i < 3000; ++i)
+            ASSERT_EQ(samples[size_t(i) * 2 + 1], Value(i, 1, 16)) << "frame " << i;
+
+        std::vector<platform::alert::AlertRecord> asked;
+        platform::alert::SetAlertRunner(
+            [&](const platform::alert::AlertRecord& r) -> DialogItemIndex
+            {
+                asked.push_back(r);
+                return replace ? DialogItemIndex(kAlertStdAlertOKButton) : r.defaultItem;
+            });
+        const Boolean saved = RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false);
+        platform::alert::SetAlertRunner(nullptr);
+
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].title,
+                  "The file \"" + name +
+                      "\" has been changed by another program since Zeph\xE2\x84\xA2 opened it.  Do "
+                      "you want to replace it with this audio document?");
+        EXPECT_EQ(asked[0].buttons, (std::vector<std::string>{"Replace", "Cancel"}));
+        EXPECT_EQ(asked[0].defaultItem, kAlertStdAlertCancelButton);
+        EXPECT_EQ(asked[0].cancelItem, kAlertStdAlertCancelButton);
+        EXPECT_EQ(saved, replace);
+        if (!replace)
+        {
+            EXPECT_EQ(ReadFile(name), others);
+            EXPECT_EQ(doc->modified, 1);
+            EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+            continue;
+        }
+        // The document now reads the file written, which holds its audio.
+        ASSERT_EQ(doc->editList->editCount, 1);
+        RURFile* back = AAM_Edits(doc->editList)[0].file;
+        ASSERT_EQ(back->frames, 3000);
+        EXPECT_EQ(Samples(back)[2 * 2999 + 1], Value(2999, 1, 16));
+        EXPECT_NE(ReadFile(name), others);
+        EXPECT_EQ(doc->modified, 0);
+        platform::alert::ClearRecordedAlerts();
+        ASSERT_GE(RUR_NewMarker(doc, 43, "again", false, true), 0);
+        EXPECT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false));
+        EXPECT_TRUE(AlertTexts().empty()) << "the saved file is the document's own again";
+    }
 }
