@@ -132,9 +132,11 @@ CFStringRef CFFromUTF8(const char* utf8)
     return CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingMacRoman);
 }
 
-// Runs a standard alert; it takes (releases) the texts it is given.
+// Runs a standard alert; it takes (releases) the texts it is given. Escape and Command-period press
+// the button `escapeButton` names.
 int16_t RunAlertTaking(AlertType kind, CFStringRef t, CFStringRef e, CFStringRef defaultText,
-                       CFStringRef cancelText, CFStringRef otherText)
+                       CFStringRef cancelText, CFStringRef otherText,
+                       DialogItemIndex escapeButton = kAlertStdAlertCancelButton)
 {
     AlertStdCFStringAlertParamRec param;
     GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
@@ -144,7 +146,7 @@ int16_t RunAlertTaking(AlertType kind, CFStringRef t, CFStringRef e, CFStringRef
     param.cancelText = cancelText;
     param.otherText = otherText;
     param.defaultButton = kAlertStdAlertOKButton;
-    param.cancelButton = kAlertStdAlertCancelButton;
+    param.cancelButton = escapeButton;
     param.position = kWindowDefaultPosition;
     if (!defaultText)
         param.defaultText = CFStringCreateWithCString(nullptr, "OK", kCFStringEncodingUTF8);
@@ -357,6 +359,12 @@ int16_t RUR_StandardAlertText(int16_t alertType, const char* text, const char* e
 {
     return RunAlertTaking(AlertType(alertType), CFFromUTF8(text), CFFromUTF8(explanation),
                           CFFromUTF8(defaultText), CFFromUTF8(cancelText), nullptr);
+}
+
+int16_t RUR_AskBeforeReplacing(int16_t alertType, const char* text, const char* keepText)
+{
+    return RunAlertTaking(AlertType(alertType), CFFromUTF8(text), nullptr, CFFromUTF8(keepText),
+                          CFFromUTF8("Overwrite"), nullptr, kAlertStdAlertOKButton);
 }
 
 void ErrorExitRoutine()

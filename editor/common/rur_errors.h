@@ -60,6 +60,9 @@ int16_t RUR_StandardAlertX(int16_t alertType, int16_t spare, ConstStr255Param te
 // leaves a text out (the default button then reads "OK").
 int16_t RUR_StandardAlertText(int16_t alertType, const char* text, const char* explanation,
                               const char* defaultText, const char* cancelText);
+// A question whose buttons are keepText (1, the default: "No", "Rename") and "Overwrite" (2). Escape
+// and Command-period answer 1 as Return does, so that only a click on Overwrite replaces the file.
+int16_t RUR_AskBeforeReplacing(int16_t alertType, const char* text, const char* keepText);
 // Closes the documents and quits; the shell replaces the plain exit with its orderly quit.
 void ErrorExitRoutine();
 

@@ -144,7 +144,7 @@ bool ImageMayReplace(const std::string& folder, const std::string& base)
     const std::string text = "Are you sure you want to overwrite " + names +
                              "?  This operation will replace the file" + (there.size() > 1 ? "s" : "") +
                              " and cannot be undone.";
-    return RUR_StandardAlertText(2, text.c_str(), nullptr, "No", "Overwrite") == 2;
+    return RUR_AskBeforeReplacing(kAlertCautionAlert, text.c_str(), "No") == 2;
 }
 
 void ShowText(const char* utf8)

@@ -706,7 +706,7 @@ Boolean RUR_FileExistsReplace(const FSSpec* target, Boolean* overwrite)
         return false;
     const std::string text = "Are you sure you want to overwrite " + RUR_WholeFileName(*target) +
                              "?  This operation will replace the file and cannot be undone.";
-    if (RUR_StandardAlertText(2, text.c_str(), nullptr, "No", "Overwrite") != 2)
+    if (RUR_AskBeforeReplacing(kAlertCautionAlert, text.c_str(), "No") != 2)
         return false;
     *overwrite = true;
     return true;

@@ -479,10 +479,7 @@ int16_t CDImporter(CDTrackEntry* entry, int16_t openMode, Boolean openAfter, int
                 message, sizeof message,
                 "The audio document %s already exists.  Would you like to overwrite it or rename it?",
                 name.c_str());
-            PStrFromUTF8(message, text);
-            PStrFromUTF8("Rename", first);
-            PStrFromUTF8("Overwrite", second);
-            answer = RUR_StandardAlert(kAlertNoteAlert, 0, text, nullptr, first, second);
+            answer = RUR_AskBeforeReplacing(kAlertNoteAlert, message, "Rename");
             if (answer != 1)
             {
                 const OSErr err = FSpDelete(&record->destination);

@@ -629,6 +629,18 @@ TEST_F(BurnTest, ASecondImageOfTheSameNameAsksBeforeReplacingTheFirst)
     EXPECT_TRUE(Alerted(question)) << testing::PrintToString(AlertTitles());
     EXPECT_FALSE(Alerted("Your Audio CD is finished!"));
 
+    // Escape presses the question's cancel item: it must keep the image as No does.
+    mAlerts.clear();
+    platform::alert::SetAlertRunner(
+        [this](const platform::alert::AlertRecord& r)
+        {
+            mAlerts.push_back(r);
+            return r.title.find("overwrite") != std::string::npos ? r.cancelItem : r.defaultItem;
+        });
+    BurnWithOK();
+    EXPECT_EQ(cue(), "the first image") << "Escape leaves the first image";
+    EXPECT_TRUE(Alerted(question)) << testing::PrintToString(AlertTitles());
+
     mAlerts.clear();
     platform::alert::SetAlertRunner(
         [this](const platform::alert::AlertRecord& r)

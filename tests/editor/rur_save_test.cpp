@@ -501,6 +501,24 @@ TEST_F(SaveChecks, ReplacingAsksForAnyExistingFile)
               "file and cannot be undone.|");
 }
 
+// Escape and Command-period press an alert's cancel item: at the replace question that must keep the
+// file, as No does; only a click on Overwrite replaces it.
+TEST_F(SaveChecks, EscapeAtTheReplaceQuestionKeepsTheFile)
+{
+    WriteBytes("kept.aif", {1, 2, 3});
+    const FSSpec existing = Spec("kept.aif");
+    for (const bool escape : {true, false})
+    {
+        platform::alert::SetAlertRunner([escape](const platform::alert::AlertRecord& r)
+                                        { return escape ? r.cancelItem : DialogItemIndex(2); });
+        Boolean overwrite = !escape;
+        const Boolean go = RUR_FileExistsReplace(&existing, &overwrite);
+        platform::alert::SetAlertRunner({});
+        EXPECT_EQ(bool(go), !escape) << (escape ? "Escape" : "a click on Overwrite");
+        EXPECT_EQ(bool(overwrite), !escape) << (escape ? "Escape" : "a click on Overwrite");
+    }
+}
+
 // A name of 200 bytes of UTF-8 (accents, CJK, an emoji) is asked about whole, as the folder shows it:
 // not cut at 255 bytes with the rest of the question, not in its short catalog form, no character
 // turned into "?".
