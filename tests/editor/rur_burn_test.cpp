@@ -390,10 +390,10 @@ TEST_F(BurnTest, ATextBoxThePersonSetKeepsTheirChoice)
     APS_UpdateProgramDuration(p);
     SetPString(p->discCDText->title, "Album");
     RUR_SetCDTextCode(APS_GetEvent(p, 1)->trackCDText, "USABC0712346");
-    gPlaylistIsFront = 1;
-    // Opens the dialog, reads the two boxes, clicks these items in turn.
+    // Opens the dialog over the playlist, reads the two boxes, clicks these items in turn.
     auto open = [&](std::vector<DialogItemIndex> clicks)
     {
+        gPlaylistIsFront = 1;
         std::pair<short, short> boxes{-1, -1};
         const size_t ran = PlayModal("Burn Audio CD",
                                      {[&](DialogRef d)
