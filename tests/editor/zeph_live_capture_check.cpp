@@ -1,9 +1,10 @@
-// Action > Capture Region To Playlist with no playlist open, by real X input (XTest) on the real
-// application: a stereo WAVE is opened and selected whole (Command-A, typed as Control-A), the item is
-// chosen from the Action menu, and the program must say "Please open or create a playlist first." in
-// an alert (read from its record of its dialogs, ZEPH_DIALOG_LAYOUT), which Return closes; Command-Q
-// (Control-Q) then quits with 0, nothing having changed. Exits 77 (skipped) without a display or
-// XTest. A failure leaves its screenshot.
+// Action > Capture Region To Playlist with no playlist open, and a document named in UTF-8, by real X
+// input (XTest) on the real application. A stereo WAVE named "Café 日本.wav" is opened and selected
+// whole (Command-A, typed as Control-A) and the item is chosen from the Action menu: the program must
+// say "Please open or create a playlist first." in an alert (read from its record of its dialogs,
+// ZEPH_DIALOG_LAYOUT), which Return closes. Edit > Edits... then opens the history dialog titled
+// "Café 日本.wav Edits", whole, which Escape closes; Command-Q (Control-Q) then quits with 0, nothing
+// having changed. Exits 77 (skipped) without a display or XTest. A failure leaves its screenshot.
 //   zeph_live_capture_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv)
     char pattern[] = "/tmp/zeph-live-capture-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
-    const std::string root = pattern, layout = root + "/layout.txt", wave = root + "/tone.wav";
+    const std::string name = "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.wav";
+    const std::string root = pattern, layout = root + "/layout.txt", wave = root + "/" + name;
     setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
     WriteSineWave(wave, 2, 5 * 44100, 20000);
 
@@ -74,6 +76,22 @@ int main(int argc, char** argv)
         return fail("Capture Region To Playlist with no playlist open said nothing");
     xtest::Key(sDisplay, XK_Return);
     Sleep(1.0);
+
+    // Edit > Edits... (the Edit menu's third item): the dialog's title holds the document's name whole.
+    constexpr int kEditX = 123, kEditsY = 22 + 4 + 2 * 18 + 9;
+    const std::string title = name + " Edits";
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        ChooseMenuItem(w, kEditX, kEditsY);
+        opened = WaitUntil(10, [&] { return DialogRecorded(layout, "dialog", title); });
+    }
+    if (!opened)
+        return fail("Edit > Edits... opened no dialog titled with the document's whole name");
+    xtest::Key(sDisplay, XK_Escape);
+    if (!WaitForDialogRecord(layout, "closed", title))
+        return fail("the Edits dialog did not close on Escape");
+    Sleep(0.5);
 
     const int quit = QuitByCommandQ(child);
     fs::remove_all(root);
