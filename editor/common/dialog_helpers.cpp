@@ -286,9 +286,13 @@ ControlRef AssignPopup(DialogRef dialog, int16_t item, MenuRef menu, int16_t, in
         AppendMenu(popup, kSpace);
     for (uint16_t i = 1; i <= count; ++i)
     {
-        Str255 text;
-        GetMenuItemText(menu, i, text);
-        SetMenuItemText(popup, i, text);
+        // Copied as the menus keep their texts (UTF-8): a name in any script keeps its characters.
+        CFStringRef text = nullptr;
+        if (CopyMenuItemTextAsCFString(menu, i, &text) == noErr && text)
+        {
+            SetMenuItemTextWithCFString(popup, i, text);
+            CFRelease(text);
+        }
         if (IsMenuItemEnabled(menu, i))
             EnableMenuItem(popup, i);
         else

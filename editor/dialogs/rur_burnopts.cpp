@@ -23,6 +23,7 @@
 int16_t gBurnSpeedsList[kMaxBurnSpeeds];
 int16_t gNumBurnSpeeds = 0;
 uint8_t gCanWriteIndexes = 0, gCanWriteISRC = 0, gCanWriteCDText = 0;
+uint8_t gBurnTextBoxesSet = 0;
 
 namespace
 {
@@ -225,14 +226,18 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     DisableAControl(dialog, kDither);
     DisableAControl(dialog, kAppendable);
     gBurnPrefs.dither = gBurnPrefs.appendable = 0;
-    // For a playlist the two boxes follow what it holds: CD-Text or ISRCs it holds are written unless
-    // the person unticks them, and what it does not hold is not offered ticked (the stored options
-    // change only by OK). A document's burn starts from the stored options.
+    // For a playlist the two boxes follow what it holds until the person has set them: CD-Text or
+    // ISRCs it holds are written unless the person unticks them, and what it does not hold is not
+    // offered ticked. A box the person has set shows that choice from then on, as a document's burn
+    // always shows the stored options.
     bool holdsCDText = false, holdsISRC = false;
     PlaylistHoldings(&holdsCDText, &holdsISRC);
     const bool playlist = gBurningPlaylist && currPL;
-    const uint8_t cdText = playlist ? uint8_t(holdsCDText && gCanWriteCDText) : gBurnPrefs.cdText;
-    const uint8_t isrc = playlist ? uint8_t(holdsISRC && gCanWriteISRC) : gBurnPrefs.isrc;
+    const uint8_t cdText = playlist && !(gBurnTextBoxesSet & kBurnBoxCDText)
+                               ? uint8_t(holdsCDText && gCanWriteCDText)
+                               : gBurnPrefs.cdText;
+    const uint8_t isrc =
+        playlist && !(gBurnTextBoxesSet & kBurnBoxISRC) ? uint8_t(holdsISRC && gCanWriteISRC) : gBurnPrefs.isrc;
     const std::pair<DialogItemIndex, uint8_t> boxes[] = {
         {kDither, gBurnPrefs.dither},           {kVerify, gBurnPrefs.verify},
         {kTest, gBurnPrefs.testBurn},           {kUnderrun, gBurnPrefs.underrunProtection},
@@ -379,6 +384,7 @@ int16_t RUR_DoBurnOptions(CFArrayRef devices)
     const uint8_t wantedNulls = gMDWantsNullEvents;
     gMDWantsNullEvents = 1;
     DialogItemIndex item = 0;
+    uint8_t clicked = 0; // the text boxes the person clicked, kept when the choices are stored
     for (;;)
     {
         ModalDialog(myAboutFilterUPP, &item);
@@ -399,6 +405,8 @@ int16_t RUR_DoBurnOptions(CFArrayRef devices)
         case kISRC:
         case kAppendable:
             SetDialogItemControlValue(dialog, item, GetDialogItemControlValue(dialog, item) ? 0 : 1);
+            if (item == kCDText || item == kISRC)
+                clicked |= item == kCDText ? kBurnBoxCDText : kBurnBoxISRC;
             break;
         case kDevicePopup:
             rebuild = GetDialogItemControlValue(dialog, kDevicePopup) - 1 != gBurnPrefs.deviceIndex;
@@ -415,6 +423,7 @@ int16_t RUR_DoBurnOptions(CFArrayRef devices)
         {
             DRDeviceReleaseMediaReservation(shown);
             StoreChoices(dialog);
+            gBurnTextBoxesSet |= clicked;
             RUR_CloseSettingsDialog(dialog, saved);
             DisposeMenus(deviceMenu, speedMenu);
             dialog = BuildDialog(devices, &shown, &deviceMenu, &speedMenu, &saved);
@@ -432,7 +441,10 @@ int16_t RUR_DoBurnOptions(CFArrayRef devices)
     }
     gMDWantsNullEvents = wantedNulls;
     if (item == kOK)
+    {
         StoreChoices(dialog);
+        gBurnTextBoxesSet |= clicked;
+    }
     else
         DRDeviceReleaseMediaReservation(shown);
     RUR_CloseSettingsDialog(dialog, saved);

@@ -14,6 +14,11 @@ extern int16_t gBurnSpeedsList[kMaxBurnSpeeds];
 extern int16_t gNumBurnSpeeds;
 // What the writer shown last in the dialog can do.
 extern uint8_t gCanWriteIndexes, gCanWriteISRC, gCanWriteCDText;
+// Which of "Write CD-Text" (kBurnBoxCDText) and "Write ISRCs" (kBurnBoxISRC) the person has set
+// in this run, by a click kept by OK or by a rebuild for another writer or disc. Until then a playlist
+// burn shows each ticked when the playlist holds what it writes; once set, it shows the stored option.
+constexpr uint8_t kBurnBoxCDText = 1, kBurnBoxISRC = 2;
+extern uint8_t gBurnTextBoxesSet;
 
 using DRDeviceFilter = Boolean (*)(DRDeviceRef device);
 

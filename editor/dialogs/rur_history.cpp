@@ -119,13 +119,14 @@ Boolean RUR_EDLDialog(RURWin* w)
     gListActive = 1;
     gListFont = kMonaco;
 
-    // The document's name (its window title) and " Edits", cut to 255 characters.
-    Str255 title;
-    P2Pstrcpy(title, w->title);
-    static const char kEdits[] = " Edits";
-    for (const char* c = kEdits; *c && title[0] < 255; ++c)
-        title[++title[0]] = uint8_t(*c);
-    SetWTitle(window, title);
+    // The document's name as its window shows it, in any script, and " Edits".
+    CFStringRef name = RUR_CopyDocumentName(w);
+    CFMutableStringRef title = CFStringCreateMutableCopy(nullptr, 0, name ? name : CFSTR(""));
+    if (name)
+        CFRelease(name);
+    CFStringAppend(title, CFSTR(" Edits"));
+    SetWindowTitleWithCFString(window, title);
+    CFRelease(title);
     Fill(w, list);
     DrawListDialog(dialog, list, true);
 

@@ -377,17 +377,30 @@ Boolean myEnvelopeFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
     return myAboutFilter(dialog, event, itemHit);
 }
 
-// The dialog's title up to its first ':', then ':' and the file's name.
+// The dialog's title up to its first ':', then ':' and the file's name, which keeps its characters in
+// any script (titles and file names are UTF-8).
 void Retitle(DialogRef dialog, const FSSpec& file)
 {
-    Str255 title{};
-    GetWTitle(GetDialogWindow(dialog), title);
-    std::string text(reinterpret_cast<const char*>(title + 1), title[0]);
-    text = text.substr(0, text.find(':')) + ":" + std::string(reinterpret_cast<const char*>(file.name + 1), file.name[0]);
-    Str255 p{};
-    p[0] = uint8_t(std::min<size_t>(text.size(), 255));
-    std::memcpy(p + 1, text.data(), p[0]);
-    SetWTitle(GetDialogWindow(dialog), p);
+    WindowRef window = GetDialogWindow(dialog);
+    std::string text;
+    CFStringRef old = nullptr;
+    if (CopyWindowTitleAsCFString(window, &old) == noErr && old)
+    {
+        text = platform::cf::ToUTF8(old);
+        CFRelease(old);
+    }
+    text = text.substr(0, text.find(':')) + ":";
+    CFStringRef head = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+    CFMutableStringRef title = CFStringCreateMutableCopy(nullptr, 0, head ? head : CFSTR(":"));
+    if (head)
+        CFRelease(head);
+    if (CFStringRef name = RUR_CreateStringWithName(file.name))
+    {
+        CFStringAppend(title, name);
+        CFRelease(name);
+    }
+    SetWindowTitleWithCFString(window, title);
+    CFRelease(title);
 }
 
 // The presets pop-up (item 9): "Current Envelope", a separator, then the envelope files of the
@@ -416,11 +429,20 @@ void BuildPresetsPopup(DialogRef dialog)
     AppendMenu(menu, kSeparator);
     for (const EnvelopePreset& preset : sRun.presets)
     {
-        // The name is set after the item is made, so characters such as '(' or '/' show as they are.
+        // The name is set after the item is made, so characters such as '(' or '/' show as they are,
+        // and from its UTF-8, so a name in any script keeps its characters.
         AppendMenu(menu, kSpace);
-        text[0] = uint8_t(std::min<size_t>(preset.name.size(), 255));
-        std::memcpy(text + 1, preset.name.data(), text[0]);
-        SetMenuItemText(menu, CountMenuItems(menu), text);
+        if (CFStringRef name = CFStringCreateWithCString(nullptr, preset.name.c_str(), kCFStringEncodingUTF8))
+        {
+            SetMenuItemTextWithCFString(menu, CountMenuItems(menu), name);
+            CFRelease(name);
+        }
+        else
+        {
+            text[0] = uint8_t(std::min<size_t>(preset.name.size(), 255));
+            std::memcpy(text + 1, preset.name.data(), text[0]);
+            SetMenuItemText(menu, CountMenuItems(menu), text);
+        }
     }
     AssignPopup(dialog, kPresetsItem, menu, 0, 1);
 }

@@ -707,11 +707,15 @@ void NewRegion(RURWin* w)
 }
 
 // Capture Region To Playlist: the selection becomes a region (numbered like New Region's, without
-// the dialog) and that region the playlist's next event.
+// the dialog) and that region the playlist's next event. The item stays enabled with no playlist
+// open; it then says what it needs rather than doing nothing.
 void CaptureRegionToPlaylist(RURWin* w)
 {
     if (!currPL)
+    {
+        ErrMessText("Please open or create a playlist first.", 0);
         return;
+    }
     if (w->selEnd <= w->selStart)
     {
         ErrMessText("Please select some audio first.", 0);

@@ -8,6 +8,7 @@
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_task.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
@@ -173,14 +174,15 @@ void DrawPaneText(const char* text, int h, int v)
     CA_DrawSmallAppTextL(p, int16_t(h), int16_t(v), false);
 }
 
-// A label of the pane: small text (Mac Roman) in the current colour in a box that starts at h and is
-// centred vertically on v, kept within the pane's bounds horizontally. Given a room (pixels), a text
-// wider than that ends in an ellipsis within it; no room at all draws nothing.
+// A label of the pane: small text (UTF-8, as event names are kept; bytes that are not UTF-8 are read
+// as Mac Roman) in the current colour in a box that starts at h and is centred vertically on v, kept
+// within the pane's bounds horizontally. Given a room (pixels), a text wider than that ends in an
+// ellipsis within it; no room at all draws nothing.
 void PaneLabel(const std::string& text, int h, int v, const Rect& bounds, int room = -1)
 {
-    Str255 p;
-    ToPascal(text, p);
-    CFStringRef original = CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman);
+    CFStringRef original = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+    if (!original)
+        original = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingMacRoman);
     if (!original)
         return;
     CFMutableStringRef s = CFStringCreateMutableCopy(nullptr, 0, original);
@@ -211,7 +213,7 @@ void PaneLabel(const std::string& text, int h, int v, const Rect& bounds, int ro
 void PaneLabelRight(const std::string& text, int x, int v, const Rect& bounds)
 {
     Str255 p;
-    ToPascal(text, p);
+    PStrFromUTF8(text.c_str(), p);
     PaneLabel(text, x - CA_SmallAppTextWidth(p), v, bounds);
 }
 
@@ -391,9 +393,9 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
         {
             if (dragPart == kSDTrackMarker)
                 PaneLabel(time(d->start + d->trackOffset), xm + 4, bottom - 2, b);
-            // "\xC6" is the increment sign in the labels' Mac Roman.
+            // "\xE2\x88\x86" is the increment sign, U+2206.
             if (d->trackOffset != 0)
-                PaneLabel("\xC6 " + time(d->trackOffset), xm + 4, bottom - 14, b);
+                PaneLabel("\xE2\x88\x86 " + time(d->trackOffset), xm + 4, bottom - 14, b);
         }
         // The name follows the track marker, up to where the next name in the same lane begins (names
         // of doors close together would otherwise be written over each other).
@@ -412,7 +414,7 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
             if (dragPart == kSDPauseMarker)
                 PaneLabelRight(time(d->start + d->trackOffset + d->pauseOffset), xp, bottom - 26, b);
             if (d->pauseOffset != 0)
-                PaneLabelRight("\xC6 " + time(d->pauseOffset), xp, bottom - 40, b);
+                PaneLabelRight("\xE2\x88\x86 " + time(d->pauseOffset), xp, bottom - 40, b);
         }
     }
 }

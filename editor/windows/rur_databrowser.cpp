@@ -23,6 +23,7 @@
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
 #include "editor/windows/windows_services.h"
+#include "platform/cf/CFString.h"
 #include "platform/files/Aliases.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
@@ -79,14 +80,30 @@ bool Listed(int16_t document)
     return document >= 0 && document < numRURWin && document < kListedDocuments;
 }
 
+// A cell's text from a name as the editor keeps it: UTF-8, as file names and typed names come; bytes
+// that are not UTF-8 (a name read from an older file) are taken as Mac Roman.
 CFStringRef Text(const char* text)
 {
-    return CFStringCreateWithCString(nullptr, text ? text : "", kCFStringEncodingMacRoman);
+    if (CFStringRef utf8 = CFStringCreateWithCString(nullptr, text ? text : "", kCFStringEncodingUTF8))
+        return utf8;
+    return CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
 }
 
 CFStringRef Pascal(const unsigned char* text)
 {
-    return CFStringCreateWithPascalString(nullptr, text, kCFStringEncodingMacRoman);
+    return RUR_CreateStringWithName(text);
+}
+
+// A typed cell's text as the editor keeps names: UTF-8, cut to whole characters within 255 bytes.
+void TypedText(CFStringRef typed, char (&text)[256])
+{
+    text[0] = 0;
+    if (!typed)
+        return;
+    CFIndex used = 0;
+    CFStringGetBytes(typed, CFRangeMake(0, CFStringGetLength(typed)), kCFStringEncodingUTF8, '?', false,
+                     reinterpret_cast<uint8_t*>(text), 255, &used);
+    text[used] = 0;
 }
 
 // Index hints from ID to table slot, per document: a sort or a redraw asks for the same rows again and
@@ -231,9 +248,7 @@ std::string ToString(CFStringRef s)
 {
     if (!s)
         return {};
-    char buffer[1024] = {};
-    CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingMacRoman);
-    return buffer;
+    return platform::cf::ToUTF8(s);
 }
 
 void Play(RURWin* w, int32_t start, int32_t end)
@@ -295,7 +310,7 @@ CFStringRef CreateCellLabelText(ControlRef list, uint32_t item, uint32_t propert
     if (property == kNameProperty)
     {
         if (document >= 0 && document < numRURWin && index == -1)
-            return Pascal(gafmWin[document].title);
+            return RUR_CopyDocumentName(&gafmWin[document]); // the window's title, its long form
         if (Listed(document))
         {
             RURWin* w = &gafmWin[document];
@@ -305,7 +320,7 @@ CFStringRef CreateCellLabelText(ControlRef list, uint32_t item, uint32_t propert
                 const std::vector<RURWin*> chain = History(w, &current);
                 if (index >= 0 && index < int32_t(chain.size()))
                 {
-                    std::string text = index == current ? "\xA5" : "  "; // the bullet in Mac Roman
+                    std::string text = index == current ? "\xE2\x80\xA2" : "  "; // a bullet
                     text += chain[size_t(index)]->undoName;
                     return Text(text.c_str());
                 }
@@ -391,9 +406,7 @@ OSStatus HIContentsList_itemDataCallback(ControlRef list, DataBrowserItemID item
         return errDataBrowserPropertyNotSupported;
     RURWin* w = &gafmWin[document];
     char text[256] = {};
-    CFStringRef typed = *static_cast<CFStringRef*>(value);
-    if (typed)
-        CFStringGetCString(typed, text, sizeof text, kCFStringEncodingMacRoman);
+    TypedText(*static_cast<CFStringRef*>(value), text);
     const int16_t kind = KindOf(list);
     const double rate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
     const int32_t length = w->editList ? w->editList->length : 0;

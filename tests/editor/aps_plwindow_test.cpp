@@ -2143,6 +2143,52 @@ TEST_F(PlaylistWindowTest, LabelsOfDoorsCloseTogetherDoNotOverlap)
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
 
+// A door's name is drawn with its own characters: an event of the region "Café 日本" is labelled with
+// those seven characters, as wide as the small system font makes them, not with the Mac Roman reading
+// of its UTF-8 bytes ("CafÃ© æ—¥æœ¬"), which is wider. The label begins 4 pixels into the door.
+TEST_F(PlaylistWindowTest, ADoorsNameIsDrawnWithItsOwnCharacters)
+{
+    const char* const name = "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC";
+    DocumentWithRegion("Alpha", 0, name);
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    currPL->audioCD = 0;
+    ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
+    ASSERT_STREQ(APS_GetEvent(currPL, 0)->name, name);
+    auto width = [](const char* text, CFStringEncoding encoding)
+    {
+        CFStringRef s = CFStringCreateWithCString(nullptr, text, encoding);
+        Point size{0, 0};
+        int16_t baseline = 0;
+        GetThemeTextDimensions(s, kThemeSmallSystemFont, kThemeStateActive, false, &size, &baseline);
+        CFRelease(s);
+        return int(size.h);
+    };
+    const int own = width(name, kCFStringEncodingUTF8), misread = width(name, kCFStringEncodingMacRoman);
+    ASSERT_GT(misread - own, 8);
+    SDControl* c = currPL->timeline;
+    SD_SelectDoor(c, -1, false);
+    c->units = kSDUnitsSamples;
+    c->viewStart = 0;
+    c->viewEnd = double(c->bounds.right - c->bounds.left) * 60;
+    const CGRect r = SD_GetDoorRect(c, 0, nullptr, nullptr, nullptr);
+    const int x = int(r.origin.x), right = int(r.origin.x + r.size.width);
+    ASSERT_GT(right - x, misread + 20);
+    const int top = SD_PortHeight(c) - int(r.origin.y + r.size.height);
+    RGBColor colours[kWaveColorCount];
+    std::copy(std::begin(waveColor), std::end(waveColor), colours);
+    std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
+    const Boolean savedShow = gShowMarkerTimes;
+    gShowMarkerTimes = false;
+    SD_DrawDoors(c, 0);
+    const auto span = WhiteSpan(currPL->window, x + 1, right - 2, top + 3, top + 13);
+    gShowMarkerTimes = savedShow;
+    std::copy(std::begin(colours), std::end(colours), waveColor);
+    EXPECT_GE(span.first, x + 4 - 1);
+    EXPECT_LE(span.first, x + 4 + 3);
+    EXPECT_GE(span.second, x + 4 + own - 4);
+    EXPECT_LE(span.second, x + 4 + own);
+}
+
 // The playlist window's control strips, by the rules the live check applies to the dialogs: every
 // control and toolbar button inside the window, none overlapping another, each strip's controls inside
 // their group box, and no text cut (a static text at least as wide as its text, a check box or radio

@@ -87,6 +87,7 @@ protected:
         RUR_SetBurnFolderChooser(ChooseFolder);
         // The image recorder is the only writer: index 0.
         gBurnPrefs = BurnPrefs{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+        gBurnTextBoxesSet = 0;
         gPlaylistIsFront = 0;
     }
     void TearDown() override
@@ -374,6 +375,46 @@ TEST_F(BurnTest, CDTextAndISRCBoxesFollowWhatThePlaylistHolds)
         EXPECT_EQ(cdText, c.cdText);
         EXPECT_EQ(isrc, c.isrcBox);
     }
+}
+
+// A text box the person sets keeps that choice at the next opening: "Write CD-Text" unticked and kept
+// by the Burn button stays unticked for a playlist that holds CD-Text, while "Write ISRCs", never
+// touched, still follows the playlist. A click undone by Cancel keeps nothing.
+TEST_F(BurnTest, ATextBoxThePersonSetKeepsTheirChoice)
+{
+    constexpr int32_t kFive = 5 * 44100;
+    RURWin* doc = Doc(2 * kFive);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, kFive, 2 * kFive, "b")), 1);
+    APS_UpdateProgramDuration(p);
+    SetPString(p->discCDText->title, "Album");
+    RUR_SetCDTextCode(APS_GetEvent(p, 1)->trackCDText, "USABC0712346");
+    // Opens the dialog over the playlist, reads the two boxes, clicks these items in turn.
+    auto open = [&](std::vector<DialogItemIndex> clicks)
+    {
+        gPlaylistIsFront = 1;
+        std::pair<short, short> boxes{-1, -1};
+        const size_t ran = PlayModal("Burn Audio CD",
+                                     {[&](DialogRef d)
+                                      {
+                                          ControlRef box = nullptr;
+                                          GetDialogItemAsControl(d, 15, &box);
+                                          boxes.first = box ? GetControlValue(box) : -1;
+                                          GetDialogItemAsControl(d, 16, &box);
+                                          boxes.second = box ? GetControlValue(box) : -1;
+                                          for (DialogItemIndex item : clicks)
+                                              platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, item)));
+                                          return true;
+                                      }},
+                                     DoBurnAudioCD);
+        EXPECT_EQ(ran, 1u);
+        return boxes;
+    };
+    EXPECT_EQ(open({15, 2}), std::make_pair(short(1), short(1))); // CD-Text unticked, then Cancel
+    EXPECT_EQ(open({15, 1}), std::make_pair(short(1), short(1))); // unticked, then Burn
+    EXPECT_EQ(gBurnPrefs.cdText, 0);
+    EXPECT_EQ(open({2}), std::make_pair(short(0), short(1)));
 }
 
 // While the burn's last note ("Your Audio CD is finished!", asking about another copy) is up, the
@@ -1007,6 +1048,39 @@ TEST_F(BurnTest, CapturingARangeThatHasARegionAddsThatRegion)
     EXPECT_EQ(doc->regionCount, 2);
     EXPECT_NE(APS_GetEvent(p, 2)->regionID, verse);
     EXPECT_EQ(APS_GetEvent(p, 2)->sourceStart, 2000.0);
+}
+
+// Capture Region To Playlist with no playlist open says what it needs: "Please open or create a
+// playlist first.", making no region. With a playlist, an insertion point asks for a
+// selection instead. Either way nothing is added.
+TEST_F(BurnTest, CapturingWithoutAPlaylistOrASelectionSaysWhatItNeeds)
+{
+    RURWin* doc = Doc(100000);
+    currRURWin = int16_t(doc - gafmWin);
+    struct Case
+    {
+        bool playlist;
+        int32_t selEnd;      // the selection runs from frame 1000
+        const char* message; // the one alert
+    } const cases[] = {{false, 30000, "Please open or create a playlist first."},
+                       {false, 1000, "Please open or create a playlist first."},
+                       {true, 1000, "Please select some audio first."}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "playlist " << c.playlist << ", selection end " << c.selEnd);
+        if (c.playlist && !currPL)
+            NewPlaylist(false);
+        ASSERT_EQ(currPL != nullptr, c.playlist);
+        doc->selStart = 1000;
+        doc->selEnd = c.selEnd;
+        mAlerts.clear();
+        DoActionMenu(23);
+        ASSERT_EQ(mAlerts.size(), 1u);
+        EXPECT_TRUE(Alerted(c.message)) << mAlerts[0].title << " | " << mAlerts[0].text;
+        EXPECT_EQ(doc->regionCount, 0);
+        if (currPL)
+            EXPECT_EQ(currPL->eventCount, 0);
+    }
 }
 
 TEST_F(BurnTest, CapturedRegionsBurnAsWholeTracksWithTheirOwnNames)

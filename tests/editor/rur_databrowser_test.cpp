@@ -8,6 +8,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_open.h"
+#include "platform/cf/CFString.h"
 #include "platform/graphics/port.h"
 
 #include <cstdio>
@@ -278,9 +279,9 @@ protected:
     std::string Cell(uint32_t item, uint32_t property)
     {
         CFStringRef s = CreateCellLabelText(gRMLBrowser, item, property);
-        char text[256] = {};
-        CFStringGetCString(s, text, sizeof text, kCFStringEncodingMacRoman);
-        CFRelease(s);
+        const std::string text = s ? platform::cf::ToUTF8(s) : std::string("(none)");
+        if (s)
+            CFRelease(s);
         return text;
     }
 };
@@ -351,6 +352,74 @@ TEST_F(ContentsList, EditedCellsRenameAndRetime)
     Boolean editable = true;
     HIContentsList_itemDataCallback(gRMLBrowser, CreateID(0, -1), 3, &editable, false);
     EXPECT_FALSE(editable);
+}
+
+// Names are UTF-8, as the files' names and the typed names come: the list shows a document named in
+// any script, and its regions, markers and history rows, with their own characters; a name typed into
+// a cell is kept as the same UTF-8 that the rest of the editor reads; documents sort by their whole
+// names, Japanese ones too.
+TEST_F(ContentsList, NamesShowWithTheirOwnCharacters)
+{
+    const std::string cafe = "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC B.aif"; // "Café 日本 B.aif"
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC A.aif";             // "日本 A.aif"
+    auto name = [](RURWin* w, const std::string& text)
+    {
+        // As opening the file names the document: its title the name's bytes, and its long name.
+        w->title[0] = uint8_t(text.size());
+        std::memcpy(w->title + 1, text.data(), text.size());
+        if (w->displayName)
+            CFRelease(w->displayName);
+        CFStringRef s = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+        w->displayName = CFStringCreateMutableCopy(nullptr, 1024, s);
+        CFRelease(s);
+    };
+    RURWin* first = Document(44100);
+    name(first, cafe);
+    RURWin* second = Document(44100);
+    name(second, japanese);
+    const int16_t r = RUR_NewRegion(first, 100, 200, 0, 0, "Refrain \xC3\xA9t\xC3\xA9", false, false);
+    const int16_t m = RUR_NewMarker(first, 50, "\xE3\x82\xB3\xE3\x83\xBC\xE3\x83\x80", false, false); // "コーダ"
+    ASSERT_EQ(RUR_WinMakeUndoable(first, "New Marker", 50, 0, 0), 0);
+    gRMLMode = 0;
+    Rebuild();
+    EXPECT_EQ(Cell(CreateID(0, -1), kName), cafe);
+    EXPECT_EQ(Cell(CreateID(1, -1), kName), japanese);
+    EXPECT_EQ(Cell(CreateID(0, r), kName), "Refrain \xC3\xA9t\xC3\xA9");
+    gRMLMode = 1;
+    EXPECT_EQ(Cell(CreateID(0, m), kName), "\xE3\x82\xB3\xE3\x83\xBC\xE3\x83\x80");
+    // A drawer's history: the row the document stands on begins with a bullet, "•".
+    ChangeCurrRURWin(0);
+    first->drawerListKind = 3;
+    const Rect box{10, 10, 30, 100};
+    ControlRef drawerList = nullptr;
+    ASSERT_EQ(CreatePushButtonControl(mWindow, &box, nullptr, &drawerList), noErr);
+    const int32_t current = RUR_UndoChainPosition(first) - 1;
+    ASSERT_GE(current, 0);
+    CFStringRef row = CreateCellLabelText(drawerList, CreateID(0, int16_t(current)), kName);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(first->undoNewest, nullptr);
+    EXPECT_EQ(platform::cf::ToUTF8(row), "\xE2\x80\xA2" + std::string(first->undoNewest->undoName));
+    CFRelease(row);
+
+    // Typed: "Über 日本" becomes the region's name (and its markers') as UTF-8.
+    gRMLMode = 0;
+    const std::string typed = "\xC3\x9C" "ber \xE6\x97\xA5\xE6\x9C\xAC";
+    CFStringRef text = CFStringCreateWithCString(nullptr, typed.c_str(), kCFStringEncodingUTF8);
+    EXPECT_EQ(HIContentsList_itemDataCallback(gRMLBrowser, CreateID(0, r), kName, &text, true), noErr);
+    CFRelease(text);
+    const RURRegion& region = first->regions[RUR_FindRegion(first, r)];
+    EXPECT_STREQ(region.name, typed.c_str());
+    EXPECT_STREQ(first->markers[FindMarker(first, region.startMarkerID)].name, typed.c_str());
+    EXPECT_EQ(Cell(CreateID(0, r), kName), typed);
+
+    // Sorted by name: "日本 A" and "日本 B" by their whole names, either way.
+    name(first, "\xE6\x97\xA5\xE6\x9C\xAC B.aif");
+    Rebuild();
+    mList->selectedColumn = 0;
+    mList->SetSelectedColumn(0); // a second press: ascending
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(1, -1), CreateID(0, -1)}));
+    mList->SetSelectedColumn(0); // descending
+    EXPECT_EQ(Rows(), (std::vector<uint32_t>{CreateID(0, -1), CreateID(1, -1)}));
 }
 
 TEST_F(ContentsList, DocumentsPast199ShowOnlyTheirTitle)

@@ -8,6 +8,7 @@
 #include "editor/processing/rur_envdialog.h"
 #include "editor/shell/rur_ae.h"
 #include "modal_script.h"
+#include "platform/cf/CFString.h"
 #include "platform/files/files.h"
 #include "platform/toolbox/Controls.h"
 #include "shell_fixture.h"
@@ -330,6 +331,60 @@ TEST_F(EnvelopeFiles, APresetFromThePopupReplacesTheShape)
           }}},
         [&] { EXPECT_EQ(DoEnvelopeDialog(&e, "Shape", nullptr, 1000, false, false, false, 1, nullptr), 0); });
     EXPECT_EQ(ran, 2u);
+    EXPECT_EQ(PointsOf(e), (Points{{0, 1}, {0.5f, 0.2f}, {1, 1}}));
+}
+
+// A preset whose file is named in any script shows that name in the pop-up (its third item, after
+// "Current Envelope" and the separator) and titles the dialog with it: "Fondu é 日本" gives
+// "Shape:Fondu é 日本". Both are read as the menu and the window keep their texts (UTF-8).
+TEST_F(EnvelopeFiles, APresetsNameTitlesTheDialogWithItsOwnCharacters)
+{
+    const std::string name = "Fondu \xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC";
+    WriteBytes(name, kEnvelopeFileType, Scaled(3, {0, 100000, 50000, 20000, 100000, 100000}));
+    Envelope e = Shape({{0, 0}, {0.5f, 0.5f}, {1, 1}});
+    // Picks the one file from the pop-up while the dialog is titled "Shape", then reads the new title
+    // and clicks OK.
+    static std::string seen, item;
+    static bool picked;
+    seen.clear();
+    item.clear();
+    picked = false;
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(
+        GetMainEventLoop(), 0.05, 0.05,
+        [](EventLoopTimerRef, void*)
+        {
+            WindowRef front = FrontWindow();
+            CFStringRef title = nullptr;
+            if (!seen.empty() || !front || CopyWindowTitleAsCFString(front, &title) != noErr || !title)
+                return;
+            const std::string text = platform::cf::ToUTF8(title);
+            CFRelease(title);
+            DialogRef d = GetDialogFromWindow(front);
+            if (text == "Shape" && !picked)
+            {
+                CFStringRef third = nullptr;
+                if (CopyMenuItemTextAsCFString(GetMenuHandle(7799), 3, &third) == noErr && third)
+                {
+                    item = platform::cf::ToUTF8(third);
+                    CFRelease(third);
+                }
+                const Rect box = GlobalItemBox(d, 9);
+                const Point at{int16_t((box.top + box.bottom) / 2), int16_t(box.left + 10)};
+                test::Drag(at, Point{int16_t(at.v + 18 + 8), at.h});
+                picked = true;
+            }
+            else if (text.rfind("Shape:", 0) == 0)
+            {
+                seen = text;
+                test::Click(ItemCentre(d, 1));
+            }
+        },
+        nullptr, &timer);
+    EXPECT_EQ(DoEnvelopeDialog(&e, "Shape", nullptr, 1000, false, false, false, 1, nullptr), 0);
+    RemoveEventLoopTimer(timer);
+    EXPECT_EQ(item, name);
+    EXPECT_EQ(seen, "Shape:" + name);
     EXPECT_EQ(PointsOf(e), (Points{{0, 1}, {0.5f, 0.2f}, {1, 1}}));
 }
 

@@ -10,6 +10,7 @@
 #include "editor/dialogs/rur_history.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win_undo.h"
+#include "platform/cf/CFString.h"
 #include "platform/toolbox/Lists.h"
 
 #include <ctime>
@@ -174,6 +175,40 @@ TEST_F(HistoryDialog, ChoosingTheFirstRowUndoesEveryLaterStep)
     EXPECT_EQ(w->undoNewest, first);
     EXPECT_EQ(w->markerCount, 0);
     EXPECT_EQ(RUR_UndoChainLength(w), 5) << "the later steps stay to be redone";
+}
+
+// The dialog is titled with the document's name as its window shows it, in any script: a file named
+// "Café 日本.aif" gives "Café 日本.aif Edits". The title is read as the window keeps it (UTF-8), and Done
+// closes the dialog.
+TEST_F(HistoryDialog, TheTitleKeepsTheDocumentsUtf8Name)
+{
+    const std::string name = "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.aif";
+    OpenMonoAIFF(mPath + "/" + name, 44100);
+    ASSERT_EQ(numRURWin, 2);
+    ASSERT_EQ(currRURWin, 1);
+    static std::string seen;
+    seen.clear();
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(
+        GetMainEventLoop(), 0.05, 0.05,
+        [](EventLoopTimerRef, void*)
+        {
+            WindowRef front = FrontWindow();
+            CFStringRef title = nullptr;
+            if (!seen.empty() || !front || CopyWindowTitleAsCFString(front, &title) != noErr || !title)
+                return;
+            const std::string text = platform::cf::ToUTF8(title);
+            CFRelease(title);
+            if (text.size() < 6 || text.compare(text.size() - 6, 6, " Edits") != 0)
+                return;
+            seen = text;
+            test::Click(BoxCentre(GlobalItemBox(GetDialogFromWindow(front), 2)));
+        },
+        nullptr, &timer);
+    DoCommand(int32_t(kEditMenuID) << 16 | 3);
+    RemoveEventLoopTimer(timer);
+    EXPECT_EQ(seen, name + " Edits");
+    EXPECT_EQ(theList, nullptr);
 }
 
 } // namespace
