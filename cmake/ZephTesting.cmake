@@ -11,6 +11,10 @@
 #   EACH_TEST registers one entry per test (NAME.Suite.Test), each in a process of its own, for tests
 #     whose set-up installs process-wide state that only one set-up per process keeps reachable, and
 #     for an executable whose long tests sit in one suite.
+#   ALONE Suite1 Suite2 ..., with BY_SUITE or EACH_TEST, gives only the named suites (the long ones) an
+#     entry each, or their tests one each, and runs all the other suites in one more entry, NAME: each
+#     entry is a process whose start and leak check cost up to a CPU-second and more under the
+#     sanitizers, longer than most suites take to run. Not for tests that need a process of their own.
 # For both, the suites and tests are listed from the built executable when CTest starts, so a new or
 # renamed test needs no change here.
 # Every test runs with ZEPH_BACKEND=headless, labelled "unit". Every test of a folder that calls
@@ -135,7 +139,7 @@ function(zeph_shared_test_objects target)
 endfunction()
 
 function(zeph_add_test name)
-    cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST" "" "SOURCES;LIBS;ENVIRONMENT;ALONE" ${ARGN})
     zeph_watch_source_tree()
     set(sources "")
     set(probe OFF)
@@ -212,7 +216,9 @@ macro(zeph_make_home entry)
   file(CHMOD \"\${runtime}\" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endmacro()
 set(each_test ${each_test})
+set(alone \"${T_ALONE}\")
 set(entries \"\")
+set(apart \"\")
 if(EXISTS \"\${exe}\")
   execute_process(COMMAND \"\${exe}\" --gtest_list_tests
                   OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_VARIABLE errors)
@@ -226,10 +232,19 @@ if(EXISTS \"\${exe}\")
     # either may end in a comment giving the type or value parameter.
     if(line MATCHES \"^([^ ]+)\\\\.(  #.*)?$\")
       set(suite \"\${CMAKE_MATCH_1}\")
-      if(NOT each_test)
-        list(APPEND entries \"\${suite}\")
+      # Whether the suite's tests get entries (a CTest script knows no IN_LIST).
+      list(FIND alone \"\${suite}\" at)
+      set(own OFF)
+      if(NOT alone OR at GREATER -1)
+        set(own ON)
       endif()
-    elseif(each_test AND line MATCHES \"^  ([^ ]+)(  #.*)?$\")
+      if(own)
+        if(NOT each_test)
+          list(APPEND entries \"\${suite}\")
+        endif()
+        list(APPEND apart \"\${suite}\")
+      endif()
+    elseif(each_test AND own AND line MATCHES \"^  ([^ ]+)(  #.*)?$\")
       list(APPEND entries \"\${suite}.\${CMAKE_MATCH_1}\")
     endif()
   endforeach()
@@ -245,7 +260,14 @@ if(entries)
     zeph_make_home(\"${name}.\${entry}\")
     set_tests_properties(\"${name}.\${entry}\" PROPERTIES ${properties})
   endforeach()
-else()
+endif()
+if(entries AND alone)
+  # The suites not named alone, in one entry.
+  list(JOIN apart \".*:\" others)
+  add_test(\"${name}\" \"\${exe}\" \"--gtest_filter=-\${others}.*\")
+  zeph_make_home(\"${name}\")
+  set_tests_properties(\"${name}\" PROPERTIES ${properties})
+elseif(NOT entries)
   add_test(\"${name}\" \"\${exe}\")
   zeph_make_home(\"${name}\")
   set_tests_properties(\"${name}\" PROPERTIES ${properties})

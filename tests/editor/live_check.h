@@ -536,6 +536,13 @@ inline MenuRow MenuRowAt(const xtest::Image& image, int x0, int x1, int y)
     return row;
 }
 
+// The two rows of window w that MenuRowAt reads for the item row centred at y: the waits for a menu
+// poll them many times a second, and grab no more of the window than that.
+inline xtest::Image GrabMenuRow(Window w, int y)
+{
+    return xtest::GrabRows(sDisplay, w, y - 8, y - 6);
+}
+
 // Whether a menu is drawn open over the row centred at y, columns [x0, x1): its face or its
 // highlight there.
 inline bool MenuRowShown(const xtest::Image& image, int x0, int x1, int y)
@@ -547,7 +554,7 @@ inline bool MenuRowShown(const xtest::Image& image, int x0, int x1, int y)
 // Waits up to `seconds` for an open menu drawn over the row centred at y, columns [x0, x1).
 inline bool WaitForMenuRow(Window w, int x0, int x1, int y, double seconds = 20)
 {
-    return WaitUntil(seconds, [&] { return MenuRowShown(xtest::Grab(sDisplay, w), x0, x1, y); });
+    return WaitUntil(seconds, [&] { return MenuRowShown(GrabMenuRow(w, y), x0, x1, y); });
 }
 
 // Waits up to `seconds` for the item row centred at y, columns [x0, x1), drawn highlighted: the menu
@@ -557,7 +564,7 @@ inline bool WaitForItemHighlighted(Window w, int x0, int x1, int y, double secon
     return WaitUntil(seconds,
                      [&]
                      {
-                         const MenuRow row = MenuRowAt(xtest::Grab(sDisplay, w), x0, x1, y);
+                         const MenuRow row = MenuRowAt(GrabMenuRow(w, y), x0, x1, y);
                          return row.highlight >= row.pixels * 9 / 10;
                      });
 }
@@ -571,7 +578,7 @@ inline bool WaitForItemHighlighted(Window w, int x0, int x1, int y, double secon
 // chooses nothing.
 inline void ChooseMenuItem(Window w, int titleX, int itemY)
 {
-    auto shown = [&] { return MenuRowShown(xtest::Grab(sDisplay, w), titleX, titleX + 24, itemY); };
+    auto shown = [&] { return MenuRowShown(GrabMenuRow(w, itemY), titleX, titleX + 24, itemY); };
     bool pressed = false, open = false;
     for (int attempt = 0; attempt < 3 && !open; ++attempt)
     {
@@ -621,7 +628,7 @@ inline bool ChooseSubmenuItem(Window w, int titleX, int itemY, int subX, int sub
         xtest::Button(sDisplay, false);
         Sleep(0.2);
         xtest::Key(sDisplay, XK_Escape);
-        WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), titleX, titleX + 24, itemY); });
+        WaitUntil(10, [&] { return !MenuRowShown(GrabMenuRow(w, itemY), titleX, titleX + 24, itemY); });
         return false;
     };
     if (!WaitForMenuRow(w, titleX, titleX + 24, itemY))
@@ -647,7 +654,7 @@ inline bool ChooseSubmenuItem(Window w, int titleX, int itemY, int subX, int sub
     if (!WaitForItemHighlighted(w, subX - 10, subX + 10, subItemY))
         return letGo();
     xtest::Button(sDisplay, false);
-    WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), subX - 10, subX + 10, subItemY); });
+    WaitUntil(10, [&] { return !MenuRowShown(GrabMenuRow(w, subItemY), subX - 10, subX + 10, subItemY); });
     return true;
 }
 

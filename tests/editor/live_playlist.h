@@ -116,7 +116,7 @@ inline const char* ExportDDPFromPlaylist(Window w, const std::string& layout, in
         }
         ddpChosen = WaitForItemHighlighted(w, px, px + 24, ddpY);
         xtest::Button(sDisplay, false);
-        WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), px, px + 24, ddpY); });
+        WaitUntil(10, [&] { return !MenuRowShown(GrabMenuRow(w, ddpY), px, px + 24, ddpY); });
     }
     if (!ddpChosen)
         return "the bounce's format pop-up did not offer DDP";

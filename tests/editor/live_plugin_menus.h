@@ -50,7 +50,7 @@ inline bool DragThroughMenus(Window w, int titleX, const std::vector<std::pair<i
         Sleep(0.2);
         xtest::Key(sDisplay, XK_Escape);
     }
-    WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), x - 8, x + 8, y); });
+    WaitUntil(10, [&] { return !MenuRowShown(GrabMenuRow(w, y), x - 8, x + 8, y); });
     return followed;
 }
 

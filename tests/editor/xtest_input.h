@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -202,13 +203,14 @@ struct Image
 {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> rgb; // 0xRRGGBB, row by row
+    std::vector<uint32_t> rgb; // 0xRRGGBB, row by row: the rows [top, top + rgb.size() / width)
+    int top = 0;               // the first row held (GrabRows holds a band of the window's rows)
 
     uint32_t At(int x, int y) const
     {
-        if (x < 0 || y < 0 || x >= width || y >= height)
+        if (x < 0 || y < top || x >= width || y >= height || size_t(y - top) * size_t(width) >= rgb.size())
             return 0;
-        return rgb[size_t(y) * size_t(width) + size_t(x)];
+        return rgb[size_t(y - top) * size_t(width) + size_t(x)];
     }
 
     // How many pixels of the rectangle [x0, x1) x [y0, y1) have exactly this colour.
@@ -238,23 +240,58 @@ struct Image
     }
 };
 
-inline Image Grab(Display* d, Window w)
+// The rows [y0, y1) of a window's pixels, in an image of the whole window's size whose other rows read
+// as 0: a check that waits for a few rows to change (a menu's item, a highlight) polls many times a
+// second, and a whole window's pixels cost the server, the socket and the sanitized checker far more.
+inline Image GrabRows(Display* d, Window w, int y0, int y1)
 {
     Image image;
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a))
         return image;
-    XImage* x = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!x)
-        return image;
     image.width = a.width;
     image.height = a.height;
-    image.rgb.resize(size_t(a.width) * size_t(a.height));
-    for (int y = 0; y < a.height; ++y)
-        for (int px = 0; px < a.width; ++px)
-            image.rgb[size_t(y) * size_t(a.width) + size_t(px)] = uint32_t(XGetPixel(x, px, y)) & 0xFFFFFF;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, a.height);
+    image.top = y0;
+    if (y1 <= y0 || a.width <= 0)
+    {
+        image.width = image.height = 0;
+        return image;
+    }
+    // Only the 24 colour planes: the server returns the bits of the others as zero.
+    XImage* x = XGetImage(d, w, 0, y0, unsigned(a.width), unsigned(y1 - y0), 0xFFFFFF, ZPixmap);
+    if (!x)
+    {
+        image.width = image.height = 0;
+        return image;
+    }
+    image.rgb.reserve(size_t(a.width) * size_t(y1 - y0));
+    // A 24-bit true-colour server (Xvfb's, and every usual one) hands over 32-bit pixels in this
+    // machine's byte order with red, green and blue in the bytes 0xRRGGBB: those rows are taken as they
+    // are, where a call of XGetPixel for each pixel of the unoptimised, sanitized checker cost more CPU
+    // than the program it checks.
+    const bool nativeOrder = (x->byte_order == LSBFirst) == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    const bool direct = x->bits_per_pixel == 32 && nativeOrder && x->red_mask == 0xFF0000 &&
+                        x->green_mask == 0xFF00 && x->blue_mask == 0xFF;
+    for (int y = 0; y < y1 - y0; ++y)
+    {
+        if (direct)
+        {
+            const auto* row = reinterpret_cast<const uint32_t*>(x->data + size_t(y) * size_t(x->bytes_per_line));
+            image.rgb.insert(image.rgb.end(), row, row + a.width);
+        }
+        else
+            for (int px = 0; px < a.width; ++px)
+                image.rgb.push_back(uint32_t(XGetPixel(x, px, y)) & 0xFFFFFF);
+    }
     XDestroyImage(x);
     return image;
+}
+
+inline Image Grab(Display* d, Window w)
+{
+    return GrabRows(d, w, 0, 1 << 30);
 }
 
 } // namespace xtest

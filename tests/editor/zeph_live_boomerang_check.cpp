@@ -68,7 +68,7 @@ bool ChooseDSPItemFromLast(Window w, int fromLast)
     }
     const bool lit = WaitForItemHighlighted(w, kDSP, kDSP + 24, itemY);
     xtest::Button(sDisplay, false);
-    WaitUntil(10, [&] { return !MenuRowShown(xtest::Grab(sDisplay, w), kDSP, kDSP + 24, itemY); });
+    WaitUntil(10, [&] { return !MenuRowShown(GrabMenuRow(w, itemY), kDSP, kDSP + 24, itemY); });
     return lit;
 }
 

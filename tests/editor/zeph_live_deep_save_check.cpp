@@ -176,7 +176,7 @@ std::string DeepSave::ChooseType(const Record& dialog)
             return std::string("the File Type pop-up's row \"") + mCase.type + "\" did not show chosen";
         WaitUntil(
             10,
-            [&] { return !MenuRowShown(xtest::Grab(sDisplay, mWindow), menu.left + 10, menu.left + 60, y); });
+            [&] { return !MenuRowShown(GrabMenuRow(mWindow, y), menu.left + 10, menu.left + 60, y); });
         return {};
     }
     return "the File Type pop-up's menu did not open";
