@@ -439,8 +439,14 @@ TEST_F(BurnTest, TheBurnButtonStartsNoSecondBurnWhileTheFirstAsks)
             }
             return r.defaultItem;
         });
+    // The script's timer can fire again while the dialog is still taking the first step's click: a
+    // step acts only once the input before it has been taken, so that only a second dialog runs the
+    // second step.
     auto burn = [](DialogRef d)
     {
+        EventRecord pending;
+        if (Button() || EventAvail(mDownMask | mUpMask, &pending))
+            return false;
         platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 1)));
         return true;
     };
