@@ -1035,16 +1035,16 @@ bool ApplyEventChunks(PlaylistRecord* p, const APSFileEvent& f)
     return true;
 }
 
-void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
+bool OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
 {
     if (!reply)
-        return;
+        return false;
     // The file is read and checked before the open playlist is closed: a file that cannot be read, or
     // is damaged, leaves the open playlist (and any unsaved changes to it) as it was.
     const bool v5 = kind == kAPSTypePlV5;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(reply->sfFile, &bytes, "Opening playlist.", "Opening playlist."))
-        return;
+        return false;
     APSFileContents c;
     const APSReadError error = v5                     ? APS_ReadPlaylist5Bytes(bytes, &c)
                                : kind == kAPSTypePlV2 ? APS_ReadPlaylist2Bytes(bytes, &c)
@@ -1052,10 +1052,10 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     if (error != APSReadError::kNone)
     {
         ErrMessText(MessageFor(error, reply->sfFile).c_str(), 0);
-        return;
+        return false;
     }
     if (currPL && APS_KillPlaylist(currPL) == -1)
-        return;
+        return false;
     if (kind == kAPSTypePlV2)
     {
         Str255 text, detail, make, dont;
@@ -1073,7 +1073,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     }
     PlaylistRecord* p = APS_NewPlaylist();
     if (!p)
-        return;
+        return false;
     if (!v5)
         p->audioCD = 0;
     if (c.rate > 0)
@@ -1097,7 +1097,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
         if (APM_ProgressUpdate(int32_t(i)) == 2)
         {
             Abandon(p);
-            return;
+            return false;
         }
         const APSFileEvent& f = c.events[i];
         RURWin* doc = finder.Find(f.alias);
@@ -1110,7 +1110,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
             if (kind == kAPSTypePlay)
                 ErrMessText(kReadErrorText, 0);
             Abandon(p);
-            return;
+            return false;
         }
         if (kind == kAPSTypePlay && !APS_FindRegion(doc, f.regionID))
         {
@@ -1133,7 +1133,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
         if (!ApplyEventChunks(p, f))
         {
             Abandon(p);
-            return;
+            return false;
         }
     }
     APM_ProgressFinish();
@@ -1175,23 +1175,24 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
         gPlaylistIsFront = 1;
     }
     APS_MaintainMenus();
+    return true;
 }
 
 } // namespace
 
-void APS_OpenPlaylist5(const StandardFileReply* reply)
+bool APS_OpenPlaylist5(const StandardFileReply* reply)
 {
-    OpenPlaylistFile(reply, kAPSTypePlV5);
+    return OpenPlaylistFile(reply, kAPSTypePlV5);
 }
 
-void APS_OpenPlaylist2(const StandardFileReply* reply)
+bool APS_OpenPlaylist2(const StandardFileReply* reply)
 {
-    OpenPlaylistFile(reply, kAPSTypePlV2);
+    return OpenPlaylistFile(reply, kAPSTypePlV2);
 }
 
-void APS_OpenPlaylist(const StandardFileReply* reply)
+bool APS_OpenPlaylist(const StandardFileReply* reply)
 {
-    OpenPlaylistFile(reply, kAPSTypePlay);
+    return OpenPlaylistFile(reply, kAPSTypePlay);
 }
 
 void APS_CreateBackupOfPlaylist(const StandardFileReply* reply)

@@ -120,10 +120,11 @@ int16_t APS_SavePlaylist5(PlaylistRecord* playlist, const StandardFileReply* rep
 // user cancelled. Non-zero on success.
 int16_t APS_SavePlaylistAs(PlaylistRecord* playlist);
 // Read a playlist file into a new current playlist (the current one is closed first; a cancelled
-// close stops). A failed read leaves no playlist.
-void APS_OpenPlaylist5(const StandardFileReply* reply);
-void APS_OpenPlaylist2(const StandardFileReply* reply);
-void APS_OpenPlaylist(const StandardFileReply* reply);
+// close stops). A file that cannot be read or is damaged leaves the open playlist as it was. True
+// when the file opened as the new current playlist.
+bool APS_OpenPlaylist5(const StandardFileReply* reply);
+bool APS_OpenPlaylist2(const StandardFileReply* reply);
+bool APS_OpenPlaylist(const StandardFileReply* reply);
 // Copies a playlist file's bytes to a file the user chooses.
 void APS_CreateBackupOfPlaylist(const StandardFileReply* reply);
 // The tab-separated report of the playlist's events (the text the report file receives).

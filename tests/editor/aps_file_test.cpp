@@ -5,6 +5,7 @@
 
 #include "editor/common/sd_timestring.h"
 #include "editor/playlist/aps_file.h"
+#include "editor/shell/rur_open.h"
 #include "playlist_file_bytes.h"
 #include "playlist_fixture.h"
 
@@ -239,17 +240,30 @@ TEST_F(PlaylistFileTest, ASaveReplacesTheFileWholeOrLeavesTheOldOneUntouched)
 
 // Opening a damaged playlist file (a saved one cut short) says so and leaves the open playlist as it
 // was: the same record over its own file, its events and its unsaved changes, and no question about
-// saving them, since nothing replaces it.
+// saving them, since nothing replaces it. Opened as File > Open opens it, only the file that opened
+// joins the recent files: the damaged one is not offered again.
 TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
 {
     RURWin* w = FiledDoc(100000);
     PlaylistRecord* p = NewPlaylist(false);
     AddEvents(p, w, {4410, 4410});
-    const StandardFileReply good = Reply("good.zpl");
+    StandardFileReply good = Reply("good.zpl");
+    good.sfType = kAPSTypePlV5;
     ASSERT_EQ(APS_SavePlaylist5(p, &good, true), 1);
     p->modified = 0;
     APS_DisposePlaylistRecord(p);
-    APS_OpenPlaylist5(&good);
+    auto recentNames = []
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < kRecentDocuments; ++i)
+            if (lastDocumentName[i])
+                names.push_back(platform::cf::ToUTF8(lastDocumentName[i]));
+        return names;
+    };
+    EXPECT_TRUE(OpenAudio(good, 1, nullptr, 0));
+    const std::vector<std::string> recentAfterGood = recentNames();
+    ASSERT_FALSE(recentAfterGood.empty());
+    EXPECT_EQ(recentAfterGood[0], "good.zpl");
     p = currPL;
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->eventCount, 2);
@@ -258,9 +272,11 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
     const std::vector<uint8_t> whole = ReadFile(PathOf("good.zpl"));
     ASSERT_GT(whole.size(), 40u);
     WriteBytes("cut.zpl", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)));
-    const StandardFileReply cut = Reply("cut.zpl");
+    StandardFileReply cut = Reply("cut.zpl");
+    cut.sfType = kAPSTypePlV5;
     mAlerts.clear();
-    APS_OpenPlaylist5(&cut);
+    EXPECT_FALSE(OpenAudio(cut, 1, nullptr, 0));
+    EXPECT_EQ(recentNames(), recentAfterGood) << "the damaged file is not among the recent files";
 
     std::string said;
     for (const auto& a : mAlerts)
