@@ -507,10 +507,10 @@ bool TypedSaveTarget(const std::string& shown, std::string typed, std::string* f
 // another choice.
 void ReportBadFolder(const std::string& path, int problem)
 {
-    const std::string title = problem == ENOENT    ? "The folder \"" + path + "\" does not exist."
-                              : problem == ENOTDIR ? "\"" + path + "\" is not a folder."
-                                                   : "The folder \"" + path + "\" cannot be used: " +
-                                                         std::strerror(problem) + ".";
+    const std::string title =
+        problem == ENOENT    ? "The folder \"" + path + "\" does not exist."
+        : problem == ENOTDIR ? "\"" + path + "\" is not a folder."
+                             : "The folder \"" + path + "\" cannot be used: " + std::strerror(problem) + ".";
     CFStringRef error = CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
     DialogRef alert = nullptr;
     if (CreateStandardAlert(kAlertStopAlert, error,

@@ -385,22 +385,25 @@ TEST_F(TempoDialogs, SetSelectionReopenedKeepsTheLengthExactInSamples)
         std::string shown[3];
         std::vector<ModalStep> steps;
         if (c.newUnit)
-            steps.push_back([&](DialogRef d)
-                            {
-                                ChoosePopupRow(d, 10, c.newUnit - c.openUnit);
-                                return true;
-                            });
-        steps.push_back([&](DialogRef d)
-                        {
-                            if (GetDialogItemControlValue(d, 10) != (c.newUnit ? c.newUnit : c.openUnit) &&
-                                !ModalLastTry())
-                                return false;
-                            for (int i = 0; i < 3; ++i)
-                                shown[i] = FieldText(d, DialogItemIndex(6 + i));
-                            test::Click(BoxCentre(GlobalItemBox(d, c.ok ? 1 : 2)));
-                            return true;
-                        });
-        const size_t ran = PlayModal("Set Selection", steps, [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
+            steps.push_back(
+                [&](DialogRef d)
+                {
+                    ChoosePopupRow(d, 10, c.newUnit - c.openUnit);
+                    return true;
+                });
+        steps.push_back(
+            [&](DialogRef d)
+            {
+                if (GetDialogItemControlValue(d, 10) != (c.newUnit ? c.newUnit : c.openUnit) &&
+                    !ModalLastTry())
+                    return false;
+                for (int i = 0; i < 3; ++i)
+                    shown[i] = FieldText(d, DialogItemIndex(6 + i));
+                test::Click(BoxCentre(GlobalItemBox(d, c.ok ? 1 : 2)));
+                return true;
+            });
+        const size_t ran =
+            PlayModal("Set Selection", steps, [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
         EXPECT_EQ(ran, steps.size());
         for (int i = 0; i < 3; ++i)
             if (c.shown[i])
