@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 float gMFTTempo = 120.0f;
@@ -252,29 +253,41 @@ void DoCustomSnap()
 namespace
 {
 
+// The start, end and length fields (items 6 to 8) each remember the exact frames behind the text the
+// dialog last wrote there: a unit coarser than a sample shows a rounded figure (a CD frame is 1280
+// samples at 96 kHz), so a field the user has not edited gives back those frames, and only a field whose
+// text differs from what was written is read from its text.
 struct SelectionRun
 {
     RURWin* w;
     DialogRef dialog;
     int16_t unit;
+    int32_t frames[3] = {0, 0, 0};
+    std::string written[3];
 };
 
-void WriteSelectionItems(const SelectionRun& run)
+void WriteItem(SelectionRun& run, int16_t item, int32_t frames)
 {
-    const double rate = run.w->editList->rate;
+    char text[256] = "";
+    RUR_MakeTimeString(run.w, run.w->editList->rate, frames, false, run.unit, text, false);
+    SetETToString(run.dialog, item, text);
+    run.frames[item - 6] = frames;
+    run.written[item - 6] = text;
+}
+
+void WriteSelectionItems(SelectionRun& run)
+{
     const int32_t values[3] = {run.w->selStart, run.w->selEnd, run.w->selEnd - run.w->selStart};
-    for (int i = 0; i < 3; ++i)
-    {
-        char text[256] = "";
-        RUR_MakeTimeString(run.w, rate, values[i], false, run.unit, text, false);
-        SetETToString(run.dialog, int16_t(6 + i), text);
-    }
+    for (int16_t i = 0; i < 3; ++i)
+        WriteItem(run, int16_t(6 + i), values[i]);
 }
 
 int32_t ReadFrames(const SelectionRun& run, int16_t item, bool round)
 {
     char text[256];
     GetETToString(run.dialog, item, text);
+    if (run.written[item - 6] == text)
+        return run.frames[item - 6];
     const double rate = run.w->editList->rate;
     // Seconds times the rate lands a hair below a whole frame typed as one ("30" samples gives
     // 29.999...); truncating must not lose that frame.
@@ -302,7 +315,7 @@ int16_t DoSetSelectionDialog()
     DialogRef dialog = RUR_OpenSettingsDialog(kSetSelectionDialog, &saved);
     if (!dialog)
         return 0;
-    SelectionRun run{w, dialog, preferredUnits};
+    SelectionRun run{w, dialog, preferredUnits, {}, {}};
     if (run.unit < kUnitSamples || run.unit > kUnitCDFrames)
         run.unit = kUnitSamples;
     AssignPopup(dialog, 10, GetMenuHandle(kUnitsMenuID), 0, run.unit);
@@ -330,13 +343,8 @@ int16_t DoSetSelectionDialog()
             w->selStart = int32_t(std::clamp<int64_t>(start, 0, documentLength));
             w->selEnd = int32_t(std::clamp<int64_t>(end, 0, documentLength));
             ShowSelection(w);
-            for (int16_t i = 6; i <= 7; ++i)
-            {
-                char text[256] = "";
-                RUR_MakeTimeString(w, w->editList->rate, i == 6 ? w->selStart : w->selEnd, false, run.unit, text,
-                                   false);
-                SetETToString(dialog, i, text);
-            }
+            WriteItem(run, 6, w->selStart);
+            WriteItem(run, 7, w->selEnd);
             break;
         }
         case 6:
@@ -347,10 +355,7 @@ int16_t DoSetSelectionDialog()
             const int32_t documentLength = w->editList->length;
             const int32_t start = std::clamp(ReadFrames(run, 6, true), 0, documentLength);
             const int32_t end = std::clamp(ReadFrames(run, 7, true), 0, documentLength);
-            char text[256] = "";
-            RUR_MakeTimeString(w, w->editList->rate, std::max(start, end) - std::min(start, end), false, run.unit,
-                               text, false);
-            SetETToString(dialog, 8, text);
+            WriteItem(run, 8, std::max(start, end) - std::min(start, end));
             break;
         }
         case 10:
@@ -369,11 +374,7 @@ int16_t DoSetSelectionDialog()
             frames[2] = int32_t(std::min<int64_t>(std::abs(int64_t(frames[1]) - frames[0]), INT32_MAX));
             run.unit = unit;
             for (int16_t i = 0; i < 3; ++i)
-            {
-                char text[256] = "";
-                RUR_MakeTimeString(w, w->editList->rate, frames[i], false, run.unit, text, false);
-                SetETToString(dialog, int16_t(6 + i), text);
-            }
+                WriteItem(run, int16_t(6 + i), frames[i]);
             break;
         }
         case 11:

@@ -1035,16 +1035,16 @@ bool ApplyEventChunks(PlaylistRecord* p, const APSFileEvent& f)
     return true;
 }
 
-void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
+bool OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
 {
     if (!reply)
-        return;
+        return false;
     // The file is read and checked before the open playlist is closed: a file that cannot be read, or
     // is damaged, leaves the open playlist (and any unsaved changes to it) as it was.
     const bool v5 = kind == kAPSTypePlV5;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(reply->sfFile, &bytes, "Opening playlist.", "Opening playlist."))
-        return;
+        return false;
     APSFileContents c;
     const APSReadError error = v5                     ? APS_ReadPlaylist5Bytes(bytes, &c)
                                : kind == kAPSTypePlV2 ? APS_ReadPlaylist2Bytes(bytes, &c)
@@ -1052,7 +1052,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     if (error != APSReadError::kNone)
     {
         ErrMessText(MessageFor(error, reply->sfFile).c_str(), 0);
-        return;
+        return false;
     }
     // The source documents of the events are found (and opened) before the open playlist is closed
     // too: a missing one, or a read the user stops, leaves the open playlist as it was. Each is held by
@@ -1067,7 +1067,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
         if (APM_ProgressUpdate(int32_t(i)) == 2)
         {
             APM_ProgressFinish();
-            return;
+            return false;
         }
         RURWin* doc = finder.Find(c.events[i].alias);
         if (!doc || !doc->window)
@@ -1079,13 +1079,13 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
                 0);
             if (kind == kAPSTypePlay)
                 ErrMessText(kReadErrorText, 0);
-            return;
+            return false;
         }
         sources[i] = doc->window;
     }
     APM_ProgressFinish();
     if (currPL && APS_KillPlaylist(currPL) == -1)
-        return;
+        return false;
     if (kind == kAPSTypePlV2)
     {
         Str255 text, detail, make, dont;
@@ -1103,7 +1103,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     }
     PlaylistRecord* p = APS_NewPlaylist();
     if (!p)
-        return;
+        return false;
     if (!v5)
         p->audioCD = 0;
     if (c.rate > 0)
@@ -1130,7 +1130,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
                 "this playlist without the required audio document.",
                 0);
             Abandon(p);
-            return;
+            return false;
         }
         if (kind == kAPSTypePlay && !APS_FindRegion(doc, f.regionID))
         {
@@ -1153,7 +1153,7 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
         if (!ApplyEventChunks(p, f))
         {
             Abandon(p);
-            return;
+            return false;
         }
     }
     if (v5 && c.channelMode >= 0)
@@ -1194,23 +1194,24 @@ void OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
         gPlaylistIsFront = 1;
     }
     APS_MaintainMenus();
+    return true;
 }
 
 } // namespace
 
-void APS_OpenPlaylist5(const StandardFileReply* reply)
+bool APS_OpenPlaylist5(const StandardFileReply* reply)
 {
-    OpenPlaylistFile(reply, kAPSTypePlV5);
+    return OpenPlaylistFile(reply, kAPSTypePlV5);
 }
 
-void APS_OpenPlaylist2(const StandardFileReply* reply)
+bool APS_OpenPlaylist2(const StandardFileReply* reply)
 {
-    OpenPlaylistFile(reply, kAPSTypePlV2);
+    return OpenPlaylistFile(reply, kAPSTypePlV2);
 }
 
-void APS_OpenPlaylist(const StandardFileReply* reply)
+bool APS_OpenPlaylist(const StandardFileReply* reply)
 {
-    OpenPlaylistFile(reply, kAPSTypePlay);
+    return OpenPlaylistFile(reply, kAPSTypePlay);
 }
 
 void APS_CreateBackupOfPlaylist(const StandardFileReply* reply)

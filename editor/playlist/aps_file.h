@@ -122,10 +122,11 @@ int16_t APS_SavePlaylistAs(PlaylistRecord* playlist);
 // Read a playlist file into a new current playlist. The file is read and checked, and the source
 // documents of its events found (opened where they are not open), before the current playlist is
 // closed: a file that cannot be read or is damaged, a source document that cannot be found and a read
-// the user stops leave the current playlist as it was, and so does a cancelled close.
-void APS_OpenPlaylist5(const StandardFileReply* reply);
-void APS_OpenPlaylist2(const StandardFileReply* reply);
-void APS_OpenPlaylist(const StandardFileReply* reply);
+// the user stops leave the current playlist as it was, and so does a cancelled close. True when the file
+// opened as the new current playlist.
+bool APS_OpenPlaylist5(const StandardFileReply* reply);
+bool APS_OpenPlaylist2(const StandardFileReply* reply);
+bool APS_OpenPlaylist(const StandardFileReply* reply);
 // Copies a playlist file's bytes to a file the user chooses.
 void APS_CreateBackupOfPlaylist(const StandardFileReply* reply);
 // The tab-separated report of the playlist's events (the text the report file receives).

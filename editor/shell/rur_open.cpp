@@ -242,13 +242,12 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     }
     if (type == kAPSTypePlay || type == kAPSTypePlV2 || type == kAPSTypePlV5)
     {
-        if (type == kAPSTypePlV5)
-            APS_OpenPlaylist5(&reply);
-        else if (type == kAPSTypePlV2)
-            APS_OpenPlaylist2(&reply);
-        else
-            APS_OpenPlaylist(&reply);
-        if (!currPL)
+        // Only a playlist that opened joins the recent files: a damaged file leaves the playlist that
+        // was open before as the current one.
+        const bool opened = type == kAPSTypePlV5   ? APS_OpenPlaylist5(&reply)
+                            : type == kAPSTypePlV2 ? APS_OpenPlaylist2(&reply)
+                                                   : APS_OpenPlaylist(&reply);
+        if (!opened || !currPL)
             return false;
         if (addToRecent)
         {
@@ -337,13 +336,6 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     RUR_SortRegions(w);
     // A document imported through the movie layer reads a workspace, but is the file that was opened.
     w->fileSpec = file->format == kRURFileQuickTime || file->format == kRURFileAU ? reply.sfFile : file->spec;
-    if (addToRecent)
-    {
-        CFStringRef title = RUR_CopyDocumentName(w);
-        AWM_NewFrequentOpenFile(reply.sfFile, title);
-        if (title)
-            CFRelease(title);
-    }
     w->modified = 0;
     if (!batch)
     {
@@ -373,6 +365,15 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     if (RUR_WinMakeUndoable(w, "to Original", 0, 0, 0) != 0)
         return cleanUp();
     w->modified = modified;
+    // Recorded among the recent files only now that the document is open: one whose opening failed
+    // on the way is not offered again.
+    if (addToRecent)
+    {
+        CFStringRef title = RUR_CopyDocumentName(w);
+        AWM_NewFrequentOpenFile(reply.sfFile, title);
+        if (title)
+            CFRelease(title);
+    }
     SetThemeCursor(kThemeArrowCursor);
     MaintainMenus();
     return true;

@@ -14,6 +14,7 @@
 #include "platform/toolbox/widgets.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -461,8 +462,10 @@ void End(NavDialogRef d, NavUserAction action)
 // Where a name typed into the save dialog puts the file. The name may carry a path: "sub/name" is
 // taken from the folder shown, "/folder/name" from the root and "~/name" from the home folder; the
 // folder it names must exist, and the file's own name is what follows the last "/", which is neither
-// empty nor "." nor "..". False when the typed text names no file.
-bool TypedSaveTarget(const std::string& shown, std::string typed, std::string* folder, std::string* name)
+// empty nor "." nor "..". False when the typed text names no file; when that is because its folder is
+// not one that can be reached, badFolder holds that folder's path and problem why.
+bool TypedSaveTarget(const std::string& shown, std::string typed, std::string* folder, std::string* name,
+                     std::string* badFolder, int* problem)
 {
     if (typed == "~" || typed.rfind("~/", 0) == 0)
     {
@@ -483,10 +486,40 @@ bool TypedSaveTarget(const std::string& shown, std::string typed, std::string* f
     const std::string part = typed.substr(0, slash);
     const std::string path = typed[0] == '/' ? (part.empty() ? "/" : part) : JoinPath(shown, part);
     char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved) || !IsFolderPath(resolved))
+    errno = 0;
+    if (!realpath(path.c_str(), resolved))
+    {
+        *badFolder = path;
+        *problem = errno ? errno : ENOENT;
         return false;
+    }
+    if (!IsFolderPath(resolved))
+    {
+        *badFolder = path;
+        *problem = ENOTDIR;
+        return false;
+    }
     *folder = resolved;
     return true;
+}
+
+// Says why a folder typed into the save dialog cannot take the file, naming it; the dialog stays for
+// another choice.
+void ReportBadFolder(const std::string& path, int problem)
+{
+    const std::string title =
+        problem == ENOENT    ? "The folder \"" + path + "\" does not exist."
+        : problem == ENOTDIR ? "\"" + path + "\" is not a folder."
+                             : "The folder \"" + path + "\" cannot be used: " + std::strerror(problem) + ".";
+    CFStringRef error = CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
+    DialogRef alert = nullptr;
+    if (CreateStandardAlert(kAlertStopAlert, error,
+                            CFSTR("Nothing has been saved. Please choose another folder, or type the path of "
+                                  "one that exists."),
+                            nullptr, &alert) == noErr)
+        RunStandardAlert(alert, nullptr, nullptr);
+    if (error)
+        CFRelease(error);
 }
 
 // The default button, Return or a double click: opens a selected folder, otherwise answers.
@@ -507,10 +540,14 @@ void Accept(NavDialogRef d)
         break;
     case Kind::Put:
     {
-        std::string folder, name;
-        if (!TypedSaveTarget(d->folder, ItemText(d, kNameItem), &folder, &name))
+        std::string folder, name, badFolder;
+        int problem = 0;
+        if (!TypedSaveTarget(d->folder, ItemText(d, kNameItem), &folder, &name, &badFolder, &problem))
         {
-            SysBeep(1);
+            if (badFolder.empty())
+                SysBeep(1);
+            else
+                ReportBadFolder(badFolder, problem);
             return;
         }
         d->folder = folder;

@@ -248,22 +248,42 @@ TEST_F(PlaylistFileTest, ASaveReplacesTheFileWholeOrLeavesTheOldOneUntouched)
 // read, and for the failures found after that, as the events' source documents are looked for: a
 // source document that is missing (the user does not look for it), and a read the user stops with
 // Escape. Each is said once.
+// Opened as File > Open opens it, only a file that opened joins the recent files: the damaged one is
+// not offered again.
 TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
 {
     RURWin* w = FiledDoc(100000);
     PlaylistRecord* p = NewPlaylist(false);
     AddEvents(p, w, {4410, 4410});
-    const StandardFileReply good = Reply("good.zpl");
+    StandardFileReply good = Reply("good.zpl");
+    good.sfType = kAPSTypePlV5;
     ASSERT_EQ(APS_SavePlaylist5(p, &good, true), 1);
     p->modified = 0;
     APS_DisposePlaylistRecord(p);
-    APS_OpenPlaylist5(&good);
+    auto recentNames = []
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < kRecentDocuments; ++i)
+            if (lastDocumentName[i])
+                names.push_back(platform::cf::ToUTF8(lastDocumentName[i]));
+        return names;
+    };
+    EXPECT_TRUE(OpenAudio(good, 1, nullptr, 0));
+    const std::vector<std::string> recentAfterGood = recentNames();
+    ASSERT_FALSE(recentAfterGood.empty());
+    EXPECT_EQ(recentAfterGood[0], "good.zpl");
     p = currPL;
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->eventCount, 2);
     p->modified = 1; // an unsaved change
     const std::vector<uint8_t> whole = ReadFile(PathOf("good.zpl"));
     ASSERT_GT(whole.size(), 40u);
+    WriteBytes("cut.zpl", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    StandardFileReply cut = Reply("cut.zpl");
+    cut.sfType = kAPSTypePlV5;
+    mAlerts.clear();
+    EXPECT_FALSE(OpenAudio(cut, 1, nullptr, 0));
+    EXPECT_EQ(recentNames(), recentAfterGood) << "the damaged file is not among the recent files";
 
     // cut.zpl: the saved file cut short.
     WriteBytes("cut.zpl", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)));

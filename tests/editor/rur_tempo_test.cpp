@@ -13,6 +13,7 @@
 #include "editor/common/rur_time.h"
 #include "platform/alert/alert.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,32 @@ namespace
 class TempoDialogs : public ShellFixture
 {
 protected:
-    void OpenTake(int frames)
+    // A mono take of `frames` frames at 44.1 kHz, or at 96 kHz (its rate's 80-bit field rewritten:
+    // 96000 = 0x17700 is 2^16 x 1.46..., so exponent 16383 + 16 = 0x400F and mantissa 0xBB80 then zeros).
+    void OpenTake(int frames, bool at96k = false)
     {
-        DialogHelpersInit();
-        InstallAEHandlers();
+        if (!mHandlersInstalled)
+        {
+            DialogHelpersInit();
+            InstallAEHandlers();
+            mHandlersInstalled = true;
+        }
         mousePosMode = 1;
         preferredUnits = 1;
         const std::string path = mPath + "/take.aif";
-        OpenMonoAIFF(path, frames);
+        if (at96k)
+        {
+            std::string bytes = MonoAIFF(frames);
+            const std::string rate44k("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
+            bytes.replace(bytes.find(rate44k), 10, std::string("\x40\x0F\xBB\x80\0\0\0\0\0\0", 10));
+            WriteAt(path, bytes);
+            platform::toolbox::test::OpenDocuments({path});
+            for (int i = 0; i < 6; ++i)
+                MainEvent();
+            platform::toolbox::test::RunUntilIdle(1.0);
+        }
+        else
+            OpenMonoAIFF(path, frames);
         ASSERT_EQ(numRURWin, 1);
         w = &gafmWin[0];
     }
@@ -53,6 +72,7 @@ protected:
         ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
     }
     RURWin* w = nullptr;
+    bool mHandlersInstalled = false;
 };
 
 TEST(TempoMarkers, LengthsAndPositionsForEveryBeatUnit)
@@ -327,36 +347,70 @@ TEST_F(TempoDialogs, SetSelectionConvertsTypedTimesToTheNewUnit)
     }
 }
 
-// The trial's path: a selection set in seconds, the dialog opened again in Hours:Minutes:Seconds and
-// the unit switched to samples without typing: the length stays End - Start (577489), not 577445.
+// A selection reopened and its unit switched, or OK pressed, without typing: a field the user did not
+// edit keeps the exact frames behind its rounded text. Switched to samples, the length stays End - Start
+// (577489, not 577445 read back from seconds); OK in CD frames or Hours:Minutes:Seconds leaves
+// 12345-100000 where it was (not 11520-99840 read back from 9 and 78 CD frames, nor 12288-99936 from
+// milliseconds).
 TEST_F(TempoDialogs, SetSelectionReopenedKeepsTheLengthExactInSamples)
 {
-    OpenTake(44100 * 19);
-    w->selStart = 227336;
-    w->selEnd = 804825;
-    preferredUnits = kUnitHMS;
-    std::string start, end, length;
-    const size_t ran = PlayModal("Set Selection",
-                                 {[&](DialogRef d)
-                                  {
-                                      ChoosePopupRow(d, 10, -1); // Hours:Minutes:Seconds -> Samples
-                                      return true;
-                                  },
-                                  [&](DialogRef d)
-                                  {
-                                      if (GetDialogItemControlValue(d, 10) != kUnitSamples && !ModalLastTry())
-                                          return false;
-                                      start = FieldText(d, 6);
-                                      end = FieldText(d, 7);
-                                      length = FieldText(d, 8);
-                                      test::Click(BoxCentre(GlobalItemBox(d, 2)));
-                                      return true;
-                                  }},
-                                 [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
-    EXPECT_EQ(ran, 2u);
-    EXPECT_EQ(start, "227336");
-    EXPECT_EQ(end, "804825");
-    EXPECT_EQ(length, "577489");
+    struct Case
+    {
+        bool at96k;
+        int32_t start, end;
+        int16_t openUnit, newUnit; // newUnit 0: the unit is left as it opened
+        const char* shown[3];      // the start, end and length shown after the switch; null: not checked
+        bool ok;                   // OK, else Cancel
+    };
+    // By hand, a CD frame at 96 kHz is 96000 / 75 = 1280 samples, and the CD-frame fields show whole
+    // frames: 12345 / 1280 = 9.64 -> 9, 100000 / 1280 = 78.1 -> 78, 87655 / 1280 = 68.5 -> 68.
+    const Case cases[] = {
+        {false, 227336, 804825, kUnitHMS, kUnitSamples, {"227336", "804825", "577489"}, false},
+        {true, 12345, 100000, kUnitSamples, kUnitCDFrames, {"9", "78", "68"}, true},
+        {true, 12345, 100000, kUnitSamples, kUnitHMS, {nullptr, nullptr, nullptr}, true},
+        {true, 12345, 100000, kUnitCDFrames, 0, {"9", "78", "68"}, true},
+        {true, 12345, 100000, kUnitHMS, 0, {nullptr, nullptr, nullptr}, true},
+        {true, 12345, 100000, kUnitCDFrames, kUnitSamples, {"12345", "100000", "87655"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.start << " unit " << c.openUnit << " -> " << c.newUnit);
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        OpenTake(c.at96k ? 200000 : 44100 * 19, c.at96k);
+        ASSERT_EQ(w->editList->rate, c.at96k ? 96000.0 : 44100.0);
+        w->selStart = c.start;
+        w->selEnd = c.end;
+        preferredUnits = c.openUnit;
+        std::string shown[3];
+        std::vector<ModalStep> steps;
+        if (c.newUnit)
+            steps.push_back(
+                [&](DialogRef d)
+                {
+                    ChoosePopupRow(d, 10, c.newUnit - c.openUnit);
+                    return true;
+                });
+        steps.push_back(
+            [&](DialogRef d)
+            {
+                if (GetDialogItemControlValue(d, 10) != (c.newUnit ? c.newUnit : c.openUnit) &&
+                    !ModalLastTry())
+                    return false;
+                for (int i = 0; i < 3; ++i)
+                    shown[i] = FieldText(d, DialogItemIndex(6 + i));
+                test::Click(BoxCentre(GlobalItemBox(d, c.ok ? 1 : 2)));
+                return true;
+            });
+        const size_t ran =
+            PlayModal("Set Selection", steps, [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
+        EXPECT_EQ(ran, steps.size());
+        for (int i = 0; i < 3; ++i)
+            if (c.shown[i])
+                EXPECT_EQ(shown[i], c.shown[i]) << "field " << 6 + i;
+        EXPECT_EQ(w->selStart, c.start);
+        EXPECT_EQ(w->selEnd, c.end);
+    }
 }
 
 // In samples a typed position is a whole count, read as far as its digits go, as every samples field

@@ -2,6 +2,7 @@
 // started.
 
 #include "../files/temp_folder.h"
+#include "platform/alert/alert.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Dialogs.h"
@@ -415,7 +416,7 @@ TEST_F(NavigationTest, SaveDialogTakesTheNameTheFormatAndTheCustomItems)
 
 // A typed name may carry a path into an existing folder: relative to the folder shown, or whole. A
 // path to a folder that is not there, or one that ends in "/" (no name), is refused and the dialog
-// stays.
+// stays; a folder that is not there, or not a folder, is named in a message saying so.
 TEST_F(NavigationTest, SaveDialogTakesATypedPathIntoAnExistingFolder)
 {
     std::filesystem::create_directory(mPath + "/sub");
@@ -426,15 +427,28 @@ TEST_F(NavigationTest, SaveDialogTakesATypedPathIntoAnExistingFolder)
         std::vector<std::string> refused;
         std::string typed, folder, name;
         bool replacing;
+        std::vector<std::string> said; // the messages' titles, in order
     };
     const Case cases[] = {
-        {{"nosuch/up", "sub/"}, "sub/take.aif", sub, "take.aif", true},
-        {{mPath + "/nosuch/new.aif"}, mPath + "/sub/new.aif", sub, "new.aif", false},
-        {{".."}, "take.aif", mPath, "take.aif", false},
+        {{"nosuch/up", "sub/"},
+         "sub/take.aif",
+         sub,
+         "take.aif",
+         true,
+         {"The folder \"" + mPath + "/nosuch\" does not exist."}},
+        {{mPath + "/nosuch/new.aif", "sub/take.aif/new.aif"},
+         mPath + "/sub/new.aif",
+         sub,
+         "new.aif",
+         false,
+         {"The folder \"" + mPath + "/nosuch\" does not exist.",
+          "\"" + mPath + "/sub/take.aif\" is not a folder."}},
+        {{".."}, "take.aif", mPath, "take.aif", false, {}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.typed);
+        platform::alert::ClearRecordedAlerts();
         NavDialogCreationOptions options;
         NavGetDefaultDialogCreationOptions(&options);
         options.saveFileName = CFSTR("x");
@@ -464,10 +478,15 @@ TEST_F(NavigationTest, SaveDialogTakesATypedPathIntoAnExistingFolder)
         EXPECT_EQ(platform::cf::ToUTF8(reply.saveFileName), c.name);
         EXPECT_EQ(PathOfItem(reply.selection, 1), c.folder);
         EXPECT_EQ(bool(reply.replacing), c.replacing);
+        std::vector<std::string> said;
+        for (const platform::alert::AlertRecord& alert : platform::alert::RecordedAlerts())
+            said.push_back(alert.title);
+        EXPECT_EQ(said, c.said);
         NavDisposeReply(&reply);
         NavDialogDispose(dialog);
         test::SetFileDialogFolder(mPath);
     }
+    platform::alert::ClearRecordedAlerts();
 }
 
 // The save name opens selected without its extension, as desktop save dialogs have it, so typing
