@@ -6,6 +6,7 @@
 
 #include "editor/documents/rur_aq.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/prefs/rur_prefs.h"
@@ -22,7 +23,6 @@
 
 namespace
 {
-
 std::vector<int16_t> sMaterial;
 
 void Fill(int32_t position, int32_t frames, Ptr destination)
@@ -88,7 +88,7 @@ void BM_DriverSwitch(benchmark::State& state)
         state.SkipWithError("the driver did not activate");
         return;
     }
-    dbIncSize = 16384;
+    ThePlayback().soundOut.dbIncSize = 16384;
     APE_Setup(44100.0, 2, 2, Fill, nullptr);
     APE_Start(0);
     std::vector<float> times;

@@ -11,6 +11,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_record.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/asio/dummy_control.h"
@@ -28,7 +29,6 @@
 
 namespace
 {
-
 // A folder of the benchmark's own for the take, with its location; removed at the end.
 struct TakeFolder
 {
@@ -81,7 +81,7 @@ void RecordWriter(benchmark::State& state)
         for (int32_t done = 0; done < kRate; done += kBlock)
         {
             long offset = 0;
-            ourSGDataFunction(gSGSound, block.data(), long(block.size()), &offset, 0, 0, seqGrabWriteAppend, 0);
+            ourSGDataFunction(ThePlayback().record.gSGSound, block.data(), long(block.size()), &offset, 0, 0, seqGrabWriteAppend, 0);
             RUR_RecordWriter();
         }
         PBWaitAllComplete();

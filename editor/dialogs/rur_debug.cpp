@@ -2,6 +2,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/dialogs/dialogs_services.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/plugins/rur_vstscan.h"
 #include "platform/graphics/QuickDraw.h"
@@ -12,7 +13,6 @@ ControlRef thedVScroll = nullptr;
 
 namespace
 {
-
 constexpr int16_t kDebugDialogID = 810;
 constexpr int16_t kWiden = 18;
 constexpr uint8_t kKeyReturn = 0x24, kKeyEnter = 0x4C;
@@ -25,7 +25,7 @@ bool Draggable(DialogRef dialog, WindowRef window)
 {
     if (!window)
         return false;
-    if (window == GetDialogWindow(dialog) || window == gTransport)
+    if (window == GetDialogWindow(dialog) || window == ThePlayback().transport.gTransport)
         return true;
     WindowClass cls = 0;
     return GetWindowClass(window, &cls) == noErr && cls == kFloatingWindowClass;

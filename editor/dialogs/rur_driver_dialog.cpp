@@ -5,6 +5,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/toolbox/Controls.h"
@@ -19,7 +20,6 @@
 
 namespace
 {
-
 constexpr MenuID kDriverMenuID = 9312;
 constexpr MenuID kClockMenuID = 9313;
 constexpr MenuID kRateMenuID = 9314;
@@ -341,7 +341,6 @@ int16_t RUR_DoASIODialog()
 
 namespace
 {
-
 // The driver's control panel as the driver describes it: its rate, its buffer size to choose from the
 // sizes it offers, and what its ports are connected to. 1 with the chosen size on OK, 0 on Cancel.
 int32_t PresentDriverPanel(const TamsinPanelInfo* info, int32_t* chosenSize)
@@ -401,12 +400,12 @@ int32_t PresentDriverPanel(const TamsinPanelInfo* info, int32_t* chosenSize)
 
 void RUR_ASIOHardwareSettings()
 {
-    const uint8_t wasEngine = gGAPBEngine.exchange(1);
+    const uint8_t wasEngine = ThePlayback().preview.gGAPBEngine.exchange(1);
     ASIODriverRecord* d = RUR_CurrentASIODriver();
     if (!d)
     {
         ErrMessText("Unable to access device settings.", 0);
-        gGAPBEngine.store(wasEngine);
+        ThePlayback().preview.gGAPBEngine.store(wasEngine);
         return;
     }
     int32_t minSize = 0, maxSize = 0, before = 0, granularity = 0;
@@ -426,5 +425,5 @@ void RUR_ASIOHardwareSettings()
         gASIOResetRequest.store(0);
         RUR_ActivateASIODriver(current);
     }
-    gGAPBEngine.store(wasEngine);
+    ThePlayback().preview.gGAPBEngine.store(wasEngine);
 }

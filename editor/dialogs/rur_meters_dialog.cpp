@@ -5,6 +5,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_utils.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/rur_envdialog.h"
@@ -20,7 +21,6 @@
 
 namespace
 {
-
 constexpr int16_t kMetersDialog = 515;
 constexpr MenuID kMIDIOutputMenu = 5544;
 constexpr uint32_t kForever = 0xFFFFFF;
@@ -67,7 +67,7 @@ void ShowRadios(DialogRef dialog)
     SetValue(dialog, 21, clip == 0);
     SetValue(dialog, 20, clip == 180);
     SetValue(dialog, 22, clip == kForever);
-    SetValue(dialog, 3, gMIDIMeters != 0);
+    SetValue(dialog, 3, ThePlayback().meters.gMIDIMeters != 0);
     SetValue(dialog, 27, gInterruptMeters != 0);
 }
 
@@ -83,7 +83,7 @@ void ThresholdSliderAction(ControlRef control, ControlPartCode part)
         value = int16_t(std::min<int>(GetControlMaximum(control), value + (part == kControlPageDownPart ? 10 : 1)));
     SetControlValue(control, value);
     SetNumber(gMetersDialog, 10, value);
-    gMMNewNoteThreshold = value;
+    ThePlayback().meters.gMMNewNoteThreshold = value;
 }
 
 } // namespace
@@ -108,14 +108,14 @@ void DoMIDIMetersDialog()
     FixEditTextControls(dialog);
     SetPortDialogPort(dialog);
     SetThemeCursor(kThemeArrowCursor);
-    SetNumber(dialog, 15, gMMNoteStart);
-    SetNumber(dialog, 16, gMMNoteEnd);
-    SetNumber(dialog, 10, gMMNewNoteThreshold);
+    SetNumber(dialog, 15, ThePlayback().meters.gMMNoteStart);
+    SetNumber(dialog, 16, ThePlayback().meters.gMMNoteEnd);
+    SetNumber(dialog, 10, ThePlayback().meters.gMMNewNoteThreshold);
     Rect box{};
     GetDialogItem(dialog, 8, nullptr, nullptr, &box);
     ControlRef slider = nullptr;
     CreateSliderControl(GetDialogWindow(dialog), &box,
-                        std::clamp<int32_t>(gMMNewNoteThreshold, 0, kThresholdMaximum), 0, kThresholdMaximum,
+                        std::clamp<int32_t>(ThePlayback().meters.gMMNewNoteThreshold, 0, kThresholdMaximum), 0, kThresholdMaximum,
                         kControlSliderPointsDownOrRight, 0, true, ThresholdSliderAction, &slider);
     ShowRadios(dialog);
     auto number = [&](int16_t item) { return long(std::atol(Field(dialog, item).c_str())); };
@@ -149,20 +149,20 @@ void DoMIDIMetersDialog()
                 }
             if (!taken)
                 continue;
-            gMMNoteStart = int16_t(std::clamp<long>(number(15), 0, 127));
-            gMMNoteEnd = int16_t(std::clamp<long>(number(16), 0, 127));
-            gMMNewNoteThreshold = int16_t(std::clamp<long>(number(10), 0, kThresholdMaximum));
+            ThePlayback().meters.gMMNoteStart = int16_t(std::clamp<long>(number(15), 0, 127));
+            ThePlayback().meters.gMMNoteEnd = int16_t(std::clamp<long>(number(16), 0, 127));
+            ThePlayback().meters.gMMNewNoteThreshold = int16_t(std::clamp<long>(number(10), 0, kThresholdMaximum));
             break;
         }
         if (item == 2)
             break;
         switch (item)
         {
-        case 3: gMIDIMeters = !gMIDIMeters; break;
+        case 3: ThePlayback().meters.gMIDIMeters = !ThePlayback().meters.gMIDIMeters; break;
         case 10:
-            gMMNewNoteThreshold = int16_t(std::clamp<long>(number(10), 0, kThresholdMaximum));
+            ThePlayback().meters.gMMNewNoteThreshold = int16_t(std::clamp<long>(number(10), 0, kThresholdMaximum));
             if (slider)
-                SetControlValue(slider, gMMNewNoteThreshold);
+                SetControlValue(slider, ThePlayback().meters.gMMNewNoteThreshold);
             break;
         case 17: gPeakHoldTime = 0; break;
         case 18: gPeakHoldTime = 180; break;

@@ -2,6 +2,7 @@
 
 #include "editor/common/apm_envelope.h"
 #include "editor/documents/apm_zerox.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
@@ -53,7 +54,6 @@ uint8_t gNudgeRegionsPreserveTiming = 1;
 
 namespace
 {
-
 constexpr int16_t kNudgeDialog = 519;
 constexpr long kLiveSliderRef = 0x6C697665; // 'live'
 constexpr int16_t kSliderLimit = 16384;
@@ -303,7 +303,7 @@ void DrawPlayCursor(DialogRef dialog)
     NudgeRegionsDrawPositions(dialog, 3, true);
     const int32_t cut = ToFrames(later->start * PlaylistRate());
     const int32_t width = gNREndRect.right - gNREndRect.left;
-    const double x0 = double(int64_t(SamplesPlayed.load()) - cut) * (width - 32) / (2000.0 * nrzoomFactor);
+    const double x0 = double(int64_t(ThePlayback().soundOut.SamplesPlayed.load()) - cut) * (width - 32) / (2000.0 * nrzoomFactor);
     int32_t x = gNREndRect.left + ToFrames(x0) + sRun.cursorOffset;
     x = std::clamp<int32_t>(x, gNREndRect.left, gNREndRect.right - 1);
     GrafPtr saved = nullptr;

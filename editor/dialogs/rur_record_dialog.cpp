@@ -17,6 +17,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_record.h"
 #include "editor/playback/rur_transport.h"
@@ -43,7 +44,6 @@ int16_t gLargestRecDisk = 0;
 
 namespace
 {
-
 constexpr int16_t kRecordDialogID = 520;
 constexpr int16_t kSettingsDialogID = 553;
 
@@ -220,7 +220,7 @@ void Redraw(DialogRef dialog, bool update)
 // play-through from the monitor choice and the automatic gain from the settings.
 void PrepareInput()
 {
-    gInputMetersInitialized = 0;
+    ThePlayback().record.gInputMetersInitialized = 0;
     if (RUR_RecordThroughDriver())
     {
         const Boolean monitor = RUR_RecordFlag(RecordFlag::monitorInput);
@@ -279,7 +279,7 @@ void StartTake(DialogRef dialog)
                 0);
         return;
     }
-    gInputMetersInitialized = 0;
+    ThePlayback().record.gInputMetersInitialized = 0;
     sRun.recording = true;
     sRun.paused = false;
     Redraw(dialog, false);
@@ -294,7 +294,7 @@ void TogglePause(DialogRef dialog)
     if (!RUR_RecordThroughDriver())
     {
         DoRecordMonitor(RUR_RecordFlag(RecordFlag::monitorInput));
-        DoGainControl(rpuGainControl != 0);
+        DoGainControl(ThePlayback().record.rpuGainControl != 0);
     }
     if (sRun.paused)
         TransportStop();
@@ -309,12 +309,12 @@ DialogItemIndex CheckLimits(DialogItemIndex item)
     if (!sRun.recording)
         return item;
     RUR_RecordWriter();
-    const int16_t segment = std::clamp<int16_t>(gNumRecordedFiles, 0, kRecordSegments - 1);
+    const int16_t segment = std::clamp<int16_t>(ThePlayback().record.gNumRecordedFiles, 0, kRecordSegments - 1);
     if (item == kFilterIdleItem)
     {
-        if (gUseRecordTime && gSGRecordFrames[segment] >= int64_t(gRecordingTime) * gSGRecordRateL)
+        if (gUseRecordTime && ThePlayback().record.gSGRecordFrames[segment] >= int64_t(ThePlayback().record.gRecordingTime) * gSGRecordRateL)
             return kStopItem;
-        if (gSGRecordBytes[segment] > gMaxRecordBytes)
+        if (ThePlayback().record.gSGRecordBytes[segment] > ThePlayback().record.gMaxRecordBytes)
         {
             if (RUR_RecordFlag(RecordFlag::appendToDocument) || !RUR_SGNextSegment())
                 return kStopItem;
@@ -322,7 +322,7 @@ DialogItemIndex CheckLimits(DialogItemIndex item)
     }
     if (int64_t(sRun.freeBytes) - RUR_RecordBytesTotal() < kDiskReserve)
         return kStopItem;
-    if (!RUR_RecordThroughDriver() && gSG && SGIdle(gSG) != noErr)
+    if (!RUR_RecordThroughDriver() && ThePlayback().record.gSG && SGIdle(ThePlayback().record.gSG) != noErr)
     {
         ErrMessText(
             "The recording stopped because the sound input device went away.  What was recorded until "
@@ -394,11 +394,11 @@ void DrawRecordingBuffer(DialogRef dialog, Rect r)
 {
     const int16_t channels = gSGRecordChannels == 2 ? 2 : 1;
     const size_t entrySize = size_t(channels) * 2;
-    if (!gSGRecordOverview || gSGRecordCompressor != kRawSoundFormat)
+    if (!ThePlayback().record.gSGRecordOverview || ThePlayback().record.gSGRecordCompressor != kRawSoundFormat)
         return;
-    const int64_t end = gSGRecordOverviewCount / int64_t(entrySize);
-    const auto* stored = reinterpret_cast<const int32_t*>(*gSGRecordOverview);
-    const int64_t n = gSGLastBufferSize / 256;
+    const int64_t end = ThePlayback().record.gSGRecordOverviewCount / int64_t(entrySize);
+    const auto* stored = reinterpret_cast<const int32_t*>(*ThePlayback().record.gSGRecordOverview);
+    const int64_t n = ThePlayback().record.gSGLastBufferSize / 256;
     const int64_t start = end - n;
     if (n <= 0 || start < 0)
         return;
@@ -511,7 +511,7 @@ void MyModalRecordDialog(DialogItemIndex* item, DialogRef)
 
 void RUR_DoRecordDialog()
 {
-    gInputMetersInitialized = 0;
+    ThePlayback().record.gInputMetersInitialized = 0;
     if (RUR_AQCount() > 0)
     {
         ErrMessText("You cannot configure the record settings while Zeph™ is playing audio.  Please stop the "
@@ -568,7 +568,7 @@ void RUR_DoRecordDialog()
     DisableAControl(dialog, kMovieItem);
     PrepareInput();
     gMDWantsNullEvents = 1;
-    gMeteringInput = 1;
+    ThePlayback().record.gMeteringInput = 1;
     ShowWindow(GetDialogWindow(dialog));
     Redraw(dialog, false);
 
@@ -647,7 +647,7 @@ void RUR_DoRecordDialog()
         DoRecordMonitor(false);
     else if (!tookPlace)
         RUR_ASIOStopRecording();
-    gMeteringInput = 0;
+    ThePlayback().record.gMeteringInput = 0;
     gMDWantsNullEvents = 0;
     if (tookPlace)
         RUR_SGStopRecording();
@@ -665,7 +665,7 @@ Boolean RUR_AppendRecordingToFile()
         return false;
     if (doc->editList->length == 0)
         doc->bits = gSGRecordBits;
-    const int32_t frames = int32_t(gSGRecordFrames[0]);
+    const int32_t frames = int32_t(ThePlayback().record.gSGRecordFrames[0]);
     const int16_t slot = APM_MakeWorkspace(doc, 0, 0, frames, gSGRecordBits);
     if (slot < 0)
     {
@@ -676,7 +676,7 @@ Boolean RUR_AppendRecordingToFile()
     // The workspace takes the take's file over; its samples begin after the AIFF header.
     FSClose(ws->dataRef);
     FSpDelete(&ws->spec);
-    ws->spec = gSGRecordFile[0];
+    ws->spec = ThePlayback().record.gSGRecordFile[0];
     ws->dataRef = 0;
     if (FSpOpenDF(&ws->spec, fsRdWrPerm, &ws->dataRef) != noErr)
     {
@@ -702,13 +702,12 @@ Boolean RUR_AppendRecordingToFile()
     if (WindowRef w = doc->window)
         InvalWindowRect(w, CA_GetPortRect(w));
     // The file belongs to the document now.
-    gSGRecordFile[0].name[0] = 0;
+    ThePlayback().record.gSGRecordFile[0].name[0] = 0;
     return true;
 }
 
 namespace
 {
-
 // The name a segment is saved under, as a length-prefixed name (RUR_RecordingFileName).
 void SavedName(const std::string& chosen, int16_t side, bool split, Str255 out)
 {
@@ -743,7 +742,6 @@ std::string RUR_RecordingFileName(const std::string& chosen, int16_t side, bool 
 
 namespace
 {
-
 // Gives a take's file the name in the folder of target: a new file there takes the take's contents
 // over (one volume: nothing is copied), then gets the name. noErr, or the error after its message.
 OSErr MoveTakeFile(int16_t slot, const FSSpec& target, ConstStr255Param name, FSSpec* saved)
@@ -757,7 +755,7 @@ OSErr MoveTakeFile(int16_t slot, const FSSpec& target, ConstStr255Param name, FS
     OSErr err = FSpCreate(&made, platform::FourCC("veVA"), RUR_RecordFileType(), 0);
     if (FileErrorText(err, "Creating the new audio file."))
         return err;
-    err = FSpExchangeFiles(&gSGRecordFile[slot], &made);
+    err = FSpExchangeFiles(&ThePlayback().record.gSGRecordFile[slot], &made);
     if (err != noErr)
     {
         FSpDelete(&made);
@@ -818,7 +816,7 @@ void RUR_SGStopRecording()
             }
             if (!reply.sfGood)
                 break;
-            if (reply.sfFile.vRefNum != gSGRecordFile[RUR_RecordFileSlot(i, 0)].vRefNum)
+            if (reply.sfFile.vRefNum != ThePlayback().record.gSGRecordFile[RUR_RecordFileSlot(i, 0)].vRefNum)
             {
                 ErrMessText("You must save the new audio recording to the volume that you recorded onto.", 0);
                 continue;
@@ -876,7 +874,6 @@ void RUR_SGStopRecording()
 
 namespace
 {
-
 constexpr int32_t kSettingsRates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 
 // The Record Settings dialog's pop-up menus, in the menu list while the dialog is up, and the items
@@ -955,7 +952,7 @@ void DisposeSettingsMenus(const SettingsMenus& m)
 // Input path's play-through, the driver's copy to its outputs).
 void StartSettingsInput(bool driver)
 {
-    gInputMetersInitialized = 0;
+    ThePlayback().record.gInputMetersInitialized = 0;
     if (driver)
     {
         if (RUR_RecordFlag(RecordFlag::monitorInput))
@@ -967,7 +964,7 @@ void StartSettingsInput(bool driver)
         DoRecordMonitor(RUR_RecordFlag(RecordFlag::monitorInput));
         RUR_SGStartPreview();
     }
-    gMeteringInput = 1;
+    ThePlayback().record.gMeteringInput = 1;
 }
 
 // While split stereo is on, the append choice is disabled and shown off.
@@ -1033,7 +1030,7 @@ void ToggleSettingsMonitor(DialogRef dialog, bool driver)
     }
     else
         DoRecordMonitor(on);
-    gInputMetersInitialized = 0;
+    ThePlayback().record.gInputMetersInitialized = 0;
 }
 
 // Timed recording goes off at once, and on once the number of seconds is accepted.
@@ -1043,14 +1040,14 @@ void ToggleTimedRecording(DialogRef dialog)
         gUseRecordTime = 0;
     else
     {
-        int32_t seconds = std::clamp<int32_t>(gRecordingTime, 1, 32767);
+        int32_t seconds = std::clamp<int32_t>(ThePlayback().record.gRecordingTime, 1, 32767);
         if (APM_PollUser("Recording Time", "Record for:", "sec.",
                          "You can instruct Zeph™ to record for a specified number of seconds by typing into "
                          "this dialog.  For example, type 600 for 10 minutes of recording.  Zeph will stop "
                          "the recording after this duration of audio has been recorded.",
                          "", "", "", 1, 32767, seconds, &seconds) == 0)
         {
-            gRecordingTime = seconds;
+            ThePlayback().record.gRecordingTime = seconds;
             gUseRecordTime = 1;
         }
         SetPortDialogPort(dialog);
@@ -1075,9 +1072,9 @@ DialogItemIndex RunSettingsDialog(DialogRef dialog, bool driver)
             ToggleSettingsMonitor(dialog, driver);
             break;
         case 12: // automatic gain on the device at once
-            rpuGainControl = rpuGainControl ? 0 : 1;
-            DoGainControl(rpuGainControl != 0);
-            SetDialogItemControlValue(dialog, 12, rpuGainControl);
+            ThePlayback().record.rpuGainControl = ThePlayback().record.rpuGainControl ? 0 : 1;
+            DoGainControl(ThePlayback().record.rpuGainControl != 0);
+            SetDialogItemControlValue(dialog, 12, ThePlayback().record.rpuGainControl);
             break;
         case 3: // the device's own settings
             if (driver)
@@ -1170,7 +1167,7 @@ OSErr DoRecordSettingsDialog()
         DisposeSettingsMenus(menus);
         return resNotFound;
     }
-    const uint8_t wasMetering = gMeteringInput;
+    const uint8_t wasMetering = ThePlayback().record.gMeteringInput;
     SetSettingsItems(dialog, menus, driver);
     ShowWindow(GetDialogWindow(dialog));
     SetPortDialogPort(dialog);
@@ -1190,7 +1187,7 @@ OSErr DoRecordSettingsDialog()
         RUR_ASIOStopRecording();
     else
         DoRecordMonitor(false);
-    gMeteringInput = wasMetering;
+    ThePlayback().record.gMeteringInput = wasMetering;
     RUR_SGDisposeSoundChannel();
     return noErr;
 }

@@ -5,6 +5,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/playback_services.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_playqueue_internal.h"
@@ -20,43 +21,17 @@
 #include <cstring>
 #include <limits>
 
-PlaylistProcessRequest gProcessRequest[kPLProcessRequests];
-Ptr gPLReadBuffer[kPLProcessRequests] = {};
-uint8_t gPLReadBufferInit = 0;
-int16_t gProcessIndex = 0;
-
-float gPLTime = 0.0f;
-int16_t gPlaylistTrack = -1;
-int16_t gCurrPLPlayEvent = -1;
-int32_t glastfa = -1;
-uint32_t glasttick = uint32_t(-1);
-float gLastPLPlaybarTimeDrawn = 0.0f;
-int16_t numFilterQ = 0;
-
-OSType gPLAuditionKind = 0;
-uint8_t gAuditionWithRoll = 0;
-std::atomic<OSType> gPLAuditioning{0};
-
 namespace
 {
-
 // The playlist file keeps the playlist position.
 float PlayTime()
 {
-    return gPLTime;
+    return ThePlayback().render.gPLTime;
 }
 void SetPlayTime(float seconds)
 {
-    gPLTime = seconds;
+    ThePlayback().render.gPLTime = seconds;
 }
-
-// The playlist window's drawing of the clock and the pane (none until the windows layer installs it).
-APSPlaybackDrawing sDrawing{};
-
-// The buffer the requests of the last render mix into, and its bytes: the Sound Manager's meters are
-// read from a copy of the mix.
-std::atomic<Ptr> sMixBuffer{nullptr};
-std::atomic<int32_t> sMixBytes{0};
 
 const SDDoor* Doors(const PlaylistRecord* pl)
 {
@@ -198,18 +173,18 @@ void Mix(const PlaylistProcessRequest& r)
 
 Boolean APS_InitPlaylistPlayback()
 {
-    if (!gPLReadBufferInit)
+    if (!ThePlayback().render.gPLReadBufferInit)
     {
         for (int k = 0; k < kPLProcessRequests; ++k)
-            if (!gPLReadBuffer[k])
+            if (!ThePlayback().render.gPLReadBuffer[k])
             {
-                gPLReadBuffer[k] = NewPtrClear(Size(4) * BUFFER_SIZE);
-                if (!gPLReadBuffer[k])
+                ThePlayback().render.gPLReadBuffer[k] = NewPtrClear(Size(4) * BUFFER_SIZE);
+                if (!ThePlayback().render.gPLReadBuffer[k])
                     return false;
             }
-        for (PlaylistProcessRequest& r : gProcessRequest)
+        for (PlaylistProcessRequest& r : ThePlayback().render.gProcessRequest)
             r.inUse.store(0);
-        gPLReadBufferInit = 1;
+        ThePlayback().render.gPLReadBufferInit = 1;
     }
     if (!gPlaylistReadProcessing.load())
         gPlaylistReadProcessing.store(&APS_PerformReadProcessing);
@@ -224,17 +199,18 @@ RURWin* APS_FirstEventDocument(const PlaylistRecord* playlist)
 
 void RUR_MaintainPLEvent(int16_t index, Ptr buffer, Boolean async)
 {
-    RUR_MaintainPLEventAt(index, buffer, async, SamplesPlayed.load());
+    RUR_MaintainPLEventAt(index, buffer, async, ThePlayback().soundOut.SamplesPlayed.load());
 }
 
 void RUR_MaintainPLEventAt(int16_t index, Ptr buffer, Boolean async, int32_t played)
 {
-    numFilterQ = 0;
+    ThePlayback().render.numFilterQ = 0;
     PlaylistRecord* pl = currPL;
-    if (!pl || !buffer || index < 0 || index >= numAQ.load() || !gPLReadBufferInit)
+    if (!pl || !buffer || index < 0 || index >= ThePlayback().queue.numAQ.load() ||
+        !ThePlayback().render.gPLReadBufferInit)
         return;
-    const AQEvent& e = audio_Q[index];
-    const int32_t inc = dbIncSize.load();
+    const AQEvent& e = ThePlayback().queue.audio_Q[index];
+    const int32_t inc = ThePlayback().soundOut.dbIncSize.load();
     const int32_t b = played;
     const int32_t c = int32_t(std::min<int64_t>(int64_t(b) + inc, e.end));
     const RURWin* first = APS_FirstEventDocument(pl);
@@ -267,13 +243,13 @@ void RUR_MaintainPLEventAt(int16_t index, Ptr buffer, Boolean async, int32_t pla
 void RUR_RenderPlaylistFromSD(PlaylistRecord* playlist, Ptr output, int16_t channels, int16_t bits, int16_t,
                               int32_t first, int32_t end, Boolean async)
 {
-    if (!playlist || !output || !gPLReadBufferInit)
+    if (!playlist || !output || !ThePlayback().render.gPLReadBufferInit)
         return;
     const int16_t width = SampleBytes(bits, async);
     const int16_t blockBits = width == 3 ? 24 : 16;
-    std::memset(output, 0, size_t(dbIncSize.load()) * channels * width);
-    sMixBuffer.store(output);
-    sMixBytes.store(dbIncSize.load() * channels * width);
+    std::memset(output, 0, size_t(ThePlayback().soundOut.dbIncSize.load()) * channels * width);
+    ThePlayback().render.sMixBuffer.store(output);
+    ThePlayback().render.sMixBytes.store(ThePlayback().soundOut.dbIncSize.load() * channels * width);
 
     // Processing follows the last read's completion. The renderer holds one count of its own while it
     // issues the reads, so that no completion processes before every request is filed; dropping it
@@ -287,7 +263,7 @@ void RUR_RenderPlaylistFromSD(PlaylistRecord* playlist, Ptr output, int16_t chan
     const SDDoor* doors = Doors(playlist);
     const PlaylistEvent* events = Events(playlist);
     const int16_t n = PlayableCount(playlist);
-    const OSType audition = gPLAuditioning.load();
+    const OSType audition = ThePlayback().render.gPLAuditioning.load();
     for (int16_t i = 0; i < n; ++i)
     {
         const SDDoor& door = doors[i];
@@ -299,11 +275,11 @@ void RUR_RenderPlaylistFromSD(PlaylistRecord* playlist, Ptr output, int16_t chan
         RURWin* doc = DocumentOf(events[i].sourceWindow);
         if (frames <= 0 || !doc)
             continue;
-        const int16_t k = int16_t((gProcessIndex + 1) % kPLProcessRequests);
-        PlaylistProcessRequest& r = gProcessRequest[k];
+        const int16_t k = int16_t((ThePlayback().render.gProcessIndex + 1) % kPLProcessRequests);
+        PlaylistProcessRequest& r = ThePlayback().render.gProcessRequest[k];
         if (r.inUse.load(std::memory_order_acquire))
             continue; // more than ten events in one buffer: the ring has no free request
-        gProcessIndex = k;
+        ThePlayback().render.gProcessIndex = k;
 
         r.frames = frames;
         r.bits = blockBits;
@@ -312,7 +288,7 @@ void RUR_RenderPlaylistFromSD(PlaylistRecord* playlist, Ptr output, int16_t chan
         r.fadeIn = r.fadeOut = 0;
         r.fadeInEnvelope = events[i].fadeIn;
         r.fadeOutEnvelope = events[i].fadeOut;
-        r.readBuffer = gPLReadBuffer[k];
+        r.readBuffer = ThePlayback().render.gPLReadBuffer[k];
         r.output = output + size_t(start - first) * channels * width;
         // The event's gain in the block's width: a 24-bit playlist's reduced to 16 bits is rescaled.
         int64_t gain = int64_t(std::trunc(events[i].gain));
@@ -352,7 +328,8 @@ void RUR_RenderPlaylistFromSD(PlaylistRecord* playlist, Ptr output, int16_t chan
         if (!async && bits == 24)
             gSpecialVSTRead24Bit = 1;
         gPlaylistReadCounter = async ? 1 : 0;
-        RUR_LoadBuffer(doc, gPLReadBuffer[k], from, to, r.channels == 2 ? 2 : 0, to, -1, -1, async);
+        RUR_LoadBuffer(doc, ThePlayback().render.gPLReadBuffer[k], from, to, r.channels == 2 ? 2 : 0, to, -1,
+                       -1, async);
         gPlaylistReadCounter = 0;
         gSpecialVSTRead24Bit = packed;
     }
@@ -384,7 +361,7 @@ void APS_PerformGain(Ptr samples, int32_t frames, int16_t channels, int16_t bits
 
 void APS_PerformReadProcessing(Ptr)
 {
-    for (PlaylistProcessRequest& r : gProcessRequest)
+    for (PlaylistProcessRequest& r : ThePlayback().render.gProcessRequest)
     {
         if (!r.inUse.load(std::memory_order_acquire))
             continue;
@@ -398,8 +375,8 @@ void APS_PerformReadProcessing(Ptr)
         r.inUse.store(0, std::memory_order_release);
     }
     // The Sound Manager's meters read a copy of the buffer being refilled: the mix, not its last block.
-    const Ptr mix = sMixBuffer.load();
-    const int32_t bytes = sMixBytes.load();
+    const Ptr mix = ThePlayback().render.sMixBuffer.load();
+    const int32_t bytes = ThePlayback().render.sMixBytes.load();
     if (gSoundOutputDevice != kOutputDeviceDriver && mix && bytes > 0 && bytes <= 2 * BUFFER_SIZE)
         if (Ptr meter = gMeterBuffers[1 - whichBuffer.load()])
             std::memcpy(meter, mix, size_t(bytes));
@@ -413,10 +390,10 @@ void APS_UpdateTimer(Boolean playing)
     const int16_t n = PlayableCount(pl);
     if (n == 0)
     {
-        gPlaylistTrack = -1;
-        gPLTime = 0.0f;
-        if (sDrawing.drawClock)
-            sDrawing.drawClock(pl);
+        ThePlayback().render.gPlaylistTrack = -1;
+        ThePlayback().render.gPLTime = 0.0f;
+        if (ThePlayback().render.sDrawing.drawClock)
+            ThePlayback().render.sDrawing.drawClock(pl);
         return;
     }
     const SDDoor* doors = Doors(pl);
@@ -428,21 +405,22 @@ void APS_UpdateTimer(Boolean playing)
     if (selected >= 0)
     {
         if (!playing && rate > 0)
-            gPLTime = float(doors[selected].start / rate);
-        gPlaylistTrack = selected;
+            ThePlayback().render.gPLTime = float(doors[selected].start / rate);
+        ThePlayback().render.gPlaylistTrack = selected;
     }
-    const bool queued = numAQ.load() != 0;
-    const bool playlistPlays =
-        queued && currAQ >= 0 && currAQ < numAQ.load() && AQIsPlaylist(audio_Q[currAQ]);
+    const bool queued = ThePlayback().queue.numAQ.load() != 0;
+    const bool playlistPlays = queued && ThePlayback().queue.currAQ >= 0 &&
+                               ThePlayback().queue.currAQ < ThePlayback().queue.numAQ.load() &&
+                               AQIsPlaylist(ThePlayback().queue.audio_Q[ThePlayback().queue.currAQ]);
     if ((selected < 0 && !queued) || playlistPlays)
         for (int16_t i = n - 1; i >= 0; --i)
-            if (double(gPLTime) * rate > doors[i].start + doors[i].trackOffset)
+            if (double(ThePlayback().render.gPLTime) * rate > doors[i].start + doors[i].trackOffset)
             {
-                gPlaylistTrack = i;
+                ThePlayback().render.gPlaylistTrack = i;
                 break;
             }
-    if (sDrawing.drawClock)
-        sDrawing.drawClock(pl);
+    if (ThePlayback().render.sDrawing.drawClock)
+        ThePlayback().render.sDrawing.drawClock(pl);
 }
 
 void APS_FollowAudio(int16_t index)
@@ -450,52 +428,57 @@ void APS_FollowAudio(int16_t index)
     PlaylistRecord* pl = currPL;
     // The pane is redrawn (its play bar moved on) once the clock has gone more than a tenth of a second
     // from where the pane last showed it, and only while the clock lies inside the pane's view.
-    if (pl && pl->showWaveform && pl->timeline && std::fabs(gPLTime - gLastPLPlaybarTimeDrawn) > 0.1f)
+    if (pl && pl->showWaveform && pl->timeline &&
+        std::fabs(ThePlayback().render.gPLTime - ThePlayback().render.gLastPLPlaybarTimeDrawn) > 0.1f)
     {
         const double paneRate = pl->rate > 0 ? double(pl->rate) : 44100.0;
         const SDControl* c = pl->timeline;
-        if (c->viewStart / paneRate < gPLTime && gPLTime < c->viewEnd / paneRate && sDrawing.drawDoors)
-            sDrawing.drawDoors(pl);
-        gLastPLPlaybarTimeDrawn = gPLTime;
+        if (c->viewStart / paneRate < ThePlayback().render.gPLTime &&
+            ThePlayback().render.gPLTime < c->viewEnd / paneRate && ThePlayback().render.sDrawing.drawDoors)
+            ThePlayback().render.sDrawing.drawDoors(pl);
+        ThePlayback().render.gLastPLPlaybarTimeDrawn = ThePlayback().render.gPLTime;
     }
-    const int16_t queued = numAQ.load();
-    if (!pl || queued == 0 || currAQ < 0 || currAQ >= queued ||
-        std::atomic_ref<int16_t>(audio_Q[currAQ].state).load() != kAQPlaying)
+    const int16_t queued = ThePlayback().queue.numAQ.load();
+    if (!pl || queued == 0 || ThePlayback().queue.currAQ < 0 || ThePlayback().queue.currAQ >= queued ||
+        std::atomic_ref<int16_t>(ThePlayback().queue.audio_Q[ThePlayback().queue.currAQ].state).load() !=
+            kAQPlaying)
         return;
     APS_UpdateTimer(true);
-    if (index < 0 || index >= queued || !AQIsPlaylist(audio_Q[index]))
+    if (index < 0 || index >= queued || !AQIsPlaylist(ThePlayback().queue.audio_Q[index]))
         return;
-    const AQEvent& e = audio_Q[index];
-    const int32_t played = SamplesPlayed.load();
+    const AQEvent& e = ThePlayback().queue.audio_Q[index];
+    const int32_t played = ThePlayback().soundOut.SamplesPlayed.load();
     const uint32_t now = TickCount();
-    if (played != glastfa)
+    if (played != ThePlayback().render.glastfa)
     {
-        glasttick = now;
-        glastfa = played;
+        ThePlayback().render.glasttick = now;
+        ThePlayback().render.glastfa = played;
     }
     const double rate = pl->rate > 0 ? double(pl->rate) : 44100.0;
     // The start of the buffer being heard, advanced by the time since it began at 60 ticks a second.
-    const double t = (double(played) - dbIncSize.load() +
-                      (16.666666666 * double(int32_t(now - glasttick)) / 1000) * rate) /
+    const double t = (double(played) - ThePlayback().soundOut.dbIncSize.load() +
+                      (16.666666666 * double(int32_t(now - ThePlayback().render.glasttick)) / 1000) * rate) /
                      rate;
     // The last buffer is shorter than a refill and the ticks go on counting until the scheduler retires
     // the entry: the clock stops at the entry's end.
-    gPLTime = t * rate >= double(e.end) ? ClockAtFrame(e.end, rate) : float(std::max(t, 0.0));
+    ThePlayback().render.gPLTime =
+        t * rate >= double(e.end) ? ClockAtFrame(e.end, rate) : float(std::max(t, 0.0));
 
     const PlaylistEvent* events = Events(pl);
     int16_t current = -1;
     for (int16_t i = 0; i < pl->eventCount && events; ++i)
-        if (events[i].start <= gPLTime)
+        if (events[i].start <= ThePlayback().render.gPLTime)
             current = i;
     if (current >= 0)
     {
         reinterpret_cast<PlaylistEvent*>(*pl->events)[current].pluginStateApplied = 0;
         // The per-event plug-in hook does nothing; the event list's scroll to the row belongs to the
         // playlist window.
-        gCurrPLPlayEvent = current;
+        ThePlayback().render.gCurrPLPlayEvent = current;
     }
-    if ((gTimeToStop.load() || gSoundOutputDevice == kOutputDeviceDAE) && t * rate > e.end)
-        std::atomic_ref<int16_t>(audio_Q[index].state).store(kAQFinished);
+    if ((ThePlayback().soundOut.gTimeToStop.load() || gSoundOutputDevice == kOutputDeviceDAE) &&
+        t * rate > e.end)
+        std::atomic_ref<int16_t>(ThePlayback().queue.audio_Q[index].state).store(kAQFinished);
 }
 
 void APS_PlaybackEnded(int16_t index)
@@ -503,17 +486,18 @@ void APS_PlaybackEnded(int16_t index)
     PlaylistRecord* pl = currPL;
     // Only the entry that played, and only when the engine ran out of data: a stop leaves the clock
     // where the follow last put it.
-    if (!pl || index != currAQ || index < 0 || index >= numAQ.load() || !AQIsPlaylist(audio_Q[index]) ||
-        !gTimeToStop.load())
+    if (!pl || index != ThePlayback().queue.currAQ || index < 0 ||
+        index >= ThePlayback().queue.numAQ.load() || !AQIsPlaylist(ThePlayback().queue.audio_Q[index]) ||
+        !ThePlayback().soundOut.gTimeToStop.load())
         return;
     const double rate = pl->rate > 0 ? double(pl->rate) : 44100.0;
-    gPLTime = ClockAtFrame(audio_Q[index].end, rate);
+    ThePlayback().render.gPLTime = ClockAtFrame(ThePlayback().queue.audio_Q[index].end, rate);
     APS_UpdateTimer(true);
 }
 
 int32_t APS_GetASIOBufferIncrement(int32_t frames)
 {
-    const int32_t inc = dbIncSize.load();
+    const int32_t inc = ThePlayback().soundOut.dbIncSize.load();
     if (inc <= 0)
         return frames;
     const int32_t whole = frames / inc * inc;
@@ -534,12 +518,14 @@ void APS_StartAudition(PlaylistRecord* playlist)
         if (!doors[i].selected)
             continue;
         const double overlap = i > 0 ? doors[i - 1].end - doors[i].start : 0.0;
-        const double from = std::max(0.0, doors[i].start - (gAuditionWithRoll ? playlist->preRoll : 0.0));
+        const double from = std::max(
+            0.0, doors[i].start - (ThePlayback().render.gAuditionWithRoll ? playlist->preRoll : 0.0));
         const double to =
-            std::min(last, doors[i].start + overlap + (gAuditionWithRoll ? playlist->postRoll : 0.0));
+            std::min(last, doors[i].start + overlap +
+                               (ThePlayback().render.gAuditionWithRoll ? playlist->postRoll : 0.0));
         if (to > from)
         {
-            gPLAuditioning.store(gPLAuditionKind);
+            ThePlayback().render.gPLAuditioning.store(ThePlayback().render.gPLAuditionKind);
             RUR_AQAdd(playlist, int32_t(from), int32_t(to), 0, 1.0f, -1, -1);
         }
     }
@@ -547,14 +533,14 @@ void APS_StartAudition(PlaylistRecord* playlist)
 
 void APS_StopNotification()
 {
-    gPLAuditioning.store(0);
-    if (currPL && currPL->auditionLoop && gPLAuditionKind)
+    ThePlayback().render.gPLAuditioning.store(0);
+    if (currPL && currPL->auditionLoop && ThePlayback().render.gPLAuditionKind)
         APS_StartAudition(currPL);
 }
 
 void APS_SetPlaybackDrawing(const APSPlaybackDrawing* drawing)
 {
-    sDrawing = drawing ? *drawing : APSPlaybackDrawing{};
+    ThePlayback().render.sDrawing = drawing ? *drawing : APSPlaybackDrawing{};
 }
 
 void APS_InstallRendererHooks()

@@ -56,38 +56,12 @@ struct PlaylistProcessRequest
     Ptr output = nullptr;     // where the block's first frame is mixed in
 };
 
-extern PlaylistProcessRequest gProcessRequest[kPLProcessRequests];
-// Read buffers of 4 x BUFFER_SIZE bytes each, made zeroed once per run (APS_InitPlaylistPlayback) and
-// never freed.
-extern Ptr gPLReadBuffer[kPLProcessRequests];
-extern uint8_t gPLReadBufferInit;
-// Index of the request used last; the next takes the following one, 9 followed by 0.
-extern int16_t gProcessIndex;
-
-// The playlist clock in seconds: the play position while playing, else the start of the selected
-// event or the last click. Main thread.
-extern float gPLTime;
-// Index of the current track, -1 when none; the clock shows it plus 1 as the track number.
-extern int16_t gPlaylistTrack;
-// Index of the event being played, -1 when none.
-extern int16_t gCurrPLPlayEvent;
-// The last SamplesPlayed the follow saw and the tick at which it changed.
-extern int32_t glastfa;
-extern uint32_t glasttick;
-// The clock at the follow's last redraw of the waveform pane.
-extern float gLastPLPlaybarTimeDrawn;
-// Filters queued for the playlist; every refill and start clears it (nothing queues any in this build).
-extern int16_t numFilterQ;
-
 // Auditions: the kind of the last audition item ('AUDI' incoming side, 'AUDO' outgoing side, 'AUDB'
 // both) and whether it was started with the pre- and post-roll; gPLAuditioning is that kind while an
 // audition request plays (the renderer mutes the other side of each crossfade), 0 otherwise.
 constexpr OSType kAuditionIncoming = 0x41554449; // 'AUDI'
 constexpr OSType kAuditionOutgoing = 0x4155444F; // 'AUDO'
 constexpr OSType kAuditionBoth = 0x41554442;     // 'AUDB'
-extern OSType gPLAuditionKind;
-extern uint8_t gAuditionWithRoll;
-extern std::atomic<OSType> gPLAuditioning;
 
 // Main thread: makes the read buffers (once per run) and installs the read processing where the read
 // completion calls it. False when the buffers cannot be made.
@@ -147,3 +121,38 @@ void APS_StartAudition(PlaylistRecord* playlist);
 // The queue has become empty: clears gPLAuditioning and restarts the audition when a playlist is open
 // with its audition loop on.
 void APS_StopNotification();
+
+// This concern's state, a part of the one Playback object (playback.h).
+struct PlaylistRenderState
+{
+    PlaylistProcessRequest gProcessRequest[kPLProcessRequests]{};
+    // Read buffers of 4 x BUFFER_SIZE bytes each, made zeroed once per run (APS_InitPlaylistPlayback) and
+    // never freed.
+    Ptr gPLReadBuffer[kPLProcessRequests] = {};
+    uint8_t gPLReadBufferInit = 0;
+    // Index of the request used last; the next takes the following one, 9 followed by 0.
+    int16_t gProcessIndex = 0;
+    // The playlist clock in seconds: the play position while playing, else the start of the selected
+    // event or the last click. Main thread.
+    float gPLTime = 0.0f;
+    // Index of the current track, -1 when none; the clock shows it plus 1 as the track number.
+    int16_t gPlaylistTrack = -1;
+    // Index of the event being played, -1 when none.
+    int16_t gCurrPLPlayEvent = -1;
+    // The last SamplesPlayed the follow saw and the tick at which it changed.
+    int32_t glastfa = -1;
+    uint32_t glasttick = uint32_t(-1);
+    // The clock at the follow's last redraw of the waveform pane.
+    float gLastPLPlaybarTimeDrawn = 0.0f;
+    // Filters queued for the playlist; every refill and start clears it (nothing queues any in this build).
+    int16_t numFilterQ = 0;
+    OSType gPLAuditionKind = 0;
+    uint8_t gAuditionWithRoll = 0;
+    std::atomic<OSType> gPLAuditioning{0};
+    // The playlist window's drawing of the clock and the pane (none until the windows layer installs it).
+    APSPlaybackDrawing sDrawing{};
+    // The buffer the requests of the last render mix into, and its bytes: the Sound Manager's meters are
+    // read from a copy of the mix.
+    std::atomic<Ptr> sMixBuffer{nullptr};
+    std::atomic<int32_t> sMixBytes{0};
+};

@@ -3,25 +3,25 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/playback_services.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_driver_preview.h"
 
 // The tick at which the driver or the preview engine started playing; the play cursor follows from it.
-std::atomic<uint32_t> gTickStart{0};
 
 void RUR_ASIOPreviewRefill()
 {
     const uint8_t which = whichBuffer.load();
     Ptr buffer = gdb[1 - which];
-    if (APEFillProc fill = gGACallBack.load(); fill && buffer)
-        fill(SamplesPlayed.load(), dbIncSize.load(), buffer + kPlaybackHeaderBytes);
+    if (APEFillProc fill = ThePlayback().preview.gGACallBack.load(); fill && buffer)
+        fill(ThePlayback().soundOut.SamplesPlayed.load(), ThePlayback().soundOut.dbIncSize.load(),
+             buffer + kPlaybackHeaderBytes);
     whichBuffer.store(uint8_t(1 - which));
 }
 
 namespace
 {
-
 void StartHook(int16_t index)
 {
     RUR_ASIOStartPlayback(index);
@@ -39,8 +39,8 @@ void StopHook(int16_t fromCallback)
 // driver waiting (no start hook), where starting the engine would play through no driver at all.
 void RUR_ASIOInstallPlaybackHooks()
 {
-    gDriverPlaybackStart = StartHook;
-    gDriverPlaybackStop = StopHook;
+    ThePlayback().scheduler.gDriverPlaybackStart = StartHook;
+    ThePlayback().scheduler.gDriverPlaybackStop = StopHook;
 }
 
 void RUR_InstallDriverEngine()

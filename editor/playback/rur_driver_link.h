@@ -8,10 +8,14 @@
 
 #include <atomic>
 
-extern std::atomic<uint32_t> gTickStart; // TickCount at the start of a play
-
 // The preview engine's share of the buffer callback: refills the playback buffer just played out
 // (gdb[1 - whichBuffer]) through the fill callback, then flips whichBuffer. Thread: audio.
 void RUR_ASIOPreviewRefill();
 // Installs the driver's start and stop of playback as the scheduler's hooks.
 void RUR_ASIOInstallPlaybackHooks();
+
+// This concern's state, a part of the one Playback object (playback.h).
+struct DriverLinkState
+{
+    std::atomic<uint32_t> gTickStart{0}; // TickCount at the start of a play
+};

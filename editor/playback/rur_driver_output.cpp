@@ -4,6 +4,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue_internal.h"
 #include "editor/playback/rur_scheduler.h"
@@ -13,16 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-std::atomic<int16_t> gASIOPlayBPS{2};
-std::atomic<uint8_t> gASIOStereo{1};
-std::atomic<uint8_t> gASIOLeftOnly{0}, gASIORightOnly{0};
-std::atomic<uint8_t> gASIO32To16{0}, gASIO24To16{0}, gASIO24To24{0}, gASIO16To24{0}, gASIO24To32{0},
-    gASIO16To32{0}, gASIO24LTo32{0};
-std::atomic<uint32_t> gLastLMeterUpdate{0}, gLastRMeterUpdate{0};
-
 namespace
 {
-
 constexpr int64_t kLevelDivisor16 = 164;
 constexpr int64_t kLevelDivisor32 = 10737418;
 constexpr int64_t kFullScale24In32 = 0x7FFFFF00;
@@ -202,7 +195,7 @@ void ConvertTo16(OutputRun& r, bool to16From24)
 // Packed 24-bit outputs (type 1), from 16-bit or 24-bit samples.
 void ConvertTo24(OutputRun& r)
 {
-    if (gASIO16To24.load(std::memory_order_relaxed))
+    if (ThePlayback().driverOutput.gASIO16To24.load(std::memory_order_relaxed))
         r.Run(
             [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
             {
@@ -228,7 +221,7 @@ void ConvertTo24(OutputRun& r)
 int64_t ConvertTo32(OutputRun& r, bool rev, bool lowIn32)
 {
     int64_t divisor = kLevelDivisor32;
-    if (gASIO24To32.load(std::memory_order_relaxed) && !lowIn32)
+    if (ThePlayback().driverOutput.gASIO24To32.load(std::memory_order_relaxed) && !lowIn32)
         r.Run(
             [](const uint8_t* s, uint8_t* o, int64_t* m, int64_t* c)
             {
@@ -246,7 +239,7 @@ int64_t ConvertTo32(OutputRun& r, bool rev, bool lowIn32)
                 *m = *c = v;
             },
             kFullScale24In32, false);
-    else if (gASIO16To32.load(std::memory_order_relaxed))
+    else if (ThePlayback().driverOutput.gASIO16To32.load(std::memory_order_relaxed))
     {
         divisor = kLevelDivisor16;
         r.Run(
@@ -322,7 +315,7 @@ void FadePlayEdges(ASIODriverRecord* d, uint8_t* left, uint8_t* right, int32_t f
                    uint8_t fadeOut)
 {
     const double rate = d->rate.load(std::memory_order_relaxed);
-    const bool timed = numAQ.load(std::memory_order_relaxed) != 0 && rate > 0.0;
+    const bool timed = ThePlayback().queue.numAQ.load(std::memory_order_relaxed) != 0 && rate > 0.0;
     if (fadeIn)
     {
         const int32_t n = timed ? int32_t(0.00145 * rate) : 64;
@@ -358,42 +351,42 @@ void StoreOutputLevels(const OutputRun& r, int64_t divisor, bool leftOnly, bool 
         clipLeft = 0;
     }
     if (clipLeft)
-        gASIOMeters.leftClip.store(1, std::memory_order_relaxed);
+        ThePlayback().meters.gASIOMeters.leftClip.store(1, std::memory_order_relaxed);
     if (clipRight)
-        gASIOMeters.rightClip.store(1, std::memory_order_relaxed);
+        ThePlayback().meters.gASIOMeters.rightClip.store(1, std::memory_order_relaxed);
     if (leftOnly)
-        gASIOMeters.rightClip.store(0, std::memory_order_relaxed);
+        ThePlayback().meters.gASIOMeters.rightClip.store(0, std::memory_order_relaxed);
     if (rightOnly)
-        gASIOMeters.leftClip.store(0, std::memory_order_relaxed);
-    HoldLevel(gASIOMeters.left, previousLeft, levelLeft, gLastLMeterUpdate);
-    HoldLevel(gASIOMeters.right, previousRight, levelRight, gLastRMeterUpdate);
+        ThePlayback().meters.gASIOMeters.leftClip.store(0, std::memory_order_relaxed);
+    HoldLevel(ThePlayback().meters.gASIOMeters.left, previousLeft, levelLeft, ThePlayback().driverOutput.gLastLMeterUpdate);
+    HoldLevel(ThePlayback().meters.gASIOMeters.right, previousRight, levelRight, ThePlayback().driverOutput.gLastRMeterUpdate);
 }
 
 } // namespace
 
 void RUR_ASIOClearConversion()
 {
-    for (auto* f : {&gASIO32To16, &gASIO24To16, &gASIO24To24, &gASIO16To24, &gASIO24To32, &gASIO16To32,
-                    &gASIO24LTo32})
+    for (auto* f : {&ThePlayback().driverOutput.gASIO32To16, &ThePlayback().driverOutput.gASIO24To16, &ThePlayback().driverOutput.gASIO24To24, &ThePlayback().driverOutput.gASIO16To24, &ThePlayback().driverOutput.gASIO24To32, &ThePlayback().driverOutput.gASIO16To32,
+                    &ThePlayback().driverOutput.gASIO24LTo32})
         f->store(0, std::memory_order_relaxed);
 }
 
 void RUR_ASIOSelectFormat(int32_t type)
 {
     gASIODeviceFormat = int16_t(type);
-    const int16_t bps = gASIOPlayBPS.load();
+    const int16_t bps = ThePlayback().driverOutput.gASIOPlayBPS.load();
     if (type == 0 && bps == 4)
-        gASIO32To16 = 1;
+        ThePlayback().driverOutput.gASIO32To16 = 1;
     else if (type == 0 && bps == 3)
-        gASIO24To16 = 1;
+        ThePlayback().driverOutput.gASIO24To16 = 1;
     else if (type == 1 && bps == 3)
-        gASIO24To24 = 1;
+        ThePlayback().driverOutput.gASIO24To24 = 1;
     else if (type == 1 && bps == 2)
-        gASIO16To24 = 1;
+        ThePlayback().driverOutput.gASIO16To24 = 1;
     else if ((type == 2 || type == 27) && bps == 3)
-        gASIO24To32 = 1;
+        ThePlayback().driverOutput.gASIO24To32 = 1;
     else if (type == 2 && bps == 2)
-        gASIO16To32 = 1;
+        ThePlayback().driverOutput.gASIO16To32 = 1;
 }
 
 void CopyOutputData(int32_t half, Ptr sourcePtr, int32_t pair, uint8_t reverse, uint8_t fadeIn, uint8_t fadeOut)
@@ -403,13 +396,13 @@ void CopyOutputData(int32_t half, Ptr sourcePtr, int32_t pair, uint8_t reverse, 
         2 * pair + 1 >= d->outputBuffers)
         return;
     const int32_t frames = d->bufferSize;
-    const int channels = gASIOStereo.load(std::memory_order_relaxed) ? 2 : 1;
-    const int16_t bps = gASIOPlayBPS.load(std::memory_order_relaxed);
-    const bool to16From24 = gASIO24To16.load(std::memory_order_relaxed) != 0;
-    const bool to16From32 = gASIO32To16.load(std::memory_order_relaxed) != 0;
-    const bool lowIn32 = gASIO24LTo32.load(std::memory_order_relaxed) != 0;
-    const bool leftOnly = gASIOLeftOnly.load(std::memory_order_relaxed) != 0;
-    const bool rightOnly = gASIORightOnly.load(std::memory_order_relaxed) != 0;
+    const int channels = ThePlayback().driverOutput.gASIOStereo.load(std::memory_order_relaxed) ? 2 : 1;
+    const int16_t bps = ThePlayback().driverOutput.gASIOPlayBPS.load(std::memory_order_relaxed);
+    const bool to16From24 = ThePlayback().driverOutput.gASIO24To16.load(std::memory_order_relaxed) != 0;
+    const bool to16From32 = ThePlayback().driverOutput.gASIO32To16.load(std::memory_order_relaxed) != 0;
+    const bool lowIn32 = ThePlayback().driverOutput.gASIO24LTo32.load(std::memory_order_relaxed) != 0;
+    const bool leftOnly = ThePlayback().driverOutput.gASIOLeftOnly.load(std::memory_order_relaxed) != 0;
+    const bool rightOnly = ThePlayback().driverOutput.gASIORightOnly.load(std::memory_order_relaxed) != 0;
 
     // The insert chain over the block, in place, under the plug-in lock. The audio thread never
     // waits for the lock: while the main thread holds it (changing the inserts) the block plays
@@ -423,8 +416,8 @@ void CopyOutputData(int32_t half, Ptr sourcePtr, int32_t pair, uint8_t reverse, 
     }
 
     // The levels before this block, for the hold.
-    const int32_t previousLeft = gASIOMeters.left.load(std::memory_order_relaxed);
-    const int32_t previousRight = gASIOMeters.right.load(std::memory_order_relaxed);
+    const int32_t previousLeft = ThePlayback().meters.gASIOMeters.left.load(std::memory_order_relaxed);
+    const int32_t previousRight = ThePlayback().meters.gASIOMeters.right.load(std::memory_order_relaxed);
 
     int64_t fullScale = bps == 3 ? 0x7FFFFF00 : bps == 4 ? 0x7FFFFFFF : 0x7FFF;
     if (to16From24 || to16From32)

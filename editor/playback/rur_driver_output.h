@@ -11,17 +11,6 @@
 
 #include <atomic>
 
-// The play format.
-extern std::atomic<int16_t> gASIOPlayBPS; // bytes per sample of the material: 2, 3 (packed) or 4
-extern std::atomic<uint8_t> gASIOStereo;
-extern std::atomic<uint8_t> gASIOLeftOnly, gASIORightOnly;
-// The conversion flags.
-extern std::atomic<uint8_t> gASIO32To16, gASIO24To16, gASIO24To24, gASIO16To24, gASIO24To32, gASIO16To32,
-    gASIO24LTo32;
-
-// Ticks of the last time each output level (gASIOMeters, rur_meters.h) rose or held.
-extern std::atomic<uint32_t> gLastLMeterUpdate, gLastRMeterUpdate;
-
 // Clears the seven conversion flags.
 void RUR_ASIOClearConversion();
 // Chooses the conversion from the first output channel's sample type (stored in gASIODeviceFormat)
@@ -35,3 +24,17 @@ void CopyOutputData(int32_t half, Ptr source, int32_t pair, uint8_t reverse, uin
 void ClearOutputBuffer(int32_t half, int32_t info);
 // Both halves of every output buffer.
 void ClearOutputBuffers();
+
+// This concern's state, a part of the one Playback object (playback.h).
+struct DriverOutputState
+{
+    // The play format.
+    std::atomic<int16_t> gASIOPlayBPS{2}; // bytes per sample of the material: 2, 3 (packed) or 4
+    std::atomic<uint8_t> gASIOStereo{1};
+    std::atomic<uint8_t> gASIOLeftOnly{0}, gASIORightOnly{0};
+    // The conversion flags.
+    std::atomic<uint8_t> gASIO32To16{0}, gASIO24To16{0}, gASIO24To24{0}, gASIO16To24{0}, gASIO24To32{0},
+        gASIO16To32{0}, gASIO24LTo32{0};
+    // Ticks of the last time each output level (gASIOMeters, rur_meters.h) rose or held.
+    std::atomic<uint32_t> gLastLMeterUpdate{0}, gLastRMeterUpdate{0};
+};

@@ -2,6 +2,7 @@
 
 #include "editor/documents/rur_aq.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
@@ -13,48 +14,39 @@
 #include <cstring>
 #include <thread>
 
-std::atomic<uint8_t> gGAPBEngine{0};
-std::atomic<float> gGARate{44100.0f};
-std::atomic<int16_t> gGAChannels{2};
-std::atomic<APEFillProc> gGACallBack{nullptr};
-std::atomic<APERealTimeProc> gGARTCallBack{nullptr};
-std::atomic<int32_t> gGAPBStartOffset{0};
-std::atomic<int32_t> gGAPBPos{0};
-
 namespace
 {
-
 // How long a start waits for the reads its fill callback issued.
 constexpr uint32_t kStartReadWaitTicks = 120;
 
 void ClearClipFlags()
 {
-    gASIOMeters.leftClip.store(0);
-    gASIOMeters.rightClip.store(0);
+    ThePlayback().meters.gASIOMeters.leftClip.store(0);
+    ThePlayback().meters.gASIOMeters.rightClip.store(0);
 }
 
 } // namespace
 
 void APE_Setup(double rate, int16_t channels, int16_t bytesPerSample, APEFillProc fill, APERealTimeProc realTime)
 {
-    gASIOStarting.store(1);
-    if (dbIncSize.load() == 0 && channels > 0)
-        dbIncSize.store(PB_BUFFER_SIZE / (channels * 2));
+    ThePlayback().driverPlay.gASIOStarting.store(1);
+    if (ThePlayback().soundOut.dbIncSize.load() == 0 && channels > 0)
+        ThePlayback().soundOut.dbIncSize.store(PB_BUFFER_SIZE / (channels * 2));
     ASIODriverRecord* d = RUR_CurrentASIODriver();
     if (d)
         d->mode.store(kASIOModeIdle);
-    gGARate.store(float(rate));
-    gGAChannels.store(channels);
-    gGACallBack.store(fill);
-    gGARTCallBack.store(realTime);
-    gASIOStereo.store(channels == 2);
+    ThePlayback().preview.gGARate.store(float(rate));
+    ThePlayback().preview.gGAChannels.store(channels);
+    ThePlayback().preview.gGACallBack.store(fill);
+    ThePlayback().preview.gGARTCallBack.store(realTime);
+    ThePlayback().driverOutput.gASIOStereo.store(channels == 2);
     if (d)
     {
         d->recordBlocks = 1;
         d->recordBlock = 0;
     }
     ClearClipFlags();
-    gASIOPlayBPS.store(bytesPerSample);
+    ThePlayback().driverOutput.gASIOPlayBPS.store(bytesPerSample);
     RUR_ASIOClearConversion();
     if (d)
     {
@@ -64,31 +56,31 @@ void APE_Setup(double rate, int16_t channels, int16_t bytesPerSample, APEFillPro
     for (Ptr b : {gdb[0], gdb[1]})
         if (b)
             std::memset(b + 16, 0, size_t(BUFFER_SIZE) * 2);
-    gGAPBEngine.store(1);
-    gASIOStarting.store(0);
+    ThePlayback().preview.gGAPBEngine.store(1);
+    ThePlayback().driverPlay.gASIOStarting.store(0);
 }
 
 int16_t APE_Start(int32_t position)
 {
-    gGAPBEngine.store(1);
-    gASIOStarting.store(1);
+    ThePlayback().preview.gGAPBEngine.store(1);
+    ThePlayback().driverPlay.gASIOStarting.store(1);
     const uint32_t now = TickCount();
-    gLastLMeterUpdate.store(now - 10);
-    gLastRMeterUpdate.store(now - 10);
-    gRate = 1.0f;
-    SamplesPlayed.store(position);
-    gGAPBPos.store(position);
-    gGAPBStartOffset.store(position);
+    ThePlayback().driverOutput.gLastLMeterUpdate.store(now - 10);
+    ThePlayback().driverOutput.gLastRMeterUpdate.store(now - 10);
+    ThePlayback().driverPlay.gRate = 1.0f;
+    ThePlayback().soundOut.SamplesPlayed.store(position);
+    ThePlayback().preview.gGAPBPos.store(position);
+    ThePlayback().preview.gGAPBStartOffset.store(position);
     whichBuffer.store(0);
     lastReadClick.store(now);
-    gTickStart.store(now);
-    gTimeToStop.store(0);
-    const int32_t D = dbIncSize.load();
-    if (APEFillProc fill = gGACallBack.load(); fill && gdb[1])
-        fill(SamplesPlayed.load(), D, gdb[1] + 16);
-    SamplesPlayed.fetch_add(D);
-    if (APEFillProc fill = gGACallBack.load(); fill && gdb[0])
-        fill(SamplesPlayed.load(), D, gdb[0] + 16);
+    ThePlayback().driverLink.gTickStart.store(now);
+    ThePlayback().soundOut.gTimeToStop.store(0);
+    const int32_t D = ThePlayback().soundOut.dbIncSize.load();
+    if (APEFillProc fill = ThePlayback().preview.gGACallBack.load(); fill && gdb[1])
+        fill(ThePlayback().soundOut.SamplesPlayed.load(), D, gdb[1] + 16);
+    ThePlayback().soundOut.SamplesPlayed.fetch_add(D);
+    if (APEFillProc fill = ThePlayback().preview.gGACallBack.load(); fill && gdb[0])
+        fill(ThePlayback().soundOut.SamplesPlayed.load(), D, gdb[0] + 16);
     const uint32_t until = TickCount() + kStartReadWaitTicks;
     while (RUR_ReadRequestsArePending() && TickCount() < until)
         Delay(1, nullptr);
@@ -98,12 +90,12 @@ int16_t APE_Start(int32_t position)
             ClearOutputBuffer(0, i);
             ClearOutputBuffer(1, i);
         }
-    XmitPlayBuffers(gASIOWhichBuffer.load(), 0, 1, 0);
-    gASIOPlaybarOffset.store(D);
-    gLastIndex.fetch_add(D);
+    XmitPlayBuffers(ThePlayback().driverPlay.gASIOWhichBuffer.load(), 0, 1, 0);
+    ThePlayback().follow.gASIOPlaybarOffset.store(D);
+    ThePlayback().soundOut.gLastIndex.fetch_add(D);
     if (ASIODriverRecord* d = RUR_CurrentASIODriver())
         d->mode.store(kASIOModePlaying);
-    gASIOStarting.store(0);
+    ThePlayback().driverPlay.gASIOStarting.store(0);
     return 1;
 }
 
@@ -112,17 +104,17 @@ void APE_Stop(uint8_t fromCallback)
     if (!fromCallback)
     {
         const uint32_t until = TickCount() + 20;
-        while (gInASIOInterrupt.load() && TickCount() < until)
+        while (ThePlayback().driverPlay.gInASIOInterrupt.load() && TickCount() < until)
             std::this_thread::yield();
     }
     ASIODriverRecord* d = RUR_CurrentASIODriver();
     if (d)
         d->mode.store(kASIOModeIdle);
-    gTimeToStop.store(1);
+    ThePlayback().soundOut.gTimeToStop.store(1);
     RUR_ASIOClearConversion();
-    gASIOMeters.left.store(0);
-    gASIOMeters.right.store(0);
-    gASIOPlaybarOffset.store(0);
+    ThePlayback().meters.gASIOMeters.left.store(0);
+    ThePlayback().meters.gASIOMeters.right.store(0);
+    ThePlayback().follow.gASIOPlaybarOffset.store(0);
     if (!fromCallback)
         Delay(5, nullptr);
     if (d)
@@ -130,5 +122,5 @@ void APE_Stop(uint8_t fromCallback)
         d->entry.setSampleRate(44100.0);
         d->rate.store(44100.0);
     }
-    gGAPBEngine.store(0);
+    ThePlayback().preview.gGAPBEngine.store(0);
 }

@@ -15,16 +15,20 @@ typedef void (*APEFillProc)(int32_t position, int32_t frames, Ptr destination);
 // Given to the insert chain with the float channel buffers.
 typedef void (*APERealTimeProc)(float** channels, int32_t frames);
 
-extern std::atomic<uint8_t> gGAPBEngine; // the engine (or a render) owns the driver output
-extern std::atomic<float> gGARate;
-extern std::atomic<int16_t> gGAChannels;
-extern std::atomic<APEFillProc> gGACallBack;
-extern std::atomic<APERealTimeProc> gGARTCallBack;
-extern std::atomic<int32_t> gGAPBStartOffset;
-extern std::atomic<int32_t> gGAPBPos;
-
 void APE_Setup(double rate, int16_t channels, int16_t bytesPerSample, APEFillProc fill, APERealTimeProc realTime);
 // Starts playing at sample position `position`; 1.
 int16_t APE_Start(int32_t position);
 // fromCallback: 1 when called from the driver's callback.
 void APE_Stop(uint8_t fromCallback);
+
+// This concern's state, a part of the one Playback object (playback.h).
+struct PreviewState
+{
+    std::atomic<uint8_t> gGAPBEngine{0}; // the engine (or a render) owns the driver output
+    std::atomic<float> gGARate{44100.0f};
+    std::atomic<int16_t> gGAChannels{2};
+    std::atomic<APEFillProc> gGACallBack{nullptr};
+    std::atomic<APERealTimeProc> gGARTCallBack{nullptr};
+    std::atomic<int32_t> gGAPBStartOffset{0};
+    std::atomic<int32_t> gGAPBPos{0};
+};

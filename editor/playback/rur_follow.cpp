@@ -10,6 +10,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_meters.h"
@@ -26,13 +27,9 @@
 #include <cmath>
 
 // The driver's play-bar lag.
-std::atomic<int32_t> gASIOPlaybarOffset{0};
-
-int32_t lastposition = -1, lastposition2 = -1;
 
 namespace
 {
-
 // A position in frames truncated toward zero, after a seconds-to-frames round trip: frame / R x R may
 // come out a hair below the frame it started from, which plain truncation would move back by one.
 int32_t WholeFrames(double frames)
@@ -66,17 +63,17 @@ void DrawWaveformCursor(RURWin* w, const AQEvent& entry, int32_t p, bool driver)
 {
     const Rect port = *CA_GetPortRect(w->window);
     Rect area = CursorArea(port);
-    if (p < w->viewStart || p > w->viewEnd || !(p <= entry.end || (driver && !gTimeToStop.load())))
+    if (p < w->viewStart || p > w->viewEnd || !(p <= entry.end || (driver && !ThePlayback().soundOut.gTimeToStop.load())))
         return;
     if (w->showOverview)
         area.top = int16_t(area.top - 8);
     const int32_t x = RUR_FollowCursorColumn(w, port, p);
-    if (x == lastposition && !animateWhilePlay)
+    if (x == ThePlayback().follow.lastposition && !animateWhilePlay)
         return;
     const int16_t top =
         w->showOverview ? int16_t(area.top + (area.bottom - area.top) / 4 + 26) : area.top;
-    Rect strip{top, int16_t(std::max(lastposition, 16)), int16_t(area.bottom - 4),
-               int16_t(std::min<int32_t>(lastposition + (isPressed(59) ? 32 : 2), port.right - 16))};
+    Rect strip{top, int16_t(std::max(ThePlayback().follow.lastposition, 16)), int16_t(area.bottom - 4),
+               int16_t(std::min<int32_t>(ThePlayback().follow.lastposition + (isPressed(59) ? 32 : 2), port.right - 16))};
     EraseStrip(w, strip);
     ForeColor(greenColor);
     MoveTo(int16_t(x), top);
@@ -85,7 +82,7 @@ void DrawWaveformCursor(RURWin* w, const AQEvent& entry, int32_t p, bool driver)
     MoveTo(int16_t(x + 1), top);
     LineTo(int16_t(x + 1), int16_t(area.bottom - 18));
     ForeColor(blackColor);
-    lastposition = x;
+    ThePlayback().follow.lastposition = x;
 }
 
 void DrawOverviewCursor(RURWin* w, double t, double R)
@@ -97,11 +94,11 @@ void DrawOverviewCursor(RURWin* w, double t, double R)
     // A document with fewer frames than the strip has pixels puts a frame on each pixel.
     const int64_t per = pixels > 0 ? std::max<int64_t>(1, w->editList->length / pixels) : 1;
     const int32_t x2 = int32_t(std::min<int64_t>(q / per + port.left + 48, port.right - 18));
-    if (x2 == lastposition2 || !w->showOverview)
+    if (x2 == ThePlayback().follow.lastposition2 || !w->showOverview)
         return;
-    const Rect strip{int16_t(port.top + 30), int16_t(std::max(lastposition2, 32)),
+    const Rect strip{int16_t(port.top + 30), int16_t(std::max(ThePlayback().follow.lastposition2, 32)),
                      int16_t((port.bottom - 16 - (port.top + 30)) / 4 + 30),
-                     int16_t(std::min(std::max(lastposition2 + 32, 32), int32_t(port.right - 16)))};
+                     int16_t(std::min(std::max(ThePlayback().follow.lastposition2 + 32, 32), int32_t(port.right - 16)))};
     EraseStrip(w, strip);
     ForeColor(greenColor);
     const int16_t top = int16_t(area.top + 2), bottom = int16_t(area.top + (area.bottom - area.top) / 4 + 2);
@@ -111,7 +108,7 @@ void DrawOverviewCursor(RURWin* w, double t, double R)
         LineTo(int16_t(x), bottom);
     }
     ForeColor(blackColor);
-    lastposition2 = x2;
+    ThePlayback().follow.lastposition2 = x2;
 }
 
 } // namespace
@@ -129,40 +126,40 @@ int32_t RUR_FollowCursorColumn(const RURWin* w, const Rect& port, int32_t p)
 
 double RUR_FollowTime(int16_t index, RURWin* w, uint32_t now)
 {
-    const AQEvent& entry = audio_Q[index];
+    const AQEvent& entry = ThePlayback().queue.audio_Q[index];
     // A playlist entry plays at the playlist's rate and has no loop.
     const float R = AQIsPlaylist(entry) ? float(RUR_EntryRate(entry)) : float(w->editList->rate);
-    const double elapsed = double(gPlayRate) * double(int32_t(now - lastReadClick.load())) * 16.666666666;
-    const double boundary = gLastIndex.load();
+    const double elapsed = double(ThePlayback().soundOut.gPlayRate) * double(int32_t(now - lastReadClick.load())) * 16.666666666;
+    const double boundary = ThePlayback().soundOut.gLastIndex.load();
     double t = 0;
     if (gReverse.load())
-        t = (boundary + dbIncSize.load() + elapsed / 1000 * R) / R;
+        t = (boundary + ThePlayback().soundOut.dbIncSize.load() + elapsed / 1000 * R) / R;
     else
-        t = (boundary - gASIOPlaybarOffset.load() + elapsed / 1000 * R) / R;
+        t = (boundary - ThePlayback().follow.gASIOPlaybarOffset.load() + elapsed / 1000 * R) / R;
     if (gSoundOutputDevice == kOutputDeviceDriver && !gReverse.load())
     {
         // The engine's boundary runs a buffer ahead of what the driver plays near the end.
         if (t * R > entry.end)
-            t -= double(dbIncSize.load()) / R;
+            t -= double(ThePlayback().soundOut.dbIncSize.load()) / R;
         if (t * R > entry.end)
             t = double(entry.end) / R;
         // A document's place is the driver's own position when it answers: the frames it has taken
         // since the play began, from the entry's start (the boundary runs a whole refill block ahead
         // of what is heard). Between the driver's switches the ticks carry it on. It never passes the
         // entry's end, where the driver goes on counting the silence after it.
-        ASIODriverRecord* d = w && !gASIOScrub.load() ? RUR_CurrentASIODriver() : nullptr;
+        ASIODriverRecord* d = w && !ThePlayback().driverPlay.gASIOScrub.load() ? RUR_CurrentASIODriver() : nullptr;
         int64_t position = 0, stamp = 0;
         if (d && d->entry.getSamplePosition && d->entry.getSamplePosition(&position, &stamp) == 0)
         {
             const uint32_t frames =
-                uint32_t(position) + uint32_t(entry.start) - uint32_t(gASIOStartTime.load());
+                uint32_t(position) + uint32_t(entry.start) - uint32_t(ThePlayback().driverPlay.gASIOStartTime.load());
             float driven = float(frames) / R;
-            if (double(driven) == gASIOLastTime.load())
-                driven += float(double(gPlayRate) * double(int32_t(now - gASIOLastTick.load())) * 16.66 / 1000.0);
+            if (double(driven) == ThePlayback().driverPlay.gASIOLastTime.load())
+                driven += float(double(ThePlayback().soundOut.gPlayRate) * double(int32_t(now - ThePlayback().driverPlay.gASIOLastTick.load())) * 16.66 / 1000.0);
             else
             {
-                gASIOLastTime.store(double(driven));
-                gASIOLastTick.store(now);
+                ThePlayback().driverPlay.gASIOLastTime.store(double(driven));
+                ThePlayback().driverPlay.gASIOLastTick.store(now);
             }
             t = std::min(double(driven), double(entry.end) / R);
         }
@@ -187,13 +184,13 @@ void FollowAudio(int16_t index, RURWin* w)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    if (numAQ.load() == 0 || index < 0 || index >= numAQ.load())
+    if (ThePlayback().queue.numAQ.load() == 0 || index < 0 || index >= ThePlayback().queue.numAQ.load())
         return;
-    AQEvent& entry = audio_Q[index];
+    AQEvent& entry = ThePlayback().queue.audio_Q[index];
     if (AQIsPlaylist(entry))
     {
         const double t = RUR_FollowTime(index, nullptr, TickCount());
-        gPosition = WholeFrames(t * RUR_EntryRate(entry));
+        ThePlayback().queue.gPosition = WholeFrames(t * RUR_EntryRate(entry));
         if (!Button())
             APS_FollowAudio(index);
         WT_DrawMeterAmount(1);
@@ -207,11 +204,11 @@ void FollowAudio(int16_t index, RURWin* w)
     const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
     const double t = RUR_FollowTime(index, w, now);
     const int32_t p = WholeFrames(t * R);
-    gPosition = p;
+    ThePlayback().queue.gPosition = p;
 
     WT_DrawMeterAmount(1);
     if (animateWhilePlay)
-        AWM_CenterPlaytimeInWindow(w, gPosition, 0);
+        AWM_CenterPlaytimeInWindow(w, ThePlayback().queue.gPosition, 0);
     if (w->window && !w->hidden)
     {
         SetPort(GetWindowPort(w->window));
@@ -220,7 +217,7 @@ void FollowAudio(int16_t index, RURWin* w)
         QDFlushPortBuffer(GetWindowPort(w->window), nullptr);
     }
 
-    if (!kbdCTL && gTimeToStop.load() && (driver || p > entry.end + R * 0.125))
+    if (!kbdCTL && ThePlayback().soundOut.gTimeToStop.load() && (driver || p > entry.end + R * 0.125))
     {
         entry.state = kAQFinished;
         SetPort(saved);

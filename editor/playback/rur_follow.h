@@ -10,12 +10,6 @@
 
 #include <atomic>
 
-// The driver's play-bar lag in frames: the follow draws the cursor this far behind the engine's
-// buffer boundary. The driver's play and preview set it as they start.
-extern std::atomic<int32_t> gASIOPlaybarOffset;
-// x of the cursor last drawn over the waveform and over the overview strip; -1 before the first.
-extern int32_t lastposition, lastposition2;
-
 // The play position in seconds of queue entry `index` of document w at tick `now`, extrapolated from
 // the engine's buffer boundary, or, for a document playing forward through the audio driver, counted
 // from the driver's sample position (then the driver's last time and tick, gASIOLastTime and
@@ -30,3 +24,13 @@ int32_t RUR_FollowCursorColumn(const RURWin* w, const Rect& port, int32_t p);
 // playlist's rate and hands over to the playlist's own follow (APS_FollowAudio) while the mouse button
 // is up, and redraws the meters.
 void FollowAudio(int16_t index, RURWin* w);
+
+// This concern's state, a part of the one Playback object (playback.h).
+struct FollowState
+{
+    // The driver's play-bar lag in frames: the follow draws the cursor this far behind the engine's
+    // buffer boundary. The driver's play and preview set it as they start.
+    std::atomic<int32_t> gASIOPlaybarOffset{0};
+    // x of the cursor last drawn over the waveform and over the overview strip; -1 before the first.
+    int32_t lastposition = -1, lastposition2 = -1;
+};

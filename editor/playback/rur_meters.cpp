@@ -7,6 +7,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_playqueue_internal.h"
@@ -26,33 +27,14 @@
 #include <cstring>
 
 // The driver's levels the meters show.
-ASIOMeters gASIOMeters;
-
-Rect meterDestinationR{14, 378, 34, 480};
-int16_t gMeterSegH = 6, gMeterSegV = 13;
-int16_t METER_BEVEL_LENGTH = 0, METER_BEVEL_HEIGHT = 0;
-int32_t last_amp[2] = {0, 0};
-double last_max_level[2] = {0, 0};
-uint32_t gMeterFallTime[2] = {0x7FFFFFFF, 0x7FFFFFFF};
-double peak_hold[2] = {0, 0};
-uint32_t peak_time[2] = {0, 0};
-int32_t gInputMeterLClips = 0, gInputMeterRClips = 0;
-uint32_t lastLClipTime = 0, lastRClipTime = 0;
-uint32_t lastMeterDrawTime = 0;
-uint8_t gMIDIMeters = 0;
-int16_t gMMNoteStart = 12, gMMNoteEnd = 84, gMMNewNoteThreshold = 150;
 
 namespace
 {
-
 constexpr int16_t kLitLeft = 9306, kLitRight = 9309, kUnlitLeft = 9310, kUnlitRight = 9305;
 constexpr int16_t kLampLit = 9303, kLampUnlit = 9304, kLampLit2 = 9307, kLampUnlit2 = 9308;
 constexpr int16_t kBevelLeft = 6600, kBevelMiddle = 6601, kBevelRight = 6602;
 // Frames of the meter buffer one draw scans for its peak.
 constexpr int32_t kMeterScanFrames = 256;
-
-GWorldPtr meterBlankG = nullptr, meterLitG = nullptr, meterG = nullptr, gMeterBevelG = nullptr;
-PicHandle gLampLit = nullptr, gLampUnlit = nullptr;
 
 int16_t Width(const Rect& r)
 {
@@ -115,7 +97,7 @@ bool StretchSegments(int16_t pictureID, GWorldPtr target, int16_t row, int16_t n
     SetGWorld(scratch, nullptr);
     DrawPicture(pic, &frame);
     SetGWorld(savedPort, savedDevice);
-    const int16_t h = gMeterSegH, v = gMeterSegV;
+    const int16_t h = ThePlayback().meters.gMeterSegH, v = ThePlayback().meters.gMeterSegV;
     for (int16_t j = 0; j < n; ++j)
     {
         const int16_t segment = int16_t(16 * j / n);
@@ -145,33 +127,33 @@ int32_t BufferPeak(const int16_t* samples, int32_t channels, int32_t channel, in
 
 void ClearDriverClip(int side)
 {
-    (side == 0 ? gASIOMeters.leftClip : gASIOMeters.rightClip).store(0);
+    (side == 0 ? ThePlayback().meters.gASIOMeters.leftClip : ThePlayback().meters.gASIOMeters.rightClip).store(0);
 }
 
 // A lamp lit for more than gClipTime ticks goes dark, with its counter and the driver's flag.
 void ExpireLamp(int side, uint32_t now)
 {
-    uint32_t& lit = side == 0 ? lastLClipTime : lastRClipTime;
+    uint32_t& lit = side == 0 ? ThePlayback().meters.lastLClipTime : ThePlayback().meters.lastRClipTime;
     if (lit != 0 && uint32_t(now - lit) > uint32_t(gClipTime))
     {
         lit = 0;
-        (side == 0 ? gInputMeterLClips : gInputMeterRClips) = 0;
+        (side == 0 ? ThePlayback().meters.gInputMeterLClips : ThePlayback().meters.gInputMeterRClips) = 0;
         ClearDriverClip(side);
     }
 }
 
 void DrawLamp(int side, bool lit)
 {
-    PicHandle pic = lit ? gLampLit : gLampUnlit;
-    if (!pic || !gTransport)
+    PicHandle pic = lit ? ThePlayback().meters.gLampLit : ThePlayback().meters.gLampUnlit;
+    if (!pic || !ThePlayback().transport.gTransport)
         return;
     const Rect frame = (**pic).picFrame;
     Rect port{};
-    GetPortBounds(GetWindowPort(gTransport), &port);
+    GetPortBounds(GetWindowPort(ThePlayback().transport.gTransport), &port);
     const int16_t windowWidth = Width(port);
-    const int16_t left = int16_t(gAppMetersPref == 1 ? windowWidth - gMeterSegH : windowWidth - gMeterSegH - 7);
-    const int16_t top = int16_t(gMeterSegV + 1 + side * gMeterSegV);
-    const Rect to{top, left, int16_t(top + gMeterSegV), int16_t(left + Width(frame))};
+    const int16_t left = int16_t(gAppMetersPref == 1 ? windowWidth - ThePlayback().meters.gMeterSegH : windowWidth - ThePlayback().meters.gMeterSegH - 7);
+    const int16_t top = int16_t(ThePlayback().meters.gMeterSegV + 1 + side * ThePlayback().meters.gMeterSegV);
+    const Rect to{top, left, int16_t(top + ThePlayback().meters.gMeterSegV), int16_t(left + Width(frame))};
     DrawPicture(pic, &to);
 }
 
@@ -193,7 +175,7 @@ void WT_DrawBevel(int16_t left, int16_t top, int16_t length)
     if (l && m && r)
     {
         const Rect lf = (**l).picFrame, mf = (**m).picFrame, rf = (**r).picFrame;
-        METER_BEVEL_HEIGHT = Height(lf);
+        ThePlayback().meters.METER_BEVEL_HEIGHT = Height(lf);
         const Rect leftTo{top, left, int16_t(top + Height(lf)), int16_t(left + Width(lf))};
         DrawPicture(l, &leftTo);
         const int16_t rightStart = int16_t(left + length - Width(rf));
@@ -213,9 +195,9 @@ void WT_DrawBevel(int16_t left, int16_t top, int16_t length)
 Boolean WT_MetersAtRest()
 {
     constexpr uint32_t kForever = 0xFFFFFF;
-    const bool peaksDown = uint32_t(gPeakHoldTime) >= kForever || (peak_hold[0] == 0 && peak_hold[1] == 0);
-    const bool lampsDark = uint32_t(gClipTime) >= kForever || (lastLClipTime == 0 && lastRClipTime == 0);
-    return last_max_level[0] == 0 && last_max_level[1] == 0 && peaksDown && lampsDark;
+    const bool peaksDown = uint32_t(gPeakHoldTime) >= kForever || (ThePlayback().meters.peak_hold[0] == 0 && ThePlayback().meters.peak_hold[1] == 0);
+    const bool lampsDark = uint32_t(gClipTime) >= kForever || (ThePlayback().meters.lastLClipTime == 0 && ThePlayback().meters.lastRClipTime == 0);
+    return ThePlayback().meters.last_max_level[0] == 0 && ThePlayback().meters.last_max_level[1] == 0 && peaksDown && lampsDark;
 }
 
 Boolean BuildMeters()
@@ -225,62 +207,62 @@ Boolean BuildMeters()
         return false;
     const Rect frame = (**lit).picFrame;
     KillPicture(lit);
-    gMeterSegH = int16_t(std::max(1, Width(frame) / 16));
-    gMeterSegV = Height(frame);
-    const int16_t W = Width(meterDestinationR);
-    const int16_t n = int16_t(W / gMeterSegH);
-    if (!NewWorld(&meterLitG, W, int16_t(2 * gMeterSegV)) || !NewWorld(&meterBlankG, W, int16_t(2 * gMeterSegV)) ||
-        !NewWorld(&meterG, W, int16_t(2 * gMeterSegV)))
+    ThePlayback().meters.gMeterSegH = int16_t(std::max(1, Width(frame) / 16));
+    ThePlayback().meters.gMeterSegV = Height(frame);
+    const int16_t W = Width(ThePlayback().meters.meterDestinationR);
+    const int16_t n = int16_t(W / ThePlayback().meters.gMeterSegH);
+    if (!NewWorld(&ThePlayback().meters.meterLitG, W, int16_t(2 * ThePlayback().meters.gMeterSegV)) || !NewWorld(&ThePlayback().meters.meterBlankG, W, int16_t(2 * ThePlayback().meters.gMeterSegV)) ||
+        !NewWorld(&ThePlayback().meters.meterG, W, int16_t(2 * ThePlayback().meters.gMeterSegV)))
         return false;
-    if (!StretchSegments(kLitLeft, meterLitG, 0, n) || !StretchSegments(kLitRight, meterLitG, 1, n) ||
-        !StretchSegments(kUnlitLeft, meterBlankG, 0, n) || !StretchSegments(kUnlitRight, meterBlankG, 1, n))
+    if (!StretchSegments(kLitLeft, ThePlayback().meters.meterLitG, 0, n) || !StretchSegments(kLitRight, ThePlayback().meters.meterLitG, 1, n) ||
+        !StretchSegments(kUnlitLeft, ThePlayback().meters.meterBlankG, 0, n) || !StretchSegments(kUnlitRight, ThePlayback().meters.meterBlankG, 1, n))
         return false;
-    Kill(&gLampLit);
-    Kill(&gLampUnlit);
-    gLampLit = GetPicture(gAppMetersPref == 2 ? kLampLit2 : kLampLit);
-    gLampUnlit = GetPicture(gAppMetersPref == 2 ? kLampUnlit2 : kLampUnlit);
-    METER_BEVEL_LENGTH = int16_t(W + 10);
-    if (!NewWorld(&gMeterBevelG, int16_t(W + 20), int16_t(Height(meterDestinationR) + 20)))
+    Kill(&ThePlayback().meters.gLampLit);
+    Kill(&ThePlayback().meters.gLampUnlit);
+    ThePlayback().meters.gLampLit = GetPicture(gAppMetersPref == 2 ? kLampLit2 : kLampLit);
+    ThePlayback().meters.gLampUnlit = GetPicture(gAppMetersPref == 2 ? kLampUnlit2 : kLampUnlit);
+    ThePlayback().meters.METER_BEVEL_LENGTH = int16_t(W + 10);
+    if (!NewWorld(&ThePlayback().meters.gMeterBevelG, int16_t(W + 20), int16_t(Height(ThePlayback().meters.meterDestinationR) + 20)))
         return false;
     CGrafPtr savedPort = nullptr;
     GDHandle savedDevice = nullptr;
     GetGWorld(&savedPort, &savedDevice);
-    SetGWorld(gMeterBevelG, nullptr);
-    WT_DrawBevel(0, 0, METER_BEVEL_LENGTH);
+    SetGWorld(ThePlayback().meters.gMeterBevelG, nullptr);
+    WT_DrawBevel(0, 0, ThePlayback().meters.METER_BEVEL_LENGTH);
     SetGWorld(savedPort, savedDevice);
     return true;
 }
 
 void WT_KillMeters()
 {
-    Dispose(&meterBlankG);
-    Dispose(&meterLitG);
-    Dispose(&meterG);
-    Dispose(&gMeterBevelG);
-    Kill(&gLampLit);
-    Kill(&gLampUnlit);
+    Dispose(&ThePlayback().meters.meterBlankG);
+    Dispose(&ThePlayback().meters.meterLitG);
+    Dispose(&ThePlayback().meters.meterG);
+    Dispose(&ThePlayback().meters.gMeterBevelG);
+    Kill(&ThePlayback().meters.gLampLit);
+    Kill(&ThePlayback().meters.gLampUnlit);
 }
 
 void WT_DrawCalibration()
 {
-    if (!gTransport || !gShowTransport)
+    if (!ThePlayback().transport.gTransport || !gShowTransport)
         return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    SetPort(GetWindowPort(gTransport));
+    SetPort(GetWindowPort(ThePlayback().transport.gTransport));
     const uint16_t grey = gAppMetersPref == 1 ? 34952 : 4369;
     const RGBColor ink{grey, grey, grey};
     RGBForeColor(&ink);
     TextFont(applFont);
     TextSize(9);
-    const int16_t L = meterDestinationR.left, R = meterDestinationR.right, W = int16_t(R - L);
-    const int16_t y = int16_t(meterDestinationR.top - 7), x0 = int16_t(R - 10);
+    const int16_t L = ThePlayback().meters.meterDestinationR.left, R = ThePlayback().meters.meterDestinationR.right, W = int16_t(R - L);
+    const int16_t y = int16_t(ThePlayback().meters.meterDestinationR.top - 7), x0 = int16_t(R - 10);
     // The scale's band above the meters' bevel is erased first, so that a scale drawn again (after an
     // output or appearance change) never shows over an earlier one.
     {
         Rect port{};
-        GetPortBounds(GetWindowPort(gTransport), &port);
-        const Rect band{int16_t(std::max(0, y - 11)), int16_t(L - 8), int16_t(meterDestinationR.top - 4), port.right};
+        GetPortBounds(GetWindowPort(ThePlayback().transport.gTransport), &port);
+        const Rect band{int16_t(std::max(0, y - 11)), int16_t(L - 8), int16_t(ThePlayback().meters.meterDestinationR.top - 4), port.right};
         BackColor(whiteColor);
         EraseRect(&band);
     }
@@ -314,7 +296,6 @@ void WT_DrawCalibration()
 
 namespace
 {
-
 // One meter's row, s (0 to 200) lit: composed offscreen (unlit, lit up to the amount, the held peak
 // one segment wide) and copied to the Transport, then its clip lamp: the input's clips counted from
 // its levels, the driver's from its clip flags, the Sound Manager's from the buffer scans.
@@ -322,43 +303,43 @@ void DrawMeterRow(int i, int16_t s, int16_t W, CGrafPtr port, uint32_t now, int1
                   bool driver)
 {
     // Compose the row: unlit, then lit up to the amount.
-    const Rect row{int16_t(i * gMeterSegV), 0, int16_t((i + 1) * gMeterSegV), W};
-    Copy(meterBlankG, meterG, row, row);
-    const int16_t x = int16_t(WT_MeterLitLength(W, gMeterSegH, s));
+    const Rect row{int16_t(i * ThePlayback().meters.gMeterSegV), 0, int16_t((i + 1) * ThePlayback().meters.gMeterSegV), W};
+    Copy(ThePlayback().meters.meterBlankG, ThePlayback().meters.meterG, row, row);
+    const int16_t x = int16_t(WT_MeterLitLength(W, ThePlayback().meters.gMeterSegH, s));
     if (x > 0)
     {
         const Rect lit{row.top, 0, row.bottom, std::min(x, W)};
-        Copy(meterLitG, meterG, lit, lit);
+        Copy(ThePlayback().meters.meterLitG, ThePlayback().meters.meterG, lit, lit);
     }
 
     ExpireLamp(i, now);
 
-    if (s > peak_hold[i])
+    if (s > ThePlayback().meters.peak_hold[i])
     {
-        peak_hold[i] = s;
-        peak_time[i] = now;
+        ThePlayback().meters.peak_hold[i] = s;
+        ThePlayback().meters.peak_time[i] = now;
     }
-    if (uint32_t(now - peak_time[i]) > uint32_t(gPeakHoldTime) || (mode == -1 && !input))
-        peak_hold[i] = 0;
-    peak_hold[i] = std::min(peak_hold[i], 195.0);
-    int32_t p = int32_t(W * peak_hold[i] / 200.0);
-    while ((p - 1) % gMeterSegH != 0)
+    if (uint32_t(now - ThePlayback().meters.peak_time[i]) > uint32_t(gPeakHoldTime) || (mode == -1 && !input))
+        ThePlayback().meters.peak_hold[i] = 0;
+    ThePlayback().meters.peak_hold[i] = std::min(ThePlayback().meters.peak_hold[i], 195.0);
+    int32_t p = int32_t(W * ThePlayback().meters.peak_hold[i] / 200.0);
+    while ((p - 1) % ThePlayback().meters.gMeterSegH != 0)
         ++p;
     // The held segment ends at p and is one segment wide.
-    if (p - gMeterSegH > 2)
+    if (p - ThePlayback().meters.gMeterSegH > 2)
     {
-        const Rect held{row.top, int16_t(p - gMeterSegH), row.bottom, int16_t(std::min<int32_t>(p, W))};
-        Copy(meterLitG, meterG, held, held);
+        const Rect held{row.top, int16_t(p - ThePlayback().meters.gMeterSegH), row.bottom, int16_t(std::min<int32_t>(p, W))};
+        Copy(ThePlayback().meters.meterLitG, ThePlayback().meters.meterG, held, held);
     }
 
-    const Rect to{int16_t(23 + (i - 1) * gMeterSegV), meterDestinationR.left, int16_t(23 + i * gMeterSegV),
-                  int16_t(meterDestinationR.left + W)};
+    const Rect to{int16_t(23 + (i - 1) * ThePlayback().meters.gMeterSegV), ThePlayback().meters.meterDestinationR.left, int16_t(23 + i * ThePlayback().meters.gMeterSegV),
+                  int16_t(ThePlayback().meters.meterDestinationR.left + W)};
     ForeColor(blackColor);
     BackColor(whiteColor);
-    Copy(meterG, port, row, to);
+    Copy(ThePlayback().meters.meterG, port, row, to);
 
-    int32_t& clips = i == 0 ? gInputMeterLClips : gInputMeterRClips;
-    uint32_t& lampTime = i == 0 ? lastLClipTime : lastRClipTime;
+    int32_t& clips = i == 0 ? ThePlayback().meters.gInputMeterLClips : ThePlayback().meters.gInputMeterRClips;
+    uint32_t& lampTime = i == 0 ? ThePlayback().meters.lastLClipTime : ThePlayback().meters.lastRClipTime;
     bool lit = false;
     if (input && !driver)
     {
@@ -370,7 +351,7 @@ void DrawMeterRow(int i, int16_t s, int16_t W, CGrafPtr port, uint32_t now, int1
     }
     else if (driver)
     {
-        clips += (i == 0 ? gASIOMeters.leftClip : gASIOMeters.rightClip).load() ? 1 : 0;
+        clips += (i == 0 ? ThePlayback().meters.gASIOMeters.leftClip : ThePlayback().meters.gASIOMeters.rightClip).load() ? 1 : 0;
         lit = clips > 2 || lampTime != 0;
         if (clips > 2 && lampTime == 0)
             lampTime = now;
@@ -379,7 +360,7 @@ void DrawMeterRow(int i, int16_t s, int16_t W, CGrafPtr port, uint32_t now, int1
     else if (!gInterruptMeters)
     {
         if (mode == -1)
-            gInputMeterLClips = gInputMeterRClips = 0;
+            ThePlayback().meters.gInputMeterLClips = ThePlayback().meters.gInputMeterRClips = 0;
         lit = clips > 1 || lampTime != 0;
         if (clips > 1 && lampTime == 0)
             lampTime = now;
@@ -393,29 +374,29 @@ void DrawMeterRow(int i, int16_t s, int16_t W, CGrafPtr port, uint32_t now, int1
 void WT_DrawMeterAmount(int16_t mode)
 {
     // An operation's progress bar takes the meters' place while it shows.
-    if (!gShowTransport || !gTransport || !meterG || APM_ProgressShowing())
+    if (!gShowTransport || !ThePlayback().transport.gTransport || !ThePlayback().meters.meterG || APM_ProgressShowing())
         return;
     const uint32_t now = TickCount();
-    if (now == lastMeterDrawTime)
+    if (now == ThePlayback().meters.lastMeterDrawTime)
         return;
-    lastMeterDrawTime = now;
+    ThePlayback().meters.lastMeterDrawTime = now;
     const bool driver = DriverEngine();
     // The recording input is metered while a recording dialog is up: its levels (0-255 each).
-    const bool input = gMeteringInput != 0;
+    const bool input = ThePlayback().record.gMeteringInput != 0;
     if (mode == -1)
     {
         // The input's bars keep their smoothing across the idle pump's reset draws.
         if (!input)
-            last_amp[0] = last_amp[1] = 0;
-        last_max_level[0] = last_max_level[1] = 0;
+            ThePlayback().meters.last_amp[0] = ThePlayback().meters.last_amp[1] = 0;
+        ThePlayback().meters.last_max_level[0] = ThePlayback().meters.last_max_level[1] = 0;
     }
     int32_t inputLevel[2] = {0, 0};
     if (input)
     {
         if (driver)
         {
-            inputLevel[0] = gASIOMeters.left.load() / 130;
-            inputLevel[1] = gASIOMeters.right.load() / 130;
+            inputLevel[0] = ThePlayback().meters.gASIOMeters.left.load() / 130;
+            inputLevel[1] = ThePlayback().meters.gASIOMeters.right.load() / 130;
         }
         else
         {
@@ -428,14 +409,14 @@ void WT_DrawMeterAmount(int16_t mode)
             inputLevel[1] = inputLevel[0];
     }
 
-    const bool playing = numAQ.load() > 0 && mode != -1;
+    const bool playing = ThePlayback().queue.numAQ.load() > 0 && mode != -1;
     int32_t channels = 0;
     int32_t offset = 0;
     RURWin* source = nullptr;
     if (playing)
     {
-        const int16_t entry = std::clamp<int16_t>(currAQ, 0, int16_t(numAQ.load() - 1));
-        const AQEvent& e = audio_Q[entry];
+        const int16_t entry = std::clamp<int16_t>(ThePlayback().queue.currAQ, 0, int16_t(ThePlayback().queue.numAQ.load() - 1));
+        const AQEvent& e = ThePlayback().queue.audio_Q[entry];
         source = AQDocument(e);
         double rate = 44100.0;
         if (AQIsPlaylist(e))
@@ -449,9 +430,9 @@ void WT_DrawMeterAmount(int16_t mode)
             channels = source->editList->channels;
         }
         // The playlist's position is its clock.
-        WT_DrawTime(AQIsPlaylist(e) ? int32_t(gPLTime * rate) : gPosition, rate, gTransport,
-                    gTransportTimePosition);
-        const double seconds = double(uint32_t(now - lastBufferTick.load())) * gPlayRate * 16.66666 / 1000.0;
+        WT_DrawTime(AQIsPlaylist(e) ? int32_t(ThePlayback().render.gPLTime * rate) : ThePlayback().queue.gPosition, rate, ThePlayback().transport.gTransport,
+                    ThePlayback().transport.gTransportTimePosition);
+        const double seconds = double(uint32_t(now - ThePlayback().soundOut.lastBufferTick.load())) * ThePlayback().soundOut.gPlayRate * 16.66666 / 1000.0;
         // A tick long past (none yet, or a stall) gives no offset the buffer could hold: bounded before
         // the conversion so that it stays a number of frames.
         offset = int32_t(std::clamp(seconds * rate, 0.0, double(INT32_MAX)));
@@ -471,23 +452,23 @@ void WT_DrawMeterAmount(int16_t mode)
 
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    CGrafPtr port = GetWindowPort(gTransport);
+    CGrafPtr port = GetWindowPort(ThePlayback().transport.gTransport);
     SetPort(port);
-    const int16_t W = Width(meterDestinationR);
+    const int16_t W = Width(ThePlayback().meters.meterDestinationR);
     {
-        const Rect from{0, 0, METER_BEVEL_HEIGHT, METER_BEVEL_LENGTH};
-        const Rect to{int16_t(meterDestinationR.top - 4), int16_t(meterDestinationR.left - 4),
-                      int16_t(meterDestinationR.top - 4 + METER_BEVEL_HEIGHT),
-                      int16_t(meterDestinationR.left - 4 + METER_BEVEL_LENGTH)};
-        if (gMeterBevelG)
-            Copy(gMeterBevelG, port, from, to);
+        const Rect from{0, 0, ThePlayback().meters.METER_BEVEL_HEIGHT, ThePlayback().meters.METER_BEVEL_LENGTH};
+        const Rect to{int16_t(ThePlayback().meters.meterDestinationR.top - 4), int16_t(ThePlayback().meters.meterDestinationR.left - 4),
+                      int16_t(ThePlayback().meters.meterDestinationR.top - 4 + ThePlayback().meters.METER_BEVEL_HEIGHT),
+                      int16_t(ThePlayback().meters.meterDestinationR.left - 4 + ThePlayback().meters.METER_BEVEL_LENGTH)};
+        if (ThePlayback().meters.gMeterBevelG)
+            Copy(ThePlayback().meters.gMeterBevelG, port, from, to);
     }
 
     const auto* samples = reinterpret_cast<const int16_t*>(gMeterBuffers[whichBuffer.load() & 1]);
     // A two-channel document played in one channel (the entry's channel mode: 0 left, 1 right, 2 both)
     // shows the other empty.
     const int16_t channelMode =
-        source && channels == 2 ? audio_Q[std::clamp<int16_t>(currAQ, 0, int16_t(numAQ.load() - 1))].mode : int16_t(2);
+        source && channels == 2 ? ThePlayback().queue.audio_Q[std::clamp<int16_t>(ThePlayback().queue.currAQ, 0, int16_t(ThePlayback().queue.numAQ.load() - 1))].mode : int16_t(2);
     for (int i = 0; i < 2; ++i)
     {
         const bool active = input || atRest || (channels == 1 && i == 0) || channels == 2;
@@ -495,13 +476,13 @@ void WT_DrawMeterAmount(int16_t mode)
         if (input)
         {
             w = inputLevel[i];
-            int32_t& clips = i == 0 ? gInputMeterLClips : gInputMeterRClips;
+            int32_t& clips = i == 0 ? ThePlayback().meters.gInputMeterLClips : ThePlayback().meters.gInputMeterRClips;
             if (i == 0 ? w > 253 : w >= 253)
                 ++clips;
             else if (clips < 2)
                 clips = 0;
-            last_amp[i] = int32_t(0.3 * (w / 1.25) + 0.7 * last_amp[i]);
-            w = last_amp[i];
+            ThePlayback().meters.last_amp[i] = int32_t(0.3 * (w / 1.25) + 0.7 * ThePlayback().meters.last_amp[i]);
+            w = ThePlayback().meters.last_amp[i];
         }
         else if (!gInterruptMeters && !driver && active && samples && !atRest)
         {
@@ -509,37 +490,37 @@ void WT_DrawMeterAmount(int16_t mode)
             if (w > 0 && w < 1)
                 w = 1;
             w = std::min(w, 200.0);
-            last_amp[i] = int32_t(0.3 * std::trunc(w) + 0.7 * last_max_level[i]);
+            ThePlayback().meters.last_amp[i] = int32_t(0.3 * std::trunc(w) + 0.7 * ThePlayback().meters.last_max_level[i]);
         }
         if (driver && !input)
         {
-            w = std::min<double>((i == 0 ? gASIOMeters.left : gASIOMeters.right).load(), 200.0);
+            w = std::min<double>((i == 0 ? ThePlayback().meters.gASIOMeters.left : ThePlayback().meters.gASIOMeters.right).load(), 200.0);
             w = w * 2 * GetEnvelopeMeasurement(&gMeterCalibrationEnvelope, float(w / 200.0));
-            last_amp[i] = int32_t(w);
+            ThePlayback().meters.last_amp[i] = int32_t(w);
         }
         if (active && mode != -1)
         {
-            last_amp[i] = int32_t(w);
-            const double previous = last_max_level[i];
-            if (previous > last_amp[i])
+            ThePlayback().meters.last_amp[i] = int32_t(w);
+            const double previous = ThePlayback().meters.last_max_level[i];
+            if (previous > ThePlayback().meters.last_amp[i])
             {
-                if (gMeterFallTime[i] > now)
-                    gMeterFallTime[i] = now;
-                const uint32_t dt = now - gMeterFallTime[i];
+                if (ThePlayback().meters.gMeterFallTime[i] > now)
+                    ThePlayback().meters.gMeterFallTime[i] = now;
+                const uint32_t dt = now - ThePlayback().meters.gMeterFallTime[i];
                 if (dt > 0)
-                    gMeterFallTime[i] = now;
+                    ThePlayback().meters.gMeterFallTime[i] = now;
                 const double f = std::clamp(double(dt) / (driver ? 40.0 : 30.0), 0.001, 0.999);
-                last_amp[i] = std::max(0, int32_t(previous - 100 * f));
+                ThePlayback().meters.last_amp[i] = std::max(0, int32_t(previous - 100 * f));
             }
             else
-                gMeterFallTime[i] = 0x7FFFFFFF;
+                ThePlayback().meters.gMeterFallTime[i] = 0x7FFFFFFF;
         }
-        int16_t s = int16_t(last_amp[i]);
+        int16_t s = int16_t(ThePlayback().meters.last_amp[i]);
         if (channels == 1 && i == 1 && !input)
-            s = int16_t(last_max_level[0]);
+            s = int16_t(ThePlayback().meters.last_max_level[0]);
         if ((channelMode == 0 && i == 1) || (channelMode == 1 && i == 0))
             s = 0;
-        last_max_level[i] = s;
+        ThePlayback().meters.last_max_level[i] = s;
         s = std::min<int16_t>(s, 200);
 
         DrawMeterRow(i, s, W, port, now, mode, input, driver);

@@ -10,6 +10,7 @@
 #include "editor/documents/rur_view_hooks.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/playback_services.h"
 #include "editor/playback/rur_playqueue_internal.h"
 #include "editor/playback/rur_scheduler.h"
@@ -23,59 +24,53 @@
 #include <atomic>
 #include <cstring>
 
-AQEvent audio_Q[kMaxAQEvents];
-std::atomic<int16_t> numAQ{0};
-int16_t currAQ = 0;
-int32_t gPosition = 0;
-int32_t gTransportShownFrames = 0, gTransportShownRate = 0;
-
 int16_t RUR_AQCount()
 {
-    return numAQ.load();
+    return ThePlayback().queue.numAQ.load();
 }
 
 int16_t RUR_AQCurrent()
 {
-    return currAQ;
+    return ThePlayback().queue.currAQ;
 }
 
 const AQEvent& RUR_AQEntry(int16_t index)
 {
-    return audio_Q[index];
+    return ThePlayback().queue.audio_Q[index];
 }
 
 int16_t RUR_AQState(int16_t index)
 {
     if (index < 0 || index >= kMaxAQEvents)
         return kAQQueued;
-    return std::atomic_ref<int16_t>(audio_Q[index].state).load();
+    return std::atomic_ref<int16_t>(ThePlayback().queue.audio_Q[index].state).load();
 }
 
 void RUR_AQEnd(int16_t index)
 {
     if (index >= 0 && index < kMaxAQEvents)
-        std::atomic_ref<int16_t>(audio_Q[index].state).store(kAQFinished);
+        std::atomic_ref<int16_t>(ThePlayback().queue.audio_Q[index].state).store(kAQFinished);
 }
 
 int32_t RUR_AQPosition()
 {
-    return gPosition;
+    return ThePlayback().queue.gPosition;
 }
 
 void RUR_AQSetPosition(int32_t frame)
 {
-    gPosition = frame;
+    ThePlayback().queue.gPosition = frame;
 }
 
 void RUR_AQForgetLast()
 {
-    if (numAQ.load() > 0)
-        --numAQ;
+    if (ThePlayback().queue.numAQ.load() > 0)
+        --ThePlayback().queue.numAQ;
 }
 
 void RUR_AQForgetAll()
 {
-    numAQ.store(0);
+    ThePlayback().queue.numAQ.store(0);
 }
 
 int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction, float rate, int32_t loopStart,
@@ -91,7 +86,7 @@ int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction,
         ErrMessText("Zeph™ cannot play a loop with less than 128 samples.", 0);
         return -1;
     }
-    const int16_t n = numAQ.load();
+    const int16_t n = ThePlayback().queue.numAQ.load();
     if (n >= kMaxAQEvents)
     {
         ErrMessText("Too many audio events queued!", 0);
@@ -106,9 +101,9 @@ int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction,
     }
     if (loopStart < 0 && end > length)
         end = length;
-    audio_Q[n] =
+    ThePlayback().queue.audio_Q[n] =
         AQEvent{source, loopStart, loopEnd, std::max(start, 0), end, 0, rate, kAQQueued, direction, 0.0};
-    numAQ.store(int16_t(n + 1));
+    ThePlayback().queue.numAQ.store(int16_t(n + 1));
     return 0;
 }
 
@@ -117,7 +112,7 @@ int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t, f
     // The renderer places blocks of 16-bit and 24-bit playlists only.
     if (!source || source != currPL || start > end || (source->bits != 16 && source->bits != 24))
         return -1;
-    const int16_t n = numAQ.load();
+    const int16_t n = ThePlayback().queue.numAQ.load();
     if (n >= kMaxAQEvents)
     {
         ErrMessText("Too many audio events queued!", 0);
@@ -126,8 +121,8 @@ int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t, f
     if (!APS_InitPlaylistPlayback())
         return -1;
     TransportPlay();
-    audio_Q[n] = AQEvent{source, -1, -1, std::max(start, 0), end, 0, 1.0f, kAQQueued, 0, 0.0, 1};
-    numAQ.store(int16_t(n + 1));
+    ThePlayback().queue.audio_Q[n] = AQEvent{source, -1, -1, std::max(start, 0), end, 0, 1.0f, kAQQueued, 0, 0.0, 1};
+    ThePlayback().queue.numAQ.store(int16_t(n + 1));
     return 0;
 }
 
@@ -147,14 +142,14 @@ void RUR_AQStop(int16_t index)
     // hidden: the start lit its Play (RUR_AQAdd) whether it was shown or not, and the playlist's Play
     // goes out here too.
     TransportStop();
-    if (index < 0 || index >= numAQ.load())
+    if (index < 0 || index >= ThePlayback().queue.numAQ.load())
         return;
-    AQEvent& e = audio_Q[index];
+    AQEvent& e = ThePlayback().queue.audio_Q[index];
     std::atomic_ref<int16_t>(e.state).store(kAQStopped);
     if (gSoundOutputDevice == kOutputDeviceDriver)
     {
-        if (gDriverPlaybackStop)
-            gDriverPlaybackStop(0);
+        if (ThePlayback().scheduler.gDriverPlaybackStop)
+            ThePlayback().scheduler.gDriverPlaybackStop(0);
     }
     else
         RUR_SMStopChannel(index);
@@ -168,21 +163,21 @@ void RUR_AQStop(int16_t index)
 
 void RUR_AQDelete(int16_t index)
 {
-    const int16_t n = numAQ.load();
+    const int16_t n = ThePlayback().queue.numAQ.load();
     if (index < 0 || index >= n)
         return;
-    RURWin* source = AQDocument(audio_Q[index]);
-    std::memmove(&audio_Q[index], &audio_Q[index + 1], size_t(n - index - 1) * sizeof(AQEvent));
-    audio_Q[n - 1] = AQEvent{};
-    numAQ.store(int16_t(n - 1));
+    RURWin* source = AQDocument(ThePlayback().queue.audio_Q[index]);
+    std::memmove(&ThePlayback().queue.audio_Q[index], &ThePlayback().queue.audio_Q[index + 1], size_t(n - index - 1) * sizeof(AQEvent));
+    ThePlayback().queue.audio_Q[n - 1] = AQEvent{};
+    ThePlayback().queue.numAQ.store(int16_t(n - 1));
     if (source && source->editList)
         WT_UpdateTime(source->selEnd, int32_t(source->editList->rate));
     if (n - 1 == 0)
         APS_StopNotification();
     // The items refused while something is queued (Close, Save, ...) come back once nothing is.
     RUR_MaintainMenus();
-    if (numAQ.load() > 0)
-        currAQ = int16_t(numAQ.load() - 1);
+    if (ThePlayback().queue.numAQ.load() > 0)
+        ThePlayback().queue.currAQ = int16_t(ThePlayback().queue.numAQ.load() - 1);
 }
 
 void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)
@@ -210,19 +205,17 @@ void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)
 
 namespace
 {
-
 // The read completion's view of the queue. Thread: I/O completion.
 const RURWin* PlayingDocument()
 {
-    const int16_t playing = currAQ;
-    return numAQ.load() > playing && playing >= 0 ? AQDocument(audio_Q[playing]) : nullptr;
+    const int16_t playing = ThePlayback().queue.currAQ;
+    return ThePlayback().queue.numAQ.load() > playing && playing >= 0 ? AQDocument(ThePlayback().queue.audio_Q[playing]) : nullptr;
 }
 
 } // namespace
 
 namespace
 {
-
 // Closing a playlist takes its audition off the queue.
 void StopAndDeleteEntry(int16_t index)
 {

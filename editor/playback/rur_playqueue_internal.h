@@ -9,13 +9,17 @@
 
 #include <atomic>
 
-extern AQEvent audio_Q[kMaxAQEvents];
-// Entries of the audio queue; read at interrupt time, so atomic.
-extern std::atomic<int16_t> numAQ;
-extern int16_t currAQ;
-// The play position in frames, kept by playback and scrubbing.
-extern int32_t gPosition;
-// The frame count the Transport's time box last showed, and at which whole sample rate.
-extern int32_t gTransportShownFrames, gTransportShownRate;
-// The Sound Manager channel the playing entry uses, from its start to its stop (rur_smout.h).
-extern std::atomic<SndChannelPtr> SMchan;
+// The play queue's state, a part of the one Playback object (playback.h).
+struct PlayQueueState
+{
+    AQEvent audio_Q[kMaxAQEvents]{};
+    // Entries of the audio queue; read at interrupt time, so atomic.
+    std::atomic<int16_t> numAQ{0};
+    int16_t currAQ = 0;
+    // The play position in frames, kept by playback and scrubbing.
+    int32_t gPosition = 0;
+    // The frame count the Transport's time box last showed, and at which whole sample rate.
+    int32_t gTransportShownFrames = 0, gTransportShownRate = 0;
+    // The Sound Manager channel the playing entry uses, from its start to its stop (rur_smout.h).
+    std::atomic<SndChannelPtr> SMchan{nullptr};
+};

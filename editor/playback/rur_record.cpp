@@ -7,6 +7,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/formats/rur_aiff.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_transport.h"
@@ -25,111 +26,22 @@
 #include <new>
 #include <thread>
 
-SeqGrabComponent gSG = nullptr;
-SGChannel gSGSound = nullptr;
-OSType gSGRecordCompressor = kRawSoundFormat;
-UnsignedFixed gSGRecordRate = 0xAC440000;
-int32_t gRecordingTime = 600;
-
-int16_t gNumRecordedFiles = 0;
-int64_t gSGRecordBytes[kRecordSegments];
-int64_t gSGRecordFrames[kRecordSegments];
-FSSpec gSGRecordFile[kRecordFileSlots];
-int16_t gSGRecordFileFRN[kRecordFileSlots];
-std::atomic<bool> gSGRecording{false};
-int32_t gSGLastBufferSize = 0;
-int64_t gMaxRecordBytes = kMaxRecordBytes;
-Handle gSGRecordOverview = nullptr;
-int64_t gSGRecordOverviewCount = 0;
-uint8_t gMeteringInput = 0;
-uint8_t gInputMetersInitialized = 0;
-long deviceRefNum = 0;
-int16_t rpuGainControl = 0;
-int32_t gInputGainLevel = 0x10000;
-Boolean HAS_METERING = false, HAS_OPTIONS = false;
-Str255 gInputDeviceName = {0};
+static_assert(kRecordRawFormat == kRawSoundFormat);
 
 namespace
 {
-
 constexpr OSType kCreator = platform::FourCC("veVA");
 constexpr OSType kAIFFType = platform::FourCC("AIFF");
 constexpr OSType kSD2Type = platform::FourCC("Sd2f");
 constexpr ResType kStringType = platform::FourCC("STR ");
 
-// The take's file format, fixed when it starts (the settings may change afterwards).
-bool sTakeIsSD2 = false;
 constexpr int kRingSlots = 64;
 
-enum SlotState : int
-{
-    kFree,
-    kFilling,
-    kFull,
-    kWriting,
-};
-
-struct Slot;
-
-// A write of a slot: the parameter block comes first, so the completion finds the request from the
-// block it is given. A split stereo slot is written by two, one for each file.
-struct SlotWrite
-{
-    ParamBlockRec pb;
-    Slot* slot = nullptr;
-    int16_t file = 0; // the file slot written
-};
-
-// One slot of the ring, with its own requests and, for split takes, its own de-interleaved copy.
-struct Slot
-{
-    SlotWrite writes[2];
-    std::atomic<int> state{kFree};
-    std::atomic<int> pending{0}; // writes not yet completed
-    int32_t length = 0;
-    char* data = nullptr;
-    char* split = nullptr; // left samples, then right samples
-};
-
-// The ring of the take that runs, made when it starts and kept until it has been finished.
-struct Ring
-{
-    std::unique_ptr<Slot[]> slots;
-    std::vector<char> bytes;
-    std::vector<char> splitBytes;
-    int32_t capacity = 0; // bytes per slot, a whole number of frames
-    // Capture thread's side.
-    int fill = 0;
-    int32_t fillPos = 0;
-    // Writer's side.
-    int next = 0;
-};
-
-Ring sRing;
-std::atomic<int64_t> sLostBlocks{0};
-std::atomic<OSErr> sWriteError{noErr};
-// Bytes whose write completed, per segment: the completions run in the order the writes were queued,
-// and none counts after the first failure, so this is the take's written beginning.
-std::atomic<int64_t> sWritten[kRecordFileSlots];
-bool sTakeRuns = false; // files made and capture started
-// The current segment's bytes queued so far, for the capture thread's answer.
-std::atomic<int64_t> sQueuedBytes{0};
-bool sTakeIsSplit = false;
-
-// The overview's running group: the extremes of the frames of a 256-frame group not yet complete.
-struct Group
-{
-    int32_t frames = 0;
-    int32_t min[2] = {INT32_MAX, INT32_MAX};
-    int32_t max[2] = {-INT32_MAX, -INT32_MAX};
-};
-Group sGroup;
-
-// The driver path's take: its input types and the block one switch's half converts into, made when the
-// take starts.
-std::atomic<bool> sDriverTake{false};
-int32_t sDriverTypes[2] = {2, 2};
-std::vector<char> sDriverBlock;
+using enum RecordState::SlotState;
+using Slot = RecordState::Slot;
+using SlotWrite = RecordState::SlotWrite;
+using Ring = RecordState::Ring;
+using Group = RecordState::Group;
 
 // Whether the driver's input type can give samples of this width.
 bool DriverTypeGives(int32_t type, int16_t bits)
@@ -147,9 +59,6 @@ bool DriverTypeGives(int32_t type, int16_t bits)
         return false;
     }
 }
-
-// Copy the input to the outputs while the take runs (the record settings' monitor choice).
-std::atomic<bool> sDriverMonitor{false};
 
 // A 32-bit full-scale value written as one output sample of the type, in this processor's byte order.
 void PutDriverSample(uint8_t* buffer, int32_t type, int32_t frame, int32_t value)
@@ -236,12 +145,12 @@ void WriteCompletion(ParmBlkPtr pb)
     auto* write = reinterpret_cast<SlotWrite*>(pb);
     const OSErr err = pb->ioParam.ioResult.load(std::memory_order_acquire);
     // Until the first failure every write counts; the failing one with the bytes it did write.
-    if (sWriteError.load() == noErr)
-        sWritten[write->file].fetch_add(pb->ioParam.ioActCount);
+    if (ThePlayback().record.sWriteError.load() == noErr)
+        ThePlayback().record.sWritten[write->file].fetch_add(pb->ioParam.ioActCount);
     if (err != noErr || pb->ioParam.ioActCount != pb->ioParam.ioReqCount)
     {
         OSErr expected = noErr;
-        sWriteError.compare_exchange_strong(expected, err != noErr ? err : OSErr(dskFulErr));
+        ThePlayback().record.sWriteError.compare_exchange_strong(expected, err != noErr ? err : OSErr(dskFulErr));
     }
     if (write->slot->pending.fetch_sub(1) == 1)
         write->slot->state.store(kFree, std::memory_order_release);
@@ -271,7 +180,7 @@ void AIFFHeader(uint8_t out[kAIFFRecordDataOffset], int64_t dataBytes, int16_t c
 OSErr WriteHeader(int16_t refNum, int64_t dataBytes)
 {
     uint8_t header[kAIFFRecordDataOffset];
-    AIFFHeader(header, dataBytes, sTakeIsSplit ? 1 : Channels());
+    AIFFHeader(header, dataBytes, ThePlayback().record.sTakeIsSplit ? 1 : Channels());
     OSErr err = SetFPos(refNum, fsFromStart, 0);
     int32_t count = kAIFFRecordDataOffset;
     if (err == noErr)
@@ -281,11 +190,8 @@ OSErr WriteHeader(int16_t refNum, int64_t dataBytes)
 
 void ResetGroup()
 {
-    sGroup = Group{};
+    ThePlayback().record.sGroup = Group{};
 }
-
-// The overview store's capacity, in values.
-int64_t sOverviewCapacity = 0;
 
 // A minute of overview entries at the take's rate, in values.
 int64_t MinuteOfOverview()
@@ -295,30 +201,30 @@ int64_t MinuteOfOverview()
 
 void ReleaseOverview()
 {
-    if (gSGRecordOverview)
-        DisposeHandle(gSGRecordOverview);
-    gSGRecordOverview = nullptr;
-    gSGRecordOverviewCount = 0;
-    sOverviewCapacity = 0;
+    if (ThePlayback().record.gSGRecordOverview)
+        DisposeHandle(ThePlayback().record.gSGRecordOverview);
+    ThePlayback().record.gSGRecordOverview = nullptr;
+    ThePlayback().record.gSGRecordOverviewCount = 0;
+    ThePlayback().record.sOverviewCapacity = 0;
 }
 
 // Makes room for more values: the capacity grows a minute of entries at a time until they fit, and
 // the block is made that size and 16 KB more. A failure releases the store.
 bool OverviewRoom(int64_t more)
 {
-    const int64_t needed = gSGRecordOverviewCount + more;
-    if (needed <= sOverviewCapacity)
+    const int64_t needed = ThePlayback().record.gSGRecordOverviewCount + more;
+    if (needed <= ThePlayback().record.sOverviewCapacity)
         return true;
-    int64_t capacity = sOverviewCapacity;
+    int64_t capacity = ThePlayback().record.sOverviewCapacity;
     while (capacity < needed)
         capacity += MinuteOfOverview();
-    SetHandleSize(gSGRecordOverview, Size(capacity) * Size(sizeof(int32_t)) + 16384);
+    SetHandleSize(ThePlayback().record.gSGRecordOverview, Size(capacity) * Size(sizeof(int32_t)) + 16384);
     if (MemError() != noErr)
     {
         ReleaseOverview();
         return false;
     }
-    sOverviewCapacity = capacity;
+    ThePlayback().record.sOverviewCapacity = capacity;
     return true;
 }
 
@@ -326,15 +232,15 @@ void WriteOverview(int16_t segment)
 {
     const int16_t channels = Channels();
     const int32_t width = Bits() <= 16 ? 2 : 4;
-    const int64_t size = RUR_StoredReduxSize(int32_t(gSGRecordFrames[segment]), channels, Bits());
+    const int64_t size = RUR_StoredReduxSize(int32_t(ThePlayback().record.gSGRecordFrames[segment]), channels, Bits());
     if (size <= 0)
         return;
     Handle data = NewHandleClear(Size(size));
     if (!data)
         return;
     auto* out = reinterpret_cast<uint8_t*>(*data);
-    const size_t values = size_t(std::min<int64_t>(gSGRecordOverviewCount, size / width));
-    const auto* stored = reinterpret_cast<const int32_t*>(*gSGRecordOverview);
+    const size_t values = size_t(std::min<int64_t>(ThePlayback().record.gSGRecordOverviewCount, size / width));
+    const auto* stored = reinterpret_cast<const int32_t*>(*ThePlayback().record.gSGRecordOverview);
     for (size_t i = 0; i < values; ++i)
     {
         if (width == 2)
@@ -343,7 +249,7 @@ void WriteOverview(int16_t segment)
             platform::WriteBE32(out + i * 4, uint32_t(stored[i]));
     }
     const int16_t saved = CurResFile();
-    FSSpec spec = gSGRecordFile[segment];
+    FSSpec spec = ThePlayback().record.gSGRecordFile[segment];
     const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
     if (ref == -1)
     {
@@ -381,7 +287,7 @@ void WriteOverview(int16_t segment)
 void AddFormatStrings(int16_t file)
 {
     const int16_t saved = CurResFile();
-    FSSpec spec = gSGRecordFile[file];
+    FSSpec spec = ThePlayback().record.gSGRecordFile[file];
     const int16_t ref = FSpOpenResFile(&spec, fsRdWrPerm);
     if (ref == -1)
     {
@@ -397,7 +303,7 @@ void AddFormatStrings(int16_t file)
     };
     const Entry entries[] = {{1000, "sample-size", long(Bits() / 8)},
                              {1001, "sample-rate", long(gSGRecordRateL)},
-                             {1002, "channels", long(sTakeIsSplit ? 1 : Channels())}};
+                             {1002, "channels", long(ThePlayback().record.sTakeIsSplit ? 1 : Channels())}};
     for (const Entry& e : entries)
     {
         char text[32];
@@ -429,10 +335,10 @@ void AddFormatStrings(int16_t file)
 void CloseSegmentFiles()
 {
     for (int i = 0; i < kRecordFileSlots; ++i)
-        if (gSGRecordFileFRN[i] > 0)
+        if (ThePlayback().record.gSGRecordFileFRN[i] > 0)
         {
-            FSClose(gSGRecordFileFRN[i]);
-            gSGRecordFileFRN[i] = 0;
+            FSClose(ThePlayback().record.gSGRecordFileFRN[i]);
+            ThePlayback().record.gSGRecordFileFRN[i] = 0;
         }
 }
 
@@ -440,26 +346,17 @@ void CloseSegmentFiles()
 
 namespace
 {
-
-// The input meters of the driver path: the peak shown for each channel (16-bit scale) and the tick at
-// which it last rose; a lower peak waits until more than 3 ticks have passed since then.
-uint32_t sLastMeterRise[2] = {0, 0};
-
 void ShowDriverPeak(int c, int32_t peak, uint32_t now)
 {
-    std::atomic<int32_t>& shown = c == 0 ? gASIOMeters.left : gASIOMeters.right;
+    std::atomic<int32_t>& shown = c == 0 ? ThePlayback().meters.gASIOMeters.left : ThePlayback().meters.gASIOMeters.right;
     if (peak >= shown.load(std::memory_order_relaxed))
     {
         shown.store(peak, std::memory_order_relaxed);
-        sLastMeterRise[c] = now;
+        ThePlayback().record.sLastMeterRise[c] = now;
     }
-    else if (uint32_t(now - sLastMeterRise[c]) > 3)
+    else if (uint32_t(now - ThePlayback().record.sLastMeterRise[c]) > 3)
         shown.store(peak, std::memory_order_relaxed);
 }
-
-// Whether this capture runs through the inserts: the preference as the capture started (the switch
-// reads this copy, never the preference the main thread may change meanwhile).
-std::atomic<bool> sDriverThroughInserts{false};
 
 // Readies the switch's side of capture: the input types of the pair, the block one half converts into,
 // the monitor choice, the inserts. Main thread, while the switch does not capture.
@@ -469,26 +366,26 @@ bool PrepareDriverCapture(ASIODriverRecord* d, bool monitor)
     for (int c = 0; c < channels; ++c)
     {
         const int32_t channel = d->bufferInfos[d->outputBuffers + c].channelNum;
-        sDriverTypes[c] = channel >= 0 && channel < d->inputCount ? d->inputTypes[channel] : -1;
+        ThePlayback().record.sDriverTypes[c] = channel >= 0 && channel < d->inputCount ? d->inputTypes[channel] : -1;
     }
     try
     {
-        sDriverBlock.assign(size_t(d->bufferSize) * size_t(BytesPerFrame()), 0);
+        ThePlayback().record.sDriverBlock.assign(size_t(d->bufferSize) * size_t(BytesPerFrame()), 0);
     }
     catch (const std::bad_alloc&)
     {
-        sDriverBlock = std::vector<char>();
+        ThePlayback().record.sDriverBlock = std::vector<char>();
         ErrMessText(
             "Zeph™ does not have enough RAM to record.  Close some audio documents or give Zeph™ more "
             "RAM from the Finder.",
             0);
         return false;
     }
-    sDriverMonitor.store(monitor);
+    ThePlayback().record.sDriverMonitor.store(monitor);
     const uint32_t before = TickCount() - 10;
-    sLastMeterRise[0] = sLastMeterRise[1] = before;
+    ThePlayback().record.sLastMeterRise[0] = ThePlayback().record.sLastMeterRise[1] = before;
     // The inserts learn the driver's rate and buffer before the input reaches them.
-    sDriverThroughInserts.store(gRecordWithVST != 0);
+    ThePlayback().record.sDriverThroughInserts.store(gRecordWithVST != 0);
     if (gRecordWithVST)
         if (RURInsertPreparation prepare = gInsertPreparation.load(); prepare && gInsertsActive.load())
         {
@@ -507,36 +404,33 @@ void StopDriverCapture(ASIODriverRecord* d)
     if (!d)
         return;
     d->mode.store(kASIOModeIdle);
-    while (gInASIOInterrupt.load() != 0)
+    while (ThePlayback().driverPlay.gInASIOInterrupt.load() != 0)
         std::this_thread::yield();
     d->recordFlag = 0;
-    gASIOMeters.left.store(0);
-    gASIOMeters.right.store(0);
+    ThePlayback().meters.gASIOMeters.left.store(0);
+    ThePlayback().meters.gASIOMeters.right.store(0);
 }
-
-// Metering without a take (a recording dialog is up).
-std::atomic<bool> sDriverMetering{false};
 
 } // namespace
 
 Boolean RUR_RecordIsSplit()
 {
-    return sTakeIsSplit;
+    return ThePlayback().record.sTakeIsSplit;
 }
 
 int16_t RUR_RecordFileSlot(int16_t segment, int16_t side)
 {
-    return sTakeIsSplit ? int16_t(2 * segment + side) : segment;
+    return ThePlayback().record.sTakeIsSplit ? int16_t(2 * segment + side) : segment;
 }
 
 int32_t RUR_RecordDataOffset()
 {
-    return sTakeIsSD2 ? 0 : kAIFFRecordDataOffset;
+    return ThePlayback().record.sTakeIsSD2 ? 0 : kAIFFRecordDataOffset;
 }
 
 OSType RUR_RecordFileType()
 {
-    return sTakeIsSD2 ? kSD2Type : kAIFFType;
+    return ThePlayback().record.sTakeIsSD2 ? kSD2Type : kAIFFType;
 }
 
 int16_t RUR_RecordFileFormat()
@@ -571,14 +465,14 @@ void RUR_SetRecordFlag(RecordFlag flag, Boolean on)
 
 Boolean RUR_InitQuickTime()
 {
-    if (gSG)
+    if (ThePlayback().record.gSG)
         return true;
-    gSG = OpenDefaultComponent(SeqGrabComponentType, 0);
-    if (!gSG || SGInitialize(gSG) != noErr)
+    ThePlayback().record.gSG = OpenDefaultComponent(SeqGrabComponentType, 0);
+    if (!ThePlayback().record.gSG || SGInitialize(ThePlayback().record.gSG) != noErr)
     {
-        if (gSG)
-            CloseComponent(gSG);
-        gSG = nullptr;
+        if (ThePlayback().record.gSG)
+            CloseComponent(ThePlayback().record.gSG);
+        ThePlayback().record.gSG = nullptr;
         return false;
     }
     return true;
@@ -587,31 +481,31 @@ Boolean RUR_InitQuickTime()
 void RUR_CloseQuickTime()
 {
     RUR_SGDisposeSoundChannel();
-    if (gSG)
-        CloseComponent(gSG);
-    gSG = nullptr;
+    if (ThePlayback().record.gSG)
+        CloseComponent(ThePlayback().record.gSG);
+    ThePlayback().record.gSG = nullptr;
 }
 
 OSErr RUR_SGSetupSoundChannel()
 {
-    if (!gSG && !RUR_InitQuickTime())
+    if (!ThePlayback().record.gSG && !RUR_InitQuickTime())
         return badComponentInstance;
-    if (gSGSound)
+    if (ThePlayback().record.gSGSound)
         return noErr;
-    OSErr err = SGNewChannel(gSG, SoundMediaType, &gSGSound);
+    OSErr err = SGNewChannel(ThePlayback().record.gSG, SoundMediaType, &ThePlayback().record.gSGSound);
     if (err == noErr)
-        err = SGSetChannelUsage(gSGSound, seqGrabRecord | seqGrabPreview);
+        err = SGSetChannelUsage(ThePlayback().record.gSGSound, seqGrabRecord | seqGrabPreview);
     // The 16.16 form holds rates below 65,536 Hz; higher ones go in whole hertz.
     const int32_t rate = gSGRecordRateL > 0 ? gSGRecordRateL : 44100;
     if (err == noErr)
-        err = rate < 65536 ? SGSetSoundInputRate(gSGSound, UnsignedFixed(rate) << 16)
-                           : SGSetSoundInputRateHz(gSGSound, rate);
+        err = rate < 65536 ? SGSetSoundInputRate(ThePlayback().record.gSGSound, UnsignedFixed(rate) << 16)
+                           : SGSetSoundInputRateHz(ThePlayback().record.gSGSound, rate);
     if (err == noErr)
-        err = SGSetSoundInputParameters(gSGSound, gSGRecordBits > 0 ? gSGRecordBits : 16,
+        err = SGSetSoundInputParameters(ThePlayback().record.gSGSound, gSGRecordBits > 0 ? gSGRecordBits : 16,
                                         gSGRecordChannels > 0 ? gSGRecordChannels : 2, kSoundNotCompressed);
     if (err == noErr)
-        err = SGSetDataProc(gSG, &ourSGDataFunction, 0);
-    gSGLastBufferSize = 0;
+        err = SGSetDataProc(ThePlayback().record.gSG, &ourSGDataFunction, 0);
+    ThePlayback().record.gSGLastBufferSize = 0;
     if (err != noErr)
         RUR_SGDisposeSoundChannel();
     return err;
@@ -619,38 +513,38 @@ OSErr RUR_SGSetupSoundChannel()
 
 void RUR_SGDisposeSoundChannel()
 {
-    if (gSG && gSGSound)
-        SGDisposeChannel(gSG, gSGSound);
-    gSGSound = nullptr;
+    if (ThePlayback().record.gSG && ThePlayback().record.gSGSound)
+        SGDisposeChannel(ThePlayback().record.gSG, ThePlayback().record.gSGSound);
+    ThePlayback().record.gSGSound = nullptr;
 }
 
 OSErr RUR_SGStartPreview()
 {
-    if (!gSGSound)
+    if (!ThePlayback().record.gSGSound)
         return badSGChannel;
-    return SGStartPreview(gSG);
+    return SGStartPreview(ThePlayback().record.gSG);
 }
 
 OSErr PrepareRecordingHardware2()
 {
-    deviceRefNum = SGGetSoundInputDriver(gSGSound);
-    gInputDeviceName[0] = 0;
-    SPBGetDeviceInfo(deviceRefNum, siDeviceName, gInputDeviceName);
+    ThePlayback().record.deviceRefNum = SGGetSoundInputDriver(ThePlayback().record.gSGSound);
+    ThePlayback().record.gInputDeviceName[0] = 0;
+    SPBGetDeviceInfo(ThePlayback().record.deviceRefNum, siDeviceName, ThePlayback().record.gInputDeviceName);
     int32_t gain = 0x10000;
-    if (SPBGetDeviceInfo(deviceRefNum, siInputGain, &gain) == noErr)
-        gInputGainLevel = gain;
+    if (SPBGetDeviceInfo(ThePlayback().record.deviceRefNum, siInputGain, &gain) == noErr)
+        ThePlayback().record.gInputGainLevel = gain;
     int16_t on = 1;
-    HAS_METERING = SPBSetDeviceInfo(deviceRefNum, siLevelMeterOnOff, &on) == noErr ||
-                   SPBSetDeviceInfo(deviceRefNum, siLevelMeterOnOff, &on) == noErr;
+    ThePlayback().record.HAS_METERING = SPBSetDeviceInfo(ThePlayback().record.deviceRefNum, siLevelMeterOnOff, &on) == noErr ||
+                   SPBSetDeviceInfo(ThePlayback().record.deviceRefNum, siLevelMeterOnOff, &on) == noErr;
     int16_t options = 0;
-    HAS_OPTIONS = SPBGetDeviceInfo(deviceRefNum, siOptionsDialog, &options) == noErr && options != 0;
+    ThePlayback().record.HAS_OPTIONS = SPBGetDeviceInfo(ThePlayback().record.deviceRefNum, siOptionsDialog, &options) == noErr && options != 0;
     return noErr;
 }
 
 OSErr DoRecordingOptions()
 {
     int16_t show = 1;
-    const OSErr err = SPBSetDeviceInfo(SGGetSoundInputDriver(gSGSound), siOptionsDialog, &show);
+    const OSErr err = SPBSetDeviceInfo(SGGetSoundInputDriver(ThePlayback().record.gSGSound), siOptionsDialog, &show);
     if (err != noErr)
     {
         ErrMessText("There are no settings for this recording device.", 0);
@@ -663,29 +557,29 @@ OSErr DoRecordingOptions()
 Boolean DoRecordMonitor(Boolean on)
 {
     int16_t volume = on ? 7 : 0;
-    return SPBSetDeviceInfo(SGGetSoundInputDriver(gSGSound), siPlayThruOnOff, &volume) == noErr;
+    return SPBSetDeviceInfo(SGGetSoundInputDriver(ThePlayback().record.gSGSound), siPlayThruOnOff, &volume) == noErr;
 }
 
 Boolean DoGainControl(Boolean on)
 {
     int16_t value = on ? 1 : 0;
-    return SPBSetDeviceInfo(SGGetSoundInputDriver(gSGSound), siAGCOnOff, &value) == noErr;
+    return SPBSetDeviceInfo(SGGetSoundInputDriver(ThePlayback().record.gSGSound), siAGCOnOff, &value) == noErr;
 }
 
 Boolean RUR_DeviceHasGainControl()
 {
     int16_t value = 0;
-    if (SPBGetDeviceInfo(SGGetSoundInputDriver(gSGSound), siAGCOnOff, &value) != noErr)
+    if (SPBGetDeviceInfo(SGGetSoundInputDriver(ThePlayback().record.gSGSound), siAGCOnOff, &value) != noErr)
         return false;
-    rpuGainControl = value;
+    ThePlayback().record.rpuGainControl = value;
     return true;
 }
 
 int32_t GetCurrentSoundLevel()
 {
-    const long ref = SGGetSoundInputDriver(gSGSound);
+    const long ref = SGGetSoundInputDriver(ThePlayback().record.gSGSound);
     int16_t meter[2] = {0, 0};
-    if (!gInputMetersInitialized)
+    if (!ThePlayback().record.gInputMetersInitialized)
     {
         // Once per metering period: the level meter is switched on when it is off.
         if (SPBGetDeviceInfo(ref, siLevelMeterOnOff, meter) == noErr && meter[0] == 0)
@@ -693,7 +587,7 @@ int32_t GetCurrentSoundLevel()
             int16_t on = 1;
             SPBSetDeviceInfo(ref, siLevelMeterOnOff, &on);
         }
-        gInputMetersInitialized = 1;
+        ThePlayback().record.gInputMetersInitialized = 1;
     }
     int16_t levels[2] = {0, 0};
     if (SPBGetDeviceInfo(ref, siActiveLevels, levels) == noErr)
@@ -713,22 +607,22 @@ int32_t GetCurrentSoundLevel()
 
 void RUR_DetermineRecordSettings()
 {
-    if (!gSGSound)
+    if (!ThePlayback().record.gSGSound)
         return;
-    SGGetSoundInputParameters(gSGSound, &gSGRecordBits, &gSGRecordChannels, &gSGRecordCompressor);
-    gSGRecordRateL = SGGetSoundInputRateHz(gSGSound);
-    gSGRecordRate = SGGetSoundInputRate(gSGSound);
+    SGGetSoundInputParameters(ThePlayback().record.gSGSound, &gSGRecordBits, &gSGRecordChannels, &ThePlayback().record.gSGRecordCompressor);
+    gSGRecordRateL = SGGetSoundInputRateHz(ThePlayback().record.gSGSound);
+    ThePlayback().record.gSGRecordRate = SGGetSoundInputRate(ThePlayback().record.gSGSound);
 }
 
 OSErr ourSGDataFunction(SGChannel, Ptr p, long len, long* offset, intptr_t, TimeValue, int16_t writeType, intptr_t)
 {
     // The offset answered is the current segment's byte count as the writer last queued it.
-    *offset = long(sQueuedBytes.load(std::memory_order_relaxed));
+    *offset = long(ThePlayback().record.sQueuedBytes.load(std::memory_order_relaxed));
     if (writeType == seqGrabWriteReserve)
         return noErr;
-    if (!p || len <= 0 || !sRing.slots)
+    if (!p || len <= 0 || !ThePlayback().record.sRing.slots)
         return noErr;
-    Ring& r = sRing;
+    Ring& r = ThePlayback().record.sRing;
     const char* from = p;
     long left = len;
     while (left > 0)
@@ -740,7 +634,7 @@ OSErr ourSGDataFunction(SGChannel, Ptr p, long len, long* offset, intptr_t, Time
             if (!slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel))
             {
                 // Every slot is waiting for the disk: the rest of this block is lost.
-                sLostBlocks.fetch_add(1, std::memory_order_relaxed);
+                ThePlayback().record.sLostBlocks.fetch_add(1, std::memory_order_relaxed);
                 return noErr;
             }
             r.fillPos = 0;
@@ -763,7 +657,7 @@ OSErr ourSGDataFunction(SGChannel, Ptr p, long len, long* offset, intptr_t, Time
 
 OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
 {
-    if (sTakeRuns || gSGRecording.load())
+    if (ThePlayback().record.sTakeRuns || ThePlayback().record.gSGRecording.load())
         return noErr;
     const bool driver = RUR_RecordThroughDriver();
     OSErr err = noErr;
@@ -777,8 +671,8 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
         for (int c = 0; c < channels; ++c)
         {
             const int32_t channel = d->bufferInfos[d->outputBuffers + c].channelNum;
-            sDriverTypes[c] = channel >= 0 && channel < d->inputCount ? d->inputTypes[channel] : -1;
-            if (!DriverTypeGives(sDriverTypes[c], Bits()))
+            ThePlayback().record.sDriverTypes[c] = channel >= 0 && channel < d->inputCount ? d->inputTypes[channel] : -1;
+            if (!DriverTypeGives(ThePlayback().record.sDriverTypes[c], Bits()))
                 return paramErr;
         }
     }
@@ -791,16 +685,16 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     }
     if (Bits() != 16 && Bits() != 24 && Bits() != 32)
         return paramErr;
-    sTakeIsSD2 = RUR_RecordFileFormat() != 1 && RUR_RecordFileFormat() != 0;
-    sTakeIsSplit = RUR_RecordFlag(RecordFlag::splitStereo) && Channels() == 2;
+    ThePlayback().record.sTakeIsSD2 = RUR_RecordFileFormat() != 1 && RUR_RecordFileFormat() != 0;
+    ThePlayback().record.sTakeIsSplit = RUR_RecordFlag(RecordFlag::splitStereo) && Channels() == 2;
     const uint32_t stamp = TickCount();
     for (int i = 0; i < kRecordFileSlots; ++i)
     {
-        gSGRecordFileFRN[i] = 0;
-        gSGRecordFile[i].name[0] = 0;
+        ThePlayback().record.gSGRecordFileFRN[i] = 0;
+        ThePlayback().record.gSGRecordFile[i].name[0] = 0;
     }
     for (int16_t segment = 0; segment < kRecordSegments; ++segment)
-        for (int16_t side = 0; side < (sTakeIsSplit ? 2 : 1); ++side)
+        for (int16_t side = 0; side < (ThePlayback().record.sTakeIsSplit ? 2 : 1); ++side)
         {
             const int16_t i = RUR_RecordFileSlot(segment, side);
             char name[40];
@@ -808,21 +702,21 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
             Str255 pname;
             pname[0] = uint8_t(std::strlen(name));
             std::memcpy(pname + 1, name, pname[0]);
-            FSMakeFSSpec(vRefNum, dirID, pname, &gSGRecordFile[i]);
-            FSpDelete(&gSGRecordFile[i]);
-            err = FSpCreate(&gSGRecordFile[i], kCreator, RUR_RecordFileType(), 0);
+            FSMakeFSSpec(vRefNum, dirID, pname, &ThePlayback().record.gSGRecordFile[i]);
+            FSpDelete(&ThePlayback().record.gSGRecordFile[i]);
+            err = FSpCreate(&ThePlayback().record.gSGRecordFile[i], kCreator, RUR_RecordFileType(), 0);
             if (err != noErr)
             {
                 FileErrorText(err, "Creating temporary file.");
-                gSGRecordFile[i].name[0] = 0;
+                ThePlayback().record.gSGRecordFile[i].name[0] = 0;
                 RUR_SGDeleteTakeFiles(0);
                 RUR_SGDisposeSoundChannel();
                 return err;
             }
-            FSpCreateResFile(&gSGRecordFile[i], kCreator, RUR_RecordFileType(), 0);
-            err = FSpOpenDF(&gSGRecordFile[i], fsRdWrPerm, &gSGRecordFileFRN[i]);
-            if (err == noErr && !sTakeIsSD2)
-                err = WriteHeader(gSGRecordFileFRN[i], 0);
+            FSpCreateResFile(&ThePlayback().record.gSGRecordFile[i], kCreator, RUR_RecordFileType(), 0);
+            err = FSpOpenDF(&ThePlayback().record.gSGRecordFile[i], fsRdWrPerm, &ThePlayback().record.gSGRecordFileFRN[i]);
+            if (err == noErr && !ThePlayback().record.sTakeIsSD2)
+                err = WriteHeader(ThePlayback().record.gSGRecordFileFRN[i], 0);
             if (err != noErr)
             {
                 FileErrorText(err, "Opening a temporary file.");
@@ -835,75 +729,75 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     // slot need not hold whole 256-frame groups, the overview carries a group across slots.
     const int32_t bpf = BytesPerFrame();
     const int32_t frames = std::max<int32_t>(kOverviewBlock, gSGRecordRateL / 8);
-    sRing.capacity = frames * bpf;
-    sRing.bytes.assign(size_t(sRing.capacity) * kRingSlots, 0);
-    sRing.splitBytes.assign(sTakeIsSplit ? size_t(sRing.capacity) * kRingSlots : 0, 0);
-    sRing.slots = std::make_unique<Slot[]>(kRingSlots);
+    ThePlayback().record.sRing.capacity = frames * bpf;
+    ThePlayback().record.sRing.bytes.assign(size_t(ThePlayback().record.sRing.capacity) * kRingSlots, 0);
+    ThePlayback().record.sRing.splitBytes.assign(ThePlayback().record.sTakeIsSplit ? size_t(ThePlayback().record.sRing.capacity) * kRingSlots : 0, 0);
+    ThePlayback().record.sRing.slots = std::make_unique<Slot[]>(kRingSlots);
     for (int i = 0; i < kRingSlots; ++i)
     {
-        Slot& slot = sRing.slots[size_t(i)];
-        slot.data = sRing.bytes.data() + size_t(i) * size_t(sRing.capacity);
-        slot.split = sTakeIsSplit ? sRing.splitBytes.data() + size_t(i) * size_t(sRing.capacity) : nullptr;
+        Slot& slot = ThePlayback().record.sRing.slots[size_t(i)];
+        slot.data = ThePlayback().record.sRing.bytes.data() + size_t(i) * size_t(ThePlayback().record.sRing.capacity);
+        slot.split = ThePlayback().record.sTakeIsSplit ? ThePlayback().record.sRing.splitBytes.data() + size_t(i) * size_t(ThePlayback().record.sRing.capacity) : nullptr;
         for (SlotWrite& w : slot.writes)
             w.slot = &slot;
     }
-    sRing.fill = sRing.next = 0;
-    sRing.fillPos = 0;
-    sLostBlocks.store(0);
-    sWriteError.store(noErr);
-    sQueuedBytes.store(0);
-    for (auto& w : sWritten)
+    ThePlayback().record.sRing.fill = ThePlayback().record.sRing.next = 0;
+    ThePlayback().record.sRing.fillPos = 0;
+    ThePlayback().record.sLostBlocks.store(0);
+    ThePlayback().record.sWriteError.store(noErr);
+    ThePlayback().record.sQueuedBytes.store(0);
+    for (auto& w : ThePlayback().record.sWritten)
         w.store(0);
-    std::fill(std::begin(gSGRecordBytes), std::end(gSGRecordBytes), 0);
-    std::fill(std::begin(gSGRecordFrames), std::end(gSGRecordFrames), 0);
-    gNumRecordedFiles = 0;
-    gSGLastBufferSize = 0;
+    std::fill(std::begin(ThePlayback().record.gSGRecordBytes), std::end(ThePlayback().record.gSGRecordBytes), 0);
+    std::fill(std::begin(ThePlayback().record.gSGRecordFrames), std::end(ThePlayback().record.gSGRecordFrames), 0);
+    ThePlayback().record.gNumRecordedFiles = 0;
+    ThePlayback().record.gSGLastBufferSize = 0;
     // The overview: one minute of entries to start with; it grows on the main thread only. A split
     // take has none.
-    if (sTakeIsSplit)
+    if (ThePlayback().record.sTakeIsSplit)
         RUR_DisposeLiveRedux();
     else
         RUR_StartLiveRedux();
     if (driver)
         err = RUR_ASIOStartRecording(false, false);
     else
-        err = SGStartRecord(gSG);
+        err = SGStartRecord(ThePlayback().record.gSG);
     if (err != noErr)
     {
         CloseSegmentFiles();
         RUR_SGDeleteTakeFiles(0);
-        sRing = Ring{};
+        ThePlayback().record.sRing = Ring{};
         RUR_DisposeLiveRedux();
         return err;
     }
-    sTakeRuns = true;
-    gSGRecording.store(true);
+    ThePlayback().record.sTakeRuns = true;
+    ThePlayback().record.gSGRecording.store(true);
     return noErr;
 }
 
 void RUR_RecordWriter()
 {
-    if (!sRing.slots)
+    if (!ThePlayback().record.sRing.slots)
         return;
-    const int16_t segment = std::clamp<int16_t>(gNumRecordedFiles, 0, kRecordSegments - 1);
+    const int16_t segment = std::clamp<int16_t>(ThePlayback().record.gNumRecordedFiles, 0, kRecordSegments - 1);
     for (;;)
     {
-        Slot& slot = sRing.slots[size_t(sRing.next)];
+        Slot& slot = ThePlayback().record.sRing.slots[size_t(ThePlayback().record.sRing.next)];
         if (slot.state.load(std::memory_order_acquire) != kFull)
             break;
-        sRing.next = (sRing.next + 1) % kRingSlots;
-        if (sWriteError.load() != noErr)
+        ThePlayback().record.sRing.next = (ThePlayback().record.sRing.next + 1) % kRingSlots;
+        if (ThePlayback().record.sWriteError.load() != noErr)
         {
             // The disk has failed this take: what comes after the failure is not written.
             slot.state.store(kFree, std::memory_order_release);
             continue;
         }
-        gSGLastBufferSize = slot.length;
+        ThePlayback().record.gSGLastBufferSize = slot.length;
         // Each file of the segment takes the slot's samples at the file's own length so far.
-        const int16_t files = sTakeIsSplit ? 2 : 1;
+        const int16_t files = ThePlayback().record.sTakeIsSplit ? 2 : 1;
         const int32_t perFile = slot.length / files;
-        const int64_t at = RUR_RecordDataOffset() + gSGRecordBytes[segment] / files;
-        if (sTakeIsSplit)
+        const int64_t at = RUR_RecordDataOffset() + ThePlayback().record.gSGRecordBytes[segment] / files;
+        if (ThePlayback().record.sTakeIsSplit)
         {
             // De-interleave into the slot's own copy: left samples, then right samples.
             const int width = Bits() / 8;
@@ -918,9 +812,9 @@ void RUR_RecordWriter()
         }
         else
             RUR_CalculateLiveRedux(reinterpret_cast<const uint8_t*>(slot.data), slot.length);
-        gSGRecordBytes[segment] += slot.length;
-        gSGRecordFrames[segment] = gSGRecordBytes[segment] / BytesPerFrame();
-        sQueuedBytes.store(gSGRecordBytes[segment], std::memory_order_relaxed);
+        ThePlayback().record.gSGRecordBytes[segment] += slot.length;
+        ThePlayback().record.gSGRecordFrames[segment] = ThePlayback().record.gSGRecordBytes[segment] / BytesPerFrame();
+        ThePlayback().record.sQueuedBytes.store(ThePlayback().record.gSGRecordBytes[segment], std::memory_order_relaxed);
         slot.pending.store(files);
         slot.state.store(kWriting, std::memory_order_release);
         for (int16_t side = 0; side < files; ++side)
@@ -928,8 +822,8 @@ void RUR_RecordWriter()
             SlotWrite& w = slot.writes[side];
             w.file = RUR_RecordFileSlot(segment, side);
             w.pb.ioParam.ioCompletion = &WriteCompletion;
-            w.pb.ioParam.ioRefNum = gSGRecordFileFRN[w.file];
-            w.pb.ioParam.ioBuffer = sTakeIsSplit ? slot.split + size_t(side) * size_t(perFile) : slot.data;
+            w.pb.ioParam.ioRefNum = ThePlayback().record.gSGRecordFileFRN[w.file];
+            w.pb.ioParam.ioBuffer = ThePlayback().record.sTakeIsSplit ? slot.split + size_t(side) * size_t(perFile) : slot.data;
             w.pb.ioParam.ioReqCount = perFile;
             w.pb.ioParam.ioActCount = 0;
             w.pb.ioParam.ioPosMode = fsFromStart;
@@ -941,41 +835,41 @@ void RUR_RecordWriter()
 
 Boolean RUR_SGNextSegment()
 {
-    if (gNumRecordedFiles + 1 >= kRecordSegments)
+    if (ThePlayback().record.gNumRecordedFiles + 1 >= kRecordSegments)
         return false;
     RUR_RecordWriter();
-    ++gNumRecordedFiles;
-    sQueuedBytes.store(0, std::memory_order_relaxed);
+    ++ThePlayback().record.gNumRecordedFiles;
+    ThePlayback().record.sQueuedBytes.store(0, std::memory_order_relaxed);
     return true;
 }
 
 void RUR_SGPauseRecording(Boolean pause)
 {
-    if (sDriverTake.load())
+    if (ThePlayback().record.sDriverTake.load())
     {
         // Paused, the switch does not call the record entry: nothing is captured.
         if (ASIODriverRecord* d = RUR_CurrentASIODriver())
             d->mode.store(pause ? kASIOModeRecordPaused : kASIOModeRecording);
         return;
     }
-    if (gSG)
-        SGPause(gSG, pause);
+    if (ThePlayback().record.gSG)
+        SGPause(ThePlayback().record.gSG, pause);
 }
 
 OSErr RUR_RecordWriteError()
 {
-    return sWriteError.load();
+    return ThePlayback().record.sWriteError.load();
 }
 
 int64_t RUR_RecordLostBlocks()
 {
-    return sLostBlocks.load();
+    return ThePlayback().record.sLostBlocks.load();
 }
 
 int64_t RUR_RecordBytesTotal()
 {
     int64_t total = 0;
-    for (int64_t b : gSGRecordBytes)
+    for (int64_t b : ThePlayback().record.gSGRecordBytes)
         total += b;
     return total;
 }
@@ -983,33 +877,33 @@ int64_t RUR_RecordBytesTotal()
 int64_t RUR_RecordBytesWritten()
 {
     int64_t total = 0;
-    for (const auto& w : sWritten)
+    for (const auto& w : ThePlayback().record.sWritten)
         total += w.load();
     return total;
 }
 
 int16_t RUR_SGFinishTake()
 {
-    if (!sTakeRuns)
+    if (!ThePlayback().record.sTakeRuns)
         return 0;
-    gSGRecording.store(false);
-    if (sDriverTake.exchange(false))
+    ThePlayback().record.gSGRecording.store(false);
+    if (ThePlayback().record.sDriverTake.exchange(false))
     {
         // The switch reads the mode once as it begins: after the mode is idle, wait until a switch
         // already past that point lets go, then the ring and the block are the main thread's again.
         StopDriverCapture(RUR_CurrentASIODriver());
     }
-    else if (gSG)
-        SGStop(gSG);
+    else if (ThePlayback().record.gSG)
+        SGStop(ThePlayback().record.gSG);
     // The capture thread has let go: the slot it was filling is the take's last block.
-    if (sRing.slots)
+    if (ThePlayback().record.sRing.slots)
     {
-        Slot& last = sRing.slots[size_t(sRing.fill)];
+        Slot& last = ThePlayback().record.sRing.slots[size_t(ThePlayback().record.sRing.fill)];
         if (last.state.load() == kFilling)
         {
-            if (sRing.fillPos > 0)
+            if (ThePlayback().record.sRing.fillPos > 0)
             {
-                last.length = sRing.fillPos;
+                last.length = ThePlayback().record.sRing.fillPos;
                 last.state.store(kFull, std::memory_order_release);
             }
             else
@@ -1018,8 +912,8 @@ int16_t RUR_SGFinishTake()
     }
     RUR_RecordWriter();
     PBWaitAllComplete();
-    const int16_t segments = int16_t(std::min<int>(gNumRecordedFiles + 1, kRecordSegments));
-    const int16_t files = sTakeIsSplit ? 2 : 1;
+    const int16_t segments = int16_t(std::min<int>(ThePlayback().record.gNumRecordedFiles + 1, kRecordSegments));
+    const int16_t files = ThePlayback().record.sTakeIsSplit ? 2 : 1;
     // Each file holds whole frames of its own (one sample a frame in a split take's files).
     const int32_t fileFrameBytes = BytesPerFrame() / files;
     for (int16_t i = 0; i < segments; ++i)
@@ -1028,57 +922,57 @@ int16_t RUR_SGFinishTake()
         // write leaves no partial frame behind.
         int64_t frames = INT64_MAX;
         for (int16_t side = 0; side < files; ++side)
-            frames = std::min(frames, sWritten[RUR_RecordFileSlot(i, side)].load() / fileFrameBytes);
-        gSGRecordFrames[i] = frames;
-        gSGRecordBytes[i] = frames * BytesPerFrame();
+            frames = std::min(frames, ThePlayback().record.sWritten[RUR_RecordFileSlot(i, side)].load() / fileFrameBytes);
+        ThePlayback().record.gSGRecordFrames[i] = frames;
+        ThePlayback().record.gSGRecordBytes[i] = frames * BytesPerFrame();
         for (int16_t side = 0; side < files; ++side)
         {
             const int16_t file = RUR_RecordFileSlot(i, side);
-            const int16_t ref = gSGRecordFileFRN[file];
+            const int16_t ref = ThePlayback().record.gSGRecordFileFRN[file];
             SetEOF(ref, RUR_RecordDataOffset() + frames * fileFrameBytes);
-            if (!sTakeIsSD2)
+            if (!ThePlayback().record.sTakeIsSD2)
             {
                 const OSErr err = WriteHeader(ref, frames * fileFrameBytes);
                 if (err != noErr)
                     FileErrorText(err, "Writing the header of the recording.");
             }
             FSClose(ref);
-            gSGRecordFileFRN[file] = 0;
+            ThePlayback().record.gSGRecordFileFRN[file] = 0;
         }
     }
     CloseSegmentFiles();
     // The Transport's read-out counted the blocks written while the take ran; the block the input was
     // filling at the stop, and what the disk refused, are known only now: it shows the take's length
     // as saved.
-    WT_DrawRecordTime(double(gSGRecordRateL), gTransport, gTransportTimePosition);
-    if (sTakeIsSD2)
+    WT_DrawRecordTime(double(gSGRecordRateL), ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
+    if (ThePlayback().record.sTakeIsSD2)
         for (int16_t i = 0; i < segments; ++i)
             for (int16_t side = 0; side < files; ++side)
                 AddFormatStrings(RUR_RecordFileSlot(i, side));
-    if (segments == 1 && !sTakeIsSplit && gSGRecordCompressor == kRawSoundFormat && gSGRecordOverview &&
-        gSGRecordOverviewCount >= gSGRecordFrames[0] / kOverviewBlock * 2 * Channels())
+    if (segments == 1 && !ThePlayback().record.sTakeIsSplit && ThePlayback().record.gSGRecordCompressor == kRawSoundFormat && ThePlayback().record.gSGRecordOverview &&
+        ThePlayback().record.gSGRecordOverviewCount >= ThePlayback().record.gSGRecordFrames[0] / kOverviewBlock * 2 * Channels())
         WriteOverview(0);
-    gNumRecordedFiles = segments;
-    sRing = Ring{};
-    sTakeRuns = false;
+    ThePlayback().record.gNumRecordedFiles = segments;
+    ThePlayback().record.sRing = Ring{};
+    ThePlayback().record.sTakeRuns = false;
     return segments;
 }
 
 void RUR_SGDeleteTakeFiles(int16_t first)
 {
-    for (int i = std::max<int16_t>(first, 0) * (sTakeIsSplit ? 2 : 1); i < kRecordFileSlots; ++i)
+    for (int i = std::max<int16_t>(first, 0) * (ThePlayback().record.sTakeIsSplit ? 2 : 1); i < kRecordFileSlots; ++i)
     {
-        if (gSGRecordFileFRN[i] > 0)
+        if (ThePlayback().record.gSGRecordFileFRN[i] > 0)
         {
-            FSClose(gSGRecordFileFRN[i]);
-            gSGRecordFileFRN[i] = 0;
+            FSClose(ThePlayback().record.gSGRecordFileFRN[i]);
+            ThePlayback().record.gSGRecordFileFRN[i] = 0;
         }
-        if (gSGRecordFile[i].name[0] > 0)
+        if (ThePlayback().record.gSGRecordFile[i].name[0] > 0)
         {
-            const OSErr err = FSpDelete(&gSGRecordFile[i]);
+            const OSErr err = FSpDelete(&ThePlayback().record.gSGRecordFile[i]);
             if (err != noErr && err != fnfErr)
                 FileErrorText(err, "Deleting audio recording.");
-            gSGRecordFile[i].name[0] = 0;
+            ThePlayback().record.gSGRecordFile[i].name[0] = 0;
         }
     }
 }
@@ -1092,7 +986,6 @@ Boolean RUR_RecordThroughDriver()
 
 namespace
 {
-
 // The rate the device itself runs at, which a take is recorded at: a device of one rate (a JACK
 // server's) names it as its only rate range, whatever rate playback last had it convert from; another
 // device runs at the rate last set. 0 when the driver answers neither.
@@ -1120,16 +1013,16 @@ OSType RUR_ASIODetermineRecordSettings()
     if (rate >= 1)
     {
         gSGRecordRateL = int32_t(std::lround(rate));
-        gSGRecordRate = gSGRecordRateL < 65536 ? UnsignedFixed(gSGRecordRateL) << 16 : 0;
+        ThePlayback().record.gSGRecordRate = gSGRecordRateL < 65536 ? UnsignedFixed(gSGRecordRateL) << 16 : 0;
     }
-    gSGRecordCompressor = kRawSoundFormat;
+    ThePlayback().record.gSGRecordCompressor = kRawSoundFormat;
     return kRawSoundFormat;
 }
 
 OSErr RUR_ASIOStartRecording(Boolean justMonitor, Boolean justMeter)
 {
     ASIODriverRecord* d = RUR_CurrentASIODriver();
-    if (!RUR_RecordThroughDriver() || !d || sDriverTake.load())
+    if (!RUR_RecordThroughDriver() || !d || ThePlayback().record.sDriverTake.load())
         return paramErr;
     RUR_ASIOStopRecording();
     RUR_ASIODetermineRecordSettings();
@@ -1146,7 +1039,7 @@ OSErr RUR_ASIOStartRecording(Boolean justMonitor, Boolean justMeter)
     if (!PrepareDriverCapture(d, RUR_RecordFlag(RecordFlag::monitorInput)))
         return memFullErr;
     const bool take = !justMonitor && !justMeter;
-    (take ? sDriverTake : sDriverMetering).store(true);
+    (take ? ThePlayback().record.sDriverTake : ThePlayback().record.sDriverMetering).store(true);
     d->recordFlag = 1;
     d->mode.store(kASIOModeRecording);
     return noErr;
@@ -1154,24 +1047,24 @@ OSErr RUR_ASIOStartRecording(Boolean justMonitor, Boolean justMeter)
 
 void RUR_ASIOStopRecording()
 {
-    if (!sDriverMetering.load())
+    if (!ThePlayback().record.sDriverMetering.load())
         return;
     StopDriverCapture(RUR_CurrentASIODriver());
-    sDriverMetering.store(false);
+    ThePlayback().record.sDriverMetering.store(false);
 }
 
 Boolean RUR_ASIORecordEntry(int32_t half)
 {
     ASIODriverRecord* d = RUR_CurrentASIODriver();
-    const bool take = sDriverTake.load(std::memory_order_acquire);
-    if (!d || !d->recordFlag || (!take && !sDriverMetering.load(std::memory_order_acquire)) || sDriverBlock.empty())
+    const bool take = ThePlayback().record.sDriverTake.load(std::memory_order_acquire);
+    if (!d || !d->recordFlag || (!take && !ThePlayback().record.sDriverMetering.load(std::memory_order_acquire)) || ThePlayback().record.sDriverBlock.empty())
         return false;
     const int16_t channels = Channels();
     const int16_t bits = Bits();
     const int width = bits / 8;
     const int32_t frames = d->bufferSize;
-    uint8_t* out = reinterpret_cast<uint8_t*>(sDriverBlock.data());
-    bool monitored = sDriverMonitor.load(std::memory_order_relaxed);
+    uint8_t* out = reinterpret_cast<uint8_t*>(ThePlayback().record.sDriverBlock.data());
+    bool monitored = ThePlayback().record.sDriverMonitor.load(std::memory_order_relaxed);
     const uint8_t* inputs[2] = {nullptr, nullptr};
     for (int c = 0; c < channels; ++c)
     {
@@ -1183,14 +1076,14 @@ Boolean RUR_ASIORecordEntry(int32_t half)
     // that what is recorded, metered and monitored is the processed signal. The switch never waits
     // for the plug-in lock: while the main thread holds it, the block is taken as it came.
     int32_t* processed = nullptr;
-    if (sDriverThroughInserts.load(std::memory_order_relaxed) && gASIOVSTRecBuffer)
+    if (ThePlayback().record.sDriverThroughInserts.load(std::memory_order_relaxed) && gASIOVSTRecBuffer)
         if (RURInsertChain chain = gInsertChain.load(std::memory_order_acquire);
             chain && gInsertsActive.load(std::memory_order_relaxed) && ZS_TryAcquire() == 0)
         {
             processed = reinterpret_cast<int32_t*>(gASIOVSTRecBuffer);
             for (int32_t f = 0; f < frames; ++f)
                 for (int c = 0; c < channels; ++c)
-                    processed[size_t(f) * size_t(channels) + size_t(c)] = DriverSample(inputs[c], sDriverTypes[c], f);
+                    processed[size_t(f) * size_t(channels) + size_t(c)] = DriverSample(inputs[c], ThePlayback().record.sDriverTypes[c], f);
             chain(reinterpret_cast<Ptr>(processed), channels, frames, 32);
             ZS_Release(0);
         }
@@ -1215,14 +1108,14 @@ Boolean RUR_ASIORecordEntry(int32_t half)
         // values above; two full-scale values in a row clip (packed 24-bit input is not tested).
         const bool wide = bits > 16;
         const int64_t fullScale = wide ? 2147483647 : 32767;
-        const bool testClip = sDriverTypes[c] != 1;
+        const bool testClip = ThePlayback().record.sDriverTypes[c] != 1;
         int64_t peak = 0;
         int fullInARow = 0;
         bool clipped = false;
         for (int32_t f = 0; f < frames; ++f)
         {
             const int32_t sample = processed ? processed[size_t(f) * size_t(channels) + size_t(c)]
-                                             : DriverSample(in, sDriverTypes[c], f);
+                                             : DriverSample(in, ThePlayback().record.sDriverTypes[c], f);
             const uint32_t v = uint32_t(sample);
             uint8_t* at = out + (size_t(f) * size_t(channels) + size_t(c)) * size_t(width);
             for (int b = 0; b < width; ++b)
@@ -1242,13 +1135,13 @@ Boolean RUR_ASIORecordEntry(int32_t half)
         {
             ShowDriverPeak(m, peak16, now);
             if (clipped)
-                (m == 0 ? gASIOMeters.leftClip : gASIOMeters.rightClip).store(1, std::memory_order_relaxed);
+                (m == 0 ? ThePlayback().meters.gASIOMeters.leftClip : ThePlayback().meters.gASIOMeters.rightClip).store(1, std::memory_order_relaxed);
         }
     }
     if (take)
     {
         long offset = 0;
-        ourSGDataFunction(nullptr, sDriverBlock.data(), long(frames) * channels * width, &offset, 0, 0,
+        ourSGDataFunction(nullptr, ThePlayback().record.sDriverBlock.data(), long(frames) * channels * width, &offset, 0, 0,
                           seqGrabWriteAppend, 0);
     }
     return monitored;
@@ -1259,9 +1152,9 @@ void RUR_StartLiveRedux()
     ReleaseOverview();
     ResetGroup();
     const int64_t capacity = MinuteOfOverview();
-    gSGRecordOverview = NewHandle(Size(capacity) * Size(sizeof(int32_t)));
-    if (gSGRecordOverview)
-        sOverviewCapacity = capacity;
+    ThePlayback().record.gSGRecordOverview = NewHandle(Size(capacity) * Size(sizeof(int32_t)));
+    if (ThePlayback().record.gSGRecordOverview)
+        ThePlayback().record.sOverviewCapacity = capacity;
 }
 
 void RUR_DisposeLiveRedux()
@@ -1272,30 +1165,30 @@ void RUR_DisposeLiveRedux()
 
 void RUR_CalculateLiveRedux(const uint8_t* block, int32_t length)
 {
-    if (!gSGRecordOverview || gSGRecordCompressor != kRawSoundFormat || !block || length <= 0)
+    if (!ThePlayback().record.gSGRecordOverview || ThePlayback().record.gSGRecordCompressor != kRawSoundFormat || !block || length <= 0)
         return;
     const int16_t bits = Bits(), channels = Channels();
     const int32_t bpf = BytesPerFrame();
     int32_t frames = length / bpf;
     // The groups this block completes, with the frames the last block left open.
-    if (!OverviewRoom(int64_t(sGroup.frames + frames) / kOverviewBlock * 2 * channels))
+    if (!OverviewRoom(int64_t(ThePlayback().record.sGroup.frames + frames) / kOverviewBlock * 2 * channels))
         return;
-    auto* store = reinterpret_cast<int32_t*>(*gSGRecordOverview);
+    auto* store = reinterpret_cast<int32_t*>(*ThePlayback().record.gSGRecordOverview);
     const uint8_t* at = block;
     while (frames > 0)
     {
-        const int32_t n = std::min(frames, kOverviewBlock - sGroup.frames);
-        RUR_CalculateReduxFrame(at, n, bits, channels, &sGroup.max[0], &sGroup.max[1], &sGroup.min[0],
-                                &sGroup.min[1]);
-        sGroup.frames += n;
+        const int32_t n = std::min(frames, kOverviewBlock - ThePlayback().record.sGroup.frames);
+        RUR_CalculateReduxFrame(at, n, bits, channels, &ThePlayback().record.sGroup.max[0], &ThePlayback().record.sGroup.max[1], &ThePlayback().record.sGroup.min[0],
+                                &ThePlayback().record.sGroup.min[1]);
+        ThePlayback().record.sGroup.frames += n;
         at += size_t(n) * size_t(bpf);
         frames -= n;
-        if (sGroup.frames == kOverviewBlock)
+        if (ThePlayback().record.sGroup.frames == kOverviewBlock)
         {
             for (int c = 0; c < channels; ++c)
             {
-                store[gSGRecordOverviewCount++] = sGroup.min[c];
-                store[gSGRecordOverviewCount++] = sGroup.max[c];
+                store[ThePlayback().record.gSGRecordOverviewCount++] = ThePlayback().record.sGroup.min[c];
+                store[ThePlayback().record.gSGRecordOverviewCount++] = ThePlayback().record.sGroup.max[c];
             }
             ResetGroup();
         }

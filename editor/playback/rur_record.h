@@ -15,17 +15,13 @@
 // Manager's I/O thread).
 
 #include "editor/common/rur_types.h"
+#include "editor/playback/rur_record_state.h"
 #include "platform/sound/SoundInput.h"
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
-constexpr int kRecordSegments = 5;
-// File slots: segment n's file is slot n, or, for a split stereo take, its left file slot 2n and its
-// right file slot 2n + 1.
-constexpr int kRecordFileSlots = 2 * kRecordSegments;
-constexpr int64_t kMaxRecordBytes = 2147000000;
 constexpr int32_t kAIFFRecordDataOffset = 54; // FORM, COMM and the SSND header of a take's file
 
 // Where the samples of the take's files begin: after the AIFF header, or at 0 in a Sound Designer II
@@ -52,31 +48,6 @@ enum class RecordFlag
 };
 Boolean RUR_RecordFlag(RecordFlag flag);
 void RUR_SetRecordFlag(RecordFlag flag, Boolean on);
-
-extern SeqGrabComponent gSG;
-extern SGChannel gSGSound;
-extern OSType gSGRecordCompressor;
-extern UnsignedFixed gSGRecordRate;
-// gOpenAfterSaveRec and gUseRecordTime are preferences (rur_prefs.h).
-extern int32_t gRecordingTime;
-
-// The take: the current segment while recording, the segments used after it; bytes and frames of
-// each segment as queued to disk.
-extern int16_t gNumRecordedFiles;
-extern int64_t gSGRecordBytes[kRecordSegments];
-extern int64_t gSGRecordFrames[kRecordSegments];
-extern FSSpec gSGRecordFile[kRecordFileSlots];
-extern int16_t gSGRecordFileFRN[kRecordFileSlots];
-extern std::atomic<bool> gSGRecording;
-extern int32_t gSGLastBufferSize;
-extern int64_t gMaxRecordBytes;
-
-// The live overview of the take: one entry per whole 256 frames (per channel the minimum and the
-// maximum, in take order), int32 values in a handle made when the take starts and grown a minute of
-// entries at a time; gSGRecordOverviewCount values are stored. Null when the take has none (the take is
-// split, or a growth failed). Built by the writer on the main thread.
-extern Handle gSGRecordOverview;
-extern int64_t gSGRecordOverviewCount;
 
 // Opens the Sequence Grabber at start-up; false when it cannot be opened.
 Boolean RUR_InitQuickTime();
@@ -146,17 +117,6 @@ void RUR_CalculateReduxFrame(const uint8_t* samples, int32_t frames, int16_t bit
                              int32_t* leftMax, int32_t* rightMax, int32_t* leftMin, int32_t* rightMin);
 int32_t Read24(const uint8_t* at);
 
-// The input hardware (the Sound Input Manager's side of the channel's device). gMeteringInput: the
-// Transport's meters show the recording input (set while a recording dialog is up); the level meter
-// is switched on again at the next level reading after gInputMetersInitialized is cleared.
-extern uint8_t gMeteringInput;
-extern uint8_t gInputMetersInitialized;
-extern long deviceRefNum;
-extern int16_t rpuGainControl;
-extern int32_t gInputGainLevel; // 16.16
-extern Boolean HAS_METERING, HAS_OPTIONS;
-// The device's name (as a length-prefixed string), read when the hardware is prepared.
-extern Str255 gInputDeviceName;
 // Reads the device's identity and abilities and switches its level meter on; 0.
 OSErr PrepareRecordingHardware2();
 // Shows the device's own options dialog: "There are no settings for this recording device." and the

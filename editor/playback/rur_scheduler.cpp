@@ -11,6 +11,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/playback_services.h"
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_meters.h"
@@ -26,12 +27,8 @@
 #include <algorithm>
 #include <cstring>
 
-void (*gDriverPlaybackStart)(int16_t) = nullptr;
-void (*gDriverPlaybackStop)(int16_t) = nullptr;
-
 namespace
 {
-
 bool IsOpenDocument(const RURWin* w)
 {
     for (int i = 0; i < numRURWin; ++i)
@@ -63,12 +60,12 @@ double RUR_EntryRate(const AQEvent& e)
 
 void RUR_MaintainEntry(int16_t index, Ptr buffer)
 {
-    RUR_MaintainEntryAt(index, buffer, SamplesPlayed.load());
+    RUR_MaintainEntryAt(index, buffer, ThePlayback().soundOut.SamplesPlayed.load());
 }
 
 void RUR_MaintainEntryAt(int16_t index, Ptr buffer, int32_t played)
 {
-    if (AQIsPlaylist(audio_Q[index]))
+    if (AQIsPlaylist(ThePlayback().queue.audio_Q[index]))
         RUR_MaintainPLEventAt(index, buffer, true, played);
     else
         RUR_MaintainAQEventAt(index, buffer, played);
@@ -76,16 +73,16 @@ void RUR_MaintainEntryAt(int16_t index, Ptr buffer, int32_t played)
 
 void RUR_MaintainAQEvent(int16_t index, Ptr buffer)
 {
-    RUR_MaintainAQEventAt(index, buffer, SamplesPlayed.load());
+    RUR_MaintainAQEventAt(index, buffer, ThePlayback().soundOut.SamplesPlayed.load());
 }
 
 void RUR_MaintainAQEventAt(int16_t index, Ptr buffer, int32_t played)
 {
-    const AQEvent& e = audio_Q[index];
+    const AQEvent& e = ThePlayback().queue.audio_Q[index];
     RURWin* w = AQDocument(e);
     if (!w || !w->editList || !buffer)
         return;
-    const int32_t inc = dbIncSize.load();
+    const int32_t inc = ThePlayback().soundOut.dbIncSize.load();
     const bool reverse = e.direction == 1;
     if (reverse ? played + inc <= 0 : played >= e.end)
         return;
@@ -108,11 +105,11 @@ void RUR_MaintainAQEventAt(int16_t index, Ptr buffer, int32_t played)
 
 void RUR_StartAQEvent(int16_t index)
 {
-    AQEvent& e = audio_Q[index];
+    AQEvent& e = ThePlayback().queue.audio_Q[index];
     const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
     if (!driver)
     {
-        if (SndChannelPtr channel = SMchan.load())
+        if (SndChannelPtr channel = ThePlayback().queue.SMchan.load())
         {
             SCStatus status{};
             const OSErr err = SndChannelStatus(channel, sizeof status, &status);
@@ -130,10 +127,10 @@ void RUR_StartAQEvent(int16_t index)
         // A JACK server that stopped and runs again is taken up at this Play.
         if (RUR_ASIOLostDriver() >= 0)
             RUR_ASIOReconnectLostDriver();
-        if (!gDriverPlaybackStart)
+        if (!ThePlayback().scheduler.gDriverPlaybackStart)
             return; // no driver activated yet (no start hook): the entry waits
     }
-    gCurrPLPlayEvent = -1;
+    ThePlayback().render.gCurrPLPlayEvent = -1;
     const bool playlist = AQIsPlaylist(e);
     if (playlist)
     {
@@ -143,14 +140,14 @@ void RUR_StartAQEvent(int16_t index)
             RUR_AQDelete(index);
             return;
         }
-        numFilterQ = 0;
+        ThePlayback().render.numFilterQ = 0;
     }
-    if (!driver && !ourSoundChannel)
+    if (!driver && !ThePlayback().soundOut.ourSoundChannel)
         RUR_InitSoundChannel(); // made at the first play
     RURWin* w = AQDocument(e);
     const int16_t channels = RUR_EntryChannels(e);
     if (!driver)
-        SMchan.store(ourSoundChannel);
+        ThePlayback().queue.SMchan.store(ThePlayback().soundOut.ourSoundChannel);
     std::atomic_ref<int16_t>(e.state).store(kAQPlaying);
 
     if (!playlist)
@@ -170,7 +167,7 @@ void RUR_StartAQEvent(int16_t index)
             left = 0;
         }
         if (!driver)
-            if (SndChannelPtr channel = SMchan.load())
+            if (SndChannelPtr channel = ThePlayback().queue.SMchan.load())
             {
                 const SndCommand command{volumeCmd, 0, intptr_t((right << 16) | left)};
                 SndDoCommand(channel, &command, true);
@@ -179,17 +176,17 @@ void RUR_StartAQEvent(int16_t index)
 
     gRTGainAmount = 0x8000;
     for (int i = 0; i < 512; ++i)
-        gMeterMoment[i].dueTick.store(0);
-    glastfa = -1;
-    glasttick = uint32_t(-1);
+        ThePlayback().soundOut.gMeterMoment[i].dueTick.store(0);
+    ThePlayback().render.glastfa = -1;
+    ThePlayback().render.glasttick = uint32_t(-1);
     DBSndPlay(index);
     // The inserts learn this run's rate and block size before the first block reaches them.
     if (RURInsertPreparation prepare = gInsertPreparation.load(); prepare && gInsertsActive.load())
         prepare(RUR_EntryRate(e));
-    gLastIndex.store(e.start);
+    ThePlayback().soundOut.gLastIndex.store(e.start);
     WT_Update(0, 0);
     if (driver)
-        gDriverPlaybackStart(index);
+        ThePlayback().scheduler.gDriverPlaybackStart(index);
     else
         SM_Lemmehearit(index);
 }
@@ -197,16 +194,16 @@ void RUR_StartAQEvent(int16_t index)
 void RUR_QueuePass()
 {
     bool followed = false;
-    for (int16_t i = 0; i < numAQ.load(); ++i)
+    for (int16_t i = 0; i < ThePlayback().queue.numAQ.load(); ++i)
     {
-        AQEvent& e = audio_Q[i];
+        AQEvent& e = ThePlayback().queue.audio_Q[i];
         // The buffer callback sets kAQFinished on the sound thread.
         int16_t state = std::atomic_ref<int16_t>(e.state).load();
         if (state == kAQQueued && e.source)
         {
             if (AQIsPlaylist(e) || IsOpenDocument(AQDocument(e)))
             {
-                currAQ = i;
+                ThePlayback().queue.currAQ = i;
                 RUR_StartAQEvent(i);
             }
             return;
@@ -221,13 +218,13 @@ void RUR_QueuePass()
         {
             const RURWin* w = AQDocument(e);
             if (AQIsPlaylist(e) || (w && w->editList && e.end < w->editList->length))
-                gPosition = e.end;
+                ThePlayback().queue.gPosition = e.end;
             const int32_t rate = int32_t(RUR_EntryRate(e));
             APS_PlaybackEnded(i);
             RUR_AQStop(i);
             RUR_AQDelete(i);
             WT_DrawMeterAmount(-1);
-            WT_UpdateTime(gPosition, rate);
+            WT_UpdateTime(ThePlayback().queue.gPosition, rate);
             return;
         }
         if (followed)
@@ -237,7 +234,6 @@ void RUR_QueuePass()
 
 namespace
 {
-
 // The idle pump's work: posted undo work, the recovery after a loop lost by an undo, the queue pass.
 void ServeIdleWork()
 {
@@ -247,19 +243,19 @@ void ServeIdleWork()
         // The interrupt side reads the loop while gBusyInInterrupt is set; the recovery waits it out.
         while (gBusyInInterrupt.load())
             Delay(1, nullptr);
-        RUR_AQStop(currAQ);
-        RUR_AQDelete(currAQ);
+        RUR_AQStop(ThePlayback().queue.currAQ);
+        RUR_AQDelete(ThePlayback().queue.currAQ);
         loop_undo_error.store(0);
     }
     RUR_QueuePass();
     // While a take runs, the Transport's read-out counts its length.
-    if (gSGRecording.load())
-        WT_DrawRecordTime(double(gSGRecordRateL), gTransport, gTransportTimePosition);
+    if (ThePlayback().record.gSGRecording.load())
+        WT_DrawRecordTime(double(gSGRecordRateL), ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
     // While a recording dialog meters the input, the Transport's bars show it.
-    if (gMeteringInput)
+    if (ThePlayback().record.gMeteringInput)
         WT_DrawMeterAmount(-1);
     // After a play the Transport's bars fall back to rest.
-    else if (numAQ.load() == 0 && !WT_MetersAtRest())
+    else if (ThePlayback().queue.numAQ.load() == 0 && !WT_MetersAtRest())
         WT_DrawMeterAmount(1);
 }
 

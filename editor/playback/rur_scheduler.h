@@ -10,13 +10,6 @@
 
 #include <atomic>
 
-// The driver engine installs these as the driver host activates a driver
-// (RUR_ASIOInstallPlaybackHooks): start plays queue entry index through the driver; stop(fromCallback)
-// stops it. While start is null, an entry queued with the driver chosen waits in kAQQueued (a stop command
-// deletes it).
-extern void (*gDriverPlaybackStart)(int16_t index);
-extern void (*gDriverPlaybackStop)(int16_t fromCallback);
-
 // The queue pass of the idle pump: starts the first waiting entry, or retires one in kAQFinished
 // (recording the end position, stopping and deleting it). At most one start or retirement a pass.
 void RUR_QueuePass();
@@ -40,3 +33,14 @@ double RUR_EntryRate(const AQEvent& e);
 // always with the edit list held still (gBusyInInterrupt or the main thread).
 void RUR_MaintainAQEvent(int16_t index, Ptr buffer);
 void RUR_MaintainAQEventAt(int16_t index, Ptr buffer, int32_t played);
+
+// This concern's state, a part of the one Playback object (playback.h).
+struct SchedulerState
+{
+    // The driver engine installs these as the driver host activates a driver
+    // (RUR_ASIOInstallPlaybackHooks): start plays queue entry index through the driver; stop(fromCallback)
+    // stops it. While start is null, an entry queued with the driver chosen waits in kAQQueued (a stop command
+    // deletes it).
+    void (*gDriverPlaybackStart)(int16_t) = nullptr;
+    void (*gDriverPlaybackStop)(int16_t) = nullptr;
+};

@@ -8,6 +8,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_follow.h"
@@ -29,23 +30,12 @@
 #include <cstring>
 #include <thread>
 
-uint8_t SCRUBBING = 0, SCRUB_WITH_JOG = 0, scrubbingMode = 1;
-int32_t dbScrubIncSize = 0;
-int32_t lastScrubPos = -1;
-SndChannelPtr scrubChannel = nullptr;
-std::atomic<uint8_t> gRecalcScrub{0};
-std::atomic<uint8_t> gStopScrubbing{0};
-
 namespace
 {
-
-// Constant-initialised, so that it is null before any installer runs.
-RURScrubTimeChooser sScrubTimeChooser = nullptr;
-
 void ChooseScrubTime(int16_t item)
 {
-    if (sScrubTimeChooser)
-        sScrubTimeChooser(item);
+    if (ThePlayback().scrub.sScrubTimeChooser)
+        ThePlayback().scrub.sScrubTimeChooser(item);
     else
         ScrubbingTime = item;
 }
@@ -53,19 +43,10 @@ void ChooseScrubTime(int16_t item)
 constexpr int16_t kOutputDeviceThird = -1441;
 constexpr uint8_t kGateFree = 0, kGatePreparing = 1, kGateCopying = 2;
 
-// The snippet being prepared (the scrubbed document's frames as 16-bit values, with room for its
-// wider samples as they are read), and the block the channel plays from. The channel only ever reads
-// the played block, between hand-overs, so a snippet half prepared is never heard.
-Ptr sScrubBuffer = nullptr;
-alignas(16) char sOurSMScrub[kSMScrubBytes];
-// The scrubbed document's channels and whole sample rate, fixed for the scrub's length.
-int16_t sScrubChannels = 1;
-int32_t sScrubRate = 44100;
-
 void FreeScrubBuffer()
 {
-    std::free(sScrubBuffer);
-    sScrubBuffer = nullptr;
+    std::free(ThePlayback().scrub.sScrubBuffer);
+    ThePlayback().scrub.sScrubBuffer = nullptr;
 }
 
 // Holds the snippet gate for the main thread's preparation: the channel's hand-over, which holds it
@@ -76,11 +57,11 @@ public:
     PreparingSnippet()
     {
         for (uint8_t expected = kGateFree;
-             !gRecalcScrub.compare_exchange_weak(expected, kGatePreparing, std::memory_order_acquire);
+             !ThePlayback().scrub.gRecalcScrub.compare_exchange_weak(expected, kGatePreparing, std::memory_order_acquire);
              expected = kGateFree)
             std::this_thread::yield();
     }
-    ~PreparingSnippet() { gRecalcScrub.store(kGateFree, std::memory_order_release); }
+    ~PreparingSnippet() { ThePlayback().scrub.gRecalcScrub.store(kGateFree, std::memory_order_release); }
     PreparingSnippet(const PreparingSnippet&) = delete;
     PreparingSnippet& operator=(const PreparingSnippet&) = delete;
 };
@@ -104,19 +85,19 @@ template <typename Sample> void FadeSnippetEnds(Sample* values, int32_t n, int16
 // document's first frame (and past its end), both ends faded over an eighth of the snippet.
 void PrepareSnippet(RURWin* w, int32_t frame)
 {
-    const int32_t n = dbScrubIncSize;
-    const int16_t channels = sScrubChannels;
+    const int32_t n = ThePlayback().scrub.dbScrubIncSize;
+    const int16_t channels = ThePlayback().scrub.sScrubChannels;
     const int32_t units = n * channels;
     const int16_t bits = w->bits;
     const int32_t width = bits > 16 ? 4 : 2; // a synchronous read holds 24- and 32-bit samples as words
-    std::memset(sScrubBuffer, 0, size_t(units) * size_t(width));
+    std::memset(ThePlayback().scrub.sScrubBuffer, 0, size_t(units) * size_t(width));
     frame = std::max(frame, 0);
     const int32_t from = std::max(frame - n, 0);
     const int32_t at = frame < n ? n - frame : 0;
-    RUR_LoadBuffer(w, sScrubBuffer + size_t(at) * size_t(channels) * size_t(width), from, frame, 2,
+    RUR_LoadBuffer(w, ThePlayback().scrub.sScrubBuffer + size_t(at) * size_t(channels) * size_t(width), from, frame, 2,
                    w->editList->length, -1, -1, false);
 
-    auto* values = reinterpret_cast<int16_t*>(sScrubBuffer);
+    auto* values = reinterpret_cast<int16_t*>(ThePlayback().scrub.sScrubBuffer);
     if (width == 4)
     {
         // Forward in place: value i is written over bytes that word i has already been read from.
@@ -124,21 +105,17 @@ void PrepareSnippet(RURWin* w, int32_t frame)
         for (int32_t i = 0; i < units; ++i)
         {
             int32_t word;
-            std::memcpy(&word, sScrubBuffer + size_t(i) * 4, 4);
+            std::memcpy(&word, ThePlayback().scrub.sScrubBuffer + size_t(i) * 4, 4);
             values[i] = int16_t(word >> shift);
         }
     }
     FadeSnippetEnds(values, n, channels);
 }
 
-RURWin* sASIOScrubWindow = nullptr;
-// The scrubbed document's width in bits, fixed for the scrub's length.
-int16_t sASIOScrubBits = 16;
-
 void FreeASIOScrubBuffers()
 {
-    std::free(gASIOScrubBufferA.exchange(nullptr));
-    std::free(gASIOScrubBufferB.exchange(nullptr));
+    std::free(ThePlayback().scrubDriver.gASIOScrubBufferA.exchange(nullptr));
+    std::free(ThePlayback().scrubDriver.gASIOScrubBufferB.exchange(nullptr));
 }
 
 // The snippets' play format for a document of `bits` on an output of sample type `type`, and the
@@ -153,25 +130,25 @@ void SelectSnippetFormat(int32_t type, int16_t bits)
     if (bits == 16 || type == 0)
     {
         if (type == 1)
-            gASIO16To24.store(1);
+            ThePlayback().driverOutput.gASIO16To24.store(1);
         else if (type == 2)
-            gASIO16To32.store(1);
+            ThePlayback().driverOutput.gASIO16To32.store(1);
     }
     else if (type == 1)
     {
         bps = 3;
-        gASIO24To24.store(1);
+        ThePlayback().driverOutput.gASIO24To24.store(1);
     }
     else
     {
         bps = 4;
         if (bits == 24)
         {
-            gASIO24To32.store(1);
-            gASIO24LTo32.store(1);
+            ThePlayback().driverOutput.gASIO24To32.store(1);
+            ThePlayback().driverOutput.gASIO24LTo32.store(1);
         }
     }
-    gASIOPlayBPS.store(bps);
+    ThePlayback().driverOutput.gASIOPlayBPS.store(bps);
 }
 
 // The driver's snippet scrub: sizes the snippet to whole driver buffers (moving the Scrub menu on to
@@ -183,20 +160,20 @@ void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
     const int16_t bits = w->bits;
     if (!d || d->bufferSize <= 0 || (bits != 16 && bits != 24 && bits != 32))
         return;
-    gASIOStarting.store(1);
+    ThePlayback().driverPlay.gASIOStarting.store(1);
     const int32_t type = d->outputTypes && d->bufferInfos ? d->outputTypes[d->bufferInfos[0].channelNum] : 2;
     const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
     for (;;)
     {
         const int32_t frames = int32_t(rate * GetScrubTime(ScrubbingTime) / 1000.0);
-        dbScrubIncSize = frames / d->bufferSize * d->bufferSize;
-        if (dbScrubIncSize >= d->bufferSize || ScrubbingTime >= 9)
+        ThePlayback().scrub.dbScrubIncSize = frames / d->bufferSize * d->bufferSize;
+        if (ThePlayback().scrub.dbScrubIncSize >= d->bufferSize || ScrubbingTime >= 9)
             break;
         ChooseScrubTime(int16_t(ScrubbingTime + 1));
     }
-    if (dbScrubIncSize < d->bufferSize)
+    if (ThePlayback().scrub.dbScrubIncSize < d->bufferSize)
     {
-        gASIOStarting.store(0);
+        ThePlayback().driverPlay.gASIOStarting.store(0);
         return;
     }
     if (rate != d->rate.load())
@@ -206,58 +183,58 @@ void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
         d->rate.store(0.0);
     }
     const int16_t channels = w->editList->channels == 2 ? 2 : 1;
-    gASIOStereo.store(channels == 2);
+    ThePlayback().driverOutput.gASIOStereo.store(channels == 2);
     // Both channels sound, whichever one a play before was limited to.
-    gASIOLeftOnly.store(0);
-    gASIORightOnly.store(0);
+    ThePlayback().driverOutput.gASIOLeftOnly.store(0);
+    ThePlayback().driverOutput.gASIORightOnly.store(0);
     SelectSnippetFormat(type, bits);
-    sASIOScrubBits = bits;
+    ThePlayback().scrub.sASIOScrubBits = bits;
 
-    const size_t bytes = size_t(dbScrubIncSize) * 8 * size_t(channels) * (bits > 16 ? 4 : 2) + 8192;
+    const size_t bytes = size_t(ThePlayback().scrub.dbScrubIncSize) * 8 * size_t(channels) * (bits > 16 ? 4 : 2) + 8192;
     FreeASIOScrubBuffers();
     Ptr a = static_cast<Ptr>(std::calloc(bytes, 1));
     Ptr b = a ? static_cast<Ptr>(std::calloc(bytes, 1)) : nullptr;
     if (!b)
     {
         std::free(a);
-        gASIOStarting.store(0);
+        ThePlayback().driverPlay.gASIOStarting.store(0);
         return;
     }
-    gASIOScrubBufferA.store(a);
-    gASIOScrubBufferB.store(b);
-    gASIOScrubFrames.store(dbScrubIncSize);
-    gScrubCounter.store(0);
+    ThePlayback().scrubDriver.gASIOScrubBufferA.store(a);
+    ThePlayback().scrubDriver.gASIOScrubBufferB.store(b);
+    ThePlayback().scrubDriver.gASIOScrubFrames.store(ThePlayback().scrub.dbScrubIncSize);
+    ThePlayback().scrubDriver.gScrubCounter.store(0);
     // Playing B, so that the first snippet is written into A; then A becomes the played one.
-    gASIOScrubSwitch.store(kScrubPlaysB);
-    sASIOScrubWindow = w;
-    gLastASIOScrubPos = -1;
+    ThePlayback().scrubDriver.gASIOScrubSwitch.store(kScrubPlaysB);
+    ThePlayback().scrub.sASIOScrubWindow = w;
+    ThePlayback().scrubDriver.gLastASIOScrubPos = -1;
     RUR_ASIOScrubAt(frame);
-    gASIOScrubSwitch.store(0);
+    ThePlayback().scrubDriver.gASIOScrubSwitch.store(0);
     // The scrub mode first: until it is set an idle switch, seeing no start under way, would put the
     // idle play format back over the snippets' one.
     d->mode.store(kASIOModeScrubbing);
-    gASIOStarting.store(0);
+    ThePlayback().driverPlay.gASIOStarting.store(0);
 }
 
 } // namespace
 
 void RUR_SetScrubTimeChooser(RURScrubTimeChooser choose)
 {
-    sScrubTimeChooser = choose;
+    ThePlayback().scrub.sScrubTimeChooser = choose;
 }
 
 void RUR_ASIOScrubAt(int32_t frame)
 {
-    RURWin* w = sASIOScrubWindow;
-    if (!w || !w->editList || !gASIOScrubBufferA.load() || frame == gLastASIOScrubPos)
+    RURWin* w = ThePlayback().scrub.sASIOScrubWindow;
+    if (!w || !w->editList || !ThePlayback().scrubDriver.gASIOScrubBufferA.load() || frame == ThePlayback().scrubDriver.gLastASIOScrubPos)
         return;
-    gLastASIOScrubPos = frame;
+    ThePlayback().scrubDriver.gLastASIOScrubPos = frame;
     Ptr target = RUR_ASIOScrubClaimSpare();
     if (!target)
         return;
-    const int32_t n = dbScrubIncSize;
-    const int16_t channels = gASIOStereo.load() ? 2 : 1;
-    const int16_t bits = sASIOScrubBits;
+    const int32_t n = ThePlayback().scrub.dbScrubIncSize;
+    const int16_t channels = ThePlayback().driverOutput.gASIOStereo.load() ? 2 : 1;
+    const int16_t bits = ThePlayback().scrub.sASIOScrubBits;
     const int32_t units = n * channels;
     // A synchronous read holds 24- and 32-bit samples as 32-bit words.
     const int32_t width = bits > 16 ? 4 : 2;
@@ -305,45 +282,32 @@ void RUR_ASIOStopScrub()
     if (ASIODriverRecord* d = RUR_CurrentASIODriver())
         d->mode.store(kASIOModeIdle);
     // The output may be inside a block of the scrub still: let the switch in progress finish first.
-    while (gInASIOInterrupt.load())
+    while (ThePlayback().driverPlay.gInASIOInterrupt.load())
         std::this_thread::yield();
     FreeASIOScrubBuffers();
-    gASIOScrubFrames.store(0);
-    sASIOScrubWindow = nullptr;
+    ThePlayback().scrubDriver.gASIOScrubFrames.store(0);
+    ThePlayback().scrub.sASIOScrubWindow = nullptr;
 }
 
 namespace
 {
-
-// The driver's tape-style scrub in progress.
-struct TapeScrub
-{
-    RURWin* window = nullptr;
-    Point origin{};
-    uint8_t keepActive = 0;
-    int32_t selStart = 0, selEnd = 0;
-    int16_t direction = 0;
-    double baseRate = 44100.0;
-};
-TapeScrub sTape;
-
 // The frame the driver's output plays next in a backward entry: the entry's first block is the one
 // below its start less a playback buffer, and the device has played `elapsed` frames since.
 int32_t BackwardFrameReached()
 {
-    const AQEvent& e = audio_Q[std::clamp<int16_t>(currAQ, 0, kMaxAQEvents - 1)];
+    const AQEvent& e = ThePlayback().queue.audio_Q[std::clamp<int16_t>(ThePlayback().queue.currAQ, 0, kMaxAQEvents - 1)];
     ASIODriverRecord* d = RUR_CurrentASIODriver();
     int64_t position = 0, stamp = 0;
     if (d)
         d->entry.getSamplePosition(&position, &stamp);
-    const int64_t elapsed = std::max<int64_t>(position - gASIOStartTime.load(), 0);
-    return int32_t(std::max<int64_t>(int64_t(e.start) - dbIncSize.load() - 1 - elapsed, 0));
+    const int64_t elapsed = std::max<int64_t>(position - ThePlayback().driverPlay.gASIOStartTime.load(), 0);
+    return int32_t(std::max<int64_t>(int64_t(e.start) - ThePlayback().soundOut.dbIncSize.load() - 1 - elapsed, 0));
 }
 
 // Queues the scrubbed document from start on in direction and lets the pump start it.
 void QueueTape(int32_t start, int16_t direction)
 {
-    RUR_AQAdd(sTape.window, std::max(start, 0), kPlayUntilStopped, direction, 0.0f, -1, -1);
+    RUR_AQAdd(ThePlayback().scrub.sTape.window, std::max(start, 0), kPlayUntilStopped, direction, 0.0f, -1, -1);
     RUR_TaskManager();
 }
 
@@ -351,9 +315,9 @@ void QueueTape(int32_t start, int16_t direction)
 
 void RUR_ASIOAlterPitch(double rate, double baseRate, int16_t direction)
 {
-    gRate = float(baseRate > 0.0 ? rate / baseRate : 0.0);
+    ThePlayback().driverPlay.gRate = float(baseRate > 0.0 ? rate / baseRate : 0.0);
     if (direction == 1)
-        gRate = -gRate;
+        ThePlayback().driverPlay.gRate = -ThePlayback().driverPlay.gRate;
     if (ASIODriverRecord* d = RUR_CurrentASIODriver())
     {
         d->entry.setSampleRate(rate);
@@ -363,24 +327,24 @@ void RUR_ASIOAlterPitch(double rate, double baseRate, int16_t direction)
 
 bool RUR_ASIOTapeScrubBegin(RURWin* w, int32_t frame, Point origin)
 {
-    sTape = TapeScrub{};
-    sTape.window = w;
-    sTape.origin = origin;
-    sTape.keepActive = ASIOKeepActiveInBackgroundPref();
-    sTape.selStart = w->selStart;
-    sTape.selEnd = w->selEnd;
-    sTape.baseRate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
+    ThePlayback().scrub.sTape = TapeScrub{};
+    ThePlayback().scrub.sTape.window = w;
+    ThePlayback().scrub.sTape.origin = origin;
+    ThePlayback().scrub.sTape.keepActive = ASIOKeepActiveInBackgroundPref();
+    ThePlayback().scrub.sTape.selStart = w->selStart;
+    ThePlayback().scrub.sTape.selEnd = w->selEnd;
+    ThePlayback().scrub.sTape.baseRate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
     // The driver is taken down and up again so that it starts with the scrub flag set (it may then
     // give up its own rate conversion).
     ASIOKeepActiveInBackgroundPref() = 0;
-    gASIOScrub.store(1);
+    ThePlayback().driverPlay.gASIOScrub.store(1);
     RUR_ASIOActivateEvent(0);
     RUR_ASIOActivateEvent(1);
     if (!RUR_CurrentASIODriver())
     {
-        gASIOScrub.store(0);
-        ASIOKeepActiveInBackgroundPref() = sTape.keepActive;
-        sTape.window = nullptr;
+        ThePlayback().driverPlay.gASIOScrub.store(0);
+        ASIOKeepActiveInBackgroundPref() = ThePlayback().scrub.sTape.keepActive;
+        ThePlayback().scrub.sTape.window = nullptr;
         return false;
     }
     QueueTape(frame, 0);
@@ -389,40 +353,40 @@ bool RUR_ASIOTapeScrubBegin(RURWin* w, int32_t frame, Point origin)
 
 void RUR_ASIOTapeScrubPass(Point mouse)
 {
-    RURWin* w = sTape.window;
+    RURWin* w = ThePlayback().scrub.sTape.window;
     if (!w)
         return;
-    const double speed = std::min(std::abs(int32_t(mouse.h) - int32_t(sTape.origin.h)) / 200.0, 1.5) * 1.5;
-    const bool left = mouse.h < sTape.origin.h;
-    if ((sTape.direction == 0 && left) || (sTape.direction == 1 && !left))
+    const double speed = std::min(std::abs(int32_t(mouse.h) - int32_t(ThePlayback().scrub.sTape.origin.h)) / 200.0, 1.5) * 1.5;
+    const bool left = mouse.h < ThePlayback().scrub.sTape.origin.h;
+    if ((ThePlayback().scrub.sTape.direction == 0 && left) || (ThePlayback().scrub.sTape.direction == 1 && !left))
     {
         // The document goes on from the frame the output has reached. Forward, the counter runs a
         // playback buffer ahead of the output, and a backward entry starts a playback buffer below
         // the frame it is queued at: so it is queued at the counter.
         const int32_t from =
-            numAQ.load() == 0 ? gPosition : sTape.direction == 0 ? SamplesPlayed.load() : BackwardFrameReached();
-        if (numAQ.load() > 0)
+            ThePlayback().queue.numAQ.load() == 0 ? ThePlayback().queue.gPosition : ThePlayback().scrub.sTape.direction == 0 ? ThePlayback().soundOut.SamplesPlayed.load() : BackwardFrameReached();
+        if (ThePlayback().queue.numAQ.load() > 0)
         {
             RUR_AQStop(0);
             RUR_AQDelete(0);
         }
         RUR_TaskManager();
-        sTape.direction = int16_t(1 - sTape.direction);
-        QueueTape(from, sTape.direction);
-        gLastIndex.store(SamplesPlayed.load());
+        ThePlayback().scrub.sTape.direction = int16_t(1 - ThePlayback().scrub.sTape.direction);
+        QueueTape(from, ThePlayback().scrub.sTape.direction);
+        ThePlayback().soundOut.gLastIndex.store(ThePlayback().soundOut.SamplesPlayed.load());
     }
-    RUR_ASIOAlterPitch(sTape.baseRate * speed, sTape.baseRate, sTape.direction);
-    if (numAQ.load() > 0)
+    RUR_ASIOAlterPitch(ThePlayback().scrub.sTape.baseRate * speed, ThePlayback().scrub.sTape.baseRate, ThePlayback().scrub.sTape.direction);
+    if (ThePlayback().queue.numAQ.load() > 0)
         FollowAudio(0, w);
     RUR_TaskManager();
 }
 
 void RUR_ASIOTapeScrubEnd()
 {
-    RURWin* w = sTape.window;
+    RURWin* w = ThePlayback().scrub.sTape.window;
     if (!w)
         return;
-    while (numAQ.load() > 0)
+    while (ThePlayback().queue.numAQ.load() > 0)
     {
         RUR_AQStop(0);
         RUR_AQDelete(0);
@@ -431,15 +395,15 @@ void RUR_ASIOTapeScrubEnd()
         Delay(10, &ticks);
     }
     RUR_ASIOActivateEvent(0);
-    gASIOScrub.store(0);
+    ThePlayback().driverPlay.gASIOScrub.store(0);
     RUR_ASIOActivateEvent(1);
-    ASIOKeepActiveInBackgroundPref() = sTape.keepActive;
-    w->selStart = sTape.selStart;
-    w->selEnd = sTape.selEnd;
+    ASIOKeepActiveInBackgroundPref() = ThePlayback().scrub.sTape.keepActive;
+    w->selStart = ThePlayback().scrub.sTape.selStart;
+    w->selEnd = ThePlayback().scrub.sTape.selEnd;
     for (int16_t i = 0; i < numRURWin; ++i)
         if (&gafmWin[i] == w)
             RURWinToUpdate = i;
-    sTape.window = nullptr;
+    ThePlayback().scrub.sTape.window = nullptr;
 }
 
 void RUR_DoASIOTapeStyleScrub(RURWin* w, int32_t frame)
@@ -481,67 +445,67 @@ int16_t RUR_StartScrub(RURWin* w, int32_t frame, float speed)
 {
     if (!w || !w->editList)
         return -1;
-    scrubbingMode = ScrubbingTime == 10 ? 0 : 1;
+    ThePlayback().scrub.scrubbingMode = ScrubbingTime == 10 ? 0 : 1;
     if (gSoundOutputDevice == kOutputDeviceThird)
-        scrubbingMode = 1;
-    SCRUBBING = 1;
-    gPosition = frame;
+        ThePlayback().scrub.scrubbingMode = 1;
+    ThePlayback().scrub.SCRUBBING = 1;
+    ThePlayback().queue.gPosition = frame;
     const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
-    dbScrubIncSize = std::max(int32_t(rate * GetScrubTime(ScrubbingTime) / 1000.0), 1);
-    lastScrubPos = -1;
+    ThePlayback().scrub.dbScrubIncSize = std::max(int32_t(rate * GetScrubTime(ScrubbingTime) / 1000.0), 1);
+    ThePlayback().scrub.lastScrubPos = -1;
 
     if (gSoundOutputDevice == kOutputDeviceDriver)
     {
-        if (scrubbingMode == 1)
+        if (ThePlayback().scrub.scrubbingMode == 1)
             RUR_ASIOStartScrub(w, frame);
         else
             RUR_DoASIOTapeStyleScrub(w, frame); // over once the mouse is released
-        SCRUBBING = 0;
+        ThePlayback().scrub.SCRUBBING = 0;
         return 0;
     }
 
-    if (scrubbingMode == 0)
+    if (ThePlayback().scrub.scrubbingMode == 0)
     {
         RUR_AQAdd(w, frame, w->editList->length, int16_t(speed < 0 ? 1 : 0), speed, -1, -1);
         return 0;
     }
 
-    sScrubChannels = w->editList->channels == 2 ? 2 : 1;
-    sScrubRate = int32_t(rate);
+    ThePlayback().scrub.sScrubChannels = w->editList->channels == 2 ? 2 : 1;
+    ThePlayback().scrub.sScrubRate = int32_t(rate);
     // The channel plays 16-bit frames out of a block of kSMScrubBytes: a longer snippet (a long
     // snippet length at a high sample rate) is cut to what the block holds.
-    dbScrubIncSize = std::min(dbScrubIncSize, kSMScrubBytes / (2 * sScrubChannels));
+    ThePlayback().scrub.dbScrubIncSize = std::min(ThePlayback().scrub.dbScrubIncSize, kSMScrubBytes / (2 * ThePlayback().scrub.sScrubChannels));
 
-    if (scrubChannel) // a scrub that was never stopped: its channel goes before a new one is made
+    if (ThePlayback().scrub.scrubChannel) // a scrub that was never stopped: its channel goes before a new one is made
     {
-        gStopScrubbing.store(1);
-        SndDisposeChannel(scrubChannel, true);
-        scrubChannel = nullptr;
+        ThePlayback().scrub.gStopScrubbing.store(1);
+        SndDisposeChannel(ThePlayback().scrub.scrubChannel, true);
+        ThePlayback().scrub.scrubChannel = nullptr;
     }
     SndChannelPtr channel = nullptr;
     const OSErr err = SndNewChannel(&channel, -1, gSoundOutputDevice, SMScrubCallback);
     if (err != noErr || !channel)
     {
         FileErrorText(err != noErr ? err : OSErr(badChannel), "Making mono sound channel.");
-        SCRUBBING = 0;
+        ThePlayback().scrub.SCRUBBING = 0;
         return -1;
     }
-    scrubChannel = channel;
+    ThePlayback().scrub.scrubChannel = channel;
     FreeScrubBuffer();
-    sScrubBuffer =
-        static_cast<Ptr>(std::calloc(size_t(sScrubChannels) * size_t(dbScrubIncSize) * 4 + 8192, 1));
-    if (!sScrubBuffer)
+    ThePlayback().scrub.sScrubBuffer =
+        static_cast<Ptr>(std::calloc(size_t(ThePlayback().scrub.sScrubChannels) * size_t(ThePlayback().scrub.dbScrubIncSize) * 4 + 8192, 1));
+    if (!ThePlayback().scrub.sScrubBuffer)
     {
-        SndDisposeChannel(scrubChannel, true);
-        scrubChannel = nullptr;
-        SCRUBBING = 0;
+        SndDisposeChannel(ThePlayback().scrub.scrubChannel, true);
+        ThePlayback().scrub.scrubChannel = nullptr;
+        ThePlayback().scrub.SCRUBBING = 0;
         return -1;
     }
-    gStopScrubbing.store(0);
-    gRecalcScrub.store(kGateFree);
+    ThePlayback().scrub.gStopScrubbing.store(0);
+    ThePlayback().scrub.gRecalcScrub.store(kGateFree);
     RUR_ScrubAt(w, w->selStart, 0);
     SndCommand callBack{callBackCmd, 1, 0};
-    SMScrubCallback(scrubChannel, &callBack);
+    SMScrubCallback(ThePlayback().scrub.scrubChannel, &callBack);
     return 0;
 }
 
@@ -553,50 +517,50 @@ void RUR_ScrubAt(RURWin* w, int32_t position, float speed)
     if (gSoundOutputDevice == kOutputDeviceDriver)
     {
         RUR_ASIOScrubAt(position);
-        gPosition = position;
+        ThePlayback().queue.gPosition = position;
         WT_UpdateTime(position, rate);
         return;
     }
-    if (scrubbingMode == 1)
+    if (ThePlayback().scrub.scrubbingMode == 1)
     {
-        if (position == lastScrubPos)
+        if (position == ThePlayback().scrub.lastScrubPos)
             return;
-        if (sScrubBuffer)
+        if (ThePlayback().scrub.sScrubBuffer)
         {
             PreparingSnippet gate;
             PrepareSnippet(w, position);
         }
-        gPosition = position;
+        ThePlayback().queue.gPosition = position;
         WT_UpdateTime(position, rate);
     }
     else
     {
-        if (numAQ.load() == 0 || std::atomic_ref<int16_t>(audio_Q[currAQ].state).load() == kAQFinished)
+        if (ThePlayback().queue.numAQ.load() == 0 || std::atomic_ref<int16_t>(ThePlayback().queue.audio_Q[ThePlayback().queue.currAQ].state).load() == kAQFinished)
             return;
         AlterPitch(int16_t(100.0f * speed));
-        WT_UpdateTime(gPosition, rate);
+        WT_UpdateTime(ThePlayback().queue.gPosition, rate);
     }
-    lastScrubPos = position;
+    ThePlayback().scrub.lastScrubPos = position;
 }
 
 void RUR_StopScrub()
 {
-    SCRUBBING = 0;
+    ThePlayback().scrub.SCRUBBING = 0;
     if (gSoundOutputDevice == kOutputDeviceDriver)
     {
         RUR_ASIOStopScrub();
         return;
     }
-    if (scrubbingMode == 1)
+    if (ThePlayback().scrub.scrubbingMode == 1)
     {
-        gStopScrubbing.store(1);
+        ThePlayback().scrub.gStopScrubbing.store(1);
         // The channel goes first: no hand-over runs once it is disposed, so none reads the freed buffer.
-        if (scrubChannel)
-            SndDisposeChannel(scrubChannel, true);
-        scrubChannel = nullptr;
+        if (ThePlayback().scrub.scrubChannel)
+            SndDisposeChannel(ThePlayback().scrub.scrubChannel, true);
+        ThePlayback().scrub.scrubChannel = nullptr;
         FreeScrubBuffer();
     }
-    else if (numAQ.load() > 0)
+    else if (ThePlayback().queue.numAQ.load() > 0)
     {
         RUR_AQStop(0);
         RUR_AQDelete(0);
@@ -605,15 +569,15 @@ void RUR_StopScrub()
 
 void SMScrubCallback(SndChannelPtr channel, SndCommand*)
 {
-    const int32_t frames = dbScrubIncSize;
-    const int16_t channels = sScrubChannels;
+    const int32_t frames = ThePlayback().scrub.dbScrubIncSize;
+    const int16_t channels = ThePlayback().scrub.sScrubChannels;
     uint8_t expected = kGateFree;
-    if (sScrubBuffer &&
-        gRecalcScrub.compare_exchange_strong(expected, kGateCopying, std::memory_order_acquire))
+    if (ThePlayback().scrub.sScrubBuffer &&
+        ThePlayback().scrub.gRecalcScrub.compare_exchange_strong(expected, kGateCopying, std::memory_order_acquire))
     {
-        std::memcpy(sOurSMScrub, sScrubBuffer, size_t(frames) * size_t(channels) * 2);
-        gRecalcScrub.store(kGateFree, std::memory_order_release);
+        std::memcpy(ThePlayback().scrub.sOurSMScrub, ThePlayback().scrub.sScrubBuffer, size_t(frames) * size_t(channels) * 2);
+        ThePlayback().scrub.gRecalcScrub.store(kGateFree, std::memory_order_release);
     }
-    if (!gStopScrubbing.load())
-        PlayNextBuffer(channel, sScrubRate, false, channels, frames, 16, sOurSMScrub);
+    if (!ThePlayback().scrub.gStopScrubbing.load())
+        PlayNextBuffer(channel, ThePlayback().scrub.sScrubRate, false, channels, frames, 16, ThePlayback().scrub.sOurSMScrub);
 }

@@ -9,19 +9,10 @@
 
 #include <atomic>
 
-// The snippet buffers; null while no driver scrub runs.
-extern std::atomic<Ptr> gASIOScrubBufferA, gASIOScrubBufferB;
-// The frame of the last driver snippet; -1 after a start.
-extern int32_t gLastASIOScrubPos;
-// The output's running position in the played snippet, in frames.
-extern std::atomic<int32_t> gScrubCounter;
-// Frames per driver snippet, read by the audio thread while the driver's mode is scrubbing.
-extern std::atomic<int32_t> gASIOScrubFrames;
 // Which buffer plays and whether the other holds a finished snippet, in one word so that the
 // main thread and the output never disagree on it: bit 0 (the played buffer, 0 A, 1 B) and bit 1 (a
 // new snippet is ready in the other buffer).
 constexpr uint8_t kScrubPlaysB = 0x1, kScrubSwitchReady = 0x2;
-extern std::atomic<uint8_t> gASIOScrubSwitch;
 
 // Audio thread, once per output block of `blockFrames`: advances the counter modulo the snippet
 // length, switches to a ready snippet when the counter comes back to 0, and gives the buffer to play
@@ -33,3 +24,17 @@ Ptr RUR_ASIOScrubClaimSpare();
 // Main thread: the spare buffer holds a finished snippet; the output switches to it at the end of the
 // snippet that plays.
 void RUR_ASIOScrubPublish();
+
+// This concern's state, a part of the one Playback object (playback.h).
+struct ScrubDriverState
+{
+    // The snippet buffers; null while no driver scrub runs.
+    std::atomic<Ptr> gASIOScrubBufferA{nullptr}, gASIOScrubBufferB{nullptr};
+    // The frame of the last driver snippet; -1 after a start.
+    int32_t gLastASIOScrubPos = -1;
+    // The output's running position in the played snippet, in frames.
+    std::atomic<int32_t> gScrubCounter{0};
+    // Frames per driver snippet, read by the audio thread while the driver's mode is scrubbing.
+    std::atomic<int32_t> gASIOScrubFrames{0};
+    std::atomic<uint8_t> gASIOScrubSwitch{0};
+};

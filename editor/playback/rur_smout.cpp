@@ -6,6 +6,7 @@
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/playback_services.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_playqueue_internal.h"
@@ -22,28 +23,8 @@
 #include <semaphore.h>
 #include <thread>
 
-SndChannelPtr ourSoundChannel = nullptr;
-std::atomic<SndChannelPtr> SMchan{nullptr};
-SndCallBackUPP SoundBuffCmdCallbackUPP = NewSndCallBackUPP(SoundBuffCmdCallback);
-
-std::atomic<int32_t> dbIncSize{16384};
-std::atomic<int32_t> SamplesPlayed{0};
-std::atomic<uint8_t> gTimeToStop{0};
-std::atomic<uint8_t> gSetRate{0};
-float gPlayRate = 1.0f;
-std::atomic<int32_t> gLastIndex{0};
-std::atomic<uint32_t> lastBufferTick{0};
-int16_t gSndCommandIndex = -1;
-
-MeterMoment gMeterMoment[kMeterMomentCount];
-std::atomic<int16_t> gMeterMomentEntries{0};
-std::atomic<int16_t> gMeterMomentIndex{0};
-
 namespace
 {
-
-CmpSoundHeader sSoundC[5];
-
 // The refill thread: the callback names the buffer to refill; it runs the refill (which walks the
 // edit list and queues file reads) under the callback's gBusyInInterrupt mark, waits until the reads
 // are converted, and only then marks the buffer ready.
@@ -155,11 +136,11 @@ private:
     // until the queue is empty.
     bool DriverPlays()
     {
-        if (mLooking.load() && numAQ.load() == 0)
+        if (mLooking.load() && ThePlayback().queue.numAQ.load() == 0)
         {
             mLooking.store(false);
             // A start that came meanwhile queued its entry before it set the flag: seen here.
-            if (numAQ.load() > 0)
+            if (ThePlayback().queue.numAQ.load() > 0)
                 mLooking.store(true);
         }
         return mLooking.load();
@@ -172,8 +153,9 @@ private:
         const int32_t position = s.position.load(std::memory_order_relaxed);
         while (!RUR_InterruptEnterDeferred())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        const int16_t index = currAQ;
-        if (numAQ.load() > index && index >= 0 && audio_Q[index].source)
+        const int16_t index = ThePlayback().queue.currAQ;
+        if (ThePlayback().queue.numAQ.load() > index && index >= 0 &&
+            ThePlayback().queue.audio_Q[index].source)
             RUR_MaintainEntryAt(index, gdb[b], position);
         RUR_InterruptLeave();
         // The buffer is ready once its reads are converted (the read completions run elsewhere).
@@ -256,7 +238,7 @@ int16_t Peak(const int16_t* s, int32_t at)
 void WriteMeters(int32_t frames, int16_t channels, uint32_t tickAtEntry, uint32_t durationTicks,
                  int16_t entries)
 {
-    const int32_t inc = dbIncSize.load();
+    const int32_t inc = ThePlayback().soundOut.dbIncSize.load();
     if (entries <= 0)
         return;
     const int b = whichBuffer.load();
@@ -267,7 +249,7 @@ void WriteMeters(int32_t frames, int16_t channels, uint32_t tickAtEntry, uint32_
     int leftRun = 0, rightRun = 0;
     for (int32_t pos = 0; pos < inc && index < kMeterMomentCount; pos += step)
     {
-        MeterMoment& m = gMeterMoment[index];
+        MeterMoment& m = ThePlayback().soundOut.gMeterMoment[index];
         if (pos + step < inc)
         {
             int16_t left = 0, right = 0;
@@ -294,7 +276,7 @@ void WriteMeters(int32_t frames, int16_t channels, uint32_t tickAtEntry, uint32_
             ++k;
         }
     }
-    gMeterMomentIndex.store(index);
+    ThePlayback().soundOut.gMeterMomentIndex.store(index);
 }
 
 } // namespace
@@ -311,25 +293,27 @@ int32_t RUR_PlaybackFrameBytes(int16_t bits, int16_t channels)
 
 int16_t RUR_InitSoundChannel()
 {
-    if (ourSoundChannel)
+    if (ThePlayback().soundOut.ourSoundChannel)
     {
         RUR_WaitRefillIdle();
-        const OSErr err = SndDisposeChannel(ourSoundChannel, false);
+        const OSErr err = SndDisposeChannel(ThePlayback().soundOut.ourSoundChannel, false);
         if (err != noErr)
             FileErrorText(err, "Closing the sound output.");
-        ourSoundChannel = nullptr;
+        ThePlayback().soundOut.ourSoundChannel = nullptr;
     }
     SndChannelPtr channel = nullptr;
-    if (SndNewChannel(&channel, -1, gSoundOutputDevice, SoundBuffCmdCallbackUPP) != noErr || !channel)
+    if (SndNewChannel(&channel, -1, gSoundOutputDevice, ThePlayback().soundOut.SoundBuffCmdCallbackUPP) !=
+            noErr ||
+        !channel)
         return 0;
-    ourSoundChannel = channel;
-    SMchan.store(channel);
+    ThePlayback().soundOut.ourSoundChannel = channel;
+    ThePlayback().queue.SMchan.store(channel);
     return 1;
 }
 
 void DBSndPlay(int16_t index)
 {
-    const AQEvent& e = audio_Q[index];
+    const AQEvent& e = ThePlayback().queue.audio_Q[index];
     const bool playlist = AQIsPlaylist(e);
     // A playlist sizes its buffers from the document of its first event.
     const RURWin* w = playlist ? APS_FirstEventDocument(currPL) : AQDocument(e);
@@ -341,23 +325,23 @@ void DBSndPlay(int16_t index)
         inc = PB_BUFFER_SIZE / (std::max<int16_t>(int16_t(bits / 8), 1) * channels);
     if (driver && bits == 24)
         inc = int32_t(PB_BUFFER_SIZE / 24) * 24 / (3 * channels);
-    dbIncSize.store(std::max(inc, 1));
+    ThePlayback().soundOut.dbIncSize.store(std::max(inc, 1));
     for (Ptr b : gdb)
         if (b)
             std::memset(b, 0, 12);
-    SamplesPlayed.store(e.start);
-    gTimeToStop.store(0);
+    ThePlayback().soundOut.SamplesPlayed.store(e.start);
+    ThePlayback().soundOut.gTimeToStop.store(0);
 }
 
 int16_t SM_Lemmehearit(int16_t index)
 {
-    AQEvent& e = audio_Q[index];
-    const int32_t inc = dbIncSize.load();
+    AQEvent& e = ThePlayback().queue.audio_Q[index];
+    const int32_t inc = ThePlayback().soundOut.dbIncSize.load();
     whichBuffer.store(0);
     gReverse.store(e.direction == 1);
     if (e.direction == 1)
-        SamplesPlayed.store(SamplesPlayed.load() - inc);
-    gSndCommandIndex = -1;
+        ThePlayback().soundOut.SamplesPlayed.store(ThePlayback().soundOut.SamplesPlayed.load() - inc);
+    ThePlayback().soundOut.gSndCommandIndex = -1;
     gBusyInInterrupt.store(0);
 
     RUR_MaintainEntry(index, gdb[0]);
@@ -369,7 +353,7 @@ int16_t SM_Lemmehearit(int16_t index)
     {
         // The playlist's follow sees the other buffer once.
         whichBuffer.store(1);
-        APS_FollowAudio(currAQ);
+        APS_FollowAudio(ThePlayback().queue.currAQ);
         whichBuffer.store(0);
     }
 
@@ -382,28 +366,30 @@ int16_t SM_Lemmehearit(int16_t index)
                     size_t(inc - from) * size_t(unit));
     }
     whichBuffer.store(1);
-    gSetRate.store(e.direction == 1 ? 0 : 1);
+    ThePlayback().soundOut.gSetRate.store(e.direction == 1 ? 0 : 1);
 
     SndCommand callBack{callBackCmd, 1, 0};
-    SoundBuffCmdCallback(SMchan.load(), &callBack);
+    SoundBuffCmdCallback(ThePlayback().queue.SMchan.load(), &callBack);
     if (length <= inc)
     {
         whichBuffer.store(uint8_t(1 - whichBuffer.load()));
-        gTimeToStop.store(1);
+        ThePlayback().soundOut.gTimeToStop.store(1);
     }
-    gSetRate.store(0);
+    ThePlayback().soundOut.gSetRate.store(0);
     return 0;
 }
 
 int16_t RUR_SMSetRate(float rate, uint32_t multiplier)
 {
-    if (std::fabs(rate - gPlayRate) > 0.01f)
+    if (std::fabs(rate - ThePlayback().soundOut.gPlayRate) > 0.01f)
     {
-        gLastIndex.store(gPosition - (gPlayRate < 0 ? dbIncSize.load() : 0));
+        ThePlayback().soundOut.gLastIndex.store(
+            ThePlayback().queue.gPosition -
+            (ThePlayback().soundOut.gPlayRate < 0 ? ThePlayback().soundOut.dbIncSize.load() : 0));
         lastReadClick.store(TickCount());
     }
-    gPlayRate = rate;
-    SndChannelPtr channel = SMchan.load();
+    ThePlayback().soundOut.gPlayRate = rate;
+    SndChannelPtr channel = ThePlayback().queue.SMchan.load();
     if (!channel)
         return noErr;
     const SndCommand command{rateMultiplierCmd, 0, intptr_t(multiplier)};
@@ -413,12 +399,14 @@ int16_t RUR_SMSetRate(float rate, uint32_t multiplier)
 int16_t AlterPitch(int16_t percent)
 {
     const float rate = float(percent) / 100.0f;
-    if (std::fabs(rate - gPlayRate) > 0.01f)
+    if (std::fabs(rate - ThePlayback().soundOut.gPlayRate) > 0.01f)
     {
-        gLastIndex.store(gPosition - (gPlayRate < 0 ? dbIncSize.load() : 0));
+        ThePlayback().soundOut.gLastIndex.store(
+            ThePlayback().queue.gPosition -
+            (ThePlayback().soundOut.gPlayRate < 0 ? ThePlayback().soundOut.dbIncSize.load() : 0));
         lastReadClick.store(TickCount());
     }
-    gPlayRate = rate;
+    ThePlayback().soundOut.gPlayRate = rate;
     const int32_t magnitude = std::abs(int32_t(percent));
     uint32_t multiplier;
     if (magnitude == 100)
@@ -427,11 +415,11 @@ int16_t AlterPitch(int16_t percent)
         multiplier = uint32_t(magnitude * 65536 / 100);
     else
         multiplier = (uint32_t(magnitude / 100) << 16) | uint32_t((magnitude % 100) * 65536 / 100);
-    SndChannelPtr channel = SMchan.load();
+    SndChannelPtr channel = ThePlayback().queue.SMchan.load();
     const SndCommand command{rateMultiplierCmd, 0, intptr_t(multiplier)};
     const OSErr result = channel ? SndDoImmediate(channel, &command) : OSErr(badChannel);
 
-    if (!kbdCTL || percent == 0 || !channel || numAQ.load() == 0)
+    if (!kbdCTL || percent == 0 || !channel || ThePlayback().queue.numAQ.load() == 0)
         return result;
     const bool toReverse = percent < 0 && !gReverse.load();
     const bool toForward = percent > 0 && gReverse.load();
@@ -441,21 +429,22 @@ int16_t AlterPitch(int16_t percent)
     SndDoImmediate(channel, &flush);
     SndDoImmediate(channel, &quiet);
     RUR_WaitRefillIdle();
-    gSndCommandIndex = -1;
+    ThePlayback().soundOut.gSndCommandIndex = -1;
     gReverse.store(toReverse);
-    audio_Q[currAQ].direction = toReverse ? 1 : 0;
-    const int32_t inc = dbIncSize.load();
-    const int32_t from = toReverse ? gPosition - inc : gPosition;
-    SamplesPlayed.store(from);
+    ThePlayback().queue.audio_Q[ThePlayback().queue.currAQ].direction = toReverse ? 1 : 0;
+    const int32_t inc = ThePlayback().soundOut.dbIncSize.load();
+    const int32_t from = toReverse ? ThePlayback().queue.gPosition - inc : ThePlayback().queue.gPosition;
+    ThePlayback().soundOut.SamplesPlayed.store(from);
     whichBuffer.store(0);
-    RUR_MaintainEntry(currAQ, gdb[0]);
+    RUR_MaintainEntry(ThePlayback().queue.currAQ, gdb[0]);
     Delay(10, nullptr);
     whichBuffer.store(1);
-    gSetRate.store(0);
-    SamplesPlayed.store(from);
+    ThePlayback().soundOut.gSetRate.store(0);
+    ThePlayback().soundOut.SamplesPlayed.store(from);
     SndCommand callBack{callBackCmd, 1, 0};
     SoundBuffCmdCallback(channel, &callBack);
-    gLastReadIndex.store(toReverse ? SamplesPlayed.load() + inc : SamplesPlayed.load());
+    gLastReadIndex.store(toReverse ? ThePlayback().soundOut.SamplesPlayed.load() + inc
+                                   : ThePlayback().soundOut.SamplesPlayed.load());
     lastReadClick.store(TickCount());
     return result;
 }
@@ -469,8 +458,8 @@ int16_t InstallSoundBuffCmdCallback(SndChannelPtr channel)
 int16_t PlayNextBuffer(SndChannelPtr channel, int32_t rate, Boolean setRate, int16_t channels, int32_t frames,
                        int16_t, Ptr samples)
 {
-    gSndCommandIndex = int16_t((gSndCommandIndex + 1) % 5);
-    CmpSoundHeader& h = sSoundC[gSndCommandIndex];
+    ThePlayback().soundOut.gSndCommandIndex = int16_t((ThePlayback().soundOut.gSndCommandIndex + 1) % 5);
+    CmpSoundHeader& h = ThePlayback().soundOut.sSoundC[ThePlayback().soundOut.gSndCommandIndex];
     h.samplePtr = samples;
     h.numChannels = channels;
     h.sampleRate = UnsignedFixed(uint32_t(rate) << 16);
@@ -486,8 +475,8 @@ int16_t PlayNextBuffer(SndChannelPtr channel, int32_t rate, Boolean setRate, int
     h.packetSize = 0;
     h.snthID = 0;
     h.sampleSize = 16;
-    if (setRate && numAQ.load() > 0)
-        AlterPitch(int16_t(100.0f * audio_Q[currAQ].rate));
+    if (setRate && ThePlayback().queue.numAQ.load() > 0)
+        AlterPitch(int16_t(100.0f * ThePlayback().queue.audio_Q[ThePlayback().queue.currAQ].rate));
     if (!channel)
         return badChannel;
     const SndCommand command{bufferCmd, 0, intptr_t(&h)};
@@ -509,10 +498,10 @@ void SoundBuffCmdCallback(SndChannelPtr, SndCommand*)
 Boolean RUR_BufferCallback()
 {
     const uint32_t tickAtEntry = TickCount();
-    const int16_t index = currAQ;
-    if (numAQ.load() <= index || index < 0)
+    const int16_t index = ThePlayback().queue.currAQ;
+    if (ThePlayback().queue.numAQ.load() <= index || index < 0)
         return true;
-    AQEvent& e = audio_Q[index];
+    AQEvent& e = ThePlayback().queue.audio_Q[index];
     const bool playlist = AQIsPlaylist(e);
     const RURWin* doc = AQDocument(e);
     if (!playlist && (!doc || !doc->editList))
@@ -521,27 +510,27 @@ Boolean RUR_BufferCallback()
     const int16_t channels = RUR_EntryChannels(e);
     // The Sound Manager plays a playlist's mix as 16-bit samples (rur_plrender.h).
     const int16_t bits = playlist ? int16_t(16) : doc->bits;
-    const int32_t inc = dbIncSize.load();
+    const int32_t inc = ThePlayback().soundOut.dbIncSize.load();
     const int16_t entries = int16_t(std::min(511.0, std::trunc(inc / rate * 64)));
-    gMeterMomentEntries.store(entries);
+    ThePlayback().soundOut.gMeterMomentEntries.store(entries);
     const uint32_t duration = uint32_t(inc / rate * 1000 / 16.66);
 
     if (!RUR_InterruptEnter())
         return false;
     const bool driver = gSoundOutputDevice == kOutputDeviceDriver;
     const bool reverse = e.direction == 1;
-    int32_t played = SamplesPlayed.load();
+    int32_t played = ThePlayback().soundOut.SamplesPlayed.load();
     // Forward play ends at the entry's end; reverse play at the document's start.
     const bool atEnd = reverse ? played + inc <= 0 : played >= e.end;
-    if (gTimeToStop.load() || (atEnd && !driver))
+    if (ThePlayback().soundOut.gTimeToStop.load() || (atEnd && !driver))
     {
-        if (driver && gDriverPlaybackStop)
-            gDriverPlaybackStop(1);
+        if (driver && ThePlayback().scheduler.gDriverPlaybackStop)
+            ThePlayback().scheduler.gDriverPlaybackStop(1);
         std::atomic_ref<int16_t>(e.state).store(kAQFinished);
         RUR_InterruptLeave();
         return true;
     }
-    if (atEnd && !(driver && !gTimeToStop.load()))
+    if (atEnd && !(driver && !ThePlayback().soundOut.gTimeToStop.load()))
     {
         RUR_InterruptLeave();
         return true;
@@ -550,13 +539,14 @@ Boolean RUR_BufferCallback()
     const int b = whichBuffer.load();
     gReadCompletions.load(std::memory_order_acquire); // the converted samples of the buffer handed over
     if (!driver)
-        PlayNextBuffer(SMchan.load(), int32_t(rate), gSetRate.load(), channels, frames, bits,
+        PlayNextBuffer(ThePlayback().queue.SMchan.load(), int32_t(rate),
+                       ThePlayback().soundOut.gSetRate.load(), channels, frames, bits,
                        gdb[1 - b] + kPlaybackHeaderBytes);
-    gLastIndex.store(gLastReadIndex.load() - (reverse ? frames : 0));
+    ThePlayback().soundOut.gLastIndex.store(gLastReadIndex.load() - (reverse ? frames : 0));
     if (!driver)
     {
         played += reverse ? -frames : frames;
-        SamplesPlayed.store(played);
+        ThePlayback().soundOut.SamplesPlayed.store(played);
     }
     const bool finished = reverse ? played + inc <= 0 : played >= e.end;
     if (!driver && finished)
@@ -564,17 +554,17 @@ Boolean RUR_BufferCallback()
         // Clear the whole buffer about to be refilled, whatever width its frames have.
         std::memset(gdb[b] + kPlaybackHeaderBytes, 0,
                     size_t(inc) * size_t(RUR_PlaybackFrameBytes(bits, channels)));
-        gTimeToStop.store(1);
+        ThePlayback().soundOut.gTimeToStop.store(1);
         lastReadClick.store(TickCount());
     }
     else
     {
         if (driver && reverse)
-            SamplesPlayed.store(played - 2 * frames);
-        TheRefiller().Ask(driver ? 1 - b : b, SamplesPlayed.load(), !driver);
+            ThePlayback().soundOut.SamplesPlayed.store(played - 2 * frames);
+        TheRefiller().Ask(driver ? 1 - b : b, ThePlayback().soundOut.SamplesPlayed.load(), !driver);
         whichBuffer.store(uint8_t(1 - b));
     }
-    lastBufferTick.store(TickCount());
+    ThePlayback().soundOut.lastBufferTick.store(TickCount());
     if (std::atomic_ref<uint8_t>(gInterruptMeters).load() && !driver)
         WriteMeters(frames, channels, tickAtEntry, duration, entries);
     RUR_InterruptLeave();
@@ -583,15 +573,15 @@ Boolean RUR_BufferCallback()
 
 void RUR_DisposeSoundChannel(const char* errorContext)
 {
-    if (!ourSoundChannel)
+    if (!ThePlayback().soundOut.ourSoundChannel)
         return;
     RUR_WaitRefillIdle();
-    const OSErr err = SndDisposeChannel(ourSoundChannel, false);
+    const OSErr err = SndDisposeChannel(ThePlayback().soundOut.ourSoundChannel, false);
     if (err != noErr)
         FileErrorText(err, errorContext);
-    if (SMchan.load() == ourSoundChannel)
-        SMchan.store(nullptr);
-    ourSoundChannel = nullptr;
+    if (ThePlayback().queue.SMchan.load() == ThePlayback().soundOut.ourSoundChannel)
+        ThePlayback().queue.SMchan.store(nullptr);
+    ThePlayback().soundOut.ourSoundChannel = nullptr;
 }
 
 void RUR_WaitRefillIdle()
@@ -616,14 +606,15 @@ void RUR_PlaybackBuffersFilled()
 
 void RUR_SMStopChannel(int16_t index)
 {
-    SndChannelPtr channel = SMchan.load();
-    if (numAQ.load() == 0 || !channel)
+    SndChannelPtr channel = ThePlayback().queue.SMchan.load();
+    if (ThePlayback().queue.numAQ.load() == 0 || !channel)
         return;
-    const int32_t rate = int32_t(RUR_EntryRate(audio_Q[index]));
+    const int32_t rate = int32_t(RUR_EntryRate(ThePlayback().queue.audio_Q[index]));
     if (rate != 44100)
         for (int i = 0; i < 2; ++i)
         {
-            PlayNextBuffer(channel, rate, false, 2, dbIncSize.load(), 16, gDSPDigitalBlack);
+            PlayNextBuffer(channel, rate, false, 2, ThePlayback().soundOut.dbIncSize.load(), 16,
+                           gDSPDigitalBlack);
             Delay(6, nullptr);
         }
     const SndCommand flush{flushCmd, 0, 0}, quiet{quietCmd, 0, 0};
@@ -635,7 +626,7 @@ void RUR_SMStopChannel(int16_t index)
     RUR_WaitRefillIdle();
     while (RUR_ReadRequestsArePending())
         Delay(1, nullptr);
-    SMchan.store(nullptr);
+    ThePlayback().queue.SMchan.store(nullptr);
     for (Ptr b : gdb)
         if (b)
             std::memset(b, 0, 8);
@@ -644,7 +635,6 @@ void RUR_SMStopChannel(int16_t index)
 
 namespace
 {
-
 void DisposeOutput()
 {
     RUR_DisposeSoundChannel();

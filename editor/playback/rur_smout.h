@@ -20,18 +20,6 @@ constexpr int32_t kPlaybackHeaderBytes = 16;
 constexpr int32_t kBufferReady = 0x1;
 constexpr int32_t kBufferLast = 0x4;
 
-extern SndChannelPtr ourSoundChannel; // the output channel, null while none exists
-extern SndCallBackUPP SoundBuffCmdCallbackUPP;
-
-extern std::atomic<int32_t> dbIncSize;     // frames per buffer
-extern std::atomic<int32_t> SamplesPlayed; // the frame the next refill starts at
-extern std::atomic<uint8_t> gTimeToStop;
-extern std::atomic<uint8_t> gSetRate;
-extern float gPlayRate; // the current rate factor (percent / 100, negative in reverse); main thread
-extern std::atomic<int32_t> gLastIndex;
-extern std::atomic<uint32_t> lastBufferTick;
-extern int16_t gSndCommandIndex;
-
 // Interrupt-time meter history: playback buffer b owns gMeterMomentEntries entries from index
 // b x gMeterMomentEntries. levels: left peak / 164 in the high 16 bits, right in the low 16 bits
 // (0 to 199); dueTick 0 means empty or consumed. Written on the sound thread, read on the main thread.
@@ -43,9 +31,6 @@ struct MeterMoment
     std::atomic<uint32_t> dueTick{0};
 };
 constexpr int kMeterMomentCount = 1024;
-extern MeterMoment gMeterMoment[kMeterMomentCount];
-extern std::atomic<int16_t> gMeterMomentEntries; // entries per buffer, at most 511
-extern std::atomic<int16_t> gMeterMomentIndex;
 
 // 1 when a channel exists afterwards (disposing the old one first); 0 when creation failed.
 int16_t RUR_InitSoundChannel();
@@ -96,3 +81,22 @@ void RUR_PlaybackBuffersFilled();
 // Bytes one frame takes in a playback buffer for a document of these bits and channels at most,
 // before or after the read conversions: what a clear of a whole buffer covers.
 int32_t RUR_PlaybackFrameBytes(int16_t bits, int16_t channels);
+
+// This concern's state, a part of the one Playback object (playback.h).
+struct SoundOutputState
+{
+    SndChannelPtr ourSoundChannel = nullptr; // the output channel, null while none exists
+    SndCallBackUPP SoundBuffCmdCallbackUPP = SoundBuffCmdCallback; // a UPP is the routine itself here
+    std::atomic<int32_t> dbIncSize{16384};                         // frames per buffer
+    std::atomic<int32_t> SamplesPlayed{0};                         // the frame the next refill starts at
+    std::atomic<uint8_t> gTimeToStop{0};
+    std::atomic<uint8_t> gSetRate{0};
+    float gPlayRate = 1.0f; // the current rate factor (percent / 100, negative in reverse); main thread
+    std::atomic<int32_t> gLastIndex{0};
+    std::atomic<uint32_t> lastBufferTick{0};
+    int16_t gSndCommandIndex = -1;
+    MeterMoment gMeterMoment[kMeterMomentCount]{};
+    std::atomic<int16_t> gMeterMomentEntries{0}; // entries per buffer, at most 511
+    std::atomic<int16_t> gMeterMomentIndex{0};
+    CmpSoundHeader sSoundC[5]{};
+};

@@ -5,6 +5,7 @@
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_playqueue_internal.h"
@@ -18,27 +19,12 @@
 #include <cstdio>
 #include <cstring>
 
-WindowRef gTransport = nullptr;
-KTBToolbar* gTransportTB = nullptr;
-GWCControl* gTransportMasterVolumeC = nullptr;
-Rect gTransportLastBoundsRect{};
-Point gTransportTimePosition{6, 10};
-uint8_t gTransportNeedsCalibRedraw = 0;
-int32_t lastTimeDrawn = 0;
-double lastSRate = 44100.0;
-char gLastTimeString[64] = "";
-
 namespace
 {
-
 constexpr int16_t kTimeBoxPicture = 9807;
 constexpr int16_t kDigitStripPicture = 601;
 constexpr int16_t kGlyphWidth = 13, kGlyphHeight = 21;
 constexpr size_t kTransportCharacters = 12;
-
-PicHandle gTransportTimePict = nullptr;
-PicHandle numP = nullptr;
-GWorldPtr numG = nullptr;
 
 // The strip's glyph for a character: "0"-"9", ":", "|", "-", and one glyph for "." and "/"; -1 for
 // characters without one (blanks included).
@@ -60,32 +46,32 @@ int Glyph(char c)
 // The digit strip in an off-screen world of its frame's size, made once.
 bool LoadDigits()
 {
-    if (numG)
+    if (ThePlayback().transport.numG)
         return true;
-    if (!numP)
-        numP = GetPicture(kDigitStripPicture);
-    if (!numP)
+    if (!ThePlayback().transport.numP)
+        ThePlayback().transport.numP = GetPicture(kDigitStripPicture);
+    if (!ThePlayback().transport.numP)
         return false;
-    Rect frame = (**numP).picFrame;
+    Rect frame = (**ThePlayback().transport.numP).picFrame;
     OffsetRect(&frame, int16_t(-frame.left), int16_t(-frame.top));
-    if (NewGWorld(&numG, 32, &frame, nullptr, nullptr, 0) != noErr || !numG)
+    if (NewGWorld(&ThePlayback().transport.numG, 32, &frame, nullptr, nullptr, 0) != noErr || !ThePlayback().transport.numG)
     {
-        numG = nullptr;
+        ThePlayback().transport.numG = nullptr;
         return false;
     }
     CGrafPtr savedPort = nullptr;
     GDHandle savedDevice = nullptr;
     GetGWorld(&savedPort, &savedDevice);
-    SetGWorld(numG, nullptr);
-    DrawPicture(numP, &frame);
+    SetGWorld(ThePlayback().transport.numG, nullptr);
+    DrawPicture(ThePlayback().transport.numP, &frame);
     SetGWorld(savedPort, savedDevice);
     return true;
 }
 
 void SetItem(OSType command, int16_t state)
 {
-    if (gTransportTB)
-        KTB_SetToolbarItemState(gTransportTB, command, state, false);
+    if (ThePlayback().transport.gTransportTB)
+        KTB_SetToolbarItemState(ThePlayback().transport.gTransportTB, command, state, false);
 }
 
 // The same item of the open playlist's transport toolbar.
@@ -100,17 +86,17 @@ void SetPlaylistItem(OSType command, int16_t state)
 // Loads the pictures the window draws from: the digit strip and the time box background.
 Boolean WT_LoadTimePictures()
 {
-    if (!gTransportTimePict)
-        gTransportTimePict = GetPicture(kTimeBoxPicture);
+    if (!ThePlayback().transport.gTransportTimePict)
+        ThePlayback().transport.gTransportTimePict = GetPicture(kTimeBoxPicture);
     return LoadDigits();
 }
 
 void WT_DrawTimeString(const char* text, WindowRef window, Point position)
 {
-    if (!text || !window || !numG)
+    if (!text || !window || !ThePlayback().transport.numG)
         return;
     std::string shown = std::string(text) + std::string(19, ' ');
-    if (window == gTransport && shown.size() > kTransportCharacters)
+    if (window == ThePlayback().transport.gTransport && shown.size() > kTransportCharacters)
         shown.resize(kTransportCharacters);
     CGrafPtr port = GetWindowPort(window);
     for (size_t i = 0; i < shown.size(); ++i)
@@ -122,24 +108,23 @@ void WT_DrawTimeString(const char* text, WindowRef window, Point position)
         const Rect from{0, int16_t(glyph * kGlyphWidth), kGlyphHeight, int16_t((glyph + 1) * kGlyphWidth)};
         const Rect to{int16_t(position.v + 5), left, int16_t(position.v + 5 + kGlyphHeight),
                       int16_t(left + kGlyphWidth)};
-        CopyBits(GetPortBitMapForCopyBits(numG), GetPortBitMapForCopyBits(port), &from, &to, srcCopy, nullptr);
+        CopyBits(GetPortBitMapForCopyBits(ThePlayback().transport.numG), GetPortBitMapForCopyBits(port), &from, &to, srcCopy, nullptr);
     }
 }
 
 namespace
 {
-
 // Draws a text over the time box's background, so no glyph of the text before stays in a blank cell.
 void DrawOverTimeBox(const char* text, WindowRef window, Point position)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPort(GetWindowPort(window));
-    if (gTransportTimePict)
+    if (ThePlayback().transport.gTransportTimePict)
     {
-        Rect frame = (**gTransportTimePict).picFrame;
+        Rect frame = (**ThePlayback().transport.gTransportTimePict).picFrame;
         OffsetRect(&frame, int16_t(position.h - frame.left), int16_t(position.v - frame.top));
-        DrawPicture(gTransportTimePict, &frame);
+        DrawPicture(ThePlayback().transport.gTransportTimePict, &frame);
     }
     WT_DrawTimeString(text, window, position);
     QDFlushPortBuffer(GetWindowPort(window), nullptr);
@@ -158,11 +143,11 @@ void WT_DrawTime(int32_t frames, double rate, WindowRef window, Point position)
     RUR_MakeTimeString(nullptr, rate, frames, false, mousePosMode, text, false);
     DrawOverTimeBox(text, window, position);
     // What the Transport's counter shows, for the live check, each time it changes.
-    if (window == gTransport && std::strcmp(text, gLastTimeString) != 0)
+    if (window == ThePlayback().transport.gTransport && std::strcmp(text, ThePlayback().transport.gLastTimeString) != 0)
         APM_ReportLayout("counter\t%s\n", text);
-    std::snprintf(gLastTimeString, sizeof gLastTimeString, "%s", text);
-    lastTimeDrawn = frames;
-    lastSRate = rate;
+    std::snprintf(ThePlayback().transport.gLastTimeString, sizeof ThePlayback().transport.gLastTimeString, "%s", text);
+    ThePlayback().transport.lastTimeDrawn = frames;
+    ThePlayback().transport.lastSRate = rate;
 }
 
 void WT_DrawRecordTime(double rate, WindowRef window, Point position)
@@ -172,80 +157,80 @@ void WT_DrawRecordTime(double rate, WindowRef window, Point position)
     if (!gShowTransport || !window)
         return;
     int64_t frames = 0;
-    for (int segment = 0; segment <= std::min<int>(gNumRecordedFiles, kRecordSegments - 1); ++segment)
-        frames += gSGRecordFrames[segment];
+    for (int segment = 0; segment <= std::min<int>(ThePlayback().record.gNumRecordedFiles, kRecordSegments - 1); ++segment)
+        frames += ThePlayback().record.gSGRecordFrames[segment];
     char text[64] = "";
     RUR_MakeTimeStringL(nullptr, rate, frames, false, mousePosMode, text, false);
     DrawOverTimeBox(text, window, position);
-    std::snprintf(gLastTimeString, sizeof gLastTimeString, "%s", text);
-    lastTimeDrawn = int32_t(frames);
-    lastSRate = rate;
+    std::snprintf(ThePlayback().transport.gLastTimeString, sizeof ThePlayback().transport.gLastTimeString, "%s", text);
+    ThePlayback().transport.lastTimeDrawn = int32_t(frames);
+    ThePlayback().transport.lastSRate = rate;
 }
 
 void WT_DrawReadout(const char* text)
 {
-    if (!gShowTransport || !gTransport || !text)
+    if (!gShowTransport || !ThePlayback().transport.gTransport || !text)
         return;
-    DrawOverTimeBox(text, gTransport, gTransportTimePosition);
-    if (gTransportTimePict)
+    DrawOverTimeBox(text, ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
+    if (ThePlayback().transport.gTransportTimePict)
     {
         // Where the read-out is, for the live check.
-        Rect frame = (**gTransportTimePict).picFrame, content{};
-        GetWindowBounds(gTransport, kWindowContentRgn, &content);
-        OffsetRect(&frame, int16_t(content.left + gTransportTimePosition.h - frame.left),
-                   int16_t(content.top + gTransportTimePosition.v - frame.top));
+        Rect frame = (**ThePlayback().transport.gTransportTimePict).picFrame, content{};
+        GetWindowBounds(ThePlayback().transport.gTransport, kWindowContentRgn, &content);
+        OffsetRect(&frame, int16_t(content.left + ThePlayback().transport.gTransportTimePosition.h - frame.left),
+                   int16_t(content.top + ThePlayback().transport.gTransportTimePosition.v - frame.top));
         APM_ReportLayout("readout-box\t%d\t%d\t%d\t%d\n", frame.left, frame.top, frame.right, frame.bottom);
     }
 }
 
 void APM_UpdateInfoStrip(Boolean inUpdate, Boolean skip)
 {
-    if (!gTransport)
+    if (!ThePlayback().transport.gTransport)
         return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    SetPort(GetWindowPort(gTransport));
+    SetPort(GetWindowPort(ThePlayback().transport.gTransport));
     if (inUpdate)
-        BeginUpdate(gTransport);
+        BeginUpdate(ThePlayback().transport.gTransport);
     if (!skip)
         WT_Update(inUpdate, 0);
     if (inUpdate)
-        EndUpdate(gTransport);
+        EndUpdate(ThePlayback().transport.gTransport);
     SetPort(saved);
 }
 
 void WT_UpdateTime(int32_t frames, int32_t rate)
 {
-    gTransportShownFrames = frames;
-    gTransportShownRate = rate;
-    WT_DrawTime(frames, double(rate), gTransport, gTransportTimePosition);
+    ThePlayback().queue.gTransportShownFrames = frames;
+    ThePlayback().queue.gTransportShownRate = rate;
+    WT_DrawTime(frames, double(rate), ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
 }
 
 void WT_Update(Boolean full, int16_t)
 {
-    if (!gShowTransport || !gTransport)
+    if (!gShowTransport || !ThePlayback().transport.gTransport)
         return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    SetPort(GetWindowPort(gTransport));
+    SetPort(GetWindowPort(ThePlayback().transport.gTransport));
     // While an operation reports its progress, its bar and text take the meters' place.
     const bool progress = APM_ProgressShowing();
     if (full && !progress)
         WT_DrawCalibration();
-    if (gTransportMasterVolumeC && gTransportMasterVolumeC->gwcWindow && !progress)
-        GWC_DrawControl(gTransportMasterVolumeC);
-    last_amp[0] = last_amp[1] = 0;
+    if (ThePlayback().transport.gTransportMasterVolumeC && ThePlayback().transport.gTransportMasterVolumeC->gwcWindow && !progress)
+        GWC_DrawControl(ThePlayback().transport.gTransportMasterVolumeC);
+    ThePlayback().meters.last_amp[0] = ThePlayback().meters.last_amp[1] = 0;
     // The read-out keeps the operation's remaining time while it shows one, else the time.
     if (const char* remaining = progress ? APM_ProgressShownReadout() : nullptr)
-        DrawOverTimeBox(remaining, gTransport, gTransportTimePosition);
+        DrawOverTimeBox(remaining, ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
     else
-        WT_DrawTime(lastTimeDrawn, lastSRate, gTransport, gTransportTimePosition);
+        WT_DrawTime(ThePlayback().transport.lastTimeDrawn, ThePlayback().transport.lastSRate, ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
     if (progress)
         APM_DrawProgress();
     else
         WT_DrawMeterAmount(1);
-    if (gTransportTB)
-        KTB_ToolbarRefresh(gTransportTB);
+    if (ThePlayback().transport.gTransportTB)
+        KTB_ToolbarRefresh(ThePlayback().transport.gTransportTB);
     SetPort(saved);
 }
 
@@ -289,23 +274,23 @@ void vuco_updatemeters()
 
 void WT_Kill()
 {
-    if (gTransportTimePict)
-        KillPicture(gTransportTimePict);
-    gTransportTimePict = nullptr;
-    if (numG)
-        DisposeGWorld(numG);
-    numG = nullptr;
-    if (numP)
-        KillPicture(numP);
-    numP = nullptr;
+    if (ThePlayback().transport.gTransportTimePict)
+        KillPicture(ThePlayback().transport.gTransportTimePict);
+    ThePlayback().transport.gTransportTimePict = nullptr;
+    if (ThePlayback().transport.numG)
+        DisposeGWorld(ThePlayback().transport.numG);
+    ThePlayback().transport.numG = nullptr;
+    if (ThePlayback().transport.numP)
+        KillPicture(ThePlayback().transport.numP);
+    ThePlayback().transport.numP = nullptr;
     WT_KillMeters();
-    if (gTransportMasterVolumeC)
+    if (ThePlayback().transport.gTransportMasterVolumeC)
     {
-        GWC_DisposeControl(gTransportMasterVolumeC);
-        ZephDisposePtr(reinterpret_cast<Ptr>(gTransportMasterVolumeC));
+        GWC_DisposeControl(ThePlayback().transport.gTransportMasterVolumeC);
+        ZephDisposePtr(reinterpret_cast<Ptr>(ThePlayback().transport.gTransportMasterVolumeC));
     }
-    gTransportMasterVolumeC = nullptr;
-    if (gTransportTB)
-        KTB_DisposeToolbar(gTransportTB);
-    gTransportTB = nullptr;
+    ThePlayback().transport.gTransportMasterVolumeC = nullptr;
+    if (ThePlayback().transport.gTransportTB)
+        KTB_DisposeToolbar(ThePlayback().transport.gTransportTB);
+    ThePlayback().transport.gTransportTB = nullptr;
 }

@@ -21,19 +21,6 @@ constexpr OSType kTransportFastForward = platform::FourCC("FFWD");
 constexpr OSType kTransportRecord = platform::FourCC("RECO");
 constexpr OSType kTransportLoopInPlayback = platform::FourCC("LIPB");
 
-extern WindowRef gTransport;
-extern KTBToolbar* gTransportTB;
-extern GWCControl* gTransportMasterVolumeC;
-extern Rect gTransportLastBoundsRect;
-// Where the time read-out is drawn: (vertical 6, horizontal 10).
-extern Point gTransportTimePosition;
-// Set after a resize: the main loop redraws the meter scale.
-extern uint8_t gTransportNeedsCalibRedraw;
-// The last time shown, redrawn by WT_Update.
-extern int32_t lastTimeDrawn;
-extern double lastSRate;
-extern char gLastTimeString[64];
-
 // Loads the digit strip and the time box background once; false when the digit strip is missing.
 Boolean WT_LoadTimePictures();
 // Releases the pictures, the meters, the slider and the toolbar; the window stays.
@@ -66,3 +53,23 @@ void TransportRecord();
 void mastervolumeCB(int32_t* value, void* control, int32_t userData);
 // Runs the idle pump once, so that playback, meters and time go on while the slider is dragged.
 void vuco_updatemeters();
+
+// This concern's state, a part of the one Playback object (playback.h).
+struct TransportState
+{
+    WindowRef gTransport = nullptr;
+    KTBToolbar* gTransportTB = nullptr;
+    GWCControl* gTransportMasterVolumeC = nullptr;
+    Rect gTransportLastBoundsRect{};
+    // Where the time read-out is drawn: (vertical 6, horizontal 10).
+    Point gTransportTimePosition{6, 10};
+    // Set after a resize: the main loop redraws the meter scale.
+    uint8_t gTransportNeedsCalibRedraw = 0;
+    // The last time shown, redrawn by WT_Update.
+    int32_t lastTimeDrawn = 0;
+    double lastSRate = 44100.0;
+    char gLastTimeString[64] = "";
+    PicHandle gTransportTimePict = nullptr;
+    PicHandle numP = nullptr;
+    GWorldPtr numG = nullptr;
+};

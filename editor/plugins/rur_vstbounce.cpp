@@ -9,6 +9,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
@@ -23,7 +24,6 @@
 
 namespace
 {
-
 constexpr int32_t kLockTimeout = 1000000; // microseconds
 constexpr int kFlushBlocks = 20;
 
@@ -59,13 +59,13 @@ bool RunChain(uint8_t* block, int16_t channels, int32_t frames, int16_t bits, co
 struct PreviewFlag
 {
     uint8_t saved;
-    PreviewFlag() : saved(gGAPBEngine.load())
+    PreviewFlag() : saved(ThePlayback().preview.gGAPBEngine.load())
     {
-        gGACallBack.store(nullptr);
-        gGARTCallBack.store(nullptr);
-        gGAPBEngine.store(1);
+        ThePlayback().preview.gGACallBack.store(nullptr);
+        ThePlayback().preview.gGARTCallBack.store(nullptr);
+        ThePlayback().preview.gGAPBEngine.store(1);
     }
-    ~PreviewFlag() { gGAPBEngine.store(saved); }
+    ~PreviewFlag() { ThePlayback().preview.gGAPBEngine.store(saved); }
 };
 
 } // namespace
@@ -151,7 +151,7 @@ int16_t RUR_VSTBounce(int32_t delay)
     Str255 title;
     PStrFromUTF8("Bounce Plug-Ins...", title);
     APM_ProgressInitiate(0, total, 10, title, false);
-    SamplesPlayed.store(S);
+    ThePlayback().soundOut.SamplesPlayed.store(S);
     bool completed = true;
     for (int32_t l = 0; l < total;)
     {
@@ -194,7 +194,7 @@ int16_t RUR_VSTBounce(int32_t delay)
             completed = false;
             break;
         }
-        SamplesPlayed.store(SamplesPlayed.load() + m);
+        ThePlayback().soundOut.SamplesPlayed.store(ThePlayback().soundOut.SamplesPlayed.load() + m);
         l += m;
     }
     APM_ProgressFinish();

@@ -10,6 +10,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
@@ -43,7 +44,6 @@ VstTimeInfo gVSTTime{};
 
 namespace
 {
-
 constexpr int kChannels = 16;
 constexpr int32_t kLockTimeout = 1000000; // microseconds
 constexpr intptr_t kNubixLatency = VstFourCC('g', 'L', 'A', 'T');
@@ -108,7 +108,7 @@ int32_t PlaybackBlockSize()
     if (gSoundOutputDevice == kOutputDeviceDriver)
         if (ASIODriverRecord* d = RUR_CurrentASIODriver(); d && d->bufferSize > 0)
             return d->bufferSize;
-    const int32_t inc = dbIncSize.load();
+    const int32_t inc = ThePlayback().soundOut.dbIncSize.load();
     return inc > 0 ? inc : PB_BUFFER_SIZE / 2;
 }
 
@@ -222,7 +222,6 @@ void RUR_UpdateVSTChain()
 
 namespace
 {
-
 const RURWin* PlayingDocument()
 {
     if (RUR_AQCount() <= 0 || RUR_AQCurrent() < 0)
@@ -536,7 +535,6 @@ void RUR_GetBPMInfo(double* numerator, double* denominator, double* tempo, doubl
 
 namespace
 {
-
 // The rate the effect was last told: that of its slot, or the one it is being loaded afresh at;
 // otherwise (an effect not yet told one, or none) fallback, by default the rate RUR_GetBPMInfo gives.
 double EffectRate(const AEffect* effect, double fallback = 0.0)
@@ -678,7 +676,6 @@ intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
 
 namespace
 {
-
 // The block's samples and the chain's float channels, one loop per format and channel count so that
 // no sample waits on a test of the format and the compiler can vectorise each loop.
 // 16-bit: s / 32767 and back as truncate(x * 32767). 24-bit (three bytes, least significant first)
@@ -1021,8 +1018,8 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     }
     uint8_t* data = reinterpret_cast<uint8_t*>(buffer);
     ToFloat(data, channels, frames, bits, in0, in1);
-    if (gGAPBEngine.load(std::memory_order_relaxed))
-        if (APERealTimeProc preview = gGARTCallBack.load(std::memory_order_acquire))
+    if (ThePlayback().preview.gGAPBEngine.load(std::memory_order_relaxed))
+        if (APERealTimeProc preview = ThePlayback().preview.gGARTCallBack.load(std::memory_order_acquire))
             preview(gVSTAudioIn, frames);
     const bool stereo = channels == 2;
     if (envelope)
@@ -1043,7 +1040,7 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     bool first = true;
     // The slots that run: the effects as published on every change, and the Audio Units that are open
     // and not bypassed; each slot's effect first, then its unit.
-    const int32_t sampleTime = SamplesPlayed.load(std::memory_order_relaxed);
+    const int32_t sampleTime = ThePlayback().soundOut.SamplesPlayed.load(std::memory_order_relaxed);
     uint32_t units = 0;
     for (int16_t j = 0; j < kVSTSlots; ++j)
         if (gAUWin[j].active.load(std::memory_order_acquire) &&
@@ -1133,7 +1130,6 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
 
 namespace
 {
-
 // Loads the slot's plug-in afresh at rate and block and puts the new effect in place of the old one,
 // which has processed at another rate: the new effect is opened, told the rate and block size and
 // given the old one's state (its chunk where it keeps one, else its program and every parameter)
@@ -1345,7 +1341,6 @@ void RUR_VSTStop() {}
 
 namespace
 {
-
 // Notes from the MIDI keyboard window, the computer keyboard and MIDI input reach the inserts through
 // the sink the keyboard window calls; the queue takes them without a lock from any thread.
 void QueueForInserts(uint8_t status, uint8_t data1, uint8_t data2, int32_t count)

@@ -20,6 +20,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
@@ -42,7 +43,6 @@
 
 namespace
 {
-
 APSBounceFileChooser sChooseFile = nullptr;
 APSBounceInserts sInserts{};
 constexpr int32_t kMaxInsertStep = 131072; // the most frames the chain takes at once
@@ -134,13 +134,13 @@ const uint8_t* ConvertDepth(const uint8_t* block, size_t samples, int16_t fromBi
 struct PreviewEngineHeld
 {
     uint8_t saved;
-    PreviewEngineHeld() : saved(gGAPBEngine.load())
+    PreviewEngineHeld() : saved(ThePlayback().preview.gGAPBEngine.load())
     {
-        gGACallBack.store(nullptr);
-        gGARTCallBack.store(nullptr);
-        gGAPBEngine.store(1);
+        ThePlayback().preview.gGACallBack.store(nullptr);
+        ThePlayback().preview.gGARTCallBack.store(nullptr);
+        ThePlayback().preview.gGAPBEngine.store(1);
     }
-    ~PreviewEngineHeld() { gGAPBEngine.store(saved); }
+    ~PreviewEngineHeld() { ThePlayback().preview.gGAPBEngine.store(saved); }
 };
 
 // Runs the insert chain over a rendered block of n frames that starts at playlist frame `at`, in steps
@@ -159,7 +159,7 @@ bool RunInserts(PlaylistRecord* p, uint8_t* block, int32_t at, int32_t n, int16_
                 e->pluginStateApplied = 1;
                 break;
             }
-        SamplesPlayed.store(at + offset); // the render time an Audio Unit is given
+        ThePlayback().soundOut.SamplesPlayed.store(at + offset); // the render time an Audio Unit is given
         if (!sInserts.process(Ptr(block + size_t(offset) * frameBytes), channels, std::min(step, n - offset),
                               bits))
             return false;
@@ -302,7 +302,6 @@ void APS_SetBounceInserts(const APSBounceInserts* inserts)
 
 namespace
 {
-
 // A burn of a playlist with one event of several selected asks whether to burn just that one; "All"
 // selects every event.
 void OfferToBurnAll(PlaylistRecord* p)
@@ -494,7 +493,7 @@ bool RenderBounce(PlaylistRecord* p, const BounceRange& range, RURFile* ws, cons
     const int32_t blockFrames = std::max<int32_t>(1, PB_BUFFER_SIZE / ((plBits == 24 ? 3 : 2) * channels));
     std::vector<uint8_t> block(size_t(blockFrames) * size_t(channels) * (plBits == 24 ? 3 : 2));
     // The renderer's block is dbIncSize frames; playback sets it again when it next starts.
-    dbIncSize.store(blockFrames);
+    ThePlayback().soundOut.dbIncSize.store(blockFrames);
     std::vector<uint8_t> converted;
     Str255 progressText;
     PStrFromUTF8(how.progress, progressText);
@@ -725,7 +724,7 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
             "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.", 0);
         return -1;
     }
-    gCurrPLPlayEvent = -1;
+    ThePlayback().render.gCurrPLPlayEvent = -1;
     APS_ValidatePlaylist(p, false);
 
     const BounceRange range = SelectedRange(p);

@@ -6,6 +6,7 @@
 #include "editor/dialogs/rur_songsep.h"
 #include "editor/dialogs/rur_tempo.h"
 #include "editor/documents/rur_win.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_registry.h"
@@ -35,7 +36,6 @@ KTBToolbar* gMainToolbar = nullptr;
 
 namespace
 {
-
 constexpr int32_t kLoopInPlayback = (int32_t(kOptionsMenuID) << 16) | 4;
 
 EventHandlerRef sCloseHandler = nullptr;
@@ -151,8 +151,8 @@ void mytbcallback(OSType command, long, KTBToolbar* toolbar, int16_t state)
 {
     if (int32_t(command) == kLoopInPlayback)
     {
-        if (numRURWin > 0 && gTransportTB)
-            KTB_SetToolbarItemState(gTransportTB, kTransportLoopInPlayback, state, true);
+        if (numRURWin > 0 && ThePlayback().transport.gTransportTB)
+            KTB_SetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportLoopInPlayback, state, true);
         return;
     }
     if (state != kKTBOn)
@@ -170,7 +170,6 @@ void APM_ActivateToolbarItem(int32_t command, int32_t, Boolean on)
 
 namespace
 {
-
 void ShowToolbarItem(int32_t ID, int16_t state)
 {
     APM_ActivateToolbarItem(ID, 0, state == kKTBOn);

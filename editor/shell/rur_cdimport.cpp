@@ -17,6 +17,7 @@
 #include "editor/driver/rur_driver.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
@@ -55,7 +56,6 @@ uint8_t CD_IMPORT_FAILED = 0;
 
 namespace
 {
-
 constexpr int16_t kImportDialog = 552;
 constexpr int16_t kRangeDialog = 570;
 constexpr int32_t kCopyBlock = 0x40000;
@@ -608,11 +608,11 @@ void MyXCDCallBack(int32_t, int32_t frames, Ptr buffer)
     const int16_t ref = gTrackFRefNum.load(std::memory_order_acquire);
     if (ref == 0)
         return;
-    int32_t position = gGAPBPos.load();
+    int32_t position = ThePlayback().preview.gGAPBPos.load();
     if (position >= gXCDEndPlaySamps.load())
     {
         position = gXCDStartPlaySamps.load();
-        SamplesPlayed.store(position);
+        ThePlayback().soundOut.SamplesPlayed.store(position);
     }
     AFMIORequest* r = RUR_TryGetReadRequest();
     if (!r)
@@ -633,7 +633,7 @@ void MyXCDCallBack(int32_t, int32_t frames, Ptr buffer)
     // keeps the most significant first.
     r->conversionFlags = platform::kHostIsBigEndian ? kConvSwap16 : 0;
     PBReadAsync(&r->pb);
-    gGAPBPos.store(position + frames);
+    ThePlayback().preview.gGAPBPos.store(position + frames);
 }
 
 void PlayCDTrackX(int16_t track, int16_t, int32_t startFrame, int32_t endFrame)
@@ -649,7 +649,7 @@ void PlayCDTrackX(int16_t track, int16_t, int32_t startFrame, int32_t endFrame)
 
 void RUR_StopCDPreview()
 {
-    if (gGAPBEngine.load() && gGACallBack.load() == &MyXCDCallBack)
+    if (ThePlayback().preview.gGAPBEngine.load() && ThePlayback().preview.gGACallBack.load() == &MyXCDCallBack)
     {
         APE_Stop(0);
         PBWaitAllComplete(); // no read of the file may still be queued when it closes
@@ -664,7 +664,6 @@ void RUR_StopCDPreview()
 
 namespace
 {
-
 TRCControl* sRange = nullptr;
 constexpr DialogItemIndex kRangeFrameItem = 6;
 constexpr DialogItemIndex kRangeChangedItem = 600;
@@ -842,7 +841,6 @@ Boolean CDImportXTrackPartial(int16_t track)
 
 namespace
 {
-
 void FillTrackList(ListHandle list)
 {
     ListBounds visible{};

@@ -14,6 +14,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/formats/rur_save.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_edit.h"
@@ -68,7 +69,6 @@ uint8_t gQuitRequested = 0;
 
 namespace
 {
-
 UnsignedWide lastVSTUpdateTime{0, 0};
 
 bool KeyIsDown(uint8_t code)
@@ -131,7 +131,6 @@ Boolean WindowIsVisible(Point point)
 
 namespace
 {
-
 // Audio files dropped on the playlist window: opened as documents, or found among the open ones; the
 // document's index, or -1 when the file could not be opened.
 int16_t ImportFileToPlaylist(const FSSpec* file)
@@ -218,7 +217,6 @@ void RUR_RemoveGUITimer()
 
 namespace
 {
-
 // The size a document window's content takes, packed as AWM_ResizeWindow takes it.
 int32_t PackedSize(int width, int height)
 {
@@ -464,10 +462,10 @@ void DocumentZoom(WindowRef window, const EventRecord* event, int16_t part)
         origin = Point{top, 6};
     }
     MoveWindow(window, origin.h, origin.v, false);
-    if (gTransport && IsWindowVisible(gTransport))
+    if (ThePlayback().transport.gTransport && IsWindowVisible(ThePlayback().transport.gTransport))
     {
         Rect transport{}, document{};
-        GetWindowBounds(gTransport, kWindowContentRgn, &transport);
+        GetWindowBounds(ThePlayback().transport.gTransport, kWindowContentRgn, &transport);
         GetWindowBounds(window, kWindowContentRgn, &document);
         if (std::abs(gGrowBounds.bottom - transport.top) <= 40)
             bottom = int16_t(top + (transport.top - document.top) - 18);
@@ -499,7 +497,7 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
     GrafPtr saved = nullptr;
     GetPort(&saved);
     int16_t result = 1;
-    if (window && window == gTransport)
+    if (window && window == ThePlayback().transport.gTransport)
     {
         EventRecord copy = *event;
         WT_HandleClick(&copy);
@@ -607,7 +605,6 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
 
 namespace
 {
-
 // Whether the person is between gestures: nothing plays, no button held, no click or key for a second
 // and the pointer still for a second. A modal report shown only then does not come up under a click
 // already on its way to a menu (which the report, up first, would refuse), nor over a play.
@@ -869,7 +866,7 @@ int16_t RUR_HandleKey(const EventRecord* event)
 void RUR_ServeUpdateEvent(const EventRecord& event)
 {
     WindowRef window = reinterpret_cast<WindowRef>(event.message);
-    if (window && window == gTransport)
+    if (window && window == ThePlayback().transport.gTransport)
     {
         APM_UpdateInfoStrip(true, false);
         return;
@@ -1109,7 +1106,6 @@ int16_t MainEvent()
 
 namespace
 {
-
 // The progress display draws into the Transport and serves events while an operation runs; the
 // windows it needs sit above it, so they are installed here as the program starts.
 
@@ -1117,7 +1113,7 @@ constexpr int16_t kCancelAlert = 3000;
 
 WindowRef ShownTransport()
 {
-    return gShowTransport ? gTransport : nullptr;
+    return gShowTransport ? ThePlayback().transport.gTransport : nullptr;
 }
 
 void UpdateInfoStrip(Boolean inUpdate)
@@ -1130,7 +1126,8 @@ void DrawSelectionStart()
     if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
         return;
     const RURWin& w = gafmWin[currRURWin];
-    WT_DrawTime(w.selStart, w.editList->rate, gTransport, gTransportTimePosition);
+    WT_DrawTime(w.selStart, w.editList->rate, ThePlayback().transport.gTransport,
+                ThePlayback().transport.gTransportTimePosition);
 }
 
 Boolean PlayQueued()

@@ -26,6 +26,7 @@
 #include "editor/formats/rur_dualmono.h"
 #include "editor/formats/rur_recover.h"
 #include "editor/formats/rur_save.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_display.h"
@@ -70,7 +71,6 @@
 
 namespace
 {
-
 constexpr const char* kLinks[] = {
     nullptr,
     nullptr,
@@ -176,7 +176,6 @@ int16_t DoLinksMenu(int16_t item)
 
 namespace
 {
-
 // Save As and Save A Copy As: the save dialog proposes the window title; the copy leaves the
 // document on its own file and unmodified.
 void SaveThroughDialog(RURWin* w, Boolean copy)
@@ -392,7 +391,6 @@ int16_t DoFileMenu(int16_t item)
 
 namespace
 {
-
 // New Mono (1) and Stereo (2) Document: an empty document of that many channels, both selected in
 // stereo, unmodified, its history starting at "to Original".
 void NewEmptyDocument(int16_t channels)
@@ -506,7 +504,6 @@ bool RUR_ZoomInView(int32_t viewStart, int32_t viewEnd, int32_t selStart, int32_
 
 namespace
 {
-
 int32_t Length(const RURWin* w)
 {
     return w->editList ? w->editList->length : 0;
@@ -628,8 +625,8 @@ void LoopThisSelection(RURWin* w)
         RUR_SortMarkers(w);
         RUR_WinMakeUndoable(w, "Move Loop", oldStart, w->selStart - oldStart, 0);
     }
-    if (gTransportTB)
-        KTB_SetToolbarItemState(gTransportTB, kTransportLoopInPlayback, 4, 1);
+    if (ThePlayback().transport.gTransportTB)
+        KTB_SetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportLoopInPlayback, 4, 1);
     RedrawView(w);
     AWM_UpdateModePalette(0);
     WT_Update(0, 1004);
@@ -910,7 +907,6 @@ int16_t DoActionMenu(int16_t item)
 
 namespace
 {
-
 // Queues playback of the document's frames [start, end) with the loop markers (-1: none) and lets the
 // idle pump start it.
 void Play(RURWin* w, int32_t start, int32_t end, int32_t loopStart = -1, int32_t loopEnd = -1)
@@ -943,7 +939,7 @@ void ExtendToPlayPosition(RURWin* w)
 void MoveInsertionPoint(RURWin* w, int32_t frame)
 {
     w->selStart = w->selEnd = frame;
-    lastTimeDrawn = 0;
+    ThePlayback().transport.lastTimeDrawn = 0;
     const double rate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
     if (scrollWhilePlay)
         AWM_GotoTime(w, float(frame / rate), 1);
@@ -1107,7 +1103,6 @@ int16_t DoAudioMenu(int16_t item)
 
 namespace
 {
-
 // Use Loop in Playback: a document without a loop first gets one over its selection (or the whole
 // document), then the switch flips and the Transport's button follows it.
 void UseLoopInPlayback(RURWin* w)
@@ -1115,8 +1110,9 @@ void UseLoopInPlayback(RURWin* w)
     if (WT_MakeLoopForPlayback(w))
         w->loopPlayback = 0;
     w->loopPlayback = !w->loopPlayback;
-    if (gTransportTB)
-        KTB_SetToolbarItemState(gTransportTB, kTransportLoopInPlayback, w->loopPlayback ? 4 : 1, 1);
+    if (ThePlayback().transport.gTransportTB)
+        KTB_SetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportLoopInPlayback,
+                                w->loopPlayback ? 4 : 1, 1);
     AWM_UpdateModePalette(0);
 }
 
@@ -1226,7 +1222,6 @@ int32_t RUR_Postroll(double rate, int32_t position)
 
 namespace
 {
-
 // A boundary of a document for stepping the selection: a marker's index, or the document's start or
 // end.
 constexpr int32_t kStartBoundary = -1, kEndBoundary = -2, kNoBoundary = -3;

@@ -22,6 +22,7 @@
 #include "editor/formats/rur_mp3.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/plugins/rur_vsthost.h"
@@ -63,7 +64,6 @@ int32_t gQTVersion = 0x0500;
 
 namespace
 {
-
 constexpr int64_t kMinimumMemory = 16777216;
 
 // Whether the audio driver can play now: it is active already, or the device it opens (a JACK server)
@@ -265,7 +265,7 @@ bool ZephStartUp(const std::vector<std::string>& files)
     }
     if (gShowTransport)
     {
-        ShowWindow(gTransport);
+        ShowWindow(ThePlayback().transport.gTransport);
         WT_Update(true, 0);
     }
     AboutMessage("• DSP");
@@ -313,9 +313,9 @@ bool ZephStartUp(const std::vector<std::string>& files)
     gAppOpened = 10;
     RUR_InstallGUITimer();
     sStartedUp = true;
-    gRate = 44100.0f;
+    ThePlayback().driverPlay.gRate = 44100.0f;
     if (gASIOPrefs.sampleRate != -1.0 && gASIOPrefs.sampleRate > 0)
-        gRate = float(gASIOPrefs.sampleRate);
+        ThePlayback().driverPlay.gRate = float(gASIOPrefs.sampleRate);
     // The very first launch (no preferences file was found) offers the audio and MIDI set-up.
     if (gNoUserPrefs)
         OfferFirstLaunchSetUp();

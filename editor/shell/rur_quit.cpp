@@ -9,6 +9,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_playlist.h"
@@ -27,7 +28,6 @@ bool gQuitLockTaken = false;
 
 namespace
 {
-
 std::vector<std::string> sSteps;
 
 void Step(const char* name)
@@ -90,10 +90,10 @@ int16_t RUR_QuitZeph()
     Step("close sound");
     RUR_SMKill();
     Step("save preferences");
-    if (gTransport)
+    if (ThePlayback().transport.gTransport)
     {
         Rect content{};
-        GetWindowBounds(gTransport, kWindowContentRgn, &content);
+        GetWindowBounds(ThePlayback().transport.gTransport, kWindowContentRgn, &content);
         gTransportPosition = Point{content.top, content.left};
     }
     if (gMIDIKeyboard)

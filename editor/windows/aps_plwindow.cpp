@@ -16,6 +16,7 @@
 #include "editor/common/sd_timestring.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_cdtext.h"
 #include "editor/playlist/aps_display.h"
@@ -55,7 +56,6 @@ int16_t gDestinationPart = -1;
 
 namespace plwindow
 {
-
 PlaylistRecord* Owner(SDControl* control)
 {
     return control ? reinterpret_cast<PlaylistRecord*>(control->refCon) : nullptr;
@@ -224,7 +224,6 @@ void CentreStart(PlaylistRecord* p, bool end)
 
 namespace
 {
-
 // The playlist clock over the jog area: gPLTime at the playlist's rate, in black on the window's grey,
 // over the room between the edit tools and the transport (erased first, so no digit of the time
 // before stays). Draws into the window's port; the current port is kept.
@@ -247,7 +246,7 @@ void DrawClock(PlaylistRecord* p)
               int16_t(std::max<int>(h + 1, port.right - 18 - ToolbarWidth(p->transportToolbar) - 2))};
     EraseRect(&room);
     char t[40];
-    TimeText(p, double(gPLTime) * Rate(p), plUnitsV, t, true);
+    TimeText(p, double(ThePlayback().render.gPLTime) * Rate(p), plUnitsV, t, true);
     Str255 s;
     ToPascal(t, s);
     CA_DrawSmallAppTextL(s, h, 18, false);
@@ -278,7 +277,6 @@ void PlaybackDrawDoors(PlaylistRecord* p)
 
 namespace plwindow
 {
-
 void DrawWindow(PlaylistRecord* p)
 {
     if (!p || !p->window)
@@ -320,7 +318,6 @@ void DrawWindow(PlaylistRecord* p)
 
 namespace
 {
-
 // Changes only ask for a redraw: the next update draws the window once, however many changes came.
 void AskDraw(PlaylistRecord* p)
 {
@@ -514,9 +511,9 @@ Boolean CreateWindow(PlaylistRecord* p)
     APS_SetupWDToolbars(p, true);
     // The clock (the time read-out and the pane's play bar) starts at 0 with no track: nothing of the
     // playlist before shows in the new one. A playlist file read into the window sets its time after.
-    gPLTime = 0.0f;
-    gPlaylistTrack = gCurrPLPlayEvent = -1;
-    gLastPLPlaybarTimeDrawn = 0.0f;
+    ThePlayback().render.gPLTime = 0.0f;
+    ThePlayback().render.gPlaylistTrack = ThePlayback().render.gCurrPLPlayEvent = -1;
+    ThePlayback().render.gLastPLPlaybarTimeDrawn = 0.0f;
     currPL = p;
     SetPort(saved);
     ShowWindow(w);

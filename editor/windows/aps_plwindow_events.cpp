@@ -7,6 +7,7 @@
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_cdtext.h"
@@ -37,7 +38,6 @@ using namespace plwindow;
 
 namespace
 {
-
 // A key for one of the three edit fields while it has the focus: the field takes it (its key filter
 // notes the typing, which the next key-up reads). True when a field had the focus.
 bool FieldKey(PlaylistRecord* p, int16_t keyCode, int16_t charCode, EventModifiers modifiers)
@@ -478,7 +478,7 @@ Boolean APS_HandleTimeScroll(PlaylistRecord* p, Point local)
         return false;
     if (!Playing())
     {
-        PlayFrom(p, double(gPLTime) * Rate(p));
+        PlayFrom(p, double(ThePlayback().render.gPLTime) * Rate(p));
         RUR_TaskManager();
     }
     // While it plays and the button is held, the distance from the click moves the play position.
@@ -494,8 +494,8 @@ Boolean APS_HandleTimeScroll(PlaylistRecord* p, Point local)
         if (std::abs(dx) < 6)
             continue;
         const int step = std::clamp(dx / 5, -60, 60);
-        const double moved = double(SamplesPlayed.load()) + 0.05 * Rate(p) * step;
-        SamplesPlayed.store(int32_t(std::max(0.0, moved)));
+        const double moved = double(ThePlayback().soundOut.SamplesPlayed.load()) + 0.05 * Rate(p) * step;
+        ThePlayback().soundOut.SamplesPlayed.store(int32_t(std::max(0.0, moved)));
     }
     SetThemeCursor(kThemeArrowCursor);
     return true;

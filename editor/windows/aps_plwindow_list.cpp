@@ -10,6 +10,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_cdtext.h"
 #include "editor/playlist/aps_display.h"
@@ -39,7 +40,6 @@ using namespace plwindow;
 
 namespace
 {
-
 // The drawing of the crossfade cells' thumbnails (installed by the processing layer).
 APSEnvelopeBoxDrawer sDrawEnvelopeBox = nullptr;
 
@@ -147,7 +147,7 @@ void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item,
             DoorsFollowList(p);
             if (!Playing())
                 if (const SDDoor* d = SD_GetDoor(p->timeline, int16_t(item - 1)))
-                    gPLTime = float(d->start / Rate(p));
+                    ThePlayback().render.gPLTime = float(d->start / Rate(p));
             gPLWDWantsRefresh = 1;
             APS_ServeRefreshRequest(p);
             if (p->window)
@@ -247,7 +247,6 @@ void APS_SyncWDToBrowserSelectionStats(PlaylistRecord* p)
 
 namespace plwindow
 {
-
 void RebuildList(PlaylistRecord* p)
 {
     if (!p || !p->eventList)

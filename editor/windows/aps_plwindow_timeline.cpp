@@ -9,6 +9,7 @@
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_cdtext.h"
 #include "editor/playlist/aps_display.h"
@@ -39,7 +40,6 @@ using namespace plwindow;
 
 namespace
 {
-
 // Sets the view to newStart .. newEnd kept within the timeline (the span is kept where it fits),
 // telling the owner when it changed.
 void SetView(SDControl* c, double newStart, double newEnd)
@@ -209,7 +209,6 @@ Boolean SD_HandleClick(SDControl* c, const EventRecord* event, Boolean oneStep)
 
 namespace
 {
-
 void PaneViewChanged(SDControl* c, double viewStart, double)
 {
     APS_UpdateWDSlider(c, viewStart);
@@ -219,7 +218,6 @@ void PaneViewChanged(SDControl* c, double viewStart, double)
 
 namespace plwindow
 {
-
 void GrowTotalLength(SDControl* c)
 {
     for (int16_t i = 0; i < c->doorCount; ++i)
@@ -252,7 +250,7 @@ Boolean PaneDoorChanged(SDControl* c, int16_t index, int16_t, double, double sta
     if (final)
     {
         if (!Playing())
-            gPLTime = float(start / Rate(p));
+            ThePlayback().render.gPLTime = float(start / Rate(p));
         APS_SyncPlaylistToSD(p, c);
         APS_RebuildPlaylistDB(p);
         APS_PlaylistMakeUndoable(p, "Move Playlist Event", start, end);
@@ -265,13 +263,12 @@ Boolean PaneDoorChanged(SDControl* c, int16_t index, int16_t, double, double sta
 
 namespace
 {
-
 void PaneTimelineClick(SDControl* c, double frame, Boolean mouseUp, long refCon)
 {
     PlaylistRecord* p = reinterpret_cast<PlaylistRecord*>(refCon);
     if (!p)
         return;
-    gPLTime = float(std::max(0.0, frame) / Rate(p));
+    ThePlayback().render.gPLTime = float(std::max(0.0, frame) / Rate(p));
     // The clock shows the clicked time at once, not only at the timer's next pass.
     APS_UpdateTimer(true);
     if (Playing())
@@ -329,7 +326,7 @@ void PaneDoubleClick(SDControl* c, int16_t index, int16_t part, long refCon)
 void MyDrawBeforeFlushProc(SDControl* c, CGContextRef, long)
 {
     if (currPL && c)
-        APS_DrawWDPlaybar(c, double(gPLTime) * c->sampleRate);
+        APS_DrawWDPlaybar(c, double(ThePlayback().render.gPLTime) * c->sampleRate);
 }
 
 SDCallbacks PaneCallbacks()
@@ -351,7 +348,6 @@ SDCallbacks PaneCallbacks()
 
 namespace plwindow
 {
-
 // The pane's control follows the window: the live record's timeline is replaced by undo and redo.
 void AttachTimeline(PlaylistRecord* p)
 {

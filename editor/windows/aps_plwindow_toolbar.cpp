@@ -10,6 +10,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_cdtext.h"
@@ -43,7 +44,6 @@ using namespace plwindow;
 
 namespace
 {
-
 APSBouncer sBounce = nullptr;
 
 APSBurner sBurn = nullptr;
@@ -62,7 +62,6 @@ void APS_SetBurner(APSBurner burn)
 
 namespace
 {
-
 constexpr int16_t kAddMenuID = 445;
 // The widest an item of the "Add" menu is shown, in pixels (the File menu's recent documents' width).
 constexpr int16_t kAddMenuItemWidth = 360;
@@ -102,7 +101,6 @@ MenuRef AddMenu()
 
 namespace plwindow
 {
-
 // Refills the "Add" menu when the documents or their regions changed since it was made.
 void RefreshAddMenu()
 {
@@ -154,7 +152,6 @@ void RefreshAddMenu()
 
 namespace
 {
-
 void StopAll(PlaylistRecord* p)
 {
     if (!Playing())
@@ -176,7 +173,6 @@ void StopAll(PlaylistRecord* p)
 
 namespace plwindow
 {
-
 void PlayFrom(PlaylistRecord* p, double startFrame)
 {
     APS_ValidatePlaylist(p, 0);
@@ -193,7 +189,6 @@ void PlayFrom(PlaylistRecord* p, double startFrame)
 
 namespace
 {
-
 void SelectTrack(PlaylistRecord* p, bool next)
 {
     if (p->eventCount == 0)
@@ -236,13 +231,13 @@ void Wind(PlaylistRecord* p, bool forward)
         uint32_t modifiers = 0;
         MouseTrackingResult result = 0;
         TrackMouseLocationWithOptions(nullptr, 0, 0.001, &where, &modifiers, &result);
-        int64_t at = SamplesPlayed.load();
+        int64_t at = ThePlayback().soundOut.SamplesPlayed.load();
         if (forward)
             at += driver ? APS_GetASIOBufferIncrement(int32_t(rate * 0.5)) : int64_t(0.5 * rate);
         else
             at = std::max<int64_t>(
                 0, at - (driver ? APS_GetASIOBufferIncrement(int32_t(rate)) : int64_t(0.5 * rate)));
-        SamplesPlayed.store(int32_t(std::min<int64_t>(at, INT32_MAX)));
+        ThePlayback().soundOut.SamplesPlayed.store(int32_t(std::min<int64_t>(at, INT32_MAX)));
         Delay(5, nullptr);
         if (const int16_t current = RUR_AQCurrent(); current >= 0 && current < kMaxAQEvents)
             APS_FollowAudio(current);
@@ -365,7 +360,7 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
         {
         case C("PLAY"):
         {
-            double start = double(gPLTime) * Rate(p);
+            double start = double(ThePlayback().render.gPLTime) * Rate(p);
             if (kbdCMD)
                 start = std::max(0.0, start - double(prerollTime) / 1000.0 * Rate(p));
             const int16_t queued = RUR_AQCount();
@@ -421,8 +416,8 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
         case C("AUDI"):
         case C("AUDO"):
         case C("AUDB"):
-            gPLAuditionKind = code;
-            gAuditionWithRoll = isPressed(0x3B) ? 1 : 0;
+            ThePlayback().render.gPLAuditionKind = code;
+            ThePlayback().render.gAuditionWithRoll = isPressed(0x3B) ? 1 : 0;
             APS_StartAudition(p);
             break;
         case C("AUDL"):
@@ -511,7 +506,6 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
 
 namespace
 {
-
 // Menu 444, the crossfade presets of the Crossfades button.
 MenuRef CrossfadeMenu()
 {
@@ -523,7 +517,6 @@ MenuRef CrossfadeMenu()
 
 namespace plwindow
 {
-
 void MakeToolbars(PlaylistRecord* p)
 {
     WindowRef w = p->window;

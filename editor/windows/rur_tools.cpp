@@ -18,6 +18,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
@@ -62,7 +63,6 @@ Cursor jogRightCursor{};
 
 namespace
 {
-
 constexpr uint8_t kKeyShift = 56, kKeyOption = 58, kKeyControl = 59;
 
 void PascalText(const char* text, Str255 out)
@@ -918,7 +918,6 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event)
 
 namespace
 {
-
 // Per-scrub state kept by the selection handler between passes of its drag loop.
 struct Scrub
 {
@@ -930,7 +929,7 @@ struct Scrub
 
 int32_t ScrubPosition()
 {
-    return (scrubbingMode == 0 || gSoundOutputDevice == kOutputDeviceDAE) ? RUR_AQPosition() : currSample;
+    return (ThePlayback().scrub.scrubbingMode == 0 || gSoundOutputDevice == kOutputDeviceDAE) ? RUR_AQPosition() : currSample;
 }
 
 void PaintMarks(RURWin* w, const Scrub& s)
@@ -945,7 +944,7 @@ void PaintMarks(RURWin* w, const Scrub& s)
 void ScrubPass(int16_t win, RURWin* w, Scrub& s)
 {
     const bool dae = gSoundOutputDevice == kOutputDeviceDAE;
-    if (scrubbingMode == 0)
+    if (ThePlayback().scrub.scrubbingMode == 0)
         RUR_TaskManager();
     const bool shiftNow = isPressed(kKeyShift);
     if (!s.shiftBefore && shiftNow)
@@ -960,23 +959,23 @@ void ScrubPass(int16_t win, RURWin* w, Scrub& s)
     s.shiftBefore = shiftNow;
 
     const Rect port = PortRectOf(w);
-    if (!SCRUB_WITH_JOG)
+    if (!ThePlayback().scrub.SCRUB_WITH_JOG)
     {
-        if (isPressed(kKeyOption) || scrubbingMode == 0 || dae)
+        if (isPressed(kKeyOption) || ThePlayback().scrub.scrubbingMode == 0 || dae)
         {
-            SCRUB_WITH_JOG = 1;
+            ThePlayback().scrub.SCRUB_WITH_JOG = 1;
             GetMouse(&jogLockPoint);
             SetCursor(&jogCenterCursor);
         }
     }
-    else if ((scrubbingMode == 1 && !dae && !isPressed(kKeyOption)) ||
-             (scrubbingMode == 0 && !dae && !isPressed(kKeyControl)))
+    else if ((ThePlayback().scrub.scrubbingMode == 1 && !dae && !isPressed(kKeyOption)) ||
+             (ThePlayback().scrub.scrubbingMode == 0 && !dae && !isPressed(kKeyControl)))
     {
-        SCRUB_WITH_JOG = 0;
+        ThePlayback().scrub.SCRUB_WITH_JOG = 0;
         SetThemeCursor(kThemeArrowCursor);
     }
 
-    if (SCRUB_WITH_JOG)
+    if (ThePlayback().scrub.SCRUB_WITH_JOG)
     {
         Point p;
         GetMouse(&p);
@@ -995,15 +994,15 @@ void ScrubPass(int16_t win, RURWin* w, Scrub& s)
             s.speed = speed;
             FollowAudio(0, RUR_AQCount() > 0 ? AQDocument(RUR_AQEntry(0)) : w);
         }
-        if (scrubbingMode == 1)
-            currSample = int32_t(std::clamp<int64_t>(w->selStart + int64_t(double(dbScrubIncSize) * s.speed),
+        if (ThePlayback().scrub.scrubbingMode == 1)
+            currSample = int32_t(std::clamp<int64_t>(w->selStart + int64_t(double(ThePlayback().scrub.dbScrubIncSize) * s.speed),
                                                      INT32_MIN, INT32_MAX));
         if (s.speed > 0)
             SetCursor(&jogRightCursor);
         else if (s.speed < 0)
             SetCursor(&jogLeftCursor);
         currSample = int32_t(std::clamp<int64_t>(currSample, 0, std::max<int64_t>(DocLength(w) - 1, 0)));
-        if (scrubbingMode == 1 && w->scrollBar)
+        if (ThePlayback().scrub.scrubbingMode == 1 && w->scrollBar)
         {
             if (currSample > w->viewEnd && s.speed > 0)
                 dmyScrollAction(w->scrollBar, 23);
@@ -1012,7 +1011,7 @@ void ScrubPass(int16_t win, RURWin* w, Scrub& s)
         }
     }
 
-    if (scrubbingMode == 0)
+    if (ThePlayback().scrub.scrubbingMode == 0)
     {
         if (!s.marking)
             w->selStart = w->selEnd = RUR_AQPosition();
@@ -1040,15 +1039,15 @@ void EndScrub(int16_t win, RURWin* w, const Scrub& s)
 {
     if (s.marking)
         PaintMarks(w, s);
-    if (SCRUBBING)
+    if (ThePlayback().scrub.SCRUBBING)
     {
         RUR_StopScrub();
         SetThemeCursor(kThemeArrowCursor);
         theCursor = nullptr;
-        SCRUBBING = 0;
-        if (scrubbingMode == 0 || gSoundOutputDevice == kOutputDeviceDAE)
+        ThePlayback().scrub.SCRUBBING = 0;
+        if (ThePlayback().scrub.scrubbingMode == 0 || gSoundOutputDevice == kOutputDeviceDAE)
             w->selStart = w->selEnd = RUR_AQPosition();
-        else if (!SCRUB_WITH_JOG)
+        else if (!ThePlayback().scrub.SCRUB_WITH_JOG)
         {
             w->selStart = w->selEnd = currSample;
             RUR_AQSetPosition(currSample);
@@ -1192,7 +1191,6 @@ bool CommandClick(RURWin* w, int64_t c, bool shift)
 
 namespace
 {
-
 // The zoom, hand and pencil tools take the click themselves; true when one did.
 bool ToolTakesClick(int16_t win, RURWin* w, const EventRecord* event)
 {
@@ -1257,14 +1255,14 @@ bool StartSelectionAtClick(RURWin* w, bool shift, double rate)
 // tape-style scrub) and the click ends here.
 bool StartControlScrub(int16_t win, RURWin* w)
 {
-    SCRUBBING = 0;
-    SCRUB_WITH_JOG = 0;
+    ThePlayback().scrub.SCRUBBING = 0;
+    ThePlayback().scrub.SCRUB_WITH_JOG = 0;
     if (!kbdCTL || RUR_AQCount() != 0)
         return false;
     gReverse.store(0);
     if (RUR_StartScrub(w, currSample, 0.0f) != 0)
         return false;
-    SCRUBBING = 1;
+    ThePlayback().scrub.SCRUBBING = 1;
     UpdateWindow(win, 0);
     return gSoundOutputDevice == kOutputDeviceDriver && ScrubbingTime == 10;
 }
@@ -1352,7 +1350,7 @@ void SelectionDragPass(SelectionDrag& s, Scrub& scrub)
 {
     RURWin* w = s.w;
     const Rect& port = s.port;
-    if (SCRUBBING)
+    if (ThePlayback().scrub.SCRUBBING)
         ScrubPass(s.win, w, scrub);
     else
         AutoScroll(w, s.d, true);
@@ -1363,7 +1361,7 @@ void SelectionDragPass(SelectionDrag& s, Scrub& scrub)
         else
             w->selEnd = currSample;
     }
-    if (!SCRUBBING)
+    if (!ThePlayback().scrub.SCRUBBING)
     {
         if (w->selEnd != w->selStart)
             WT_UpdateTime(int32_t(std::llabs(int64_t(w->selEnd) - w->selStart)), int32_t(s.rate));
@@ -1377,7 +1375,7 @@ void SelectionDragPass(SelectionDrag& s, Scrub& scrub)
     if (!s.noWait)
     {
         MouseTrackingResult r;
-        TrackMouseLocationWithOptions(GetWindowPort(w->window), 0, SCRUBBING ? 0.001 : 0.01, &s.p, nullptr,
+        TrackMouseLocationWithOptions(GetWindowPort(w->window), 0, ThePlayback().scrub.SCRUBBING ? 0.001 : 0.01, &s.p, nullptr,
                                       &r);
         if (r == kMouseTrackingTimedOut && RUR_AQCount() > 0)
             WT_Update(0, 0);

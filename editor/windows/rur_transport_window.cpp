@@ -12,6 +12,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
@@ -25,7 +26,6 @@
 
 namespace
 {
-
 EventHandlerRef gTransportHandlerRef = nullptr;
 
 int16_t Width(const Rect& r)
@@ -58,26 +58,26 @@ void MoveInsertion(bool toEnd)
 // The meter area, slider and toolbar for the window's current width.
 void BuildContents()
 {
-    const Rect port = *CA_GetPortRect(gTransport);
-    meterDestinationR = Rect{14, 378, 34, int16_t(port.right - 10)};
+    const Rect port = *CA_GetPortRect(ThePlayback().transport.gTransport);
+    ThePlayback().meters.meterDestinationR = Rect{14, 378, 34, int16_t(port.right - 10)};
     WT_KillMeters();
     BuildMeters();
-    if (gTransportMasterVolumeC)
+    if (ThePlayback().transport.gTransportMasterVolumeC)
     {
-        GWC_DisposeControl(gTransportMasterVolumeC);
-        ZephDisposePtr(reinterpret_cast<Ptr>(gTransportMasterVolumeC));
+        GWC_DisposeControl(ThePlayback().transport.gTransportMasterVolumeC);
+        ZephDisposePtr(reinterpret_cast<Ptr>(ThePlayback().transport.gTransportMasterVolumeC));
     }
-    gTransportMasterVolumeC = reinterpret_cast<GWCControl*>(ZephNewPtrClear(Size(sizeof(GWCControl))));
-    if (gTransportMasterVolumeC)
+    ThePlayback().transport.gTransportMasterVolumeC = reinterpret_cast<GWCControl*>(ZephNewPtrClear(Size(sizeof(GWCControl))));
+    if (ThePlayback().transport.gTransportMasterVolumeC)
     {
         // The slider spans 372 to the width - 16; its bar starts 3 pixels in and is 3 pixels shorter.
         const int16_t length = int16_t(Width(port) - 16 - 372 - 3);
-        if (!GWC_ControlInit(gTransportMasterVolumeC, gTransport, Point{36, 375}, 5200, 5203, 0, 0, 1000,
+        if (!GWC_ControlInit(ThePlayback().transport.gTransportMasterVolumeC, ThePlayback().transport.gTransport, Point{36, 375}, 5200, 5203, 0, 0, 1000,
                              int32_t(1000 * gMasterVolume), false, false, length, false, mastervolumeCB,
-                             gTransportMasterVolumeC, 0))
+                             ThePlayback().transport.gTransportMasterVolumeC, 0))
         {
-            ZephDisposePtr(reinterpret_cast<Ptr>(gTransportMasterVolumeC));
-            gTransportMasterVolumeC = nullptr;
+            ZephDisposePtr(reinterpret_cast<Ptr>(ThePlayback().transport.gTransportMasterVolumeC));
+            ThePlayback().transport.gTransportMasterVolumeC = nullptr;
         }
     }
 }
@@ -121,14 +121,14 @@ OSStatus WT_WindowEventHandler(EventHandlerCallRef, EventRef event, void*)
     }
     case kEventWindowBoundsChanged:
     {
-        const Rect port = *CA_GetPortRect(gTransport);
-        if (Width(port) != Width(gTransportLastBoundsRect) ||
-            port.bottom - port.top != gTransportLastBoundsRect.bottom - gTransportLastBoundsRect.top)
+        const Rect port = *CA_GetPortRect(ThePlayback().transport.gTransport);
+        if (Width(port) != Width(ThePlayback().transport.gTransportLastBoundsRect) ||
+            port.bottom - port.top != ThePlayback().transport.gTransportLastBoundsRect.bottom - ThePlayback().transport.gTransportLastBoundsRect.top)
         {
-            gTransportNeedsCalibRedraw = 1;
+            ThePlayback().transport.gTransportNeedsCalibRedraw = 1;
             WT_Initialize(true);
             WT_Update(false, 0);
-            gTransportLastBoundsRect = port;
+            ThePlayback().transport.gTransportLastBoundsRect = port;
         }
         return noErr;
     }
@@ -156,7 +156,7 @@ Boolean WT_Initialize(Boolean rebuild)
         }
         gTransportLength = std::max(gTransportLength, kTransportMinWidth);
     }
-    if (!gTransport)
+    if (!ThePlayback().transport.gTransport)
     {
         const Rect bounds{gTransportPosition.v, gTransportPosition.h, int16_t(gTransportPosition.v + kTransportHeight),
                           int16_t(gTransportPosition.h + gTransportLength)};
@@ -164,14 +164,14 @@ Boolean WT_Initialize(Boolean rebuild)
                                             kWindowCompositingAttribute | kWindowStandardHandlerAttribute |
                                             kWindowLiveResizeAttribute;
         if (CreateNewWindow(gFloatTransportPref ? kFloatingWindowClass : kDocumentWindowClass, attributes, &bounds,
-                            &gTransport) != noErr)
+                            &ThePlayback().transport.gTransport) != noErr)
         {
-            gTransport = nullptr;
+            ThePlayback().transport.gTransport = nullptr;
             return false;
         }
-        SetWTitle(gTransport, reinterpret_cast<const unsigned char*>("\x09"
+        SetWTitle(ThePlayback().transport.gTransport, reinterpret_cast<const unsigned char*>("\x09"
                                                                      "Transport"));
-        gTransportLastBoundsRect = *CA_GetPortRect(gTransport);
+        ThePlayback().transport.gTransportLastBoundsRect = *CA_GetPortRect(ThePlayback().transport.gTransport);
     }
     if (!WT_LoadTimePictures())
         return false;
@@ -186,35 +186,35 @@ Boolean WT_Initialize(Boolean rebuild)
             {kEventClassWindow, kEventWindowHidden},       {kEventClassWindow, kEventWindowActivated},
             {kEventClassWindow, kEventWindowBoundsChanging}, {kEventClassWindow, kEventWindowBoundsChanged},
             {kEventClassWindow, kEventWindowClose}};
-        InstallWindowEventHandler(gTransport, WT_WindowEventHandler, sizeof kinds / sizeof kinds[0], kinds, nullptr,
+        InstallWindowEventHandler(ThePlayback().transport.gTransport, WT_WindowEventHandler, sizeof kinds / sizeof kinds[0], kinds, nullptr,
                                   &gTransportHandlerRef);
-        if (gTransportTB)
-            KTB_DisposeToolbar(gTransportTB);
-        gTransportTB = KTB_NewToolbar(gTransport, Point{8, 194}, false, false, false, 0, 0.4f, myTransportTBCB,
-                                      long(gTransport));
+        if (ThePlayback().transport.gTransportTB)
+            KTB_DisposeToolbar(ThePlayback().transport.gTransportTB);
+        ThePlayback().transport.gTransportTB = KTB_NewToolbar(ThePlayback().transport.gTransport, Point{8, 194}, false, false, false, 0, 0.4f, myTransportTBCB,
+                                      long(ThePlayback().transport.gTransport));
         const OSType transport = platform::FourCC("TRAN"), loop = platform::FourCC("TRNL");
-        KTB_AddItemToToolbar(gTransportTB, "Rewind", kTransportRewind, transport, "Rewind");
-        KTB_AddItemToToolbar(gTransportTB, "Stop", kTransportStop, transport, "Stop");
-        KTB_AddItemToToolbar(gTransportTB, "Play", kTransportPlay, transport, "Play");
-        KTB_AddItemToToolbar(gTransportTB, "Fast Forward", kTransportFastForward, transport, "Fast Forward");
-        KTB_AddItemToToolbar(gTransportTB, "Record", kTransportRecord, transport, "Record");
-        KTB_AddItemToToolbar(gTransportTB, "Use Loop in Playback", kTransportLoopInPlayback, loop,
+        KTB_AddItemToToolbar(ThePlayback().transport.gTransportTB, "Rewind", kTransportRewind, transport, "Rewind");
+        KTB_AddItemToToolbar(ThePlayback().transport.gTransportTB, "Stop", kTransportStop, transport, "Stop");
+        KTB_AddItemToToolbar(ThePlayback().transport.gTransportTB, "Play", kTransportPlay, transport, "Play");
+        KTB_AddItemToToolbar(ThePlayback().transport.gTransportTB, "Fast Forward", kTransportFastForward, transport, "Fast Forward");
+        KTB_AddItemToToolbar(ThePlayback().transport.gTransportTB, "Record", kTransportRecord, transport, "Record");
+        KTB_AddItemToToolbar(ThePlayback().transport.gTransportTB, "Use Loop in Playback", kTransportLoopInPlayback, loop,
                              "Use Loop in Playback");
-        KTB_InstallWindowHandler(gTransportTB);
-        KTB_SetToolbarItemState(gTransportTB, kTransportStop, kKTBOn, false);
-        KTB_ToolbarRefresh(gTransportTB);
+        KTB_InstallWindowHandler(ThePlayback().transport.gTransportTB);
+        KTB_SetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportStop, kKTBOn, false);
+        KTB_ToolbarRefresh(ThePlayback().transport.gTransportTB);
     }
     return true;
 }
 
 Boolean WT_HandleClick(EventRecord* event)
 {
-    if (!event || !gTransport)
+    if (!event || !ThePlayback().transport.gTransport)
         return false;
-    if (gTransportMasterVolumeC && GWC_TrackControl(gTransportMasterVolumeC, event->where))
+    if (ThePlayback().transport.gTransportMasterVolumeC && GWC_TrackControl(ThePlayback().transport.gTransportMasterVolumeC, event->where))
         return true;
     Rect content{};
-    GetWindowBounds(gTransport, kWindowContentRgn, &content);
+    GetWindowBounds(ThePlayback().transport.gTransport, kWindowContentRgn, &content);
     const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
     if (PtInRect(local, &kTransportTimeBox) && CurrentDocument())
     {

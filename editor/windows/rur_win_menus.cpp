@@ -10,6 +10,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_scrub.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_playlist.h"
@@ -34,7 +35,6 @@ uint32_t gALLastKeyPress = 0;
 
 namespace
 {
-
 constexpr uint32_t kLocatorPauseTicks = 90;
 constexpr size_t kLocatorMaxKeys = 31;
 constexpr int kMinCellWidth = 276, kMinCellHeight = 150;
@@ -74,15 +74,15 @@ Boolean DoWindowMenu(int16_t item)
     {
     case kWindowMenuTransport:
         gShowTransport = !gShowTransport;
-        if (gTransport)
+        if (ThePlayback().transport.gTransport)
         {
             if (gShowTransport)
             {
-                ShowWindow(gTransport);
+                ShowWindow(ThePlayback().transport.gTransport);
                 WT_Update(true, 0);
             }
             else
-                HideWindow(gTransport);
+                HideWindow(ThePlayback().transport.gTransport);
         }
         break;
     case kWindowMenuToolbar:

@@ -11,6 +11,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/processing/process_boomerang.h"
@@ -650,10 +651,10 @@ TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
               {Press(3),
                [&](DialogRef d)
                {
-                   if ((numAQ.load() == 0 || captured() < 20000) && !ModalLastTry())
+                   if ((ThePlayback().queue.numAQ.load() == 0 || captured() < 20000) && !ModalLastTry())
                        return false;
-                   if (numAQ.load() > 0)
-                       queuedRate = audio_Q[0].rate;
+                   if (ThePlayback().queue.numAQ.load() > 0)
+                       queuedRate = ThePlayback().queue.audio_Q[0].rate;
                    ControlRef play = nullptr;
                    GetDialogItemAsControl(d, 3, &play);
                    CFStringRef text = nullptr;
@@ -679,7 +680,7 @@ TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
               [&] { EXPECT_EQ(DoPitchChangeDialog(&coarse, &fine), -1); });
     EXPECT_NEAR(queuedRate, 0.943874f, 1e-6);
     EXPECT_EQ(title, "Stop");
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(gPCPlaying, 0);
     RUR_DisposeSoundChannel();
     unsetenv("ZEPH_SOUND_CAPTURE");
@@ -728,7 +729,7 @@ TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
                Press(2)},
               [&] { EXPECT_EQ(DoPitchChangeDialog(&coarse, &fine), -1); });
     EXPECT_EQ(active, 0);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(gPCPlaying, 0);
     gSoundOutputDevice = kDefaultSoundOutput;
 }

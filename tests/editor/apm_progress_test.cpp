@@ -3,6 +3,7 @@
 // coming back when the operation finishes. The display's clock is the test's own, so no case waits.
 
 #include "editor/common/apm_progress.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
@@ -17,7 +18,6 @@ namespace test = platform::toolbox::test;
 
 namespace
 {
-
 uint32_t sNow = 0;
 uint32_t Clock()
 {
@@ -48,10 +48,10 @@ protected:
         gTransportLength = kWidth;
         gTransportPosition = Point{300, 20};
         ASSERT_TRUE(WT_Initialize(false));
-        ShowWindow(gTransport);
+        ShowWindow(ThePlayback().transport.gTransport);
         mShellHooks = APM_ProgressHooks();
         APMProgressHooks hooks = mShellHooks;
-        hooks.transport = [] { return sTransportShown ? gTransport : WindowRef(nullptr); };
+        hooks.transport = [] { return sTransportShown ? ThePlayback().transport.gTransport : WindowRef(nullptr); };
         hooks.drawReadout = &RecordReadout;
         hooks.playQueued = [] { return Boolean(sPlayQueued); };
         APM_SetProgressHooks(hooks);
@@ -68,14 +68,14 @@ protected:
         APM_SetProgressClock(nullptr);
         APM_SetProgressHooks(mShellHooks);
         WT_Kill();
-        if (gTransport)
-            DisposeWindow(gTransport);
-        gTransport = nullptr;
+        if (ThePlayback().transport.gTransport)
+            DisposeWindow(ThePlayback().transport.gTransport);
+        ThePlayback().transport.gTransport = nullptr;
         ShellFixture::TearDown();
     }
     static platform::graphics::Pixel At(int x, int y)
     {
-        return platform::graphics::ReadPixel(platform::graphics::PortSurface(GetWindowPort(gTransport)), x,
+        return platform::graphics::ReadPixel(platform::graphics::PortSurface(GetWindowPort(ThePlayback().transport.gTransport)), x,
                                              y);
     }
     // Starts an operation over 0..high and brings its bar up: 31 ticks later the first update shows it
@@ -145,9 +145,9 @@ TEST_F(ProgressTest, TheBarShowsAfterHalfASecondInPlaceOfTheMeters)
     EXPECT_EQ(empty.r, empty.g); // the unfilled part is grey
 
     // While the bar shows the meters draw nothing over it.
-    const uint32_t lastDraw = lastMeterDrawTime;
+    const uint32_t lastDraw = ThePlayback().meters.lastMeterDrawTime;
     WT_DrawMeterAmount(1);
-    EXPECT_EQ(lastMeterDrawTime, lastDraw);
+    EXPECT_EQ(ThePlayback().meters.lastMeterDrawTime, lastDraw);
 
     APM_ProgressFinish();
     EXPECT_FALSE(APM_ProgressShowing());
@@ -171,16 +171,16 @@ TEST_F(ProgressTest, TheDocumentStaysActiveThroughTheBar)
     ShowWindow(document);
     SelectWindow(document);
     ASSERT_TRUE(IsWindowActive(document));
-    ASSERT_FALSE(IsWindowActive(gTransport));
+    ASSERT_FALSE(IsWindowActive(ThePlayback().transport.gTransport));
     EXPECT_EQ(APM_ProgressInitiate(0, 1000, 10, kText, true), 1);
     ASSERT_TRUE(APM_ProgressShowing());
-    EXPECT_EQ(FrontNonFloatingWindow(), gTransport);
+    EXPECT_EQ(FrontNonFloatingWindow(), ThePlayback().transport.gTransport);
     APM_ProgressUpdate(500);
     EXPECT_TRUE(IsWindowActive(document));
-    EXPECT_FALSE(IsWindowActive(gTransport));
+    EXPECT_FALSE(IsWindowActive(ThePlayback().transport.gTransport));
     APM_ProgressFinish();
     EXPECT_TRUE(IsWindowActive(document));
-    EXPECT_FALSE(IsWindowActive(gTransport));
+    EXPECT_FALSE(IsWindowActive(ThePlayback().transport.gTransport));
     EXPECT_EQ(GetUserFocusWindow(), document);
     DisposeWindow(document);
 }
@@ -209,7 +209,7 @@ TEST_F(ProgressTest, TheDocumentIsActiveAgainWhenADialogInFrontOfTheBarGoes)
         if (!goesDuringBar)
             DisposeWindow(dialog);
         EXPECT_TRUE(IsWindowActive(document)) << goesDuringBar;
-        EXPECT_FALSE(IsWindowActive(gTransport)) << goesDuringBar;
+        EXPECT_FALSE(IsWindowActive(ThePlayback().transport.gTransport)) << goesDuringBar;
         EXPECT_EQ(FrontNonFloatingWindow(), document) << goesDuringBar;
         DisposeWindow(document);
     }
@@ -280,8 +280,8 @@ TEST_F(ProgressTest, ARedrawKeepsTheRemainingTimeInTheReadout)
     auto readout = []
     {
         std::vector<uint32_t> pixels;
-        for (int y = gTransportTimePosition.v; y < gTransportTimePosition.v + 24; ++y)
-            for (int x = gTransportTimePosition.h; x < gTransportTimePosition.h + 140; ++x)
+        for (int y = ThePlayback().transport.gTransportTimePosition.v; y < ThePlayback().transport.gTransportTimePosition.v + 24; ++y)
+            for (int x = ThePlayback().transport.gTransportTimePosition.h; x < ThePlayback().transport.gTransportTimePosition.h + 140; ++x)
             {
                 const auto p = At(x, y);
                 pixels.push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
@@ -301,7 +301,7 @@ TEST_F(ProgressTest, ARedrawKeepsTheRemainingTimeInTheReadout)
     const std::vector<uint32_t> remaining = readout();
     WT_Update(true, 0);
     EXPECT_TRUE(readout() == remaining) << "the redraw kept " << sReadouts.back();
-    WT_DrawTime(0, 44100.0, gTransport, gTransportTimePosition);
+    WT_DrawTime(0, 44100.0, ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
     EXPECT_FALSE(readout() == remaining) << "the time draws otherwise";
 }
 

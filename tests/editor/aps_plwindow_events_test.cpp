@@ -5,6 +5,7 @@
 
 #include "editor/documents/rur_markers.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
@@ -27,7 +28,6 @@ namespace test = platform::toolbox::test;
 
 namespace
 {
-
 constexpr int32_t kLength = 40 * 588; // each region: 40 CD frames
 
 } // namespace
@@ -263,15 +263,15 @@ TEST_F(PlaylistKeysTest, ANewPlaylistStartsAtItsOwnClockCursorAndZoom)
     ASSERT_EQ(old->viewEnd, 1323000.0);
     SD_Zoom(old, 0.25);
     SD_ScrollTo(old, 20000);
-    gPLTime = 1.5f;
+    ThePlayback().render.gPLTime = 1.5f;
     APS_UpdateTimer(false);
     currPL->modified = 0; // no question about saving it
     DoNewMenu(4);
     RunMainLoop();
     ASSERT_NE(currPL, nullptr);
     EXPECT_EQ(currPL->eventCount, 0);
-    EXPECT_EQ(gPLTime, 0.0f);
-    EXPECT_EQ(gPlaylistTrack, -1);
+    EXPECT_EQ(ThePlayback().render.gPLTime, 0.0f);
+    EXPECT_EQ(ThePlayback().render.gPlaylistTrack, -1);
     EXPECT_EQ(currPL->timeline->viewStart, 0.0);
     EXPECT_EQ(currPL->timeline->viewEnd, 1323000.0);
     EXPECT_EQ(gPlaylistIsFront, 1);

@@ -10,6 +10,7 @@
 #include "editor/driver/rur_devices.h"
 #include "editor/formats/rur_save.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_display.h"
@@ -45,7 +46,6 @@ namespace test = platform::toolbox::test;
 
 namespace
 {
-
 constexpr int32_t kCDFrame = 588;          // frames of one CD frame at 44100 Hz
 constexpr int32_t kLength = 40 * kCDFrame; // each region: 23520 frames
 constexpr double kLeadIn = 88200;          // the first event of an audio-CD playlist starts at 2 s
@@ -90,7 +90,7 @@ protected:
                 DisposeWindow(gafmWin[i].window);
                 gafmWin[i].window = nullptr;
             }
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
         {
             RUR_AQStop(0);
             RUR_AQDelete(0);
@@ -112,7 +112,7 @@ protected:
     std::vector<int16_t> RunQueue()
     {
         const auto began = std::chrono::steady_clock::now();
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
         {
             RUR_TaskManager();
             if (std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() > 60)
@@ -1057,7 +1057,6 @@ TEST_F(PlaylistWindowTest, AMonoFirstEventLeavesOnlyTheLeftChannelToShow)
 
 namespace
 {
-
 // Answers the playlist's save question once its sheet is up: notes whether the window it hangs on is
 // shown, then clicks its "Don't Save" (item 3). A sheet on a window that is not shown could not be
 // clicked: Command-D, which the sheet's own filter takes, ends the wait then, so the test goes on.
@@ -1610,12 +1609,12 @@ TEST_F(PlaylistWindowTest, RewindHeldWhilePlayingWindsThePositionBack)
     const int32_t end = int32_t(APS_GetLastPlaylistTime(currPL) * 44100);
     ASSERT_EQ(end, 32 * 44100); // the 2-second lead-in and the region
     ASSERT_EQ(RUR_AQAdd(currPL, 0, end, 0, 1.0f, -1, -1), 0);
-    for (int k = 0; k < 400 && SamplesPlayed.load() == 0; ++k)
+    for (int k = 0; k < 400 && ThePlayback().soundOut.SamplesPlayed.load() == 0; ++k)
     {
         RUR_TaskManager();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_GT(SamplesPlayed.load(), 0);
+    ASSERT_GT(ThePlayback().soundOut.SamplesPlayed.load(), 0);
 
     KTBToolbar* toolbar = currPL->transportToolbar;
     int16_t index = -1;
@@ -1658,16 +1657,16 @@ TEST_F(PlaylistWindowTest, RewindHeldWhilePlayingWindsThePositionBack)
         return h.met;
     };
     const int32_t from = 20 * 44100;
-    SamplesPlayed.store(from);
-    EXPECT_TRUE(hold([&] { return SamplesPlayed.load() < from - 2 * 44100; }));
-    EXPECT_LT(SamplesPlayed.load(), from);
+    ThePlayback().soundOut.SamplesPlayed.store(from);
+    EXPECT_TRUE(hold([&] { return ThePlayback().soundOut.SamplesPlayed.load() < from - 2 * 44100; }));
+    EXPECT_LT(ThePlayback().soundOut.SamplesPlayed.load(), from);
     Pause(0.6);
     int32_t lowest = INT32_MAX;
     EXPECT_TRUE(hold(
         [&]
         {
-            lowest = std::min(lowest, SamplesPlayed.load());
-            return SamplesPlayed.load() < 44100 / 4;
+            lowest = std::min(lowest, ThePlayback().soundOut.SamplesPlayed.load());
+            return ThePlayback().soundOut.SamplesPlayed.load() < 44100 / 4;
         }));
     EXPECT_GE(lowest, 0);
 }
@@ -1775,7 +1774,6 @@ TEST_F(PlaylistWindowTest, TypedCrossfadeOutMovesTheNextEvent)
 
 namespace
 {
-
 // The first and last column of near-white pixels (each component above 200) in h0..h1, v0..v1 of the
 // window's port; (-1, -1) when there is none.
 std::pair<int, int> WhiteSpan(WindowRef w, int h0, int h1, int v0, int v1)
@@ -2406,7 +2404,7 @@ TEST_F(PlaylistWindowTest, ThePlayBarStandsAtTheClockInThePane)
         SCOPED_TRACE(k.viewStart);
         c->viewStart = k.viewStart;
         c->viewEnd = k.viewStart + double(b.right - b.left) * kCDFrame;
-        gPLTime = 3.0f;
+        ThePlayback().render.gPLTime = 3.0f;
         SD_DrawDoors(c, 0);
         if (k.x < 0)
         {
@@ -2441,7 +2439,6 @@ TEST_F(PlaylistWindowTest, ThePlayBarStandsAtTheClockInThePane)
 
 namespace
 {
-
 // The window redrawn whole by its next update.
 void RedrawWhole(WindowRef w)
 {
@@ -2484,12 +2481,12 @@ TEST_F(PlaylistWindowTest, TheClockShowsTheTimeEachTimeTheTimerRuns)
             n += a[i] != b[i];
         return n;
     };
-    gPLTime = 0.0f;
+    ThePlayback().render.gPLTime = 0.0f;
     redraw();
     const auto atZero = clock();
-    gPLTime = 3.0f;
+    ThePlayback().render.gPLTime = 3.0f;
     APS_UpdateTimer(false);
-    EXPECT_EQ(gPLTime, 3.0f);
+    EXPECT_EQ(ThePlayback().render.gPLTime, 3.0f);
     const auto atThree = clock();
     EXPECT_GT(differing(atThree, atZero), 0u);
     redraw();
@@ -2503,8 +2500,8 @@ TEST_F(PlaylistWindowTest, TheClockShowsTheTimeEachTimeTheTimerRuns)
     c->viewEnd = double(b.right - b.left) * kCDFrame;
     test::Click(Global(w, Point{int16_t(b.bottom - 6), int16_t(b.left + 75)}), optionKey);
     test::RunUntilIdle(0.3);
-    EXPECT_EQ(gPLTime, 1.0f);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().render.gPLTime, 1.0f);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     const auto atOne = clock();
     EXPECT_GT(differing(atOne, atThree), 0u);
     redraw();
@@ -2522,7 +2519,7 @@ TEST_F(PlaylistWindowTest, TheFollowRedrawsThePaneAsTheClockMovesOn)
     ASSERT_NE(APS_NewPlaylist(), nullptr);
     ASSERT_EQ(APS_AddRegionToPlaylist(currPL, 0, 0), 1);
     SD_SelectDoor(currPL->timeline, -1, false);
-    ASSERT_EQ(numAQ.load(), 0);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 0);
     SDControl* c = currPL->timeline;
     WindowRef w = currPL->window;
     const int16_t x = int16_t(c->bounds.left + 225), v = int16_t(c->bounds.top + 5);
@@ -2543,13 +2540,13 @@ TEST_F(PlaylistWindowTest, TheFollowRedrawsThePaneAsTheClockMovesOn)
         SCOPED_TRACE(k.what);
         c->viewStart = k.viewStart;
         c->viewEnd = k.viewStart + double(c->bounds.right - c->bounds.left) * kCDFrame;
-        gPLTime = 3.0f;
-        gLastPLPlaybarTimeDrawn = k.lastDrawn;
+        ThePlayback().render.gPLTime = 3.0f;
+        ThePlayback().render.gLastPLPlaybarTimeDrawn = k.lastDrawn;
         PaintRed(w, x, v);
         currPL->showWaveform = k.paneShown;
         APS_FollowAudio(0);
         currPL->showWaveform = 1;
-        EXPECT_EQ(gLastPLPlaybarTimeDrawn, k.kept);
+        EXPECT_EQ(ThePlayback().render.gLastPLPlaybarTimeDrawn, k.kept);
         const std::vector<int> px = PixelOf(w, x, v);
         if (k.redrawn)
             EXPECT_TRUE(PlayBarGreen(px)) << px[0] << " " << px[1] << " " << px[2];
@@ -2572,17 +2569,17 @@ TEST_F(PlaylistWindowTest, PlayedToItsEndThePlayButtonGoesOutAndTheClockStopsAtT
     SD_SelectDoor(currPL->timeline, -1, false);
     constexpr int32_t kEnd = 111720;
     ASSERT_EQ(int32_t(APS_GetLastPlaylistTime(currPL) * 44100), kEnd);
-    gPLTime = 2.4f; // the last 0.13 s of the region
+    ThePlayback().render.gPLTime = 2.4f; // the last 0.13 s of the region
     KTBToolbar* toolbar = currPL->transportToolbar;
     const OSType play = platform::FourCC("PLAY"), stop = platform::FourCC("STOP");
     ClickButton(toolbar, "PLAY");
     EXPECT_EQ(KTB_GetToolbarItemState(toolbar, play), kKTBOn) << "the click lights the button";
     RunQueue();
-    ASSERT_EQ(numAQ.load(), 0);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(KTB_GetToolbarItemState(toolbar, play), kKTBOff);
     EXPECT_EQ(KTB_GetToolbarItemState(toolbar, stop), kKTBOn);
     // The clock's frame, as it is drawn: gPLTime x rate, truncated.
-    EXPECT_EQ(int32_t(double(gPLTime) * 44100.0), kEnd) << gPLTime;
+    EXPECT_EQ(int32_t(double(ThePlayback().render.gPLTime) * 44100.0), kEnd) << ThePlayback().render.gPLTime;
     const auto shown = ClockPixels(currPL->window);
     RedrawWhole(currPL->window);
     EXPECT_EQ(ClockPixels(currPL->window), shown);
@@ -2609,14 +2606,14 @@ TEST_F(PlaylistWindowTest, AStartWithNothingToPlayLeavesThePlayButtonOut)
             ASSERT_EQ(APS_AddRegionToPlaylist(currPL, int16_t(numRURWin - 1), 0), 1);
             ASSERT_EQ(currPL->bits, k.bits);
         }
-        gPLTime = 0.0f;
+        ThePlayback().render.gPLTime = 0.0f;
         KTBToolbar* toolbar = currPL->transportToolbar;
         const OSType play = platform::FourCC("PLAY"), stop = platform::FourCC("STOP");
         // Stop lit, as the end of an earlier playback leaves it.
         KTB_SetToolbarItemState(toolbar, stop, kKTBOn, false);
         ClickButton(toolbar, "PLAY");
         RunQueue();
-        EXPECT_EQ(numAQ.load(), 0);
+        EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
         // Out: the pointer still rests on the button, which then shows its hover look rather than lit.
         EXPECT_NE(KTB_GetToolbarItemState(toolbar, play), kKTBOn);
         EXPECT_EQ(KTB_GetToolbarItemState(toolbar, stop), kKTBOn);

@@ -1,6 +1,7 @@
 // Whole-playlist undo and redo over real documents: each recorded change can be undone back to every
 // earlier state and redone forward again; a new change drops the redo steps; the history is bounded.
 
+#include "editor/playback/playback.h"
 #include "editor/playlist/aps_edit.h"
 #include "playlist_fixture.h"
 #include "tests/editor/play_queue_access.h"
@@ -147,9 +148,9 @@ TEST_F(PlaylistTest, ANewChangeAfterUndoDropsTheRedoSteps)
     EXPECT_TRUE(enabled);
     EXPECT_EQ(APS_UndoDepth(p), 2);
     // While anything plays, the renderer reads the events: undo waits.
-    numAQ.store(1);
+    ThePlayback().queue.numAQ.store(1);
     APS_Undo(p, true);
-    numAQ.store(0);
+    ThePlayback().queue.numAQ.store(0);
     EXPECT_EQ(p->eventCount, 1);
     APS_Undo(p, true);
     EXPECT_EQ(p->eventCount, 0);

@@ -1,4 +1,5 @@
 #include "editor/common/apm_blend.h"
+#include "editor/playback/playback.h"
 #include "editor/windows/windows_services.h"
 #include "editor_fixture.h"
 #include "tests/editor/play_queue_access.h"
@@ -149,14 +150,14 @@ TEST_F(Clipboard, ALoopMayNotShrinkBelow128FramesWhilePlaying)
     RURWin* doc = MakeDocument(MakeSignal(16, 1, 5000));
     RUR_MakeLoop(doc, 1000, 1500);
     doc->loopPlayback = 1;
-    numAQ = 1;
+    ThePlayback().queue.numAQ = 1;
     doc->selStart = 1050;
     doc->selEnd = 1450;
     EXPECT_EQ(CCP_Delete(doc, true, false), 0);
     EXPECT_EQ(doc->editList->length, 5000);
     doc->selEnd = 1350;
     EXPECT_EQ(CCP_Delete(doc, true, false), 1);
-    numAQ = 0;
+    ThePlayback().queue.numAQ = 0;
     EXPECT_EQ(doc->editList->length, 4700);
 }
 

@@ -6,6 +6,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/alert/alert.h"
 #include "platform/asio/dummy_control.h"
@@ -113,7 +114,7 @@ protected:
         ASIOKeepActiveInBackgroundPref() = 1;
         gNoUserPrefs = 0;
         gRTSRCQuality = 3;
-        numAQ = 0;
+        ThePlayback().queue.numAQ = 0;
         platform::alert::ClearRecordedAlerts();
     }
     void TearDown() override { RUR_DeactivateASIODriver(gCurrentASIODriver.load()); }

@@ -4,6 +4,7 @@
 
 #include "editor/driver/rur_driver.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_smout.h"
 
@@ -15,7 +16,6 @@
 
 namespace driver_playout
 {
-
 // Waits until the refill the last switch asked for has been read and converted.
 inline void SettleRefills()
 {
@@ -46,7 +46,7 @@ template <typename Step>
 std::vector<int32_t> PlayOut(const ASIODriverRecord& r, int32_t frames, Step step, size_t enough = 0)
 {
     std::vector<int32_t> played;
-    int half = gASIOWhichBuffer.load() ^ 1;
+    int half = ThePlayback().driverPlay.gASIOWhichBuffer.load() ^ 1;
     for (int i = 0; i < 1000 && r.mode.load() == kASIOModePlaying && (enough == 0 || played.size() < enough);
          ++i)
     {

@@ -8,6 +8,7 @@
 #include "editor/common/rur_appstate.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_scrub.h"
 #include "editor/prefs/rur_prefs.h"
@@ -41,13 +42,13 @@ protected:
         previousTime = 0xFFFFFFFF;
         previousMarker = -1;
         gMarkerInMotion = -1;
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
             RUR_AQDelete(0);
     }
 
     void TearDown() override
     {
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
             RUR_AQDelete(0);
         for (int16_t i = 0; i < numRURWin; ++i)
             CloseWindowDisplay(&gafmWin[i]);

@@ -4,6 +4,7 @@
 
 #include "editor/common/apm_progress.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/shell/rur_cdimport.h"
@@ -29,7 +30,6 @@ namespace test = platform::toolbox::test;
 
 namespace
 {
-
 // An AIFF file as the import writes it: its frame count and its sample bytes.
 struct AIFF
 {
@@ -409,9 +409,9 @@ TEST_F(CDImportTest, ACancelOrAnErrorLeavesNoFileAndSaysWhatHappened)
             gTransportLength = 600;
             gTransportPosition = Point{300, 20};
             ASSERT_TRUE(WT_Initialize(false));
-            ShowWindow(gTransport);
+            ShowWindow(ThePlayback().transport.gTransport);
             APMProgressHooks hooks = saved;
-            hooks.transport = [] { return gTransport; };
+            hooks.transport = [] { return ThePlayback().transport.gTransport; };
             APM_SetProgressHooks(hooks);
             test::KeyDown(47, '.', cmdKey);
             EventRecord e{};
@@ -445,8 +445,8 @@ TEST_F(CDImportTest, ACancelOrAnErrorLeavesNoFileAndSaysWhatHappened)
             APM_ProgressFinish();
             APM_SetProgressHooks(saved);
             WT_Kill();
-            DisposeWindow(gTransport);
-            gTransport = nullptr;
+            DisposeWindow(ThePlayback().transport.gTransport);
+            ThePlayback().transport.gTransport = nullptr;
         }
         EXPECT_NE(result, 0);
         EXPECT_EQ(CD_IMPORT_CANCEL, c.stop == Stop::Cancel ? 1 : 0);
@@ -562,7 +562,7 @@ TEST_F(CDImportTest, ThePreviewReadsTheRangeAndLoopsAtItsEnd)
     // Track 3 from its frame 1000; the range ends half a buffer later, so the second buffer loops.
     PlayCDTrackX(2, 0, 1000, 1000 + 64);
     PBWaitAllComplete();
-    const int32_t frames = dbIncSize.load();
+    const int32_t frames = ThePlayback().soundOut.dbIncSize.load();
     ASSERT_GT(frames, 64);
     auto expected = [&](int64_t trackFrame)
     {
@@ -741,7 +741,6 @@ TEST_F(CDImportTest, ANamedTrackIsImportedUnderItsName)
 
 namespace
 {
-
 // A volume that calls itself an audio CD and lists a contents file and 120 track files: more than an
 // audio CD can hold and than the track table has room for.
 class OverfullCD final : public platform::files::VolumeProvider

@@ -5,6 +5,7 @@
 
 #include "editor/common/cspin.h"
 #include "editor/common/evalkern.h"
+#include "editor/playback/playback.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_tools.h"
 #include "mouse_fixture.h"
@@ -15,7 +16,6 @@
 
 namespace
 {
-
 // The geometry of every table below: a window 664 pixels wide, so the selection's read-out maps a
 // pixel x to viewStart + (x - 48) * span / 598 (the wave rectangle inset 46 and 16, less 4), and a
 // Command-click or a marker drag maps it to viewStart + (x - 48) * span / 600 (waveform columns from
@@ -176,18 +176,18 @@ TEST_F(MouseTest, ADoubleClickPlaysFromTheFirstClick)
     RURWin* w = OpenWindow(MakeFile(1, kLength));
     SetView(w, 0, kSpan);
     Click(0, At(148, 200), 0, 1000);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     Click(0, At(153, 200), 0, 1010); // 5 pixels away: a new first click
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     Click(0, At(157, 200), 0, 1020); // 4 pixels away within the double-click time
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].source, w);
-    EXPECT_EQ(audio_Q[0].start, 31500); // (153 - 48) x 300, the first click's frame
-    EXPECT_EQ(audio_Q[0].end, kLength);
-    EXPECT_EQ(audio_Q[0].loopStartMarker, -1);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].source, w);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, 31500); // (153 - 48) x 300, the first click's frame
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, kLength);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].loopStartMarker, -1);
     // The pair was forgotten: a third click does not play again.
     Click(0, At(157, 200), 0, 1025);
-    EXPECT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 1);
 }
 
 TEST_F(MouseTest, AStereoDragSelectsTheChannelOfItsBand)
@@ -234,13 +234,13 @@ TEST_F(MouseTest, TheTransportShowsTheSnappedStart)
     gAutoSnap = 1;
     Click(0, At(148, 200));
     EXPECT_EQ(w->selStart, 30016);
-    EXPECT_EQ(gTransportShownFrames, 30016);
+    EXPECT_EQ(ThePlayback().queue.gTransportShownFrames, 30016);
     Drag(0, At(248, 200), At(348, 200));
     EXPECT_EQ(w->selStart, 60032); // 938 x 64
-    EXPECT_EQ(gTransportShownFrames, 60032);
+    EXPECT_EQ(ThePlayback().queue.gTransportShownFrames, 60032);
     gAutoSnap = 0;
     Click(0, At(148, 200));
-    EXPECT_EQ(gTransportShownFrames, 30000);
+    EXPECT_EQ(ThePlayback().queue.gTransportShownFrames, 30000);
 }
 
 TEST_F(MouseTest, SnapModesOnTheirGrids)
@@ -407,7 +407,6 @@ TEST_F(MouseTest, TheZoomRectangleInTheOverviewBandBecomesTheView)
 
 namespace
 {
-
 // A document of 10,000 frames whose view of 6,000 frames gives 10 frames per pixel to a marker drag;
 // its flags hang with their box from 336 to 356 (the waveform's bottom at 400 - 48).
 class MarkerDragTest : public MouseTest
@@ -641,21 +640,21 @@ TEST_F(MouseTest, AControlDragScrubsOnlyWhileNothingPlays)
     RURWin* w = OpenWindow(MakeFile(1, kLength));
     SetView(w, 0, kSpan);
     ScrubbingTime = 4; // 45 ms blocks: 44,100 x 45 / 1,000 = 1,984 frames
-    dbScrubIncSize = 0;
+    ThePlayback().scrub.dbScrubIncSize = 0;
     // A block scrub without Option follows the pointer; at the release the insertion point and the
     // play position are where it stopped (x = 348: 90,000).
     Drag(0, At(148, 200), At(348, 200), controlKey);
-    EXPECT_EQ(dbScrubIncSize, 1984) << "the scrub started";
-    EXPECT_EQ(SCRUBBING, 0) << "and ended at the release";
+    EXPECT_EQ(ThePlayback().scrub.dbScrubIncSize, 1984) << "the scrub started";
+    EXPECT_EQ(ThePlayback().scrub.SCRUBBING, 0) << "and ended at the release";
     EXPECT_EQ(w->selStart, 90000);
     EXPECT_EQ(w->selEnd, 90000);
-    EXPECT_EQ(gPosition, 90000);
+    EXPECT_EQ(ThePlayback().queue.gPosition, 90000);
 
     // While something plays a Control-drag selects like a plain drag.
     ASSERT_EQ(RUR_AQAdd(w, 0, kLength, 0, 1.0f, -1, -1), 0);
-    dbScrubIncSize = 0;
+    ThePlayback().scrub.dbScrubIncSize = 0;
     Drag(0, At(148, 200), At(348, 200), controlKey);
-    EXPECT_EQ(dbScrubIncSize, 0);
+    EXPECT_EQ(ThePlayback().scrub.dbScrubIncSize, 0);
     EXPECT_EQ(w->selStart, 30000);
     EXPECT_EQ(w->selEnd, 90000);
 }
@@ -667,10 +666,10 @@ TEST_F(MouseTest, AClickInTheOverviewStripPlaysOrLocatesThere)
     w->showOverview = 1;
     SetView(w, 0, 44100);
     Click(0, At(348, 60));
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].start, 220500);
-    EXPECT_EQ(audio_Q[0].end, 441000);
-    EXPECT_EQ(audio_Q[0].loopStartMarker, -1);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, 220500);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, 441000);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].loopStartMarker, -1);
     EXPECT_EQ(w->viewStart, 0) << "playing does not move the view";
 
     // With a loop played, it plays the loop from there until stopped; what played before is stopped.
@@ -678,15 +677,15 @@ TEST_F(MouseTest, AClickInTheOverviewStripPlaysOrLocatesThere)
     RUR_MakeLoop(w, 1000, 300000);
     w->loopPlayback = 1;
     Click(0, At(348, 60));
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].start, 220500);
-    EXPECT_EQ(audio_Q[0].end, kPlayUntilStopped);
-    EXPECT_EQ(audio_Q[0].loopStartMarker, FindMarker(w, w->loops[0].startMarkerID));
-    EXPECT_EQ(audio_Q[0].loopEndMarker, FindMarker(w, w->loops[0].endMarkerID));
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, 220500);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, kPlayUntilStopped);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].loopStartMarker, FindMarker(w, w->loops[0].startMarkerID));
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].loopEndMarker, FindMarker(w, w->loops[0].endMarkerID));
 
     // Option locates: the view starts at 5 seconds with its span, and nothing plays.
     Click(0, At(348, 60), optionKey);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(w->viewStart, 220500);
     EXPECT_EQ(w->viewEnd, 220500 + 44100);
 }

@@ -6,6 +6,7 @@
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/playback/aps_plrender.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_playqueue.h"
@@ -26,7 +27,6 @@ using namespace driver_test;
 
 namespace
 {
-
 constexpr int32_t kFrames = 256;
 
 class DriverDocumentTest : public EditorTest
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
         {
             RUR_AQStop(0);
             RUR_AQDelete(0);
@@ -67,7 +67,7 @@ TEST_F(DriverDocumentTest, AQueuedSelectionPlaysThroughTheDriverSampleForSample)
     ASSERT_EQ(RUR_AQAdd(w, start, start + frames, 0, 1.0f, -1, -1), 0);
     RUR_TaskManager(); // starts the entry through the driver
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
-    ASSERT_EQ(dbIncSize.load(), 16384);
+    ASSERT_EQ(ThePlayback().soundOut.dbIncSize.load(), 16384);
 
     // From the start's own block on.
     const std::vector<int32_t> played =
@@ -95,7 +95,7 @@ TEST_F(DriverDocumentTest, AQueuedSelectionPlaysThroughTheDriverSampleForSample)
 
     // The switch has stopped the driver and raised the flag from which the play-cursor follow ends
     // the entry.
-    EXPECT_EQ(gTimeToStop.load(), 1);
+    EXPECT_EQ(ThePlayback().soundOut.gTimeToStop.load(), 1);
 }
 
 // A refill thread that runs late, as an ordinary thread does on a loaded machine while the driver's
@@ -114,11 +114,11 @@ TEST_F(DriverDocumentTest, ARefillThatRunsLateStillReadsFromWhereItWasAskedFor)
     RUR_TaskManager();
     const ASIODriverRecord& r = gASIODrivers[kTamsin];
     ASSERT_EQ(r.mode.load(), kASIOModePlaying);
-    const int32_t D = dbIncSize.load();
+    const int32_t D = ThePlayback().soundOut.dbIncSize.load();
     ASSERT_EQ(D, 16384);
 
     std::vector<int32_t> played;
-    int half = gASIOWhichBuffer.load() ^ 1;
+    int half = ThePlayback().driverPlay.gASIOWhichBuffer.load() ^ 1;
     auto step = [&]
     {
         Dummy().step(1);
@@ -129,7 +129,7 @@ TEST_F(DriverDocumentTest, ARefillThatRunsLateStillReadsFromWhereItWasAskedFor)
     for (int i = 0; i < 1000 && r.mode.load() == kASIOModePlaying; ++i)
     {
         step();
-        if ((SamplesPlayed.load() - start) % D == 0)
+        if ((ThePlayback().soundOut.SamplesPlayed.load() - start) % D == 0)
         {
             while (!RUR_InterruptEnterDeferred())
                 std::this_thread::yield();
@@ -174,12 +174,12 @@ TEST_F(DriverDocumentTest, ARefillAWholeBufferLateLeavesSilenceAndLosesNoFrame)
     RUR_TaskManager();
     const ASIODriverRecord& r = gASIODrivers[kTamsin];
     ASSERT_EQ(r.mode.load(), kASIOModePlaying);
-    const int32_t D = dbIncSize.load();
+    const int32_t D = ThePlayback().soundOut.dbIncSize.load();
     ASSERT_EQ(D, 16384);
-    const uint32_t lateBefore = gASIOLateSwitches.load();
+    const uint32_t lateBefore = ThePlayback().driverPlay.gASIOLateSwitches.load();
 
     std::vector<int32_t> played;
-    int half = gASIOWhichBuffer.load() ^ 1;
+    int half = ThePlayback().driverPlay.gASIOWhichBuffer.load() ^ 1;
     auto step = [&]
     {
         Dummy().step(1);
@@ -191,8 +191,8 @@ TEST_F(DriverDocumentTest, ARefillAWholeBufferLateLeavesSilenceAndLosesNoFrame)
     {
         step();
         // At the first and the third boundary.
-        if ((SamplesPlayed.load() - start) % D == 0 && (SamplesPlayed.load() - start) / D % 2 == 0 &&
-            held < 2)
+        if ((ThePlayback().soundOut.SamplesPlayed.load() - start) % D == 0 &&
+            (ThePlayback().soundOut.SamplesPlayed.load() - start) / D % 2 == 0 && held < 2)
         {
             while (!RUR_InterruptEnterDeferred())
                 std::this_thread::yield();
@@ -221,7 +221,7 @@ TEST_F(DriverDocumentTest, ARefillAWholeBufferLateLeavesSilenceAndLosesNoFrame)
     }
     // Each hold outlasts the next boundary by 70 - 64 = 6 switches at least.
     EXPECT_GE(silent, 12);
-    EXPECT_GE(gASIOLateSwitches.load() - lateBefore, 12u);
+    EXPECT_GE(ThePlayback().driverPlay.gASIOLateSwitches.load() - lateBefore, 12u);
     ASSERT_GE(heard.size(), size_t(2 * ((frames - 1) / kFrames * kFrames)));
     const int32_t lastBlock = (frames - 1) / kFrames * kFrames;
     size_t mismatches = 0;
@@ -280,7 +280,7 @@ TEST_F(DriverDocumentTest, ATwentyFourBitPlaylistPlaysThroughTheDriverAtItsOwnUn
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
     const std::vector<int32_t> played =
         driver_playout::PlayOut(gASIODrivers[kTamsin], kFrames, [] { Dummy().step(1); });
-    while (numAQ.load() > 0)
+    while (ThePlayback().queue.numAQ.load() > 0)
     {
         RUR_AQStop(0);
         RUR_AQDelete(0);
@@ -327,8 +327,8 @@ TEST_F(DriverDocumentTest, ADocumentPlaysWithoutAllocatingOrBlockingOnTheAudioTh
     ASSERT_EQ(RUR_AQAdd(w, 0, 2 * 44100, 0, 1.0f, -1, -1), 0);
     RUR_TaskManager();
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
-    const int32_t D = dbIncSize.load();
-    const uint32_t lateBefore = gASIOLateSwitches.load();
+    const int32_t D = ThePlayback().soundOut.dbIncSize.load();
+    const uint32_t lateBefore = ThePlayback().driverPlay.gASIOLateSwitches.load();
     realtime_probe::Counts counts;
     int switches = 0;
     std::vector<float> in[2], out[2];
@@ -356,7 +356,7 @@ TEST_F(DriverDocumentTest, ADocumentPlaysWithoutAllocatingOrBlockingOnTheAudioTh
                 counts.wakes += one.wakes;
                 if (hold > 0 && --hold == 0)
                     RUR_InterruptLeave();
-                else if (!held && SamplesPlayed.load() % D == 0)
+                else if (!held && ThePlayback().soundOut.SamplesPlayed.load() % D == 0)
                 {
                     while (!RUR_InterruptEnterDeferred())
                         std::this_thread::yield();
@@ -370,7 +370,7 @@ TEST_F(DriverDocumentTest, ADocumentPlaysWithoutAllocatingOrBlockingOnTheAudioTh
         });
     audio.join();
     EXPECT_EQ(switches, 260);
-    EXPECT_GE(gASIOLateSwitches.load() - lateBefore, 6u);
+    EXPECT_GE(ThePlayback().driverPlay.gASIOLateSwitches.load() - lateBefore, 6u);
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);
     EXPECT_EQ(counts.locks, 0);

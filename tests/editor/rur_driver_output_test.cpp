@@ -1,6 +1,7 @@
 // The driver's output stage: conversion into each output sample type, routing, fades and levels.
 // Expected values are worked by hand beside each case.
 #include "editor/common/rur_zs.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_scheduler.h"
@@ -14,7 +15,6 @@ using namespace driver_test;
 
 namespace
 {
-
 constexpr int32_t kFrames = 64;
 
 class DriverOutputTest : public DriverTest
@@ -28,17 +28,17 @@ protected:
         s.preferredSize = kFrames;
         Configure(s);
         ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
-        gASIOStereo = 1;
-        gASIOLeftOnly = 0;
-        gASIORightOnly = 0;
-        gASIOMeters.left = 0;
-        gASIOMeters.right = 0;
-        gASIOMeters.leftClip = 0;
-        gASIOMeters.rightClip = 0;
+        ThePlayback().driverOutput.gASIOStereo = 1;
+        ThePlayback().driverOutput.gASIOLeftOnly = 0;
+        ThePlayback().driverOutput.gASIORightOnly = 0;
+        ThePlayback().meters.gASIOMeters.left = 0;
+        ThePlayback().meters.gASIOMeters.right = 0;
+        ThePlayback().meters.gASIOMeters.leftClip = 0;
+        ThePlayback().meters.gASIOMeters.rightClip = 0;
     }
     static void Format(int16_t bps, ASIOSampleType type)
     {
-        gASIOPlayBPS = bps;
+        ThePlayback().driverOutput.gASIOPlayBPS = bps;
         RUR_ASIOClearConversion();
         RUR_ASIOSelectFormat(type);
     }
@@ -138,16 +138,16 @@ TEST_F(DriverOutputTest, EachOutputTypeGetsTheConvertedSamplesAndTheLevels)
         SCOPED_TRACE(c.what);
         Activate(c.type);
         Format(c.bps, c.type);
-        const int32_t width = (c.type == 0 && !gASIO24To16) ? 2 : c.bps;
+        const int32_t width = (c.type == 0 && !ThePlayback().driverOutput.gASIO24To16) ? 2 : c.bps;
         std::vector<uint8_t> block = Block(width, 2, c.source);
         CopyOutputData(0, reinterpret_cast<Ptr>(block.data()), 0, 0, 0, 0);
         for (size_t i = 0; i < c.left.size(); ++i)
             EXPECT_EQ(Out(0, int32_t(i)), c.left[i]) << "left " << i;
         for (size_t i = 0; i < c.right.size(); ++i)
             EXPECT_EQ(Out(1, int32_t(i)), c.right[i]) << "right " << i;
-        EXPECT_EQ(gASIOMeters.left.load(), c.levelLeft);
-        EXPECT_EQ(gASIOMeters.right.load(), c.levelRight);
-        EXPECT_EQ(gASIOMeters.leftClip.load(), c.clipLeft);
+        EXPECT_EQ(ThePlayback().meters.gASIOMeters.left.load(), c.levelLeft);
+        EXPECT_EQ(ThePlayback().meters.gASIOMeters.right.load(), c.levelRight);
+        EXPECT_EQ(ThePlayback().meters.gASIOMeters.leftClip.load(), c.clipLeft);
     }
 }
 
@@ -155,24 +155,24 @@ TEST_F(DriverOutputTest, MonoFeedsBothSidesAndOneSidedPlaySilencesTheOther)
 {
     Activate(kASIOInt32);
     Format(2, kASIOInt32);
-    gASIOStereo = 0;
+    ThePlayback().driverOutput.gASIOStereo = 0;
     std::vector<uint8_t> mono = Block(2, 1, {1000, -2000});
     CopyOutputData(0, reinterpret_cast<Ptr>(mono.data()), 0, 0, 0, 0);
     EXPECT_EQ(Out(0, 1), -2000 * 65536);
     EXPECT_EQ(Out(1, 1), -2000 * 65536);
-    EXPECT_EQ(gASIOMeters.left.load(), 12); // 2000 / 164
-    EXPECT_EQ(gASIOMeters.right.load(), 12);
+    EXPECT_EQ(ThePlayback().meters.gASIOMeters.left.load(), 12); // 2000 / 164
+    EXPECT_EQ(ThePlayback().meters.gASIOMeters.right.load(), 12);
 
-    gASIOStereo = 1;
-    gASIOLeftOnly = 1;
-    gASIOMeters.right = 0;
+    ThePlayback().driverOutput.gASIOStereo = 1;
+    ThePlayback().driverOutput.gASIOLeftOnly = 1;
+    ThePlayback().meters.gASIOMeters.right = 0;
     std::vector<uint8_t> stereo = Block(2, 2, {1000, 32767, 1000, 32767});
     CopyOutputData(1, reinterpret_cast<Ptr>(stereo.data()), 0, 0, 0, 0);
     EXPECT_EQ(Out(0, 0, 1), 1000 * 65536);
     EXPECT_EQ(Out(1, 0, 1), 0);
     EXPECT_EQ(Out(1, 1, 1), 0);
-    EXPECT_EQ(gASIOMeters.right.load(), 0);
-    EXPECT_EQ(gASIOMeters.rightClip.load(), 0);
+    EXPECT_EQ(ThePlayback().meters.gASIOMeters.right.load(), 0);
+    EXPECT_EQ(ThePlayback().meters.gASIOMeters.rightClip.load(), 0);
 }
 
 // A word meant to hold a 24-bit value but holding more is played at full scale, not wrapped to the
@@ -180,9 +180,9 @@ TEST_F(DriverOutputTest, MonoFeedsBothSidesAndOneSidedPlaySilencesTheOther)
 TEST_F(DriverOutputTest, AWordBeyondTwentyFourBitsIsHeldAtFullScale)
 {
     Activate(kASIOInt32);
-    gASIOPlayBPS = 4;
+    ThePlayback().driverOutput.gASIOPlayBPS = 4;
     RUR_ASIOClearConversion();
-    gASIO24LTo32 = 1;
+    ThePlayback().driverOutput.gASIO24LTo32 = 1;
     std::vector<uint8_t> block = Block(4, 2, {0x00800000, -0x00900000, 0x7FFFFF, -1});
     CopyOutputData(0, reinterpret_cast<Ptr>(block.data()), 0, 0, 0, 0);
     EXPECT_EQ(Out(0, 0), 2147483647);  // 0x800000 * 256 = 2^31: held
@@ -216,7 +216,7 @@ TEST_F(DriverOutputTest, FadesAndReverseShapeThirtyTwoBitOutputs)
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.what);
-        numAQ = c.queued;
+        ThePlayback().queue.numAQ = c.queued;
         std::vector<uint8_t> copy = block;
         CopyOutputData(0, reinterpret_cast<Ptr>(copy.data()), 0, 0, c.fadeIn, c.fadeOut);
         for (int32_t k = 0; k < kFrames; ++k)
@@ -227,7 +227,7 @@ TEST_F(DriverOutputTest, FadesAndReverseShapeThirtyTwoBitOutputs)
             ASSERT_EQ(Out(1, at), expected) << k;
         }
     }
-    numAQ = 0;
+    ThePlayback().queue.numAQ = 0;
 
     std::vector<int32_t> ramp;
     for (int32_t i = 0; i < kFrames; ++i)

@@ -2,6 +2,7 @@
 // engine's stream, the end of a queue entry, the rate rules of a start, the deferred switches, and
 // the audio thread's rules (no allocation, no blocking lock) checked by the real-time probe.
 #include "editor/documents/rur_sm.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
@@ -25,7 +26,6 @@ using namespace driver_test;
 
 namespace
 {
-
 constexpr int32_t kFrames = 256;
 
 // The preview's material: frame p holds p mod 32768 on the left and its negative on the right.
@@ -54,15 +54,15 @@ protected:
         s.preferredSize = kFrames;
         Configure(s);
         ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
-        dbIncSize = 0;
-        gTimeToStop = 0;
-        gGAPBEngine = 0;
-        gRate = 1.0f;
+        ThePlayback().soundOut.dbIncSize = 0;
+        ThePlayback().soundOut.gTimeToStop = 0;
+        ThePlayback().preview.gGAPBEngine = 0;
+        ThePlayback().driverPlay.gRate = 1.0f;
     }
     void TearDown() override
     {
-        gGAPBEngine = 0;
-        numAQ = 0;
+        ThePlayback().preview.gGAPBEngine = 0;
+        ThePlayback().queue.numAQ = 0;
         DriverTest::TearDown();
     }
     // The left output of one half, as the 16-bit values played (the 32-bit output holds them x 65536).
@@ -106,13 +106,13 @@ protected:
 TEST_F(DriverPlayTest, ThePreviewEnginePlaysItsMaterialWithoutAllocatingOrBlocking)
 {
     Dummy().step(1); // an idle switch: half 0 is the one asked for
-    ASSERT_EQ(gASIOWhichBuffer.load(), 0);
+    ASSERT_EQ(ThePlayback().driverPlay.gASIOWhichBuffer.load(), 0);
     APE_Setup(44100.0, 2, 2, FillRamp, nullptr);
     // The first set-up after launch takes the buffer from the channel count: 0x10000 / 4 frames.
-    ASSERT_EQ(dbIncSize.load(), 16384);
+    ASSERT_EQ(ThePlayback().soundOut.dbIncSize.load(), 16384);
     ASSERT_EQ(APE_Start(1000), 1);
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
-    EXPECT_EQ(gASIOPlaybarOffset.load(), 16384);
+    EXPECT_EQ(ThePlayback().follow.gASIOPlaybarOffset.load(), 16384);
 
     // The start sends its first block to half 0 at once, faded in over 64 frames.
     std::vector<int32_t> played = Played(0);
@@ -128,18 +128,19 @@ TEST_F(DriverPlayTest, ThePreviewEnginePlaysItsMaterialWithoutAllocatingOrBlocki
     EXPECT_EQ(counts.frees, 0);
     EXPECT_EQ(counts.locks, 0);
     // The position runs one playback buffer ahead of what is heard; the play cursor takes it off.
-    EXPECT_EQ(gPosition - gASIOPlaybarOffset.load(), 1000 + 201 * kFrames);
+    EXPECT_EQ(ThePlayback().queue.gPosition - ThePlayback().follow.gASIOPlaybarOffset.load(),
+              1000 + 201 * kFrames);
 
     // Once the caller asks to stop, the switches only clear the outputs and the position stays.
-    gTimeToStop = 1;
-    const int32_t at = SamplesPlayed.load();
+    ThePlayback().soundOut.gTimeToStop = 1;
+    const int32_t at = ThePlayback().soundOut.SamplesPlayed.load();
     Dummy().step(2);
-    EXPECT_EQ(SamplesPlayed.load(), at);
+    EXPECT_EQ(ThePlayback().soundOut.SamplesPlayed.load(), at);
     EXPECT_EQ(Played(0), std::vector<int32_t>(kFrames, 0));
     EXPECT_EQ(Played(1), std::vector<int32_t>(kFrames, 0));
 
     APE_Stop(0);
-    EXPECT_EQ(gGAPBEngine.load(), 0);
+    EXPECT_EQ(ThePlayback().preview.gGAPBEngine.load(), 0);
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
     EXPECT_EQ(gASIODrivers[kTamsin].rate.load(), 44100.0);
     double rate = 0;
@@ -147,9 +148,9 @@ TEST_F(DriverPlayTest, ThePreviewEnginePlaysItsMaterialWithoutAllocatingOrBlocki
     EXPECT_EQ(rate, 44100.0);
 
     // A later set-up keeps the buffer size the last play left.
-    dbIncSize = 8192;
+    ThePlayback().soundOut.dbIncSize = 8192;
     APE_Setup(44100.0, 1, 2, nullptr, nullptr);
-    EXPECT_EQ(dbIncSize.load(), 8192);
+    EXPECT_EQ(ThePlayback().soundOut.dbIncSize.load(), 8192);
     // Without a fill callback the start plays the zeroed buffers.
     APE_Start(0);
     EXPECT_EQ(Played(0), std::vector<int32_t>(kFrames, 0));
@@ -159,11 +160,11 @@ TEST_F(DriverPlayTest, ThePreviewEnginePlaysItsMaterialWithoutAllocatingOrBlocki
 // An idle switch sends silence through the output stage, at 32 bits, unless a start routine runs.
 TEST_F(DriverPlayTest, IdleSwitchesPlaySilence)
 {
-    gASIOPlayBPS = 2;
-    gASIO16To32 = 1;
+    ThePlayback().driverOutput.gASIOPlayBPS = 2;
+    ThePlayback().driverOutput.gASIO16To32 = 1;
     Dummy().step(2);
-    EXPECT_EQ(gASIOPlayBPS.load(), 4);
-    EXPECT_EQ(gASIO16To32.load(), 0);
+    EXPECT_EQ(ThePlayback().driverOutput.gASIOPlayBPS.load(), 4);
+    EXPECT_EQ(ThePlayback().driverOutput.gASIO16To32.load(), 0);
     EXPECT_EQ(Played(0), std::vector<int32_t>(kFrames, 0));
     EXPECT_EQ(Played(1), std::vector<int32_t>(kFrames, 0));
 }
@@ -183,13 +184,13 @@ protected:
         mWin->bits = 16;
         mWin->rate = 44100.0;
         mWin->selChannel = 2;
-        dbIncSize = 16384;
+        ThePlayback().soundOut.dbIncSize = 16384;
     }
     void Queue(int32_t start, int32_t end)
     {
-        audio_Q[0] = AQEvent{mWin.get(), -1, -1, start, end, 2, 1.0f, 2, 0, 0.0};
-        numAQ = 1;
-        currAQ = 0;
+        ThePlayback().queue.audio_Q[0] = AQEvent{mWin.get(), -1, -1, start, end, 2, 1.0f, 2, 0, 0.0};
+        ThePlayback().queue.numAQ = 1;
+        ThePlayback().queue.currAQ = 0;
     }
     AAMEditList mList;
     std::unique_ptr<RURWin> mWin;
@@ -235,15 +236,15 @@ TEST_F(DriverEntryTest, AnEntryShorterThanOneBufferEndsWhenThePositionReachesIts
     Dummy().step(1);
     Queue(0, 1000);
     ASSERT_EQ(RUR_ASIOStartPlayback(0), 1);
-    EXPECT_EQ(SamplesPlayed.load(), 0);
+    EXPECT_EQ(ThePlayback().soundOut.SamplesPlayed.load(), 0);
     Dummy().step(1);
-    EXPECT_EQ(SamplesPlayed.load(), 256);
+    EXPECT_EQ(ThePlayback().soundOut.SamplesPlayed.load(), 256);
     Dummy().step(2);
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
-    EXPECT_EQ(gTimeToStop.load(), 0);
+    EXPECT_EQ(ThePlayback().soundOut.gTimeToStop.load(), 0);
     Dummy().step(1);
-    EXPECT_EQ(SamplesPlayed.load(), 1024);
-    EXPECT_EQ(gTimeToStop.load(), 1);
+    EXPECT_EQ(ThePlayback().soundOut.SamplesPlayed.load(), 1024);
+    EXPECT_EQ(ThePlayback().soundOut.gTimeToStop.load(), 1);
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
 }
 
@@ -259,7 +260,7 @@ TEST_F(DriverEntryTest, AnIdleSwitchDuringTheStartDoesNotMoveWherePlayBegins)
     Dummy().step(1);
     gASIODrivers[kTamsin].mode = kASIOModePlaying;
     Dummy().step(1);
-    EXPECT_EQ(SamplesPlayed.load(), 5256);
+    EXPECT_EQ(ThePlayback().soundOut.SamplesPlayed.load(), 5256);
     RUR_ASIOStopPlayback(0);
 }
 
@@ -278,13 +279,13 @@ TEST_F(DriverEntryTest, APlayIsFollowedToTheDriversPositionNotTheEnginesBoundary
     Queue(10000, 200000);
     ASSERT_EQ(RUR_ASIOStartPlayback(0), 1);
     Dummy().step(4);
-    gLastIndex = 10000 + 3 * 16384;
+    ThePlayback().soundOut.gLastIndex = 10000 + 3 * 16384;
     const uint32_t now = TickCount();
     lastReadClick = now;
     const double t = RUR_FollowTime(0, mWin.get(), now);
     EXPECT_NEAR(t, (10000.0 + 1024.0) / 44100.0, 1e-6);
     EXPECT_NEAR(RUR_FollowTime(0, mWin.get(), now + 6), t + 6 * 16.66 / 1000.0, 1e-5);
-    audio_Q[0].end = 10500;
+    ThePlayback().queue.audio_Q[0].end = 10500;
     EXPECT_NEAR(RUR_FollowTime(0, mWin.get(), now + 6), 10500.0 / 44100.0, 1e-6);
     RUR_ASIOStopPlayback(0);
     gSoundOutputDevice = device;
@@ -302,15 +303,15 @@ TEST_F(DriverPlayTest, DeferredSwitchesAreEachWorkedOnce)
     ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
     APE_Setup(44100.0, 2, 2, FillRamp, nullptr);
     APE_Start(0);
-    const int32_t before = SamplesPlayed.load();
+    const int32_t before = ThePlayback().soundOut.SamplesPlayed.load();
     Dummy().step(6);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (gASIODrivers[kTamsin].pendingSwitches.load() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    while (gInASIOInterrupt.load() && std::chrono::steady_clock::now() < until)
+    while (ThePlayback().driverPlay.gInASIOInterrupt.load() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(gASIODrivers[kTamsin].pendingSwitches.load(), 0);
-    EXPECT_EQ(SamplesPlayed.load() - before, 6 * kFrames);
+    EXPECT_EQ(ThePlayback().soundOut.SamplesPlayed.load() - before, 6 * kFrames);
     APE_Stop(0);
 }
 

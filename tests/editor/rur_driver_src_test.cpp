@@ -4,6 +4,7 @@
 // error), the sample position counts the material's frames, and the audio thread neither allocates
 // nor waits on a lock while converting.
 #include "editor/driver/rur_driver_src.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_follow.h"
@@ -22,7 +23,6 @@ using namespace driver_test;
 
 namespace
 {
-
 constexpr int32_t kDeviceFrames = 256;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -84,15 +84,15 @@ protected:
         ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
         mCycle = Control<TamsinDummyCycleFn>("TamsinDummyCycle");
         ASSERT_NE(mCycle, nullptr);
-        dbIncSize = 0;
-        gTimeToStop = 0;
-        gGAPBEngine = 0;
-        gRate = 1.0f;
+        ThePlayback().soundOut.dbIncSize = 0;
+        ThePlayback().soundOut.gTimeToStop = 0;
+        ThePlayback().preview.gGAPBEngine = 0;
+        ThePlayback().driverPlay.gRate = 1.0f;
     }
     void TearDown() override
     {
         APE_Stop(0);
-        gGAPBEngine = 0;
+        ThePlayback().preview.gGAPBEngine = 0;
         DriverTest::TearDown();
     }
     TamsinDummyCycleFn mCycle = nullptr;
@@ -236,7 +236,7 @@ TEST_P(DriverConversionTest, TheInputsReachTheHostAtItsRate)
         if (position - last == b)
         {
             const auto* half =
-                static_cast<const int32_t*>(r.bufferInfos[r.outputBuffers].buffers[gASIOWhichBuffer.load()]);
+                static_cast<const int32_t*>(r.bufferInfos[r.outputBuffers].buffers[ThePlayback().driverPlay.gASIOWhichBuffer.load()]);
             for (int32_t k = 0; k < b; ++k)
                 heard.push_back(double(half[k]) / 2147483648.0);
         }
@@ -278,11 +278,11 @@ TEST_P(DriverScrubConversionTest, ATapeScrubsRatesAreNotConverted)
     double hostRate = 0;
     r.entry.getSampleRate(&hostRate);
     ASSERT_EQ(hostRate, rates.material);
-    gASIOScrub = 1;
+    ThePlayback().driverPlay.gASIOScrub = 1;
     EXPECT_EQ(r.entry.setSampleRate(rates.material * 1.37), kASIOOK);
     r.entry.getSampleRate(&hostRate);
     EXPECT_EQ(hostRate, rates.material);
-    gASIOScrub = 0;
+    ThePlayback().driverPlay.gASIOScrub = 0;
     EXPECT_EQ(r.entry.setSampleRate(32000.0), kASIOOK);
     r.entry.getSampleRate(&hostRate);
     EXPECT_EQ(hostRate, 32000.0);

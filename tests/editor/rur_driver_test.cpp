@@ -3,6 +3,7 @@
 #include "tests/editor/driver_fixture.h"
 
 #include "editor/dialogs/rur_driver_dialog.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_play.h"
 
 #include <thread>
@@ -11,7 +12,6 @@ using namespace driver_test;
 
 namespace
 {
-
 TEST_F(DriverTest, ActivationBindsInitialisesCreatesTheBuffersAndStarts)
 {
     TamsinDummySetup s;
@@ -247,9 +247,9 @@ TEST_F(DriverTest, TheMessageCallbackAnswersItsSelectors)
     for (const Case& c : kCases)
         EXPECT_EQ(ASIOMessageToHost(c.selector, c.value, nullptr, nullptr), c.answer)
             << c.selector << " " << c.value;
-    gASIOScrub = 1;
+    ThePlayback().driverPlay.gASIOScrub = 1;
     EXPECT_EQ(ASIOMessageToHost(38001, 0, nullptr, nullptr), 0);
-    gASIOScrub = 0;
+    ThePlayback().driverPlay.gASIOScrub = 0;
     // Without a current driver a reset request is answered and nothing is queued.
     EXPECT_EQ(ASIOMessageToHost(kASIOResetRequest, 0, nullptr, nullptr), 1);
     EXPECT_EQ(gASIOResetRequest.load(), 0);

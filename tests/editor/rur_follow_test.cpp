@@ -5,6 +5,7 @@
 #include "draw_fixture.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_playqueue.h"
@@ -15,7 +16,6 @@
 
 namespace
 {
-
 class FollowTest : public DrawTest
 {
 protected:
@@ -23,23 +23,23 @@ protected:
     {
         DrawTest::SetUp();
         gSoundOutputDevice = 0; // the Sound Manager engine
-        gPlayRate = 0.0f;           // no extrapolation: the position is the boundary itself
+        ThePlayback().soundOut.gPlayRate = 0.0f;           // no extrapolation: the position is the boundary itself
         gReverse = 0;
-        dbIncSize = 4096;
-        gASIOPlaybarOffset = 0;
-        gTimeToStop = 0;
-        gLastIndex = 0;
+        ThePlayback().soundOut.dbIncSize = 4096;
+        ThePlayback().follow.gASIOPlaybarOffset = 0;
+        ThePlayback().soundOut.gTimeToStop = 0;
+        ThePlayback().soundOut.gLastIndex = 0;
         lastReadClick = TickCount();
-        lastposition = lastposition2 = -1;
+        ThePlayback().follow.lastposition = ThePlayback().follow.lastposition2 = -1;
         animateWhilePlay = scrollWhilePlay = 0;
         kbdCTL = 0;
     }
     void TearDown() override
     {
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
             RUR_AQDelete(0);
-        gPlayRate = 1.0f;
-        gTimeToStop = 0;
+        ThePlayback().soundOut.gPlayRate = 1.0f;
+        ThePlayback().soundOut.gTimeToStop = 0;
         DrawTest::TearDown();
     }
     // A document of `seconds` at 44.1 kHz without a window.
@@ -64,10 +64,10 @@ TEST_F(FollowTest, TheCursorIsDrawnAtThePlayPositionAndErasedWhenItMoves)
     RURWin* w = OpenWindow(MakeSignal(16, 1, 57600));
     Draw(w, 0, 57600);
     ASSERT_EQ(RUR_AQAdd(w, 0, 57600, 0, 1.0f, -1, -1), 0);
-    gLastIndex = 28800;
+    ThePlayback().soundOut.gLastIndex = 28800;
     FollowAudio(0, w);
-    EXPECT_EQ(gPosition, 28800);
-    EXPECT_EQ(lastposition, 336);
+    EXPECT_EQ(ThePlayback().queue.gPosition, 28800);
+    EXPECT_EQ(ThePlayback().follow.lastposition, 336);
     for (int y : {40, 200, 350})
     {
         EXPECT_TRUE(Green(At(w, 336, y))) << y;
@@ -77,9 +77,9 @@ TEST_F(FollowTest, TheCursorIsDrawnAtThePlayPositionAndErasedWhenItMoves)
     // The cursor ends 18 above the waveform area's bottom (400 - 28 - 18 = 354).
     EXPECT_FALSE(Green(At(w, 336, 356)));
 
-    gLastIndex = 43200;
+    ThePlayback().soundOut.gLastIndex = 43200;
     FollowAudio(0, w);
-    EXPECT_EQ(gPosition, 43200);
+    EXPECT_EQ(ThePlayback().queue.gPosition, 43200);
     EXPECT_TRUE(Green(At(w, 480, 200)));
     for (int y : {40, 200, 350})
     {
@@ -100,9 +100,9 @@ TEST_F(FollowTest, TheOverviewStripGetsACursorOfItsOwn)
     w->showOverview = 1;
     Draw(w, 0, 57600);
     ASSERT_EQ(RUR_AQAdd(w, 0, 57600, 0, 1.0f, -1, -1), 0);
-    gLastIndex = 28800;
+    ThePlayback().soundOut.gLastIndex = 28800;
     FollowAudio(0, w);
-    EXPECT_EQ(lastposition2, 336);
+    EXPECT_EQ(ThePlayback().follow.lastposition2, 336);
     for (int y : {40, 100, 116})
     {
         EXPECT_TRUE(Green(At(w, 336, y))) << y;
@@ -117,10 +117,10 @@ TEST_F(FollowTest, NothingQueuedDrawsNothing)
 {
     RURWin* w = OpenWindow(MakeSignal(16, 1, 57600));
     Draw(w, 0, 57600);
-    gPosition = 7;
-    gLastIndex = 28800;
+    ThePlayback().queue.gPosition = 7;
+    ThePlayback().soundOut.gLastIndex = 28800;
     FollowAudio(0, w);
-    EXPECT_EQ(gPosition, 7);
+    EXPECT_EQ(ThePlayback().queue.gPosition, 7);
     EXPECT_FALSE(Green(At(w, 336, 200)));
 }
 
@@ -131,20 +131,20 @@ TEST_F(FollowTest, ThePositionRunsOnFromTheBoundaryWithTheTicks)
 {
     RURWin* w = Bare(5);
     ASSERT_EQ(RUR_AQAdd(w, 0, w->editList->length, 0, 1.0f, -1, -1), 0);
-    gPlayRate = 1.0f;
-    gLastIndex = 1000;
+    ThePlayback().soundOut.gPlayRate = 1.0f;
+    ThePlayback().soundOut.gLastIndex = 1000;
     lastReadClick = TickCount() - 60;
     FollowAudio(0, w);
-    EXPECT_GE(gPosition, 1000 + 44100 - 1);
-    EXPECT_LE(gPosition, 1000 + 44100 + 3 * 735);
+    EXPECT_GE(ThePlayback().queue.gPosition, 1000 + 44100 - 1);
+    EXPECT_LE(ThePlayback().queue.gPosition, 1000 + 44100 + 3 * 735);
     // In reverse the boundary is a buffer (dbIncSize frames) further and the ticks count backwards.
     gReverse = 1;
-    gPlayRate = -1.0f;
-    gLastIndex = 100000;
+    ThePlayback().soundOut.gPlayRate = -1.0f;
+    ThePlayback().soundOut.gLastIndex = 100000;
     lastReadClick = TickCount() - 60;
     FollowAudio(0, w);
-    EXPECT_LE(gPosition, 100000 + 4096 - 44100 + 1);
-    EXPECT_GE(gPosition, 100000 + 4096 - 44100 - 3 * 735);
+    EXPECT_LE(ThePlayback().queue.gPosition, 100000 + 4096 - 44100 + 1);
+    EXPECT_GE(ThePlayback().queue.gPosition, 100000 + 4096 - 44100 - 3 * 735);
 }
 
 // A loop from 2.0 s to 3.5 s (frames 88,200 to 154,350): an estimate of 4.0 s is 500 ms past the
@@ -167,9 +167,9 @@ TEST_F(FollowTest, APlayingLoopWrapsTheCursorBackIntoTheLoop)
     } cases[] = {{176400, 110250}, {132300, 132300}, {154350, 154350}};
     for (const auto& c : cases)
     {
-        gLastIndex = c.boundary;
+        ThePlayback().soundOut.gLastIndex = c.boundary;
         FollowAudio(0, w);
-        EXPECT_EQ(gPosition, c.shown) << c.boundary;
+        EXPECT_EQ(ThePlayback().queue.gPosition, c.shown) << c.boundary;
     }
 }
 
@@ -193,11 +193,11 @@ TEST_F(FollowTest, TheEntryEndsOnceTheEngineHasRunOut)
     {
         ASSERT_EQ(RUR_AQAdd(w, 0, 100000, 0, 1.0f, -1, -1), 0);
         gSoundOutputDevice = c.device;
-        gTimeToStop = c.timeToStop;
+        ThePlayback().soundOut.gTimeToStop = c.timeToStop;
         kbdCTL = c.control;
-        gLastIndex = c.boundary;
+        ThePlayback().soundOut.gLastIndex = c.boundary;
         FollowAudio(0, w);
-        EXPECT_EQ(audio_Q[0].state, c.state) << c.device << " " << c.boundary << " " << int(c.control);
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].state, c.state) << c.device << " " << c.boundary << " " << int(c.control);
         RUR_AQDelete(0);
     }
     kbdCTL = 0;
@@ -213,11 +213,11 @@ TEST_F(FollowTest, ScrollDuringPlayPagesTheViewToTheCursor)
     Draw(w, 44100, 88200);
     scrollWhilePlay = 1;
     ASSERT_EQ(RUR_AQAdd(w, 0, 441000, 0, 1.0f, -1, -1), 0);
-    gLastIndex = 132300; // 3 s, past the view
+    ThePlayback().soundOut.gLastIndex = 132300; // 3 s, past the view
     FollowAudio(0, w);
     EXPECT_EQ(w->viewStart, 132300);
     EXPECT_EQ(w->viewEnd, 132300 + 44100);
-    gLastIndex = 88200; // 2 s, before the view: the view ends there
+    ThePlayback().soundOut.gLastIndex = 88200; // 2 s, before the view: the view ends there
     FollowAudio(0, w);
     EXPECT_EQ(w->viewStart, 44100);
     EXPECT_EQ(w->viewEnd, 88200);

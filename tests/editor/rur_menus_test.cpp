@@ -13,6 +13,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
@@ -149,7 +150,7 @@ protected:
     }
     void TearDown() override
     {
-        numAQ.store(0);
+        ThePlayback().queue.numAQ.store(0);
         if (currPL)
         {
             currPL->modified = 0;
@@ -386,12 +387,12 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
     EXPECT_EQ(ItemText(kEditMenuID, 2), "Redo");
 
     // A queued play request.
-    audio_Q[0] = AQEvent{};
-    audio_Q[0].source = w;
-    audio_Q[0].state = 1;
-    numAQ.store(1);
+    ThePlayback().queue.audio_Q[0] = AQEvent{};
+    ThePlayback().queue.audio_Q[0].source = w;
+    ThePlayback().queue.audio_Q[0].state = 1;
+    ThePlayback().queue.numAQ.store(1);
     check("document, selection, modified, playing", Document(true, true, true, true, false), recent);
-    numAQ.store(0);
+    ThePlayback().queue.numAQ.store(0);
 
     Choose(kEditMenuID, kEditCopy);
     ASSERT_NE(CCP.file, nullptr);
@@ -450,18 +451,18 @@ TEST_F(MenuTest, APlayThatEndsByItselfGivesTheFileItemsBack)
     w->selStart = 1000;
     w->selEnd = 3000;
     Choose(kAudioMenuID, 3);
-    ASSERT_EQ(numAQ.load(), 1);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
     const int16_t kClose = 3, kCloseAll = 4, kSaveAs = 7;
     for (int16_t item : {kClose, kCloseAll, kSaveAs})
         EXPECT_FALSE(Enabled(kFileMenuID, item)) << "item " << item << " while playing";
     // The idle pump as the main loop runs it, until the play has ended (a minute at most).
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (numAQ.load() > 0 && std::chrono::steady_clock::now() < until)
+    while (ThePlayback().queue.numAQ.load() > 0 && std::chrono::steady_clock::now() < until)
     {
         RUR_TaskManager();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(numAQ.load(), 0) << "the play did not end";
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 0) << "the play did not end";
     for (int16_t item : {kClose, kCloseAll, kSaveAs})
         EXPECT_TRUE(Enabled(kFileMenuID, item)) << "item " << item << " after the play's end";
     RUR_DisposeSoundChannel();
@@ -1643,6 +1644,6 @@ TEST_F(MenuTest, SetSelectionShowsItsStartOnTheTransport)
               3u);
     EXPECT_EQ(w->selStart, 1000);
     EXPECT_EQ(w->selEnd, 2500);
-    EXPECT_EQ(gTransportShownFrames, 1000);
+    EXPECT_EQ(ThePlayback().queue.gTransportShownFrames, 1000);
     preferredUnits = units;
 }

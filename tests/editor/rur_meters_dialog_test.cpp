@@ -6,6 +6,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/apm_envelope.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_menus.h"
@@ -21,7 +22,6 @@ namespace test = platform::toolbox::test;
 
 namespace
 {
-
 class MetersDialogTest : public ShellFixture
 {
 protected:
@@ -31,10 +31,10 @@ protected:
         DialogHelpersInit();
         gPeakHoldTime = gClipTime = 180;
         gInterruptMeters = 0;
-        gMIDIMeters = 0;
-        gMMNoteStart = 12;
-        gMMNoteEnd = 84;
-        gMMNewNoteThreshold = 150;
+        ThePlayback().meters.gMIDIMeters = 0;
+        ThePlayback().meters.gMMNoteStart = 12;
+        ThePlayback().meters.gMMNoteEnd = 84;
+        ThePlayback().meters.gMMNewNoteThreshold = 150;
     }
     void Run(const std::vector<ModalStep>& steps)
     {
@@ -75,7 +75,7 @@ TEST_F(MetersDialogTest, CancelKeepsTheClickedSettingsButNotTheTypedNotes)
     EXPECT_EQ(gPeakHoldTime, 0);
     EXPECT_EQ(gClipTime, 0xFFFFFF);
     EXPECT_EQ(gInterruptMeters, 1);
-    EXPECT_EQ(gMMNoteStart, 12);
+    EXPECT_EQ(ThePlayback().meters.gMMNoteStart, 12);
 }
 
 TEST_F(MetersDialogTest, OKKeepsTheTypedNotesAndThreshold)
@@ -97,10 +97,10 @@ TEST_F(MetersDialogTest, OKKeepsTheTypedNotesAndThreshold)
              return true;
          }});
     EXPECT_TRUE(allOff);
-    EXPECT_EQ(gMMNoteStart, 40);
-    EXPECT_EQ(gMMNoteEnd, 90);
-    EXPECT_EQ(gMMNewNoteThreshold, 100);
-    EXPECT_EQ(gMIDIMeters, 1);
+    EXPECT_EQ(ThePlayback().meters.gMMNoteStart, 40);
+    EXPECT_EQ(ThePlayback().meters.gMMNoteEnd, 90);
+    EXPECT_EQ(ThePlayback().meters.gMMNewNoteThreshold, 100);
+    EXPECT_EQ(ThePlayback().meters.gMIDIMeters, 1);
     EXPECT_EQ(gPeakHoldTime, 77);
 }
 
@@ -147,8 +147,8 @@ TEST_F(MetersDialogTest, OKRefusesANoteOrThresholdOutsideItsRange)
         EXPECT_EQ(alert, c.alert);
         EXPECT_EQ(platform::alert::RecordedAlerts().size(), 1u);
         EXPECT_EQ(kept, c.typed);
-        EXPECT_EQ(gMMNoteStart, 12);
-        EXPECT_EQ(gMMNoteEnd, 84);
+        EXPECT_EQ(ThePlayback().meters.gMMNoteStart, 12);
+        EXPECT_EQ(ThePlayback().meters.gMMNoteEnd, 84);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/navigation/rur_open_dialog.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_open.h"
@@ -890,9 +891,9 @@ void PressPlay(EventLoopTimerRef timer, void*)
         last.title = Text(title);
         if (title)
             CFRelease(title);
-        last.queued = numAQ.load();
+        last.queued = ThePlayback().queue.numAQ.load();
         last.documents = numRURWin;
-        if (RURWin* w = last.queued > 0 ? AQDocument(audio_Q[0]) : nullptr)
+        if (RURWin* w = last.queued > 0 ? AQDocument(ThePlayback().queue.audio_Q[0]) : nullptr)
             last.playing = Name(w->fileSpec);
     }
     if (sPlaySteps.size() == 2)
@@ -938,7 +939,7 @@ TEST_F(NavTest, PlayInTheOpenDialogPlaysTheSelectedFileUntilStopped)
     EXPECT_EQ(sPlaySteps[1].queued, 0);
     EXPECT_EQ(sPlaySteps[1].documents, 0);
     EXPECT_EQ(numRURWin, 0);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
 }
 
 // The save dialog as a person uses it: a new name typed over the one offered, a folder opened from the

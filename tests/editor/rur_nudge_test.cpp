@@ -1,4 +1,5 @@
 #include "editor/dialogs/rur_nudge.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
@@ -630,29 +631,29 @@ TEST_F(NudgeRegions, PlayQueuesThePlaylistAroundTheCutAndStopsIt)
                {kTitle,
                 [&](DialogRef d)
                 {
-                    if (numAQ.load() == 0 && !ModalLastTry())
+                    if (ThePlayback().queue.numAQ.load() == 0 && !ModalLastTry())
                         return false;
-                    source = audio_Q[0].source;
-                    from = audio_Q[0].start;
-                    to = audio_Q[0].end;
+                    source = ThePlayback().queue.audio_Q[0].source;
+                    from = ThePlayback().queue.audio_Q[0].start;
+                    to = ThePlayback().queue.audio_Q[0].end;
                     ClickItem(d, 7); // Stop
                     return true;
                 }},
                {kTitle,
                 [&](DialogRef d)
                 {
-                    if (numAQ.load() != 0 && !ModalLastTry())
+                    if (ThePlayback().queue.numAQ.load() != 0 && !ModalLastTry())
                         return false;
-                    afterStop = numAQ.load();
+                    afterStop = ThePlayback().queue.numAQ.load();
                     ClickItem(d, 7); // Play again
                     return true;
                 }},
                {kTitle,
                 [&](DialogRef d)
                 {
-                    if (numAQ.load() == 0 && !ModalLastTry())
+                    if (ThePlayback().queue.numAQ.load() == 0 && !ModalLastTry())
                         return false;
-                    afterReplay = numAQ.load();
+                    afterReplay = ThePlayback().queue.numAQ.load();
                     // A slider step ends the playback before the crossfades are worked out again.
                     test::Click(SliderPoint(d, 5, Press::RightArrow));
                     return true;
@@ -660,13 +661,13 @@ TEST_F(NudgeRegions, PlayQueuesThePlaylistAroundTheCutAndStopsIt)
                {kTitle,
                 [&](DialogRef d)
                 {
-                    if ((numAQ.load() != 0 || gNRIn != 5101) && !ModalLastTry())
+                    if ((ThePlayback().queue.numAQ.load() != 0 || gNRIn != 5101) && !ModalLastTry())
                         return false;
-                    afterSlider = numAQ.load();
+                    afterSlider = ThePlayback().queue.numAQ.load();
                     ClickItem(d, 7); // Play once more, then Cancel
                     return true;
                 }},
-               WaitThenClick([] { return numAQ.load() > 0; }, 2)});
+               WaitThenClick([] { return ThePlayback().queue.numAQ.load() > 0; }, 2)});
     EXPECT_EQ(source, static_cast<const void*>(currPL));
     // From 2.0933 - 3 s, raised to 0, to 2.0933 + 1 s, held to the playlist's end: 96216 / 44100 s,
     // which times the rate and truncated is 96215.
@@ -676,5 +677,5 @@ TEST_F(NudgeRegions, PlayQueuesThePlaylistAroundTheCutAndStopsIt)
     EXPECT_EQ(afterReplay, 1);
     EXPECT_EQ(afterSlider, 0);
     // Closing the dialog stops what it played.
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
 }

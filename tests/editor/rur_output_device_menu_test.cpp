@@ -6,6 +6,7 @@
 #include "editor/common/rur_task.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
@@ -40,7 +41,6 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
-
 namespace fs = std::filesystem;
 
 constexpr int16_t kSoundManagerItem = 1;
@@ -122,7 +122,7 @@ protected:
     }
     void TearDown() override
     {
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
         {
             RUR_AQStop(0);
             RUR_AQDelete(0);
@@ -185,7 +185,7 @@ TEST_F(OutputDeviceMenu, ConfirmingTheDriverDialogMakesTheDriverTheOutputForThis
     EXPECT_TRUE(startup_threads::Named("driver task"));
     EXPECT_TRUE(Checked(kDriverItem));
     EXPECT_FALSE(Checked(kSoundManagerItem));
-    EXPECT_EQ(ourSoundChannel, nullptr) << "the Sound Manager channel is closed for the driver";
+    EXPECT_EQ(ThePlayback().soundOut.ourSoundChannel, nullptr) << "the Sound Manager channel is closed for the driver";
     EXPECT_TRUE(Alerts().empty());
 
     // Quit keeps the choice, and the next start takes the driver again without a word.
@@ -242,7 +242,7 @@ TEST_F(OutputDeviceMenu, TheDriverIsTheOutputOnlyWhenTheDialogEndsWithADriverRun
         {
             EXPECT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
             EXPECT_EQ(gCurrentASIODriver.load(), -1);
-            EXPECT_NE(ourSoundChannel, nullptr);
+            EXPECT_NE(ThePlayback().soundOut.ourSoundChannel, nullptr);
             EXPECT_TRUE(Checked(kSoundManagerItem));
             EXPECT_FALSE(Checked(kDriverItem));
             EXPECT_FALSE(startup_threads::Named("driver task"));
@@ -279,7 +279,7 @@ TEST_F(OutputDeviceMenu, ChoosingTheSoundManagerDeviceBackTakesTheDriverDown)
     EXPECT_EQ(gASIODrivers[0].active, 0);
     EXPECT_EQ(mRunning(), 0);
     EXPECT_FALSE(startup_threads::Named("driver task"));
-    EXPECT_NE(ourSoundChannel, nullptr);
+    EXPECT_NE(ThePlayback().soundOut.ourSoundChannel, nullptr);
     EXPECT_TRUE(Checked(kSoundManagerItem));
     EXPECT_FALSE(Checked(kDriverItem));
     EXPECT_TRUE(Alerts().empty());
@@ -289,7 +289,7 @@ TEST_F(OutputDeviceMenu, WhilePlayIsQueuedAChoiceOnlyAsksToStopFirst)
 {
     RURWin* w = MakeDocument(MakeSignal(16, 2, 44100));
     ASSERT_EQ(RUR_AQAdd(w, 0, 1000, 0, 1.0f, -1, -1), 0);
-    ASSERT_GT(numAQ.load(), 0);
+    ASSERT_GT(ThePlayback().queue.numAQ.load(), 0);
     for (int16_t item : {kDriverItem, kSoundManagerItem})
     {
         ClearAlerts();

@@ -5,6 +5,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
@@ -17,7 +18,6 @@
 
 namespace
 {
-
 constexpr int32_t kLength = 3 * 44100;
 
 class TransportMenu : public PlaybackTest
@@ -39,7 +39,7 @@ protected:
     }
     void Clear()
     {
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
         {
             RUR_AQStop(0);
             RUR_AQDelete(0);
@@ -58,7 +58,7 @@ TEST_F(TransportMenu, PlaySelectionPlaysTheSelection)
     w->selStart = 300;
     w->selEnd = 5300;
     DoAudioMenu(3);
-    ASSERT_EQ(numAQ.load(), 1);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
     const auto played = RunQueue();
     ASSERT_EQ(played.size(), size_t(2 * 5000));
     for (int32_t k = 0; k < 5000; ++k)
@@ -77,24 +77,24 @@ TEST_F(TransportMenu, PlaySelectionIgnoresWhereAnEarlierPlayWas)
     ASSERT_GE(RUR_NewMarker(w, kEarlier, "here", true, true), 0);
     w->selStart = w->selEnd = kEarlier;
     DoAudioMenu(3);
-    ASSERT_EQ(numAQ.load(), 1);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
     RUR_TaskManager();
     DoAudioMenu(1); // Stop+Rewind while playing: stops, the insertion point stays
-    ASSERT_EQ(numAQ.load(), 0);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(w->selStart, kEarlier);
     RUR_DisposeSoundChannel();
     std::remove(mCapture.c_str());
-    gPosition = kEarlier;
-    lastTimeDrawn = kEarlier;
+    ThePlayback().queue.gPosition = kEarlier;
+    ThePlayback().transport.lastTimeDrawn = kEarlier;
     WT_UpdateTime(kEarlier, 44100);
 
     w->selStart = kStart;
     w->selEnd = kEnd;
-    gPosition = kStart;
+    ThePlayback().queue.gPosition = kStart;
     DoAudioMenu(3);
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].start, kStart);
-    EXPECT_EQ(audio_Q[0].end, kEnd);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, kStart);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, kEnd);
     const auto played = RunQueue();
     ASSERT_EQ(played.size(), size_t(2 * (kEnd - kStart)));
     for (int32_t k = 0; k < kEnd - kStart; ++k)
@@ -148,11 +148,11 @@ TEST_F(TransportMenu, EachPlayItemQueuesItsRange)
         w->loopPlayback = c.loop;
         kbdSHIFT = c.shift, kbdOPT = c.option, kbdCTL = c.control, kbdCMD = c.command;
         DoAudioMenu(c.item);
-        ASSERT_EQ(numAQ.load(), 1) << c.name;
-        EXPECT_EQ(audio_Q[0].start, c.wantStart) << c.name;
-        EXPECT_EQ(audio_Q[0].end, c.wantEnd) << c.name;
-        EXPECT_EQ(audio_Q[0].loopStartMarker, c.wantLoop ? loopStart : -1) << c.name;
-        EXPECT_EQ(audio_Q[0].loopEndMarker, c.wantLoop ? loopEnd : -1) << c.name;
+        ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1) << c.name;
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, c.wantStart) << c.name;
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, c.wantEnd) << c.name;
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].loopStartMarker, c.wantLoop ? loopStart : -1) << c.name;
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].loopEndMarker, c.wantLoop ? loopEnd : -1) << c.name;
         EXPECT_EQ(w->selStart, c.selStart) << c.name; // playing leaves the selection
     }
     Clear();
@@ -164,14 +164,14 @@ TEST_F(TransportMenu, OnlyTheStopItemsActWhileSpaceHoldsPlayback)
     w->selStart = 1000;
     w->selEnd = 100000;
     DoAudioMenu(2);
-    ASSERT_EQ(numAQ.load(), 1);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
     ASSERT_EQ(SPACE_HELD, 1);
     for (int16_t item : {2, 3, 4, 6})
         DoAudioMenu(item);
-    EXPECT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].start, 1000);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, 1000);
     DoAudioMenu(1);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
 }
 
 // Stop+Rewind while playing stops and leaves the selection; chosen again it rewinds to frame 0. Fast
@@ -181,9 +181,9 @@ TEST_F(TransportMenu, StopRewindFastForwardAndPause)
     w->selStart = 1000;
     w->selEnd = 100000;
     DoAudioMenu(3);
-    ASSERT_EQ(numAQ.load(), 1);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
     DoAudioMenu(1);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(w->selStart, 1000);
     EXPECT_EQ(w->selEnd, 100000);
 
@@ -192,19 +192,19 @@ TEST_F(TransportMenu, StopRewindFastForwardAndPause)
     EXPECT_EQ(w->selEnd, 0);
 
     DoAudioMenu(6);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(w->selStart, kLength - 1);
     EXPECT_EQ(w->selEnd, kLength - 1);
 
     w->selStart = w->selEnd = 1000;
     DoAudioMenu(3);
-    ASSERT_EQ(numAQ.load(), 1);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
     SPACE_HELD = 0;
     DoAudioMenu(2);
-    EXPECT_EQ(audio_Q[currAQ].state, 4);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[ThePlayback().queue.currAQ].state, 4);
     EXPECT_EQ(w->selStart, w->selEnd); // the insertion point went to where it stopped
     RunQueue();
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
 }
 
 // Return stops (and, with nothing playing, rewinds); Shift-Return with nothing playing plays from the
@@ -219,11 +219,11 @@ TEST_F(TransportMenu, ReturnStopsAndShiftReturnPlaysOn)
     w->selStart = 2000;
     w->selEnd = 3000;
     key(shiftKey);
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].start, 2000);
-    EXPECT_EQ(audio_Q[0].end, kLength);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, 2000);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, kLength);
     key(0);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(w->selStart, 2000); // stopping leaves a selection as it was
     key(0);
     EXPECT_EQ(w->selStart, 0);
@@ -232,7 +232,6 @@ TEST_F(TransportMenu, ReturnStopsAndShiftReturnPlaysOn)
 
 namespace
 {
-
 void PressKey(uint8_t code, EventModifiers modifiers)
 {
     EventRecord e{keyDown, uint32_t(code) << 8, 0, Point{0, 0}, modifiers};
@@ -275,7 +274,7 @@ TEST_F(TransportMenu, TabStepsTheSelectionFromMarkerToMarker)
         PressKey(48, c.modifiers);
         EXPECT_EQ(w->selStart, c.want[0]) << c.name;
         EXPECT_EQ(w->selEnd, c.want[1]) << c.name;
-        EXPECT_EQ(numAQ.load(), 0) << c.name; // Tab only selects
+        EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0) << c.name; // Tab only selects
     }
 }
 
@@ -302,9 +301,9 @@ TEST_F(TransportMenu, PageKeysStepAndPlayTheSpan)
         PressKey(c.code, 0);
         EXPECT_EQ(w->selStart, c.want[0]) << c.name;
         EXPECT_EQ(w->selEnd, c.want[1]) << c.name;
-        ASSERT_EQ(numAQ.load(), 1) << c.name;
-        EXPECT_EQ(audio_Q[0].start, c.want[0]) << c.name;
-        EXPECT_EQ(audio_Q[0].end, c.want[1]) << c.name;
+        ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1) << c.name;
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, c.want[0]) << c.name;
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, c.want[1]) << c.name;
     }
 }
 
@@ -319,17 +318,17 @@ TEST_F(TransportMenu, NumberKeysBringADocumentForwardAndPlayIt)
     ChangeCurrRURWin(first);
     PressKey(19, 0); // "2"
     EXPECT_EQ(currRURWin, int16_t(second - gafmWin));
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].start, 0);
-    EXPECT_EQ(audio_Q[0].end, kSecondLength);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, 0);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, kSecondLength);
     Clear();
     PressKey(18, shiftKey); // Shift-1
     EXPECT_EQ(currRURWin, int16_t(second - gafmWin));
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     PressKey(18, 0); // "1"
     EXPECT_EQ(currRURWin, first);
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].end, kLength);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, kLength);
 }
 
 // The Transport's "Use Loop in Playback" button turned on for a document with a selection and no loop
@@ -341,7 +340,7 @@ TEST_F(TransportMenu, TheLoopButtonLoopsTheSelection)
     ASSERT_EQ(w->loopCount, 0);
     w->selStart = 1000;
     w->selEnd = 2000;
-    myTransportTBCB(kTransportLoopInPlayback, 0, gTransportTB, kKTBOn);
+    myTransportTBCB(kTransportLoopInPlayback, 0, ThePlayback().transport.gTransportTB, kKTBOn);
     EXPECT_EQ(w->loopPlayback, 1);
     ASSERT_EQ(w->loopCount, 1);
     const int32_t loopStart = FindMarker(w, w->loops[0].startMarkerID);
@@ -355,19 +354,19 @@ TEST_F(TransportMenu, TheLoopButtonLoopsTheSelection)
         SCOPED_TRACE(item);
         Clear();
         DoAudioMenu(item);
-        ASSERT_EQ(numAQ.load(), 1);
-        EXPECT_EQ(audio_Q[0].start, 1000);
-        EXPECT_EQ(audio_Q[0].end, kPlayUntilStopped);
-        EXPECT_EQ(audio_Q[0].loopStartMarker, loopStart);
-        EXPECT_EQ(audio_Q[0].loopEndMarker, loopEnd);
+        ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, 1000);
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, kPlayUntilStopped);
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].loopStartMarker, loopStart);
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].loopEndMarker, loopEnd);
     }
     Clear();
-    myTransportTBCB(kTransportLoopInPlayback, 0, gTransportTB, kKTBOff);
+    myTransportTBCB(kTransportLoopInPlayback, 0, ThePlayback().transport.gTransportTB, kKTBOff);
     EXPECT_EQ(w->loopPlayback, 0);
     EXPECT_EQ(w->loopCount, 1);
     DoAudioMenu(3);
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].end, 2000);
-    EXPECT_EQ(audio_Q[0].loopStartMarker, -1);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, 2000);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].loopStartMarker, -1);
     Clear();
 }

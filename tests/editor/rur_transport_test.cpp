@@ -5,6 +5,7 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_playqueue.h"
@@ -23,7 +24,6 @@ namespace test = platform::toolbox::test;
 
 namespace
 {
-
 // A window 600 wide: the meter area runs from 378 to 590 (W = 212 pixels); the segment pictures are
 // 96 x 8, so a segment is 6 pixels wide (lamp 5, gap 1) and a bar 8 high: the left bar spans rows
 // 15-22 (23 + (0 - 1) x 8), the right bar rows 23-30.
@@ -39,25 +39,25 @@ protected:
         gTransportLength = kWidth;
         gTransportPosition = Point{300, 20};
         gSoundOutputDevice = 0;
-        gPlayRate = 0.0f;
+        ThePlayback().soundOut.gPlayRate = 0.0f;
         gPeakHoldTime = gClipTime = 180;
         gAppMetersPref = 0;
         SetEnvelope(0.5f);
         ASSERT_TRUE(WT_Initialize(false));
-        ShowWindow(gTransport);
+        ShowWindow(ThePlayback().transport.gTransport);
         ResetMeters();
     }
     void TearDown() override
     {
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
             RUR_AQDelete(0);
         WT_Kill();
-        if (gTransport)
-            DisposeWindow(gTransport);
-        gTransport = nullptr;
-        gPlayRate = 1.0f;
-        gASIOMeters.left = gASIOMeters.right = 0;
-        gASIOMeters.leftClip = gASIOMeters.rightClip = 0;
+        if (ThePlayback().transport.gTransport)
+            DisposeWindow(ThePlayback().transport.gTransport);
+        ThePlayback().transport.gTransport = nullptr;
+        ThePlayback().soundOut.gPlayRate = 1.0f;
+        ThePlayback().meters.gASIOMeters.left = ThePlayback().meters.gASIOMeters.right = 0;
+        ThePlayback().meters.gASIOMeters.leftClip = ThePlayback().meters.gASIOMeters.rightClip = 0;
         ShellFixture::TearDown();
     }
     static void SetEnvelope(float level)
@@ -70,25 +70,25 @@ protected:
     {
         for (int i = 0; i < 2; ++i)
         {
-            last_amp[i] = 0;
-            last_max_level[i] = peak_hold[i] = 0;
-            gMeterFallTime[i] = 0x7FFFFFFF;
-            peak_time[i] = 0;
+            ThePlayback().meters.last_amp[i] = 0;
+            ThePlayback().meters.last_max_level[i] = ThePlayback().meters.peak_hold[i] = 0;
+            ThePlayback().meters.gMeterFallTime[i] = 0x7FFFFFFF;
+            ThePlayback().meters.peak_time[i] = 0;
         }
-        gInputMeterLClips = gInputMeterRClips = 0;
-        lastLClipTime = lastRClipTime = 0;
+        ThePlayback().meters.gInputMeterLClips = ThePlayback().meters.gInputMeterRClips = 0;
+        ThePlayback().meters.lastLClipTime = ThePlayback().meters.lastRClipTime = 0;
     }
     // One draw in a tick of its own (a second draw within one tick draws nothing).
     static void DrawNextTick(int16_t mode = 1)
     {
-        const uint32_t last = lastMeterDrawTime;
+        const uint32_t last = ThePlayback().meters.lastMeterDrawTime;
         while (TickCount() == last)
             Delay(1, nullptr);
         WT_DrawMeterAmount(mode);
     }
     static platform::graphics::Pixel At(int x, int y)
     {
-        return platform::graphics::ReadPixel(platform::graphics::PortSurface(GetWindowPort(gTransport)), x, y);
+        return platform::graphics::ReadPixel(platform::graphics::PortSurface(GetWindowPort(ThePlayback().transport.gTransport)), x, y);
     }
     // The segment pictures: lit green (40, 220, 60) below segment 11, unlit green (20, 70, 25).
     static bool Lit(int barX, int channel)
@@ -109,7 +109,7 @@ protected:
         w->editList->channels = 2;
         w->selChannel = 2;
         EXPECT_EQ(RUR_AQAdd(w, 0, 441000, 0, 1.0f, -1, -1), 0);
-        audio_Q[0].mode = 2; // both channels, as the start sets it from the play-channel setting
+        ThePlayback().queue.audio_Q[0].mode = 2; // both channels, as the start sets it from the play-channel setting
         Fill(left, right);
         return w;
     }
@@ -119,7 +119,7 @@ protected:
         std::fill(s, s + 2 * 1024, int16_t(0));
         s[2 * 100] = left;       // a positive peak on the left
         s[2 * 200 + 1] = right;  // a negative one on the right
-        lastBufferTick = TickCount();
+        ThePlayback().soundOut.lastBufferTick = TickCount();
     }
 };
 
@@ -134,14 +134,14 @@ int16_t FromdB(double dB)
 TEST_F(TransportTest, AFirstRunPlacesTheWindowAlongTheBottomOfTheScreen)
 {
     WT_Kill();
-    DisposeWindow(gTransport);
-    gTransport = nullptr;
+    DisposeWindow(ThePlayback().transport.gTransport);
+    ThePlayback().transport.gTransport = nullptr;
     gTransportLength = -1;
     gTransportPosition = Point{-1, -1};
     ASSERT_TRUE(WT_Initialize(false));
     Rect available{}, content{};
     GetAvailableWindowPositioningBounds(GetMainDevice(), &available);
-    GetWindowBounds(gTransport, kWindowContentRgn, &content);
+    GetWindowBounds(ThePlayback().transport.gTransport, kWindowContentRgn, &content);
     EXPECT_EQ(content.left, 8);
     EXPECT_EQ(content.top, available.bottom - 52);
     EXPECT_EQ(content.right - content.left, available.right - available.left - 14);
@@ -181,11 +181,11 @@ TEST_F(TransportTest, TheTimeIsDrawnWithTheDigitStripAndCutToTwelveCharacters)
     const int expected[] = {2, 1, 4, 7, 4, 8, 3, 6, 4, 7};
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(sameAsGlyph(i, expected[i])) << i;
-    EXPECT_EQ(lastTimeDrawn, 2147483647);
-    EXPECT_STREQ(gLastTimeString, "2147483647");
+    EXPECT_EQ(ThePlayback().transport.lastTimeDrawn, 2147483647);
+    EXPECT_STREQ(ThePlayback().transport.gLastTimeString, "2147483647");
 
-    WT_DrawTime(0, 44100, gTransport, gTransportTimePosition); // clears the box
-    WT_DrawTimeString("./0123456789:|-", gTransport, gTransportTimePosition);
+    WT_DrawTime(0, 44100, ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition); // clears the box
+    WT_DrawTimeString("./0123456789:|-", ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
     EXPECT_TRUE(sameAsGlyph(0, 13));
     EXPECT_TRUE(sameAsGlyph(1, 13));
     EXPECT_TRUE(sameAsGlyph(11, 9));
@@ -197,9 +197,9 @@ TEST_F(TransportTest, TheTimeIsDrawnWithTheDigitStripAndCutToTwelveCharacters)
     mousePosMode = 2;
     char atRate[64] = "";
     RUR_MakeTimeString(nullptr, 44100, 44100, false, 2, atRate, false);
-    WT_DrawTime(44100, 0, gTransport, gTransportTimePosition);
-    EXPECT_STREQ(gLastTimeString, atRate);
-    EXPECT_EQ(lastSRate, 44100.0);
+    WT_DrawTime(44100, 0, ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
+    EXPECT_STREQ(ThePlayback().transport.gLastTimeString, atRate);
+    EXPECT_EQ(ThePlayback().transport.lastSRate, 44100.0);
     DisposeGWorld(strip);
     KillPicture(digits);
 }
@@ -212,7 +212,7 @@ TEST_F(TransportTest, ResizingKeepsTheHeightAndAMinimumWidth)
         EventRef event = nullptr;
         CreateEvent(nullptr, kEventClassWindow, kEventWindowBoundsChanging, GetCurrentEventTime(), 0, &event);
         SetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, sizeof proposed, &proposed);
-        EXPECT_EQ(SendEventToEventTarget(event, GetWindowEventTarget(gTransport)), noErr);
+        EXPECT_EQ(SendEventToEventTarget(event, GetWindowEventTarget(ThePlayback().transport.gTransport)), noErr);
         Rect result{};
         GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof result, nullptr, &result);
         ReleaseEvent(event);
@@ -227,20 +227,20 @@ TEST_F(TransportTest, ResizingKeepsTheHeightAndAMinimumWidth)
     EXPECT_EQ(r.bottom - r.top, 51);
     EXPECT_EQ(gTransportLength, 800);
 
-    SizeWindow(gTransport, 800, 51, true);
+    SizeWindow(ThePlayback().transport.gTransport, 800, 51, true);
     EventRef changed = nullptr;
     CreateEvent(nullptr, kEventClassWindow, kEventWindowBoundsChanged, GetCurrentEventTime(), 0, &changed);
-    EXPECT_EQ(SendEventToEventTarget(changed, GetWindowEventTarget(gTransport)), noErr);
+    EXPECT_EQ(SendEventToEventTarget(changed, GetWindowEventTarget(ThePlayback().transport.gTransport)), noErr);
     ReleaseEvent(changed);
-    EXPECT_EQ(meterDestinationR.right, 790);
-    EXPECT_EQ(gTransportNeedsCalibRedraw, 1);
+    EXPECT_EQ(ThePlayback().meters.meterDestinationR.right, 790);
+    EXPECT_EQ(ThePlayback().transport.gTransportNeedsCalibRedraw, 1);
 }
 
 // A click in the time box with no document open is not the Transport's; nor is one beside it.
 TEST_F(TransportTest, TheTimeBoxIgnoresClicksWithoutADocument)
 {
     Rect content{};
-    GetWindowBounds(gTransport, kWindowContentRgn, &content);
+    GetWindowBounds(ThePlayback().transport.gTransport, kWindowContentRgn, &content);
     EventRecord click{};
     click.what = mouseDown;
     click.where = Point{int16_t(content.top + 20), int16_t(content.left + 100)};
@@ -252,13 +252,13 @@ TEST_F(TransportTest, TheTimeBoxIgnoresClicksWithoutADocument)
 // The Window menu's first item shows and hides the Transport.
 TEST_F(TransportTest, TheWindowMenuTogglesTheTransport)
 {
-    ASSERT_TRUE(IsWindowVisible(gTransport));
+    ASSERT_TRUE(IsWindowVisible(ThePlayback().transport.gTransport));
     DoWindowMenu(1);
     EXPECT_EQ(gShowTransport, 0);
-    EXPECT_FALSE(IsWindowVisible(gTransport));
+    EXPECT_FALSE(IsWindowVisible(ThePlayback().transport.gTransport));
     DoWindowMenu(1);
     EXPECT_EQ(gShowTransport, 1);
-    EXPECT_TRUE(IsWindowVisible(gTransport));
+    EXPECT_TRUE(IsWindowVisible(ThePlayback().transport.gTransport));
 }
 
 // Stop is on after creation. Rewind and Fast Forward move the insertion point to the first and the
@@ -266,7 +266,7 @@ TEST_F(TransportTest, TheWindowMenuTogglesTheTransport)
 // Stop while nothing plays sets the stopped states; the loop button mirrors the document's flag.
 TEST_F(TransportTest, TheButtonsMoveTheInsertionPointAndSetTheirStates)
 {
-    EXPECT_EQ(KTB_GetToolbarItemState(gTransportTB, kTransportStop), kKTBOn);
+    EXPECT_EQ(KTB_GetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportStop), kKTBOn);
     const int16_t index = RUR_WinNewRecord(true);
     ASSERT_GE(index, 0);
     RURWin* w = &gafmWin[index];
@@ -277,37 +277,37 @@ TEST_F(TransportTest, TheButtonsMoveTheInsertionPointAndSetTheirStates)
     currRURWin = index;
     scrollWhilePlay = 0;
 
-    myTransportTBCB(kTransportFastForward, 0, gTransportTB, kKTBOn);
+    myTransportTBCB(kTransportFastForward, 0, ThePlayback().transport.gTransportTB, kKTBOn);
     EXPECT_EQ(w->selStart, 999);
     EXPECT_EQ(w->selEnd, 999);
-    EXPECT_EQ(KTB_GetToolbarItemState(gTransportTB, kTransportFastForward), kKTBOff);
-    myTransportTBCB(kTransportRewind, 0, gTransportTB, kKTBOn);
+    EXPECT_EQ(KTB_GetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportFastForward), kKTBOff);
+    myTransportTBCB(kTransportRewind, 0, ThePlayback().transport.gTransportTB, kKTBOn);
     EXPECT_EQ(w->selStart, 0);
     EXPECT_EQ(w->selEnd, 0);
 
     w->selStart = w->selEnd = 500;
     ASSERT_EQ(RUR_AQAdd(w, 0, 1000, 0, 1.0f, -1, -1), 0);
-    myTransportTBCB(kTransportRewind, 0, gTransportTB, kKTBOn);
-    myTransportTBCB(kTransportFastForward, 0, gTransportTB, kKTBOn);
+    myTransportTBCB(kTransportRewind, 0, ThePlayback().transport.gTransportTB, kKTBOn);
+    myTransportTBCB(kTransportFastForward, 0, ThePlayback().transport.gTransportTB, kKTBOn);
     EXPECT_EQ(w->selStart, 500);
-    EXPECT_EQ(KTB_GetToolbarItemState(gTransportTB, kTransportRewind), kKTBOff);
+    EXPECT_EQ(KTB_GetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportRewind), kKTBOff);
     RUR_AQDelete(0);
 
     TransportPlay();
-    EXPECT_EQ(KTB_GetToolbarItemState(gTransportTB, kTransportPlay), kKTBOn);
-    EXPECT_EQ(KTB_GetToolbarItemState(gTransportTB, kTransportStop), kKTBOff);
-    myTransportTBCB(kTransportStop, 0, gTransportTB, kKTBOn);
-    EXPECT_EQ(KTB_GetToolbarItemState(gTransportTB, kTransportPlay), kKTBOff);
-    EXPECT_EQ(KTB_GetToolbarItemState(gTransportTB, kTransportStop), kKTBOn);
+    EXPECT_EQ(KTB_GetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportPlay), kKTBOn);
+    EXPECT_EQ(KTB_GetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportStop), kKTBOff);
+    myTransportTBCB(kTransportStop, 0, ThePlayback().transport.gTransportTB, kKTBOn);
+    EXPECT_EQ(KTB_GetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportPlay), kKTBOff);
+    EXPECT_EQ(KTB_GetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportStop), kKTBOn);
     TransportRecord();
-    EXPECT_EQ(KTB_GetToolbarItemState(gTransportTB, kTransportRecord), kKTBOn);
+    EXPECT_EQ(KTB_GetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportRecord), kKTBOn);
     TransportStop();
-    EXPECT_EQ(KTB_GetToolbarItemState(gTransportTB, kTransportRecord), kKTBOff);
+    EXPECT_EQ(KTB_GetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportRecord), kKTBOff);
 
-    myTransportTBCB(kTransportLoopInPlayback, 0, gTransportTB, kKTBOn);
+    myTransportTBCB(kTransportLoopInPlayback, 0, ThePlayback().transport.gTransportTB, kKTBOn);
     EXPECT_EQ(w->loopPlayback, 1);
-    EXPECT_EQ(KTB_GetToolbarItemState(gTransportTB, kTransportLoopInPlayback), kKTBOn);
-    myTransportTBCB(kTransportLoopInPlayback, 0, gTransportTB, kKTBOff);
+    EXPECT_EQ(KTB_GetToolbarItemState(ThePlayback().transport.gTransportTB, kTransportLoopInPlayback), kKTBOn);
+    myTransportTBCB(kTransportLoopInPlayback, 0, ThePlayback().transport.gTransportTB, kKTBOff);
     EXPECT_EQ(w->loopPlayback, 0);
 }
 
@@ -315,15 +315,15 @@ TEST_F(TransportTest, TheButtonsMoveTheInsertionPointAndSetTheirStates)
 // one to its left end 0, silence.
 TEST_F(TransportTest, TheVolumeSliderSetsTheMasterVolume)
 {
-    ASSERT_NE(gTransportMasterVolumeC, nullptr);
+    ASSERT_NE(ThePlayback().transport.gTransportMasterVolumeC, nullptr);
     Rect content{};
-    GetWindowBounds(gTransport, kWindowContentRgn, &content);
-    const Rect thumb = GWC_ThumbRect(gTransportMasterVolumeC);
+    GetWindowBounds(ThePlayback().transport.gTransport, kWindowContentRgn, &content);
+    const Rect thumb = GWC_ThumbRect(ThePlayback().transport.gTransportMasterVolumeC);
     const Point from{int16_t(content.top + 36 + 6), int16_t(content.left + 375 + (thumb.left + thumb.right) / 2)};
     for (const auto& [to, volume] : {std::pair{int16_t(content.left + 370), 0.0f},
                                      std::pair{int16_t(content.left + 590), 1.0f}})
     {
-        const Rect now = GWC_ThumbRect(gTransportMasterVolumeC);
+        const Rect now = GWC_ThumbRect(ThePlayback().transport.gTransportMasterVolumeC);
         const Point start{from.v, int16_t(content.left + 375 + (now.left + now.right) / 2)};
         test::MouseDown(start);
         test::MouseMove(Point{start.v, to});
@@ -345,35 +345,35 @@ TEST_F(TransportTest, TheVolumeSliderSetsTheMasterVolume)
 TEST_F(TransportTest, MetersShowTheBufferPeaksOnTheTwoHundredScale)
 {
     PlayStereo(FromdB(-6), int16_t(-FromdB(-20)));
-    gPosition = 12345;
+    ThePlayback().queue.gPosition = 12345;
     DrawNextTick();
-    EXPECT_EQ(last_max_level[0], 100);
-    EXPECT_EQ(last_max_level[1], 19);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[0], 100);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[1], 19);
     EXPECT_TRUE(Lit(104, 0));
     EXPECT_FALSE(Lit(110, 0));
     // The right bar: 212 x 19 / 200 = 20.1, rounded up to 24 pixels.
     EXPECT_TRUE(Lit(21, 1));
     EXPECT_FALSE(Lit(26, 1));
     // The play position is drawn in the time read-out as the meters draw.
-    EXPECT_EQ(lastTimeDrawn, 12345);
+    EXPECT_EQ(ThePlayback().transport.lastTimeDrawn, 12345);
 }
 
 // A mono document lights both bars alike; a stereo one played in one channel shows the other empty.
 TEST_F(TransportTest, MonoLightsBothBarsAndOneChannelPlaybackEmptiesTheOther)
 {
     RURWin* w = PlayStereo(FromdB(-6), FromdB(-6));
-    audio_Q[0].mode = 0; // the left channel only
+    ThePlayback().queue.audio_Q[0].mode = 0; // the left channel only
     DrawNextTick();
-    EXPECT_EQ(last_max_level[0], 100);
-    EXPECT_EQ(last_max_level[1], 0);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[0], 100);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[1], 0);
     ResetMeters();
     w->editList->channels = 1;
     auto* s = reinterpret_cast<int16_t*>(gMeterBuffers[whichBuffer.load() & 1]);
     std::fill(s, s + 1024, int16_t(0));
     s[37] = FromdB(-12); // 8,231 / 164 = 50.2: shown as 50
     DrawNextTick();
-    EXPECT_EQ(last_max_level[0], 50);
-    EXPECT_EQ(last_max_level[1], 50);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[0], 50);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[1], 50);
 }
 
 // With interrupt-time meters chosen, the Sound Manager's bars change only when an interrupt-time
@@ -382,12 +382,12 @@ TEST_F(TransportTest, InterruptTimeMetersWithNothingDueLeaveTheBars)
 {
     PlayStereo(FromdB(-6), 0);
     DrawNextTick();
-    ASSERT_EQ(last_max_level[0], 100);
+    ASSERT_EQ(ThePlayback().meters.last_max_level[0], 100);
     gInterruptMeters = 1;
     Fill(0, 0);
     DrawNextTick();
     gInterruptMeters = 0;
-    EXPECT_EQ(last_max_level[0], 100);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[0], 100);
     EXPECT_TRUE(Lit(104, 0));
 }
 
@@ -397,18 +397,18 @@ TEST_F(TransportTest, TheBarFallsOffOverAboutOneSecond)
 {
     PlayStereo(FromdB(-6), 0);
     DrawNextTick();
-    ASSERT_EQ(last_max_level[0], 100);
+    ASSERT_EQ(ThePlayback().meters.last_max_level[0], 100);
     Fill(0, 0);
     DrawNextTick();
-    EXPECT_EQ(last_max_level[0], 99);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[0], 99);
     double shown = 99;
     for (int i = 0; i < 5; ++i)
     {
-        const uint32_t before = gMeterFallTime[0];
+        const uint32_t before = ThePlayback().meters.gMeterFallTime[0];
         DrawNextTick();
-        const double f = std::clamp(double(gMeterFallTime[0] - before) / 30, 0.001, 0.999);
+        const double f = std::clamp(double(ThePlayback().meters.gMeterFallTime[0] - before) / 30, 0.001, 0.999);
         shown = std::max(0.0, std::trunc(shown - 100 * f));
-        EXPECT_EQ(last_max_level[0], shown) << i;
+        EXPECT_EQ(ThePlayback().meters.last_max_level[0], shown) << i;
     }
     EXPECT_LT(shown, 99);
 }
@@ -427,35 +427,35 @@ TEST_F(TransportTest, TheBarsFallToRestAfterThePlayStops)
         gPeakHoldTime = 0;
         PlayStereo(FromdB(-6), FromdB(-6));
         DrawNextTick();
-        ASSERT_EQ(last_max_level[0], 100);
+        ASSERT_EQ(ThePlayback().meters.last_max_level[0], 100);
         ASSERT_TRUE(Lit(20, 0));
         ASSERT_FALSE(WT_MetersAtRest());
         RUR_AQDelete(0);
-        ASSERT_EQ(numAQ.load(), 0);
+        ASSERT_EQ(ThePlayback().queue.numAQ.load(), 0);
         gInterruptMeters = interrupt;
         DrawNextTick();
-        EXPECT_EQ(last_max_level[0], 99);
-        EXPECT_EQ(last_max_level[1], 99);
+        EXPECT_EQ(ThePlayback().meters.last_max_level[0], 99);
+        EXPECT_EQ(ThePlayback().meters.last_max_level[1], 99);
         double shown = 99;
         for (int i = 0; i < 34 && shown > 0; ++i)
         {
-            const uint32_t before = gMeterFallTime[0];
+            const uint32_t before = ThePlayback().meters.gMeterFallTime[0];
             DrawNextTick();
-            const double f = std::clamp(double(gMeterFallTime[0] - before) / 30, 0.001, 0.999);
+            const double f = std::clamp(double(ThePlayback().meters.gMeterFallTime[0] - before) / 30, 0.001, 0.999);
             shown = std::max(0.0, std::trunc(shown - 100 * f));
-            ASSERT_EQ(last_max_level[0], shown) << i;
-            EXPECT_EQ(last_max_level[1], shown) << i;
+            ASSERT_EQ(ThePlayback().meters.last_max_level[0], shown) << i;
+            EXPECT_EQ(ThePlayback().meters.last_max_level[1], shown) << i;
         }
         EXPECT_EQ(shown, 0);
         EXPECT_FALSE(Lit(1, 0));
         EXPECT_FALSE(Lit(1, 1));
         EXPECT_TRUE(WT_MetersAtRest());
         // At rest the idle pump leaves the meters undrawn.
-        const uint32_t last = lastMeterDrawTime;
+        const uint32_t last = ThePlayback().meters.lastMeterDrawTime;
         while (TickCount() == last)
             Delay(1, nullptr);
         RUR_TaskManager();
-        EXPECT_EQ(lastMeterDrawTime, last);
+        EXPECT_EQ(ThePlayback().meters.lastMeterDrawTime, last);
         gInterruptMeters = 0;
     }
     gPeakHoldTime = 180;
@@ -467,20 +467,20 @@ TEST_F(TransportTest, TheIdlePumpDrawsTheFallingBars)
 {
     PlayStereo(FromdB(-6), 0);
     DrawNextTick();
-    ASSERT_EQ(last_max_level[0], 100);
+    ASSERT_EQ(ThePlayback().meters.last_max_level[0], 100);
     RUR_AQDelete(0);
     for (int i = 0; i < 40 && !WT_MetersAtRest(); ++i)
     {
-        const uint32_t last = lastMeterDrawTime;
+        const uint32_t last = ThePlayback().meters.lastMeterDrawTime;
         while (TickCount() == last)
             Delay(1, nullptr);
         RUR_TaskManager();
         if (i == 0)
         {
-            EXPECT_EQ(last_max_level[0], 99);
+            EXPECT_EQ(ThePlayback().meters.last_max_level[0], 99);
         }
     }
-    EXPECT_EQ(last_max_level[0], 0);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[0], 0);
     EXPECT_FALSE(Lit(1, 0));
 }
 
@@ -490,15 +490,15 @@ TEST_F(TransportTest, TheIdlePumpDrawsTheFallingBars)
 TEST_F(TransportTest, TheCalibrationEnvelopeScalesTheDriverLevels)
 {
     gSoundOutputDevice = kOutputDeviceDriver;
-    gASIOMeters.left = 100;
-    gASIOMeters.right = 150;
+    ThePlayback().meters.gASIOMeters.left = 100;
+    ThePlayback().meters.gASIOMeters.right = 150;
     DrawNextTick();
-    EXPECT_EQ(last_max_level[0], 100);
-    EXPECT_EQ(last_max_level[1], 150);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[0], 100);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[1], 150);
     SetEnvelope(1.0f);
     DrawNextTick();
-    EXPECT_EQ(last_max_level[0], 200);
-    EXPECT_EQ(last_max_level[1], 300);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[0], 200);
+    EXPECT_EQ(ThePlayback().meters.last_max_level[1], 300);
     EXPECT_TRUE(Lit(208, 0));
     EXPECT_TRUE(Lit(208, 1));
 }
@@ -512,10 +512,10 @@ TEST_F(TransportTest, ThePeakHoldTimeKeepsTheHeldSegment)
     {
         ResetMeters();
         gPeakHoldTime = hold;
-        gASIOMeters.left = 100;
+        ThePlayback().meters.gASIOMeters.left = 100;
         DrawNextTick();
         EXPECT_TRUE(Lit(105, 0)) << hold;
-        gASIOMeters.left = 0;
+        ThePlayback().meters.gASIOMeters.left = 0;
         DrawNextTick();
         EXPECT_FALSE(Lit(20, 0)) << hold;
         EXPECT_EQ(Lit(105, 0), stays) << hold;
@@ -528,7 +528,7 @@ TEST_F(TransportTest, TheDriverClipLampLightsOnTheThirdClippingDraw)
 {
     gSoundOutputDevice = kOutputDeviceDriver;
     gClipTime = 0;
-    gASIOMeters.leftClip = 1;
+    ThePlayback().meters.gASIOMeters.leftClip = 1;
     DrawNextTick();
     DrawNextTick();
     EXPECT_FALSE(LampLit(0));
@@ -537,37 +537,37 @@ TEST_F(TransportTest, TheDriverClipLampLightsOnTheThirdClippingDraw)
     EXPECT_FALSE(LampLit(1));
     DrawNextTick();
     EXPECT_FALSE(LampLit(0));
-    EXPECT_EQ(gASIOMeters.leftClip.load(), 0);
-    EXPECT_EQ(lastLClipTime, 0u);
+    EXPECT_EQ(ThePlayback().meters.gASIOMeters.leftClip.load(), 0);
+    EXPECT_EQ(ThePlayback().meters.lastLClipTime, 0u);
 }
 
 // Two calls within one tick draw once; a hidden Transport draws nothing.
 TEST_F(TransportTest, MetersDrawOncePerTickAndNotWhileHidden)
 {
     gSoundOutputDevice = kOutputDeviceDriver;
-    gASIOMeters.left = 100;
+    ThePlayback().meters.gASIOMeters.left = 100;
     DrawNextTick();
-    ASSERT_EQ(last_max_level[0], 100);
-    gASIOMeters.left = 50;
+    ASSERT_EQ(ThePlayback().meters.last_max_level[0], 100);
+    ThePlayback().meters.gASIOMeters.left = 50;
     // The tick may turn between the two calls (then the second draws); within one tick it draws
     // nothing. Which happened shows in the draw's tick, read before and after.
-    const uint32_t drawnAt = lastMeterDrawTime;
+    const uint32_t drawnAt = ThePlayback().meters.lastMeterDrawTime;
     const uint32_t before = TickCount();
     WT_DrawMeterAmount(1);
-    if (before == drawnAt && lastMeterDrawTime == drawnAt)
+    if (before == drawnAt && ThePlayback().meters.lastMeterDrawTime == drawnAt)
     {
-        EXPECT_EQ(last_max_level[0], 100);
+        EXPECT_EQ(ThePlayback().meters.last_max_level[0], 100);
     }
     else if (before != drawnAt)
     {
-        EXPECT_EQ(last_max_level[0], 50);
+        EXPECT_EQ(ThePlayback().meters.last_max_level[0], 50);
     }
     gShowTransport = 0;
-    const uint32_t last = lastMeterDrawTime;
+    const uint32_t last = ThePlayback().meters.lastMeterDrawTime;
     while (TickCount() == last)
         Delay(1, nullptr);
     WT_DrawMeterAmount(1);
-    EXPECT_EQ(lastMeterDrawTime, last);
+    EXPECT_EQ(ThePlayback().meters.lastMeterDrawTime, last);
     gShowTransport = 1;
 }
 

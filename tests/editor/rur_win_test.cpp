@@ -12,6 +12,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/rur_paris.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
@@ -43,7 +44,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
 FSSpec sChosen{};
 DialogItemIndex sSheetItem = 0;
 int sSheetsAnswered = 0;
@@ -344,7 +344,7 @@ TEST_F(WindowTest, QuitAsksAboutThePlaylistThenItsDocumentEachInFront)
     gTransportLength = 600;
     gTransportPosition = Point{700, 20};
     ASSERT_TRUE(WT_Initialize(false));
-    ShowWindow(gTransport);
+    ShowWindow(ThePlayback().transport.gTransport);
     struct CleanUp
     {
         ~CleanUp()
@@ -355,9 +355,9 @@ TEST_F(WindowTest, QuitAsksAboutThePlaylistThenItsDocumentEachInFront)
                 APS_KillPlaylist(currPL);
             }
             WT_Kill();
-            if (gTransport)
-                DisposeWindow(gTransport);
-            gTransport = nullptr;
+            if (ThePlayback().transport.gTransport)
+                DisposeWindow(ThePlayback().transport.gTransport);
+            ThePlayback().transport.gTransport = nullptr;
         }
     } cleanUp;
     // src15.wav, and song.zpl with one event over its frames 1000 to 3000.

@@ -4,6 +4,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
@@ -26,7 +27,6 @@
 
 namespace
 {
-
 std::string Slurp(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -244,21 +244,22 @@ protected:
         gTransportPosition = Point{300, 20};
         gAppMetersPref = 0;
         ASSERT_TRUE(WT_Initialize(false));
-        ShowWindow(gTransport);
+        ShowWindow(ThePlayback().transport.gTransport);
     }
     void TearDown() override
     {
         WT_Kill();
-        if (gTransport)
-            DisposeWindow(gTransport);
-        gTransport = nullptr;
+        if (ThePlayback().transport.gTransport)
+            DisposeWindow(ThePlayback().transport.gTransport);
+        ThePlayback().transport.gTransport = nullptr;
         ShellFixture::TearDown();
     }
     // The pixels of the rectangle in the Transport's port.
     static std::vector<uint32_t> Pixels(const Rect& r)
     {
         std::vector<uint32_t> out;
-        cairo_surface_t* surface = platform::graphics::PortSurface(GetWindowPort(gTransport));
+        cairo_surface_t* surface =
+            platform::graphics::PortSurface(GetWindowPort(ThePlayback().transport.gTransport));
         cairo_surface_flush(surface);
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)
@@ -270,7 +271,7 @@ protected:
     }
     static void Erase(const Rect& r)
     {
-        SetPort(GetWindowPort(gTransport));
+        SetPort(GetWindowPort(ThePlayback().transport.gTransport));
         BackColor(whiteColor);
         EraseRect(&r);
     }
@@ -281,7 +282,8 @@ protected:
 // a UTF-8 literal read as Mac Roman it came out as "-,àû".
 TEST_F(MeterScaleTest, TheLowestLabelIsMinusInfinity)
 {
-    const int16_t L = meterDestinationR.left, y = int16_t(meterDestinationR.top - 7);
+    const int16_t L = ThePlayback().meters.meterDestinationR.left,
+                  y = int16_t(ThePlayback().meters.meterDestinationR.top - 7);
     // The label's place: from its pen position to past where two glyphs end, above and below the baseline.
     const Rect box{int16_t(std::max(0, y - 11)), int16_t(L - 8), int16_t(y + 4), int16_t(L + 14)};
     Erase(box);
@@ -289,7 +291,7 @@ TEST_F(MeterScaleTest, TheLowestLabelIsMinusInfinity)
     const std::vector<uint32_t> drawn = Pixels(box);
 
     Erase(box);
-    SetPort(GetWindowPort(gTransport));
+    SetPort(GetWindowPort(ThePlayback().transport.gTransport));
     const RGBColor grey{4369, 4369, 4369};
     RGBForeColor(&grey);
     TextFont(applFont);
@@ -309,8 +311,10 @@ TEST_F(MeterScaleTest, TheLowestLabelIsMinusInfinity)
 // earlier drawing does not show under it.
 TEST_F(MeterScaleTest, TheScaleDrawnAgainForAnotherOutputShowsOnlyItsOwnLabels)
 {
-    const int16_t W = int16_t(meterDestinationR.right - meterDestinationR.left);
-    const int16_t x = int16_t(meterDestinationR.right - 10 - 0.4 * W), y = int16_t(meterDestinationR.top - 7);
+    const int16_t W =
+        int16_t(ThePlayback().meters.meterDestinationR.right - ThePlayback().meters.meterDestinationR.left);
+    const int16_t x = int16_t(ThePlayback().meters.meterDestinationR.right - 10 - 0.4 * W),
+                  y = int16_t(ThePlayback().meters.meterDestinationR.top - 7);
     const Rect box{int16_t(std::max(0, y - 11)), int16_t(x - 2), int16_t(y + 3), int16_t(x + 16)};
     const int32_t savedDevice = gSoundOutputDevice;
     gSoundOutputDevice = 0;
@@ -321,7 +325,7 @@ TEST_F(MeterScaleTest, TheScaleDrawnAgainForAnotherOutputShowsOnlyItsOwnLabels)
     gSoundOutputDevice = savedDevice;
 
     Erase(box);
-    SetPort(GetWindowPort(gTransport));
+    SetPort(GetWindowPort(ThePlayback().transport.gTransport));
     const RGBColor grey{4369, 4369, 4369};
     RGBForeColor(&grey);
     TextFont(applFont);
@@ -343,8 +347,9 @@ TEST_F(MeterScaleTest, TheScaleDrawnAgainForAnotherOutputShowsOnlyItsOwnLabels)
 // text drawn by hand on an erased place.
 TEST_F(MeterScaleTest, EitherOutputLabelsTheScaleByTheLevelsItShows)
 {
-    const int16_t W = int16_t(meterDestinationR.right - meterDestinationR.left);
-    const int16_t y = int16_t(meterDestinationR.top - 7);
+    const int16_t W =
+        int16_t(ThePlayback().meters.meterDestinationR.right - ThePlayback().meters.meterDestinationR.left);
+    const int16_t y = int16_t(ThePlayback().meters.meterDestinationR.top - 7);
     const struct
     {
         double k;
@@ -355,7 +360,7 @@ TEST_F(MeterScaleTest, EitherOutputLabelsTheScaleByTheLevelsItShows)
         for (const auto& l : labels)
         {
             SCOPED_TRACE(std::string(device == 0 ? "Sound Manager " : "driver ") + (l.text + 1));
-            const int16_t x = int16_t(meterDestinationR.right - 10 - l.k * W);
+            const int16_t x = int16_t(ThePlayback().meters.meterDestinationR.right - 10 - l.k * W);
             const Rect box{int16_t(std::max(0, y - 11)), int16_t(x - 2), int16_t(y + 3), int16_t(x + 16)};
             Erase(box);
             gSoundOutputDevice = device;
@@ -363,7 +368,7 @@ TEST_F(MeterScaleTest, EitherOutputLabelsTheScaleByTheLevelsItShows)
             const std::vector<uint32_t> drawn = Pixels(box);
 
             Erase(box);
-            SetPort(GetWindowPort(gTransport));
+            SetPort(GetWindowPort(ThePlayback().transport.gTransport));
             const RGBColor grey{4369, 4369, 4369};
             RGBForeColor(&grey);
             TextFont(applFont);

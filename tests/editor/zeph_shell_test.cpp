@@ -13,6 +13,7 @@
 #include "editor/driver/rur_devices.h"
 #include "editor/formats/rur_recover.h"
 #include "editor/formats/rur_save.h"
+#include "editor/playback/playback.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
@@ -62,7 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        numAQ = 0;
+        ThePlayback().queue.numAQ = 0;
         while (numRURWin > 0)
             RUR_WinKillRecord(0);
         RUR_RemoveGUITimer();
@@ -168,7 +169,7 @@ TEST_F(ShellTest, MaintainMenusFollowsTheSituation)
     {
         while (numRURWin > 0)
             RUR_WinKillRecord(0);
-        numAQ = s.playing ? 1 : 0;
+        ThePlayback().queue.numAQ = s.playing ? 1 : 0;
         if (s.document)
             Document(10000, s.viewStart, s.viewEnd, s.selStart, s.selEnd);
         MaintainMenus();
@@ -181,7 +182,7 @@ TEST_F(ShellTest, MaintainMenusFollowsTheSituation)
             }
         }
     }
-    numAQ = 0;
+    ThePlayback().queue.numAQ = 0;
 }
 
 TEST_F(ShellTest, ZoomInIsDisabledBelowTwelveFrames)
@@ -611,7 +612,7 @@ TEST_F(ShellTest, UnitsAndSnapMenusSetTheirValues)
 TEST_F(ShellTest, QuitRunsTheShutDownStepsInOrderAndSavesThePreferences)
 {
     Document(1000, 0, 999, 0, 0);
-    numAQ = 2;
+    ThePlayback().queue.numAQ = 2;
     RUR_InstallGUITimer();
     gAutoSnap = 0;
     ASSERT_EQ(RUR_QuitZeph(), 0);
@@ -620,7 +621,7 @@ TEST_F(ShellTest, QuitRunsTheShutDownStepsInOrderAndSavesThePreferences)
                                         "free plug-in tables", "plug-in lock", "delete clipboard workspace",
                                         "remove temporary files", "close sound", "save preferences",
                                         "close MIDI", "free memory", "destroy plug-in lock"}));
-    EXPECT_EQ(numAQ, 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ, 0);
     EXPECT_EQ(numRURWin, 0);
     EXPECT_EQ(gZephGUITimer, nullptr);
     EXPECT_TRUE(gQuitLockTaken);

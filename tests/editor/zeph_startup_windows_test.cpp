@@ -9,6 +9,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/apm_toolbar.h"
@@ -43,7 +44,6 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
-
 namespace fs = std::filesystem;
 namespace test = platform::toolbox::test;
 using test::FileDialogPart;
@@ -160,9 +160,9 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithTheSetUpOfferOnlyAndShowsTheWindow
     EXPECT_EQ(stat((mRoot + "/home/.config").c_str(), &st), 0) << "the preferences folder was made";
 
     // Window > Transport and Window > Toolbar are ticked at first start, and their windows show.
-    ASSERT_NE(gTransport, nullptr);
+    ASSERT_NE(ThePlayback().transport.gTransport, nullptr);
     EXPECT_TRUE(gShowTransport);
-    EXPECT_TRUE(IsWindowVisible(gTransport));
+    EXPECT_TRUE(IsWindowVisible(ThePlayback().transport.gTransport));
     ASSERT_NE(TB, nullptr);
     EXPECT_TRUE(gShowToolbar);
     EXPECT_TRUE(IsWindowVisible(TB));

@@ -249,6 +249,63 @@ class PlayQueueTest(TreeTestCase):
         self.assertEqual(code, 0, lines)
 
 
+class PlaybackOwnerTest(TreeTestCase):
+    """Once editor/playback has its owner (playback.h), its state lives in that object only."""
+
+    OWNER = {
+        "editor/playback/playback.h": "#pragma once\nstruct QueueState\n{\n    int numAQ = 0;\n};\n"
+                                      "struct Playback\n{\n    QueueState queue;\n};\nPlayback& ThePlayback();\n",
+        "editor/playback/playback.cpp": "namespace\n{\nconstinit Playback sPlayback;\n}\n"
+                                        "Playback& ThePlayback()\n{\n    return sPlayback;\n}\n",
+    }
+
+    def test_a_new_global_in_playback_is_reported(self):
+        # (file, text, the line reported, the variable named)
+        cases = {
+            "plain": ("editor/playback/q.cpp", "#include <atomic>\n\nint16_t gCount = 0;\n", 3, "gCount"),
+            "file static": ("editor/playback/q.cpp", "static float sRate = 1.0f;\n", 1, "sRate"),
+            "anonymous namespace atomic": ("editor/playback/q.cpp",
+                                           "namespace\n{\nstd::atomic<bool> sStop{false};\n}\n", 3, "sStop"),
+            "second declarator": ("editor/playback/q.cpp", "int32_t kFixed = 1, gLast = -1;\n", 1, "kFixed"),
+            "pointer to const": ("editor/playback/q.cpp", "const char* gName = nullptr;\n", 1, "gName"),
+            "function pointer": ("editor/playback/q.cpp", "void (*gHook)(int16_t) = nullptr;\n", 1, "gHook"),
+            "in a header": ("editor/playback/q.h", "#pragma once\ninline int gShown = 0;\n", 2, "gShown"),
+            "array after a type": ("editor/playback/q.cpp", "struct Slot\n{\n    int a;\n} gSlots[4];\n", 1,
+                                   "gSlots"),
+        }
+        for name, (path, text, line, variable) in cases.items():
+            with self.subTest(name):
+                root = os.path.join(self.root, name.replace(" ", "_"))
+                make_tree(root, {**CLEAN, **self.OWNER, path: text})
+                code, lines = check(root)
+                self.assertEqual(code, 1, lines)
+                self.assertTrue(lines[0].startswith(f"{path}:{line}: a mutable global {variable} outside the "
+                                                    f"Playback object"), lines)
+                self.assertEqual(lines[-1].split(":")[0], "check_layers", lines)
+
+    def test_members_constants_declarations_and_the_instance_pass(self):
+        allowed = {
+            "editor/playback/q.h": "#pragma once\nconstexpr int kMax = 4;\nextern int gOld;\nstruct Entry;\n"
+                                   "struct PlayState\n{\n    int count = 0;\n    static int shared;\n};\n"
+                                   "int RUR_Count(int index = 0);\nusing Proc = void (*)(int);\n",
+            "editor/playback/q.cpp": "const char* const kName = \"x\";\nstatic const int kTable[2] = {1, 2};\n"
+                                     "constexpr double kRate = 44100.0;\nvoid (*const kProc)(int) = nullptr;\n"
+                                     "int RUR_Count(int index)\n{\n    static int calls = 0;\n"
+                                     "    int local = index;\n    return local + ++calls;\n}\n",
+            # Other folders are not this check's business, nor are tests.
+            "editor/shell/s5.cpp": "int gElsewhere = 0;\n",
+            "tests/p_test.cpp": "int gTestOnly = 0;\n",
+        }
+        make_tree(self.root, {**CLEAN, **self.OWNER, **allowed})
+        code, lines = check(self.root)
+        self.assertEqual(code, 0, lines)
+
+    def test_without_the_owner_playback_is_not_checked(self):
+        make_tree(self.root, {**CLEAN, "editor/playback/q.cpp": "int16_t gCount = 0;\n"})
+        code, lines = check(self.root)
+        self.assertEqual(code, 0, lines)
+
+
 if __name__ == "__main__":
     CHECKER = sys.argv.pop(1)
     unittest.main()

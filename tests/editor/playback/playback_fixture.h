@@ -4,6 +4,7 @@
 
 #include "editor/common/rur_task.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
@@ -29,7 +30,7 @@ protected:
 
     void TearDown() override
     {
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
         {
             RUR_AQStop(0);
             RUR_AQDelete(0);
@@ -71,7 +72,7 @@ protected:
     std::vector<int16_t> RunQueue(int32_t stopAfterFrames = 0)
     {
         const auto began = std::chrono::steady_clock::now();
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
         {
             RUR_TaskManager();
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

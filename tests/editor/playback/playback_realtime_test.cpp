@@ -1,6 +1,7 @@
 // The sound thread's rules during playback: with the probe armed on that thread for the whole play,
 // no heap call and no lock wait happens there (buffer callbacks, hand-overs, meters and mixing).
 
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_scheduler.h"
 #include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playback_fixture.h"
@@ -9,7 +10,6 @@
 
 namespace
 {
-
 // Called by the sound thread at the start of each device period: arms the probe there once.
 void ArmOnSoundThread()
 {
@@ -44,7 +44,8 @@ void ProbedReadProcessing(Ptr buffer)
 void PumpUntilTheQueueEmpties()
 {
     const auto began = std::chrono::steady_clock::now();
-    while (numAQ.load() > 0 && std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
+    while (ThePlayback().queue.numAQ.load() > 0 &&
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
     {
         RUR_TaskManager();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -64,14 +65,14 @@ TEST_F(PlaybackTest, TheSoundThreadNeitherAllocatesNorWaitsForALockWhilePlaying)
     const realtime_probe::Counts counts = realtime_probe::Read();
     SndSetSoundThreadObserver(nullptr);
     gInterruptMeters = 0;
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);
     EXPECT_EQ(counts.locks, 0);
     // The meter history was written from the played samples: some entry of the last buffer has a
     // level (the test signal's peaks are near full scale, so levels near 199).
     bool any = false;
-    for (const MeterMoment& m : gMeterMoment)
+    for (const MeterMoment& m : ThePlayback().soundOut.gMeterMoment)
         any = any || (m.levels.load() >> 16) > 150;
     EXPECT_TRUE(any);
 }
@@ -98,7 +99,7 @@ TEST_F(PlaylistPlaybackTest, TheSoundThreadAndTheReadProcessingNeitherAllocateNo
     SndSetSoundThreadObserver(nullptr);
     gInterruptMeters = 0;
     gPlaylistReadProcessing = &APS_PerformReadProcessing;
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);
     EXPECT_EQ(counts.locks, 0);

@@ -3,10 +3,10 @@
 
 #include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playback_fixture.h"
+#include "editor/playback/playback.h"
 
 namespace
 {
-
 // want(k, side) is the 16-bit value the device should have played on that side of its k-th frame.
 template <typename Want> void ExpectPlayed(const std::vector<int16_t>& played, size_t frames, Want want)
 {
@@ -32,7 +32,7 @@ TEST_F(PlaybackTest, TenSecondsOfSixteenBitStereoPlayEveryFrameOfTheSelectionUnc
     const int32_t start = 22050, frames = 10 * 44100;
     const auto played = Play(w, {start, start + frames});
     ExpectPlayed(played, size_t(frames), [&](int32_t k, int c) { return int16_t(Value(start + k, c, 16)); });
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
 }
 
 TEST_F(PlaybackTest, TenSecondsOfTwentyFourBitStereoPlayTheHighSixteenBitsOfEachSample)
@@ -110,7 +110,7 @@ TEST_F(PlaybackTest, PlaybackVolumeAndTheSelectedChannelScaleEachSide)
         ExpectPlayed(played, 20000, [&](int32_t k, int side) {
             return int16_t((Value(k, side, 16) * (side == 0 ? c.left : c.right)) >> 8);
         });
-        EXPECT_EQ(audio_Q[0].state, 0); // the entry is gone
+        EXPECT_EQ(ThePlayback().queue.audio_Q[0].state, 0); // the entry is gone
     }
 }
 
@@ -126,16 +126,16 @@ TEST_F(PlaybackTest, TwoRequestsPlayOneAfterTheOther)
 TEST_F(PlaybackTest, AnEntryEndingBeforeTheDocumentsEndMovesThePlayPositionThere)
 {
     RURWin* w = Document(MakeSignal(16, 2, 20000));
-    gPosition = 0;
+    ThePlayback().queue.gPosition = 0;
     Play(w, {100, 4100});
-    EXPECT_EQ(gPosition, 4100);
+    EXPECT_EQ(ThePlayback().queue.gPosition, 4100);
     // Ended at the document's end: the end is not written over the play position, which stays where
     // the play-cursor follow last put it. The follow runs on until an eighth of a second past the end
     // of the material (so that the cursor reaches the end), extrapolating from the last buffer boundary.
-    gPosition = 7;
+    ThePlayback().queue.gPosition = 7;
     Play(w, {100, 20000});
-    EXPECT_GT(gPosition, 100);
-    EXPECT_LE(gPosition, int32_t(20000 + w->editList->rate / 8 + dbIncSize.load()));
+    EXPECT_GT(ThePlayback().queue.gPosition, 100);
+    EXPECT_LE(ThePlayback().queue.gPosition, int32_t(20000 + w->editList->rate / 8 + ThePlayback().soundOut.dbIncSize.load()));
 }
 
 TEST_F(PlaybackTest, ATwentyFourBitRefillReadInSeveralPiecesLandsEachPieceInItsPlace)

@@ -3,6 +3,7 @@
 // door places it on the timeline, as the model's synchronisation leaves them. Played through the queue
 // and the null device like a document (playback_fixture.h).
 
+#include "editor/playback/playback.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playback/aps_plrender.h"
 #include "platform/toolbox/MacWindows.h"
@@ -19,9 +20,9 @@ protected:
         PlaybackTest::SetUp();
         mEvents.reserve(16);
         mDoors.reserve(16);
-        gPLAuditioning = 0;
-        gPLAuditionKind = 0;
-        gAuditionWithRoll = 0;
+        ThePlayback().render.gPLAuditioning = 0;
+        ThePlayback().render.gPLAuditionKind = 0;
+        ThePlayback().render.gAuditionWithRoll = 0;
     }
 
     void TearDown() override
@@ -30,8 +31,8 @@ protected:
             currPL->auditionLoop = 0;
         PlaybackTest::TearDown(); // empties the queue
         currPL = nullptr;
-        gPLAuditioning = 0;
-        gPLAuditionKind = 0;
+        ThePlayback().render.gPLAuditioning = 0;
+        ThePlayback().render.gPLAuditionKind = 0;
         for (int16_t i = 0; i < numRURWin; ++i)
             if (gafmWin[i].window)
             {

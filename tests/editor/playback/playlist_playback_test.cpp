@@ -4,6 +4,7 @@
 
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/playback/playback.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"
@@ -14,7 +15,6 @@
 
 namespace
 {
-
 template <typename Want> void ExpectPlayed(const std::vector<int16_t>& played, size_t frames, Want want)
 {
     ASSERT_EQ(played.size(), 2 * frames);
@@ -69,8 +69,9 @@ TEST_F(PlaylistPlaybackTest, TwoEventsWithAGapPlayTheirRegionsAndSilenceBetween)
                          return int16_t(0);
                      return int16_t(Value(3000 + k - 40000, c, 16));
                  });
-    EXPECT_EQ(numAQ.load(), 0);
-    EXPECT_EQ(gPosition, 70000); // a finished playlist entry leaves the play position at its end
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.gPosition,
+              70000); // a finished playlist entry leaves the play position at its end
 }
 
 // A playlist as the model builds it from two regions, back to back without gap or crossfade: the
@@ -168,7 +169,7 @@ TEST_F(PlaylistPlaybackTest, TheGainHasOneUnityPerPlaylistDepth)
 TEST_F(PlaylistPlaybackTest, ProcessingClipsTheMixAndAppliesGainAndAuditions)
 {
     ASSERT_TRUE(APS_InitPlaylistPlayback());
-    dbIncSize = 1000;
+    ThePlayback().soundOut.dbIncSize = 1000;
     struct Case
     {
         const char* name;
@@ -197,11 +198,11 @@ TEST_F(PlaylistPlaybackTest, ProcessingClipsTheMixAndAppliesGainAndAuditions)
         // Overlap 400-600 without envelopes: both blocks pass with gain only.
         AddEvent(a, 0, 600, 0, t.gain);
         AddEvent(b, 400, 1000, 0, t.gain);
-        gPLAuditioning = t.audition;
+        ThePlayback().render.gPLAuditioning = t.audition;
         const size_t width = t.bits == 24 ? 3 : 2;
         std::vector<uint8_t> out(1000 * 2 * width, 0x55);
         RUR_RenderPlaylistFromSD(pl, reinterpret_cast<Ptr>(out.data()), 2, t.bits, 0, 0, 1000, false);
-        gPLAuditioning = 0;
+        ThePlayback().render.gPLAuditioning = 0;
         const int32_t frames[3] = {100, 500, 900};
         for (int i = 0; i < 3; ++i)
             for (int c = 0; c < 2; ++c)
@@ -209,7 +210,7 @@ TEST_F(PlaylistPlaybackTest, ProcessingClipsTheMixAndAppliesGainAndAuditions)
                 const size_t index = size_t(2 * frames[i] + c);
                 EXPECT_EQ(t.bits == 24 ? Sample24(out, index) : Sample16(out, index), t.want[i]) << frames[i];
             }
-        for (const PlaylistProcessRequest& r : gProcessRequest)
+        for (const PlaylistProcessRequest& r : ThePlayback().render.gProcessRequest)
             EXPECT_EQ(r.inUse.load(), 0); // every request processed and free again
     }
 }
@@ -221,7 +222,7 @@ TEST_F(PlaylistPlaybackTest, ProcessingClipsTheMixAndAppliesGainAndAuditions)
 TEST_F(PlaylistPlaybackTest, AShortEventFadesOutOverItsOwnOverlap)
 {
     ASSERT_TRUE(APS_InitPlaylistPlayback());
-    dbIncSize = 1000;
+    ThePlayback().soundOut.dbIncSize = 1000;
     RURWin* a = WindowedDocument(Constant(16, 2, 2000, 10000));
     RURWin* b = WindowedDocument(Constant(16, 2, 2000, 1000));
     PlaylistRecord* pl = NewPlaylist(16);
@@ -240,7 +241,7 @@ TEST_F(PlaylistPlaybackTest, AShortEventFadesOutOverItsOwnOverlap)
 TEST_F(PlaylistPlaybackTest, ABufferTakesBlocksOfAtMostTenEvents)
 {
     ASSERT_TRUE(APS_InitPlaylistPlayback());
-    dbIncSize = 1000;
+    ThePlayback().soundOut.dbIncSize = 1000;
     PlaylistRecord* pl = NewPlaylist(16);
     for (int i = 0; i < 12; ++i)
         AddEvent(WindowedDocument(Constant(16, 2, 100, 100 * (i + 1))), 10 * i, 10 * i + 10, 0, 32768);
@@ -248,7 +249,7 @@ TEST_F(PlaylistPlaybackTest, ABufferTakesBlocksOfAtMostTenEvents)
     RUR_RenderPlaylistFromSD(pl, reinterpret_cast<Ptr>(out.data()), 2, 16, 0, 0, 1000, false);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(Sample16(out, size_t(2 * (10 * i + 5))), i < 10 ? 100 * (i + 1) : 0) << i;
-    for (const PlaylistProcessRequest& r : gProcessRequest)
+    for (const PlaylistProcessRequest& r : ThePlayback().render.gProcessRequest)
         EXPECT_EQ(r.inUse.load(), 0);
 }
 
@@ -263,9 +264,9 @@ TEST_F(PlaylistPlaybackTest, TheClockAndTheCurrentTrackFollowThePlayedFrameCount
     AddEvent(doc, 0, 44100, 0, 32768);
     AddEvent(doc, 88200, 132300, 50000, 32768);
     ASSERT_EQ(RUR_AQAdd(currPL, 0, 132300, 0, 1.0f, -1, -1), 0);
-    currAQ = 0;
-    audio_Q[0].state = 2; // playing, as a start leaves it
-    dbIncSize = 4096;
+    ThePlayback().queue.currAQ = 0;
+    ThePlayback().queue.audio_Q[0].state = 2; // playing, as a start leaves it
+    ThePlayback().soundOut.dbIncSize = 4096;
     struct Step
     {
         int32_t played; // SamplesPlayed
@@ -274,24 +275,24 @@ TEST_F(PlaylistPlaybackTest, TheClockAndTheCurrentTrackFollowThePlayedFrameCount
     for (const Step s : {Step{100000 + 4096, 1}, Step{10000 + 4096, 0}, Step{95000 + 4096, 1}})
     {
         SCOPED_TRACE(s.played);
-        SamplesPlayed = s.played;
+        ThePlayback().soundOut.SamplesPlayed = s.played;
         APS_FollowAudio(0);
         // No tick has passed since SamplesPlayed changed: the clock is the buffer's start exactly.
-        EXPECT_NEAR(gPLTime, (s.played - 4096) / 44100.0, 1e-5);
+        EXPECT_NEAR(ThePlayback().render.gPLTime, (s.played - 4096) / 44100.0, 1e-5);
         APS_FollowAudio(0);
-        EXPECT_EQ(gPlaylistTrack, s.track);
-        EXPECT_EQ(gCurrPLPlayEvent, s.track);
+        EXPECT_EQ(ThePlayback().render.gPlaylistTrack, s.track);
+        EXPECT_EQ(ThePlayback().render.gCurrPLPlayEvent, s.track);
     }
     // Time runs on between refills: 30 ticks (half a second) later the clock is 0.5 s further.
-    glasttick = TickCount() - 30;
+    ThePlayback().render.glasttick = TickCount() - 30;
     APS_FollowAudio(0);
-    EXPECT_NEAR(gPLTime, 95000 / 44100.0 + 0.5, 1e-3);
+    EXPECT_NEAR(ThePlayback().render.gPLTime, 95000 / 44100.0 + 0.5, 1e-3);
     // The engine has run out of data past the entry's end: the follow ends the entry.
-    gTimeToStop = 1;
-    SamplesPlayed = 132300 + 4096 + 100;
+    ThePlayback().soundOut.gTimeToStop = 1;
+    ThePlayback().soundOut.SamplesPlayed = 132300 + 4096 + 100;
     APS_FollowAudio(0);
-    EXPECT_EQ(audio_Q[0].state, 4);
-    gTimeToStop = 0;
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].state, 4);
+    ThePlayback().soundOut.gTimeToStop = 0;
 }
 
 // While a playlist plays through the device, the clock stays within a refill behind the engine's
@@ -307,32 +308,37 @@ TEST_F(PlaylistPlaybackTest, TheClockFollowsPlaybackThroughTheDevice)
     bool sawFirst = false, sawSecond = false;
     float last = 0;
     const auto playing = []
-    { return numAQ.load() > 0 && std::atomic_ref<int16_t>(audio_Q[0].state).load() == 2; };
+    {
+        return ThePlayback().queue.numAQ.load() > 0 &&
+               std::atomic_ref<int16_t>(ThePlayback().queue.audio_Q[0].state).load() == 2;
+    };
     const auto began = std::chrono::steady_clock::now();
-    while (numAQ.load() > 0 && std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
+    while (ThePlayback().queue.numAQ.load() > 0 &&
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
     {
         const bool wasPlaying = playing();
-        const int32_t before = SamplesPlayed.load();
+        const int32_t before = ThePlayback().soundOut.SamplesPlayed.load();
         RUR_TaskManager();
-        const int32_t after = SamplesPlayed.load();
+        const int32_t after = ThePlayback().soundOut.SamplesPlayed.load();
         if (wasPlaying && playing())
         {
             // The clock extrapolates from the last refill in whole ticks: between refills it may run
             // ahead by a tick or two and step back when the next refill comes.
-            const int32_t inc = dbIncSize.load();
-            const double frame = double(gPLTime) * 44100;
+            const int32_t inc = ThePlayback().soundOut.dbIncSize.load();
+            const double frame = double(ThePlayback().render.gPLTime) * 44100;
             EXPECT_GE(frame, std::max(0, before - inc) - 1.0);
             EXPECT_LE(frame, double(after) + inc);
-            EXPECT_GE(gPLTime, last - 0.1f);
+            EXPECT_GE(ThePlayback().render.gPLTime, last - 0.1f);
             // The play position of a playlist entry is in playlist frames too.
-            EXPECT_LE(std::abs(gPosition - before), 2 * inc);
-            last = gPLTime;
-            sawFirst = sawFirst || (gPlaylistTrack == 0 && frame < 40000);
-            sawSecond = sawSecond || (gPlaylistTrack == 1 && gCurrPLPlayEvent == 1);
+            EXPECT_LE(std::abs(ThePlayback().queue.gPosition - before), 2 * inc);
+            last = ThePlayback().render.gPLTime;
+            sawFirst = sawFirst || (ThePlayback().render.gPlaylistTrack == 0 && frame < 40000);
+            sawSecond = sawSecond || (ThePlayback().render.gPlaylistTrack == 1 &&
+                                      ThePlayback().render.gCurrPLPlayEvent == 1);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_TRUE(sawFirst);
     EXPECT_TRUE(sawSecond);
 }
@@ -341,14 +347,14 @@ TEST_F(PlaylistPlaybackTest, APlaylistWithoutEventsIsDeletedWithoutAMessage)
 {
     NewPlaylist(16);
     ASSERT_EQ(RUR_AQAdd(currPL, 0, 44100, 0, 1.0f, -1, -1), 0);
-    EXPECT_EQ(numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 1);
     RUR_TaskManager();
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_TRUE(AlertTexts().empty());
     // Depths the renderer cannot place are refused at the queue.
     currPL->bits = 32;
     EXPECT_EQ(RUR_AQAdd(currPL, 0, 44100, 0, 1.0f, -1, -1), -1);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
 }
 
 // With the audition loop on, the queue's becoming empty restarts the audition: the selected event 1
@@ -360,31 +366,31 @@ TEST_F(PlaylistPlaybackTest, AnEmptyQueueRestartsALoopingAudition)
     AddEvent(doc, 0, 20000, 0, 32768);
     AddEvent(doc, 19000, 40000, 30000, 32768);
     Door(1).selected = true;
-    gPLAuditionKind = kAuditionIncoming;
+    ThePlayback().render.gPLAuditionKind = kAuditionIncoming;
     ASSERT_EQ(RUR_AQAdd(pl, 0, 40000, 0, 1.0f, -1, -1), 0);
     RUR_AQDelete(0); // the loop is off: nothing restarts
-    EXPECT_EQ(numAQ.load(), 0);
-    EXPECT_EQ(gPLAuditioning.load(), 0u);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().render.gPLAuditioning.load(), 0u);
 
     pl->auditionLoop = 1;
     ASSERT_EQ(RUR_AQAdd(pl, 0, 40000, 0, 1.0f, -1, -1), 0);
     RUR_AQDelete(0);
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].source, static_cast<void*>(pl));
-    EXPECT_EQ(audio_Q[0].start, 19000);
-    EXPECT_EQ(audio_Q[0].end, 20000);
-    EXPECT_EQ(gPLAuditioning.load(), kAuditionIncoming);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].source, static_cast<void*>(pl));
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, 19000);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, 20000);
+    EXPECT_EQ(ThePlayback().render.gPLAuditioning.load(), kAuditionIncoming);
     pl->auditionLoop = 0;
     RUR_AQDelete(0);
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
 }
 
 TEST(PlaylistBufferIncrementTest, WholeRefillsRoundedTowardZeroAndAtLeastOne)
 {
-    const int32_t saved = dbIncSize.load();
-    dbIncSize = 512;
+    const int32_t saved = ThePlayback().soundOut.dbIncSize.load();
+    ThePlayback().soundOut.dbIncSize = 512;
     EXPECT_EQ(APS_GetASIOBufferIncrement(22050), 22016); // 0.5 s at 44100 Hz: 43 refills of 512
     EXPECT_EQ(APS_GetASIOBufferIncrement(100), 512);
     EXPECT_EQ(APS_GetASIOBufferIncrement(1024), 1024);
-    dbIncSize = saved;
+    ThePlayback().soundOut.dbIncSize = saved;
 }

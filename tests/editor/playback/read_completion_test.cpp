@@ -3,6 +3,7 @@
 
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_callbacks.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_scheduler.h"
 #include "editor/playback/rur_smout.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-
 class ReadCompletionTest : public EditorTest
 {
 protected:
@@ -28,7 +28,7 @@ protected:
     {
         gInsertChain.store(nullptr);
         gInsertsActive.store(0);
-        numAQ = 0;
+        ThePlayback().queue.numAQ = 0;
         ZS_Kill();
         EditorTest::TearDown();
     }
@@ -133,9 +133,9 @@ TEST_F(ReadCompletionTest, ByteSwapsStopAtTheEndOfTheBlock)
 TEST_F(ReadCompletionTest, ReverseKeepsEachStereoFrameInChannelOrder)
 {
     RURWin* w = MakeDocument(MakeSignal(16, 2, 10));
-    audio_Q[0] = AQEvent{w, -1, -1, 0, 10, 2, 1.0f, 2, 1, 0.0};
-    numAQ = 1;
-    currAQ = 0;
+    ThePlayback().queue.audio_Q[0] = AQEvent{w, -1, -1, 0, 10, 2, 1.0f, 2, 1, 0.0};
+    ThePlayback().queue.numAQ = 1;
+    ThePlayback().queue.currAQ = 0;
     const int16_t frames[6] = {1, -1, 2, -2, 3, -3};
     std::vector<uint8_t> b(12);
     std::memcpy(b.data(), frames, 12);
@@ -144,7 +144,6 @@ TEST_F(ReadCompletionTest, ReverseKeepsEachStereoFrameInChannelOrder)
 
 namespace
 {
-
 std::atomic<int> sChainRuns{0};
 
 void CountingChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
@@ -161,9 +160,9 @@ void CountingChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
 TEST_F(ReadCompletionTest, TheInsertChainRunsOnlyWhenThePlugInLockIsFree)
 {
     RURWin* w = MakeDocument(MakeSignal(16, 2, 10));
-    audio_Q[0] = AQEvent{w, -1, -1, 0, 10, 2, 1.0f, 2, 0, 0.0};
-    numAQ = 1;
-    currAQ = 0;
+    ThePlayback().queue.audio_Q[0] = AQEvent{w, -1, -1, 0, 10, 2, 1.0f, 2, 0, 0.0};
+    ThePlayback().queue.numAQ = 1;
+    ThePlayback().queue.currAQ = 0;
     gInsertChain.store(&CountingChain);
     gInsertsActive.store(1);
     const std::vector<uint8_t> block(8, 0);
@@ -207,11 +206,11 @@ TEST_F(ReadCompletionTest, ALastShortRefillClearsTheWholeBufferAtEveryWidth)
     {
         SCOPED_TRACE(bits);
         RURWin* w = MakeDocument(MakeSignal(bits, 2, 1000));
-        audio_Q[0] = AQEvent{w, -1, -1, 0, 1000, 2, 1.0f, 2, 0, 0.0};
-        numAQ = 1;
-        currAQ = 0;
-        dbIncSize = 4096;
-        SamplesPlayed = 0;
+        ThePlayback().queue.audio_Q[0] = AQEvent{w, -1, -1, 0, 1000, 2, 1.0f, 2, 0, 0.0};
+        ThePlayback().queue.numAQ = 1;
+        ThePlayback().queue.currAQ = 0;
+        ThePlayback().soundOut.dbIncSize = 4096;
+        ThePlayback().soundOut.SamplesPlayed = 0;
         const int32_t frameBytes = bits == 24 ? 6 : 8;
         std::memset(gdb[0], 0x55, size_t(kPlaybackHeaderBytes + 4096 * frameBytes + 64));
         RUR_MaintainAQEvent(0, gdb[0]);
@@ -226,5 +225,5 @@ TEST_F(ReadCompletionTest, ALastShortRefillClearsTheWholeBufferAtEveryWidth)
             dirty += samples[i] != 0;
         EXPECT_EQ(dirty, 0u);
     }
-    numAQ = 0;
+    ThePlayback().queue.numAQ = 0;
 }

@@ -2,6 +2,7 @@
 // snippet before the scrub position in a loop, one driver buffer after another, and takes up a new
 // snippet only when the one playing comes back to its start. The switches run on a thread of their
 // own with the real-time probe armed: they must neither allocate nor wait for a lock.
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_playqueue.h"
@@ -25,7 +26,6 @@ using namespace driver_test;
 
 namespace
 {
-
 class ScrubDriverTest : public EditorTest
 {
 protected:
@@ -113,7 +113,7 @@ TEST_F(ScrubDriverTest, TheOutputLoopsTheSnippetAndSwitchesOnlyAtItsStart)
     ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeScrubbing);
     const int32_t n = 1792;
-    ASSERT_EQ(dbScrubIncSize, n);
+    ASSERT_EQ(ThePlayback().scrub.dbScrubIncSize, n);
 
     std::vector<int32_t> played;
     realtime_probe::Counts counts = Step(10, 1, &played);
@@ -144,8 +144,8 @@ TEST_F(ScrubDriverTest, TheOutputLoopsTheSnippetAndSwitchesOnlyAtItsStart)
 
     RUR_StopScrub();
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
-    EXPECT_EQ(gASIOScrubBufferA.load(), nullptr);
-    EXPECT_EQ(gASIOScrubBufferB.load(), nullptr);
+    EXPECT_EQ(ThePlayback().scrubDriver.gASIOScrubBufferA.load(), nullptr);
+    EXPECT_EQ(ThePlayback().scrubDriver.gASIOScrubBufferB.load(), nullptr);
 }
 
 // One document width on one output sample type, and the hand formula from a document sample to what
@@ -244,13 +244,13 @@ TEST_P(ScrubDriverWidths, TheSnippetPlaysTheDocumentsSamplesAtTheOutputsWidth)
 
     RURWin* w = MakeDocument(MakeSignal(c.bits, 2, 44100));
     w->selStart = w->selEnd = 20000;
-    gASIOLeftOnly.store(1); // as a play of the left channel alone leaves it: the scrub plays both
+    ThePlayback().driverOutput.gASIOLeftOnly.store(1); // as a play of the left channel alone leaves it: the scrub plays both
     Dummy().step(1); // an idle switch: half 0 is the one asked for
     ScrubbingTime = 4; // 45 ms: 1984 frames, 7 whole buffers of 256 = 1792
     ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeScrubbing);
     const int32_t n = 1792;
-    ASSERT_EQ(dbScrubIncSize, n);
+    ASSERT_EQ(ThePlayback().scrub.dbScrubIncSize, n);
 
     const std::vector<int64_t> snippet = Expected(c, 20000, n);
     realtime_probe::Counts counts;
@@ -367,15 +367,15 @@ TEST_P(TapeScrubDriver, TheDocumentPlaysInTheMousesDirectionAtTheDevicesRate)
     w->selEnd = 2000;
     const Point origin{50, 400};
     ASSERT_TRUE(RUR_ASIOTapeScrubBegin(w, 20000, origin));
-    EXPECT_EQ(gASIOScrub.load(), 1);
+    EXPECT_EQ(ThePlayback().driverPlay.gASIOScrub.load(), 1);
     EXPECT_EQ(ASIOKeepActiveInBackgroundPref(), 0);
-    ASSERT_EQ(numAQ.load(), 1);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
 
     // 300 pixels to the right: forward at 2.25 x 44100 Hz.
     RUR_ASIOTapeScrubPass(Point{50, 700});
     EXPECT_EQ(DeviceRate(), 99225.0);
-    EXPECT_FLOAT_EQ(gRate, 2.25f);
+    EXPECT_FLOAT_EQ(ThePlayback().driverPlay.gRate, 2.25f);
     // The driver started again: its first switch fills half 0. A start's own block goes to the half
     // the driver asked for last, which this clock, stepped by hand, fills again before it is heard;
     // the first switch plays the block after it. So: frames 20256 on, one after the other.
@@ -384,9 +384,9 @@ TEST_P(TapeScrubDriver, TheDocumentPlaysInTheMousesDirectionAtTheDevicesRate)
 
     // Crossing to the left: backward at the same speed from the last frame heard, 20256 + 6 x 256 - 1.
     RUR_ASIOTapeScrubPass(Point{50, 100});
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].direction, 1);
-    EXPECT_FLOAT_EQ(gRate, -2.25f);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].direction, 1);
+    EXPECT_FLOAT_EQ(ThePlayback().driverPlay.gRate, -2.25f);
     EXPECT_EQ(DeviceRate(), 99225.0);
     const std::vector<int64_t> backward = Play(6, 0);
     ExpectRun(backward, 0, 21791, -1, bits);
@@ -394,21 +394,21 @@ TEST_P(TapeScrubDriver, TheDocumentPlaysInTheMousesDirectionAtTheDevicesRate)
     // Back to the right: forward again from the next frame down, 21791 - 6 x 256 = 20255, whose own
     // block is passed over as above.
     RUR_ASIOTapeScrubPass(Point{50, 700});
-    EXPECT_EQ(audio_Q[0].direction, 0);
-    EXPECT_FLOAT_EQ(gRate, 2.25f);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].direction, 0);
+    EXPECT_FLOAT_EQ(ThePlayback().driverPlay.gRate, 2.25f);
     const std::vector<int64_t> again = Play(4, 0);
     ExpectRun(again, 0, 20255 + 256, 1, bits);
 
     // At the start point the speed is 0: nothing sounds.
     RUR_ASIOTapeScrubPass(origin);
-    EXPECT_FLOAT_EQ(gRate, 0.0f);
+    EXPECT_FLOAT_EQ(ThePlayback().driverPlay.gRate, 0.0f);
     const std::vector<int64_t> resting = Play(4, 0);
     for (size_t i = 0; i < resting.size(); ++i)
         ASSERT_EQ(resting[i], 0) << "value " << i;
 
     RUR_ASIOTapeScrubEnd();
-    EXPECT_EQ(numAQ.load(), 0);
-    EXPECT_EQ(gASIOScrub.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().driverPlay.gASIOScrub.load(), 0);
     EXPECT_EQ(ASIOKeepActiveInBackgroundPref(), 1);
     EXPECT_EQ(w->selStart, 1000);
     EXPECT_EQ(w->selEnd, 2000);
@@ -434,10 +434,10 @@ TEST_F(TapeScrubDriver, StartingATapeScrubRunsUntilTheMouseIsReleased)
     ScrubbingTime = 10;
     ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
     // The last pass had the mouse 300 pixels right of where it went down: 2.25 x, forward.
-    EXPECT_FLOAT_EQ(gRate, 2.25f);
-    EXPECT_EQ(SCRUBBING, 0);
-    EXPECT_EQ(numAQ.load(), 0);
-    EXPECT_EQ(gASIOScrub.load(), 0);
+    EXPECT_FLOAT_EQ(ThePlayback().driverPlay.gRate, 2.25f);
+    EXPECT_EQ(ThePlayback().scrub.SCRUBBING, 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().driverPlay.gASIOScrub.load(), 0);
     EXPECT_EQ(ASIOKeepActiveInBackgroundPref(), 1);
     EXPECT_EQ(gCurrentASIODriver.load(), kTamsin);
     EXPECT_EQ(w->selStart, 20000);
@@ -458,8 +458,8 @@ TEST_F(TapeScrubDriver, AReleaseTheLoopNeverSawStillEndsIt)
     ASSERT_TRUE(GetNextEvent(mUpMask, &e));
     ScrubbingTime = 10;
     ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
-    EXPECT_EQ(numAQ.load(), 0);
-    EXPECT_EQ(gASIOScrub.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().driverPlay.gASIOScrub.load(), 0);
 }
 
 std::string BitsName(const ::testing::TestParamInfo<int16_t>& param)
@@ -478,7 +478,7 @@ TEST_F(ScrubDriverTest, ASnippetShorterThanOneDriverBufferMovesTheMenuOnToTheNex
     ScrubbingTime = 1;
     ASSERT_EQ(RUR_StartScrub(w, 3000, 0.0f), 0);
     EXPECT_EQ(ScrubbingTime, 2);
-    EXPECT_EQ(dbScrubIncSize, 512);
+    EXPECT_EQ(ThePlayback().scrub.dbScrubIncSize, 512);
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeScrubbing);
 }
 

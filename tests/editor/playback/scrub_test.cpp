@@ -1,6 +1,7 @@
 // Snippet scrubbing on the headless null device: what the scrub channel plays is read back from the
 // device's capture and compared with snippets worked out here from the document's own samples.
 
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_scrub.h"
 #include "editor/prefs/rur_prefs.h"
 #include "tests/editor/play_queue_access.h"
@@ -10,13 +11,12 @@
 
 namespace
 {
-
 class ScrubTest : public PlaybackTest
 {
 protected:
     void TearDown() override
     {
-        if (SCRUBBING || scrubChannel)
+        if (ThePlayback().scrub.SCRUBBING || ThePlayback().scrub.scrubChannel)
             RUR_StopScrub();
         unsetenv("ZEPH_SOUND_RATE");
         PlaybackTest::TearDown();
@@ -106,18 +106,18 @@ TEST_F(ScrubTest, TheChannelRepeatsTheSnippetBeforeTheMouseAndTakesTheNextAtAMov
         w->selStart = w->selEnd = c.selectionStart;
         ScrubbingTime = c.item;
         ASSERT_EQ(RUR_StartScrub(w, c.selectionStart, 0.0f), 0);
-        EXPECT_EQ(scrubbingMode, 1);
-        ASSERT_EQ(dbScrubIncSize, c.expectedFrames);
+        EXPECT_EQ(ThePlayback().scrub.scrubbingMode, 1);
+        ASSERT_EQ(ThePlayback().scrub.dbScrubIncSize, c.expectedFrames);
         // One whole first snippet, then, after the move, whatever of the current snippet was left and
         // one whole second snippet.
         ASSERT_TRUE(WaitForCapture(size_t(c.expectedFrames)));
         const size_t beforeMove = CapturedFrames();
         RUR_ScrubAt(w, c.scrubFrame, 1.0f);
-        EXPECT_EQ(gPosition, c.scrubFrame);
+        EXPECT_EQ(ThePlayback().queue.gPosition, c.scrubFrame);
         ASSERT_TRUE(WaitForCapture(beforeMove + 2 * size_t(c.expectedFrames)));
         RUR_StopScrub();
-        EXPECT_EQ(SCRUBBING, 0);
-        EXPECT_EQ(scrubChannel, nullptr);
+        EXPECT_EQ(ThePlayback().scrub.SCRUBBING, 0);
+        EXPECT_EQ(ThePlayback().scrub.scrubChannel, nullptr);
 
         const int32_t n = c.expectedFrames;
         const auto first = Snippet(c.bits, c.channels, c.selectionStart, n);
@@ -149,7 +149,7 @@ TEST_F(ScrubTest, ALongSnippetAtAHighRateIsCutToWhatThePlayedBlockHolds)
     w->selStart = w->selEnd = 50000;
     ScrubbingTime = 9;
     ASSERT_EQ(RUR_StartScrub(w, 50000, 0.0f), 0);
-    EXPECT_EQ(dbScrubIncSize, 32768);
+    EXPECT_EQ(ThePlayback().scrub.dbScrubIncSize, 32768);
     ASSERT_TRUE(WaitForCapture(32768));
     RUR_StopScrub();
     const auto snippet = Snippet(16, 2, 50000, 32768);
@@ -166,10 +166,10 @@ TEST_F(ScrubTest, MovingWithoutChangingTheFrameKeepsTheSnippet)
     ScrubbingTime = 4;
     ASSERT_EQ(RUR_StartScrub(w, 10000, 0.0f), 0);
     RUR_ScrubAt(w, 15000, 1.0f);
-    EXPECT_EQ(lastScrubPos, 15000);
-    gPosition = 0;
+    EXPECT_EQ(ThePlayback().scrub.lastScrubPos, 15000);
+    ThePlayback().queue.gPosition = 0;
     RUR_ScrubAt(w, 15000, 2.0f);
-    EXPECT_EQ(gPosition, 0) << "an unchanged frame prepared a new snippet";
+    EXPECT_EQ(ThePlayback().queue.gPosition, 0) << "an unchanged frame prepared a new snippet";
 }
 
 TEST_F(ScrubTest, TapeStyleScrubbingQueuesTheDocumentAndTheStopEmptiesTheQueue)
@@ -177,14 +177,14 @@ TEST_F(ScrubTest, TapeStyleScrubbingQueuesTheDocumentAndTheStopEmptiesTheQueue)
     RURWin* w = Document(MakeSignal(16, 2, 44100));
     ScrubbingTime = 10;
     ASSERT_EQ(RUR_StartScrub(w, 3000, -1.0f), 0);
-    EXPECT_EQ(scrubbingMode, 0);
-    ASSERT_EQ(numAQ.load(), 1);
-    EXPECT_EQ(audio_Q[0].start, 3000);
-    EXPECT_EQ(audio_Q[0].end, 44100);
-    EXPECT_EQ(audio_Q[0].direction, 1);
-    EXPECT_EQ(scrubChannel, nullptr);
+    EXPECT_EQ(ThePlayback().scrub.scrubbingMode, 0);
+    ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].start, 3000);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].end, 44100);
+    EXPECT_EQ(ThePlayback().queue.audio_Q[0].direction, 1);
+    EXPECT_EQ(ThePlayback().scrub.scrubChannel, nullptr);
     RUR_StopScrub();
-    EXPECT_EQ(numAQ.load(), 0);
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
 }
 
 TEST(ScrubTime, MenuItemsGiveTheirSnippetLengthsAndAnyOtherValue25)

@@ -12,6 +12,7 @@
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
@@ -45,7 +46,6 @@ using namespace driver_test;
 
 namespace
 {
-
 namespace fs = std::filesystem;
 
 // The test unit's bundle first, a damaged bundle, then the system's plug-ins; set before the
@@ -132,7 +132,7 @@ protected:
 
     void TearDown() override
     {
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
         {
             RUR_AQStop(0);
             RUR_AQDelete(0);
@@ -351,7 +351,7 @@ TEST_F(AUHost, TheStartUpScanNamesADamagedBundleInOneMessage)
 // so 22050 frames a beat; at frame 33075 the beat is 1.5 (by hand). Null out-arguments are skipped.
 TEST_F(AUHost, TheHostCallbacksTellTempoBeatAndTransportFromThePlayPosition)
 {
-    gPosition = 33075;
+    ThePlayback().queue.gPosition = 33075;
     Float64 beat = 0, tempo = 0;
     EXPECT_EQ(APM_HCB_GetBeatAndTempo(nullptr, &beat, &tempo), noErr);
     EXPECT_EQ(beat, 1.5);
@@ -379,7 +379,7 @@ TEST_F(AUHost, TheHostCallbacksTellTempoBeatAndTransportFromThePlayPosition)
     EXPECT_EQ(APM_HCB_GetMusicalTimeLocation(nullptr, nullptr, nullptr, nullptr, nullptr), noErr);
     EXPECT_EQ(APM_HCB_GetTransportState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               noErr);
-    gPosition = 0;
+    ThePlayback().queue.gPosition = 0;
 }
 
 // The unit's window: the generic view's control holds one 16-pixel row per parameter (the test unit
@@ -621,10 +621,10 @@ TEST_F(AUHost, TheDriverOutputSkipsTheInsertsWhileTheMainThreadHoldsThePluginLoc
     ASSERT_EQ(APM_InstantiateAU(0, tail), 1);
     Set(0, "Delay", 0.0f);
     Set(0, "Gain", 0.5f);
-    gASIOStereo = 1;
-    gASIOLeftOnly = 0;
-    gASIORightOnly = 0;
-    gASIOPlayBPS = 4;
+    ThePlayback().driverOutput.gASIOStereo = 1;
+    ThePlayback().driverOutput.gASIOLeftOnly = 0;
+    ThePlayback().driverOutput.gASIORightOnly = 0;
+    ThePlayback().driverOutput.gASIOPlayBPS = 4;
     RUR_ASIOClearConversion();
     RUR_ASIOSelectFormat(kASIOInt32);
     auto pass = []
@@ -681,7 +681,6 @@ TEST_F(AUHost, ASavedPresetRestoresEveryControl)
 
 namespace
 {
-
 // Reads a WAV file's float frames, interleaved.
 std::vector<float> ReadWave(const std::string& path, int* channels)
 {
@@ -993,7 +992,7 @@ TEST_F(AUHost, AUnitStartsAtTheRateOfTheDocumentItRunsFor)
             playing->selChannel = 2;
             ASSERT_EQ(RUR_AQAdd(playing, 0, 20000, 0, 1.0f, -1, -1), 0);
             RUR_TaskManager(); // starts the entry through the driver
-            ASSERT_GT(numAQ.load(), 0);
+            ASSERT_GT(ThePlayback().queue.numAQ.load(), 0);
         }
         RURWin* front = MakeDocument(MakeSignal(16, 2, 1000, c.front));
         currRURWin = int16_t(front - gafmWin);
@@ -1004,7 +1003,7 @@ TEST_F(AUHost, AUnitStartsAtTheRateOfTheDocumentItRunsFor)
                                        0, &rate, &size),
                   noErr);
         EXPECT_EQ(rate, c.playing > 0 ? c.playing : c.front);
-        while (numAQ.load() > 0)
+        while (ThePlayback().queue.numAQ.load() > 0)
         {
             RUR_AQStop(0);
             RUR_AQDelete(0);
@@ -1093,7 +1092,6 @@ TEST_F(AUHost, APresetOfTheEqualiserRestoresEveryOneOfItsControls)
 
 namespace
 {
-
 // Main-thread traffic while the units render: a parameter of every unit set again to its own value,
 // every tenth time a bypass switched on and off again (under the plug-in lock, with the reset), and
 // MIDI messages for the units.
@@ -1139,10 +1137,10 @@ TEST_F(AUHost, TheDriverThreadRendersUnitsInAllFiveSlotsWithoutAllocatingOrWaiti
         Set(s, "Delay", 0.0f);
         Set(s, "Gain", 0.5f);
     }
-    gASIOStereo = 1;
-    gASIOLeftOnly = 0;
-    gASIORightOnly = 0;
-    gASIOPlayBPS = 4;
+    ThePlayback().driverOutput.gASIOStereo = 1;
+    ThePlayback().driverOutput.gASIOLeftOnly = 0;
+    ThePlayback().driverOutput.gASIORightOnly = 0;
+    ThePlayback().driverOutput.gASIOPlayBPS = 4;
     RUR_ASIOClearConversion();
     RUR_ASIOSelectFormat(kASIOInt32);
     RUR_PrepareVSTForPlayback(44100.0);

@@ -9,6 +9,7 @@
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_record.h"
@@ -37,7 +38,6 @@
 
 namespace
 {
-
 namespace fs = std::filesystem;
 
 const std::string kMarlo = std::string(MARLO_BUNDLE);
@@ -357,7 +357,7 @@ TEST_F(VSTChain, ThePreviewEnginesCallbackChangesTheBlockBeforeTheInserts)
     Link(kEffects + "/test-accumulate.so", "Accumulate.so");
     ASSERT_EQ(Scan(), 1);
     ASSERT_EQ(RUR_InstantiateVSTPlug(0, 0), 1);
-    gGARTCallBack.store(
+    ThePlayback().preview.gGARTCallBack.store(
         [](float** channels, int32_t frames)
         {
             for (int32_t k = 0; k < frames; ++k)
@@ -367,7 +367,7 @@ TEST_F(VSTChain, ThePreviewEnginesCallbackChangesTheBlockBeforeTheInserts)
     for (const uint8_t engine : {uint8_t(1), uint8_t(0)})
     {
         SCOPED_TRACE(int(engine));
-        gGAPBEngine.store(engine);
+        ThePlayback().preview.gGAPBEngine.store(engine);
         std::vector<int16_t> block = input;
         RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), 2, 3, 16, nullptr, 0, 0);
         for (size_t k = 0; k < block.size(); ++k)
@@ -377,8 +377,8 @@ TEST_F(VSTChain, ThePreviewEnginesCallbackChangesTheBlockBeforeTheInserts)
                 << "sample " << k;
         }
     }
-    gGAPBEngine.store(0);
-    gGARTCallBack.store(nullptr);
+    ThePlayback().preview.gGAPBEngine.store(0);
+    ThePlayback().preview.gGARTCallBack.store(nullptr);
 }
 
 // Plug-ins > Nubix... inserts the matrix host (the plug-in whose name's last word is "Nubix") into the
@@ -712,7 +712,6 @@ TEST_F(VSTPlayback, ASelectionPlayedOrBouncedThroughMarloAndTheThreeBandEQEquals
 
 namespace
 {
-
 void ArmOnSoundThread()
 {
     static thread_local bool armed = false;
@@ -745,7 +744,7 @@ TEST_F(VSTPlayback, TheSoundThreadAndTheChainNeitherAllocateNorWaitForALockWithI
     gInsertChain.store(&ProbedChain);
     SndSetSoundThreadObserver(&ArmOnSoundThread);
     ASSERT_EQ(RUR_AQAdd(w, 0, 44100, 0, 1.0f, -1, -1), 0);
-    for (int i = 0; i < 60000 && numAQ.load() > 0; ++i)
+    for (int i = 0; i < 60000 && ThePlayback().queue.numAQ.load() > 0; ++i)
     {
         if (i % 20 == 0)
             Traffic(i / 20);
@@ -792,10 +791,10 @@ TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
     driver_test::Dummy().configure(&setup);
     ASSERT_EQ(RUR_ActivateASIODriver(driver_test::kTamsin), 0);
     gSoundOutputDevice = kOutputDeviceDriver;
-    gASIOStereo = 1;
-    gASIOLeftOnly = 0;
-    gASIORightOnly = 0;
-    gASIOPlayBPS = 4;
+    ThePlayback().driverOutput.gASIOStereo = 1;
+    ThePlayback().driverOutput.gASIOLeftOnly = 0;
+    ThePlayback().driverOutput.gASIORightOnly = 0;
+    ThePlayback().driverOutput.gASIOPlayBPS = 4;
     RUR_ASIOClearConversion();
     RUR_ASIOSelectFormat(kASIOInt32);
 
@@ -850,7 +849,6 @@ TEST_F(VSTDriver, TheDriverOutputRunsTheInsertsWithoutAllocatingOrWaiting)
 
 namespace
 {
-
 int32_t gTicks = 0;
 uint32_t ProgressClock()
 {
@@ -883,13 +881,13 @@ protected:
         Link(kEffects + "/test-accumulate.so", "Half.so");
         ASSERT_EQ(Scan(), 1);
         mWet = VSTEnvelope;
-        mIncrement = dbIncSize.load();
-        dbIncSize.store(1024); // several blocks over the selections below
+        mIncrement = ThePlayback().soundOut.dbIncSize.load();
+        ThePlayback().soundOut.dbIncSize.store(1024); // several blocks over the selections below
     }
     void TearDown() override
     {
         VSTEnvelope = mWet;
-        dbIncSize.store(mIncrement);
+        ThePlayback().soundOut.dbIncSize.store(mIncrement);
         APM_SetProgressClock(nullptr);
         APM_SetProgressHooks({});
         VSTTest::TearDown();
@@ -1072,7 +1070,7 @@ TEST_F(VSTBounce, TheInsertsAreToldTheDocumentsRateBeforeTheyProcess)
             setenv("ZEPH_TEST_EFFECT_SHAPE", "resumefails", 1);
             EXPECT_EQ(RUR_InstantiateVSTPlug(0, 1), 0);
             unsetenv("ZEPH_TEST_EFFECT_SHAPE");
-            while (numAQ.load() > 0)
+            while (ThePlayback().queue.numAQ.load() > 0)
             {
                 RUR_AQStop(0);
                 RUR_AQDelete(0);
@@ -1111,7 +1109,6 @@ TEST_F(VSTBounce, TheInsertsAreToldTheDocumentsRateBeforeTheyProcess)
 
 namespace
 {
-
 bool WriteWave(const std::string& path, const std::vector<float>& samples, int rate, int channels)
 {
     SF_INFO info{};
@@ -1659,7 +1656,7 @@ TEST_F(VSTDriver, ATakeThroughTheThreeBandEQEqualsTheSmallHostsRendering)
     }
     ASSERT_EQ(RUR_SGFinishTake(), 1);
     gRecordWithVST = 0;
-    const record_test::TakeFile file = record_test::ReadTake(folder.PathOf(gSGRecordFile[0]));
+    const record_test::TakeFile file = record_test::ReadTake(folder.PathOf(ThePlayback().record.gSGRecordFile[0]));
     ASSERT_EQ(file.frames, kSwitches * kFrames);
 
     // The small host: the same effect and settings, the samples as 32-bit values scaled by 2^31 in and

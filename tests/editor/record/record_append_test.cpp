@@ -4,6 +4,7 @@
 
 #include "editor/dialogs/rur_record_dialog.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_record.h"
 #include "editor/prefs/rur_prefs.h"
 #include "tests/editor/editor_fixture.h"
@@ -14,7 +15,6 @@
 
 namespace
 {
-
 // The take continues the document's test signal from this frame on.
 std::atomic<int64_t> gTakeFrom{0};
 std::atomic<int64_t> gMade{0};
@@ -76,7 +76,7 @@ TEST_P(RecordAppendTest, TheTakeJoinsTheDocumentSampleForSample)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(RUR_SGFinishTake(), 1);
-    const int32_t taken = int32_t(gSGRecordFrames[0]);
+    const int32_t taken = int32_t(ThePlayback().record.gSGRecordFrames[0]);
     ASSERT_EQ(taken, gMade.load());
     ASSERT_TRUE(RUR_AppendRecordingToFile());
 

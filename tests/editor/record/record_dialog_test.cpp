@@ -8,6 +8,7 @@
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/shell/rur_ae.h"
 #include "tests/editor/driver_fixture.h"
@@ -27,7 +28,6 @@ using namespace record_test;
 
 namespace
 {
-
 class RecordDialog : public ShellFixture
 {
 protected:
@@ -157,7 +157,7 @@ TEST_F(RecordDialog, AFullDiskStopsTheTakeWithAMessageAndTheSaveKeepsWhatWasWrit
                                     },
                                     [this](DialogRef)
                                     {
-                                        if (!gSGRecording.load() || RUR_RecordBytesTotal() == 0)
+                                        if (!ThePlayback().record.gSGRecording.load() || RUR_RecordBytesTotal() == 0)
                                             return false;
                                         LimitFiles(kLimit);
                                         return true;
@@ -200,7 +200,7 @@ TEST_F(RecordDialog, ATakeWhoseStartFailedIsNoTakeAndStopSavesNothing)
                                         if (!StartRefused() && !ModalLastTry())
                                             return false;
                                         UnlimitFiles();
-                                        EXPECT_FALSE(gSGRecording.load());
+                                        EXPECT_FALSE(ThePlayback().record.gSGRecording.load());
                                         ClickStop(d);
                                         return true;
                                     }},
@@ -270,7 +270,7 @@ TEST_F(RecordDialog, AnAppendRefusedAfterTheSettingsLeavesTheDialogUp)
           {
               if (refusals() < 2 && !ModalLastTry())
                   return false;
-              upAfterRecord = !gSGRecording.load();
+              upAfterRecord = !ThePlayback().record.gSGRecording.load();
               ClickStop(d);
               return true;
           }}},
@@ -288,10 +288,10 @@ TEST_F(RecordDialog, AnAppendRefusedAfterTheSettingsLeavesTheDialogUp)
 // with nothing lost or doubled at the joins; only a one-segment take gets a stored overview.
 TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
 {
-    const int64_t limit = gMaxRecordBytes;
-    gMaxRecordBytes = 100000; // 50,000 frames of 16-bit mono a segment
+    const int64_t limit = ThePlayback().record.gMaxRecordBytes;
+    ThePlayback().record.gMaxRecordBytes = 100000; // 50,000 frames of 16-bit mono a segment
     gUseRecordTime = 1;
-    gRecordingTime = 3;
+    ThePlayback().record.gRecordingTime = 3;
     // Each save dialog gets its own name, "Take 1" on, typed over the offered one.
     static int sSaved;
     static std::function<void()> sAnswer;
@@ -319,7 +319,7 @@ TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
                                     [](DialogRef) { return false; }},
                                    [] { RUR_DoRecordDialog(); });
     test::OnNextFileDialog(nullptr);
-    gMaxRecordBytes = limit;
+    ThePlayback().record.gMaxRecordBytes = limit;
     gUseRecordTime = 0;
     EXPECT_EQ(steps, 1u);
     ASSERT_GE(sSaved, 2);
@@ -371,7 +371,7 @@ TEST_P(RecordDialogOpens, TheSavedTakeOpensAsADocument)
     gSGRecordBits = 24;
     gSGRecordChannels = 2;
     gUseRecordTime = 1;
-    gRecordingTime = 1;
+    ThePlayback().record.gRecordingTime = 1;
     SaveWithTheOfferedName();
     PlayModal("Record",
               {[](DialogRef)
@@ -439,7 +439,7 @@ TEST_P(RecordSettingsTimed, SwitchingTimedRecordingOnAsksForTheSeconds)
 {
     const TimedCase c = GetParam();
     gUseRecordTime = 0;
-    gRecordingTime = 600;
+    ThePlayback().record.gRecordingTime = 600;
     const size_t steps = PlayModal({{"Record Settings",
                                      [](DialogRef d)
                                      {
@@ -463,7 +463,7 @@ TEST_P(RecordSettingsTimed, SwitchingTimedRecordingOnAsksForTheSeconds)
                                    [] { DoRecordSettingsDialog(); });
     EXPECT_EQ(steps, 3u);
     EXPECT_EQ(gUseRecordTime, c.on);
-    EXPECT_EQ(gRecordingTime, c.seconds);
+    EXPECT_EQ(ThePlayback().record.gRecordingTime, c.seconds);
     gUseRecordTime = 0;
 }
 
@@ -560,7 +560,7 @@ TEST_F(RecordDialog, SpacePausesAndResumesTheTake)
 TEST_F(RecordDialog, TimedRecordingEndsTheTakeAfterTheTimeAskedFor)
 {
     gUseRecordTime = 1;
-    gRecordingTime = 1;
+    ThePlayback().record.gRecordingTime = 1;
     SaveWithTheOfferedName();
     const size_t steps = PlayModal("Record",
                                    {[](DialogRef)
@@ -586,7 +586,6 @@ TEST_F(RecordDialog, TimedRecordingEndsTheTakeAfterTheTimeAskedFor)
 
 namespace
 {
-
 // The Record Settings dialog: the input's rate, bit depth and channels chosen from its pop-ups and the
 // append choice take effect with OK; Cancel keeps none of them and restores open-after-save.
 struct SettingsCase
@@ -682,7 +681,7 @@ TEST_F(RecordSettingsDialog, TheMonitorPlaysThroughAtOnceAndOnlyWhatTheDeviceHas
                    Toggle(19),
                    [&](DialogRef)
                    {
-                       SPBGetDeviceInfo(SGGetSoundInputDriver(gSGSound), siPlayThruOnOff, &heard);
+                       SPBGetDeviceInfo(SGGetSoundInputDriver(ThePlayback().record.gSGSound), siPlayThruOnOff, &heard);
                        return heard == 7 || ModalLastTry();
                    },
                    [](DialogRef d)
@@ -705,7 +704,7 @@ TEST_F(RecordSettingsDialog, TheMonitorPlaysThroughAtOnceAndOnlyWhatTheDeviceHas
     EXPECT_EQ(heard, 7);
     EXPECT_TRUE(AlertSaid("There are no settings for this recording device."));
     EXPECT_TRUE(RUR_RecordFlag(RecordFlag::monitorInput));
-    EXPECT_EQ(gSGSound, nullptr);
+    EXPECT_EQ(ThePlayback().record.gSGSound, nullptr);
     RUR_SetRecordFlag(RecordFlag::monitorInput, false);
 }
 
@@ -731,8 +730,8 @@ TEST_F(RecordSettingsDialog, OnTheDriverTheMonitorOffStillMetersTheInput)
     // One switch of the input; the meters and output 0's half 0 after it.
     auto step = [&r]
     {
-        gASIOMeters.left.store(0);
-        gASIOMeters.right.store(0);
+        ThePlayback().meters.gASIOMeters.left.store(0);
+        ThePlayback().meters.gASIOMeters.right.store(0);
         for (int c = 0; c < 2; ++c)
             for (int half = 0; half < 2; ++half)
             {
@@ -740,7 +739,7 @@ TEST_F(RecordSettingsDialog, OnTheDriverTheMonitorOffStillMetersTheInput)
                 std::fill(in, in + 256, c == 0 ? 0x40000000 : 0x20000000);
             }
         Dummy().step(1);
-        return std::array<int32_t, 3>{gASIOMeters.left.load(), gASIOMeters.right.load(),
+        return std::array<int32_t, 3>{ThePlayback().meters.gASIOMeters.left.load(), ThePlayback().meters.gASIOMeters.right.load(),
                                       static_cast<const int32_t*>(r.bufferInfos[0].buffers[0])[128]};
     };
     std::array<int32_t, 3> monitored{}, metered{};
@@ -781,7 +780,6 @@ INSTANTIATE_TEST_SUITE_P(Closing, RecordSettingsDialog,
 
 namespace
 {
-
 // The 64-bit time formatter, against the formatting rules worked by hand at 44,100 Hz: milliseconds
 // are rounded up from frames / rate x 1000, then split into hours, minutes, seconds and the rest.
 struct TimeCase

@@ -8,6 +8,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_record.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/shell_services.h"
@@ -21,7 +22,6 @@
 
 namespace
 {
-
 constexpr int kRate = 48000;
 
 int Fail(const char* what)
@@ -71,7 +71,7 @@ int Check()
     if (gSGRecordRateL != kRate)
         return Fail("the take does not have the driver's rate");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (gSGRecordFrames[0] < 3 * kRate && std::chrono::steady_clock::now() < until)
+    while (ThePlayback().record.gSGRecordFrames[0] < 3 * kRate && std::chrono::steady_clock::now() < until)
     {
         RUR_RecordWriter();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -80,7 +80,7 @@ int Check()
         return Fail("the take did not finish");
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // xruns are reported after the cycle
     const long xruns = feeder.Xruns() - xrunsBefore;
-    const record_test::TakeFile t = record_test::ReadTake(folder.PathOf(gSGRecordFile[0]));
+    const record_test::TakeFile t = record_test::ReadTake(folder.PathOf(ThePlayback().record.gSGRecordFile[0]));
     RUR_SGDeleteTakeFiles(0);
     if (t.frames < 3 * kRate || t.channels != 2 || t.bits != 16)
         return Fail("the take is not three seconds of 16-bit stereo");

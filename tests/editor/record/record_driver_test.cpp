@@ -8,6 +8,7 @@
 #include "tests/support/realtime_probe.h"
 
 #include "editor/documents/rur_sm.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_record.h"
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_callbacks.h"
@@ -20,7 +21,6 @@ using namespace record_test;
 
 namespace
 {
-
 constexpr int32_t kFrames = 300; // a buffer half: not a whole number of 256-frame groups
 
 struct DriverTake
@@ -95,7 +95,7 @@ TEST_P(DriverRecordTest, TheInputPairIsSavedSampleForSample)
     RUR_SetRecordFlag(RecordFlag::monitorInput, false);
     if (t.start != noErr)
     {
-        EXPECT_FALSE(gSGRecording.load());
+        EXPECT_FALSE(ThePlayback().record.gSGRecording.load());
         EXPECT_EQ(RUR_SGFinishTake(), 0);
         return;
     }
@@ -141,7 +141,7 @@ TEST_P(DriverRecordTest, TheInputPairIsSavedSampleForSample)
     EXPECT_EQ(counts.locks, 0);
     ASSERT_EQ(RUR_SGFinishTake(), 1);
     EXPECT_EQ(RUR_RecordLostBlocks(), 0);
-    const TakeFile file = ReadTake(folder.PathOf(gSGRecordFile[0]));
+    const TakeFile file = ReadTake(folder.PathOf(ThePlayback().record.gSGRecordFile[0]));
     ASSERT_EQ(file.frames, kSwitches * kFrames);
     ASSERT_EQ(file.channels, t.channels);
     ASSERT_EQ(file.bits, t.bits);
@@ -202,10 +202,10 @@ protected:
         Configure(s);
         ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
         gSoundOutputDevice = kOutputDeviceDriver;
-        gASIOMeters.left.store(0);
-        gASIOMeters.right.store(0);
-        gASIOMeters.leftClip.store(0);
-        gASIOMeters.rightClip.store(0);
+        ThePlayback().meters.gASIOMeters.left.store(0);
+        ThePlayback().meters.gASIOMeters.right.store(0);
+        ThePlayback().meters.gASIOMeters.leftClip.store(0);
+        ThePlayback().meters.gASIOMeters.rightClip.store(0);
     }
     void TearDown() override
     {
@@ -243,10 +243,10 @@ TEST_P(DriverMeterTest, TheMetersHoldTheInputsPeaks)
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);
     EXPECT_EQ(counts.locks, 0);
-    EXPECT_EQ(gASIOMeters.left.load(), m.peakL);
-    EXPECT_EQ(gASIOMeters.right.load(), m.peakR);
-    EXPECT_EQ(gASIOMeters.leftClip.load(), m.clipL);
-    EXPECT_EQ(gASIOMeters.rightClip.load(), m.clipR);
+    EXPECT_EQ(ThePlayback().meters.gASIOMeters.left.load(), m.peakL);
+    EXPECT_EQ(ThePlayback().meters.gASIOMeters.right.load(), m.peakR);
+    EXPECT_EQ(ThePlayback().meters.gASIOMeters.leftClip.load(), m.clipL);
+    EXPECT_EQ(ThePlayback().meters.gASIOMeters.rightClip.load(), m.clipR);
     // The outputs (32-bit) of the switch's half 0: the input at its precision when monitored.
     const int precision = m.type == kASIOInt16 ? 16 : m.type == kASIOInt32 ? 32 : 24;
     for (int o = 0; o < 2; ++o)
@@ -257,7 +257,7 @@ TEST_P(DriverMeterTest, TheMetersHoldTheInputsPeaks)
         EXPECT_EQ(static_cast<const int32_t*>(r.bufferInfos[o].buffers[0])[kFrames / 2], expected) << "output " << o;
     }
     RUR_ASIOStopRecording();
-    EXPECT_EQ(gASIOMeters.left.load(), 0);
+    EXPECT_EQ(ThePlayback().meters.gASIOMeters.left.load(), 0);
     // Metering alone never makes a take.
     EXPECT_EQ(RUR_SGFinishTake(), 0);
 }
@@ -340,7 +340,7 @@ TEST_F(DriverInsertTest, ATakeThroughTheInsertsHoldsTheChainsResult)
             Dummy().step(1);
         }
         ASSERT_EQ(RUR_SGFinishTake(), 1);
-        const TakeFile file = ReadTake(folder.PathOf(gSGRecordFile[0]));
+        const TakeFile file = ReadTake(folder.PathOf(ThePlayback().record.gSGRecordFile[0]));
         ASSERT_EQ(file.frames, kSwitches * kFrames);
         int64_t wrong = 0;
         for (int64_t i = 0; i < int64_t(file.frames) * 2; ++i)
@@ -401,7 +401,7 @@ TEST_F(DriverTest, ANewTakeIsMadeAtTheDevicesRateWhateverRatePlaybackLeft)
         ASSERT_EQ(cycle(kFrames, in, out), 1);
     }
     ASSERT_EQ(RUR_SGFinishTake(), 1);
-    const TakeFile file = ReadTake(folder.PathOf(gSGRecordFile[0]));
+    const TakeFile file = ReadTake(folder.PathOf(ThePlayback().record.gSGRecordFile[0]));
     ASSERT_EQ(file.frames, kCycles * kFrames);
     int64_t wrong = 0;
     for (int64_t i = 0; i < int64_t(file.frames) * 2; ++i)

@@ -3,6 +3,7 @@
 // a min/max scan of the samples, a failing disk ending the take with what was written, and the capture
 // thread's rules (no heap call, no lock wait) while a take runs.
 
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/memory/memory.h"
@@ -18,7 +19,6 @@ using namespace record_test;
 
 namespace
 {
-
 struct LongTake
 {
     int32_t rate;
@@ -84,7 +84,7 @@ TEST_P(StopMomentTest, KeepsEverySampleUpToTheStopAndAnOverviewOfThem)
     ExpectSampleExact(made, m.bits, m.channels);
 
     // The overview resource, read back from the file's resource fork.
-    FSSpec spec = gSGRecordFile[0];
+    FSSpec spec = ThePlayback().record.gSGRecordFile[0];
     const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
     ASSERT_NE(ref, -1);
     Handle h = Get1Resource(platform::FourCC("oVEW"), 2049);
@@ -130,9 +130,9 @@ TEST_F(RecordTest, BlocksThatFindNoFreeSlotAreDroppedAndCountedNeverWrittenOverO
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int64_t made = Finish();
     EXPECT_GE(RUR_RecordLostBlocks(), 10);
-    ASSERT_GT(gSGRecordFrames[0], 44100);
-    ASSERT_LT(gSGRecordFrames[0], made);
-    ExpectSampleExact(gSGRecordFrames[0], 16, 1);
+    ASSERT_GT(ThePlayback().record.gSGRecordFrames[0], 44100);
+    ASSERT_LT(ThePlayback().record.gSGRecordFrames[0], made);
+    ExpectSampleExact(ThePlayback().record.gSGRecordFrames[0], 16, 1);
 }
 
 // A Sound Designer II take: the data fork holds the samples alone, the resource fork its format as
@@ -144,14 +144,14 @@ TEST_F(RecordTest, ASoundDesignerTakeKeepsItsFormatInItsResourceFork)
     RunUntil(40000);
     const int64_t made = Finish();
     RUR_SetRecordFileFormat(1);
-    const std::vector<uint8_t> bytes = ReadAll(folder.PathOf(gSGRecordFile[0]));
+    const std::vector<uint8_t> bytes = ReadAll(folder.PathOf(ThePlayback().record.gSGRecordFile[0]));
     ASSERT_EQ(int64_t(bytes.size()), made * 2 * 3);
     int64_t wrong = 0;
     for (int64_t i = 0; i < made * 2; ++i)
         wrong += SampleAt(bytes.data(), i, 24) != Stored(i / 2, int(i % 2), 24);
     EXPECT_EQ(wrong, 0);
     FInfo info{};
-    FSSpec spec = gSGRecordFile[0];
+    FSSpec spec = ThePlayback().record.gSGRecordFile[0];
     ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
     EXPECT_EQ(info.fdType, platform::FourCC("Sd2f"));
     const int16_t ref = FSpOpenResFile(&spec, fsRdPerm);
@@ -187,10 +187,10 @@ TEST_F(RecordTest, ASplitStereoTakeIsTwoMonoFilesOfTheSides)
     const int64_t made = Finish();
     RUR_SetRecordFlag(RecordFlag::splitStereo, false);
     ASSERT_TRUE(RUR_RecordIsSplit());
-    EXPECT_EQ(gSGRecordFrames[0], made);
+    EXPECT_EQ(ThePlayback().record.gSGRecordFrames[0], made);
     for (int side = 0; side < 2; ++side)
     {
-        const FSSpec spec = gSGRecordFile[RUR_RecordFileSlot(0, int16_t(side))];
+        const FSSpec spec = ThePlayback().record.gSGRecordFile[RUR_RecordFileSlot(0, int16_t(side))];
         const TakeFile t = ReadTake(folder.PathOf(spec));
         ASSERT_EQ(t.channels, 1) << side;
         ASSERT_EQ(t.frames, made) << side;
@@ -206,7 +206,7 @@ TEST_F(RecordTest, ASplitStereoTakeIsTwoMonoFilesOfTheSides)
             CloseResFile(ref);
         EXPECT_FALSE(overview) << side;
     }
-    const std::string right(reinterpret_cast<const char*>(gSGRecordFile[1].name + 1), gSGRecordFile[1].name[0]);
+    const std::string right(reinterpret_cast<const char*>(ThePlayback().record.gSGRecordFile[1].name + 1), ThePlayback().record.gSGRecordFile[1].name[0]);
     EXPECT_EQ(right.rfind("RUR.temp.Rec.R", 0), 0u) << right;
 }
 
@@ -220,23 +220,23 @@ TEST_F(RecordTest, TheTransportShowsTheSavedLengthOnceTheTakeStops)
     WindowRef window = nullptr;
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window),
               noErr);
-    WindowRef savedTransport = gTransport;
+    WindowRef savedTransport = ThePlayback().transport.gTransport;
     const uint8_t savedShow = gShowTransport;
     const int16_t savedUnits = mousePosMode;
-    gTransport = window;
+    ThePlayback().transport.gTransport = window;
     gShowTransport = 1;
     mousePosMode = 1; // samples
     Start(48000, 16, 1, 8.0, 77);
     RunUntil(20011);
-    WT_DrawRecordTime(48000.0, gTransport, gTransportTimePosition); // the last tick before the stop
-    const std::string atLastTick = gLastTimeString;
+    WT_DrawRecordTime(48000.0, ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition); // the last tick before the stop
+    const std::string atLastTick = ThePlayback().transport.gLastTimeString;
     const int64_t made = Finish();
-    const std::string shown = gLastTimeString;
-    gTransport = savedTransport;
+    const std::string shown = ThePlayback().transport.gLastTimeString;
+    ThePlayback().transport.gTransport = savedTransport;
     gShowTransport = savedShow;
     mousePosMode = savedUnits;
     DisposeWindow(window);
-    EXPECT_EQ(gSGRecordFrames[0], made);
+    EXPECT_EQ(ThePlayback().record.gSGRecordFrames[0], made);
     EXPECT_EQ(shown, std::to_string(made)) << "at the last tick it read " << atLastTick;
 }
 
@@ -260,7 +260,7 @@ TEST_F(RecordTest, AFailingDiskReportsTheErrorAndKeepsWhatWasWritten)
     // Whole frames of 4 bytes up to the limit: (1000001 - 54) / 4.
     const int64_t kept = (kLimit - kAIFFRecordDataOffset) / 4;
     EXPECT_LT(kept, made);
-    EXPECT_EQ(gSGRecordFrames[0], kept);
+    EXPECT_EQ(ThePlayback().record.gSGRecordFrames[0], kept);
     ExpectSampleExact(kept, 16, 2);
 }
 
@@ -297,7 +297,7 @@ TEST_F(RecordTest, AFailedStartLeavesNoTake)
 {
     RUR_SGDisposeSoundChannel();
     EXPECT_NE(RUR_SGStartRecording(folder.vRefNum, folder.dirID + 999999), noErr);
-    EXPECT_FALSE(gSGRecording.load());
+    EXPECT_FALSE(ThePlayback().record.gSGRecording.load());
     EXPECT_EQ(RUR_SGFinishTake(), 0);
 }
 
@@ -338,7 +338,7 @@ protected:
     {
         platform::memory::SetLargestBlock(0);
         RUR_DisposeLiveRedux();
-        gSGRecordCompressor = kRawSoundFormat;
+        ThePlayback().record.gSGRecordCompressor = kRawSoundFormat;
     }
 };
 
@@ -348,10 +348,10 @@ TEST_P(LiveReduxTest, StoresAnEntryForEachWhole256Frames)
     gSGRecordBits = 16;
     gSGRecordChannels = t.channels;
     gSGRecordRateL = t.rate;
-    gSGRecordCompressor = t.compressor;
+    ThePlayback().record.gSGRecordCompressor = t.compressor;
     platform::memory::SetLargestBlock(t.largestBlock);
     RUR_StartLiveRedux();
-    ASSERT_NE(gSGRecordOverview, nullptr);
+    ASSERT_NE(ThePlayback().record.gSGRecordOverview, nullptr);
     int32_t written = 0;
     for (const int32_t frames : t.blocks)
     {
@@ -359,13 +359,13 @@ TEST_P(LiveReduxTest, StoresAnEntryForEachWhole256Frames)
         RUR_CalculateLiveRedux(block.data(), int32_t(block.size()));
         written += frames;
     }
-    EXPECT_EQ(gSGRecordOverview == nullptr, t.released);
-    ASSERT_EQ(gSGRecordOverviewCount, t.entries * 2 * t.channels);
+    EXPECT_EQ(ThePlayback().record.gSGRecordOverview == nullptr, t.released);
+    ASSERT_EQ(ThePlayback().record.gSGRecordOverviewCount, t.entries * 2 * t.channels);
     if (t.entries == 0)
         return;
     // Entry e covers frames 256e to 256e + 255: the left from 256e - 500 to 256e - 245, the right from
     // -(256e + 255) to -256e.
-    const auto* stored = reinterpret_cast<const int32_t*>(*gSGRecordOverview);
+    const auto* stored = reinterpret_cast<const int32_t*>(*ThePlayback().record.gSGRecordOverview);
     int64_t wrong = 0;
     for (int64_t e = 0; e < t.entries; ++e)
     {

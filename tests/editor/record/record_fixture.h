@@ -3,6 +3,7 @@
 // function of its frame and channel (a 64-bit mix of both), so the saved file can be checked sample
 // for sample against what was "heard", and a dropped, doubled or shifted block shows at once.
 
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_record.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/base/byte_order.h"
@@ -24,7 +25,6 @@
 
 namespace record_test
 {
-
 // The test signal: splitmix64 of the sample's index, its top 32 bits as a signed sample.
 inline int32_t Heard(int64_t frame, int channel)
 {
@@ -52,7 +52,7 @@ inline std::atomic<int64_t> gMayMake{INT64_MAX};
 // Source routines may write a known shape instead of the mix: set to a routine of the test's.
 inline void Source(int64_t first, int32_t frames, int16_t channels, int32_t* out, void*)
 {
-    while (first + frames > gMayMake.load(std::memory_order_acquire) && gSGRecording.load())
+    while (first + frames > gMayMake.load(std::memory_order_acquire) && ThePlayback().record.gSGRecording.load())
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     for (int32_t f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
@@ -230,7 +230,7 @@ protected:
     // Checks that the take's file holds exactly the first frames frames heard, in the take's format.
     void ExpectSampleExact(int64_t frames, int16_t bits, int16_t channels)
     {
-        const TakeFile t = ReadTake(folder.PathOf(gSGRecordFile[0]));
+        const TakeFile t = ReadTake(folder.PathOf(ThePlayback().record.gSGRecordFile[0]));
         ASSERT_EQ(t.channels, channels);
         ASSERT_EQ(t.bits, bits);
         ASSERT_EQ(t.frames, frames);

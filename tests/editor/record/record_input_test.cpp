@@ -5,6 +5,7 @@
 // a lock.
 
 #include "tests/editor/record/record_fixture.h"
+#include "editor/playback/playback.h"
 #include "tests/support/realtime_probe.h"
 
 #include "platform/alert/alert.h"
@@ -17,7 +18,6 @@ using namespace record_test;
 
 namespace
 {
-
 // A periodic test signal: a 100-frame sawtooth whose top reaches the amplitude asked for, a different
 // one on each side, so that the level of each channel is known from the formula alone.
 constexpr int32_t kPeriod = 100;
@@ -60,7 +60,7 @@ protected:
     {
         RecordTest::SetUp();
         SGSetHeadlessInputSource(&SawSource, nullptr);
-        gInputMetersInitialized = 0;
+        ThePlayback().record.gInputMetersInitialized = 0;
     }
 
     // Opens the channel in the format and previews at four times real time with the meter on.
@@ -78,7 +78,7 @@ protected:
         SGSetHeadlessInputPace(4.0);
         ASSERT_EQ(RUR_SGSetupSoundChannel(), noErr);
         ASSERT_EQ(PrepareRecordingHardware2(), noErr);
-        EXPECT_TRUE(HAS_METERING);
+        EXPECT_TRUE(ThePlayback().record.HAS_METERING);
         ASSERT_EQ(RUR_SGStartPreview(), noErr);
     }
 
@@ -121,7 +121,7 @@ TEST_P(RecordInputMeters, LevelsAreTheInputsPeaks)
     // The sawtooth's largest magnitude is its amplitude (reached at both ends of the period).
     const int16_t left = Level(m.left), right = m.channels == 2 ? Level(m.right) : 0;
     int16_t levels[2] = {-1, -1};
-    ASSERT_EQ(SPBGetDeviceInfo(deviceRefNum, siActiveLevels, levels), noErr);
+    ASSERT_EQ(SPBGetDeviceInfo(ThePlayback().record.deviceRefNum, siActiveLevels, levels), noErr);
     EXPECT_EQ(levels[0], left);
     if (m.channels == 2)
     {
@@ -129,7 +129,7 @@ TEST_P(RecordInputMeters, LevelsAreTheInputsPeaks)
     }
     ASSERT_TRUE(WaitFrames(gMade.load() - gSwitchedAt.load() + 2 * 512));
     int16_t meter[2] = {-1, -1};
-    ASSERT_EQ(SPBGetDeviceInfo(deviceRefNum, siLevelMeterOnOff, meter), noErr);
+    ASSERT_EQ(SPBGetDeviceInfo(ThePlayback().record.deviceRefNum, siLevelMeterOnOff, meter), noErr);
     EXPECT_EQ(meter[0], 1);
     EXPECT_EQ(meter[1], std::max(left, right));
     ASSERT_TRUE(WaitFrames(gMade.load() - gSwitchedAt.load() + 2 * 512));
@@ -145,9 +145,9 @@ TEST_P(RecordInputMeters, LevelsAreTheInputsPeaks)
     // The block that switched has been delivered once the block after it has been made (blocks of
     // 512 frames, made and delivered one after the other); then a reading clears the louder past.
     ASSERT_TRUE(WaitFrames(2 * 512));
-    SPBGetDeviceInfo(deviceRefNum, siActiveLevels, levels);
+    SPBGetDeviceInfo(ThePlayback().record.deviceRefNum, siActiveLevels, levels);
     ASSERT_TRUE(WaitFrames(gMade.load() - gSwitchedAt.load() + 2 * 512));
-    ASSERT_EQ(SPBGetDeviceInfo(deviceRefNum, siActiveLevels, levels), noErr);
+    ASSERT_EQ(SPBGetDeviceInfo(ThePlayback().record.deviceRefNum, siActiveLevels, levels), noErr);
     EXPECT_EQ(levels[0], Level(m.left / 4));
     if (m.channels == 2)
     {
@@ -169,21 +169,21 @@ TEST_F(RecordInput, TheDevicesHaveNoAutomaticGainOrOptionsDialog)
     Preview(2, 1 << 30, 1 << 30);
     EXPECT_FALSE(RUR_DeviceHasGainControl());
     EXPECT_FALSE(DoGainControl(true));
-    EXPECT_FALSE(HAS_OPTIONS);
+    EXPECT_FALSE(ThePlayback().record.HAS_OPTIONS);
     platform::alert::ClearRecordedAlerts();
     EXPECT_EQ(DoRecordingOptions(), siUnknownInfoType);
     const auto alerts = platform::alert::RecordedAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, "There are no settings for this recording device.");
     int32_t gains[2] = {0, 0};
-    EXPECT_EQ(SPBGetDeviceInfo(deviceRefNum, siStereoInputGain, gains), siUnknownInfoType);
+    EXPECT_EQ(SPBGetDeviceInfo(ThePlayback().record.deviceRefNum, siStereoInputGain, gains), siUnknownInfoType);
     int16_t volume = 8;
-    EXPECT_EQ(SPBSetDeviceInfo(deviceRefNum, siPlayThruOnOff, &volume), paramErr);
+    EXPECT_EQ(SPBSetDeviceInfo(ThePlayback().record.deviceRefNum, siPlayThruOnOff, &volume), paramErr);
     EXPECT_TRUE(DoRecordMonitor(true));
-    ASSERT_EQ(SPBGetDeviceInfo(deviceRefNum, siPlayThruOnOff, &volume), noErr);
+    ASSERT_EQ(SPBGetDeviceInfo(ThePlayback().record.deviceRefNum, siPlayThruOnOff, &volume), noErr);
     EXPECT_EQ(volume, 7);
     EXPECT_TRUE(DoRecordMonitor(false));
-    ASSERT_EQ(SPBGetDeviceInfo(deviceRefNum, siPlayThruOnOff, &volume), noErr);
+    ASSERT_EQ(SPBGetDeviceInfo(ThePlayback().record.deviceRefNum, siPlayThruOnOff, &volume), noErr);
     EXPECT_EQ(volume, 0);
     // Without a channel there is no device.
     RUR_SGDisposeSoundChannel();
@@ -250,7 +250,7 @@ TEST_F(RecordTest, TheCaptureThreadNeitherAllocatesNorWaitsWithTheMeterAndPlayTh
 {
     SGSetHeadlessInputSource(&Source, nullptr);
     Start(44100, 16, 2, 2.0);
-    const long ref = SGGetSoundInputDriver(gSGSound);
+    const long ref = SGGetSoundInputDriver(ThePlayback().record.gSGSound);
     int16_t on = 1, full = 7;
     ASSERT_EQ(SPBSetDeviceInfo(ref, siLevelMeterOnOff, &on), noErr);
     ASSERT_EQ(SPBSetDeviceInfo(ref, siPlayThruOnOff, &full), noErr);
