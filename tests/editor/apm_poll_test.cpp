@@ -765,6 +765,9 @@ TEST_F(PollDialogs, TypedValuesOutsideTheirRangeAreRefusedWithTheRange)
                   {Retype(c.item, c.typed), Press(1),
                    [&](DialogRef d)
                    {
+                       // The timer may fire before the dialog has taken OK's click: wait for its alert.
+                       if (platform::alert::RecordedAlerts().empty() && !ModalLastTry())
+                           return false;
                        alertsAfterOK = platform::alert::RecordedAlerts().size();
                        RetypeField(d, c.item, "7");
                        return true;
@@ -786,6 +789,8 @@ TEST_F(PollDialogs, TypedValuesOutsideTheirRangeAreRefusedWithTheRange)
               {Retype(4, "9999999"), Press(1),
                [&](DialogRef dialog)
                {
+                   if (platform::alert::RecordedAlerts().empty() && !ModalLastTry())
+                       return false;
                    alertsBetween = platform::alert::RecordedAlerts().size();
                    RetypeField(dialog, 4, "48000");
                    return true;
@@ -859,6 +864,10 @@ TEST_F(PollDialogs, ProcessDialogsRefuseValuesOutsideTheirRangeAndTextsThatAreNo
                       {Retype(c.item, c.typed), Press(1),
                        [&](DialogRef d)
                        {
+                           // The timer may fire before the dialog has taken OK's click: wait for its
+                           // alert.
+                           if (platform::alert::RecordedAlerts().empty() && !ModalLastTry())
+                               return false;
                            alertsAfterOK = platform::alert::RecordedAlerts().size();
                            kept = FieldText(d, c.item);
                            return true;
