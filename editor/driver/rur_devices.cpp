@@ -7,6 +7,7 @@
 SMDevice smDevices[kMaxSoundOutputDevices];
 int16_t gNumSoundOutputDevices = 0;
 uint8_t gASIOAvailable = 0;
+bool gOutputDeviceStandsIn = false;
 
 namespace
 {

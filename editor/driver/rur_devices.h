@@ -20,6 +20,10 @@ struct SMDevice
 extern SMDevice smDevices[kMaxSoundOutputDevices];
 extern int16_t gNumSoundOutputDevices;
 extern uint8_t gASIOAvailable;
+// Set when the start could not open the saved device (the driver without its server) and another
+// plays for this run only: the preferences keep the saved choice, so the next start tries it again.
+// A device the person chooses from the menu clears it.
+extern bool gOutputDeviceStandsIn;
 
 // Picks the device from the table (count entries) for the saved name: the last entry of that name;
 // the driver when the saved name is "ASIO..." and a driver is registered (driverAvailable); failing
