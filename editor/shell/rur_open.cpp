@@ -30,6 +30,8 @@
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Cursors.h"
 
+#include <strings.h>
+
 uint8_t gBatchPending = 0;
 
 namespace
@@ -150,6 +152,13 @@ OSType PlaylistMagic(const FSSpec& spec)
     return OSType(bytes[0]) << 24 | OSType(bytes[1]) << 16 | OSType(bytes[2]) << 8 | bytes[3];
 }
 
+// The name ends in the extension playlists are saved with (".zpl", in any case).
+bool NamedAsPlaylist(const FSSpec& file)
+{
+    const std::string name = RUR_LongNameUTF8(file);
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".zpl") == 0;
+}
+
 // A chosen-file reply for the file, with its Finder type where it has one.
 StandardFileReply ReplyForFile(const FSSpec& file)
 {
@@ -222,6 +231,9 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         const OSType magic = PlaylistMagic(reply.sfFile);
         if (magic == kAPSTypePlV5 || magic == kAPSTypePlV2)
             type = reply.sfType = magic;
+        // A damaged one is still a playlist by its extension: the playlist reader says what is wrong.
+        else if (NamedAsPlaylist(reply.sfFile))
+            type = reply.sfType = kAPSTypePlV5;
     }
     if (type == kAPSTypePlay || type == kAPSTypePlV2 || type == kAPSTypePlV5)
     {
