@@ -176,7 +176,7 @@ Boolean OpenSourceDocument(const FSSpec& file)
 {
     StandardFileReply reply = ReplyForFile(file);
     if (reply.sfType == kAPSTypePlV5 || reply.sfType == kAPSTypePlV2 || reply.sfType == kAPSTypePlay ||
-        PlaylistMagic(file) == kAPSTypePlV5 || PlaylistMagic(file) == kAPSTypePlV2)
+        PlaylistMagic(file) == kAPSTypePlV5 || PlaylistMagic(file) == kAPSTypePlV2 || NamedAsPlaylist(file))
         return false;
     const int16_t before = numRURWin;
     return OpenAudio(reply, 0, nullptr, 0) && numRURWin > before;

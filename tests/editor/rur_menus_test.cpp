@@ -1088,6 +1088,14 @@ TEST_F(MenuTest, APlaylistCopiedWithoutItsFileTypeIsListedAndOpens)
     const std::string bytes(b.bytes.begin(), b.bytes.end());
     WriteAt(folder + "/b.zpl", bytes);
     WriteAt(folder + "/damaged.zpl", "PlV6" + bytes.substr(4, 40));
+    // A playlist whose event names the damaged copy as its source document.
+    plbytes::Builder o = plbytes::Header("PlV5", 0x0500, 1, 44100);
+    o.I16("redB", 1).I16("lvoo", 1).I16("wvoo", 1).F64("wvst", 0).F64("wven", 4000).Tag("EVTS").U32(1);
+    o.Header("audE", 0).I16("stat", 8003).F64("begn", 0).F64("end ", 2000).I32("gap ", 0);
+    o.Chunk("alis", plbytes::Alias(folder + "/damaged.zpl")).I16("rgID", 1).Name("Verse").F64("rgRS", 1000);
+    o.F64("rgRE", 3000).F64("rgTO", 0).F64("rgPG", 0).F64("gain", 32768).I16("#ixs", 0).I16("#oxs", 0);
+    o.I32("xfit", 0).I32("xfot", 0).F64("rstt", 1000).F64("rent", 3000).I16("sele", 1).I16("lrvp", 2);
+    WriteAt(folder + "/other.zpl", std::string(o.bytes.begin(), o.bytes.end()));
     test::SetFileDialogFolder(folder);
     // File > Open's dialog and its opener, as the program installs them at start-up.
     RUR_InstallOpenHooks();
@@ -1109,7 +1117,8 @@ TEST_F(MenuTest, APlaylistCopiedWithoutItsFileTypeIsListedAndOpens)
         test::OnNextFileDialog(nullptr);
     };
     openRow(0);
-    EXPECT_EQ(test::FileDialogListing(), (std::vector<std::string>{"b.zpl", "damaged.zpl", "src.aif"}));
+    EXPECT_EQ(test::FileDialogListing(),
+              (std::vector<std::string>{"b.zpl", "damaged.zpl", "other.zpl", "src.aif"}));
     ASSERT_NE(currPL, nullptr) << ::testing::PrintToString(Messages());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(currPL->file.name + 1), currPL->file.name[0]),
               "b.zpl");
@@ -1128,6 +1137,16 @@ TEST_F(MenuTest, APlaylistCopiedWithoutItsFileTypeIsListedAndOpens)
     ASSERT_NE(currPL, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(currPL->file.name + 1), currPL->file.name[0]),
               "b.zpl");
+
+    // A source document is an audio document only: the damaged copy named as one is not read as a
+    // playlist while the playlist that names it is being read.
+    platform::alert::ClearRecordedAlerts();
+    openRow(2);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages()[0].rfind("A source document needed for this playlist could not be opened.", 0), 0u)
+        << ::testing::PrintToString(Messages());
+    for (const std::string& m : Messages())
+        EXPECT_EQ(m.find("damaged.zpl"), std::string::npos) << m;
 }
 
 // The recent documents: "<none>" items are disabled; an item reopens its file; a file deleted since
