@@ -33,7 +33,8 @@ extern bool gOutputDeviceStandsIn;
 // device) when the table is empty and the driver is not chosen. A driver whose device does not
 // answer (no server to play through) is taken only when the person chose it. A saved name of the
 // sound layer's default output (kDefaultSoundOutput) gives way to a driver whose device answers: it is
-// what a start without the driver's server saves.
+// what preferences written by a start without the driver's server held before such a start kept the
+// saved choice (gOutputDeviceStandsIn).
 int32_t RUR_PickOutputDevice(const SMDevice* table, int count, Str255 namePref, bool driverAvailable,
                              bool driverAnswers);
 // The name of the device with that code (the last entry with it), "ASIO..." for the driver; false when
