@@ -195,7 +195,8 @@ int16_t RunDialogOnce(bool* hardware)
         HideItem(dialog, i);
     // Without a device the pop-ups would stand empty: the dialog says instead why there is none and
     // what to do.
-    if (gCurrentASIODriver.load() < 0)
+    const bool saidWhy = gCurrentASIODriver.load() < 0;
+    if (saidWhy)
         ShowNoDevice(dialog);
     Str255 title;
     PStrFromUTF8("CoreAudio Playback", title);
@@ -304,10 +305,16 @@ int16_t RunDialogOnce(bool* hardware)
     if (*hardware)
         RUR_ASIOHardwareSettings();
     const int16_t current = gCurrentASIODriver.load();
-    // Cancel without a driver changes nothing and reports nothing: the dialog said why there is none.
+    // Without a driver neither Cancel nor OK reports anything more when the dialog itself said why
+    // there is none (in the driver's words where it gave a reason) and what to do; the bare
+    // "Error initializing driver." is left for a driver lost while the dialog stood that gave no
+    // reason of its own.
     if (current < 0)
     {
-        if (item == kOKItem)
+        bool toldWhy = saidWhy;
+        for (int16_t i = 0; !toldWhy && i < gNumASIODrivers; ++i)
+            toldWhy = RUR_ASIODriverToldWhy(i);
+        if (item == kOKItem && !toldWhy)
             ErrMessText("Error initializing driver.", 0);
     }
     else

@@ -7,6 +7,7 @@
 SMDevice smDevices[kMaxSoundOutputDevices];
 int16_t gNumSoundOutputDevices = 0;
 uint8_t gASIOAvailable = 0;
+bool gOutputDeviceStandsIn = false;
 
 namespace
 {
@@ -35,8 +36,9 @@ int32_t RUR_PickOutputDevice(const SMDevice* table, int count, Str255 namePref, 
     }
     Str255 driverName;
     PStrFromUTF8("ASIO...", driverName);
-    // The sound layer's default output is what a start without the driver's server falls back to and
-    // saves; it does not hold the output off a driver whose device answers now.
+    // The sound layer's default output is what a start without the driver's server falls back to,
+    // and older preferences hold it from such a start; it does not hold the output off a driver whose
+    // device answers now.
     if (matched && device == kDefaultSoundOutput && driverAvailable && driverAnswers)
         matched = false;
     if (matched || (namePref[0] && SameName(namePref, driverName)))

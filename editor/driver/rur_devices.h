@@ -20,6 +20,10 @@ struct SMDevice
 extern SMDevice smDevices[kMaxSoundOutputDevices];
 extern int16_t gNumSoundOutputDevices;
 extern uint8_t gASIOAvailable;
+// Set when the start could not open the saved device (the driver without its server) and another
+// plays for this run only: the preferences keep the saved choice, so the next start tries it again.
+// A device the person chooses from the menu clears it.
+extern bool gOutputDeviceStandsIn;
 
 // Picks the device from the table (count entries) for the saved name: the last entry of that name;
 // the driver when the saved name is "ASIO..." and a driver is registered (driverAvailable); failing
@@ -29,7 +33,8 @@ extern uint8_t gASIOAvailable;
 // device) when the table is empty and the driver is not chosen. A driver whose device does not
 // answer (no server to play through) is taken only when the person chose it. A saved name of the
 // sound layer's default output (kDefaultSoundOutput) gives way to a driver whose device answers: it is
-// what a start without the driver's server saves.
+// what preferences written by a start without the driver's server held before such a start kept the
+// saved choice (gOutputDeviceStandsIn).
 int32_t RUR_PickOutputDevice(const SMDevice* table, int count, Str255 namePref, bool driverAvailable,
                              bool driverAnswers);
 // The name of the device with that code (the last entry with it), "ASIO..." for the driver; false when

@@ -18,6 +18,7 @@
 #include "editor/formats/rur_mp3.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_open_dialog.h"
+#include "platform/cf/CFString.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 uint8_t gPOWRAvailable = 0;
@@ -251,6 +253,21 @@ OSType TypeOfEnding(const char ending[4])
         if (std::memcmp(e.ending, ending, 4) == 0)
             return e.type;
     return 0;
+}
+
+// The whole name (not only its first 63 bytes) ends in ".zpl", the extension playlists are saved
+// with, in any case.
+bool HasPlaylistExtension(const FSSpec& spec)
+{
+    std::string name;
+    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
+    {
+        name = platform::cf::ToUTF8(whole);
+        CFRelease(whole);
+    }
+    if (name.empty())
+        name.assign(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".zpl") == 0;
 }
 
 bool IsShownType(OSType type)
@@ -750,6 +767,10 @@ Boolean MyNavObjectFilterCallback(AEDesc* item, void* info, void*, NavFilterMode
         reply.sfFile = spec;
         if (OSType fromName = ResolveExtensionSuffix(&reply); fromName != Code("????"))
             type = fromName;
+        // A playlist copied without its Finder type (most copies on Linux drop it) is known by the
+        // extension the editor saves it with; opening reads what the file holds.
+        else if (HasPlaylistExtension(spec))
+            type = Code("PlV5");
     }
     return IsShownType(type);
 }

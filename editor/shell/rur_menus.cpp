@@ -296,6 +296,7 @@ bool IsSoundManagerDevice(int32_t device)
 void TakeDriverAsOutput()
 {
     gSoundOutputDevice = kDeviceDriver;
+    gOutputDeviceStandsIn = false;
     if (const ASIODriverRecord* d = RUR_CurrentASIODriver())
         std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "%.*s", int(d->name[0]), d->name + 1);
     CheckSoundDeviceMenus();
@@ -346,6 +347,7 @@ int32_t DoOutputDeviceMenu(int16_t item)
         }
         else
         {
+            gOutputDeviceStandsIn = false; // the person's own choice, saved as such
             const int16_t driver = old == kDeviceDriver ? gCurrentASIODriver.load() : int16_t(-1);
             if (old == kDeviceDriver)
                 RUR_DeactivateASIODriver(driver);
@@ -425,6 +427,7 @@ bool SetUpMenus()
 
 void SetupMenus2()
 {
+    gOutputDeviceStandsIn = false;
     // The sound layer has one output, the default device, which the Sound Manager channel plays
     // through; its channel is made when the first play request starts.
     gNumSoundOutputDevices = 1;
@@ -476,7 +479,10 @@ void SetupMenus2()
                         ErrMessText("Zeph™ was unable to initialize the CoreAudio driver because the driver "
                                     "returned an error.",
                                     0);
+                    // The Sound Manager device plays for this run only: the choice of the driver stays
+                    // saved, for the next start with its server running.
                     picked = soundManagerDevice;
+                    gOutputDeviceStandsIn = true;
                 }
             }
         }

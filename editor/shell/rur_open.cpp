@@ -30,6 +30,8 @@
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Cursors.h"
 
+#include <strings.h>
+
 uint8_t gBatchPending = 0;
 
 namespace
@@ -179,7 +181,7 @@ Boolean OpenSourceDocument(const FSSpec& file)
 {
     StandardFileReply reply = ReplyForFile(file);
     if (reply.sfType == kAPSTypePlV5 || reply.sfType == kAPSTypePlV2 || reply.sfType == kAPSTypePlay ||
-        PlaylistMagic(file) == kAPSTypePlV5 || PlaylistMagic(file) == kAPSTypePlV2)
+        PlaylistMagic(file) == kAPSTypePlV5 || PlaylistMagic(file) == kAPSTypePlV2 || HasPlaylistExtension(file))
         return false;
     const int16_t before = numRURWin;
     return OpenAudio(reply, 0, nullptr, 0) && numRURWin > before;

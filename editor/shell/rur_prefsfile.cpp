@@ -1073,7 +1073,9 @@ std::vector<uint8_t> RUR_PreferencesImage()
         case Kind::SOOD:
         {
             Str255 name{};
-            if (!RUR_OutputDeviceName(gSoundOutputDevice, name))
+            // A device that plays for this run in place of the saved one that failed at start-up
+            // is not the person's choice: the saved name stays.
+            if (gOutputDeviceStandsIn || !RUR_OutputDeviceName(gSoundOutputDevice, name))
                 std::memcpy(name, gSoundOutDeviceNamePref,
                             sizeof name); // no such device: keep the saved name
             w.Header(c.tag, 256);

@@ -295,9 +295,9 @@ TEST_F(DriverDialogTest, TheDriversPanelShowsItsSettingsAndTakesTheChosenBufferS
 }
 
 // Without a working driver the dialog says why in place of the empty pop-ups (the clock, rate and
-// output pop-ups and their titles are hidden, the note is shown); Cancel reports nothing, OK still says
-// the driver could not be initialised.
-TEST_F(DriverDialogTest, WithoutADriverTheDialogSaysWhyAndCancelReportsNothing)
+// output pop-ups and their titles are hidden, the note is shown); neither Cancel nor OK adds a second,
+// vaguer alert ("Error initializing driver.") to what the note said.
+TEST_F(DriverDialogTest, WithoutADriverTheDialogSaysWhyAndNeitherButtonRepeatsIt)
 {
     std::string note;
     bool noteShown = false, popupsShown = true;
@@ -326,7 +326,7 @@ TEST_F(DriverDialogTest, WithoutADriverTheDialogSaysWhyAndCancelReportsNothing)
     EXPECT_TRUE(Alerts().empty());
     platform::alert::ClearRecordedAlerts();
     EXPECT_EQ(Run({Press(1)}), 0); // OK answers 0 even so
-    EXPECT_EQ(Alerts(), std::vector<std::string>{"Error initializing driver."});
+    EXPECT_TRUE(Alerts().empty()) << ::testing::PrintToString(Alerts());
 }
 
 } // namespace

@@ -20,7 +20,9 @@
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/shell/apm_toolbar.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/shell/rur_ae.h"
+#include "editor/shell/shell_services.h"
 #include "editor/shell/rur_win_edit.h"
 #include "editor/common/rur_time.h"
 #include "editor/prefs/rur_prefs.h"
@@ -32,6 +34,7 @@
 #include "modal_script.h"
 #include "shell_fixture.h"
 #include "tests/editor/play_queue_access.h"
+#include "tests/editor/playlist_file_bytes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -1063,6 +1066,88 @@ TEST_F(MenuTest, WithThePlaylistInFrontSaveAsAndSaveWriteThePlaylistFile)
     EXPECT_FALSE(asked);
     EXPECT_EQ(header(), std::string("PlV5\x05\x00\x00\x02\x00\x00\xAC\x44", 12));
     EXPECT_EQ(currPL->modified, 0);
+}
+
+// A playlist copied without its Finder type (`cat a.zpl > b.zpl` drops the extended attribute that
+// holds it, as most copies on Linux do) is listed by File > Open for its extension and opens; a
+// damaged copy is listed too and, chosen, is read as a playlist, whose reader says what is wrong
+// (not "does not support this file type").
+TEST_F(MenuTest, APlaylistCopiedWithoutItsFileTypeIsListedAndOpens)
+{
+    namespace test = platform::toolbox::test;
+    const std::string folder = PathOf("copies");
+    std::filesystem::create_directories(folder);
+    const std::string source = folder + "/src.aif";
+    WriteAt(source, MonoAIFF(6000));
+    // One event over the source's frames 1000 to 3000.
+    plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 1, 44100);
+    b.I16("redB", 1).I16("lvoo", 1).I16("wvoo", 1).F64("wvst", 0).F64("wven", 4000).Tag("EVTS").U32(1);
+    b.Header("audE", 0).I16("stat", 8003).F64("begn", 0).F64("end ", 2000).I32("gap ", 0);
+    b.Chunk("alis", plbytes::Alias(source)).I16("rgID", 1).Name("Verse").F64("rgRS", 1000).F64("rgRE", 3000);
+    b.F64("rgTO", 0).F64("rgPG", 0).F64("gain", 32768).I16("#ixs", 0).I16("#oxs", 0).I32("xfit", 0);
+    b.I32("xfot", 0).F64("rstt", 1000).F64("rent", 3000).I16("sele", 1).I16("lrvp", 2);
+    const std::string bytes(b.bytes.begin(), b.bytes.end());
+    WriteAt(folder + "/b.zpl", bytes);
+    WriteAt(folder + "/damaged.zpl", "PlV6" + bytes.substr(4, 40));
+    // A playlist whose event names the damaged copy as its source document.
+    plbytes::Builder o = plbytes::Header("PlV5", 0x0500, 1, 44100);
+    o.I16("redB", 1).I16("lvoo", 1).I16("wvoo", 1).F64("wvst", 0).F64("wven", 4000).Tag("EVTS").U32(1);
+    o.Header("audE", 0).I16("stat", 8003).F64("begn", 0).F64("end ", 2000).I32("gap ", 0);
+    o.Chunk("alis", plbytes::Alias(folder + "/damaged.zpl")).I16("rgID", 1).Name("Verse").F64("rgRS", 1000);
+    o.F64("rgRE", 3000).F64("rgTO", 0).F64("rgPG", 0).F64("gain", 32768).I16("#ixs", 0).I16("#oxs", 0);
+    o.I32("xfit", 0).I32("xfot", 0).F64("rstt", 1000).F64("rent", 3000).I16("sele", 1).I16("lrvp", 2);
+    WriteAt(folder + "/other.zpl", std::string(o.bytes.begin(), o.bytes.end()));
+    test::SetFileDialogFolder(folder);
+    // File > Open's dialog and its opener, as the program installs them at start-up.
+    RUR_InstallOpenHooks();
+    RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
+    struct Uninstall
+    {
+        ~Uninstall() { RUR_SetOpenDocumentsDialog(nullptr); }
+    } uninstall;
+
+    auto openRow = [&](int row)
+    {
+        test::OnNextFileDialog(
+            [row]
+            {
+                test::Click(test::FileDialogPoint(test::FileDialogPart::Row, row));
+                test::Type(0x24, '\r');
+            });
+        Choose(kFileMenuID, kFileMenuOpen);
+        test::OnNextFileDialog(nullptr);
+    };
+    openRow(0);
+    EXPECT_EQ(test::FileDialogListing(),
+              (std::vector<std::string>{"b.zpl", "damaged.zpl", "other.zpl", "src.aif"}));
+    ASSERT_NE(currPL, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(currPL->file.name + 1), currPL->file.name[0]),
+              "b.zpl");
+    EXPECT_EQ(currPL->eventCount, 1);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+
+    // The damaged copy is told as a playlist that cannot be read; the open playlist stays.
+    openRow(1);
+    const std::vector<std::string> said = Messages();
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_EQ(said[0].rfind("The playlist \"damaged.zpl\" could not be read: it does not begin as a Zeph™ "
+                            "playlist does",
+                            0),
+              0u)
+        << said[0];
+    ASSERT_NE(currPL, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(currPL->file.name + 1), currPL->file.name[0]),
+              "b.zpl");
+
+    // A source document is an audio document only: the damaged copy named as one is not read as a
+    // playlist while the playlist that names it is being read.
+    platform::alert::ClearRecordedAlerts();
+    openRow(2);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages()[0].rfind("A source document needed for this playlist could not be opened.", 0), 0u)
+        << ::testing::PrintToString(Messages());
+    for (const std::string& m : Messages())
+        EXPECT_EQ(m.find("damaged.zpl"), std::string::npos) << m;
 }
 
 // The recent documents: "<none>" items are disabled; an item reopens its file; a file deleted since

@@ -314,6 +314,23 @@ TEST_F(NavTest, OpenDialogListsEverySoundFileTheMovieLayerReads)
               (std::vector<std::string>{"a.flac", "b.ogg", "c.opus", "d.wma", "e.FLAC", "f.aifc", "g.mkv"}));
 }
 
+// A playlist copied without its Finder type (`cat a.zpl > b.zpl` drops the extended attribute that
+// holds it) is listed by its extension, in any case, damaged or not; a file of another ending is not.
+TEST_F(NavTest, OpenDialogListsPlaylistsThatLostTheirFileType)
+{
+    MakeFile("a.zpl", "PlV5", "PlV5");
+    MakeFile("b.zpl", nullptr, "PlV5");
+    MakeFile("c.ZPL", nullptr, "PlV5");
+    MakeFile("damaged.zpl", nullptr, "not a playlist");
+    MakeFile("d.zplx", nullptr, "PlV5");
+    MakeFile("zpl", nullptr, "PlV5");
+    StandardFileReply reply{};
+    test::OnNextFileDialog([] { test::Type(kEscapeKey, 27); });
+    EXPECT_FALSE(GetSFRFilePointer(&reply)) << "cancel";
+    EXPECT_EQ(test::FileDialogListing(),
+              (std::vector<std::string>{"a.zpl", "b.zpl", "c.ZPL", "damaged.zpl"}));
+}
+
 TEST_F(NavTest, TheFileTypePopupRewritesTheNameAndNothingOnDiskChanges)
 {
     MakeFile("Take 1.wav", "WAVE", "old contents");

@@ -86,6 +86,14 @@ protected:
         std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "CoreAudio");
         SavePreferences();
     }
+    // The output device's name as the preferences file holds it (the preferences read back).
+    static std::string SavedOutputDevice()
+    {
+        RUR_DefaultPreferences();
+        ReadPreferences();
+        return std::string(reinterpret_cast<const char*>(gSoundOutDeviceNamePref + 1),
+                           gSoundOutDeviceNamePref[0]);
+    }
     static std::string LastOutputItem()
     {
         MenuHandle menu = RUR_Menu(kOutputDeviceMenuID);
@@ -160,7 +168,9 @@ TEST_F(StartUpDriver, ASavedDriverOfAnotherNameIsReportedAndTheSoundManagerPlays
 
 // A driver whose device does not open (the dummy told to fail its initialisation) is reported once,
 // in the driver's own words (as "No JACK server is running." is without a server), with no second
-// alert that repeats it; the Sound Manager device plays; nothing of the driver is left running.
+// alert that repeats it; the Sound Manager device plays; nothing of the driver is left running. The
+// Sound Manager device stands in for this run only: the saved choice is still the driver, so the next
+// start with a device that opens (the server running again) plays through the driver without a word.
 TEST_F(StartUpDriver, ASavedDriverThatFailsIsReportedAndTheSoundManagerPlays)
 {
     CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);
@@ -187,6 +197,26 @@ TEST_F(StartUpDriver, ASavedDriverThatFailsIsReportedAndTheSoundManagerPlays)
     EXPECT_EQ(titles, std::vector<std::string>{"The audio device could not be opened."});
     ASSERT_EQ(RUR_QuitZeph(), 0);
     configure(nullptr);
+
+    EXPECT_EQ(SavedOutputDevice(), "ASIO...");
+    EXPECT_STREQ(gASIOPrefs.name, "CoreAudio");
+    Kept().clear();
+    ASSERT_TRUE(ZephStartUp({}));
+    EXPECT_EQ(gSoundOutputDevice, kDeviceDriver);
+    EXPECT_EQ(gCurrentASIODriver.load(), 0);
+    EXPECT_TRUE(LastOutputItemChecked());
+    EXPECT_TRUE(Kept().empty());
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+
+    // The Sound Manager device chosen from the menu after a start that fell back to it is the
+    // person's own choice, and is saved.
+    configure(&failing);
+    ASSERT_TRUE(ZephStartUp({}));
+    ASSERT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
+    EXPECT_EQ(DoCommand(int32_t(kOutputDeviceMenuID) << 16 | 1), 1);
+    ASSERT_EQ(RUR_QuitZeph(), 0);
+    configure(nullptr);
+    EXPECT_EQ(SavedOutputDevice(), "Default Output");
     CFRelease(bundle);
 }
 
