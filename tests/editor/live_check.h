@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
@@ -798,6 +799,49 @@ inline int QuitByCommandQ(pid_t child)
         return 1;
     }
     return 0;
+}
+
+// The whole of a check that runs Zeph once on files of its own: argv[1] names Zeph's binary; a private
+// folder /tmp/zeph-live-NAME-XXXXXX holds Zeph's preferences ("config") and an empty plug-in folder (no
+// scan that runs out of time on a busy machine and reports it in an alert, which would take the keys
+// meant for a dialog). `run(binary, folder, &child, &window)` says what went wrong, or nothing; then
+// the screen is saved as NAME-failed.png in the folder and `why` is said, else Zeph is quit by
+// Command-Q and the folder removed. 77 (skipped) without an X display with XTest.
+inline int RunZephCheck(int argc, char** argv, const char* name, const char* why,
+                        const std::function<std::string(const char*, const std::string&, pid_t*, Window*)>& run)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: %s ZEPH_BINARY\n", argv[0]);
+        return 2;
+    }
+    if (!OpenXTestDisplay())
+        return 77;
+    std::string pattern = std::string("/tmp/zeph-live-") + name + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return 1;
+    const std::string folder = pattern;
+    std::filesystem::create_directories(folder + "/config");
+    std::filesystem::create_directories(folder + "/no-plug-ins");
+    setenv("VST_PATH", (folder + "/no-plug-ins").c_str(), 1);
+    setenv("LV2_PATH", (folder + "/no-plug-ins").c_str(), 1);
+    pid_t child = -1;
+    Window window = 0;
+    const std::string wrong = run(argv[1], folder, &child, &window);
+    if (!wrong.empty())
+    {
+        const std::string shot = folder + "/" + name + "-failed.png";
+        if (window)
+            xtest::Grab(sDisplay, window).SavePng(shot);
+        std::fprintf(stderr, "%s\nthe screen is in %s\n", wrong.c_str(), shot.c_str());
+        XCloseDisplay(sDisplay);
+        return Fail(child, why);
+    }
+    const int result = QuitByCommandQ(child);
+    if (result == 0)
+        std::filesystem::remove_all(folder);
+    XCloseDisplay(sDisplay);
+    return result;
 }
 
 } // namespace live_check

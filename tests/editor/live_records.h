@@ -97,4 +97,27 @@ inline std::vector<Record> ReadRecords(const std::string& layout)
     return records;
 }
 
+// Chooses the menu item until the program records a dialog with an edit field (a save dialog, whose
+// name field it is) opened after the choice; three tries, for a press that came while the program was
+// still busy. False when none came.
+inline bool ChooseUntilEditDialogOpens(Window w, int titleX, int itemY, const std::string& layout)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const size_t seen = ReadRecords(layout).size();
+        ChooseMenuItem(w, titleX, itemY);
+        if (WaitUntil(30,
+                      [&]
+                      {
+                          const std::vector<Record> records = ReadRecords(layout);
+                          for (size_t i = records.size(); i > seen; --i)
+                              if (records[i - 1].kind == "dialog" && records[i - 1].ItemOfKind("edit"))
+                                  return true;
+                          return false;
+                      }))
+            return true;
+    }
+    return false;
+}
+
 } // namespace live_check

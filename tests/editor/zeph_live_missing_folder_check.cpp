@@ -28,27 +28,6 @@ namespace fs = std::filesystem;
 // The File menu: its title near x = 81; "Save As…" its seventh row.
 constexpr int kFileTitleX = 81, kSaveAsRow = 133;
 
-// Chooses File > Save As… until a dialog with an edit field is recorded; false when none came.
-bool OpenSaveAs(Window w, const std::string& layout)
-{
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        const size_t seen = ReadRecords(layout).size();
-        ChooseMenuItem(w, kFileTitleX, kSaveAsRow);
-        if (WaitUntil(30,
-                      [&]
-                      {
-                          const std::vector<Record> records = ReadRecords(layout);
-                          for (size_t i = records.size(); i > seen; --i)
-                              if (records[i - 1].kind == "dialog" && records[i - 1].ItemOfKind("edit"))
-                                  return true;
-                          return false;
-                      }))
-            return true;
-    }
-    return false;
-}
-
 std::string Run(const char* binary, const std::string& folder, pid_t* child, Window* window)
 {
     const std::string source = folder + "/tone.wav", layout = folder + "/layout.txt";
@@ -60,7 +39,7 @@ std::string Run(const char* binary, const std::string& folder, pid_t* child, Win
         return "Zeph's window did not appear";
     if (!WaitForDocumentShown(window))
         return "the document window did not show";
-    if (!OpenSaveAs(*window, layout))
+    if (!ChooseUntilEditDialogOpens(*window, kFileTitleX, kSaveAsRow, layout))
         return "File > Save As… brought no save dialog";
     Sleep(0.5);
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
@@ -102,38 +81,6 @@ std::string Run(const char* binary, const std::string& folder, pid_t* child, Win
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: zeph_live_missing_folder_check ZEPH_BINARY\n");
-        return 2;
-    }
-    if (!OpenXTestDisplay())
-        return 77;
-    char pattern[] = "/tmp/zeph-live-missing-folder-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    const std::string folder = pattern;
-    fs::create_directories(folder + "/config");
-    // No plug-ins to scan: a scan that runs out of time on a busy machine reports it in an alert, which
-    // would take the keys meant for the dialog.
-    fs::create_directories(folder + "/no-plug-ins");
-    setenv("VST_PATH", (folder + "/no-plug-ins").c_str(), 1);
-    setenv("LV2_PATH", (folder + "/no-plug-ins").c_str(), 1);
-    pid_t child = -1;
-    Window window = 0;
-    const std::string wrong = Run(argv[1], folder, &child, &window);
-    if (!wrong.empty())
-    {
-        if (window)
-            xtest::Grab(sDisplay, window).SavePng(folder + "/missing-folder-failed.png");
-        std::fprintf(stderr, "%s\nthe screen is in %s/missing-folder-failed.png\n", wrong.c_str(),
-                     folder.c_str());
-        XCloseDisplay(sDisplay);
-        return Fail(child, "a path into a missing folder was not refused with a message naming it");
-    }
-    const int result = QuitByCommandQ(child);
-    if (result == 0)
-        fs::remove_all(folder);
-    XCloseDisplay(sDisplay);
-    return result;
+    return RunZephCheck(argc, argv, "missing-folder",
+                        "a path into a missing folder was not refused with a message naming it", Run);
 }

@@ -130,40 +130,8 @@ std::string Run(const char* binary, const std::string& folder, pid_t* child, Win
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: zeph_live_replaced_file_check ZEPH_BINARY\n");
-        return 2;
-    }
-    if (!OpenXTestDisplay())
-        return 77;
     if (std::system("command -v sox >/dev/null 2>&1") != 0)
         return 77;
-    char pattern[] = "/tmp/zeph-live-replaced-file-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    const std::string folder = pattern;
-    fs::create_directories(folder + "/config");
-    // No plug-ins to scan: a scan that runs out of time on a busy machine reports it in an alert, which
-    // would take the keys meant for the question.
-    fs::create_directories(folder + "/no-plug-ins");
-    setenv("VST_PATH", (folder + "/no-plug-ins").c_str(), 1);
-    setenv("LV2_PATH", (folder + "/no-plug-ins").c_str(), 1);
-    pid_t child = -1;
-    Window window = 0;
-    const std::string wrong = Run(argv[1], folder, &child, &window);
-    if (!wrong.empty())
-    {
-        if (window)
-            xtest::Grab(sDisplay, window).SavePng(folder + "/replaced-file-failed.png");
-        std::fprintf(stderr, "%s\nthe screen is in %s/replaced-file-failed.png\n", wrong.c_str(),
-                     folder.c_str());
-        XCloseDisplay(sDisplay);
-        return Fail(child, "a file replaced by another program was not asked about before Save");
-    }
-    const int result = QuitByCommandQ(child);
-    if (result == 0)
-        fs::remove_all(folder);
-    XCloseDisplay(sDisplay);
-    return result;
+    return RunZephCheck(argc, argv, "replaced-file",
+                        "a file replaced by another program was not asked about before Save", Run);
 }
