@@ -191,11 +191,9 @@ void Draw1Control(ControlRef control)
     {
         FillGrey(cr, x, y, w, h, pressed ? 0.8 : 0.93);
         Frame(cr, x, y, w, h, 0.5);
-        Str255 item;
-        GetMenuItemText(GetMenuHandle(c.menu), MenuItemIndex(c.value), item);
         // The item's text stops short of the arrow: a text too long for the button ends in an ellipsis.
         Text(cr,
-             platform::graphics::TruncateText(PascalToUTF8(item), ThemeText(), std::max(0.0, w - 8 - 20),
+             platform::graphics::TruncateText(PopupItemText(c), ThemeText(), std::max(0.0, w - 8 - 20),
                                               platform::graphics::Truncation::End),
              x + 8, baseline, dim);
         Text(cr, "\xE2\x96\xBE", x + w - 16, baseline, dim); // ▾

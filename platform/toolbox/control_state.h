@@ -87,6 +87,9 @@ bool ShownInWindow(const OpaqueControlRef& c);
 bool ActiveInWindow(const OpaqueControlRef& c);
 // The window's local coordinates of the mouse now.
 Point LocalMouse(ControlRef c);
+// A pop-up's chosen item as its menu holds it (UTF-8), so a name in any script keeps its characters;
+// empty without a menu or item.
+std::string PopupItemText(const OpaqueControlRef& c);
 
 // Scroll bars, sliders, progress bars and disclosure triangles: drawing, parts and tracking.
 bool IsScrollKind(ControlType type);

@@ -4,6 +4,8 @@
 
 #include "platform/toolbox/Controls.h"
 
+#include "platform/cf/CFString.h"
+#include "platform/toolbox/Menus.h"
 #include "platform/toolbox/control_state.h"
 #include "platform/toolbox/display.h"
 #include "platform/toolbox/list_state.h"
@@ -128,6 +130,16 @@ bool ShownInWindow(const OpaqueControlRef& c)
         if (!x->visible)
             return false;
     return true;
+}
+
+std::string PopupItemText(const OpaqueControlRef& c)
+{
+    CFStringRef text = nullptr;
+    if (CopyMenuItemTextAsCFString(GetMenuHandle(c.menu), MenuItemIndex(c.value), &text) != noErr || !text)
+        return {};
+    std::string utf8 = platform::cf::ToUTF8(text);
+    CFRelease(text);
+    return utf8;
 }
 
 bool ActiveInWindow(const OpaqueControlRef& c)

@@ -342,11 +342,7 @@ void WriteLayout(Dialog* d)
         case kPopupDialogItem:
             kind = item.spec.listBox ? "list" : "popup";
             if (!item.spec.listBox)
-            {
-                Str255 shown;
-                GetMenuItemText(GetMenuHandle(c->menu), MenuItemIndex(c->value), shown);
-                text = PascalToUTF8(shown);
-            }
+                text = PopupItemText(*c);
             break;
         default:
             text.clear();

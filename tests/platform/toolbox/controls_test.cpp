@@ -1,7 +1,11 @@
 // Controls found and tracked by injected clicks, with their values and highlighting.
 
+#include "platform/cf/CFString.h"
 #include "platform/graphics/port.h"
+#include "platform/graphics/text_layout.h"
 #include "platform/toolbox/Controls.h"
+#include "platform/toolbox/control_state.h"
+#include "platform/toolbox/widgets.h"
 #include "toolbox_fixture.h"
 
 #include <vector>
@@ -243,6 +247,67 @@ TEST_F(ControlTest, APopupsChoiceStopsBeforeItsArrow)
     const std::vector<int> shortChoice = arrowEnd();
     SetControlValue(popup, 2);
     EXPECT_EQ(arrowEnd(), shortChoice);
+    DisposeMenu(menu);
+}
+
+// A pop-up whose chosen item is named in another script ("東京 Café", as a preset or a document may be)
+// shows that name on its closed face, and the dialog record reads the same text: the face's ink runs as
+// wide as the name itself, not as the "?? Café" a Roman reading would leave. An ASCII item draws as before.
+TEST_F(ControlTest, APopupsFaceShowsItsItemInAnyScript)
+{
+    ClearMenuBar();
+    const std::string name = "\xE6\x9D\xB1\xE4\xBA\xAC Caf\xC3\xA9", misread = "?? Caf\xC3\xA9";
+    unsigned char items[] = "\x0BMono;Stereo";
+    MenuRef menu = NewMenu(303, reinterpret_cast<const unsigned char*>("\x00"));
+    AppendMenu(menu, items);
+    CFStringRef text = platform::cf::MakeStringFromUTF8(name);
+    ASSERT_EQ(SetMenuItemTextWithCFString(menu, 2, text), noErr);
+    CFRelease(text);
+    InsertMenu(menu, hierMenu);
+    Rect r{10, 10, 30, 280}; // room for either text without an ellipsis
+    ControlRef popup = nullptr;
+    ASSERT_EQ(CreatePopupButtonControl(window, &r, nullptr, 303, false, 0, 0, normal, &popup), noErr);
+    const auto style = platform::toolbox::ThemeText();
+    const double own = platform::graphics::MeasureText(name, style).width;
+    const double roman = platform::graphics::MeasureText(misread, style).width;
+    ASSERT_GT(own - roman, 6); // the font draws the two ideographs wider than two question marks
+    // The dark ink's first and last columns between the face's left margin and its arrow.
+    auto inkSpan = [&]
+    {
+        cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(window));
+        Draw1Control(popup);
+        cairo_surface_flush(port);
+        int first = -1, last = -1;
+        for (int x = r.left + 2; x < r.right - 20; ++x)
+            for (int y = r.top + 1; y < r.bottom - 1; ++y)
+            {
+                const auto p = platform::graphics::ReadPixel(port, x, y);
+                if (p.r < 128 && p.g < 128 && p.b < 128)
+                {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+            }
+        return std::pair{first, last + 1 - first};
+    };
+    struct Case
+    {
+        int16_t value;
+        std::string text;
+        double width;
+    };
+    for (const Case& c :
+         {Case{1, "Mono", platform::graphics::MeasureText("Mono", style).width}, Case{2, name, own}})
+    {
+        SCOPED_TRACE(c.text);
+        SetControlValue(popup, c.value);
+        EXPECT_EQ(platform::toolbox::PopupItemText(*popup), c.text);
+        const auto [first, width] = inkSpan();
+        EXPECT_GE(first, r.left + 8);
+        EXPECT_LE(first, r.left + 8 + 2);
+        EXPECT_GE(width, c.width - 3);
+        EXPECT_LE(width, c.width + 1);
+    }
     DisposeMenu(menu);
 }
 
