@@ -1061,6 +1061,7 @@ bool OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     Pascal("Opening Playlist...", progressText);
     APM_ProgressInitiate(0, std::max<int32_t>(1, int32_t(c.events.size())), 1, progressText, false);
     SourceFinder finder;
+    const int documentsBefore = numRURWin;
     std::vector<WindowRef> sources(c.events.size(), nullptr);
     for (size_t i = 0; i < c.events.size(); ++i)
     {
@@ -1104,6 +1105,15 @@ bool OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
     PlaylistRecord* p = APS_NewPlaylist();
     if (!p)
         return false;
+    // A new playlist window takes its place in the cascade of open windows, one step of 16 pixels right
+    // and down for each open document. Its sources were opened first only so that a missing one leaves
+    // the open playlist as it was: the window keeps the place it has when it opens before them.
+    if (const int opened = numRURWin - documentsBefore; opened > 0 && p->window)
+    {
+        Rect content{};
+        GetWindowBounds(p->window, kWindowContentRgn, &content);
+        MoveWindow(p->window, int16_t(content.left - 16 * opened), int16_t(content.top - 16 * opened), false);
+    }
     if (!v5)
         p->audioCD = 0;
     if (c.rate > 0)

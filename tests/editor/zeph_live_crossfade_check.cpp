@@ -169,16 +169,13 @@ int main(int argc, char** argv)
     if (!installed)
         return Fail(child, "start-up did not install the crossfade presets into the preferences folder");
 
-    // The playlist window opens after its source document, one step down the cascade of open windows
-    // (16 pixels right and down for each): its content's top-left at (8 + 16, 108 + 16), its edit
-    // tools along its top at 0.44 scale: the Crossfades button is the first, its centre at (30, 117)
-    // from the first place. Its menu pops with its first item under the button; "Linear Blend" is the
-    // second row, 18 pixels lower. The event list's first row drawn selected, "Tone" in white on the
-    // selection's blue, says the window is up.
-    constexpr int kCascade = 16;
-    const int kCrossfades[2] = {30 + kCascade, 117 + kCascade};
-    const int kLinearBlend[2] = {60 + kCascade, 117 + 11 + 9 + 18 + kCascade};
-    const int kFirstName[4] = {72 + kCascade, 450 + kCascade, 168 + kCascade, 462 + kCascade};
+    // The playlist window opens with its content's top-left at (8, 108), its edit tools along its top
+    // at 0.44 scale: the Crossfades button is the first, its centre at (30, 117). Its menu pops with
+    // its first item under the button; "Linear Blend" is the second row, 18 pixels lower. The event
+    // list's first row drawn selected, "Tone" in white on the selection's blue, says the window is up.
+    const int kCrossfades[2] = {30, 117};
+    const int kLinearBlend[2] = {60, 117 + 11 + 9 + 18};
+    const int kFirstName[4] = {72, 450, 168, 462};
     auto windowUp = [&](const xtest::Image& im) { return live_check::SelectedRowShown(im, kFirstName); };
     xtest::Image image;
     for (int attempt = 0; attempt < 80; ++attempt)
