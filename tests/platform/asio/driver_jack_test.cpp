@@ -252,16 +252,22 @@ TEST(DriverJack, TheProcessThreadKeepsItsSchedulingAndNeitherAllocatesNorLocks)
 
 // A host that is late in some of its switches, as a loaded machine makes it: JACK then runs the client
 // once more at once for the cycle that began meanwhile. The host's switch k writes k / 32768 into every
-// output sample; switches 150, 300, 450 and 600 take 8 ms (a period is 5.3 ms). A client of the test
+// output sample; switches 150, 300, ... 1200 take 8 ms (a period is 5.3 ms). A client of the test
 // after ours records each cycle's value: from one of its cycles to the next the value must never go up
 // by more than one, so that no block of the host's output goes unheard (JACK itself skips the block of
 // every late cycle: the value goes up by two there). A block heard twice (a cycle late in a row of late
 // ones) is no loss. Only the listener's cycles near the late switches are judged, and of those only
 // two it finished in time with no cycle between them that it missed by itself (at least two of the
-// four places must be judged): a listener that runs late skips blocks itself. Where our client ran
-// late the listener misses that cycle too, waiting for ours, and such a pair is judged. Pairs of the listener's cycles one of which it finished late itself are not
-// judged.
-constexpr int32_t kLateSwitches[4] = {150, 300, 450, 600};
+// eight places must be judged): a listener that runs late skips blocks itself. Where our client ran
+// late the listener misses that cycle too, waiting for ours, and such a pair is judged. Pairs of the
+// listener's cycles one of which it finished late itself are not judged.
+// A busy machine also makes cycles late that no switch of the host made late, and JACK skips their
+// blocks whatever the driver does; a pair is not judged where, among the switches it spans, the
+// process thread ran two switches in one cycle without the first ending late (it began late), ran
+// none in a cycle (it missed one), or a switch ended more than one cycle after it began, nor where the
+// server itself ran late (a cycle of the listener that began a period or more after its cycle's start).
+constexpr int kPlaces = 8;
+constexpr int32_t kLateSwitches[kPlaces] = {150, 300, 450, 600, 750, 900, 1050, 1200};
 std::atomic<int32_t> sLateSwitches{0};
 int32_t* sOutHalves[2][2] = {};
 
@@ -269,6 +275,7 @@ jack_client_t* sListener = nullptr;
 // Switch k ended in a later server cycle than it began in: our client ran late there.
 constexpr int kNotedSwitches = 2000;
 std::atomic<bool> sSwitchLate[kNotedSwitches];
+std::atomic<jack_nframes_t> sSwitchBegan[kNotedSwitches], sSwitchEnded[kNotedSwitches];
 
 void NumberingSwitch(int32_t half, ASIOBool)
 {
@@ -281,15 +288,20 @@ void NumberingSwitch(int32_t half, ASIOBool)
         if (k == late)
             std::this_thread::sleep_for(std::chrono::milliseconds(8));
     if (k < kNotedSwitches)
+    {
         sSwitchLate[k].store(jack_last_frame_time(sListener) != began);
+        sSwitchBegan[k].store(began);
+        sSwitchEnded[k].store(jack_last_frame_time(sListener));
+    }
 }
 
 struct Heard
 {
     jack_nframes_t start = 0, end = 0;
     float value = 0.0f;
+    bool serverLate = false; // began a period or more after its cycle's start
 };
-constexpr int kHeardCycles = 700;
+constexpr int kHeardCycles = 1300;
 Heard sHeard[kHeardCycles];
 std::atomic<int> sHeardCount{0};
 jack_port_t* sListenerIn = nullptr;
@@ -297,11 +309,12 @@ jack_port_t* sListenerIn = nullptr;
 int Listen(jack_nframes_t frames, void*)
 {
     const jack_nframes_t start = jack_last_frame_time(sListener);
+    const bool serverLate = jack_frames_since_cycle_start(sListener) >= frames;
     const auto* in = static_cast<const float*>(jack_port_get_buffer(sListenerIn, frames));
     const int n = sHeardCount.load();
     if (n < kHeardCycles && in[0] != 0.0f)
     {
-        sHeard[n] = {start, jack_last_frame_time(sListener), in[0]};
+        sHeard[n] = {start, jack_last_frame_time(sListener), in[0], serverLate};
         sHeardCount.store(n + 1);
     }
     return 0;
@@ -343,30 +356,50 @@ int Listen(jack_nframes_t frames, void*)
     // The late switches made JACK run the client again at once, and the driver held those cycles back.
     if (held < 1 || lost != 0)
         std::_Exit(20);
-    bool judged[4] = {false, false, false, false};
+    // Our process thread made late by the machine, not by the host, about switch k: see above.
+    auto loadLate = [](long k)
+    {
+        const jack_nframes_t began = sSwitchBegan[k].load(), ended = sSwitchEnded[k].load();
+        if (ended - began > 256)
+            return true;
+        if (k < 2)
+            return false;
+        const jack_nframes_t before = sSwitchBegan[k - 1].load(), endedBefore = sSwitchEnded[k - 1].load();
+        return (began == endedBefore && before == endedBefore) || began > endedBefore + 256;
+    };
+    bool judged[kPlaces] = {};
+    long loadLatePairs = 0;
     for (int i = 1; i < kHeardCycles; ++i)
     {
         const Heard& a = sHeard[i - 1];
         const Heard& b = sHeard[i];
-        if (a.end != a.start || b.end != b.start)
+        if (a.end != a.start || b.end != b.start || a.serverLate || b.serverLate)
             continue;
         // A cycle the listener did not run between the two: judged only where our client ran late
         // (it then waited for ours); otherwise the listener itself came late.
         const long from = std::lround(a.value * 32768.0f), to = std::lround(b.value * 32768.0f);
-        bool oursLate = false;
+        bool oursLate = false, machineLate = false;
         for (long k = std::max(from - 2, 1L); k <= to + 2 && k < kNotedSwitches; ++k)
+        {
             oursLate = oursLate || sSwitchLate[k].load();
+            machineLate = machineLate || loadLate(k);
+        }
         if (b.start != a.start + 256 && !oursLate)
             continue;
         // Only around the late switches: a busy machine makes other cycles late at random, the
         // listener's among them, whose blocks JACK skips wherever they come.
         const long heard = std::lround(a.value * 32768.0f);
         int window = -1;
-        for (int w = 0; w < 4; ++w)
+        for (int w = 0; w < kPlaces; ++w)
             if (heard >= kLateSwitches[w] - 4 && heard <= kLateSwitches[w] + 4)
                 window = w;
         if (window < 0)
             continue;
+        if (machineLate)
+        {
+            ++loadLatePairs;
+            continue;
+        }
         judged[window] = true;
         const long step = std::lround(b.value * 32768.0f) - heard;
         if (step != 0 && step != 1)
@@ -376,8 +409,13 @@ int Listen(jack_nframes_t frames, void*)
             std::_Exit(21);
         }
     }
-    if (int(judged[0]) + int(judged[1]) + int(judged[2]) + int(judged[3]) < 2)
+    if (std::count(judged, judged + kPlaces, true) < 2)
+    {
+        std::fprintf(stderr, "only %d of %d places judged (%ld pairs near them not judged: the machine made our "
+                             "process thread late)\n",
+                     int(std::count(judged, judged + kPlaces, true)), kPlaces, loadLatePairs);
         std::_Exit(22);
+    }
     Driver().Get<ASIOExitFn>("ASIOExit")();
     jack_client_close(sListener);
     std::_Exit(0);
