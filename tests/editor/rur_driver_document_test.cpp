@@ -114,7 +114,8 @@ TEST_F(DriverDocumentTest, ADocumentPlayedToItsEndLeavesTheCounterAtItsEnd)
         double documentRate;
         int32_t frames; // 3 s at the document's rate
     };
-    const Case cases[] = {{44100.0, 0, 44100.0, 132300}, {48000.0, 1, 44100.0, 132300}, {48000.0, 1, 96000.0, 288000}};
+    const Case cases[] = {{44100.0, 0, 44100.0, 132300}, {48000.0, 1, 44100.0, 132300}, {48000.0, 1, 96000.0, 288000},
+                          {44100.0, 1, 96000.0, 288000}};
     const Rect bounds{40, 40, 91, 640};
     WindowRef transport = nullptr;
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport), noErr);
