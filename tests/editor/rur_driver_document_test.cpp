@@ -114,11 +114,14 @@ TEST_F(DriverDocumentTest, ADocumentPlayedToItsEndLeavesTheCounterAtItsEnd)
         double documentRate;
         int32_t frames; // 3 s at the document's rate
     };
-    const Case cases[] = {{44100.0, 0, 44100.0, 132300}, {48000.0, 1, 44100.0, 132300}, {48000.0, 1, 96000.0, 288000},
+    const Case cases[] = {{44100.0, 0, 44100.0, 132300},
+                          {48000.0, 1, 44100.0, 132300},
+                          {48000.0, 1, 96000.0, 288000},
                           {44100.0, 1, 96000.0, 288000}};
     const Rect bounds{40, 40, 91, 640};
     WindowRef transport = nullptr;
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport), noErr);
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport),
+              noErr);
     ThePlayback().transport.gTransport = transport;
     const uint8_t shown = gShowTransport;
     const int16_t unit = mousePosMode;
@@ -141,10 +144,12 @@ TEST_F(DriverDocumentTest, ADocumentPlayedToItsEndLeavesTheCounterAtItsEnd)
         ASSERT_EQ(RUR_AQAdd(w, 0, c.frames, 0, 1.0f, -1, -1), 0);
         RUR_TaskManager();
         ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
-        driver_playout::PlayOut(gASIODrivers[kTamsin], kFrames, [] {
-            Dummy().step(1);
-            RUR_TaskManager();
-        });
+        driver_playout::PlayOut(gASIODrivers[kTamsin], kFrames,
+                                []
+                                {
+                                    Dummy().step(1);
+                                    RUR_TaskManager();
+                                });
         ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
         for (int i = 0; i < 100 && ThePlayback().queue.numAQ.load() > 0; ++i)
             RUR_TaskManager();

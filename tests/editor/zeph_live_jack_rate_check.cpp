@@ -273,7 +273,8 @@ Verdict PlayOnce(const Case& c, jack_capture::Capture& capture, const std::vecto
         std::printf("  the counter after the play: %s\n", shown.c_str());
         if (shown != "3.0")
         {
-            *why = "expected the counter to show the document's end, 3.0, once the play ended; it shows " + shown;
+            *why = "expected the counter to show the document's end, 3.0, once the play ended; it shows " +
+                   shown;
             v = Verdict::Wrong;
         }
     }
