@@ -217,7 +217,13 @@ void RUR_QueuePass()
         if (state == kAQFinished)
         {
             const RURWin* w = AQDocument(e);
-            if (AQIsPlaylist(e) || (w && w->editList && e.end < w->editList->length))
+            // An entry that ran out of material ended at its end. The follow's last estimate may lie past
+            // it (it runs on so that the cursor reaches the end) or, with the driver, short of it: the
+            // driver raises the stop when it has taken the last frames, and the position it tells may
+            // not yet count them all.
+            const bool playedOut =
+                ThePlayback().soundOut.gTimeToStop.load() && e.direction == 0 && e.loopEndMarker < 0;
+            if (AQIsPlaylist(e) || (w && w->editList && (e.end < w->editList->length || playedOut)))
                 ThePlayback().queue.gPosition = e.end;
             const int32_t rate = int32_t(RUR_EntryRate(e));
             APS_PlaybackEnded(i);

@@ -11,6 +11,7 @@
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/toolbox/MacWindows.h"
 #include "tests/editor/driver_fixture.h"
 #include "tests/editor/driver_playout.h"
@@ -96,6 +97,71 @@ TEST_F(DriverDocumentTest, AQueuedSelectionPlaysThroughTheDriverSampleForSample)
     // The switch has stopped the driver and raised the flag from which the play-cursor follow ends
     // the entry.
     EXPECT_EQ(ThePlayback().soundOut.gTimeToStop.load(), 1);
+}
+
+// A whole document played to its end through the driver, the idle pump following it as the program's
+// main loop does: once the driver has played the last frame, the Transport's counter shows the
+// document's end in the unit it counts in (hours:minutes:seconds, which writes a whole number of
+// seconds under a minute as "3.0"): 3.0 s is 132300 frames at 44100 Hz and 288000 at 96000 Hz. So
+// also on a device whose rate is fixed at 48000 Hz (as a JACK server's is), where the rate converter
+// holds frames the driver has taken but the device has not yet counted when the play ends.
+TEST_F(DriverDocumentTest, ADocumentPlayedToItsEndLeavesTheCounterAtItsEnd)
+{
+    struct Case
+    {
+        double deviceRate;
+        int32_t fixedRate;
+        double documentRate;
+        int32_t frames; // 3 s at the document's rate
+    };
+    const Case cases[] = {{44100.0, 0, 44100.0, 132300},
+                          {48000.0, 1, 44100.0, 132300},
+                          {48000.0, 1, 96000.0, 288000},
+                          {44100.0, 1, 96000.0, 288000}};
+    const Rect bounds{40, 40, 91, 640};
+    WindowRef transport = nullptr;
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport),
+              noErr);
+    ThePlayback().transport.gTransport = transport;
+    const uint8_t shown = gShowTransport;
+    const int16_t unit = mousePosMode;
+    gShowTransport = 1;
+    mousePosMode = 2;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.deviceRate << " " << c.documentRate);
+        RUR_DeactivateASIODriver(gCurrentASIODriver.load());
+        TamsinDummySetup s;
+        s.preferredSize = kFrames;
+        s.rate = c.deviceRate;
+        s.fixedRate = c.fixedRate;
+        Dummy().configure(&s);
+        ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
+        RURWin* w = MakeDocument(MakeSignal(16, 2, c.frames));
+        w->selChannel = 2;
+        w->rate = w->editList->rate = c.documentRate;
+        Dummy().step(1);
+        ASSERT_EQ(RUR_AQAdd(w, 0, c.frames, 0, 1.0f, -1, -1), 0);
+        RUR_TaskManager();
+        ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModePlaying);
+        driver_playout::PlayOut(gASIODrivers[kTamsin], kFrames,
+                                []
+                                {
+                                    Dummy().step(1);
+                                    RUR_TaskManager();
+                                });
+        ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
+        for (int i = 0; i < 100 && ThePlayback().queue.numAQ.load() > 0; ++i)
+            RUR_TaskManager();
+        ASSERT_EQ(ThePlayback().queue.numAQ.load(), 0);
+        EXPECT_EQ(ThePlayback().queue.gPosition, c.frames);
+        EXPECT_EQ(ThePlayback().queue.gTransportShownFrames, c.frames);
+        EXPECT_STREQ(ThePlayback().transport.gLastTimeString, "3.0");
+    }
+    ThePlayback().transport.gTransport = nullptr;
+    DisposeWindow(transport);
+    gShowTransport = shown;
+    mousePosMode = unit;
 }
 
 // A refill thread that runs late, as an ordinary thread does on a loaded machine while the driver's

@@ -253,7 +253,31 @@ Verdict PlayOnce(const Case& c, jack_capture::Capture& capture, const std::vecto
                                     return last >= 0 && after > size_t(last) + size_t(c.server / 2);
                                 });
     capture.Record(false);
-    const Verdict v = Judge(c, capture, material, counters, played, last, why);
+    Verdict v = Judge(c, capture, material, counters, played, last, why);
+    // Once the play has ended the counter stays at the document's end, 3 s, which the unit in use
+    // (hours:minutes:seconds) writes "3.0" as a whole number of seconds under a minute.
+    if (v == Verdict::Right && played)
+    {
+        std::string shown;
+        std::ifstream in(layout, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("counter\t", 0) == 0)
+                shown = line.substr(8);
+        WaitFor(5,
+                [&]
+                {
+                    for (const std::string& l : NewCounterLines(layout, &offset))
+                        shown = l;
+                    return shown == "3.0";
+                });
+        std::printf("  the counter after the play: %s\n", shown.c_str());
+        if (shown != "3.0")
+        {
+            *why = "expected the counter to show the document's end, 3.0, once the play ended; it shows " +
+                   shown;
+            v = Verdict::Wrong;
+        }
+    }
     // The server's xruns, or cycles Zeph's client did not finish in time (the server then plays a gap
     // and tells only that client), may have cost frames of the sound or of its capture: a play they
     // disturbed that came out wrong is played again.

@@ -129,13 +129,13 @@ TEST_F(PlaybackTest, AnEntryEndingBeforeTheDocumentsEndMovesThePlayPositionThere
     ThePlayback().queue.gPosition = 0;
     Play(w, {100, 4100});
     EXPECT_EQ(ThePlayback().queue.gPosition, 4100);
-    // Ended at the document's end: the end is not written over the play position, which stays where
-    // the play-cursor follow last put it. The follow runs on until an eighth of a second past the end
-    // of the material (so that the cursor reaches the end), extrapolating from the last buffer boundary.
+    // Played to the document's end: the follow runs on until an eighth of a second past the end of
+    // the material (so that the cursor reaches the end), but playback ended at the end, and that is
+    // where the play position and the Transport's counter stay.
     ThePlayback().queue.gPosition = 7;
     Play(w, {100, 20000});
-    EXPECT_GT(ThePlayback().queue.gPosition, 100);
-    EXPECT_LE(ThePlayback().queue.gPosition, int32_t(20000 + w->editList->rate / 8 + ThePlayback().soundOut.dbIncSize.load()));
+    EXPECT_EQ(ThePlayback().queue.gPosition, 20000);
+    EXPECT_EQ(ThePlayback().queue.gTransportShownFrames, 20000);
 }
 
 TEST_F(PlaybackTest, ATwentyFourBitRefillReadInSeveralPiecesLandsEachPieceInItsPlace)
