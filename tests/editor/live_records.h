@@ -120,4 +120,23 @@ inline bool ChooseUntilEditDialogOpens(Window w, int titleX, int itemY, const st
     return false;
 }
 
+// Starts Zeph on `source` (a document), its dialogs recorded in `layout`, waits for its window and the
+// document shown, and chooses File > Save As… (the File menu's title near x = 81, the item its seventh
+// row) until the save dialog opens: what went wrong, or nothing.
+inline std::string StartAndOpenSaveAs(const char* binary, const std::string& folder,
+                                      const std::string& source, const std::string& layout, pid_t* child,
+                                      Window* window)
+{
+    constexpr int kFileTitleX = 81, kSaveAsRow = 133;
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
+    *child = StartZeph(binary, folder + "/config", source.c_str());
+    if (!(*window = WaitForZephWindow()))
+        return "Zeph's window did not appear";
+    if (!WaitForDocumentShown(window))
+        return "the document window did not show";
+    if (!ChooseUntilEditDialogOpens(*window, kFileTitleX, kSaveAsRow, layout))
+        return "File > Save As… brought no save dialog";
+    return {};
+}
+
 } // namespace live_check

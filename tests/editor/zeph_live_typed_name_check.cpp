@@ -26,22 +26,14 @@ namespace
 using namespace live_check;
 namespace fs = std::filesystem;
 
-// The File menu: its title near x = 81; "Save As…" its seventh row.
-constexpr int kFileTitleX = 81, kSaveAsRow = 133;
-
 std::string Run(const char* binary, const std::string& folder, pid_t* child, Window* window)
 {
     const std::string source = folder + "/tone.wav", layout = folder + "/layout.txt";
     WriteSineWave(source, 1, 22050, 12000);
     const std::vector<int16_t> sine = WaveSamples(source);
-    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
-    *child = StartZeph(binary, folder + "/config", source.c_str());
-    if (!(*window = WaitForZephWindow()))
-        return "Zeph's window did not appear";
-    if (!WaitForDocumentShown(window))
-        return "the document window did not show";
-    if (!ChooseUntilEditDialogOpens(*window, kFileTitleX, kSaveAsRow, layout))
-        return "File > Save As… brought no save dialog";
+    if (const std::string wrong = StartAndOpenSaveAs(binary, folder, source, layout, child, window);
+        !wrong.empty())
+        return wrong;
     // "Typed é 日 🎵.wav": é is U+00E9, 日 U+65E5, 🎵 U+1F3B5.
     const std::string name = "Typed \xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xB5.wav";
     Sleep(0.5);
