@@ -417,6 +417,9 @@ TEST_F(VSTMenusStandIn, EveryPlugInNotOfferedIsNamedOnceAndABundleIsOneItem)
 // filled, and the report comes whole when shown.
 TEST_F(VSTMenus, TheScansReportWaitsUntilItIsAskedFor)
 {
+    // Without the file that hangs, whose examination would hold the scan for the whole time limit:
+    // the crash alone makes a report.
+    fs::remove(mPath + "/vst/test-hang.so");
     RUR_MakeRarezeroMenus(mOptions);
     ASSERT_TRUE(RUR_ServePlugInScans(true, false));
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
