@@ -10,9 +10,9 @@
 // Then clicks in "b"'s window: a double-click on the flag of its marker at 2000 opens Edit Marker
 // (closed with its Cancel), and a click on the info line at the window's foot opens Audio Info (closed
 // with Escape), each seen in the program's record of its dialogs (ZEPH_DIALOG_LAYOUT). Last a stereo
-// "c" is opened ("3" plays it whole: its left channel all 300), copied whole and pasted into "b": the
-// pan question's Cancel leaves "b" as it was. Each document handed to the running editor is waited
-// for by its window's title, and each play by the capture, never by a fixed time.
+// "c" of 1000 frames is opened ("3" plays it whole: its left channel all 300), copied whole and
+// pasted into "b": the pan question's Cancel leaves "b" as it was. Each document handed to the running
+// editor is waited for by its window's title, and each play by the capture, never by a fixed time.
 // Exits 77 (skipped) without a display or XTest.
 //   zeph_live_keys_check ZEPH_BINARY OUTPUT_PNG
 
@@ -37,6 +37,9 @@ namespace
 {
 
 using namespace live_check;
+
+// The stereo "c"'s length in frames (each of two samples, left and right): what "3" plays of it.
+constexpr size_t kStereoFrames = 1000;
 
 // A 16-bit 44.1 kHz AIFF of the given samples (interleaved when stereo) with a MARK chunk of the given
 // positions.
@@ -241,10 +244,14 @@ std::string CancelledPasteLeavesTheDocument(Window w, const std::string& layout,
     // "3" plays the stereo "c" whole (its left channel all 300): once heard, "c" is open, in front and
     // taking keys, which a loaded machine may take a while over after its window came.
     xtest::Key(sDisplay, XK_3);
-    *played = WaitForPlayed(capture, *played, 2000, {300, 300});
+    const size_t before = *played;
+    *played = WaitForPlayed(capture, before, kStereoFrames, {300, 300});
     if (const std::vector<std::pair<int, int>> runs = Runs(Played(capture));
         runs.empty() || runs.back() != std::pair{300, 300})
         return "\"3\" did not play the third document \"c\"";
+    if (*played < before + kStereoFrames)
+        return "\"3\" played " + std::to_string(*played - before) +
+               " frames of the third document \"c\", not all " + std::to_string(kStereoFrames);
     xtest::Key(sDisplay, XK_a, {XK_Control_L}); // Select All, Copy
     Sleep(0.3);
     xtest::Key(sDisplay, XK_c, {XK_Control_L});
@@ -298,7 +305,7 @@ int main(int argc, char** argv)
         b[i] = int16_t(i + 1);
     WriteAIFF(folder + "/a.aif", a, {});
     WriteAIFF(folder + "/b.aif", b, {2000, 5000});
-    WriteAIFF(folder + "/c.aif", std::vector<int16_t>(2000, 300), {}, 2);
+    WriteAIFF(folder + "/c.aif", std::vector<int16_t>(2 * kStereoFrames, 300), {}, 2);
 
     pid_t child = StartZeph(argv[1], config, (folder + "/a.aif").c_str());
     Window w = WaitForZephWindow();

@@ -85,7 +85,8 @@ struct Run
 
     // Opens the menu bar at File with the button held and moves right along the bar until the menu
     // titled `title` is recorded open; then to the item reading `item` and releases there. False when
-    // the item was not found (the menu is closed with Escape).
+    // the item was not found or the bar stopped following the pointer (the menu is closed with
+    // Escape).
     bool ChooseItem(const std::string& title, const std::string& item)
     {
         auto newestMenu = [&](size_t* count)
@@ -118,11 +119,18 @@ struct Run
             xtest::Button(sDisplay, false);
             return false;
         }
+        // The program follows the pointer by asking where it is, so a title the pointer passes before
+        // the program looks again is never opened: each step waits until the bar shows the title under
+        // the pointer highlighted, which the program draws only after it has opened that title's menu
+        // and recorded it. A step that stays on the same title finds it so at once.
         Record edit;
-        for (int x = kFileTitleX; x < kFileTitleX + 200 && edit.title != title; x += 6)
+        bool followed = true;
+        for (int x = kFileTitleX; x < kFileTitleX + 200 && followed && edit.title != title; x += 6)
         {
             xtest::Move(sDisplay, window, x, 11);
-            WaitUntil(2, [&] { return (edit = newestMenu(nullptr)).title == title; });
+            followed = WaitUntil(20, [&]
+                                 { return MenuHighlight(xtest::GrabRows(sDisplay, window, 2, 3).At(x, 2)); });
+            edit = newestMenu(nullptr);
         }
         const RecordedItem* row = edit.title == title ? edit.ItemReading(item) : nullptr;
         if (!row)
