@@ -25,6 +25,7 @@
 #include "editor/windows/rur_transport_window.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
+#include "main_loop_passes.h"
 #include "platform/files/Aliases.h"
 #include "platform/graphics/port.h"
 #include "platform/toolbox/Appearance.h"
@@ -245,8 +246,7 @@ protected:
         else
             test::OpenDocuments({path});
         // The main loop takes the open-documents event and, once idle, shows the new window.
-        for (int i = 0; i < 6; ++i)
-            MainEvent();
+        main_loop::Serve(6);
         test::RunUntilIdle(1.0);
     }
 };

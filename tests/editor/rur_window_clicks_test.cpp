@@ -19,6 +19,7 @@
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
+#include "main_loop_passes.h"
 #include "modal_script.h"
 #include "platform/graphics/port.h"
 #include "platform/toolbox/MacWindows.h"
@@ -47,7 +48,12 @@ protected:
         InstallAEHandlers();
         gSnapMode = 0;
         gAutoSnap = 0;
-        OpenMonoAIFF(mPath + "/clicks.aif", kFrames);
+        // Opened as the Finder opens it (as OpenMonoAIFF does), the loop's passes ending once it has
+        // taken the open-documents event and shown the window.
+        WriteAt(mPath + "/clicks.aif", MonoAIFF(kFrames));
+        test::OpenDocuments({mPath + "/clicks.aif"});
+        main_loop::Serve(6);
+        test::RunUntilIdle(1.0);
         ASSERT_EQ(numRURWin, 1);
         mWindow = gafmWin[0].window;
         ASSERT_NE(mWindow, nullptr);
@@ -83,7 +89,10 @@ protected:
         return Point{int16_t(content.top + v), int16_t(content.left + h)};
     }
 
-    static Point Centre(const Rect& r) { return Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)}; }
+    static Point Centre(const Rect& r)
+    {
+        return Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+    }
 
     Point PartCentre(WindowRegionCode region) const
     {
@@ -110,8 +119,7 @@ protected:
     // The main loop takes whatever the test input queued.
     static void Serve()
     {
-        for (int i = 0; i < 10; ++i)
-            MainEvent();
+        main_loop::Serve(10);
         test::RunUntilIdle(0.5);
     }
 
@@ -397,7 +405,8 @@ TEST_F(WindowClickTest, EscapeCyclesTheToolsAndDeleteDeletesTheSelection)
         test::Type(53, 0x1B);
         Serve();
         EXPECT_EQ(gafmWin[0].tool, t.tool);
-        EXPECT_EQ(KTB_GetToolbarItemState(gafmWin[0].docToolbar, platform::FourCC(t.button)), kKTBOn) << t.button;
+        EXPECT_EQ(KTB_GetToolbarItemState(gafmWin[0].docToolbar, platform::FourCC(t.button)), kKTBOn)
+            << t.button;
     }
 
     struct Case
@@ -450,27 +459,26 @@ TEST_F(WindowClickTest, DoubleClickingAMarkerFlagOpensItsDialog)
     {
         const Point flag = Global(c.x, 345);
         // Cancel (item 2 of both dialogs).
-        const size_t ran = PlayModal(c.title,
-                                     {[](DialogRef d)
-                                      {
-                                          test::Click(BoxCentre(GlobalItemBox(d, 2)));
-                                          return true;
-                                      }},
-                                     [&]
-                                     {
-                                         test::Click(flag);
-                                         test::Click(flag);
-                                         // The clicks wait behind what the last dialog left queued
-                                         // (its windows' updates and activations): the loop takes
-                                         // events until the dialog has come and gone, however many
-                                         // a busy machine brings first.
-                                         const auto end = std::chrono::steady_clock::now() +
-                                                          std::chrono::seconds(30);
-                                         while (sModalScript.next == 0 &&
-                                                std::chrono::steady_clock::now() < end)
-                                             MainEvent();
-                                         Serve();
-                                     });
+        const size_t ran =
+            PlayModal(c.title,
+                      {[](DialogRef d)
+                       {
+                           test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                           return true;
+                       }},
+                      [&]
+                      {
+                          test::Click(flag);
+                          test::Click(flag);
+                          // The clicks wait behind what the last dialog left queued
+                          // (its windows' updates and activations): the loop takes
+                          // events until the dialog has come and gone, however many
+                          // a busy machine brings first.
+                          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                          while (sModalScript.next == 0 && std::chrono::steady_clock::now() < end)
+                              MainEvent();
+                          Serve();
+                      });
         EXPECT_EQ(ran, 1u) << c.what;
         Serve();
     }
