@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -215,6 +216,18 @@ std::string TypedPrefix(const std::string& parent, const std::string& name)
     return target.substr(0, std::min(target.size(), common + 1));
 }
 
+// Grabs window w every tenth of a second until `ready` holds, `seconds` at most; the last grab in *last.
+bool WaitForImage(Window w, double seconds, const std::function<bool(const xtest::Image&)>& ready,
+                  xtest::Image* last)
+{
+    return WaitUntil(seconds,
+                     [&]
+                     {
+                         *last = xtest::Grab(sDisplay, w);
+                         return last->width > 0 && ready(*last);
+                     });
+}
+
 // Chooses `folder` as the scratch folder of the disk in use, through Preferences > Scratch Disks, and
 // leaves both dialogs with OK and Done. The folder dialog starts at the root of the disk's volume: each
 // folder on the way is selected by typing the start of its name and opened with a double click, the
@@ -245,6 +258,17 @@ std::string ChooseScratchFolder(Window w, const std::string& layout, const std::
         return "the Scratch Disks dialog did not open";
     // The disk in use is the one whose folder check box (items 27 on, one a listed disk) is checked:
     // its scratch location is the cache folder. The box with the most dark pixels.
+    auto darkIn = [&](const xtest::Image& image, const RecordedItem& i)
+    {
+        long dark = 0;
+        for (int py = disks.top + i.top; py < disks.top + i.bottom; ++py)
+            for (int px = disks.left + i.left; px < disks.left + std::min(i.right, i.left + 20); ++px)
+            {
+                const uint32_t p = image.At(px, py);
+                dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 240;
+            }
+        return dark;
+    };
     Sleep(1.0);
     const xtest::Image shot = xtest::Grab(sDisplay, w);
     int row = -1;
@@ -253,24 +277,20 @@ std::string ChooseScratchFolder(Window w, const std::string& layout, const std::
     {
         if (i.number < 27 || i.number > 36 || i.kind != "checkbox")
             continue;
-        long dark = 0;
-        for (int py = disks.top + i.top; py < disks.top + i.bottom; ++py)
-            for (int px = disks.left + i.left; px < disks.left + std::min(i.right, i.left + 20); ++px)
-            {
-                const uint32_t p = shot.At(px, py);
-                dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 240;
-            }
-        if (dark > most)
+        if (const long dark = darkIn(shot, i); dark > most)
             most = dark, row = i.number;
     }
     if (row < 0)
         return "no disk of the Scratch Disks dialog has its folder check box checked";
     if (!disks.ItemCentre(row, &x, &y))
         return "the folder check box has no place";
-    // The first click takes the disk back to its root; the second asks for a folder.
+    // The first click takes the disk back to its root, which clears the box; the second asks for a
+    // folder. The second waits until the box is drawn cleared (a first click that was lost leaves it
+    // checked: the second then clears it, and the clicks go on until the folder dialog shows).
     xtest::Click(sDisplay, w, x, y);
-    Sleep(2.0);
     xtest::Image image;
+    WaitForImage(
+        w, 20, [&](const xtest::Image& i) { return darkIn(i, *disks.Item(row)) != most; }, &image);
     if (!ClickUntil(
             w, x, y, false, [](const xtest::Image& i) { return FileDialogShown(i) && !RowChosen(i, 0); },
             &image))
@@ -292,7 +312,7 @@ std::string ChooseScratchFolder(Window w, const std::string& layout, const std::
         };
         Sleep(0.5);
         xtest::Type(sDisplay, TypedPrefix(parent, name));
-        if (!WaitFor(w, 3, chosenRow, &image))
+        if (!WaitForImage(w, 3, chosenRow, &image))
             return "typing the start of \"" + name + "\" selected no row of the folder dialog";
         parent = (std::filesystem::path(parent) / name).string();
         if (std::next(part) == way.end())
@@ -301,17 +321,20 @@ std::string ChooseScratchFolder(Window w, const std::string& layout, const std::
         const int rowY = sFirstRowY + chosen * kRowHeight;
         xtest::Click(sDisplay, w, kRowX + 150, rowY, 0.03);
         xtest::Click(sDisplay, w, kRowX + 150, rowY, 0.03);
-        if (!WaitFor(
+        if (!WaitForImage(
                 w, 3, [&](const xtest::Image& i) { return !chosenRow(i); }, &image))
             return "a double click did not open \"" + name + "\" in the folder dialog";
     }
     const auto choose = DefaultButton(image);
     xtest::Click(sDisplay, w, choose.first, choose.second);
-    Sleep(1.5);
+    // Scratch Disks' OK once the folder dialog has gone, then the hub's Done once Scratch Disks has:
+    // a key that comes before the dialog under it runs again waits for it in the queue.
+    if (!WaitForImage(
+            w, 30, [](const xtest::Image& i) { return !FileDialogShown(i); }, &image))
+        return "the folder dialog did not close on its default button";
     xtest::Key(sDisplay, XK_Return); // Scratch Disks' OK
     if (!WaitForDialogRecord(layout, "closed", title))
         return "the Scratch Disks dialog did not close on Return";
-    Sleep(0.5);
     xtest::Key(sDisplay, XK_Return); // the hub's Done
     if (!WaitForDialogRecord(layout, "closed", "Preferences"))
         return "the Preferences dialog did not close on Return";
@@ -422,12 +445,12 @@ int main(int argc, char** argv)
         return Fail(child, "Zeph's window did not appear for the scratch folder's choice");
     // "Open Dialog after Launch" is on by default: the open dialog that comes up by itself is cancelled.
     xtest::Image shown;
-    if (!WaitFor(w, 30, FileDialogShown, &shown))
+    if (!WaitForImage(w, 30, FileDialogShown, &shown))
         return Fail(child, "the open dialog did not come up after the launch");
     for (int attempt = 0; attempt < 4 && FileDialogShown(xtest::Grab(sDisplay, w)); ++attempt)
     {
         xtest::Key(sDisplay, XK_Escape);
-        WaitFor(
+        WaitForImage(
             w, 3, [](const xtest::Image& i) { return !FileDialogShown(i); }, &shown);
     }
     if (const std::string problem = ChooseScratchFolder(w, layout3, scratch); !problem.empty())

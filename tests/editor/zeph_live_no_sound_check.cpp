@@ -4,8 +4,8 @@
 // X input (XTest). "Yes" to the welcome (Return, its default button) must lead to a message in words,
 // "No sound output device was found", that names JACK and the missing sound card; the plug-in scan's
 // report of the files it could not offer (a VST folder of files that are no plug-ins) shows under
-// "Plug-ins Not Offered" once the person is at rest (during the start's alerts or after the play);
-// never "Error initializing driver.", a driver dialog or a "Debug Message".
+// "Plug-ins Not Offered" once the person is at rest (during the start's alerts, before the play or
+// after it); never "Error initializing driver.", a driver dialog or a "Debug Message".
 // Then the program works silently: the open dialog that comes up by itself opens a sound file, the
 // space bar plays it (the Transport's counter runs through the document), and Command-Q quits with
 // status 0. What the program showed is read from its record of its dialogs (ZEPH_DIALOG_LAYOUT) and
@@ -220,13 +220,32 @@ int Check(const char* binary, const std::string& root, const std::string& shot)
     if (!WaitForDocumentShown(&w))
         return fail("the chosen file did not open in a document window");
 
-    // The space bar plays it through the silent device: the counter runs to its end.
+    // The scan's report, when it is the dialog in front, answered with Return (its default button).
+    auto reportInFront = [&]
+    {
+        const std::vector<Shown> open = OpenDialogs(layout);
+        return !open.empty() && open.back().Name() == kReport;
+    };
+    auto answerReport = [&]
+    {
+        const std::string title = OpenDialogs(layout).back().title;
+        const int closed = DialogRecordCount(layout, "closed", title);
+        xtest::Key(sDisplay, XK_Return);
+        WaitUntil(10, [&] { return DialogRecordCount(layout, "closed", title) > closed; });
+    };
+
+    // The space bar plays it through the silent device: the counter runs to its end. The report may
+    // come up once the document is open and the person at rest, before the play: then it takes the
+    // space bar, so the wait ends when it shows, and it is answered before the space bar is pressed
+    // (again).
     xtest::Move(sDisplay, w, 720, 450);
     double latest = -1.0;
     for (int attempt = 0; attempt < 3 && latest < 2.5; ++attempt)
     {
+        if (reportInFront())
+            answerReport();
         xtest::Key(sDisplay, XK_space);
-        WaitUntil(30, [&] { return (latest = LatestCounter(windowLayout)) >= 2.5; });
+        WaitUntil(30, [&] { return (latest = LatestCounter(windowLayout)) >= 2.5 || reportInFront(); });
     }
     if (latest < 2.5)
         return fail("expected the space bar to play the three-second document silently, its counter running "
@@ -236,13 +255,8 @@ int Check(const char* binary, const std::string& root, const std::string& shot)
     // start's alerts and the open dialog left it none, it comes after the play, and is answered.
     if (!DialogRecorded(layout, "dialog", kReport))
         WaitUntil(30, [&] { return DialogRecorded(layout, "dialog", kReport); });
-    if (!OpenDialogs(layout).empty() && OpenDialogs(layout).back().Name() == kReport)
-    {
-        const std::string title = OpenDialogs(layout).back().title;
-        const int closed = DialogRecordCount(layout, "closed", title);
-        xtest::Key(sDisplay, XK_Return);
-        WaitUntil(10, [&] { return DialogRecordCount(layout, "closed", title) > closed; });
-    }
+    if (reportInFront())
+        answerReport();
     if (!OpenDialogs(layout).empty())
         return fail("a dialog is open after the play: \"" + OpenDialogs(layout).back().Name() + "\"");
 

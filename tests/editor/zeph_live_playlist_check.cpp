@@ -15,6 +15,7 @@
 //   zeph_live_playlist_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_file_dialog.h"
 #include "tests/editor/live_playlist.h"
 #include "tests/editor/playlist_file_bytes.h"
 #include "tests/editor/xtest_input.h"
@@ -221,10 +222,13 @@ int main(int argc, char** argv)
     TypeAndConfirm("48000");
     if (!WaitForDialogRecord(layout, "closed", "Document from Playlist"))
         return Fail(child, "the bounce's dialog did not close on OK");
-    // The save dialog's name field opens holding "song.aif": erased first (Select All, Delete).
-    Sleep(1.0);
+    // The save dialog's name field opens holding "song.aif": erased first (Select All, Delete; Delete
+    // more often than the name has characters, for a Select All that came too soon), once the dialog
+    // is drawn.
+    if (!WaitUntil(30, [&] { return FileDialogShown(xtest::Grab(sDisplay, w)); }))
+        return Fail(child, "the Bounce button's save dialog did not open");
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < 10; ++k)
         xtest::Key(sDisplay, XK_BackSpace);
     TypeAndConfirm("fast.aif");
     const std::string fast = std::string(pattern) + "/fast.aif";
