@@ -27,6 +27,12 @@ CMAKE    := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 CHECK_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DZEPH_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEPH_UNITY_LIBS=ON
 CTEST    := ctest --output-on-failure -j $(JOBS) --timeout 600
+# A tree's first run has no record of how long each entry takes, and CTest starts the entries in the
+# order they were declared: a long one started last holds the run up on one processor while the others
+# have nothing left. tests/ctest_costs.txt gives the entries that took 5 s and more (seconds on an
+# 8-core machine), so that a fresh tree starts the longest first; CTest keeps its own record after that.
+COSTS     = mkdir -p $(1)/Testing/Temporary && { [ -f $(1)/Testing/Temporary/CTestCostData.txt ] || \
+            cp tests/ctest_costs.txt $(1)/Testing/Temporary/CTestCostData.txt; }
 
 .PHONY: all check run bench fuzz bootstrap clean format
 
@@ -40,9 +46,11 @@ check: bootstrap
 	$(CMAKE) -S . -B build/check $(CHECK_FLAGS) -DZEPH_SANITIZE=address,undefined \
 	    -DZEPH_FUZZ_CHECK_SECONDS=$(FUZZ_CHECK_SECONDS)
 	cmake --build build/check -j $(JOBS)
+	$(call COSTS,build/check)
 	$(CTEST) --test-dir build/check
 	$(CMAKE) -S . -B build/tsan $(CHECK_FLAGS) -DZEPH_SANITIZE=thread
 	cmake --build build/tsan -j $(JOBS) --target tsan-tests
+	$(call COSTS,build/tsan)
 	$(CTEST) --test-dir build/tsan -L tsan
 
 run: bootstrap
