@@ -4,7 +4,8 @@
 #               RUN_DIR and starts it
 #   make check  installs what is missing, checks that includes follow the layer order of the READMEs
 #               (tools/check_layers), builds everything under AddressSanitizer and
-#               UndefinedBehaviorSanitizer, runs every test (labels: unit, and live for the checks on
+#               UndefinedBehaviorSanitizer (the tests' own sources under AddressSanitizer only), runs
+#               every test (labels: unit, and live for the checks on
 #               a virtual X server or a private JACK server; among them every file reader's fuzz
 #               target, its seeds and then random mutations of them for FUZZ_CHECK_SECONDS, default
 #               15), then runs the threading tests under ThreadSanitizer
