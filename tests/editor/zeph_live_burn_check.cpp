@@ -347,10 +347,12 @@ int main(int argc, char** argv)
         return fail("File > New > Playlist Document: a menu or its item did not show");
     Sleep(1.0);
     constexpr int kEditX = 123, kSetSelectionY = 383, kActionX = 174, kCaptureY = 401;
+    // Each step is taken in the order sent: the program reads the keys and clicks one after another and
+    // finishes each command (the window brought forward, the selection set, the region captured) before
+    // it reads the next, so no pause goes between them.
     for (int i = 0; i < 3; ++i)
     {
         xtest::Key(sDisplay, XK_1, {XK_Control_L});
-        Sleep(0.5);
         const int opened = RecordCount(layout, "dialog\tSet Selection\t");
         for (int attempt = 0; attempt < 3 && RecordCount(layout, "dialog\tSet Selection\t") == opened;
              ++attempt)
@@ -367,9 +369,7 @@ int main(int argc, char** argv)
         xtest::Key(sDisplay, XK_Return);
         if (!WaitUntil(30, [&] { return RecordCount(layout, "closed\tSet Selection") > opened; }))
             return fail("the Set Selection dialog did not close on Return");
-        Sleep(0.5);
         ChooseMenuItem(w, kActionX, kCaptureY);
-        Sleep(1.0);
     }
     constexpr int kWindowX = 545, kPlaylistY = 22 + 4 + 5 * 18 + 9;
     ChooseMenuItem(w, kWindowX, kPlaylistY);
