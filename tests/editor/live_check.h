@@ -326,6 +326,18 @@ inline bool WaitForRecordedText(const std::string& layout, const std::string& te
     return false;
 }
 
+// How many items of recorded dialogs (alerts' messages among them) hold `text`: an alert shown again
+// adds its items again.
+inline int RecordedTextCount(const std::string& layout, const std::string& text)
+{
+    std::ifstream in(layout);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line))
+        count += line.rfind("item\t", 0) == 0 && line.find(text) != std::string::npos;
+    return count;
+}
+
 // One dialog as the program recorded it in its layout file (ZEPH_DIALOG_LAYOUT): lines
 //   dialog TITLE LEFT TOP WIDTH HEIGHT
 //   item NUMBER KIND ACTIVE TOP LEFT BOTTOM RIGHT TEXT-WIDTH LINES LINE-HEIGHT TEXT

@@ -119,18 +119,51 @@ inline void Key(Display* d, KeySym sym, std::vector<KeySym> modifiers = {})
     Pause(0.1);
 }
 
+// The key that types an ASCII character, and whether Shift goes with it.
+inline KeySym AsciiKey(char c, bool* shift)
+{
+    *shift = (c >= 'A' && c <= 'Z') || c == '_';
+    return c == ' '   ? XK_space
+           : c == '.' ? XK_period
+           : c == '-' ? XK_minus
+           : c == '_' ? XK_underscore
+           : c == '/' ? XK_slash
+                      : KeySym(static_cast<unsigned char>(c));
+}
+
 // Types plain ASCII text, one key at a time (shifted characters with Shift held).
 inline void Type(Display* d, const std::string& text)
 {
     for (char c : text)
     {
-        KeySym sym = c == ' ' ? XK_space : c == '.' ? XK_period : c == '-' ? XK_minus : c == '_' ? XK_underscore
-                   : c == '/' ? XK_slash : KeySym(static_cast<unsigned char>(c));
-        const bool shift = (c >= 'A' && c <= 'Z') || c == '_';
+        bool shift = false;
+        const KeySym sym = AsciiKey(c, &shift);
         if (shift)
             Key(d, sym, {XK_Shift_L});
         else
             Key(d, sym);
+    }
+}
+
+// Types plain ASCII text as Type does at a quick typist's pace: each key held 10 ms, 20 ms between
+// keys, instead of a fifth of a second a key. The X server passes the events on in the order made and
+// the program takes every one, however late it reads them, so what it is given is the same; the gap
+// between keys keeps a letter typed twice from reading as one held key (a dialog takes a repeated key
+// as typed all the same).
+inline void TypeBriskly(Display* d, const std::string& text)
+{
+    for (char c : text)
+    {
+        bool shift = false;
+        const KeySym sym = AsciiKey(c, &shift);
+        if (shift)
+            KeyEvent(d, XK_Shift_L, true);
+        KeyEvent(d, sym, true);
+        Pause(0.01);
+        KeyEvent(d, sym, false);
+        if (shift)
+            KeyEvent(d, XK_Shift_L, false);
+        Pause(0.02);
     }
 }
 

@@ -305,8 +305,11 @@ int main(int argc, char** argv)
     // The image: the TOC file is renamed into place last, once the whole image is written.
     if (!WaitUntil(60, [&] { return fs::exists(out + "/tone.toc"); }))
         return fail("no disc image was written to the folder chosen");
-    // "Your Audio CD is finished!" asks about another copy: Return answers "No".
-    Sleep(1.0);
+    // "Your Audio CD is finished!" asks about another copy: Return answers "No" once the program has
+    // recorded the alert (its modal loop then takes the key).
+    const std::string finished = "Your Audio CD is finished!";
+    if (!WaitUntil(60, [&] { return RecordedTextCount(layout, finished) >= 1; }))
+        return fail("the burn did not say \"Your Audio CD is finished!\"");
     xtest::Key(sDisplay, XK_Return);
 
     const std::string toc = Shell("cd '" + out + "' && cdrdao show-toc tone.toc");
@@ -344,10 +347,12 @@ int main(int argc, char** argv)
         return fail("File > New > Playlist Document: a menu or its item did not show");
     Sleep(1.0);
     constexpr int kEditX = 123, kSetSelectionY = 383, kActionX = 174, kCaptureY = 401;
+    // Each step is taken in the order sent: the program reads the keys and clicks one after another and
+    // finishes each command (the window brought forward, the selection set, the region captured) before
+    // it reads the next, so no pause goes between them.
     for (int i = 0; i < 3; ++i)
     {
         xtest::Key(sDisplay, XK_1, {XK_Control_L});
-        Sleep(0.5);
         const int opened = RecordCount(layout, "dialog\tSet Selection\t");
         for (int attempt = 0; attempt < 3 && RecordCount(layout, "dialog\tSet Selection\t") == opened;
              ++attempt)
@@ -357,18 +362,14 @@ int main(int argc, char** argv)
         }
         if (RecordCount(layout, "dialog\tSet Selection\t") == opened)
             return fail("Edit > Set Selection... opened no dialog");
-        Sleep(0.5);
-        xtest::Type(sDisplay, std::to_string(i * kCapture));
+        // The dialog is recorded once its modal loop runs, which takes the keys in the order typed.
+        xtest::TypeBriskly(sDisplay, std::to_string(i * kCapture));
         xtest::Key(sDisplay, XK_Tab);
-        Sleep(0.3);
-        xtest::Type(sDisplay, std::to_string(i * kCapture + lengths[i]));
-        Sleep(0.3);
+        xtest::TypeBriskly(sDisplay, std::to_string(i * kCapture + lengths[i]));
         xtest::Key(sDisplay, XK_Return);
         if (!WaitUntil(30, [&] { return RecordCount(layout, "closed\tSet Selection") > opened; }))
             return fail("the Set Selection dialog did not close on Return");
-        Sleep(0.5);
         ChooseMenuItem(w, kActionX, kCaptureY);
-        Sleep(1.0);
     }
     constexpr int kWindowX = 545, kPlaylistY = 22 + 4 + 5 * 18 + 9;
     ChooseMenuItem(w, kWindowX, kPlaylistY);
@@ -403,18 +404,16 @@ int main(int argc, char** argv)
     if (!disc)
         return fail("the Burn Info button did not open \"CD-Text for Audio CD\"");
     // Types each text into its field of the dialog titled `title` (by a click on the field), then Return.
+    // The dialog is recorded once its modal loop runs, which takes the clicks and keys in order.
     auto fillIn = [&](const std::string& title, const std::vector<std::pair<int, std::string>>& fields)
     {
-        Sleep(0.5);
         for (const auto& [item, text] : fields)
         {
             int x = 0, y = 0;
             if (!RecordedItemCentre(layout, title, item, &x, &y))
                 return false;
             xtest::Click(sDisplay, w, x, y);
-            Sleep(0.2);
-            xtest::Type(sDisplay, text);
-            Sleep(0.1);
+            xtest::TypeBriskly(sDisplay, text);
         }
         xtest::Key(sDisplay, XK_Return);
         return WaitUntil(30,
@@ -442,8 +441,7 @@ int main(int argc, char** argv)
         return fail("File > Save As... showed no save dialog with the playlist in front");
     Sleep(0.5);
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
-    xtest::Type(sDisplay, in + "/Album Master");
-    Sleep(0.3);
+    xtest::TypeBriskly(sDisplay, in + "/Album Master");
     xtest::Key(sDisplay, XK_Return);
     if (!WaitUntil(30, [&] { return !SavedBlocks(master).empty(); }))
     {
@@ -560,7 +558,8 @@ int main(int argc, char** argv)
     const std::string plToc = out + "/Album Master.toc";
     if (!WaitUntil(60, [&] { return fs::exists(plToc); }))
         return fail("no disc image of the playlist was written");
-    Sleep(1.0);
+    if (!WaitUntil(60, [&] { return RecordedTextCount(layout, finished) >= 2; }))
+        return fail("the playlist's burn did not say \"Your Audio CD is finished!\"");
     xtest::Key(sDisplay, XK_Return);
     // The image's audio, worked out here from the WAVE for events starting at doors[0..2]: every event
     // covering a frame adds its source sample, over a crossfade the outgoing one times 1 - t and the

@@ -158,10 +158,12 @@ int main(int argc, char** argv)
         return fail("File > New > Playlist Document: a menu or its item did not show");
     Sleep(1.0);
     constexpr int kEditX = 123, kSetSelectionY = 383, kActionX = 174, kCaptureY = 401;
+    // Each step is taken in the order sent: the program reads the keys and clicks one after another and
+    // finishes each command (the window brought forward, the selection set, the region captured) before
+    // it reads the next, so no pause goes between them.
     for (int i = 0; i < kRegions; ++i)
     {
         xtest::Key(sDisplay, XK_1, {XK_Control_L});
-        Sleep(0.5);
         const int opened = RecordCount(layout, "dialog\tSet Selection\t");
         for (int attempt = 0; attempt < 3 && RecordCount(layout, "dialog\tSet Selection\t") == opened;
              ++attempt)
@@ -171,18 +173,14 @@ int main(int argc, char** argv)
         }
         if (RecordCount(layout, "dialog\tSet Selection\t") == opened)
             return fail("Edit > Set Selection... opened no dialog");
-        Sleep(0.5);
-        xtest::Type(sDisplay, std::to_string(starts[i]));
+        // The dialog is recorded once its modal loop runs, which takes the keys in the order typed.
+        xtest::TypeBriskly(sDisplay, std::to_string(starts[i]));
         xtest::Key(sDisplay, XK_Tab);
-        Sleep(0.3);
-        xtest::Type(sDisplay, std::to_string(starts[i] + lengths[i]));
-        Sleep(0.3);
+        xtest::TypeBriskly(sDisplay, std::to_string(starts[i] + lengths[i]));
         xtest::Key(sDisplay, XK_Return);
         if (!WaitUntil(30, [&] { return RecordCount(layout, "closed\tSet Selection") > opened; }))
             return fail("the Set Selection dialog did not close on Return");
-        Sleep(0.5);
         ChooseMenuItem(w, kActionX, kCaptureY);
-        Sleep(1.0);
     }
     constexpr int kWindowX = 545, kPlaylistY = 22 + 4 + 5 * 18 + 9;
     ChooseMenuItem(w, kWindowX, kPlaylistY);
@@ -224,8 +222,11 @@ int main(int argc, char** argv)
     };
     if (!WaitUntil(60, tocWritten))
         return fail("no disc image of the playlist was written to the folder chosen");
-    Sleep(1.0);
-    xtest::Key(sDisplay, XK_Return); // "No" to another copy
+    // "No" to another copy, once the program has recorded the note that asks (its modal loop then takes
+    // the key).
+    if (!WaitUntil(60, [&] { return RecordedTextCount(layout, "Your Audio CD is finished!") >= 1; }))
+        return fail("the burn did not say \"Your Audio CD is finished!\"");
+    xtest::Key(sDisplay, XK_Return);
 
     // The tracks' first blocks, after the playlist's 2-second pause (150 blocks) for the first.
     const std::string listing = Shell("cd '" + out + "' && cdrdao show-toc '" + fs::path(toc).filename().string() + "'");

@@ -36,6 +36,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -82,18 +83,27 @@ std::vector<int32_t> Decoded(const std::string& path)
 }
 
 // Waits up to `seconds` for the screen to stay the same for a second (a dialog gone, a document
-// opened or saved and drawn).
+// opened or saved and drawn): a grab the same as the one taken a second before it. The screen is
+// grabbed four times a second, so the wait ends about a second after the last change, not up to two.
 bool Settled(Window w, double seconds)
 {
-    xtest::Image last = xtest::Grab(sDisplay, w);
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, xtest::Image>> grabs;
+    grabs.emplace_back(Clock::now(), xtest::Grab(sDisplay, w));
     return WaitUntil(seconds,
                      [&]
                      {
-                         Sleep(1.0);
-                         xtest::Image now = xtest::Grab(sDisplay, w);
-                         const bool same = now.rgb == last.rgb;
-                         last = std::move(now);
-                         return same;
+                         Sleep(0.15);
+                         grabs.emplace_back(Clock::now(), xtest::Grab(sDisplay, w));
+                         // The latest grab at least a second older than this one; the ones before it
+                         // are no longer needed.
+                         const auto secondAgo = grabs.back().first - std::chrono::seconds(1);
+                         size_t older = 0;
+                         while (older + 1 < grabs.size() && grabs[older + 1].first <= secondAgo)
+                             ++older;
+                         grabs.erase(grabs.begin(), grabs.begin() + std::ptrdiff_t(older));
+                         return grabs.front().first <= secondAgo &&
+                                grabs.front().second.rgb == grabs.back().second.rgb;
                      });
 }
 
@@ -159,7 +169,6 @@ std::string OpenAndSave(Window w, const std::string& folder, const std::string& 
     xtest::Type(sDisplay, typed.substr(0, 1));
     xtest::Key(sDisplay, XK_End);
     xtest::Type(sDisplay, typed.substr(typed.size() - 1));
-    Sleep(0.3);
     xtest::Key(sDisplay, XK_Return);
     const std::string path = folder + "/" + saved;
     if (SteadySize(path, 60) < 1000)
@@ -358,7 +367,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "no alert said: %s\n", words.c_str());
                 return Fail(child, ("what was handed over (" + h.path + ") was not told in words").c_str());
             }
-        Sleep(0.5);
+        // The alert is recorded once its modal loop runs, which takes the key.
         xtest::Key(sDisplay, XK_Return);
         if (!WaitUntil(30, [&] { return closedCount() > closedBefore; }))
             return Fail(child, ("one Return did not answer the alert about " + h.path).c_str());
