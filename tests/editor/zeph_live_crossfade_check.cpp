@@ -260,7 +260,7 @@ int main(int argc, char** argv)
         return Fail(child, "File > Save As... showed no save dialog with the playlist in front");
     Sleep(0.5);
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
-    xtest::Type(sDisplay, "mixes/copy");
+    xtest::TypeBriskly(sDisplay, "mixes/copy");
     Sleep(0.3);
     xtest::Key(sDisplay, XK_Return);
     if (!WaitUntil(30, savedAs))

@@ -294,7 +294,7 @@ std::string LongName::SaveACopyAs()
     xtest::Key(sDisplay, XK_End);
     for (int i = 0; i < 4; ++i)
         xtest::Key(sDisplay, XK_Left);
-    xtest::Type(sDisplay, " copy");
+    xtest::TypeBriskly(sDisplay, " copy");
     Sleep(0.3);
     xtest::Key(sDisplay, XK_Return);
     const std::string copy = mFolder + "/" + mName.substr(0, mName.size() - 4) + " copy.wav";

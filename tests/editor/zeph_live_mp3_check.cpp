@@ -399,7 +399,7 @@ int main(int argc, char** argv)
     xtest::Click(sDisplay, w, settings.left + title->left + 20,
                  settings.top + (title->top + title->bottom) / 2);
     xtest::Pause(0.3);
-    xtest::Type(sDisplay, "Live Title");
+    xtest::TypeBriskly(sDisplay, "Live Title");
     xtest::Pause(0.3);
     xtest::Click(sDisplay, w, settings.left + (ok->left + ok->right) / 2,
                  settings.top + (ok->top + ok->bottom) / 2);

@@ -164,7 +164,7 @@ std::string Run(const char* binary, const std::string& folder, const std::string
     }
     Sleep(0.5);
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
-    xtest::Type(sDisplay, "after.wav");
+    xtest::TypeBriskly(sDisplay, "after.wav");
     Sleep(0.3);
     xtest::Key(sDisplay, XK_Return);
     WaitUntil(30, [&] { return WaveSamples(after).size() >= written.size(); });

@@ -252,7 +252,7 @@ struct Run
 
         // 2. A start typed into the dialog (its Start field has the focus, its text selected) and OK:
         // the counter shows it, 110250 frames being 2.5 seconds.
-        xtest::Type(sDisplay, "110250");
+        xtest::TypeBriskly(sDisplay, "110250");
         xtest::Key(sDisplay, XK_Tab);
         Sleep(0.3);
         xtest::Key(sDisplay, XK_Return);

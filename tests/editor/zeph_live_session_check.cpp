@@ -990,7 +990,7 @@ std::string Session::SaveAs()
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
     for (int i = 0; i < 40; ++i)
         xtest::Key(sDisplay, XK_BackSpace);
-    xtest::Type(sDisplay, "session saved.wav");
+    xtest::TypeBriskly(sDisplay, "session saved.wav");
     xtest::Pause(0.3);
     xtest::Key(sDisplay, XK_Return);
     if (!WaitFor(30, [&] { return fs::exists(mSaved) && fs::file_size(mSaved) > 1000; }))

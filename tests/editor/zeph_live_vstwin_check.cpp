@@ -455,7 +455,7 @@ int main(int argc, char** argv)
     xtest::Move(sDisplay, w, mx + 100, my + 200);
     Sleep(0.5);
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
-    xtest::Type(sDisplay, "typed");
+    xtest::TypeBriskly(sDisplay, "typed");
     Sleep(0.3);
     xtest::Key(sDisplay, XK_Return);
     const std::string saved = folder + "/typed.wav";
