@@ -167,6 +167,19 @@ inline void TypeBriskly(Display* d, const std::string& text)
     }
 }
 
+// Presses and releases one key `times` times at TypeBriskly's pace, as for clearing a field with a
+// run of Backspaces: each press is one key typed, none held long enough to repeat.
+inline void TapBriskly(Display* d, KeySym sym, int times)
+{
+    for (int i = 0; i < times; ++i)
+    {
+        KeyEvent(d, sym, true);
+        Pause(0.01);
+        KeyEvent(d, sym, false);
+        Pause(0.02);
+    }
+}
+
 // Types one character whether or not the keyboard's map has a key for it, as a person's layout or a
 // typing tool gives it: a character without a key is put on a spare key code (one with no symbols) for
 // its press and release, and the spare code is cleared again once the program has had time to read it.

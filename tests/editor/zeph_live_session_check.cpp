@@ -988,8 +988,7 @@ std::string Session::SaveAs()
     xtest::Pause(0.5);
     // The name field has the focus: clear it (Select All, then Delete) and type the new name.
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
-    for (int i = 0; i < 40; ++i)
-        xtest::Key(sDisplay, XK_BackSpace);
+    xtest::TapBriskly(sDisplay, XK_BackSpace, 40);
     xtest::TypeBriskly(sDisplay, "session saved.wav");
     xtest::Pause(0.3);
     xtest::Key(sDisplay, XK_Return);
