@@ -264,9 +264,10 @@ xtest::Image Shot(Window w, const Layout& l)
 void CheckShownPopups(Window w, const Layout& l)
 {
     std::string empty;
-    for (int attempt = 0; attempt < 50; ++attempt)
+    for (int attempt = 0; attempt <= 50; ++attempt)
     {
-        Sleep(0.1);
+        if (attempt > 0)
+            Sleep(0.1);
         const xtest::Image image = Shot(w, l);
         empty.clear();
         for (const Item& i : l.items)
@@ -395,9 +396,10 @@ int main(int argc, char** argv)
           [&](const Layout& l)
           {
               std::string unlabelled;
-              for (int attempt = 0; attempt < 50; ++attempt)
+              for (int attempt = 0; attempt <= 50; ++attempt)
               {
-                  Sleep(0.1);
+                  if (attempt > 0)
+                      Sleep(0.1);
                   const xtest::Image image = Shot(w, l);
                   unlabelled.clear();
                   for (const Item& i : l.items)
@@ -505,9 +507,10 @@ int main(int argc, char** argv)
                     return;
                 }
                 long inked = 0;
-                for (int attempt = 0; attempt < 50 && inked < 100; ++attempt)
+                for (int attempt = 0; attempt <= 50 && inked < 100; ++attempt)
                 {
-                    Sleep(0.1);
+                    if (attempt > 0)
+                        Sleep(0.1);
                     const xtest::Image image = Shot(w, l);
                     inked = 0;
                     for (int py = GY(l, area->top) + 2; py < GY(l, area->bottom) - 2; ++py)
