@@ -349,12 +349,17 @@ int main(int argc, char** argv)
     }
 
     // The plug-ins' own editors, each in its own X11 child of Zeph's window.
+    // The scan is over (Gain was offered): each insert follows the menus on the screen, going on from
+    // a point once the submenu it opens is drawn, and is made again while a menu did not follow.
     xtest::Image marlo, delay;
-    Insert(w, 2, itemY(2, 2));
-    if (!WaitForEditor(w, 1, &marlo))
+    auto insert = [&](int slot, int index)
+    {
+        return ChooseOnceOffered(
+            [&] { return DragThroughMenus(w, 410, InsertPoints(slot, itemY(slot, index))); }, 60);
+    };
+    if (!insert(2, 2) || !WaitForEditor(w, 1, &marlo))
         return Fail(child, "Marlo's editor did not show in a child window of Zeph's");
-    Insert(w, 3, itemY(3, 0));
-    if (!WaitForEditor(w, 2, &delay))
+    if (!insert(3, 0) || !WaitForEditor(w, 2, &delay))
         return Fail(child, "the LSP delay's editor did not show in a child window of Zeph's");
     marlo.SavePng(std::string(argv[5]) + ".marlo.png");
     delay.SavePng(std::string(argv[5]) + ".delay.png");
