@@ -57,11 +57,42 @@ CFStringRef CF(ConstStr255Param text)
     return CFStringCreateWithPascalString(nullptr, text, kCFStringEncodingMacRoman);
 }
 
+// The box a left-aligned line of small text with its baseline near v takes from h.
+Rect SmallLineBox(int16_t h, int16_t v)
+{
+    return Rect{int16_t(v - 10), h, int16_t(v + 10), int16_t(h + 440)};
+}
+
+// A name as the editor keeps it: UTF-8, or Mac Roman where its bytes are not UTF-8.
+CFStringRef CFFromName(const char* utf8)
+{
+    if (CFStringRef s = CFStringCreateWithCString(nullptr, utf8 ? utf8 : "", kCFStringEncodingUTF8))
+        return s;
+    return CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingMacRoman);
+}
+
+int16_t SmallWidth(CFStringRef s)
+{
+    if (!s)
+        return 0;
+    Point size{0, 0};
+    int16_t baseline = 0;
+    GetThemeTextDimensions(s, kThemeSmallSystemFont, kThemeStateActive, false, &size, &baseline);
+    return size.h;
+}
+
+void DrawSmall(CFStringRef s, const Rect& box, int16_t just, Boolean wrap)
+{
+    if (s)
+        DrawThemeTextBox(s, kThemeSmallSystemFont, kThemeStateActive, wrap, &box, just, nullptr);
+}
+
 void DrawSmall(ConstStr255Param text, const Rect& box, int16_t just, Boolean wrap)
 {
     CFStringRef s = CF(text);
-    DrawThemeTextBox(s, kThemeSmallSystemFont, kThemeStateActive, wrap, &box, just, nullptr);
-    CFRelease(s);
+    DrawSmall(s, box, just, wrap);
+    if (s)
+        CFRelease(s);
 }
 
 } // namespace
@@ -465,19 +496,38 @@ RgnHandle CA_GetListVisRgn(ListHandle list)
 int16_t CA_SmallAppTextWidth(ConstStr255Param text)
 {
     CFStringRef s = CF(text);
-    Point size{0, 0};
-    int16_t baseline = 0;
-    GetThemeTextDimensions(s, kThemeSmallSystemFont, kThemeStateActive, false, &size, &baseline);
-    CFRelease(s);
-    return size.h;
+    const int16_t width = SmallWidth(s);
+    if (s)
+        CFRelease(s);
+    return width;
+}
+
+int16_t CA_SmallAppTextWidthUTF8(const char* utf8)
+{
+    CFStringRef s = CFFromName(utf8);
+    const int16_t width = SmallWidth(s);
+    if (s)
+        CFRelease(s);
+    return width;
 }
 
 void CA_DrawSmallAppTextL(ConstStr255Param text, int16_t h, int16_t v, Boolean erase)
 {
-    Rect box{int16_t(v - 10), h, int16_t(v + 10), int16_t(h + 440)};
+    const Rect box = SmallLineBox(h, v);
     if (erase)
         EraseRect(&box);
     DrawSmall(text, box, teFlushLeft, false);
+}
+
+void CA_DrawSmallAppTextUTF8(const char* utf8, int16_t h, int16_t v, Boolean erase)
+{
+    const Rect box = SmallLineBox(h, v);
+    if (erase)
+        EraseRect(&box);
+    CFStringRef s = CFFromName(utf8);
+    DrawSmall(s, box, teFlushLeft, false);
+    if (s)
+        CFRelease(s);
 }
 
 void CA_DrawSmallAppTextRect(ConstStr255Param text, Rect r)

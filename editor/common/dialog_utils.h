@@ -92,3 +92,7 @@ int16_t CA_SmallAppTextWidth(ConstStr255Param text);
 void CA_DrawSmallAppTextL(ConstStr255Param text, int16_t h, int16_t v, Boolean erase);
 void CA_DrawSmallAppTextRect(ConstStr255Param text, Rect r);
 void CA_DrawSmallAppTextRJ(ConstStr255Param text, int16_t h, int16_t v, Boolean erase);
+// The same for a text given in UTF-8, as the editor keeps names (bytes that are not UTF-8, a name read
+// from an older file, are read as Mac Roman), so that a name in any script is drawn with its characters.
+int16_t CA_SmallAppTextWidthUTF8(const char* utf8);
+void CA_DrawSmallAppTextUTF8(const char* utf8, int16_t h, int16_t v, Boolean erase);

@@ -279,6 +279,23 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
     return 1;
 }
 
+void APS_SetEventName(char (&name)[32], const char* text)
+{
+    std::memset(name, 0, sizeof name);
+    if (!text)
+        return;
+    const size_t length = std::strlen(text);
+    size_t n = std::min(length, sizeof name - 1);
+    if (n < length)
+        if (CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8))
+        {
+            CFRelease(s);
+            while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
+                --n;
+        }
+    std::memcpy(name, text, n);
+}
+
 int16_t APS_AddRegionToPlaylist(PlaylistRecord* playlist, int16_t windowIndex, int16_t regionIndex)
 {
     if (!playlist || windowIndex < 0 || windowIndex >= numRURWin)
@@ -297,8 +314,7 @@ int16_t APS_AddRegionToPlaylist(PlaylistRecord* playlist, int16_t windowIndex, i
     e.end = e.start + double(doc->markers[t].position - doc->markers[s].position) / doc->rate;
     e.sourceWindow = doc->window;
     e.regionID = region.regionID;
-    if (region.name)
-        std::strncpy(e.name, region.name, sizeof e.name - 1);
+    APS_SetEventName(e.name, region.name);
     e.sourceStart = doc->markers[s].position;
     e.sourceEnd = doc->markers[t].position;
     e.gain = playlist->bits == 24 ? 8388607.0 : 32768.0;

@@ -16,6 +16,10 @@ int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, in
                                Boolean keepBounds);
 // Appends region `regionIndex` (table position) of document `windowIndex`; the add's result.
 int16_t APS_AddRegionToPlaylist(PlaylistRecord* playlist, int16_t windowIndex, int16_t regionIndex);
+// Sets an event's name field from a name (UTF-8): cut to the field's 31 bytes, and where the cut would
+// split a character, before that character, so the name stays UTF-8 the list and the pane can show.
+// Bytes that are not UTF-8 (a name read from an older file) are cut at 31 bytes as they are.
+void APS_SetEventName(char (&name)[32], const char* text);
 // Copies the event fields; the pointers are shared, not duplicated.
 void APS_CopyPlaylistEvent(PlaylistEvent* destination, const PlaylistEvent* source);
 // Moves event `from` to just before event `to` (to == eventCount moves it to the end) with its door.

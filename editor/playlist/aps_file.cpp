@@ -975,9 +975,7 @@ PlaylistEvent TemplateOf(const APSFileEvent& f, RURWin* doc, bool nameFromRegion
     {
         if (RURRegion* region = APS_FindRegion(doc, f.regionID))
         {
-            std::memset(t.name, 0, sizeof t.name);
-            if (region->name)
-                std::strncpy(t.name, region->name, sizeof t.name - 1);
+            APS_SetEventName(t.name, region->name);
             const int16_t s = FindMarker(doc, region->startMarkerID),
                           e = FindMarker(doc, region->endMarkerID);
             if (s >= 0 && e >= 0)

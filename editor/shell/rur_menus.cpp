@@ -582,11 +582,19 @@ void RebuildLocationMenu(const RURWin* doc)
         DeleteMenuItems(loc, 1, CountMenuItems(loc));
         for (int i = 0; i < doc->markerCount; ++i)
         {
-            // A placeholder first, then the name as typed, so that menu metacharacters in it show.
+            // A placeholder first, then the name as typed, so that menu metacharacters in it show. The
+            // name is UTF-8, so that one in any script keeps its characters; bytes that are not UTF-8
+            // (a name read from an older file) are read as Mac Roman.
             AppendMenuItemText(loc, reinterpret_cast<const uint8_t*>("\x03" "abc"));
-            Str255 name;
-            PStrFromUTF8(doc->markers[i].name ? doc->markers[i].name : "", name);
-            SetMenuItemText(loc, CountMenuItems(loc), name);
+            const char* utf8 = doc->markers[i].name ? doc->markers[i].name : "";
+            CFStringRef name = CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8);
+            if (!name)
+                name = CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingMacRoman);
+            if (name)
+            {
+                SetMenuItemTextWithCFString(loc, CountMenuItems(loc), name);
+                CFRelease(name);
+            }
         }
     }
     gLastLocation = LastLocation{currRURWin, doc->markerCount};

@@ -158,7 +158,7 @@ OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, cons
     switch (column)
     {
     case C("name"):
-        std::snprintf(e->name, sizeof e->name, "%s", text);
+        APS_SetEventName(e->name, text);
         undo = "Edit Name";
         break;
     case C("strt"):

@@ -89,6 +89,21 @@ void Line(int16_t x0, int16_t y0, int16_t x1, int16_t y1)
     LineTo(x1, y1);
 }
 
+// Where the first n characters of a text end: of UTF-8 whole characters, so that a cut never splits
+// one; of bytes that are not UTF-8 (a name read from an older file) n bytes, a character each.
+size_t CharactersEnd(const std::string& text, size_t n)
+{
+    CFStringRef s = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+    if (!s)
+        return std::min(n, text.size());
+    CFRelease(s);
+    size_t i = 0;
+    for (size_t count = 0; i < text.size(); ++i)
+        if ((uint8_t(text[i]) & 0xC0) != 0x80 && count++ == n)
+            break;
+    return i;
+}
+
 // A C string as a length-prefixed one (at most 255 characters).
 void ToPascal(const char* text, Str255 out)
 {
@@ -1017,26 +1032,26 @@ void DrawLoops(RURWin* w, const Rect* rp, int32_t first, int32_t end, double fra
         {
             std::string label = " ";
             label += m.name ? m.name : "";
-            if (label.size() > 30)
-                label = label.substr(0, 30) + "...";
+            const size_t cut = CharactersEnd(label, 30);
+            if (cut < label.size())
+                label = label.substr(0, cut) + "...";
             if (gShowMarkerTimes)
             {
                 char time[64] = "";
                 RUR_MakeTimeString(w, w->editList->rate, m.position, true, mousePosMode, time, true);
                 label += std::string(" [") + time + "]";
             }
-            Str255 text;
-            ToPascal(label.c_str(), text);
+            // Names are UTF-8: the label is drawn from its characters, not from a byte string.
+            const char* text = label.c_str();
             if (endMarker)
             {
-                const int16_t row =
-                    int16_t((w->showOverview ? r.top + overviewRows + 20 : 0) + 8 * n + 12);
-                CA_DrawSmallAppTextL(text, int16_t(x - 3 - CA_SmallAppTextWidth(text)), row, false);
+                const int16_t row = int16_t((w->showOverview ? r.top + overviewRows + 20 : 0) + 8 * n + 12);
+                CA_DrawSmallAppTextUTF8(text, int16_t(x - 3 - CA_SmallAppTextWidthUTF8(text)), row, false);
             }
             else
             {
                 const int16_t row = M > 0 ? int16_t(g - (8 * n) % M) : g;
-                CA_DrawSmallAppTextL(text, int16_t(x + 4), row, false);
+                CA_DrawSmallAppTextUTF8(text, int16_t(x + 4), row, false);
             }
         }
         RGBForeColor(colour);

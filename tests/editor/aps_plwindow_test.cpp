@@ -2187,6 +2187,37 @@ TEST_F(PlaylistWindowTest, ADoorsNameIsDrawnWithItsOwnCharacters)
     EXPECT_LE(span.second, x + 4 + own);
 }
 
+// An event takes its region's name within its 31-byte name field, cut before a character the cut
+// would split, so that the name stays UTF-8: eleven 北 (33 bytes) become ten; bytes that are not
+// UTF-8 (Mac Roman "Ž" repeated) are cut at 31 bytes as they are.
+TEST_F(PlaylistWindowTest, AnEventsNameIsCutBetweenCharacters)
+{
+    std::string cjk11, cjk10;
+    for (int i = 0; i < 11; ++i)
+        cjk11 += "\xE5\x8C\x97";
+    cjk10 = cjk11.substr(0, 30);
+    const std::string ascii = std::string(30, 'a');
+    const struct
+    {
+        std::string region, event;
+    } kCases[] = {
+        {cjk11, cjk10},
+        {ascii + "\xC3\xA9", ascii},                        // é would take bytes 31 and 32
+        {"Beijing_\xC3\xA9", "Beijing_\xC3\xA9"},           // short: whole
+        {std::string(40, '\x8E'), std::string(31, '\x8E')}, // not UTF-8
+    };
+    ASSERT_NE(APS_NewPlaylist(), nullptr);
+    int16_t added = 0;
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.event);
+        DocumentWithRegion("Alpha", 0, c.region.c_str());
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, int16_t(numRURWin - 1), 0), 1);
+        EXPECT_EQ(std::string(APS_GetEvent(currPL, added)->name), c.event);
+        ++added;
+    }
+}
+
 // The playlist window's control strips, by the rules the live check applies to the dialogs: every
 // control and toolbar button inside the window, none overlapping another, each strip's controls inside
 // their group box, and no text cut (a static text at least as wide as its text, a check box or radio

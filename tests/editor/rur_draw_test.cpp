@@ -11,6 +11,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_view.h"
+#include "platform/toolbox/Appearance.h"
 
 #include <cmath>
 #include <numeric>
@@ -569,6 +570,72 @@ TEST_F(Overlays, MarkersLoopsAndRegionsAtTheirColumns)
     EXPECT_TRUE(white(At(w, re, 100)));
     EXPECT_TRUE(white(At(w, rs + 3, g + 4)));
     EXPECT_TRUE(white(At(w, re - 3, g + 4)));
+}
+
+// A region's label is drawn from its name's characters (names are UTF-8): "Beijing_é 北京" reads so,
+// not as the Mac Roman reading of its bytes ("Beijing_√© Âåó‰∫¨"), and a long name is cut after 30
+// characters of the label (the leading space counted), never inside a character. The expected label
+// is drawn here from its UTF-8 text in the small system font, in the region colour on black, with its
+// left end at the start marker + 4 and its baseline on the flags' row g - 8 (the first label in view).
+TEST_F(Overlays, RegionLabelsAreDrawnFromTheirUTF8Characters)
+{
+    const struct
+    {
+        const char* name;
+        const char* label;
+    } kCases[] = {
+        {"Beijing_\xC3\xA9 \xE5\x8C\x97\xE4\xBA\xAC", " Beijing_\xC3\xA9 \xE5\x8C\x97\xE4\xBA\xAC"},
+        // 28 letters, then two CJK characters: the label's 30th character is the first of them.
+        {"abcdefghijklmnopqrstuvwxyzab\xE5\x8C\x97\xE4\xBA\xAC",
+         " abcdefghijklmnopqrstuvwxyzab\xE5\x8C\x97..."},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.label);
+        RURWin* w = Silent();
+        ASSERT_GE(RUR_NewRegion(w, 10000, 90000, 0, 0, c.name, true, true), 0);
+        Draw(w, 0, 100000);
+        const int h = MarkerX(10000) + 4, v = 368 - 24 - 8;
+
+        CFStringRef s = CFStringCreateWithCString(nullptr, c.label, kCFStringEncodingUTF8);
+        ASSERT_NE(s, nullptr);
+        Point size{0, 0};
+        int16_t baseline = 0;
+        GetThemeTextDimensions(s, kThemeSmallSystemFont, kThemeStateActive, false, &size, &baseline);
+        ASSERT_LT(h + size.h, MarkerX(90000) - 2); // the label ends before the end marker's line
+        Rect port{};
+        GetWindowPortBounds(w->window, &port);
+        GWorldPtr scratch = nullptr;
+        ASSERT_EQ(NewGWorld(&scratch, 32, &port, nullptr, nullptr, 0), noErr);
+        CGrafPtr saved = nullptr;
+        GDHandle device = nullptr;
+        GetGWorld(&saved, &device);
+        SetGWorld(scratch, nullptr);
+        ForeColor(blackColor);
+        PaintRect(&port);
+        RGBForeColor(&waveColor[w->regionColorIndex]);
+        const Rect box{int16_t(v - 10), int16_t(h), int16_t(v + 10), int16_t(h + 440)};
+        DrawThemeTextBox(s, kThemeSmallSystemFont, kThemeStateActive, false, &box, teFlushLeft, nullptr);
+        ForeColor(blackColor);
+        SetGWorld(saved, device);
+        CFRelease(s);
+
+        // Every pixel of the label's rows right of the marker line, up to the end marker's line, is as
+        // the expected label has it: a different text (or the same one wider) inks other pixels.
+        int inked = 0, differ = 0;
+        for (int y = v - 9; y < v + 4; ++y)
+            for (int x = h - 3; x < MarkerX(90000) - 1; ++x)
+            {
+                const auto e = OffscreenAt(scratch, x, y), a = At(w, x, y);
+                inked += Painted(e);
+                differ += e.r != a.r || e.g != a.g || e.b != a.b;
+            }
+        DisposeGWorld(scratch);
+        EXPECT_GT(inked, 40);
+        EXPECT_EQ(differ, 0);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Overlays, EditBoundariesWhileShowEditsIsOn)

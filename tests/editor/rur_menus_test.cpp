@@ -893,10 +893,12 @@ TEST_F(MenuTest, NewMarkerIsAddedAndSaved)
     RURWin* other = Open("b.aif", 1000);
     ASSERT_NE(other, nullptr);
     ASSERT_GE(RUR_NewMarker(other, 10, "Intro", 0, 1), 0);
-    ASSERT_GE(RUR_NewMarker(other, 20, "Outro", 0, 1), 0);
+    ASSERT_GE(RUR_NewMarker(other, 20, "Beijing_\xC3\xA9 \xE5\x8C\x97\xE4\xBA\xAC", 0, 1), 0);
     MaintainMenus();
     ASSERT_EQ(CountMenuItems(RUR_Menu(kLocationMenuID)), 2);
     EXPECT_EQ(ItemText(kLocationMenuID, 1), "Intro");
+    // A name beyond ASCII is listed with its own characters ("Beijing_é 北京"), the CJK ones too.
+    EXPECT_EQ(ItemTextUTF8(kLocationMenuID, 2), "Beijing_\xC3\xA9 \xE5\x8C\x97\xE4\xBA\xAC");
 }
 
 // New Mono Document makes an empty, unmodified "Untitled" document whose history starts at "to
