@@ -66,20 +66,25 @@ bool ValidISRC(const std::string& s)
     return AllDigits(s.substr(5));
 }
 
-// A text for a quoted string of a TOC file (Latin-1 bytes; quotes and backslashes escaped, control
-// characters left out) or of a CUE sheet (which has no escapes: a quote becomes an apostrophe).
+// A text for a quoted string of a TOC file or of a CUE sheet: Latin-1 bytes, of which only the
+// printable ones stay (control characters, DEL and 0x80-0x9F are left out), so that no text can end
+// its line. Nothing inside can end the string either, in any reader: a TOC file gives a double quote
+// and a backslash as octal escapes (cdrdao reads them; a backslash escaped as two backslashes runs
+// on into the next string, and a quote escaped with a backslash ends the string for libcdio's TOC
+// parser). A CUE sheet has no escapes, and cdrdao reading one still takes a backslash as the start of
+// one: a double quote becomes an apostrophe and a backslash a slash.
 std::string Quoted(const std::string& s, bool toc)
 {
     std::string out = "\"";
     for (char c : s)
     {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f)
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0))
             continue;
         if (c == '"')
-            out += toc ? "\\\"" : "'";
-        else if (c == '\\' && toc)
-            out += "\\\\";
+            out += toc ? "\\042" : "'";
+        else if (c == '\\')
+            out += toc ? "\\134" : "/";
         else
             out += c;
     }
@@ -191,7 +196,10 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
     };
     if (anyText)
         cueText(0, "");
-    cue += "FILE " + Quoted(binName, false) + " BINARY\n";
+    // The BIN file's name as the recorder made it (no quote, backslash or control character: it may
+    // hold UTF-8 bytes that CD-Text leaves out), so the sheets name the file that is there.
+    const std::string binQuoted = "\"" + binName + "\"";
+    cue += "FILE " + binQuoted + " BINARY\n";
     for (size_t i = 0; i < n; ++i)
     {
         const SheetTrack& t = tracks[i];
@@ -204,8 +212,7 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
         if (anyText)
             toc += textBlock(i + 1, t.isrc);
         // cdrdao reads raw audio files most significant byte first unless told to swap.
-        toc +=
-            "FILE " + Quoted(binName, true) + " SWAP " + Msf(t.first) + " " + Msf(t.pregap + t.length) + "\n";
+        toc += "FILE " + binQuoted + " SWAP " + Msf(t.first) + " " + Msf(t.pregap + t.length) + "\n";
         if (t.pregap > 0)
             toc += "START " + Msf(t.pregap) + "\n";
         for (uint32_t at : t.indexes)
