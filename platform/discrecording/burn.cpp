@@ -160,9 +160,19 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
             genre = std::clamp<int64_t>(genre, 0, 0xffff);
             anyText = anyText || genre > 0;
         }
-    // A disc identification asks for an ISRC item in every track's CD-Text.
-    const bool textISRC = used[6];
-    const auto textBlock = [&](size_t index, const std::string& isrc)
+    // The codes the CD-Text gives: the disc's catalogue number (13 digits) and each track's ISRC, each
+    // written only when well formed.
+    std::vector<std::string> codes(n + 1);
+    if (text)
+        for (size_t i = 0; i <= n; ++i)
+        {
+            std::string code =
+                CodeOf(DRCDTextBlockGetValue(text, CFIndex(i), kDRCDTextMCNISRCKey), i ? 12 : 13);
+            if (i == 0 ? AllDigits(code) && !code.empty() : ValidISRC(code))
+                codes[i] = code;
+            anyText = anyText || !codes[i].empty();
+        }
+    const auto textBlock = [&](size_t index)
     {
         // The language map on one line: the disc reader's TOC parser takes it only so (cdrdao either way).
         std::string b = index == 0 ? "CD_TEXT {\n  LANGUAGE_MAP { 0 : EN }\n  LANGUAGE 0 {\n"
@@ -177,12 +187,12 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
         if (index == 0 && genre > 0)
             b +=
                 "    GENRE { " + std::to_string(genre >> 8) + ", " + std::to_string(genre & 0xff) + ", 0 }\n";
-        if (index != 0 && textISRC)
-            b += "    ISRC " + Quoted(isrc, true) + "\n";
+        if (!codes[index].empty())
+            b += std::string(index == 0 ? "    UPC_EAN " : "    ISRC ") + Quoted(codes[index], true) + "\n";
         return b + "  }\n}\n";
     };
     if (anyText)
-        toc += textBlock(0, {});
+        toc += textBlock(0);
     const auto cueText = [&](size_t index, const char* indent)
     {
         for (size_t k = 0; k < std::size(kTextItems); ++k)
@@ -210,7 +220,7 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
         if (!t.isrc.empty())
             toc += "ISRC \"" + t.isrc + "\"\n";
         if (anyText)
-            toc += textBlock(i + 1, t.isrc);
+            toc += textBlock(i + 1);
         // cdrdao reads raw audio files most significant byte first unless told to swap.
         toc += "FILE " + binQuoted + " SWAP " + Msf(t.first) + " " + Msf(t.pregap + t.length) + "\n";
         if (t.pregap > 0)

@@ -1284,7 +1284,8 @@ TEST_F(BurnTest, APlaylistBurnsThroughTheInsertsWithTheAudioDriverAsTheOutput)
 // Latin-1 keep both sheets whole: cdrdao reads the TOC file and the CUE sheet to the second track's
 // end without an error, and cd-info reads the CUE sheet's texts (a quote as an apostrophe, a backslash
 // as a slash, the line break left out, what Latin-1 lacks as '?'), the text after the line break
-// staying inside its string. With "Write CD-Text" unticked neither sheet carries any text.
+// staying inside its string; libcdio reads the TOC file's texts and the disc's catalogue number. With
+// "Write CD-Text" unticked neither sheet carries any text.
 TEST_F(BurnTest, CDTextOfAnyCharactersKeepsTheSheetsReadableAndIsLeftOutWhenUnticked)
 {
     for (const bool write : {true, false})
@@ -1299,6 +1300,8 @@ TEST_F(BurnTest, CDTextOfAnyCharactersKeepsTheSheetsReadableAndIsLeftOutWhenUnti
         SetPString(p->discCDText->title, "Say \"Hi\" \\ back");
         SetPString(p->discCDText->performer, "Caf\xe9 Band");
         RUR_CDTextSlotFromUTF8("Euro \xe2\x82\xac and \xe6\x97\xa5", p->discCDText->songwriter);
+        SetPString(p->discCDText->code, "4006381333931");
+        SetPString(APS_GetEvent(p, 0)->trackCDText->code, "USABC0712345"); // track 2 has no ISRC
         const char* titles[2] = {"One \"x\"", "Two\\"};
         const char* performers[2] = {"P1\n\"}\nTRACK AUDIO", "P\"2"};
         for (int16_t i = 0; i < 2; ++i)
@@ -1335,9 +1338,20 @@ TEST_F(BurnTest, CDTextOfAnyCharactersKeepsTheSheetsReadableAndIsLeftOutWhenUnti
                 << info;
         else
             EXPECT_EQ(info.find("CD-TEXT for Disc"), std::string::npos) << info;
+        // libcdio's reading of the TOC file (it takes no SWAP, which only says how the audio is stored):
+        // the disc's catalogue number among its CD-Text.
+        const std::string fromToc =
+            Shell("cd '" + gFolder + "' && sed 's/ SWAP / /' 'Untitled Playlist.toc' > copy.toc && cd-info " +
+                  "--no-device-info --no-cddb --toc-file copy.toc");
+        EXPECT_EQ(fromToc.find("UPC_EAN: 4006381333931") != std::string::npos, write) << fromToc;
+        EXPECT_EQ(fromToc.find("CD-TEXT for Track  2:\n\tTITLE: Two") != std::string::npos, write) << fromToc;
         std::ifstream tocFile(gFolder + "/Untitled Playlist.toc");
         const std::string toc((std::istreambuf_iterator<char>(tocFile)), {});
         EXPECT_EQ(toc.find("CD_TEXT") != std::string::npos, write) << toc;
+        // Track 1's ISRC in its CD-Text, none for track 2 (an empty one would stop libcdio reading the file).
+        EXPECT_EQ(toc.find("\n    ISRC \"USABC0712345\"", toc.find("// Track 1")) != std::string::npos, write)
+            << toc;
+        EXPECT_EQ(toc.find("ISRC", toc.find("// Track 2")), std::string::npos) << toc;
         fs::remove_all(gFolder);
         fs::create_directory(gFolder);
         APS_DisposePlaylistRecord(currPL);
