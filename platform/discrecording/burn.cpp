@@ -66,20 +66,25 @@ bool ValidISRC(const std::string& s)
     return AllDigits(s.substr(5));
 }
 
-// A text for a quoted string of a TOC file (Latin-1 bytes; quotes and backslashes escaped, control
-// characters left out) or of a CUE sheet (which has no escapes: a quote becomes an apostrophe).
+// A text for a quoted string of a TOC file or of a CUE sheet: Latin-1 bytes, of which only the
+// printable ones stay (control characters, DEL and 0x80-0x9F are left out), so that no text can end
+// its line. Nothing inside can end the string either, in any reader: a TOC file gives a double quote
+// and a backslash as octal escapes (cdrdao reads them; a backslash escaped as two backslashes runs
+// on into the next string, and a quote escaped with a backslash ends the string for libcdio's TOC
+// parser). A CUE sheet has no escapes, and cdrdao reading one still takes a backslash as the start of
+// one: a double quote becomes an apostrophe and a backslash a slash.
 std::string Quoted(const std::string& s, bool toc)
 {
     std::string out = "\"";
     for (char c : s)
     {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f)
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0))
             continue;
         if (c == '"')
-            out += toc ? "\\\"" : "'";
-        else if (c == '\\' && toc)
-            out += "\\\\";
+            out += toc ? "\\042" : "'";
+        else if (c == '\\')
+            out += toc ? "\\134" : "/";
         else
             out += c;
     }
@@ -155,9 +160,19 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
             genre = std::clamp<int64_t>(genre, 0, 0xffff);
             anyText = anyText || genre > 0;
         }
-    // A disc identification asks for an ISRC item in every track's CD-Text.
-    const bool textISRC = used[6];
-    const auto textBlock = [&](size_t index, const std::string& isrc)
+    // The codes the CD-Text gives: the disc's catalogue number (13 digits) and each track's ISRC, each
+    // written only when well formed.
+    std::vector<std::string> codes(n + 1);
+    if (text)
+        for (size_t i = 0; i <= n; ++i)
+        {
+            std::string code =
+                CodeOf(DRCDTextBlockGetValue(text, CFIndex(i), kDRCDTextMCNISRCKey), i ? 12 : 13);
+            if (i == 0 ? AllDigits(code) && !code.empty() : ValidISRC(code))
+                codes[i] = code;
+            anyText = anyText || !codes[i].empty();
+        }
+    const auto textBlock = [&](size_t index)
     {
         // The language map on one line: the disc reader's TOC parser takes it only so (cdrdao either way).
         std::string b = index == 0 ? "CD_TEXT {\n  LANGUAGE_MAP { 0 : EN }\n  LANGUAGE 0 {\n"
@@ -172,12 +187,12 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
         if (index == 0 && genre > 0)
             b +=
                 "    GENRE { " + std::to_string(genre >> 8) + ", " + std::to_string(genre & 0xff) + ", 0 }\n";
-        if (index != 0 && textISRC)
-            b += "    ISRC " + Quoted(isrc, true) + "\n";
+        if (!codes[index].empty())
+            b += std::string(index == 0 ? "    UPC_EAN " : "    ISRC ") + Quoted(codes[index], true) + "\n";
         return b + "  }\n}\n";
     };
     if (anyText)
-        toc += textBlock(0, {});
+        toc += textBlock(0);
     const auto cueText = [&](size_t index, const char* indent)
     {
         for (size_t k = 0; k < std::size(kTextItems); ++k)
@@ -191,7 +206,10 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
     };
     if (anyText)
         cueText(0, "");
-    cue += "FILE " + Quoted(binName, false) + " BINARY\n";
+    // The BIN file's name as the recorder made it (no quote, backslash or control character: it may
+    // hold UTF-8 bytes that CD-Text leaves out), so the sheets name the file that is there.
+    const std::string binQuoted = "\"" + binName + "\"";
+    cue += "FILE " + binQuoted + " BINARY\n";
     for (size_t i = 0; i < n; ++i)
     {
         const SheetTrack& t = tracks[i];
@@ -202,10 +220,9 @@ void WriteSheets(DRBurn& burn, const std::vector<SheetTrack>& tracks, const std:
         if (!t.isrc.empty())
             toc += "ISRC \"" + t.isrc + "\"\n";
         if (anyText)
-            toc += textBlock(i + 1, t.isrc);
+            toc += textBlock(i + 1);
         // cdrdao reads raw audio files most significant byte first unless told to swap.
-        toc +=
-            "FILE " + Quoted(binName, true) + " SWAP " + Msf(t.first) + " " + Msf(t.pregap + t.length) + "\n";
+        toc += "FILE " + binQuoted + " SWAP " + Msf(t.first) + " " + Msf(t.pregap + t.length) + "\n";
         if (t.pregap > 0)
             toc += "START " + Msf(t.pregap) + "\n";
         for (uint32_t at : t.indexes)

@@ -1279,3 +1279,81 @@ TEST_F(BurnTest, APlaylistBurnsThroughTheInsertsWithTheAudioDriverAsTheOutput)
             wrong += bin[size_t(f) * 2 + size_t(ch)] != Halved16(Value(f, ch, 16)) ? 1 : 0;
     EXPECT_EQ(wrong, 0);
 }
+
+// The disc's and the tracks' CD-Text with quotes, backslashes, a line break and characters beyond
+// Latin-1 keep both sheets whole: cdrdao reads the TOC file and the CUE sheet to the second track's
+// end without an error, and cd-info reads the CUE sheet's texts (a quote as an apostrophe, a backslash
+// as a slash, the line break left out, what Latin-1 lacks as '?'), the text after the line break
+// staying inside its string; libcdio reads the TOC file's texts and the disc's catalogue number. With
+// "Write CD-Text" unticked neither sheet carries any text.
+TEST_F(BurnTest, CDTextOfAnyCharactersKeepsTheSheetsReadableAndIsLeftOutWhenUnticked)
+{
+    for (const bool write : {true, false})
+    {
+        SCOPED_TRACE(write ? "Write CD-Text ticked" : "Write CD-Text unticked");
+        constexpr int32_t kFive = 5 * 44100;
+        RURWin* doc = Doc(2 * kFive);
+        PlaylistRecord* p = NewPlaylist(true);
+        ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);
+        ASSERT_EQ(Add(p, doc, Region(doc, kFive, 2 * kFive, "b")), 1);
+        APS_UpdateProgramDuration(p);
+        SetPString(p->discCDText->title, "Say \"Hi\" \\ back");
+        SetPString(p->discCDText->performer, "Caf\xe9 Band");
+        RUR_CDTextSlotFromUTF8("Euro \xe2\x82\xac and \xe6\x97\xa5", p->discCDText->songwriter);
+        SetPString(p->discCDText->code, "4006381333931");
+        SetPString(APS_GetEvent(p, 0)->trackCDText->code, "USABC0712345"); // track 2 has no ISRC
+        const char* titles[2] = {"One \"x\"", "Two\\"};
+        const char* performers[2] = {"P1\n\"}\nTRACK AUDIO", "P\"2"};
+        for (int16_t i = 0; i < 2; ++i)
+        {
+            SetPString(APS_GetEvent(p, i)->trackCDText->title, titles[i]);
+            SetPString(APS_GetEvent(p, i)->trackCDText->performer, performers[i]);
+            APS_GetEvent(p, i)->cdTextEnabled = 1;
+        }
+        gPlaylistIsFront = 1;
+        gBurnPrefs.cdText = write;
+        gBurnTextBoxesSet = kBurnBoxCDText;
+        BurnWithOK();
+        ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
+                                                          "Untitled Playlist.toc"}))
+            << testing::PrintToString(AlertTitles());
+        // Track 1 after the 2-second pause to 7 s, track 2 from there to 12 s.
+        for (const char* sheet : {"toc", "cue"})
+        {
+            const std::string shown =
+                Shell("cd '" + gFolder + "' && cdrdao show-toc 'Untitled Playlist." + sheet + "'");
+            EXPECT_EQ(shown.find("ERROR"), std::string::npos) << sheet << "\n" << shown;
+            EXPECT_NE(shown.find("END    00:12:00(   900)"), std::string::npos) << sheet << "\n" << shown;
+            EXPECT_EQ(shown.find("TRACK  3"), std::string::npos) << sheet << "\n" << shown;
+        }
+        const std::string info = Shell(
+            "cd '" + gFolder + "' && cd-info --no-device-info --no-cddb --cue-file 'Untitled Playlist.cue'");
+        EXPECT_EQ(info.find("  3: "), std::string::npos) << info;
+        if (write)
+            EXPECT_NE(info.find("CD-TEXT for Disc:\n\tTITLE: Say 'Hi' / back\n\tPERFORMER: Caf\xc3\xa9 Band\n"
+                                "\tSONGWRITER: Euro ? and ?\nCD-TEXT for Track  1:\n\tTITLE: One 'x'\n"
+                                "\tPERFORMER: P1'}TRACK AUDIO\nCD-TEXT for Track  2:\n\tTITLE: Two/\n"
+                                "\tPERFORMER: P'2\n"),
+                      std::string::npos)
+                << info;
+        else
+            EXPECT_EQ(info.find("CD-TEXT for Disc"), std::string::npos) << info;
+        // libcdio's reading of the TOC file (it takes no SWAP, which only says how the audio is stored):
+        // the disc's catalogue number among its CD-Text.
+        const std::string fromToc =
+            Shell("cd '" + gFolder + "' && sed 's/ SWAP / /' 'Untitled Playlist.toc' > copy.toc && cd-info " +
+                  "--no-device-info --no-cddb --toc-file copy.toc");
+        EXPECT_EQ(fromToc.find("UPC_EAN: 4006381333931") != std::string::npos, write) << fromToc;
+        EXPECT_EQ(fromToc.find("CD-TEXT for Track  2:\n\tTITLE: Two") != std::string::npos, write) << fromToc;
+        std::ifstream tocFile(gFolder + "/Untitled Playlist.toc");
+        const std::string toc((std::istreambuf_iterator<char>(tocFile)), {});
+        EXPECT_EQ(toc.find("CD_TEXT") != std::string::npos, write) << toc;
+        // Track 1's ISRC in its CD-Text, none for track 2 (an empty one would stop libcdio reading the file).
+        EXPECT_EQ(toc.find("\n    ISRC \"USABC0712345\"", toc.find("// Track 1")) != std::string::npos, write)
+            << toc;
+        EXPECT_EQ(toc.find("ISRC", toc.find("// Track 2")), std::string::npos) << toc;
+        fs::remove_all(gFolder);
+        fs::create_directory(gFolder);
+        APS_DisposePlaylistRecord(currPL);
+    }
+}
