@@ -333,7 +333,8 @@ TEST_F(MarkerDialogs, TextTypedWithoutAKeyGoesIntoTheNameAndConfirmsNothing)
 {
     const int16_t id = RUR_NewRegion(mDoc, 0, 441000 - 1, 0, 0, "Take", false, true);
     ASSERT_GT(id, 0);
-    const std::string typed = "Beijing_\xC3\xA9"; // "Beijing_" and U+00E9
+    // "Beijing_", U+5317 and U+1F3B8 (which Mac Roman lacks), U+00E9
+    const std::string typed = "Beijing_\xE5\x8C\x97\xF0\x9F\x8E\xB8\xC3\xA9";
     WhenDialogOpens(
         [&](DialogRef d)
         {
