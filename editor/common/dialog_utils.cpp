@@ -26,24 +26,32 @@ ControlRef ItemControl(DialogRef dialog, int16_t item)
     return control;
 }
 
-// The editor's C strings are UTF-8 and the field's Pascal string Mac Roman: a name such as "Café"
-// shows and comes back as it is.
+// The editor's C strings are UTF-8, and so is the field's text: a name such as "Café" or one typed
+// in a script Mac Roman lacks ("北") shows and comes back as it is.
 void SetItemText(DialogRef dialog, int16_t item, const char* text)
 {
-    Str255 p;
-    PStrFromUTF8(text, p);
-    SetEditTextText(ItemControl(dialog, item), p, true);
+    ControlRef control = ItemControl(dialog, item);
+    CFStringRef s = CFStringCreateWithCString(nullptr, text ? text : "", kCFStringEncodingUTF8);
+    if (!s)
+    {
+        // Bytes that are no UTF-8 go through Mac Roman, as whatever they stand for.
+        Str255 p;
+        PStrFromUTF8(text, p);
+        SetEditTextText(control, p, true);
+        return;
+    }
+    if (SetControlData(control, 0, kControlEditTextCFStringTag, sizeof s, &s) == noErr)
+        Draw1Control(control);
+    CFRelease(s);
 }
 
 // The item's text as a UTF-8 C string (at most 255 bytes, whole characters).
 void ItemText(DialogRef dialog, int16_t item, char out[256])
 {
     out[0] = 0;
-    Str255 p;
-    if (GetEditTextText(ItemControl(dialog, item), p) != noErr)
-        return;
-    CFStringRef s = CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman);
-    if (!s)
+    ControlRef control = ItemControl(dialog, item);
+    CFStringRef s = nullptr;
+    if (GetControlData(control, 0, kControlEditTextCFStringTag, sizeof s, &s, nullptr) != noErr || !s)
         return;
     CFIndex used = 0;
     CFStringGetBytes(s, CFRangeMake(0, CFStringGetLength(s)), kCFStringEncodingUTF8, 0, false,

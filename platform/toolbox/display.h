@@ -213,8 +213,9 @@ void PostQueued(QueuedEvent event);
 // Takes the record into the state of the mouse and keyboard, as the moment it happened.
 void Apply(const QueuedEvent& event);
 // The key code of typed text that no key of the keyboard gave (an input method's text, or a character
-// the keyboard's map has no key for): no key of the Mac's keyboards has it.
-constexpr uint8_t kTypedTextKeyCode = 0x34;
+// the keyboard's map has no key for): a code no key of the Mac's keyboards has, so that no handler
+// takes the character for a key. (0x34 is the portable keyboards' Enter, which confirms dialogs.)
+constexpr uint8_t kTypedTextKeyCode = 0x6C;
 // The Mac Roman char code a key event carries for a character (UTF-8, one character); '?' when Mac
 // Roman has no such character.
 uint8_t MacCharCode(std::string_view character);

@@ -326,6 +326,25 @@ TEST_F(MarkerDialogs, EditRegionShowsItsEdgesAndTheLengthBetweenThemInFrames)
     }
 }
 
+// Characters that come as text without a key of the keyboard's map (an input method, or a program
+// typing through a spare key code) go into the name field; none of them is taken for Return or Enter,
+// so the dialog stays until OK and the name holds every character typed.
+TEST_F(MarkerDialogs, TextTypedWithoutAKeyGoesIntoTheNameAndConfirmsNothing)
+{
+    const int16_t id = RUR_NewRegion(mDoc, 0, 441000 - 1, 0, 0, "Take", false, true);
+    ASSERT_GT(id, 0);
+    // "Beijing_", U+5317 and U+1F3B8 (which Mac Roman lacks), U+00E9
+    const std::string typed = "Beijing_\xE5\x8C\x97\xF0\x9F\x8E\xB8\xC3\xA9";
+    WhenDialogOpens(
+        [&](DialogRef d)
+        {
+            test::TypeText(typed);
+            test::Click(ItemCentre(d, 1));
+        });
+    EXPECT_EQ(RUR_EditRegion(mDoc, id), 1);
+    EXPECT_EQ(Name(mDoc->regions[RUR_FindRegion(mDoc, id)].name), typed);
+}
+
 TEST_F(MarkerDialogs, EditRegionMovesTheEdgeTheLengthNamesAndDeletes)
 {
     const int16_t id = RUR_NewRegion(mDoc, 0, 441000 - 1, 0, 0, "Take", false, true);
