@@ -718,8 +718,9 @@ TEST(ZPsolaBayCorrection, OnPortOffGivesSilenceAndFreezesTheMeters)
 } // namespace
 
 // The input read-out is the tone's pitch within a cent at 44.1, 48 and 96 kHz alike: sawtooths at 110,
-// 220, 330, 440 and 466.16 Hz and a sine at 330 Hz, one second after the latency, with correction on
-// (the output read-out is the scale's note, not checked here). At 96 kHz a period holds twice the
+// 220, 330, 440 and 466.16 Hz and a sine at 330 Hz, a quarter of a second after the tone's start has
+// left the bay (the slowest, the sine at 96 kHz, reads within the cent after 0.02 s), with correction
+// on (the output read-out is the scale's note, not checked here). At 96 kHz a period holds twice the
 // samples it holds at 48 kHz: the refinement of the period searched two samples either side of the
 // 5-cent grid's period, which there spans fewer cents than the grid's error, and a 220 Hz sawtooth
 // read 4.86 cents low.
@@ -733,7 +734,7 @@ TEST(ZPsolaBayReadouts, TheInputPitchIsTheTonesWithinACentAtEveryRate)
             auto bay = Ready(1);
             bay->Send(ZSAMPLERATECHANGED, "rate", rate);
             bay->Choose("pitchCorrectionOnOff", 1);
-            const size_t n = 2 * bay->Latency() + size_t(rate);
+            const size_t n = bay->Latency() + size_t(rate / 4);
             bay->Run(sine ? Sine(hz, double(rate), n) : Sawtooth(hz, double(rate), n), 512);
             EXPECT_NEAR(Cents(bay->Get("inputPitch")->GetZFloat(), hz), 0.0, 1.0)
                 << rate << " Hz rate, " << (sine ? "sine " : "sawtooth ") << hz;

@@ -108,6 +108,8 @@ std::vector<std::vector<float>> RunDirect(ZSignalBay& bay, const std::vector<std
                                           const std::vector<unsigned long>& pattern)
 {
     std::vector<std::vector<float>> out(in.size());
+    for (auto& channel : out)
+        channel.reserve(in[0].size());
     size_t at = 0;
     for (size_t k = 0; at < in[0].size(); k++)
     {

@@ -144,22 +144,19 @@ std::vector<std::vector<float>> Rig::Run(const std::vector<std::vector<float>>& 
 {
     if (block == 0)
         block = mPass;
-    std::vector<std::vector<float>> output{size_t(mChannels)};
-    const size_t total = input[0].size();
-    std::vector<float> chunk(block);
-    for (size_t start = 0; start + block <= total; start += block)
+    // Whole blocks only; a block the looper has not delivered stays silent. The output is sized once
+    // and read into in place: growing it block by block copied it over and over.
+    const size_t frames = input[0].size() / block * block;
+    std::vector<std::vector<float>> output(size_t(mChannels), std::vector<float>(frames, 0.0f));
+    for (size_t start = 0; start < frames; start += block)
     {
         for (long c = 0; c < mChannels; c++)
             mLooper.Write(input[size_t(c)].data() + start, block, c);
         mLooper.ProcessMessages();
         mLooper.ProcessInputToOutput(block);
         for (long c = 0; c < mChannels; c++)
-        {
-            std::fill(chunk.begin(), chunk.end(), 0.0f);
             if (mLooper.FramesReadable(c) >= block)
-                mLooper.Read(chunk.data(), block, c);
-            output[size_t(c)].insert(output[size_t(c)].end(), chunk.begin(), chunk.end());
-        }
+                mLooper.Read(output[size_t(c)].data() + start, block, c);
     }
     return output;
 }

@@ -258,14 +258,15 @@ TEST(PsolaDetection, NotANumberInTheInputDoesNotPoisonTheScores)
 
 // Pure sines from A1 to E6 at 44.1, 48 and 96 kHz, quiet (0.05) and loud (0.9), each under every
 // source type's range that holds it ("Lower Register" 20..330 Hz, "Normal" 73..1318, "Upper
-// Register" 330..2489, which the engine keeps at 1500): once the tone has filled the output for half
-// a second, the read-out of the audio leaving the engine is the tone's note, 12 log2(f / 440)
-// semitones from A4, within 5 cents, and voiced. Before, a lone partial read as a pitch below it
-// whose first two harmonics both fell on its spectral lobe (110 Hz as 73 under "Normal", 220 as 165
-// under "Female", 440 as 330 under "Upper Register"), its voicing stayed low in a wide band (0 for
-// 82 and 110 Hz under "Normal"), and with voicing below a half the period track never left its
-// start-up period: under "Normal" 220 Hz read 85.8 Hz at 48 kHz and 440 Hz read 138.4 Hz at 96 kHz
-// (20 semitones low).
+// Register" 330..2489, which the engine keeps at 1500): once the tone has filled the output for an
+// eighth of a second (the slowest to settle, 82 Hz at 96 kHz, reads its note within 0.05 s), the
+// read-out of the audio leaving the engine is the tone's note, 12 log2(f / 440) semitones from A4,
+// within 5 cents, and voiced, for the quarter of a second after that. Before, a lone partial read as
+// a pitch below it whose first two harmonics both fell on its spectral lobe (110 Hz as 73 under
+// "Normal", 220 as 165 under "Female", 440 as 330 under "Upper Register"), its voicing stayed low in
+// a wide band (0 for 82 and 110 Hz under "Normal"), and with voicing below a half the period track
+// never left its start-up period: under "Normal" 220 Hz read 85.8 Hz at 48 kHz and 440 Hz read
+// 138.4 Hz at 96 kHz (20 semitones low).
 struct SineReadCase
 {
     float rate;
@@ -303,7 +304,7 @@ TEST_P(PsolaSineReadOut, AToneReadsItsNoteUnderEveryRangeThatHoldsIt)
             engine.setPitchRange(range.lowest, range.highest);
             Size(engine, c.rate, 512);
             const size_t delay = size_t(engine.Delay());
-            const size_t settled = delay + size_t(c.rate / 2);
+            const size_t settled = delay + size_t(c.rate / 8);
             const auto x = Sine(hz, c.rate, settled + size_t(c.rate / 4), c.amplitude);
             const double expected = 12.0 * std::log2(hz / 440.0);
             size_t done = 0;
@@ -374,9 +375,10 @@ TEST(PsolaCorrection, AVowelShiftedDownKeepsItsSpectrumBetweenTheHarmonicsClean)
             engine.setPitchRange(73.0f, 1318.0f);
             engine.setTransposition(true);
             engine.setPitchShift(-5.0f / 12.0f);
-            // Half a second after the latency to settle, then 32768 frames to measure.
-            const size_t start = size_t(engine.Delay()) + size_t(rate / 2);
-            const auto x = Vowel(150.0, rate, std::max(size_t(rate) * 2, start + 32768));
+            // An eighth of a second after the latency to settle (the spectrum between the harmonics
+            // reads the same from a sixteenth of a second on), then 32768 frames to measure.
+            const size_t start = size_t(engine.Delay()) + size_t(rate / 8);
+            const auto x = Vowel(150.0, rate, start + 32768);
             ASSERT_LT(BetweenHarmonicsDb(x, 8192, 32768, 150.0, rate), -80.0);
             const auto y = engine.Run(x, block);
             const double f0 = 150.0 * std::pow(2.0, -5.0 / 12.0);
@@ -402,13 +404,15 @@ TEST(PsolaCorrection, ABrightVowelShiftedDownKeepsItsLevelAndIsCleanBetweenItsHa
             engine.setPitchRange(73.0f, 1318.0f);
             engine.setTransposition(true);
             engine.setPitchShift(-5.0f / 12.0f);
-            // Half a second after the latency to settle, then 65536 frames to measure (0.68 s at
-            // 96 kHz, resolving the 112 Hz harmonics into 76 bins each).
-            const size_t start = size_t(engine.Delay()) + size_t(rate / 2);
+            // An eighth of a second after the latency to settle (the bands and the level read the
+            // same from a sixteenth of a second on), then 65536 frames to measure (0.68 s at 96 kHz,
+            // resolving the 112 Hz harmonics into 76 bins each).
+            const size_t settle = size_t(rate / 8);
+            const size_t start = size_t(engine.Delay()) + settle;
             const size_t length = 65536;
             const auto x = BrightVowel(150.0, rate, start + length);
             for (double band = 4000.0; band < 8000.0; band += 1000.0)
-                ASSERT_LT(BetweenHarmonicsDb(x, size_t(rate / 2), length, 150.0, rate, band + 1000.0, band), -80.0)
+                ASSERT_LT(BetweenHarmonicsDb(x, settle, length, 150.0, rate, band + 1000.0, band), -80.0)
                     << band;
             const auto y = engine.Run(x, block);
             const double f0 = 150.0 * std::pow(2.0, -5.0 / 12.0);
@@ -422,7 +426,7 @@ TEST(PsolaCorrection, ABrightVowelShiftedDownKeepsItsLevelAndIsCleanBetweenItsHa
             double in = 0.0, out = 0.0;
             for (size_t i = 0; i < length; i++)
             {
-                in += double(x[size_t(rate / 2) + i]) * double(x[size_t(rate / 2) + i]);
+                in += double(x[settle + i]) * double(x[settle + i]);
                 out += double(y[start + i]) * double(y[start + i]);
             }
             EXPECT_NEAR(10.0 * std::log10(out / in), 0.0, 1.5) << rate << " Hz, block " << block;
