@@ -952,10 +952,10 @@ int16_t MainEvent()
     // Without a sound output device the Sound Manager's sounds play silently: the person is told once
     // a run, by a notice that asks nothing of them and goes by itself after half a minute (or at a
     // click), so that it does not stay over a document.
+    static NMRec sNotice{};
     if (SndTakeNoOutputDeviceNotice())
     {
         static Str255 sText;
-        static NMRec sNotice{};
         PStrFromUTF8("No sound output device was found: sounds play silently until one is connected.", sText);
         sNotice.qType = nmType;
         sNotice.nmStr = sText;
@@ -964,6 +964,10 @@ int16_t MainEvent()
                 GetMainEventLoop(), 30 * kEventDurationSecond, 0,
                 [](EventLoopTimerRef, void*) { NMRemove(&sNotice); }, nullptr, nullptr);
     }
+    // A JACK server started after Zeph, for the driver the preferences hold, is taken up: the notice
+    // that sounds play silently is then no longer true.
+    if (RUR_TakeUpStandInDriver(now))
+        NMRemove(&sNotice);
     // The plug-ins that the start-up scans found usable since they began go into the slot menus here,
     // outside any menu tracking, once their scans have ended; what they could not offer is reported
     // once the person is at rest.

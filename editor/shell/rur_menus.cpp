@@ -493,6 +493,39 @@ void SetupMenus2()
     MaintainMenus();
 }
 
+bool RUR_TakeUpStandInDriver(uint32_t now)
+{
+    constexpr uint32_t kAskEveryTicks = 120; // two seconds
+    static uint32_t sLastAsked = 0;
+    static bool sAsked = false;
+    static bool sRefused = false; // activation failed while the device answered
+    if (!gOutputDeviceStandsIn || !gASIOAvailable || RUR_AQCount() > 0 || gCurrentASIODriver.load() >= 0)
+        return false;
+    if (sAsked && now - sLastAsked < kAskEveryTicks)
+        return false;
+    sAsked = true;
+    sLastAsked = now;
+    const int16_t driver = RUR_FindASIODriverNamed(gASIOPrefs.name);
+    if (driver < 0 || !RUR_ASIODriverAnswers(driver))
+    {
+        sRefused = false;
+        return false;
+    }
+    if (sRefused)
+        return false;
+    if (RUR_ActivateASIODriver(driver) != 0)
+    {
+        sRefused = true;
+        return false;
+    }
+    // The Sound Manager channel, idle since nothing plays, is closed as the menu closes it.
+    if (IsSoundManagerDevice(gSoundOutputDevice))
+        RUR_DisposeSoundChannel("Closing the sound output.");
+    TakeDriverAsOutput();
+    MaintainMenus();
+    return true;
+}
+
 void CheckSoundDeviceMenus()
 {
     MenuHandle menu = RUR_Menu(kOutputDeviceMenuID);

@@ -14,6 +14,13 @@
 bool SetUpMenus();
 // Builds the output device menu from the sound layer's devices, picks the saved device and marks it.
 void SetupMenus2();
+// The main loop's watch for the saved driver's server: while the Sound Manager device stands in for
+// the saved driver (its JACK server did not answer at start-up) and nothing plays, asks every two
+// seconds (`now` in ticks) whether the driver's device answers, without starting a server; when it
+// does, the driver becomes the output as choosing it from the menu makes it. True when it did. After
+// an activation that failed with the device answering, it waits for the device to go away first, so
+// that a failure is reported once. Main thread.
+bool RUR_TakeUpStandInDriver(uint32_t now);
 void CheckSoundDeviceMenus();
 void UpdateFrequentFileMenuItems();
 // Takes the recent-documents list as the one the preferences file now holds (just read or written):
