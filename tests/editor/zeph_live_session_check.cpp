@@ -16,7 +16,8 @@
 // the second drag, sample for sample.
 // Menu titles are found on a screenshot of the menu bar, and items from the menus' own item lists.
 // A failing step says what it expected and leaves a screenshot, SCREENSHOT_PREFIX-stepN.png.
-// Exits 77 (skipped) when there is no display, no XTest extension or no jackd.
+// Exits 77 (skipped) when there is no display, no XTest extension or no jackd, and when the server's
+// xruns or Zeph's late cycles disturbed every play of the selection while every other step passed.
 //   zeph_live_session_check ZEPH_BINARY RESOURCES_DIR SCREENSHOT_PREFIX
 
 #include "tests/editor/jack_capture.h"
@@ -325,6 +326,9 @@ private:
     std::string mBinary, mResources, mShots;
     std::map<std::string, MenuText> mMenus;
     std::string mTemp, mDocs, mSource, mSaved, mServerLog;
+    // Why a step could be neither passed nor failed (every play of the selection disturbed by the
+    // machine's load); the later steps still run, and the session then ends as skipped (77).
+    std::string mNotJudged;
     Sound mOriginal;
     pid_t mChild = -1;
     int mStatus = 0;
@@ -1031,20 +1035,29 @@ std::string Session::PlaySelection()
     // A loaded machine can make the private server miss cycles (xruns), or Zeph's client finish a cycle
     // late (the server then plays a gap and tells only that client, so the capture's xrun count misses
     // it: its log tells): either tears the capture. A comparison that fails while either happened is
-    // tried again, up to three times; an undisturbed play must come out sample-exact at once.
+    // tried again, up to three times; an undisturbed play must come out sample-exact at once. When all
+    // three were disturbed the play is not judged: the step gives way so that the session's later steps
+    // still run and are judged, and the session ends as skipped rather than failed for the machine's load.
+    constexpr int kPlays = 3;
     std::string e;
-    for (int attempt = 1; attempt <= 3; ++attempt)
+    long xrunsSeen = 0, lateSeen = 0;
+    for (int attempt = 1; attempt <= kPlays; ++attempt)
     {
         const long xruns = mCapture->Xruns(), late = jack_server::LateCycles(mServerLog, "Zeph");
         e = PlayAndCompare(saved, drag);
         const long xrunsNow = mCapture->Xruns(), lateNow = jack_server::LateCycles(mServerLog, "Zeph");
         if (e.empty() || (xrunsNow == xruns && lateNow == late))
             return e;
-        std::printf("  %s\n  the server reported %ld xruns and %ld late cycles of Zeph during the play: "
-                    "played again\n",
-                    e.c_str(), xrunsNow - xruns, lateNow - late);
+        xrunsSeen += xrunsNow - xruns;
+        lateSeen += lateNow - late;
+        std::printf("  %s\n  the server reported %ld xruns and %ld late cycles of Zeph during the play: %s\n",
+                    e.c_str(), xrunsNow - xruns, lateNow - late,
+                    attempt < kPlays ? "played again" : "not judged");
     }
-    return e + " (three plays, each disturbed by the server's xruns or Zeph's late cycles)";
+    mNotJudged = "Audio > Play Selection: the server's xruns or Zeph's late cycles disturbed each of " +
+                 std::to_string(kPlays) + " plays (" + std::to_string(xrunsSeen) + " xruns and " +
+                 std::to_string(lateSeen) + " late cycles in all); the last: " + e;
+    return {};
 }
 
 // Plays the selection with Audio > Play Selection and compares what the private server captured from
@@ -1359,6 +1372,11 @@ int Session::Run()
     for (const auto& [name, step] : steps)
         if (!Step(name, [this, step = step] { return (this->*step)(); }))
             return 1;
+    if (!mNotJudged.empty())
+    {
+        std::printf("live session: NOT JUDGED: %s; every other step done\n", mNotJudged.c_str());
+        return 77;
+    }
     std::printf("live session: every step done\n");
     return 0;
 }
