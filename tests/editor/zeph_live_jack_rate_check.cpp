@@ -262,6 +262,14 @@ Verdict PlayOnce(const Case& c, jack_capture::Capture& capture, const std::vecto
                                     return last >= 0 && after > size_t(last) + size_t(c.server / 2);
                                 });
     capture.Record(false);
+    // The play's disturbances: those the server reported while the capture ran, and up to a moment after
+    // (it reports an xrun, and logs a late cycle, after the cycle it hit); not those of the judging's time
+    // that follows, which did not touch the capture.
+    Sleep(0.2);
+    const long xrunsDuring = capture.Xruns() - xruns;
+    const long lateDuring = jack_server::LateCycles(serverLog, "Zeph") - late;
+    seen->xruns += xrunsDuring;
+    seen->late += lateDuring;
     Verdict v = Judge(c, capture, material, counters, played, last, why);
     // Once the play has ended the counter stays at the document's end, 3 s, which the unit in use
     // (hours:minutes:seconds) writes "3.0" as a whole number of seconds under a minute.
@@ -290,13 +298,10 @@ Verdict PlayOnce(const Case& c, jack_capture::Capture& capture, const std::vecto
     // The server's xruns, or cycles Zeph's client did not finish in time (the server then plays a gap
     // and tells only that client), may have cost frames of the sound or of its capture: a play they
     // disturbed that came out wrong is played again.
-    const long lateNow = jack_server::LateCycles(serverLog, "Zeph");
-    seen->xruns += capture.Xruns() - xruns;
-    seen->late += lateNow - late;
-    if (v == Verdict::Wrong && (capture.Xruns() != xruns || lateNow != late))
+    if (v == Verdict::Wrong && xrunsDuring + lateDuring > 0)
     {
-        std::printf("  %s (%ld xruns of the server, %ld late cycles of Zeph)\n", why->c_str(),
-                    capture.Xruns() - xruns, lateNow - late);
+        std::printf("  %s (%ld xruns of the server, %ld late cycles of Zeph)\n", why->c_str(), xrunsDuring,
+                    lateDuring);
         return Verdict::Disturbed;
     }
     return v;

@@ -316,7 +316,7 @@ private:
     std::string NewMarker();
     std::string SaveAs();
     std::string PlaySelection();
-    std::string PlayAndCompare(const Sound& saved, std::pair<int, int> drag);
+    std::string PlayAndCompare(const Sound& saved, std::pair<int, int> drag, long* xruns, long* late);
     std::string PasteAndUndo();
     std::string Close();
     std::string OpenRecent();
@@ -1043,16 +1043,14 @@ std::string Session::PlaySelection()
     long xrunsSeen = 0, lateSeen = 0;
     for (int attempt = 1; attempt <= kPlays; ++attempt)
     {
-        const long xruns = mCapture->Xruns(), late = jack_server::LateCycles(mServerLog, "Zeph");
-        e = PlayAndCompare(saved, drag);
-        const long xrunsNow = mCapture->Xruns(), lateNow = jack_server::LateCycles(mServerLog, "Zeph");
-        if (e.empty() || (xrunsNow == xruns && lateNow == late))
+        long xruns = 0, late = 0;
+        e = PlayAndCompare(saved, drag, &xruns, &late);
+        if (e.empty() || (xruns == 0 && late == 0))
             return e;
-        xrunsSeen += xrunsNow - xruns;
-        lateSeen += lateNow - late;
+        xrunsSeen += xruns;
+        lateSeen += late;
         std::printf("  %s\n  the server reported %ld xruns and %ld late cycles of Zeph during the play: %s\n",
-                    e.c_str(), xrunsNow - xruns, lateNow - late,
-                    attempt < kPlays ? "played again" : "not judged");
+                    e.c_str(), xruns, late, attempt < kPlays ? "played again" : "not judged");
     }
     mNotJudged = "Audio > Play Selection: the server's xruns or Zeph's late cycles disturbed each of " +
                  std::to_string(kPlays) + " plays (" + std::to_string(xrunsSeen) + " xruns and " +
@@ -1061,13 +1059,27 @@ std::string Session::PlaySelection()
 }
 
 // Plays the selection with Audio > Play Selection and compares what the private server captured from
-// the driver with the saved file's frames under the drag.
-std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag)
+// the driver with the saved file's frames under the drag. *xruns and *late: the server's xruns and
+// Zeph's late cycles while the capture ran, and not while it is compared afterwards (a slow comparison
+// on a busy machine sees more of them, which did not touch the capture).
+std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag, long* xruns, long* late)
 {
+    const long xrunsBefore = mCapture->Xruns(), lateBefore = jack_server::LateCycles(mServerLog, "Zeph");
     mCapture->Reset();
     mCapture->Record(true);
+    auto stop = [&]
+    {
+        mCapture->Record(false);
+        // The server reports an xrun to its clients, and logs a late cycle, after the cycle it hit.
+        xtest::Pause(0.2);
+        *xruns = mCapture->Xruns() - xrunsBefore;
+        *late = jack_server::LateCycles(mServerLog, "Zeph") - lateBefore;
+    };
     if (auto e = Choose("Audio", "Play Selection"); !e.empty())
+    {
+        stop();
         return e;
+    }
     // Played once the captured frames stop growing past silence.
     auto lastSound = [&]() -> long
     {
@@ -1084,7 +1096,7 @@ std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag
                                     last = lastSound();
                                     return last >= 0 && mCapture->Frames() > size_t(last) + kRate / 2;
                                 });
-    mCapture->Record(false);
+    stop();
     if (!played)
         return "expected the selection on the driver's outputs followed by silence; " +
                std::string(last < 0 ? "nothing but silence was captured" : "the sound did not end");
