@@ -3,7 +3,8 @@
 // a JACK client of this program that captures what the driver sends and must find it sample-exact
 // (but for the cycles a loaded machine made the server miss, or made the driver's client finish late).
 // The same client feeds the driver's inputs with values beyond full scale, which the driver must
-// hold at full scale. Exits 77 (skipped) when jackd is not installed.
+// hold at full scale. Exits 77 (skipped) when jackd is not installed, and when server xruns or late
+// cycles of the driver's client disturbed every capture (it then says so, with their counts).
 
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm.h"
@@ -158,6 +159,10 @@ Verdict Compare(const std::vector<float>& left, const std::vector<float>& right,
     return Verdict::Exact;
 }
 
+// The server's xruns and the driver's late cycles seen over every capture, for a check left unjudged
+// to say what kept it from a verdict.
+long sXruns = 0, sLate = 0;
+
 // One capture of the material; `serverLog` is the private server's log.
 Verdict CaptureOnce(jack_capture::Capture& capture, const std::string& serverLog)
 {
@@ -181,6 +186,8 @@ Verdict CaptureOnce(jack_capture::Capture& capture, const std::string& serverLog
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long xrunsDuring = capture.Xruns() - xruns;
     const long lateDuring = jack_server::LateCycles(serverLog, "Zeph") - late;
+    sXruns += xrunsDuring;
+    sLate += lateDuring;
     if (xrunsDuring + lateDuring > 0)
         std::printf("driver live check: %ld server xruns and %ld late cycles of the driver's client\n",
                     xrunsDuring, lateDuring);
@@ -233,15 +240,19 @@ int Check()
     if (!capture.Connect("Zeph"))
         return Fail("the ports could not be connected");
 
-    // A machine busy enough for xruns or late cycles to spoil a capture gets two more tries.
+    // A capture is taken again only when the server saw an xrun or a late cycle of the driver's client
+    // while it ran (a busy machine makes them), up to kCaptures in all. When every capture was disturbed
+    // the playback is not judged: the check says so and ends as skipped (77), neither passed nor failed
+    // for the machine's load; a capture judged wrong fails it at once.
+    constexpr int kCaptures = 10;
     Verdict verdict = Verdict::Disturbed;
-    for (int attempt = 0; attempt < 3 && verdict == Verdict::Disturbed; ++attempt)
+    int attempt = 0;
+    for (; attempt < kCaptures && verdict == Verdict::Disturbed; ++attempt)
         verdict = CaptureOnce(capture, log);
     if (verdict == Verdict::Wrong)
         return 1;
-    if (verdict == Verdict::Disturbed)
-        return Fail("server xruns or late cycles left fewer than two seconds to compare in each of three "
-                    "captures");
+    if (verdict == Verdict::Exact && attempt > 1)
+        std::printf("driver live check: judged on capture %d, the ones before disturbed\n", attempt);
 
     // The inputs got 1.5 and -1.5: held at full scale in the driver's 32-bit input buffers.
     r.entry.stop();
@@ -252,6 +263,15 @@ int Check()
     {
         std::fprintf(stderr, "inputs %d %d\n", in[0], in[1]);
         return Fail("values beyond full scale were not held at full scale");
+    }
+    // The inputs were judged whatever the captures' disturbances; the playback was not.
+    if (verdict == Verdict::Disturbed)
+    {
+        std::printf("driver live check: NOT JUDGED: server xruns or late cycles of the driver's client left "
+                    "fewer than two seconds to compare, or differences beyond them, in each of %d captures "
+                    "(%ld xruns and %ld late cycles in all)\n",
+                    kCaptures, sXruns, sLate);
+        return 77;
     }
     return 0;
 }

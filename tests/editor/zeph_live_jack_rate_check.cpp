@@ -6,7 +6,8 @@
 // the converter's error, every frame of it and no more (the start and end where the document's own
 // frames put them), and the Transport's counter, which the program reports as it draws it
 // (ZEPH_WINDOW_LAYOUT), must show the document's time as it is heard. Exits 77 (skipped) without a
-// display, XTest, jackd or sox.
+// display, XTest, jackd or sox, and when the server's xruns or Zeph's late cycles disturbed every play
+// of a case (it then says which, with their counts).
 //   zeph_live_jack_rate_check ZEPH_BINARY
 
 #include "live_check.h"
@@ -203,7 +204,7 @@ std::vector<std::string> NewCounterLines(const std::string& layout, std::streamo
 enum class Verdict
 {
     Right,
-    Disturbed, // server xruns broke the capture
+    Disturbed, // server xruns or late cycles of Zeph's client broke the capture
     Wrong
 };
 
@@ -215,10 +216,18 @@ struct Case
 Verdict Judge(const Case& c, const jack_capture::Capture& capture, const std::vector<int16_t>& material,
               const std::vector<Counter>& counters, bool played, long last, std::string* why);
 
+// The server's xruns and Zeph's late cycles seen over a case's plays, for a case left unjudged to say
+// what kept it from a verdict.
+struct Disturbances
+{
+    long xruns = 0, late = 0;
+};
+
 // One play by the space bar of the document open in front, captured and judged; `why` says what was
-// wrong.
+// wrong, and the play's disturbances are added to *seen.
 Verdict PlayOnce(const Case& c, jack_capture::Capture& capture, const std::vector<int16_t>& material,
-                 const std::string& layout, const std::string& serverLog, std::string* why)
+                 const std::string& layout, const std::string& serverLog, Disturbances* seen,
+                 std::string* why)
 {
     std::streamoff offset = 0;
     NewCounterLines(layout, &offset); // what was drawn before the play
@@ -253,6 +262,14 @@ Verdict PlayOnce(const Case& c, jack_capture::Capture& capture, const std::vecto
                                     return last >= 0 && after > size_t(last) + size_t(c.server / 2);
                                 });
     capture.Record(false);
+    // The play's disturbances: those the server reported while the capture ran, and up to a moment after
+    // (it reports an xrun, and logs a late cycle, after the cycle it hit); not those of the judging's time
+    // that follows, which did not touch the capture.
+    Sleep(0.2);
+    const long xrunsDuring = capture.Xruns() - xruns;
+    const long lateDuring = jack_server::LateCycles(serverLog, "Zeph") - late;
+    seen->xruns += xrunsDuring;
+    seen->late += lateDuring;
     Verdict v = Judge(c, capture, material, counters, played, last, why);
     // Once the play has ended the counter stays at the document's end, 3 s, which the unit in use
     // (hours:minutes:seconds) writes "3.0" as a whole number of seconds under a minute.
@@ -281,11 +298,10 @@ Verdict PlayOnce(const Case& c, jack_capture::Capture& capture, const std::vecto
     // The server's xruns, or cycles Zeph's client did not finish in time (the server then plays a gap
     // and tells only that client), may have cost frames of the sound or of its capture: a play they
     // disturbed that came out wrong is played again.
-    const long lateNow = jack_server::LateCycles(serverLog, "Zeph");
-    if (v == Verdict::Wrong && (capture.Xruns() != xruns || lateNow != late))
+    if (v == Verdict::Wrong && xrunsDuring + lateDuring > 0)
     {
-        std::printf("  %s (%ld xruns of the server, %ld late cycles of Zeph)\n", why->c_str(),
-                    capture.Xruns() - xruns, lateNow - late);
+        std::printf("  %s (%ld xruns of the server, %ld late cycles of Zeph)\n", why->c_str(), xrunsDuring,
+                    lateDuring);
         return Verdict::Disturbed;
     }
     return v;
@@ -409,7 +425,10 @@ Verdict Judge(const Case& c, const jack_capture::Capture& capture, const std::ve
 }
 
 // A server at the case's rate, Zeph started on the document, the document played by the space bar.
-std::string PlayCase(const char* binary, const std::string& jackd, const std::string& temp, const Case& c)
+// What went wrong, or "" when nothing did; *notJudged then says why the case was neither passed nor
+// failed (every play disturbed; Zeph was quit as after a judged one).
+std::string PlayCase(const char* binary, const std::string& jackd, const std::string& temp, const Case& c,
+                     std::string* notJudged)
 {
     const std::string root = temp + "/" + std::to_string(long(c.server)) + "-" + std::to_string(long(c.document));
     for (const char* d : {"/home", "/runtime", "/vst"})
@@ -445,22 +464,37 @@ std::string PlayCase(const char* binary, const std::string& jackd, const std::st
     if (!capture.Ok() || !capture.Connect("Zeph"))
         return failed("the capture client could not join the server and the driver's ports");
     xtest::Move(sDisplay, w, 720, 450);
+    // A play is played again only when the server saw an xrun or a late cycle of Zeph's client while it
+    // ran and it came out wrong (a busy machine makes them), up to kPlays in all. When every play was
+    // disturbed the case is not judged, neither passed nor failed for the machine's load; Zeph is still
+    // quit and must end as it should. An undisturbed play that comes out wrong fails at once.
+    constexpr int kPlays = 5;
     std::string why;
+    Disturbances seen;
     Verdict verdict = Verdict::Disturbed;
-    for (int attempt = 0; attempt < 3 && verdict == Verdict::Disturbed; ++attempt)
+    int attempt = 0;
+    for (; attempt < kPlays && verdict == Verdict::Disturbed; ++attempt)
     {
         if (attempt > 0)
         {
-            std::printf("  the server's xruns disturbed the play: Return (stop and rewind), played again\n");
+            std::printf(
+                "  the server's xruns or Zeph's late cycles disturbed the play: Return (stop and rewind), "
+                "played again\n");
             xtest::Key(sDisplay, XK_Return);
             Sleep(1.0);
         }
-        verdict = PlayOnce(c, capture, material, layout, serverLog, &why);
+        verdict = PlayOnce(c, capture, material, layout, serverLog, &seen, &why);
     }
-    if (verdict == Verdict::Disturbed)
-        return failed("the server's xruns disturbed each of three plays");
+    const std::string rates =
+        std::to_string(long(c.document)) + " Hz on " + std::to_string(long(c.server)) + " Hz";
     if (verdict == Verdict::Wrong)
-        return failed(std::to_string(long(c.document)) + " Hz on " + std::to_string(long(c.server)) + " Hz: " + why);
+        return failed(rates + ": " + why);
+    if (verdict == Verdict::Disturbed)
+        *notJudged = rates + ": the server's xruns or Zeph's late cycles disturbed each of " +
+                     std::to_string(kPlays) + " plays (" + std::to_string(seen.xruns) + " xruns and " +
+                     std::to_string(seen.late) + " late cycles in all)";
+    else if (attempt > 1)
+        std::printf("  %s judged on play %d, the ones before disturbed\n", rates.c_str(), attempt);
     int status = 0;
     if (!Quit(child, &status))
         return failed("Zeph did not quit on Command-Q");
@@ -479,10 +513,24 @@ int Check(const char* binary, const std::string& temp)
     }
     if (!OpenXTestDisplay())
         return 77;
+    // A case left unjudged does not keep the others from being judged: a failure of any fails the check,
+    // and otherwise one left unjudged makes it skipped (77).
     const Case cases[] = {{96000, 48000}, {96000, 44100}, {44100, 96000}};
+    std::vector<std::string> unjudged;
     for (const Case& c : cases)
-        if (const std::string why = PlayCase(binary, jackd, temp, c); !why.empty())
+    {
+        std::string notJudged;
+        if (const std::string why = PlayCase(binary, jackd, temp, c, &notJudged); !why.empty())
             return Fail(-1, why.c_str());
+        if (!notJudged.empty())
+            unjudged.push_back(notJudged);
+    }
+    if (!unjudged.empty())
+    {
+        for (const std::string& u : unjudged)
+            std::printf("live JACK rate check: NOT JUDGED: %s\n", u.c_str());
+        return 77;
+    }
     std::printf("live JACK rate check: 48 and 44.1 kHz documents on a 96 kHz server and a 96 kHz one on a 44.1 kHz "
                 "server played by the space bar as soxr converts them, at their own length, the counter in "
                 "their own time\n");

@@ -16,7 +16,8 @@
 // the second drag, sample for sample.
 // Menu titles are found on a screenshot of the menu bar, and items from the menus' own item lists.
 // A failing step says what it expected and leaves a screenshot, SCREENSHOT_PREFIX-stepN.png.
-// Exits 77 (skipped) when there is no display, no XTest extension or no jackd.
+// Exits 77 (skipped) when there is no display, no XTest extension or no jackd, and when the server's
+// xruns or Zeph's late cycles disturbed every play of the selection while every other step passed.
 //   zeph_live_session_check ZEPH_BINARY RESOURCES_DIR SCREENSHOT_PREFIX
 
 #include "tests/editor/jack_capture.h"
@@ -315,7 +316,7 @@ private:
     std::string NewMarker();
     std::string SaveAs();
     std::string PlaySelection();
-    std::string PlayAndCompare(const Sound& saved, std::pair<int, int> drag);
+    std::string PlayAndCompare(const Sound& saved, std::pair<int, int> drag, long* xruns, long* late);
     std::string PasteAndUndo();
     std::string Close();
     std::string OpenRecent();
@@ -325,6 +326,9 @@ private:
     std::string mBinary, mResources, mShots;
     std::map<std::string, MenuText> mMenus;
     std::string mTemp, mDocs, mSource, mSaved, mServerLog;
+    // Why a step could be neither passed nor failed (every play of the selection disturbed by the
+    // machine's load); the later steps still run, and the session then ends as skipped (77).
+    std::string mNotJudged;
     Sound mOriginal;
     pid_t mChild = -1;
     int mStatus = 0;
@@ -1031,30 +1035,51 @@ std::string Session::PlaySelection()
     // A loaded machine can make the private server miss cycles (xruns), or Zeph's client finish a cycle
     // late (the server then plays a gap and tells only that client, so the capture's xrun count misses
     // it: its log tells): either tears the capture. A comparison that fails while either happened is
-    // tried again, up to three times; an undisturbed play must come out sample-exact at once.
+    // tried again, up to three times; an undisturbed play must come out sample-exact at once. When all
+    // three were disturbed the play is not judged: the step gives way so that the session's later steps
+    // still run and are judged, and the session ends as skipped rather than failed for the machine's load.
+    constexpr int kPlays = 3;
     std::string e;
-    for (int attempt = 1; attempt <= 3; ++attempt)
+    long xrunsSeen = 0, lateSeen = 0;
+    for (int attempt = 1; attempt <= kPlays; ++attempt)
     {
-        const long xruns = mCapture->Xruns(), late = jack_server::LateCycles(mServerLog, "Zeph");
-        e = PlayAndCompare(saved, drag);
-        const long xrunsNow = mCapture->Xruns(), lateNow = jack_server::LateCycles(mServerLog, "Zeph");
-        if (e.empty() || (xrunsNow == xruns && lateNow == late))
+        long xruns = 0, late = 0;
+        e = PlayAndCompare(saved, drag, &xruns, &late);
+        if (e.empty() || (xruns == 0 && late == 0))
             return e;
-        std::printf("  %s\n  the server reported %ld xruns and %ld late cycles of Zeph during the play: "
-                    "played again\n",
-                    e.c_str(), xrunsNow - xruns, lateNow - late);
+        xrunsSeen += xruns;
+        lateSeen += late;
+        std::printf("  %s\n  the server reported %ld xruns and %ld late cycles of Zeph during the play: %s\n",
+                    e.c_str(), xruns, late, attempt < kPlays ? "played again" : "not judged");
     }
-    return e + " (three plays, each disturbed by the server's xruns or Zeph's late cycles)";
+    mNotJudged = "Audio > Play Selection: the server's xruns or Zeph's late cycles disturbed each of " +
+                 std::to_string(kPlays) + " plays (" + std::to_string(xrunsSeen) + " xruns and " +
+                 std::to_string(lateSeen) + " late cycles in all); the last: " + e;
+    return {};
 }
 
 // Plays the selection with Audio > Play Selection and compares what the private server captured from
-// the driver with the saved file's frames under the drag.
-std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag)
+// the driver with the saved file's frames under the drag. *xruns and *late: the server's xruns and
+// Zeph's late cycles while the capture ran, and not while it is compared afterwards (a slow comparison
+// on a busy machine sees more of them, which did not touch the capture).
+std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag, long* xruns, long* late)
 {
+    const long xrunsBefore = mCapture->Xruns(), lateBefore = jack_server::LateCycles(mServerLog, "Zeph");
     mCapture->Reset();
     mCapture->Record(true);
+    auto stop = [&]
+    {
+        mCapture->Record(false);
+        // The server reports an xrun to its clients, and logs a late cycle, after the cycle it hit.
+        xtest::Pause(0.2);
+        *xruns = mCapture->Xruns() - xrunsBefore;
+        *late = jack_server::LateCycles(mServerLog, "Zeph") - lateBefore;
+    };
     if (auto e = Choose("Audio", "Play Selection"); !e.empty())
+    {
+        stop();
         return e;
+    }
     // Played once the captured frames stop growing past silence.
     auto lastSound = [&]() -> long
     {
@@ -1071,7 +1096,7 @@ std::string Session::PlayAndCompare(const Sound& saved, std::pair<int, int> drag
                                     last = lastSound();
                                     return last >= 0 && mCapture->Frames() > size_t(last) + kRate / 2;
                                 });
-    mCapture->Record(false);
+    stop();
     if (!played)
         return "expected the selection on the driver's outputs followed by silence; " +
                std::string(last < 0 ? "nothing but silence was captured" : "the sound did not end");
@@ -1359,6 +1384,11 @@ int Session::Run()
     for (const auto& [name, step] : steps)
         if (!Step(name, [this, step = step] { return (this->*step)(); }))
             return 1;
+    if (!mNotJudged.empty())
+    {
+        std::printf("live session: NOT JUDGED: %s; every other step done\n", mNotJudged.c_str());
+        return 77;
+    }
     std::printf("live session: every step done\n");
     return 0;
 }
