@@ -314,11 +314,16 @@ protected:
         Pause(0.6); // the next press is no double click
     }
 
+    // Lets the seconds pass with the event loop run every few milliseconds: the loop returns at once
+    // when nothing is due, so without the sleep the wait spun a processor the whole time.
     static void Pause(double seconds)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until)
+        {
             test::RunUntilIdle(0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 };
 

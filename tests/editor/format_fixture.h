@@ -79,8 +79,8 @@ protected:
 
     std::vector<uint8_t> ReadFile(const std::string& name)
     {
-        std::ifstream in(PathOf(name), std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        const std::string bytes = ScratchFolder::ReadPath(PathOf(name));
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
 
     // The names in the scratch folder that start with prefix.

@@ -93,8 +93,7 @@ protected:
         if (channels == 2)
             command += rightOnly ? " remix 0 1" : " remix 1 1";
         EXPECT_EQ(std::system((command + " 2>/dev/null").c_str()), 0);
-        std::ifstream in(raw, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::string bytes = ScratchFolder::ReadPath(raw);
         std::vector<int32_t> samples(bytes.size() / 4);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
         for (int32_t& v : samples)

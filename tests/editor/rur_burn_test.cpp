@@ -65,11 +65,10 @@ void SetPString(unsigned char* slot, const char* text)
 // The image's samples, 16-bit little-endian stereo, as left and right pairs.
 std::vector<int16_t> BinSamples(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = ScratchFolder::ReadPath(path);
     std::vector<int16_t> out(bytes.size() / 2);
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        out[i] = int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
     return out;
 }
 

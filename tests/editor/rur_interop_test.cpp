@@ -125,10 +125,12 @@ TEST_P(OtherProgramsRead, OurFilesSampleForSample)
 INSTANTIATE_TEST_SUITE_P(EveryFormatAndDepth, OtherProgramsRead, ::testing::ValuesIn(AllExports()),
                          ExportName);
 
+// A file another program writes: sox from its format options, or ffmpeg with the codec.
 struct Foreign
 {
     const char* name;
-    std::vector<std::string> make; // the command that writes the file
+    std::vector<std::string> soxFormat;
+    const char* ffmpegCodec = nullptr;
 };
 
 class TheirFiles : public FormatTest
@@ -142,24 +144,44 @@ protected:
         return cmd;
     }
 
-    std::vector<std::string> Ffmpeg(const char* out, const char* codec)
+    // Makes the files with the other programs, then opens each here and compares every sample with
+    // ffmpeg's decode of it. ffmpeg takes a third of a second to start, most of it linking its
+    // libraries, so one run of it writes all the files it makes and one more decodes every file, each
+    // input to an output of its own.
+    void ExpectSamplesFfmpegDecodes(const std::vector<Foreign>& cases)
     {
-        return {"ffmpeg", "-v", "error", "-y",  "-f",       "lavfi", "-i", "sine=frequency=330:duration=0.05",
-                "-ac",    "2",  "-c:a",  codec, PathOf(out)};
+        std::vector<std::string> make = {"ffmpeg", "-v",    "error", "-y",
+                                         "-f",     "lavfi", "-i",    "sine=frequency=330:duration=0.05"};
+        std::vector<std::string> decode = {"ffmpeg", "-v", "error", "-y"};
+        bool ffmpegMakes = false;
+        for (const Foreign& c : cases)
+        {
+            if (c.ffmpegCodec)
+            {
+                make.insert(make.end(), {"-ac", "2", "-c:a", c.ffmpegCodec, PathOf(c.name)});
+                ffmpegMakes = true;
+            }
+            else
+                ASSERT_EQ(RunProgram(Sox(c.name, c.soxFormat)), 0)
+                    << c.name << ": is sox installed? tools/bootstrap installs it";
+            decode.insert(decode.end(), {"-i", PathOf(c.name)});
+        }
+        if (ffmpegMakes)
+            ASSERT_EQ(RunProgram(make), 0) << "is ffmpeg installed? tools/bootstrap installs it";
+        for (size_t k = 0; k < cases.size(); ++k)
+            decode.insert(decode.end(), {"-map", std::to_string(k) + ":a", "-f", "s32be", "-c:a", "pcm_s32be",
+                                         PathOf("ref" + std::to_string(k) + ".raw")});
+        ASSERT_EQ(RunProgram(decode), 0);
+        for (size_t k = 0; k < cases.size(); ++k)
+            ExpectSamples(cases[k].name, ReadS32BE(ReadFile("ref" + std::to_string(k) + ".raw")));
     }
 
-    // Makes the file with the other program, then opens it here and compares every sample with
-    // ffmpeg's decode of it.
-    void ExpectSamplesFfmpegDecodes(const Foreign& c)
+    // Opens the file here and compares every sample with the reference.
+    void ExpectSamples(const char* name, const std::vector<int32_t>& reference)
     {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(RunProgram(c.make), 0) << "is " << c.make[0] << " installed? tools/bootstrap installs it";
-        ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-y", "-i", PathOf(c.name), "-f", "s32be", "-c:a",
-                              "pcm_s32be", PathOf("ref.raw")}),
-                  0);
-        const std::vector<int32_t> reference = ReadS32BE(ReadFile("ref.raw"));
+        SCOPED_TRACE(name);
         RURFile* file = nullptr;
-        ASSERT_NE(OpenDocument(c.name, &file), nullptr) << ::testing::PrintToString(AlertTexts());
+        ASSERT_NE(OpenDocument(name, &file), nullptr) << ::testing::PrintToString(AlertTexts());
         const std::vector<int32_t> held = Samples(file);
         ASSERT_EQ(held.size(), reference.size());
         for (size_t i = 0; i < held.size(); ++i)
@@ -173,42 +195,38 @@ protected:
 // AIFC with every codec they write: the Sound Converter decodes these.
 TEST_F(TheirFiles, CompressedAIFCOpensWithTheSamplesFfmpegDecodes)
 {
-    const Foreign cases[] = {
-        {"f64.aifc", Sox("f64.aifc", {"-e", "floating-point", "-b", "64"})},
-        {"ulaw.aifc", Ffmpeg("ulaw.aifc", "pcm_mulaw")},
-        {"alaw.aifc", Ffmpeg("alaw.aifc", "pcm_alaw")},
-        {"ima4.aifc", Ffmpeg("ima4.aifc", "adpcm_ima_qt")},
-        {"sowt.aifc", Ffmpeg("sowt.aifc", "pcm_s16le")},
-        {"fff64.aifc", Ffmpeg("fff64.aifc", "pcm_f64be")},
-    };
-    for (const Foreign& c : cases)
-        ExpectSamplesFfmpegDecodes(c);
+    ExpectSamplesFfmpegDecodes({
+        {"f64.aifc", {"-e", "floating-point", "-b", "64"}},
+        {"ulaw.aifc", {}, "pcm_mulaw"},
+        {"alaw.aifc", {}, "pcm_alaw"},
+        {"ima4.aifc", {}, "adpcm_ima_qt"},
+        {"sowt.aifc", {}, "pcm_s16le"},
+        {"fff64.aifc", {}, "pcm_f64be"},
+    });
 }
 
 // Files sox and ffmpeg write open here with the samples ffmpeg decodes from them.
 TEST_F(TheirFiles, OpenWithTheSamplesFfmpegDecodes)
 {
-    const Foreign cases[] = {
-        {"s8.aif", Sox("s8.aif", {"-b", "8"})},
-        {"s16.aif", Sox("s16.aif", {"-b", "16"})},
-        {"s24.aif", Sox("s24.aif", {"-b", "24"})},
-        {"s32.aif", Sox("s32.aif", {"-b", "32"})},
-        {"f32.aifc", Sox("f32.aifc", {"-e", "floating-point", "-b", "32"})},
-        {"u8.wav", Sox("u8.wav", {"-b", "8"})},
-        {"s16.wav", Sox("s16.wav", {"-b", "16"})},
-        {"s8.paf", Sox("s8.paf", {"-b", "8"})},
-        {"s16.paf", Sox("s16.paf", {"-b", "16"})},
-        {"s24.wav", Sox("s24.wav", {"-b", "24"})},
-        {"s32.wav", Sox("s32.wav", {"-b", "32"})},
-        {"f32.wav", Sox("f32.wav", {"-e", "floating-point", "-b", "32"})},
-        {"ff16.aif", Ffmpeg("ff16.aif", "pcm_s16be")},
-        {"ff24.aif", Ffmpeg("ff24.aif", "pcm_s24be")},
-        {"ff16.wav", Ffmpeg("ff16.wav", "pcm_s16le")},
-        {"ff24.wav", Ffmpeg("ff24.wav", "pcm_s24le")},
-        {"fff32.wav", Ffmpeg("fff32.wav", "pcm_f32le")},
-    };
-    for (const Foreign& c : cases)
-        ExpectSamplesFfmpegDecodes(c);
+    ExpectSamplesFfmpegDecodes({
+        {"s8.aif", {"-b", "8"}},
+        {"s16.aif", {"-b", "16"}},
+        {"s24.aif", {"-b", "24"}},
+        {"s32.aif", {"-b", "32"}},
+        {"f32.aifc", {"-e", "floating-point", "-b", "32"}},
+        {"u8.wav", {"-b", "8"}},
+        {"s16.wav", {"-b", "16"}},
+        {"s8.paf", {"-b", "8"}},
+        {"s16.paf", {"-b", "16"}},
+        {"s24.wav", {"-b", "24"}},
+        {"s32.wav", {"-b", "32"}},
+        {"f32.wav", {"-e", "floating-point", "-b", "32"}},
+        {"ff16.aif", {}, "pcm_s16be"},
+        {"ff24.aif", {}, "pcm_s24be"},
+        {"ff16.wav", {}, "pcm_s16le"},
+        {"ff24.wav", {}, "pcm_s24le"},
+        {"fff32.wav", {}, "pcm_f32le"},
+    });
 }
 
 // MACE, which neither program writes: any packets decode here as ffmpeg decodes them.

@@ -120,13 +120,24 @@ protected:
         FormatTest::TearDown();
     }
 
-    // What ffmpeg decodes from a file: interleaved 16-bit samples at `channels`.
-    std::vector<int32_t> Decoded(const std::string& name, int channels)
+    // What ffmpeg decodes from a file: interleaved 16-bit samples at `channels`. Given `packets`, the
+    // same run also writes the framemd5 of the track's packets as they are, copied, into it, without
+    // its header (ffmpeg takes a third of a second to start: one run serves both).
+    std::vector<int32_t> Decoded(const std::string& name, int channels, std::string* packets = nullptr)
     {
-        const std::string raw = PathOf(name + ".raw");
-        if (RunTool(FF({"-i", PathOf(name), "-map", "0:a:0", "-ac", std::to_string(channels), "-f", "s16le",
-                        raw})) != 0)
+        const std::string raw = PathOf(name + ".raw"), md5 = PathOf(name + ".md5");
+        std::vector<std::string> run = {"-i", PathOf(name), "-map", "0:a:0", "-ac", std::to_string(channels),
+                                        "-f", "s16le",      raw};
+        if (packets)
+            run.insert(run.end(), {"-map", "0:a:0", "-c", "copy", "-f", "framemd5", md5});
+        if (RunTool(FF(run)) != 0)
             return {};
+        if (packets)
+        {
+            const std::vector<uint8_t> text = ReadFile(name + ".md5");
+            const std::string all(text.begin(), text.end());
+            *packets = all.substr(std::min(all.size(), all.find("\n0,")));
+        }
         const std::vector<uint8_t> bytes = ReadFile(name + ".raw");
         std::vector<int32_t> v(bytes.size() / 2);
         for (size_t i = 0; i < v.size(); ++i)
@@ -829,9 +840,14 @@ TEST_F(MovieImport, KeepingCompressionKeepsTheTracksRateAndLosesNoMoreThanNeeded
                   std::string::npos)
             << asked[0].text;
 
-        EXPECT_EQ(probe(saved, "stream=codec_name,sample_rate,channels"),
-                  std::string(kept ? "aac," : "pcm_s16le,") + rate + "," + channels + "\n");
-        const std::vector<int32_t> got = Decoded(saved, c.channels);
+        // The saved track's format and bit rate in one probe (ffprobe lists the fields in this order).
+        const std::string format = probe(saved, "stream=codec_name,sample_rate,channels,bit_rate");
+        const size_t bitRateAt = format.rfind(',') + 1;
+        EXPECT_EQ(format.substr(0, bitRateAt),
+                  std::string(kept ? "aac," : "pcm_s16le,") + rate + "," + channels + ",")
+            << format;
+        std::string savedPackets;
+        const std::vector<int32_t> got = Decoded(saved, c.channels, edited ? nullptr : &savedPackets);
         ASSERT_EQ(got.size(), want.size()) << "the saved track's length differs from the document's";
         if (!kept)
         {
@@ -884,12 +900,15 @@ TEST_F(MovieImport, KeepingCompressionKeepsTheTracksRateAndLosesNoMoreThanNeeded
         };
         if (!edited)
         {
-            EXPECT_TRUE(packets(saved) == packets(source)) << "the track was coded again";
-            EXPECT_TRUE(got == Decoded(source, c.channels));
+            std::string sourcePackets;
+            const std::vector<int32_t> sourceSound = Decoded(source, c.channels, &sourcePackets);
+            ASSERT_FALSE(sourcePackets.empty());
+            EXPECT_TRUE(savedPackets == sourcePackets) << "the track was coded again";
+            EXPECT_TRUE(got == sourceSound);
             // The document now names the saved movie, whose track is still its sound: saved again, the
             // packets are copied again.
             ASSERT_TRUE(save("again" + saved));
-            EXPECT_TRUE(packets("again" + saved) == packets(source)) << "the track was coded again";
+            EXPECT_TRUE(packets("again" + saved) == sourcePackets) << "the track was coded again";
             continue;
         }
         // ffmpeg's own encoding of the document's samples at the source track's bit rate.
@@ -903,7 +922,7 @@ TEST_F(MovieImport, KeepingCompressionKeepsTheTracksRateAndLosesNoMoreThanNeeded
                               PathOf("yardstick.m4a")})),
                   0);
         const double yardstickRate = std::stod(probe("yardstick.m4a", "stream=bit_rate"));
-        EXPECT_NEAR(std::stod(probe(saved, "stream=bit_rate")), yardstickRate, yardstickRate / 10);
+        EXPECT_NEAR(std::stod(format.substr(bitRateAt)), yardstickRate, yardstickRate / 10);
         const std::vector<int32_t> yardstick = Decoded("yardstick.m4a", c.channels);
         ASSERT_EQ(yardstick.size(), want.size());
         EXPECT_GE(snr(got), snr(yardstick) - 1.0);

@@ -4,6 +4,7 @@
 
 #include "platform/files/files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -40,10 +41,18 @@ public:
         std::ofstream(PathOf(name), std::ios::binary) << bytes;
     }
 
+    // The whole file in one read (empty when it cannot be opened): a stream iterator goes byte by byte,
+    // which under the sanitizers costs seconds for a file of a few megabytes.
     static std::string ReadPath(const std::string& path)
     {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in)
+            return {};
+        std::string bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), std::streamsize(bytes.size()));
+        bytes.resize(size_t(in.gcount()));
+        return bytes;
     }
 
     // The folder's volume and directory ID, for the File Manager's calls; false when it cannot see it.

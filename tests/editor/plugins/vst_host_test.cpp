@@ -1124,12 +1124,12 @@ bool WriteWave(const std::string& path, const std::vector<float>& samples, int r
 }
 
 // lv2apply's rendering of a float WAV file of the given channel count through the plug-in with the
-// control values; empty when it failed.
+// control values, the plug-in found in the installed LV2 folders; empty when it failed.
 std::vector<float> Lv2apply(const std::string& in, const std::string& out, const std::string& uri,
                             const std::string& controls, int channels)
 {
-    const std::string command =
-        "lv2apply -i '" + in + "' -o '" + out + "' " + controls + " '" + uri + "' > /dev/null 2>&1";
+    const std::string command = "LV2_PATH='" ZEPH_INSTALLED_LV2_PATH "' lv2apply -i '" + in + "' -o '" + out +
+                                "' " + controls + " '" + uri + "' > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         return {};
     SF_INFO info{};

@@ -10,18 +10,18 @@
 #include "platform/files/files.h"
 #include "platform/files/resources.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace record_test
 {
@@ -130,10 +130,12 @@ struct TakeFile
     std::vector<uint8_t> bytes;
 };
 
-inline TakeFile ReadTake(const std::string& path)
+// The take's chunks from its bytes (the whole file, or only its start when the samples are read
+// apart).
+inline TakeFile ParseTake(std::vector<uint8_t> bytes)
 {
     TakeFile t;
-    t.bytes = ReadAll(path);
+    t.bytes = std::move(bytes);
     const auto& b = t.bytes;
     if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "FORM")
         return t;
@@ -156,6 +158,11 @@ inline TakeFile ReadTake(const std::string& path)
         at += 8 + size + (size & 1);
     }
     return t;
+}
+
+inline TakeFile ReadTake(const std::string& path)
+{
+    return ParseTake(ReadAll(path));
 }
 
 class RecordTest : public ::testing::Test
@@ -228,23 +235,44 @@ protected:
     }
 
     // Checks that the take's file holds exactly the first frames frames heard, in the take's format.
+    // The samples are read a few megabytes at a time: a ten-minute take is most of a gigabyte, which
+    // read whole cost more CPU in zeroing and mapping its buffer than the comparison itself.
     void ExpectSampleExact(int64_t frames, int16_t bits, int16_t channels)
     {
-        const TakeFile t = ReadTake(folder.PathOf(ThePlayback().record.gSGRecordFile[0]));
+        const std::string path = folder.PathOf(ThePlayback().record.gSGRecordFile[0]);
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        ASSERT_TRUE(in) << path;
+        const int64_t fileBytes = int64_t(in.tellg());
+        std::vector<uint8_t> head(size_t(std::min<int64_t>(fileBytes, kAIFFRecordDataOffset)));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+        const TakeFile t = ParseTake(std::move(head));
         ASSERT_EQ(t.channels, channels);
         ASSERT_EQ(t.bits, bits);
         ASSERT_EQ(t.frames, frames);
         ASSERT_EQ(t.dataOffset, kAIFFRecordDataOffset);
         ASSERT_EQ(t.dataBytes, frames * channels * (bits / 8));
-        ASSERT_EQ(int64_t(t.bytes.size()), t.dataOffset + t.dataBytes);
+        ASSERT_EQ(fileBytes, t.dataOffset + t.dataBytes);
+        const int64_t total = frames * channels, width = bits / 8;
+        constexpr int64_t kChunk = int64_t(1) << 20; // samples per read
+        std::vector<uint8_t> chunk(size_t(kChunk * width));
         int64_t wrong = 0, first = -1;
-        for (int64_t i = 0; i < frames * channels; ++i)
-            if (SampleAt(t.bytes.data() + t.dataOffset, i, bits) != Stored(i / channels, int(i % channels), bits))
+        for (int64_t from = 0; from < total; from += kChunk)
+        {
+            const int64_t n = std::min(kChunk, total - from);
+            in.read(reinterpret_cast<char*>(chunk.data()), std::streamsize(n * width));
+            ASSERT_EQ(int64_t(in.gcount()), n * width) << "the samples from " << from;
+            for (int64_t k = 0; k < n; ++k)
             {
-                if (first < 0)
-                    first = i;
-                ++wrong;
+                const int64_t i = from + k;
+                if (SampleAt(chunk.data(), k, bits) != Stored(i / channels, int(i % channels), bits))
+                {
+                    if (first < 0)
+                        first = i;
+                    ++wrong;
+                }
             }
+        }
         EXPECT_EQ(wrong, 0) << "first wrong sample " << first;
     }
 
