@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace jack_rate_match
@@ -32,15 +33,16 @@ inline std::vector<int16_t> Tones(double rate, double seconds)
 
 // How far the capture is from the tones placed at shift tau, summed over every `step`-th frame
 // between 0.3 and 0.8 s after `stirs`.
-inline double Misfit(const std::vector<float>& left, const std::vector<float>& right, double device, double tau,
-                     size_t stirs, size_t step)
+inline double Misfit(const std::vector<float>& left, const std::vector<float>& right, double device,
+                     double tau, size_t stirs, size_t step)
 {
     double sum = 0.0;
     for (auto k = size_t(double(stirs) + 0.3 * device); k < size_t(double(stirs) + 0.8 * device); k += step)
     {
         const double t = (double(k) - tau) / device;
-        sum += std::pow(left[k] - 0.5 * std::sin(2.0 * kPi * 330.0 * t), 2) +
-               std::pow(right[k] - 0.5 * std::sin(2.0 * kPi * 1000.0 * t), 2);
+        const double l = left[k] - 0.5 * std::sin(2.0 * kPi * 330.0 * t),
+                     r = right[k] - 0.5 * std::sin(2.0 * kPi * 1000.0 * t);
+        sum += l * l + r * r;
     }
     return sum;
 }
@@ -54,18 +56,20 @@ inline double FindShift(const std::vector<float>& left, const std::vector<float>
 {
     // Steps of a fifth of a frame: at whole frames a shift three periods of the 1 kHz tone away (about
     // one of the 330 Hz tone's) can fit as well as the true one, off by a fraction of a frame.
+    // The best shift's misfit is kept beside it rather than summed again for every shift tried.
     auto coarse = [&](double tau) { return Misfit(left, right, device, tau, stirs, 211); };
-    double best = double(stirs);
+    double best = double(stirs), bestMisfit = coarse(best);
     for (double tau = double(stirs) - 0.09 * device; tau <= double(stirs) + 64.0; tau += 0.2)
-        if (coarse(tau) < coarse(best))
-            best = tau;
+        if (const double m = coarse(tau); m < bestMisfit)
+            best = tau, bestMisfit = m;
     auto misfit = [&](double tau) { return Misfit(left, right, device, tau, stirs, 61); };
     for (double step : {0.02, 0.002})
     {
         const double around = best;
+        bestMisfit = misfit(best);
         for (double tau = around - 10.0 * step; tau <= around + 10.0 * step; tau += step)
-            if (misfit(tau) < misfit(best))
-                best = tau;
+            if (const double m = misfit(tau); m < bestMisfit)
+                best = tau, bestMisfit = m;
     }
     return best;
 }
@@ -91,12 +95,20 @@ inline Placement Place(const std::vector<float>& left, const std::vector<float>&
     Placement p;
     p.tau = estimate;
     double bestMisfit = -1.0;
+    // The candidates repeat a few shifts many times over (the ratio's fraction has a small
+    // denominator): each shift's misfit is summed once.
+    std::vector<std::pair<double, double>> summed; // (shift, misfit)
     for (int64_t candidate = 0; candidate < 4096; ++candidate)
     {
         const double exact = double(candidate) * ratio - std::round(double(candidate) * ratio - estimate);
         if (std::fabs(exact - estimate) > 0.05)
             continue;
-        const double m = Misfit(left, right, device, exact, stirs, 7);
+        const auto known = std::find_if(summed.begin(), summed.end(),
+                                        [&](const std::pair<double, double>& e) { return e.first == exact; });
+        const double m =
+            known != summed.end()
+                ? known->second
+                : summed.emplace_back(exact, Misfit(left, right, device, exact, stirs, 7)).second;
         if (bestMisfit < 0.0 || m < bestMisfit - 1e-12)
         {
             bestMisfit = m;
