@@ -1147,12 +1147,12 @@ void ZXMLDocument::ParseTree()
             boost::make_shared<ZXMLElement>(scratch, shared, mText + (f.open ? f.contentStart : 0), length);
         if (r.attrSize > 0)
         {
-            ZXMLTag& tag = element->mTag;
-            tag.mAttrData = const_cast<char*>(attrBlock.get() + r.attrAt);
-            tag.mAttrDataSize = r.attrSize;
-            tag.mAttrCount = r.attrCount;
-            tag.mAttrCapacity = 0;
-            tag.mAttrShared = attrBlock;
+            ZXMLTag& made = element->mTag;
+            made.mAttrData = const_cast<char*>(attrBlock.get() + r.attrAt);
+            made.mAttrDataSize = r.attrSize;
+            made.mAttrCount = r.attrCount;
+            made.mAttrCapacity = 0;
+            made.mAttrShared = attrBlock;
         }
         element->mEnded = f.ended;
         element->mKnownWhole = f.whole;
