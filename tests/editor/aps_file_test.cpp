@@ -347,7 +347,9 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
         for (const auto& a : mAlerts)
             said += a.title + " " + a.text + "\n";
         if (c.said)
+        {
             EXPECT_TRUE(AlertSaid(c.said)) << said;
+        }
         EXPECT_EQ(mAlerts.size(), c.said ? (std::strcmp(c.file, "lost.zpl") == 0 ? 2u : 1u) : 0u) << said;
         ASSERT_EQ(currPL, p) << "the open playlist was closed";
         EXPECT_EQ(p->eventCount, 2);

@@ -323,7 +323,9 @@ TEST_F(PlaylistKeysTest, KeysAfterACellsDoubleClickStayWithThePlaylist)
         RunMainLoopFor(0.5);
         EXPECT_EQ(answered, c.dialog);
         if (!c.dialog)
+        {
             EXPECT_EQ(doc->selStart, 0) << "the Name cell's double click showed the event's region";
+        }
         const DocumentState before = StateOf(doc);
         test::Type(0x33, 8);
         test::Type(0x75, 0x7F);

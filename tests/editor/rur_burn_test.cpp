@@ -1084,7 +1084,9 @@ TEST_F(BurnTest, CapturingWithoutAPlaylistOrASelectionSaysWhatItNeeds)
         EXPECT_TRUE(Alerted(c.message)) << mAlerts[0].title << " | " << mAlerts[0].text;
         EXPECT_EQ(doc->regionCount, 0);
         if (currPL)
+        {
             EXPECT_EQ(currPL->eventCount, 0);
+        }
     }
 }
 

@@ -407,7 +407,9 @@ TEST_F(TempoDialogs, SetSelectionReopenedKeepsTheLengthExactInSamples)
         EXPECT_EQ(ran, steps.size());
         for (int i = 0; i < 3; ++i)
             if (c.shown[i])
+            {
                 EXPECT_EQ(shown[i], c.shown[i]) << "field " << 6 + i;
+            }
         EXPECT_EQ(w->selStart, c.start);
         EXPECT_EQ(w->selEnd, c.end);
     }

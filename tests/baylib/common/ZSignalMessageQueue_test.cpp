@@ -250,7 +250,9 @@ TEST(ZSignalLooper, AttachingAndDeletingBaysLeavesNothingHeld)
         // Undelivered entries of the deleted bay wait, empty, for the next delivery; a drained cycle
         // leaves none.
         if (cycle % 2 == 0)
+        {
             ASSERT_EQ(looper.HeldMessages(), 0) << "cycle " << cycle;
+        }
     }
     looper.ProcessMessages();
     looper.ReclaimMessages();

@@ -1228,7 +1228,9 @@ TEST(DynamicsBaysOddBlocks, TheEQMatchFilterAndTheAnalyserGiveTheFullBlockResult
         EXPECT_NEAR(Db(Amplitude(whole[0], 90.0, latency + 4096, whole[0].size()) / 0.1), 9.0, 0.5);
         EXPECT_NEAR(Db(Amplitude(whole[0], 440.0, latency + 4096, whole[0].size()) / 0.3), 9.0, 0.5);
         if (channels == 2)
+        {
             EXPECT_NEAR(Db(Amplitude(whole[1], 2500.0, latency + 4096, whole[1].size()) / 0.3), 0.0, 0.5);
+        }
 
         auto analysis = BuildNetwork(app, NetworkXML("class=\"ZAnalysisBayClass\" numchannels=\"" + std::to_string(channels) + "\"", channels, {}));
         Engine analysisEngine(app, analysis, channels, 4096);

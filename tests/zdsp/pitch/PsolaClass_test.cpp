@@ -674,7 +674,9 @@ TEST(PsolaSettings, ShortCallsGiveTheOutputOfWholeBlocksWithOneAnalysisPerBlock)
         EXPECT_EQ(differ, 0u) << block << ", first at frame " << first;
         // Calls that divide 4096 end at every 4096th frame.
         if (4096 % block == 0)
+        {
             EXPECT_EQ(readOuts, wholeReadOuts) << block;
+        }
     }
 }
 
