@@ -157,6 +157,13 @@ function(zeph_add_test name)
     # source whose file-local names clash with another's of the same program out of the batches).
     if(ZEPH_UNITY_LIBS)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # GCC takes a source the batch includes for a header, and warns that a test class deriving from
+        # a fixture in an unnamed namespace could differ between the translation units including it.
+        # Each source is included by one batch only, so the warning is a false alarm in these programs;
+        # a build that compiles each source alone keeps it.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
         foreach(source IN LISTS sources)
             get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
             file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
