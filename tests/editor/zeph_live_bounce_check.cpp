@@ -70,7 +70,18 @@ std::string BundleWithMarlo(const std::string& binary, const std::string& marlo,
             }
         else if (name == "Plug-ins")
             for (const fs::directory_entry& plugIn : fs::directory_iterator(entry.path()))
-                fs::create_symlink(plugIn.path(), copy / name / plugIn.path().filename());
+            {
+                // A tree built with Marlo in the application has a VST folder of its own: its
+                // entries join the copy's, whose Marlo is the one given.
+                if (plugIn.path().filename() == "VST")
+                {
+                    for (const fs::directory_entry& vst : fs::directory_iterator(plugIn.path()))
+                        if (vst.path().filename() != "Marlo.vst")
+                            fs::create_symlink(vst.path(), copy / name / "VST" / vst.path().filename());
+                }
+                else
+                    fs::create_symlink(plugIn.path(), copy / name / plugIn.path().filename());
+            }
         else
             fs::create_symlink(entry.path(), copy / name);
     }
