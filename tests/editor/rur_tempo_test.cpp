@@ -616,7 +616,10 @@ TEST_F(TempoDialogs, ChangeDurationRefusesWhatTheStretchCannotReach)
                                       },
                                       [&](DialogRef d)
                                       {
+                                          // The timer may fire before the loop has taken the click.
                                           alerts = platform::alert::RecordedAlerts().size();
+                                          if (alerts == 0 && !ModalLastTry())
+                                              return false;
                                           kept = FieldText(d, c.item);
                                           test::Click(BoxCentre(GlobalItemBox(d, 2)));
                                           return true;
