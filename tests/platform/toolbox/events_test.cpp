@@ -304,7 +304,9 @@ TEST_F(EventsTest, ATimerInTheLastHalfOfASleepFallsInStepWithTheLoop)
     const uint64_t waits = platform::toolbox::HeadlessWaitCount() - before;
     RemoveEventLoopTimer(timer);
     EXPECT_GE(fired, 5); // 20 sleeps of at least 25 ms: at least half a second
-    EXPECT_LE(waits, uint64_t(kSleeps + 3));
+    // Half of the ten extra waits the cut sleeps would make: a loaded machine's late wake-ups add a
+    // few (24 seen at load 20), the fault adds one for each of the timer's ten firings.
+    EXPECT_LE(waits, uint64_t(kSleeps + 5));
 }
 
 void AskButton(EventLoopTimerRef, void* userData)
