@@ -127,6 +127,10 @@ void RUR_QuitVST();
 intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 // Meter, tempo and sample rate of the playing document, else of the front one, else 4/4, 120, 44100.
 void RUR_GetBPMInfo(double* numerator, double* denominator, double* tempo, double* sampleRate);
+// Copies the front document's meter, tempo, rate and first loop for the audio thread, which reads
+// the copy instead of the document while nothing plays (the main thread may close the document at any
+// time). The main loop calls it every pass, on the main thread.
+void RUR_PublishFrontTiming();
 // Sets gInsertsActive when any slot holds an active VST effect or Audio Unit; the audio side runs the
 // chain only then.
 void RUR_UpdateInsertsActive();

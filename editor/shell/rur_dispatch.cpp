@@ -947,6 +947,8 @@ int16_t MainEvent()
     }
     if (diskTooSlowWarning)
         diskTooSlowWarning = 0;
+    // The front document's timing, for plug-ins that ask from the audio thread.
+    RUR_PublishFrontTiming();
     // The audio driver's requests: a reset, and a rate changed outside Zeph.
     RUR_ASIOIdle();
     // Without a sound output device the Sound Manager's sounds play silently: the person is told once

@@ -588,6 +588,36 @@ TEST_F(VSTHostCallback, AnswersTheHostRequestsAndRunsIdleWorkOnlyOnTheMainThread
     EXPECT_EQ(t->cycleEndPos, 0.28125);
     EXPECT_EQ(t->flags, 0xB400 + 4);
 
+    // From the audio thread with nothing playing, the front document is read through the copy the main
+    // loop makes of it, never the document itself, which the main thread may be closing: a change made
+    // since the last copy (here the tempo, and the edit list taken away as a close takes it) is not seen.
+    RUR_PublishFrontTiming();
+    w->tempo = 60.0f;
+    AAMEditList* const list = w->editList;
+    w->editList = nullptr;
+    VstTimeInfo seen{};
+    double rate = 0, numerator = 0, denominator = 0, tempo = 0;
+    std::thread audio(
+        [&]
+        {
+            seen = *reinterpret_cast<const VstTimeInfo*>(hostCallback(nullptr, audioMasterGetTime, 0, 0, nullptr, 0));
+            RUR_GetBPMInfo(&numerator, &denominator, &tempo, &rate);
+        });
+    audio.join();
+    w->editList = list;
+    EXPECT_EQ(seen.timeSigNumerator, 3);
+    EXPECT_EQ(seen.timeSigDenominator, 8);
+    EXPECT_EQ(seen.tempo, 90.0);
+    EXPECT_EQ(seen.sampleRate, 48000.0);
+    EXPECT_EQ(seen.cycleStartPos, 0.03125);
+    EXPECT_EQ(seen.cycleEndPos, 0.28125);
+    EXPECT_EQ(seen.flags, 0xB400 + 4);
+    EXPECT_EQ(tempo, 90.0);
+    EXPECT_EQ(rate, 48000.0);
+    // On the main thread the document itself answers.
+    RUR_GetBPMInfo(&numerator, &denominator, &tempo, &rate);
+    EXPECT_EQ(tempo, 60.0);
+
     // The idle request from another thread does no idle work; from the main thread it runs the pump.
     const RURIdleWork pump = RUR_IdleWork();
     RUR_SetIdleWork([] { ++gIdleRuns; });
