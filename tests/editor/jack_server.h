@@ -176,4 +176,16 @@ inline bool ClosedByItself(const std::string& logPath, const std::string& name, 
     return false;
 }
 
+// Whether the server JACK_DEFAULT_SERVER names lists the editor's audio driver's first output port.
+inline bool DriverOnServer()
+{
+    jack_status_t status;
+    jack_client_t* c = jack_client_open("zeph_look", JackNoStartServer, &status);
+    if (!c)
+        return false;
+    const bool there = jack_port_by_name(c, "Zeph:out_1") != nullptr;
+    jack_client_close(c);
+    return there;
+}
+
 } // namespace jack_server

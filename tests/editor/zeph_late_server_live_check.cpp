@@ -54,18 +54,6 @@ void FillConstant(int32_t, int32_t frames, Ptr destination)
     }
 }
 
-// Whether the server lists the driver's first output port.
-bool DriverOnServer()
-{
-    jack_status_t status;
-    jack_client_t* c = jack_client_open("zeph_look", JackNoStartServer, &status);
-    if (!c)
-        return false;
-    const bool there = jack_port_by_name(c, "Zeph:out_1") != nullptr;
-    jack_client_close(c);
-    return there;
-}
-
 // Alerts shown, other than the first launch's offer of the audio and MIDI set-up, answered No.
 std::vector<std::string>& Shown()
 {
@@ -128,7 +116,7 @@ int Check(const std::string& jackd)
     const ASIODriverRecord* r = RUR_CurrentASIODriver();
     if (!r || !r->active || gOutputDeviceStandsIn)
         return Fail("the driver taken up is not running as the person's saved choice");
-    if (!DriverOnServer())
+    if (!jack_server::DriverOnServer())
         return Fail("the driver taken up has no client on the server");
     if (!Shown().empty())
         return Fail("an alert was shown as the server was taken up");

@@ -141,17 +141,6 @@ bool Quit(pid_t child, int* status)
     return false;
 }
 
-bool DriverPortThere()
-{
-    jack_status_t status;
-    jack_client_t* c = jack_client_open("zeph_look", JackNoStartServer, &status);
-    if (!c)
-        return false;
-    const bool there = jack_port_by_name(c, "Zeph:out_1") != nullptr;
-    jack_client_close(c);
-    return there;
-}
-
 // The seconds a counter text shows: "s.0", "mm:ss.fffff" or "hh:mm:ss.fffff"; -1 for anything else.
 double CounterSeconds(const std::string& text)
 {
@@ -452,7 +441,7 @@ std::string PlayCase(const char* binary, const std::string& jackd, const std::st
         waitpid(child, nullptr, 0);
         return why;
     };
-    if (!WaitFor(180, DriverPortThere))
+    if (!WaitFor(180, jack_server::DriverOnServer))
         return failed("the driver did not join the server at start-up (no port \"Zeph:out_1\")");
     Window w = WaitForZephWindow();
     if (!w || !WaitForDocumentShown(&w))

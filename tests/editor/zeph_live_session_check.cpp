@@ -246,18 +246,6 @@ std::optional<std::vector<uint32_t>> CuePoints(const std::string& path)
     return std::vector<uint32_t>{};
 }
 
-// Whether the private server lists the editor's audio driver's first output port.
-bool DriverOnServer()
-{
-    jack_status_t status;
-    jack_client_t* c = jack_client_open("zeph_look", JackNoStartServer, &status);
-    if (!c)
-        return false;
-    const bool there = jack_port_by_name(c, "Zeph:out_1") != nullptr;
-    jack_client_close(c);
-    return there;
-}
-
 // The lit tool button (the arrow tool's "on" image, blue 90, 140, 220) in `area`: its bounding box. The
 // area leaves out the Transport window, whose lit button has the same blue.
 Rect LitButton(const Image& shot, Rect area)
@@ -606,7 +594,7 @@ std::string Session::Start()
     mCapture.emplace(size_t(10 * kRate));
     if (!mCapture->Ok())
         return "the capture client could not join the private JACK server";
-    if (!WaitFor(30, [] { return DriverOnServer(); }))
+    if (!WaitFor(30, [] { return jack_server::DriverOnServer(); }))
         return "expected the editor's audio driver (JACK client \"Zeph\") on the private server: not there";
     if (!mCapture->Connect("Zeph"))
         return "the capture client could not connect to the driver's ports";

@@ -41,18 +41,6 @@ void FreshConfig(const std::string& config)
     fs::create_directories(config);
 }
 
-// Whether the server lists the driver's first output port.
-bool DriverOnServer()
-{
-    jack_status_t status;
-    jack_client_t* c = jack_client_open("zeph_look", JackNoStartServer, &status);
-    if (!c)
-        return false;
-    const bool there = jack_port_by_name(c, "Zeph:out_1") != nullptr;
-    jack_client_close(c);
-    return there;
-}
-
 // Alerts shown at start-up, other than the first launch's offer of the audio and MIDI set-up (each
 // start here is a first one), which is answered No.
 std::vector<std::string>& Shown()
@@ -116,12 +104,12 @@ int Check(const std::string& config)
         return Fail("the driver is not running on the server's buffer size");
     if (gSoundOutDeviceNamePref[0] != 7 || std::string(reinterpret_cast<const char*>(gSoundOutDeviceNamePref + 1), 7) != "ASIO...")
         return Fail("the output device preference does not name the driver");
-    if (!DriverOnServer() || !startup_threads::Named("driver task"))
+    if (!jack_server::DriverOnServer() || !startup_threads::Named("driver task"))
         return Fail("the running driver has no client on the server or no switching thread");
     if (!Shown().empty())
         return Fail("an alert was shown at a start with a server");
     RUR_QuitZeph();
-    if (gASIODrivers || DriverOnServer() || startup_threads::Named("driver task"))
+    if (gASIODrivers || jack_server::DriverOnServer() || startup_threads::Named("driver task"))
         return Fail("quit left the driver's client or its thread behind");
     std::printf("start-up live check: Sound Manager without a server, the driver with one, gone after quit\n");
     return 0;
