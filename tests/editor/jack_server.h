@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -175,6 +176,24 @@ inline bool ClosedByItself(const std::string& logPath, const std::string& name, 
     *why = "the server's log shows no close of client \"" + name + "\" (ref " + ref + ")";
     return false;
 }
+
+// A file in the temporary folder for a private server's log (the cycles a client did not finish in
+// time are told only there), named after the check and this process, removed when it goes.
+struct LogFile
+{
+    std::string path;
+    explicit LogFile(const std::string& stem)
+        : path((std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(getpid()) + ".log")).string())
+    {
+    }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
 
 // Whether the server JACK_DEFAULT_SERVER names lists the editor's audio driver's first output port.
 inline bool DriverOnServer()

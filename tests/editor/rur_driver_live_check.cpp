@@ -203,14 +203,8 @@ int Check()
         return 77;
     }
     // The server's log tells the cycles the driver's client did not finish in time.
-    const std::string log =
-        (std::filesystem::temp_directory_path() / ("zeph_driver_jackd_" + std::to_string(getpid()) + ".log"))
-            .string();
-    struct RemoveLog
-    {
-        const std::string& path;
-        ~RemoveLog() { std::filesystem::remove(path); }
-    } removeLog{log};
+    const jack_server::LogFile serverLog("zeph_driver_jackd");
+    const std::string& log = serverLog.path;
     jack_server::Server server(jackd, kRate, 256, log);
     if (!server.Ready())
         return Fail("the private JACK server did not come up");
