@@ -7,11 +7,11 @@
 
 #include "editor/common/dialog_utils.h"
 #include "platform/cf/CFString.h"
-#include "platform/toolbox/MacWindows.h"
+#include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Events.h"
-#include "platform/graphics/QuickDraw.h"
+#include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/headless/test_input.h"
 
 #include <algorithm>
@@ -59,6 +59,16 @@ inline bool ModalLastTry()
     return sModalScript.tries >= kModalTries - 1;
 }
 
+// Whether the mouse input queued so far has not all been handled: the button is down (a drag or click
+// is being tracked; the timer also fires inside tracking loops) or a press or release still waits in
+// the queue. A step that reads what a drag did waits for this to clear, or it would see the drag
+// half done.
+inline bool ModalMouseInputPending()
+{
+    EventRecord pending;
+    return Button() || EventAvail(mDownMask | mUpMask, &pending);
+}
+
 inline void RunModalStep(EventLoopTimerRef timer, void*)
 {
     WindowRef front = FrontWindow();
@@ -76,7 +86,7 @@ inline void RunModalStep(EventLoopTimerRef timer, void*)
         // fires while the dialog is still at the last step's input (tracking a queued click on its
         // OK button), and an Escape typed then would outlive the dialog and cancel the next one.
         EventRecord pending;
-        if (Button() || EventAvail(mDownMask | mUpMask | keyDownMask | keyUpMask | autoKeyMask, &pending))
+        if (ModalMouseInputPending() || EventAvail(keyDownMask | keyUpMask | autoKeyMask, &pending))
             return;
         platform::toolbox::test::Type(53, 0x1B);
         sModalScript.typedEscape = true;

@@ -226,28 +226,30 @@ TEST_F(ScrollTextDialogTest, TheDialogsAndOnlyTheDebugMessagesPalettesAreDragged
             const Point from{int16_t(bounds->top - 8), int16_t(bounds->left + 60)};
             test::Drag(from, Point{int16_t(from.v + 40), int16_t(from.h + 50)}, 6);
         };
-        const std::vector<ModalStep> steps = {
-            [&](DialogRef d)
-            {
-                drag(GetDialogWindow(d), &before);
-                return true;
-            },
-            [&](DialogRef d)
-            {
-                GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &after);
-                if (after.top == before.top && !ModalLastTry())
-                    return false;
-                drag(palette, &paletteBefore);
-                return true;
-            },
-            [&](DialogRef)
-            {
-                GetWindowBounds(palette, kWindowContentRgn, &paletteAfter);
-                if (c.paletteMoves && paletteAfter.top == paletteBefore.top && !ModalLastTry())
-                    return false;
-                test::Type(0x24, '\r');
-                return true;
-            }};
+        // The timer may fire while a drag is being tracked: each window's bounds are read once the
+        // button is up and the queue holds no more of its drag, whether the drag is to move it or not.
+        const std::vector<ModalStep> steps = {[&](DialogRef d)
+                                              {
+                                                  drag(GetDialogWindow(d), &before);
+                                                  return true;
+                                              },
+                                              [&](DialogRef d)
+                                              {
+                                                  if (ModalMouseInputPending() && !ModalLastTry())
+                                                      return false;
+                                                  GetWindowBounds(GetDialogWindow(d), kWindowContentRgn,
+                                                                  &after);
+                                                  drag(palette, &paletteBefore);
+                                                  return true;
+                                              },
+                                              [&](DialogRef)
+                                              {
+                                                  if (ModalMouseInputPending() && !ModalLastTry())
+                                                      return false;
+                                                  GetWindowBounds(palette, kWindowContentRgn, &paletteAfter);
+                                                  test::Type(0x24, '\r');
+                                                  return true;
+                                              }};
         bool opened = false;
         EXPECT_EQ(PlayModal(c.dialog.title, steps, [&] { opened = c.dialog.open("A short text."); }), 3u);
         EXPECT_TRUE(opened);
