@@ -140,7 +140,7 @@ void BM_ZephBurnToImage(benchmark::State& state)
 {
     Material& m = Material::Get();
     // The document as one track, as a document burn with regions off lays it out.
-    gBurnPrefs = BurnPrefs{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ThePreferences().gBurnPrefs = BurnPrefs{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     gBurningPlaylist = 0;
     currRURWin = int16_t(m.Document() - gafmWin);
     gBurnBuffer = new uint8_t[kBurnBufferBytes];

@@ -589,8 +589,8 @@ void RUR_EditAudioInfo(RURWin* w)
     run.w = w;
     run.dialog = dialog;
     run.unit = kUnitHMS;
-    if (mousePosMode >= kUnitSamples && mousePosMode <= kUnitCDFrames)
-        run.unit = mousePosMode;
+    if (ThePreferences().mousePosMode >= kUnitSamples && ThePreferences().mousePosMode <= kUnitCDFrames)
+        run.unit = ThePreferences().mousePosMode;
     AssignPopup(dialog, kUnitsItem, GetMenuHandle(kUnitsMenuID), 0, run.unit);
     static const struct
     {
@@ -745,7 +745,7 @@ void RUR_EditAudioInfo(RURWin* w)
     DisposeDialog(dialog);
     SetPort(saved);
     SetThemeCursor(kThemeArrowCursor);
-    preferredUnits = run.unit;
+    ThePreferences().preferredUnits = run.unit;
 }
 
 void RUR_InstallAudioInfoHooks()

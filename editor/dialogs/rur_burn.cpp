@@ -475,22 +475,24 @@ DRBurnRef MakeBurn(DRDeviceRef device)
     DRBurnRef burn = DRBurnCreate(device);
     CFMutableDictionaryRef p = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                          &kCFTypeDictionaryValueCallBacks);
-    const int16_t speed =
-        gNumBurnSpeeds > 0
-            ? gBurnSpeedsList[std::clamp<int16_t>(gBurnPrefs.speedIndex, 0, int16_t(gNumBurnSpeeds - 1))]
-            : 1;
+    const int16_t speed = gNumBurnSpeeds > 0
+                              ? gBurnSpeedsList[std::clamp<int16_t>(ThePreferences().gBurnPrefs.speedIndex, 0,
+                                                                    int16_t(gNumBurnSpeeds - 1))]
+                              : 1;
     const float kb = float(speed) * kDRDeviceBurnSpeedCD1x;
     CFNumberRef n = CFNumberCreate(nullptr, kCFNumberFloat32Type, &kb);
     CFDictionarySetValue(p, kDRBurnRequestedSpeedKey, n);
     CFRelease(n);
-    CFDictionarySetValue(p, kDRBurnVerifyDiscKey, gBurnPrefs.verify ? kCFBooleanTrue : kCFBooleanFalse);
-    CFDictionarySetValue(p, kDRBurnAppendableKey, gBurnPrefs.appendable ? kCFBooleanTrue : kCFBooleanFalse);
-    if (gBurnPrefs.testBurn)
+    CFDictionarySetValue(p, kDRBurnVerifyDiscKey,
+                         ThePreferences().gBurnPrefs.verify ? kCFBooleanTrue : kCFBooleanFalse);
+    CFDictionarySetValue(p, kDRBurnAppendableKey,
+                         ThePreferences().gBurnPrefs.appendable ? kCFBooleanTrue : kCFBooleanFalse);
+    if (ThePreferences().gBurnPrefs.testBurn)
         CFDictionarySetValue(p, kDRBurnTestingKey, kCFBooleanTrue);
-    if (gBurnPrefs.underrunProtection)
+    if (ThePreferences().gBurnPrefs.underrunProtection)
         CFDictionarySetValue(p, kDRBurnUnderrunProtectionKey, kCFBooleanTrue);
     CFDictionarySetValue(p, kDRBurnStrategyKey, kDRBurnStrategyCDSAO);
-    if (gBurningPlaylist && gBurnPrefs.cdText && sCDText)
+    if (gBurningPlaylist && ThePreferences().gBurnPrefs.cdText && sCDText)
         CFDictionarySetValue(p, kDRCDTextKey, sCDText);
     if (gBurningPlaylist && currPL && currPL->discCDText && currPL->discCDText->code[0])
     {
@@ -534,7 +536,7 @@ int16_t FindAudioTrack(DRTrackRef track)
 
 void AddISRC(CFMutableDictionaryRef properties, const char* isrc)
 {
-    if (!isrc || !*isrc || !gBurnPrefs.isrc || !gCanWriteISRC || !isISRCValid(isrc))
+    if (!isrc || !*isrc || !ThePreferences().gBurnPrefs.isrc || !gCanWriteISRC || !isISRCValid(isrc))
         return;
     CFDataRef d = CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(isrc), 12);
     CFDictionarySetValue(properties, kDRTrackISRCKey, d);
@@ -584,7 +586,7 @@ CFMutableDictionaryRef createAudioTrackProperties(int32_t startFrame, int32_t en
     CFDictionarySetValue(p, kDRAudioPreEmphasisKey, preEmphasis ? kCFBooleanTrue : kCFBooleanFalse);
     CFDictionarySetValue(p, kDRSerialCopyManagementStateKey,
                          copyProtected ? kDRSCMSCopyrightProtectedOriginal : kDRSCMSCopyrightFree);
-    if (gBurnPrefs.verify)
+    if (ThePreferences().gBurnPrefs.verify)
         CFDictionarySetValue(p, kDRVerificationTypeKey, kDRVerificationTypeReceiveData);
     return p;
 }
@@ -598,7 +600,7 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
         return nullptr;
     sBurnDoc = doc;
     RUR_SortRegions(doc);
-    const bool regions = gBurnPrefs.regionsAsTracks && doc->regionCount > 0;
+    const bool regions = ThePreferences().gBurnPrefs.regionsAsTracks && doc->regionCount > 0;
     const int32_t count = regions ? doc->regionCount : 1;
     // An audio CD, and the track table, hold 99 tracks.
     if (count > kMaxBurnTracks)
@@ -708,7 +710,7 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
         if (e)
             isrc = ISRCOf(e->trackCDText);
         CFMutableDictionaryRef props =
-            createAudioTrackProperties(start, end, true, pregap, gBurnPrefs.indexPoints != 0,
+            createAudioTrackProperties(start, end, true, pregap, ThePreferences().gBurnPrefs.indexPoints != 0,
                                        e ? isrc.c_str() : nullptr, e && e->emphasis, e && e->copyProtect);
         DRTrackRef track = DRTrackCreate(props, sampleTrackProducerCallback);
         DRSetRefCon(track, nullptr, nullptr);
@@ -739,11 +741,11 @@ CFArrayRef createPLTracks()
 {
     if (!currPL)
         return nullptr;
-    if (APS_CreateDocumentFromPlaylist(currPL, true, false, 1, kBounceRegions, 16, gBurnPrefs.dither != 0,
-                                       kCDRate, true, true) != 0)
+    if (APS_CreateDocumentFromPlaylist(currPL, true, false, 1, kBounceRegions, 16,
+                                       ThePreferences().gBurnPrefs.dither != 0, kCDRate, true, true) != 0)
         return nullptr;
     currRURWin = int16_t(numRURWin - 1);
-    if (gBurnPrefs.cdText)
+    if (ThePreferences().gBurnPrefs.cdText)
         sCDText = RUR_BuildCDText(currPL);
     return createTracks(0, true);
 }

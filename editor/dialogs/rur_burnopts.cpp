@@ -141,19 +141,21 @@ DRDeviceRef DeviceAt(CFArrayRef devices, CFIndex i)
 // The dialog's choices into gBurnPrefs.
 void StoreChoices(DialogRef dialog)
 {
-    gBurnPrefs.deviceIndex = int16_t(std::max(0, GetDialogItemControlValue(dialog, kDevicePopup) - 1));
-    gBurnPrefs.speedIndex = int16_t(std::max(0, GetDialogItemControlValue(dialog, kSpeedPopup) - 1));
+    ThePreferences().gBurnPrefs.deviceIndex =
+        int16_t(std::max(0, GetDialogItemControlValue(dialog, kDevicePopup) - 1));
+    ThePreferences().gBurnPrefs.speedIndex =
+        int16_t(std::max(0, GetDialogItemControlValue(dialog, kSpeedPopup) - 1));
     const auto on = [dialog](DialogItemIndex item)
     { return uint8_t(GetDialogItemControlValue(dialog, item) ? 1 : 0); };
-    gBurnPrefs.verify = on(kVerify);
-    gBurnPrefs.dither = 0;
-    gBurnPrefs.testBurn = on(kTest);
-    gBurnPrefs.underrunProtection = on(kUnderrun);
-    gBurnPrefs.regionsAsTracks = on(kRegions);
-    gBurnPrefs.indexPoints = on(kIndexes);
-    gBurnPrefs.cdText = on(kCDText);
-    gBurnPrefs.isrc = on(kISRC);
-    gBurnPrefs.appendable = 0;
+    ThePreferences().gBurnPrefs.verify = on(kVerify);
+    ThePreferences().gBurnPrefs.dither = 0;
+    ThePreferences().gBurnPrefs.testBurn = on(kTest);
+    ThePreferences().gBurnPrefs.underrunProtection = on(kUnderrun);
+    ThePreferences().gBurnPrefs.regionsAsTracks = on(kRegions);
+    ThePreferences().gBurnPrefs.indexPoints = on(kIndexes);
+    ThePreferences().gBurnPrefs.cdText = on(kCDText);
+    ThePreferences().gBurnPrefs.isrc = on(kISRC);
+    ThePreferences().gBurnPrefs.appendable = 0;
 }
 
 // The dialog for the writer at gBurnPrefs.deviceIndex, set up as steps 1 to 10 lay out; null when the
@@ -162,10 +164,10 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
                       GrafPtr* saved)
 {
     const CFIndex count = CFArrayGetCount(devices);
-    if (gBurnPrefs.deviceIndex >= count)
-        gBurnPrefs.deviceIndex = int16_t(count - 1);
-    if (gBurnPrefs.deviceIndex < 0)
-        gBurnPrefs.deviceIndex = 0;
+    if (ThePreferences().gBurnPrefs.deviceIndex >= count)
+        ThePreferences().gBurnPrefs.deviceIndex = int16_t(count - 1);
+    if (ThePreferences().gBurnPrefs.deviceIndex < 0)
+        ThePreferences().gBurnPrefs.deviceIndex = 0;
     *deviceMenu = MakeMenu(kDeviceMenuID, "Device");
     *speedMenu = MakeMenu(kSpeedMenuID, "Speed");
     for (CFIndex i = 0; i < count; ++i)
@@ -175,16 +177,16 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
         Str255 item;
         PStrFromUTF8(description, item);
         AppendMenuItemText(*deviceMenu, item);
-        CheckMenuItem(*deviceMenu, MenuItemIndex(i + 1), i == gBurnPrefs.deviceIndex);
+        CheckMenuItem(*deviceMenu, MenuItemIndex(i + 1), i == ThePreferences().gBurnPrefs.deviceIndex);
     }
-    DRDeviceRef device = DeviceAt(devices, gBurnPrefs.deviceIndex);
+    DRDeviceRef device = DeviceAt(devices, ThePreferences().gBurnPrefs.deviceIndex);
     *shown = device;
     DRDeviceAcquireMediaReservation(device);
     CFDictionaryRef info = DRDeviceCopyInfo(device);
     CFDictionaryRef status = DRDeviceCopyStatus(device);
     gNumBurnSpeeds = RUR_MakeBurnSpeedList(status, gBurnSpeedsList, kMaxBurnSpeeds);
-    if (gBurnPrefs.speedIndex >= gNumBurnSpeeds)
-        gBurnPrefs.speedIndex = int16_t(std::max(0, gNumBurnSpeeds - 1));
+    if (ThePreferences().gBurnPrefs.speedIndex >= gNumBurnSpeeds)
+        ThePreferences().gBurnPrefs.speedIndex = int16_t(std::max(0, gNumBurnSpeeds - 1));
     for (int16_t i = 0; i < gNumBurnSpeeds; ++i)
     {
         char text[16];
@@ -205,12 +207,12 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     DialogRef dialog = RUR_OpenSettingsDialog(kBurnOptionsDialogID, saved);
     if (!dialog)
         return nullptr;
-    AssignPopup(dialog, kDevicePopup, *deviceMenu, 0, int16_t(gBurnPrefs.deviceIndex + 1));
-    AssignPopup(dialog, kSpeedPopup, *speedMenu, 0, int16_t(gBurnPrefs.speedIndex + 1));
+    AssignPopup(dialog, kDevicePopup, *deviceMenu, 0, int16_t(ThePreferences().gBurnPrefs.deviceIndex + 1));
+    AssignPopup(dialog, kSpeedPopup, *speedMenu, 0, int16_t(ThePreferences().gBurnPrefs.speedIndex + 1));
     if (!gCanWriteIndexes)
     {
         DisableAControl(dialog, kIndexes);
-        gBurnPrefs.indexPoints = 0;
+        ThePreferences().gBurnPrefs.indexPoints = 0;
     }
     if (!gCanWriteISRC)
         DisableAControl(dialog, kISRC);
@@ -221,11 +223,11 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     if (!canUnderrun)
     {
         DisableAControl(dialog, kUnderrun);
-        gBurnPrefs.underrunProtection = 0;
+        ThePreferences().gBurnPrefs.underrunProtection = 0;
     }
     DisableAControl(dialog, kDither);
     DisableAControl(dialog, kAppendable);
-    gBurnPrefs.dither = gBurnPrefs.appendable = 0;
+    ThePreferences().gBurnPrefs.dither = ThePreferences().gBurnPrefs.appendable = 0;
     // For a playlist the two boxes follow what it holds until the person has set them: CD-Text or
     // ISRCs it holds are written unless the person unticks them, and what it does not hold is not
     // offered ticked. A box the person has set shows that choice from then on, as a document's burn
@@ -235,15 +237,19 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     const bool playlist = gBurningPlaylist && currPL;
     const uint8_t cdText = playlist && !(gBurnTextBoxesSet & kBurnBoxCDText)
                                ? uint8_t(holdsCDText && gCanWriteCDText)
-                               : gBurnPrefs.cdText;
-    const uint8_t isrc =
-        playlist && !(gBurnTextBoxesSet & kBurnBoxISRC) ? uint8_t(holdsISRC && gCanWriteISRC) : gBurnPrefs.isrc;
+                               : ThePreferences().gBurnPrefs.cdText;
+    const uint8_t isrc = playlist && !(gBurnTextBoxesSet & kBurnBoxISRC) ? uint8_t(holdsISRC && gCanWriteISRC)
+                                                                         : ThePreferences().gBurnPrefs.isrc;
     const std::pair<DialogItemIndex, uint8_t> boxes[] = {
-        {kDither, gBurnPrefs.dither},           {kVerify, gBurnPrefs.verify},
-        {kTest, gBurnPrefs.testBurn},           {kUnderrun, gBurnPrefs.underrunProtection},
-        {kRegions, gBurnPrefs.regionsAsTracks}, {kIndexes, gBurnPrefs.indexPoints},
-        {kCDText, cdText},                      {kISRC, isrc},
-        {kAppendable, gBurnPrefs.appendable}};
+        {kDither, ThePreferences().gBurnPrefs.dither},
+        {kVerify, ThePreferences().gBurnPrefs.verify},
+        {kTest, ThePreferences().gBurnPrefs.testBurn},
+        {kUnderrun, ThePreferences().gBurnPrefs.underrunProtection},
+        {kRegions, ThePreferences().gBurnPrefs.regionsAsTracks},
+        {kIndexes, ThePreferences().gBurnPrefs.indexPoints},
+        {kCDText, cdText},
+        {kISRC, isrc},
+        {kAppendable, ThePreferences().gBurnPrefs.appendable}};
     for (const auto& [item, value] : boxes)
         SetDialogItemControlValue(dialog, item, value ? 1 : 0);
     return dialog;
@@ -409,7 +415,8 @@ int16_t RUR_DoBurnOptions(CFArrayRef devices)
                 clicked |= item == kCDText ? kBurnBoxCDText : kBurnBoxISRC;
             break;
         case kDevicePopup:
-            rebuild = GetDialogItemControlValue(dialog, kDevicePopup) - 1 != gBurnPrefs.deviceIndex;
+            rebuild = GetDialogItemControlValue(dialog, kDevicePopup) - 1 !=
+                      ThePreferences().gBurnPrefs.deviceIndex;
             break;
         case kFilterRedrawItem:
             DrawDialog(dialog);
@@ -480,7 +487,8 @@ DRDeviceRef druPromptForDevice(void*, DRDeviceFilter filter)
     DRDeviceRef chosen = nullptr;
     if (answer == 1)
     {
-        const CFIndex index = std::clamp<CFIndex>(gBurnPrefs.deviceIndex, 0, CFArrayGetCount(devices) - 1);
+        const CFIndex index =
+            std::clamp<CFIndex>(ThePreferences().gBurnPrefs.deviceIndex, 0, CFArrayGetCount(devices) - 1);
         chosen = DeviceAt(devices, index);
         CFRetain(chosen);
     }

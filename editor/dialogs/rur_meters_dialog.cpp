@@ -60,7 +60,8 @@ void SetNumber(DialogRef dialog, int16_t item, long value)
 // Each group shows the button of the current value on; a value matching none shows all off.
 void ShowRadios(DialogRef dialog)
 {
-    const uint32_t hold = uint32_t(gPeakHoldTime), clip = uint32_t(gClipTime);
+    const uint32_t hold = uint32_t(ThePreferences().gPeakHoldTime),
+                   clip = uint32_t(ThePreferences().gClipTime);
     SetValue(dialog, 17, hold == 0);
     SetValue(dialog, 18, hold == 180);
     SetValue(dialog, 19, hold == kForever);
@@ -68,7 +69,7 @@ void ShowRadios(DialogRef dialog)
     SetValue(dialog, 20, clip == 180);
     SetValue(dialog, 22, clip == kForever);
     SetValue(dialog, 3, ThePlayback().meters.gMIDIMeters != 0);
-    SetValue(dialog, 27, gInterruptMeters != 0);
+    SetValue(dialog, 27, ThePreferences().gInterruptMeters != 0);
 }
 
 // The slider's live action: its value goes into the threshold field and the setting.
@@ -164,18 +165,32 @@ void DoMIDIMetersDialog()
             if (slider)
                 SetControlValue(slider, ThePlayback().meters.gMMNewNoteThreshold);
             break;
-        case 17: gPeakHoldTime = 0; break;
-        case 18: gPeakHoldTime = 180; break;
-        case 19: gPeakHoldTime = int32_t(kForever); break;
-        case 21: gClipTime = 0; break;
-        case 20: gClipTime = 180; break;
-        case 22: gClipTime = int32_t(kForever); break;
-        case 27: gInterruptMeters = !gInterruptMeters; break;
+        case 17:
+            ThePreferences().gPeakHoldTime = 0;
+            break;
+        case 18:
+            ThePreferences().gPeakHoldTime = 180;
+            break;
+        case 19:
+            ThePreferences().gPeakHoldTime = int32_t(kForever);
+            break;
+        case 21:
+            ThePreferences().gClipTime = 0;
+            break;
+        case 20:
+            ThePreferences().gClipTime = 180;
+            break;
+        case 22:
+            ThePreferences().gClipTime = int32_t(kForever);
+            break;
+        case 27:
+            ThePreferences().gInterruptMeters = !ThePreferences().gInterruptMeters;
+            break;
         case 28:
             // The calibration envelope in the envelope editor; the dialog is drawn again over what
             // the editor covered.
-            DoEnvelopeDialog(&gMeterCalibrationEnvelope, "Meter Calibration", nullptr, 1000, false, false,
-                             false, 2, nullptr);
+            DoEnvelopeDialog(&ThePreferences().gMeterCalibrationEnvelope, "Meter Calibration", nullptr, 1000,
+                             false, false, false, 2, nullptr);
             SetPortDialogPort(dialog);
             DrawDialog(dialog);
             break;

@@ -392,7 +392,7 @@ void ComposeView(RURWin* doc, GWorldPtr bare, GWorldPtr composed, const Rect& ar
     const int32_t reach = std::clamp(ToFrames(half), 0, width);
     Rect box{area.top, int16_t(centre - reach), int16_t(area.bottom - 32), int16_t(centre + reach)};
 
-    const int16_t colour = doc ? doc->markerColorIndex : lastMarkerColor;
+    const int16_t colour = doc ? doc->markerColorIndex : ThePreferences().lastMarkerColor;
     RGBForeColor(&waveColor[std::clamp<int16_t>(colour, 0, kWaveColorCount - 1)]);
     FrameRect(&box);
     Rect inner = box;
@@ -415,7 +415,7 @@ void ComposeView(RURWin* doc, GWorldPtr bare, GWorldPtr composed, const Rect& ar
     TextSize(12);
     RGBForeColor(&kBlackColour);
     if (shape)
-        DrawEnvelopeBox(shape, box, false, lastMarkerColor);
+        DrawEnvelopeBox(shape, box, false, ThePreferences().lastMarkerColor);
 
     RGBForeColor(&kBlackColour);
     const Rect outside = endView ? Rect{area.top, box.right, area.bottom, area.right}
@@ -848,7 +848,7 @@ void DoNudgeRegions(int16_t event)
     gNROrigOut = gNROut = earlierDoc->markers[outMarker].position;
     sRun.openingXFadeOut = earlier->xfadeOut;
     sRun.openingXFadeIn = later->xfadeIn;
-    sRun.unit = mousePosMode;
+    sRun.unit = ThePreferences().mousePosMode;
     if (!std::isfinite(nrzoomFactor) || nrzoomFactor < kSmallestZoom || nrzoomFactor > kLargestZoom)
         nrzoomFactor = kDefaultZoom;
     UpdateCursorOffset();

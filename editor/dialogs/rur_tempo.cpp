@@ -226,7 +226,7 @@ void DoCustomSnap()
     if (!dialog)
         return;
     char text[256];
-    P2Cstrcpy(text, gCustomSnapExpression);
+    P2Cstrcpy(text, ThePreferences().gCustomSnapExpression);
     SetETToString(dialog, 5, text);
     SelectEditTextItem(dialog, 5);
     Redraw(dialog);
@@ -243,8 +243,8 @@ void DoCustomSnap()
         ControlRef control = nullptr;
         if (GetDialogItemAsControl(dialog, 5, &control) == noErr && GetEditTextText(control, typed) == noErr)
         {
-            std::memset(gCustomSnapExpression, 0, sizeof(Str255));
-            P2Pstrcpy(gCustomSnapExpression, typed);
+            std::memset(ThePreferences().gCustomSnapExpression, 0, sizeof(Str255));
+            P2Pstrcpy(ThePreferences().gCustomSnapExpression, typed);
         }
     }
     RUR_CloseSettingsDialog(dialog, saved);
@@ -315,7 +315,7 @@ int16_t DoSetSelectionDialog()
     DialogRef dialog = RUR_OpenSettingsDialog(kSetSelectionDialog, &saved);
     if (!dialog)
         return 0;
-    SelectionRun run{w, dialog, preferredUnits, {}, {}};
+    SelectionRun run{w, dialog, ThePreferences().preferredUnits, {}, {}};
     if (run.unit < kUnitSamples || run.unit > kUnitCDFrames)
         run.unit = kUnitSamples;
     AssignPopup(dialog, 10, GetMenuHandle(kUnitsMenuID), 0, run.unit);
@@ -398,7 +398,7 @@ int16_t DoSetSelectionDialog()
             std::swap(start, end);
         w->selStart = start;
         w->selEnd = end;
-        preferredUnits = run.unit;
+        ThePreferences().preferredUnits = run.unit;
     }
     else
     {

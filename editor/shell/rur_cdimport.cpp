@@ -565,7 +565,7 @@ int16_t DoImportCD()
             continue;
         e.importRecord->destination = FSSpec{folder.sfFile.vRefNum, dirID, {}};
         std::memcpy(e.importRecord->destination.name, e.trackFile.name, size_t(e.trackFile.name[0]) + 1);
-        if (CDImporter(&e, 0, gOpenRippedTracks, i) != 0 || CD_IMPORT_CANCEL)
+        if (CDImporter(&e, 0, ThePreferences().gOpenRippedTracks, i) != 0 || CD_IMPORT_CANCEL)
         {
             const bool cancelled = CD_IMPORT_CANCEL != 0;
             RUR_FreeCDTracks();
@@ -951,7 +951,7 @@ int16_t DoImportCDDialog()
     theList = list;
     gListActive = 1;
     gListFont = kMonaco;
-    SetDialogItemControlValue(dialog, 18, gOpenRippedTracks ? 1 : 0);
+    SetDialogItemControlValue(dialog, 18, ThePreferences().gOpenRippedTracks ? 1 : 0);
     FillTrackList(list);
     DrawListDialog(dialog, list, false);
 
@@ -1018,8 +1018,8 @@ int16_t DoImportCDDialog()
             break;
         }
         case 18:
-            gOpenRippedTracks = gOpenRippedTracks ? 0 : 1;
-            SetDialogItemControlValue(dialog, 18, gOpenRippedTracks);
+            ThePreferences().gOpenRippedTracks = ThePreferences().gOpenRippedTracks ? 0 : 1;
+            SetDialogItemControlValue(dialog, 18, ThePreferences().gOpenRippedTracks);
             break;
         case 8:
         case kFilterListDoubleItem:

@@ -50,14 +50,14 @@ protected:
         DialogHelpersInit();
         InstallAEHandlers();
         APM_Init();
-        mSavedUnits = gVolumeUnitsPref;
+        mSavedUnits = ThePreferences().gVolumeUnitsPref;
     }
     void TearDown() override
     {
         for (ProcessDescriptor& d : zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
-        gVolumeUnitsPref = mSavedUnits;
+        ThePreferences().gVolumeUnitsPref = mSavedUnits;
         lastVolumeLevel = 0.0f;
         lastNormalizeLevel = 100.0;
         gCGUnitsPref = gNormUnitsPref = 1;
@@ -132,7 +132,7 @@ TEST_F(PollDialogs, TheGainDialogReadsTypedGainsInEitherUnit)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.typed);
-        gVolumeUnitsPref = c.units;
+        ThePreferences().gVolumeUnitsPref = c.units;
         float result = 99;
         int16_t answer = 1;
         PlayModal("Gain", {Retype(5, c.typed), Press(1)},
@@ -146,7 +146,7 @@ TEST_F(PollDialogs, TheGainDialogReadsTypedGainsInEitherUnit)
         {
             EXPECT_EQ(result, 0.0f);
         }
-        EXPECT_EQ(gVolumeUnitsPref, c.units);
+        EXPECT_EQ(ThePreferences().gVolumeUnitsPref, c.units);
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(PollDialogs, TheGainDialogReadsTypedGainsInEitherUnit)
 // the dialog's units (a whole percentage); OK then gives 20 log10(percent / 100) dB.
 TEST_F(PollDialogs, TheGainSliderWritesItsValueIntoTheField)
 {
-    gVolumeUnitsPref = 2;
+    ThePreferences().gVolumeUnitsPref = 2;
     float result = 0;
     std::string shown;
     int16_t moved = 0;
@@ -187,7 +187,7 @@ TEST_F(PollDialogs, TheGainSliderWritesItsValueIntoTheField)
 // reads 199 % back (5.977 dB) and keeps percent. Cancel keeps the units the dialog opened with.
 TEST_F(PollDialogs, TheUnitsPopupRewritesTheFieldAndOnlyOKKeepsTheUnits)
 {
-    gVolumeUnitsPref = 1;
+    ThePreferences().gVolumeUnitsPref = 1;
     float result = 0;
     std::string shown;
     PlayModal("Gain",
@@ -207,7 +207,7 @@ TEST_F(PollDialogs, TheUnitsPopupRewritesTheFieldAndOnlyOKKeepsTheUnits)
               [&] { APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 6.0206f, &result, false); });
     EXPECT_EQ(shown, "199");
     EXPECT_NEAR(result, 20 * std::log10(1.99), 1e-4);
-    EXPECT_EQ(gVolumeUnitsPref, 2);
+    EXPECT_EQ(ThePreferences().gVolumeUnitsPref, 2);
 
     PlayModal(
         "Gain",
@@ -225,7 +225,7 @@ TEST_F(PollDialogs, TheUnitsPopupRewritesTheFieldAndOnlyOKKeepsTheUnits)
          }},
         [&]
         { EXPECT_EQ(APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 0, &result, false), -1); });
-    EXPECT_EQ(gVolumeUnitsPref, 2) << "Cancel leaves the units as they were";
+    EXPECT_EQ(ThePreferences().gVolumeUnitsPref, 2) << "Cancel leaves the units as they were";
 }
 
 // Clipguard over the ramp's selection: full scale 32,767 over the peak, in percent. A silent
@@ -252,7 +252,7 @@ TEST_F(PollDialogs, ClipguardSetsTheLargestGainThatDoesNotClip)
         SCOPED_TRACE(c.selEnd);
         w->selStart = c.selStart;
         w->selEnd = c.selEnd;
-        gVolumeUnitsPref = 1;
+        ThePreferences().gVolumeUnitsPref = 1;
         float result = 99;
         bool checked = false, active = false;
         int16_t sliderMax = 0;
@@ -633,7 +633,7 @@ TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
     const std::string capture = mPath + "/played.raw";
     setenv("ZEPH_SOUND_CAPTURE", capture.c_str(), 1);
     gSoundOutputDevice = kDefaultSoundOutput;
-    OurVolume = 7;
+    ThePreferences().OurVolume = 7;
     RURWin* w = Open(10 * 44100, 1);
     ASSERT_NE(w, nullptr);
     w->selStart = w->selEnd = 0;

@@ -31,7 +31,7 @@ protected:
     {
         ShellFixture::SetUp();
         InstallAEHandlers();
-        autoImportDualMono = 0;
+        ThePreferences().autoImportDualMono = 0;
         gMasterCancel = 0;
     }
     void TearDown() override
@@ -126,7 +126,7 @@ TEST_F(AETest, DroppedPairsOpenOnceWithAutoImportAndApartWithout)
     {
         for (const std::string& n : c.dropped)
             WriteAt(mPath + "/" + n, MonoAIFF(100));
-        autoImportDualMono = c.autoImport;
+        ThePreferences().autoImportDualMono = c.autoImport;
         EXPECT_EQ(Drop(c.dropped), noErr);
         std::vector<std::string> names = OpenNames();
         // A joined pair is a new document named from the left file's name.
@@ -366,7 +366,7 @@ TEST_F(AETest, ADroppedFolderIsWalkedSafely)
     FSpGetFInfo(&typed, &info);
     info.fdType = FourCC("TEXT");
     ASSERT_EQ(FSpSetFInfo(&typed, &info), noErr);
-    autoImportDualMono = 1;
+    ThePreferences().autoImportDualMono = 1;
     EXPECT_EQ(Drop({"drop"}), noErr);
 
     std::vector<std::string> expected{"a.aif", "b.wav.aif", "typed.aif"};
@@ -718,12 +718,12 @@ namespace
 // click or Return seemed not to take). Its name has no channel mark, so nothing reads it before the open.
 TEST_F(AETest, ADamagedFileOpenedWithDualMonoImportOnShowsOneAlert)
 {
-    autoImportDualMono = 1;
+    ThePreferences().autoImportDualMono = 1;
     WriteAt(mPath + "/empty.wav", "");
     EXPECT_EQ(Drop({"empty.wav"}), noErr);
     EXPECT_EQ(AlertTitles().size(), 1u) << ::testing::PrintToString(AlertTitles());
     EXPECT_EQ(numRURWin, 0);
-    autoImportDualMono = 0;
+    ThePreferences().autoImportDualMono = 0;
 }
 
 } // namespace

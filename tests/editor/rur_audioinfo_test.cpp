@@ -37,7 +37,7 @@ protected:
         DialogHelpersInit();
         InstallAEHandlers();
         gNoteDisplayPref = 0;
-        mousePosMode = 1; // samples
+        ThePreferences().mousePosMode = 1; // samples
         AIlowerLimit = 24;
         const std::string path = mPath + "/take.aif";
         OpenMonoAIFF(path, 44100);

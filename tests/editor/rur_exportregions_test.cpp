@@ -53,7 +53,7 @@ protected:
         ShellFixture::SetUp();
         DialogHelpersInit();
         InstallAEHandlers();
-        mousePosMode = 1;
+        ThePreferences().mousePosMode = 1;
         const std::string path = mPath + "/doc/take.aif";
         OpenMonoAIFF(path, 8000);
         ASSERT_EQ(numRURWin, 1);

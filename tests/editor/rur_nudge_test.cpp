@@ -95,7 +95,7 @@ protected:
         gNRPreRoll = gNRPostRoll = 1;
         gNudgeCustomAmount = 588;
         gNudgeRegionsPreserveTiming = 1;
-        lastMarkerColor = 3;
+        ThePreferences().lastMarkerColor = 3;
     }
 
     void TearDown() override

@@ -35,8 +35,8 @@ protected:
             InstallAEHandlers();
             mHandlersInstalled = true;
         }
-        mousePosMode = 1;
-        preferredUnits = 1;
+        ThePreferences().mousePosMode = 1;
+        ThePreferences().preferredUnits = 1;
         const std::string path = mPath + "/take.aif";
         if (at96k)
         {
@@ -228,10 +228,12 @@ TEST_F(TempoDialogs, CustomSnapKeepsTheExpressionAsTyped)
     EXPECT_EQ(ran, 2u);
     EXPECT_EQ(shown, "y=x");
     EXPECT_GT(shownInk, 0) << "the expression is drawn";
-    EXPECT_EQ(gSnapMode, 6);
+    EXPECT_EQ(ThePreferences().gSnapMode, 6);
     RoundTripPreferences();
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(gCustomSnapExpression + 1), gCustomSnapExpression[0]), "y = x + 1 ");
-    EXPECT_EQ(gSnapMode, 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ThePreferences().gCustomSnapExpression + 1),
+                          ThePreferences().gCustomSnapExpression[0]),
+              "y = x + 1 ");
+    EXPECT_EQ(ThePreferences().gSnapMode, 6);
 }
 
 // The dialog shows the selection in frames, then in CD frames (588 frames each at 44.1 kHz); a start
@@ -288,7 +290,7 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
     EXPECT_EQ(w->selStart, 3 * 588);
     EXPECT_EQ(w->selEnd, 20 * 588);
     RoundTripPreferences();
-    EXPECT_EQ(preferredUnits, kUnitCDFrames);
+    EXPECT_EQ(ThePreferences().preferredUnits, kUnitCDFrames);
 }
 
 // A start and an end typed in seconds, then the unit changed to samples: the fields show what was typed
@@ -311,7 +313,7 @@ TEST_F(TempoDialogs, SetSelectionConvertsTypedTimesToTheNewUnit)
     {
         SCOPED_TRACE(c.start);
         w->selStart = w->selEnd = 0;
-        preferredUnits = kUnitHMS;
+        ThePreferences().preferredUnits = kUnitHMS;
         std::string start, end, length;
         const size_t ran = PlayModal("Set Selection",
                                      {[&](DialogRef d)
@@ -381,7 +383,7 @@ TEST_F(TempoDialogs, SetSelectionReopenedKeepsTheLengthExactInSamples)
         ASSERT_EQ(w->editList->rate, c.at96k ? 96000.0 : 44100.0);
         w->selStart = c.start;
         w->selEnd = c.end;
-        preferredUnits = c.openUnit;
+        ThePreferences().preferredUnits = c.openUnit;
         std::string shown[3];
         std::vector<ModalStep> steps;
         if (c.newUnit)
@@ -434,7 +436,7 @@ TEST_F(TempoDialogs, SetSelectionReadsSamplesAsTheirWholeCount)
     {
         SCOPED_TRACE(c.start);
         w->selStart = w->selEnd = 0;
-        preferredUnits = kUnitSamples;
+        ThePreferences().preferredUnits = kUnitSamples;
         const size_t ran = PlayModal("Set Selection",
                                      {[&](DialogRef d)
                                       {

@@ -184,13 +184,13 @@ TEST_F(WidgetTest, TheInfoOverlayFollowsThePointerWhenShown)
                         bpm[] = "\x03" "120";
     test::MouseMove(Point{250, 300});
     test::RunUntilIdle();
-    gShowOverlay = 0;
+    ThePreferences().gShowOverlay = 0;
     RUR_TOUpdate(x, y, sel, dtr, bpm);
     Rect r{};
     GetWindowBounds(gOverlay, kWindowContentRgn, &r);
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.top, 0);
-    gShowOverlay = 1;
+    ThePreferences().gShowOverlay = 1;
     RUR_TOUpdate(x, y, sel, dtr, bpm);
     GetWindowBounds(gOverlay, kWindowContentRgn, &r);
     EXPECT_EQ(r.left, 300);
@@ -200,7 +200,7 @@ TEST_F(WidgetTest, TheInfoOverlayFollowsThePointerWhenShown)
     EXPECT_FALSE(IsWindowVisible(gOverlay));
     RUR_TOKill();
     EXPECT_EQ(gOverlay, nullptr);
-    gShowOverlay = 0;
+    ThePreferences().gShowOverlay = 0;
 }
 
 // The wait cursor: frames in turn when due, from the first again after the last, and nothing while
