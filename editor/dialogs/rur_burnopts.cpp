@@ -6,6 +6,7 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/playlist/aps_cdtext.h"
@@ -19,11 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-int16_t gBurnSpeedsList[kMaxBurnSpeeds];
-int16_t gNumBurnSpeeds = 0;
-uint8_t gCanWriteIndexes = 0, gCanWriteISRC = 0, gCanWriteCDText = 0;
-uint8_t gBurnTextBoxesSet = 0;
 
 namespace
 {
@@ -57,7 +53,7 @@ void PlaylistHoldings(bool* cdText, bool* isrc)
 {
     *cdText = *isrc = false;
     const PlaylistRecord* p = currPL;
-    if (!gBurningPlaylist || !p)
+    if (!TheDialogs().burn.gBurningPlaylist || !p)
         return;
     *cdText = RUR_CDTextHoldsText(p->discCDText);
     for (int16_t i = 0; i < p->eventCount; ++i)
@@ -184,21 +180,23 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     DRDeviceAcquireMediaReservation(device);
     CFDictionaryRef info = DRDeviceCopyInfo(device);
     CFDictionaryRef status = DRDeviceCopyStatus(device);
-    gNumBurnSpeeds = RUR_MakeBurnSpeedList(status, gBurnSpeedsList, kMaxBurnSpeeds);
-    if (ThePreferences().gBurnPrefs.speedIndex >= gNumBurnSpeeds)
-        ThePreferences().gBurnPrefs.speedIndex = int16_t(std::max(0, gNumBurnSpeeds - 1));
-    for (int16_t i = 0; i < gNumBurnSpeeds; ++i)
+    TheDialogs().burnOptions.gNumBurnSpeeds =
+        RUR_MakeBurnSpeedList(status, TheDialogs().burnOptions.gBurnSpeedsList, kMaxBurnSpeeds);
+    if (ThePreferences().gBurnPrefs.speedIndex >= TheDialogs().burnOptions.gNumBurnSpeeds)
+        ThePreferences().gBurnPrefs.speedIndex =
+            int16_t(std::max(0, TheDialogs().burnOptions.gNumBurnSpeeds - 1));
+    for (int16_t i = 0; i < TheDialogs().burnOptions.gNumBurnSpeeds; ++i)
     {
         char text[16];
-        std::snprintf(text, sizeof text, "%ldx", long(gBurnSpeedsList[i]));
+        std::snprintf(text, sizeof text, "%ldx", long(TheDialogs().burnOptions.gBurnSpeedsList[i]));
         Str255 item;
         PStrFromUTF8(text, item);
         AppendMenuItemText(*speedMenu, item);
     }
     CFDictionaryRef caps = SubDictionary(info, kDRDeviceWriteCapabilitiesKey);
-    gCanWriteIndexes = IsTrue(caps, kDRDeviceCanWriteIndexPointsKey);
-    gCanWriteISRC = IsTrue(caps, kDRDeviceCanWriteISRCKey);
-    gCanWriteCDText = IsTrue(caps, kDRDeviceCanWriteCDTextKey);
+    TheDialogs().burnOptions.gCanWriteIndexes = IsTrue(caps, kDRDeviceCanWriteIndexPointsKey);
+    TheDialogs().burnOptions.gCanWriteISRC = IsTrue(caps, kDRDeviceCanWriteISRCKey);
+    TheDialogs().burnOptions.gCanWriteCDText = IsTrue(caps, kDRDeviceCanWriteCDTextKey);
     const bool canTest = IsTrue(caps, kDRDeviceCanTestWriteCDKey);
     const bool canUnderrun = IsTrue(caps, kDRDeviceCanUnderrunProtectCDKey);
     CFRelease(info);
@@ -209,14 +207,14 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
         return nullptr;
     AssignPopup(dialog, kDevicePopup, *deviceMenu, 0, int16_t(ThePreferences().gBurnPrefs.deviceIndex + 1));
     AssignPopup(dialog, kSpeedPopup, *speedMenu, 0, int16_t(ThePreferences().gBurnPrefs.speedIndex + 1));
-    if (!gCanWriteIndexes)
+    if (!TheDialogs().burnOptions.gCanWriteIndexes)
     {
         DisableAControl(dialog, kIndexes);
         ThePreferences().gBurnPrefs.indexPoints = 0;
     }
-    if (!gCanWriteISRC)
+    if (!TheDialogs().burnOptions.gCanWriteISRC)
         DisableAControl(dialog, kISRC);
-    if (!gCanWriteCDText)
+    if (!TheDialogs().burnOptions.gCanWriteCDText)
         DisableAControl(dialog, kCDText);
     if (!canTest)
         DisableAControl(dialog, kTest);
@@ -234,12 +232,13 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     // always shows the stored options.
     bool holdsCDText = false, holdsISRC = false;
     PlaylistHoldings(&holdsCDText, &holdsISRC);
-    const bool playlist = gBurningPlaylist && currPL;
-    const uint8_t cdText = playlist && !(gBurnTextBoxesSet & kBurnBoxCDText)
-                               ? uint8_t(holdsCDText && gCanWriteCDText)
+    const bool playlist = TheDialogs().burn.gBurningPlaylist && currPL;
+    const uint8_t cdText = playlist && !(TheDialogs().burnOptions.gBurnTextBoxesSet & kBurnBoxCDText)
+                               ? uint8_t(holdsCDText && TheDialogs().burnOptions.gCanWriteCDText)
                                : ThePreferences().gBurnPrefs.cdText;
-    const uint8_t isrc = playlist && !(gBurnTextBoxesSet & kBurnBoxISRC) ? uint8_t(holdsISRC && gCanWriteISRC)
-                                                                         : ThePreferences().gBurnPrefs.isrc;
+    const uint8_t isrc = playlist && !(TheDialogs().burnOptions.gBurnTextBoxesSet & kBurnBoxISRC)
+                             ? uint8_t(holdsISRC && TheDialogs().burnOptions.gCanWriteISRC)
+                             : ThePreferences().gBurnPrefs.isrc;
     const std::pair<DialogItemIndex, uint8_t> boxes[] = {
         {kDither, ThePreferences().gBurnPrefs.dither},
         {kVerify, ThePreferences().gBurnPrefs.verify},
@@ -430,7 +429,7 @@ int16_t RUR_DoBurnOptions(CFArrayRef devices)
         {
             DRDeviceReleaseMediaReservation(shown);
             StoreChoices(dialog);
-            gBurnTextBoxesSet |= clicked;
+            TheDialogs().burnOptions.gBurnTextBoxesSet |= clicked;
             RUR_CloseSettingsDialog(dialog, saved);
             DisposeMenus(deviceMenu, speedMenu);
             dialog = BuildDialog(devices, &shown, &deviceMenu, &speedMenu, &saved);
@@ -450,7 +449,7 @@ int16_t RUR_DoBurnOptions(CFArrayRef devices)
     if (item == kOK)
     {
         StoreChoices(dialog);
-        gBurnTextBoxesSet |= clicked;
+        TheDialogs().burnOptions.gBurnTextBoxesSet |= clicked;
     }
     else
         DRDeviceReleaseMediaReservation(shown);

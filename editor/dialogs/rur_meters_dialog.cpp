@@ -5,6 +5,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/prefs/rur_prefs.h"
@@ -26,8 +27,6 @@ constexpr MenuID kMIDIOutputMenu = 5544;
 constexpr uint32_t kForever = 0xFFFFFF;
 // The threshold slider's range, on the meter scale.
 constexpr int16_t kThresholdMaximum = 200;
-
-DialogRef gMetersDialog = nullptr;
 
 ControlRef Item(DialogRef dialog, int16_t item)
 {
@@ -75,7 +74,7 @@ void ShowRadios(DialogRef dialog)
 // The slider's live action: its value goes into the threshold field and the setting.
 void ThresholdSliderAction(ControlRef control, ControlPartCode part)
 {
-    if (!control || !gMetersDialog)
+    if (!control || !TheDialogs().meters.gMetersDialog)
         return;
     int16_t value = GetControlValue(control);
     if (part == kControlUpButtonPart || part == kControlPageUpPart)
@@ -83,7 +82,7 @@ void ThresholdSliderAction(ControlRef control, ControlPartCode part)
     else if (part == kControlDownButtonPart || part == kControlPageDownPart)
         value = int16_t(std::min<int>(GetControlMaximum(control), value + (part == kControlPageDownPart ? 10 : 1)));
     SetControlValue(control, value);
-    SetNumber(gMetersDialog, 10, value);
+    SetNumber(TheDialogs().meters.gMetersDialog, 10, value);
     ThePlayback().meters.gMMNewNoteThreshold = value;
 }
 
@@ -105,7 +104,7 @@ void DoMIDIMetersDialog()
         DisposeMenu(output);
         return;
     }
-    gMetersDialog = dialog;
+    TheDialogs().meters.gMetersDialog = dialog;
     FixEditTextControls(dialog);
     SetPortDialogPort(dialog);
     SetThemeCursor(kThemeArrowCursor);
@@ -198,7 +197,7 @@ void DoMIDIMetersDialog()
         }
         ShowRadios(dialog);
     }
-    gMetersDialog = nullptr;
+    TheDialogs().meters.gMetersDialog = nullptr;
     DisposeDialog(dialog);
     DisposeMenu(output);
     SetPort(saved);

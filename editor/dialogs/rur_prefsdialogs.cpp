@@ -6,6 +6,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/rur_dialog_common.h"
@@ -29,12 +30,8 @@
 #include <functional>
 #include <iterator>
 
-uint8_t spaceBarFromInsertion = 0;
-
 namespace
 {
-
-RURPreferencesSaver sPreferencesSaver = nullptr;
 
 constexpr int16_t kHubDialogID = 567, kPlaybackDialogID = 542, kBlendingDialogID = 444,
                   kFloatersDialogID = 787, kAuditioningDialogID = 547, kDitherDialogID = 565,
@@ -90,18 +87,15 @@ float SelectionMilliseconds()
     return float(w.selEnd - w.selStart) / float(w.editList->rate) * 1000.0f;
 }
 
-// The playback dialog's volume slider, made over its user item: the filter tracks clicks on it.
-ControlRef sVolumeSlider = nullptr;
-
 Boolean PlaybackFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
 {
-    if (event->what == mouseDown && sVolumeSlider)
+    if (event->what == mouseDown && TheDialogs().prefs.sVolumeSlider)
     {
         Rect content{};
         GetWindowBounds(GetDialogWindow(dialog), kWindowContentRgn, &content);
         const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
         ControlRef hit = nullptr;
-        if (FindControl(local, GetDialogWindow(dialog), &hit) && hit == sVolumeSlider)
+        if (FindControl(local, GetDialogWindow(dialog), &hit) && hit == TheDialogs().prefs.sVolumeSlider)
         {
             TrackControl(hit, local, nullptr);
             *itemHit = 3;
@@ -141,7 +135,7 @@ int32_t GetDocumentBufferSizeFromMenuItem(int16_t item)
 
 void RUR_SetPreferencesSaver(RURPreferencesSaver saver)
 {
-    sPreferencesSaver = saver;
+    TheDialogs().prefs.sPreferencesSaver = saver;
 }
 
 void RUR_DoPreferences()
@@ -208,15 +202,15 @@ void RUR_DoPreferences()
             SetPort(hub);
         });
     RUR_CloseSettingsDialog(dialog, saved);
-    if (closed == 2 && sPreferencesSaver)
-        sPreferencesSaver();
+    if (closed == 2 && TheDialogs().prefs.sPreferencesSaver)
+        TheDialogs().prefs.sPreferencesSaver();
     if (ThePreferences().gShowOverlay)
         RUR_TOShow();
 }
 
 void DoPlaybackPreferencesDialog()
 {
-    spaceBarFromInsertion = 1;
+    TheDialogs().prefs.spaceBarFromInsertion = 1;
     GrafPtr saved = nullptr;
     DialogRef dialog = RUR_OpenSettingsDialog(kPlaybackDialogID, &saved);
     if (!dialog)
@@ -231,10 +225,10 @@ void DoPlaybackPreferencesDialog()
     AssignPopup(dialog, 11, RUR_ResourcePopupMenu(kDocumentBufferMenuID), 0,
                 GetDocumentBufferSize(ThePreferences().gDocBufferSizePref));
     DrawDialog(dialog);
-    sVolumeSlider = volume;
+    TheDialogs().prefs.sVolumeSlider = volume;
     static const ModalFilterUPP filter = NewModalFilterUPP(PlaybackFilter);
     const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {}, filter);
-    sVolumeSlider = nullptr;
+    TheDialogs().prefs.sVolumeSlider = nullptr;
     if (closed == 1)
     {
         if (volume)

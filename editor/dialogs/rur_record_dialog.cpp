@@ -6,8 +6,8 @@
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_driver_dialog.h"
-#include "editor/driver/rur_driver.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_redux.h"
@@ -15,6 +15,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/driver/rur_driver.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playback/playback.h"
@@ -36,11 +37,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
-
-uint8_t gRecordDialogUp = 0;
-uint8_t gMadeRecording = 0;
-int64_t gLastRecordDurationLeft = -1;
-int16_t gLargestRecDisk = 0;
 
 namespace
 {
@@ -86,17 +82,6 @@ MenuRef MakeMenu(MenuID id, const char* title)
     PStrFromUTF8(title, p);
     return NewMenu(id, p);
 }
-
-RURRecordOpener sOpener = nullptr;
-
-struct RecordRun
-{
-    bool recording = false;
-    bool paused = false;
-    int16_t diskIndex = 0;  // the record disk's entry in the scratch-disk table
-    uint64_t freeBytes = 0; // its free space as measured when the dialog opened
-};
-RecordRun sRun;
 
 int32_t BytesPerFrame()
 {
@@ -172,7 +157,7 @@ int16_t RecordDisk()
     const int16_t choice = RUR_RecordDiskChoice();
     if (choice >= 3 && choice - 3 < numDrives)
         return int16_t(choice - 3);
-    return gLargestRecDisk;
+    return TheDialogs().record.gLargestRecDisk;
 }
 
 void DrawSettingsLine(DialogRef dialog)
@@ -202,19 +187,19 @@ void Redraw(DialogRef dialog, bool update)
     SetPortDialogPort(dialog);
     DrawDialog(dialog);
     DrawSettingsLine(dialog);
-    SetDialogItemControlValue(dialog, kRecordItem, sRun.recording ? 1 : 0);
-    SetDialogItemControlValue(dialog, kPauseItem, sRun.paused ? 1 : 0);
-    SetDialogItemControlValue(dialog, kStopItem, sRun.recording ? 0 : 1);
-    HiliteItem(dialog, kRecordItem, sRun.recording);
-    HiliteItem(dialog, kPauseItem, sRun.paused);
+    SetDialogItemControlValue(dialog, kRecordItem, TheDialogs().record.sRun.recording ? 1 : 0);
+    SetDialogItemControlValue(dialog, kPauseItem, TheDialogs().record.sRun.paused ? 1 : 0);
+    SetDialogItemControlValue(dialog, kStopItem, TheDialogs().record.sRun.recording ? 0 : 1);
+    HiliteItem(dialog, kRecordItem, TheDialogs().record.sRun.recording);
+    HiliteItem(dialog, kPauseItem, TheDialogs().record.sRun.paused);
     PaintBlack(dialog, kWaveItem);
     PaintBlack(dialog, kPanelItem);
     (void)update; // both panels are painted on every redraw, an update's or not
     FrameRectWithShading(ItemRect(dialog, kWaveItem));
     FrameRectWithShading(ItemRect(dialog, kPanelItem));
-    if (sRun.recording)
+    if (TheDialogs().record.sRun.recording)
         DrawRecordingBuffer(dialog, ItemRect(dialog, kWaveItem));
-    gLastRecordDurationLeft = -1;
+    TheDialogs().record.gLastRecordDurationLeft = -1;
     RUR_UpdateTimeLeft(dialog);
 }
 
@@ -239,13 +224,13 @@ void PrepareInput()
 
 int64_t FramesLeft()
 {
-    const int64_t left = int64_t(sRun.freeBytes) - RUR_RecordBytesTotal();
+    const int64_t left = int64_t(TheDialogs().record.sRun.freeBytes) - RUR_RecordBytesTotal();
     return left / BytesPerFrame();
 }
 
 void StartTake(DialogRef dialog)
 {
-    if (sRun.recording)
+    if (TheDialogs().record.sRun.recording)
         return;
     if (RUR_RecordThroughDriver())
         RUR_ASIODetermineRecordSettings();
@@ -263,7 +248,7 @@ void StartTake(DialogRef dialog)
                     0);
         return;
     }
-    const ScratchDisk& disk = drives[sRun.diskIndex];
+    const ScratchDisk& disk = drives[TheDialogs().record.sRun.diskIndex];
     TransportRecord();
     const OSErr err = RUR_SGStartRecording(disk.vRefNum, disk.dirID);
     if (err != noErr)
@@ -283,23 +268,23 @@ void StartTake(DialogRef dialog)
         return;
     }
     ThePlayback().record.gInputMetersInitialized = 0;
-    sRun.recording = true;
-    sRun.paused = false;
+    TheDialogs().record.sRun.recording = true;
+    TheDialogs().record.sRun.paused = false;
     Redraw(dialog, false);
 }
 
 void TogglePause(DialogRef dialog)
 {
-    if (!sRun.recording)
+    if (!TheDialogs().record.sRun.recording)
         return;
-    sRun.paused = !sRun.paused;
-    RUR_SGPauseRecording(sRun.paused);
+    TheDialogs().record.sRun.paused = !TheDialogs().record.sRun.paused;
+    RUR_SGPauseRecording(TheDialogs().record.sRun.paused);
     if (!RUR_RecordThroughDriver())
     {
         DoRecordMonitor(RUR_RecordFlag(RecordFlag::monitorInput));
         DoGainControl(ThePlayback().record.rpuGainControl != 0);
     }
-    if (sRun.paused)
+    if (TheDialogs().record.sRun.paused)
         TransportStop();
     else
         TransportRecord();
@@ -309,7 +294,7 @@ void TogglePause(DialogRef dialog)
 // The conditions checked before each item: the timer, the size limit and the disk's room act as Stop.
 DialogItemIndex CheckLimits(DialogItemIndex item)
 {
-    if (!sRun.recording)
+    if (!TheDialogs().record.sRun.recording)
         return item;
     RUR_RecordWriter();
     const int16_t segment = std::clamp<int16_t>(ThePlayback().record.gNumRecordedFiles, 0, kRecordSegments - 1);
@@ -325,7 +310,7 @@ DialogItemIndex CheckLimits(DialogItemIndex item)
                 return kStopItem;
         }
     }
-    if (int64_t(sRun.freeBytes) - RUR_RecordBytesTotal() < kDiskReserve)
+    if (int64_t(TheDialogs().record.sRun.freeBytes) - RUR_RecordBytesTotal() < kDiskReserve)
         return kStopItem;
     if (!RUR_RecordThroughDriver() && ThePlayback().record.gSG && SGIdle(ThePlayback().record.gSG) != noErr)
     {
@@ -349,7 +334,7 @@ DialogItemIndex CheckLimits(DialogItemIndex item)
 
 void RUR_SetRecordOpener(RURRecordOpener opener)
 {
-    sOpener = opener;
+    TheDialogs().record.sOpener = opener;
 }
 
 void FrameRectWithShading(Rect r)
@@ -374,7 +359,7 @@ void FrameRectWithShading(Rect r)
 void RUR_UpdateTimeLeft(DialogRef dialog)
 {
     const int64_t left = FramesLeft();
-    if (left == gLastRecordDurationLeft)
+    if (left == TheDialogs().record.gLastRecordDurationLeft)
         return;
     char text[64];
     RUR_MakeTimeStringL(nullptr, double(ThePreferences().gSGRecordRateL), std::max<int64_t>(left, 0), false,
@@ -393,7 +378,7 @@ void RUR_UpdateTimeLeft(DialogRef dialog)
         ForeColor(blackColor);
     DrawText((std::string(text) + " left").c_str(), int16_t(r.left + 2), int16_t(r.top + 12));
     ForeColor(blackColor);
-    gLastRecordDurationLeft = left;
+    TheDialogs().record.gLastRecordDurationLeft = left;
 }
 
 void DrawRecordingBuffer(DialogRef dialog, Rect r)
@@ -485,7 +470,7 @@ Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* it
             *item = kRecordItem;
             return true;
         }
-        if (keyCode == kKeySpace && gRecordDialogUp)
+        if (keyCode == kKeySpace && TheDialogs().record.gRecordDialogUp)
         {
             *item = kPauseItem;
             return true;
@@ -544,30 +529,30 @@ void RUR_DoRecordDialog()
         ErrMessText(refusal.c_str(), 0);
         return;
     }
-    gLastRecordDurationLeft = -1;
+    TheDialogs().record.gLastRecordDurationLeft = -1;
     GrafPtr savedPort = nullptr;
     GetPort(&savedPort);
     TransportStop();
     RUR_UpdateDisks();
-    gLargestRecDisk = -1;
+    TheDialogs().record.gLargestRecDisk = -1;
     for (int16_t i = 0; i < numDrives; ++i)
         if (!drives[i].noPermission)
         {
-            gLargestRecDisk = i;
+            TheDialogs().record.gLargestRecDisk = i;
             break;
         }
-    if (gLargestRecDisk < 0)
+    if (TheDialogs().record.gLargestRecDisk < 0)
     {
         ErrMessText("Unable to find a drive to record to.", 0);
         return;
     }
-    sRun = RecordRun{};
-    sRun.diskIndex = RecordDisk();
-    sRun.freeBytes = drives[sRun.diskIndex].freeBytes;
+    TheDialogs().record.sRun = RecordRun{};
+    TheDialogs().record.sRun.diskIndex = RecordDisk();
+    TheDialogs().record.sRun.freeBytes = drives[TheDialogs().record.sRun.diskIndex].freeBytes;
     DialogRef dialog = GetNewDialog(kRecordDialogID, nullptr, WindowRef(-1));
     if (!dialog)
         return;
-    gRecordDialogUp = 1;
+    TheDialogs().record.gRecordDialogUp = 1;
     gMIDIClicksInDialog = 1;
     InitCursor();
     // The movie option stays off and dimmed: playing the document's movie along with the take needs a
@@ -590,7 +575,7 @@ void RUR_DoRecordDialog()
         switch (item)
         {
         case kFilterIdleItem:
-            if (sRun.recording)
+            if (TheDialogs().record.sRun.recording)
                 DrawRecordingBuffer(dialog, ItemRect(dialog, kWaveItem));
             RUR_UpdateTimeLeft(dialog);
             break;
@@ -601,7 +586,7 @@ void RUR_DoRecordDialog()
             TogglePause(dialog);
             break;
         case kRecordSettingsItem:
-            if (sRun.recording)
+            if (TheDialogs().record.sRun.recording)
             {
                 ErrMessText(
                     "You may not change the Record Settings during recording.  Please stop the recording "
@@ -631,8 +616,8 @@ void RUR_DoRecordDialog()
             // close it; Record refuses the same way until the settings fit.
             if (const std::string refusal = AppendRefusal(); !refusal.empty())
                 ErrMessText(refusal.c_str(), 0);
-            sRun.diskIndex = RecordDisk();
-            sRun.freeBytes = drives[sRun.diskIndex].freeBytes;
+            TheDialogs().record.sRun.diskIndex = RecordDisk();
+            TheDialogs().record.sRun.freeBytes = drives[TheDialogs().record.sRun.diskIndex].freeBytes;
             Redraw(dialog, false);
             break;
         case kFilterRedrawItem:
@@ -645,9 +630,9 @@ void RUR_DoRecordDialog()
             break;
     }
     TransportStop();
-    const bool tookPlace = sRun.recording;
+    const bool tookPlace = TheDialogs().record.sRun.recording;
     if (tookPlace)
-        gMadeRecording = 1;
+        TheDialogs().record.gMadeRecording = 1;
     DisposeDialog(dialog);
     // The Sound Input path's play-through goes off; the driver's capture for metering stops (a take's
     // capture stops with the take).
@@ -661,9 +646,9 @@ void RUR_DoRecordDialog()
         RUR_SGStopRecording();
     RUR_SGDisposeSoundChannel();
     SetPort(savedPort);
-    gRecordDialogUp = 0;
+    TheDialogs().record.gRecordDialogUp = 0;
     gMIDIClicksInDialog = 0;
-    sRun = RecordRun{};
+    TheDialogs().record.sRun = RecordRun{};
 }
 
 Boolean RUR_AppendRecordingToFile()
@@ -872,8 +857,8 @@ void RUR_SGStopRecording()
             break;
         }
         // A split segment opens by its left file.
-        if (saved && ThePreferences().gOpenAfterSaveRec && sOpener)
-            sOpener(opened);
+        if (saved && ThePreferences().gOpenAfterSaveRec && TheDialogs().record.sOpener)
+            TheDialogs().record.sOpener(opened);
     }
     RUR_SGDeleteTakeFiles(0);
     RUR_UpdateDisks();

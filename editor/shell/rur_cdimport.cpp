@@ -6,6 +6,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_record_dialog.h"
 #include "editor/dialogs/rur_timerangecontrol.h"
 #include "editor/documents/rur.h"
@@ -447,7 +448,7 @@ int16_t CDImporter(CDTrackEntry* entry, int16_t openMode, Boolean openAfter, int
     (void)openMode;
     CD_IMPORT_CANCEL = 0;
     CD_IMPORT_FAILED = 0;
-    gMadeRecording = 1;
+    TheDialogs().record.gMadeRecording = 1;
     CDImportRecord* record = entry->importRecord;
     if (!record)
         return -1;

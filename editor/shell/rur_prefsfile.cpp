@@ -3,6 +3,7 @@
 #include "editor/common/apm_blend.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_audioinfo.h"
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/dialogs/rur_tempo.h"
@@ -188,12 +189,12 @@ const std::vector<Chunk>& Table()
             {Tag("hide"), Kind::Byte, &ThePreferences().gHideAll, 1},
             {Tag("snpC"), Kind::Bytes, ThePreferences().gCustomSnapExpression, 256},
             // Markers from Tempo.
-            {Tag("MFTt"), Kind::Float, &gMFTTempo, 4},
-            {Tag("MFTm"), Kind::Int16, &gMFTMeterTop, 2},
-            {Tag("MFTu"), Kind::Int16, &gMFTMeterBottom, 2},
-            {Tag("MFTc"), Kind::Int16, &gMFTCustomBars, 2},
-            {Tag("MFTe"), Kind::Int16, &gMFTEvery, 2},
-            {Tag("MFTf"), Kind::Byte, &gMFTFillSelection, 1},
+            {Tag("MFTt"), Kind::Float, &TheDialogs().tempo.gMFTTempo, 4},
+            {Tag("MFTm"), Kind::Int16, &TheDialogs().tempo.gMFTMeterTop, 2},
+            {Tag("MFTu"), Kind::Int16, &TheDialogs().tempo.gMFTMeterBottom, 2},
+            {Tag("MFTc"), Kind::Int16, &TheDialogs().tempo.gMFTCustomBars, 2},
+            {Tag("MFTe"), Kind::Int16, &TheDialogs().tempo.gMFTEvery, 2},
+            {Tag("MFTf"), Kind::Byte, &TheDialogs().tempo.gMFTFillSelection, 1},
             {Tag("VOLU"), Kind::Int16, &ThePreferences().OurVolume, 2},
             {Tag("MASV"), Kind::Float, &ThePreferences().gMasterVolume, 4},
             {Tag("OASR"), Kind::Byte, &ThePreferences().gOpenAfterSaveRec, 1},
@@ -313,7 +314,7 @@ const std::vector<Chunk>& Table()
                          &ThePreferences().lastDocument[i], 0});
         t.push_back({Tag("PRrp"), Kind::PRrp, &ThePreferences().gPrimeRTRarezero, 1});
         // Whether Audio Info shows keys as note names.
-        t.push_back({Tag("NTnm"), Kind::Int16, &gNoteDisplayPref, 2});
+        t.push_back({Tag("NTnm"), Kind::Int16, &TheDialogs().audioInfo.gNoteDisplayPref, 2});
         // Whether edits blend linearly, and the colour theme last chosen.
         t.push_back({Tag("BLli"), Kind::Byte, &gBlendIsLinear, 1});
         t.push_back({Tag("THEM"), Kind::Int16, &ThePreferences().gLastTheme, 2});
@@ -671,12 +672,12 @@ void RUR_DefaultPreferences()
     PStrFromUTF8("y=x", ThePreferences().gCustomSnapExpression);
     std::memset(ThePreferences().gCustomSnapExpression + 1 + ThePreferences().gCustomSnapExpression[0], 0,
                 255 - ThePreferences().gCustomSnapExpression[0]);
-    gMFTTempo = 120.0f;
-    gMFTMeterTop = 4;
-    gMFTMeterBottom = 4;
-    gMFTCustomBars = 1;
-    gMFTEvery = 1;
-    gMFTFillSelection = 1;
+    TheDialogs().tempo.gMFTTempo = 120.0f;
+    TheDialogs().tempo.gMFTMeterTop = 4;
+    TheDialogs().tempo.gMFTMeterBottom = 4;
+    TheDialogs().tempo.gMFTCustomBars = 1;
+    TheDialogs().tempo.gMFTEvery = 1;
+    TheDialogs().tempo.gMFTFillSelection = 1;
     ThePreferences().OurVolume = 7;
     ThePreferences().gMasterVolume = 1.0f;
     ThePreferences().gOpenAfterSaveRec = 1;

@@ -6,6 +6,7 @@
 
 #include "editor/common/apm_levels.h"
 #include "editor/common/dialog_helpers.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_pitch_dialog.h"
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur_io.h"
@@ -562,7 +563,7 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
                 [](DialogRef d)
                 {
                     Rect box{}, content{};
-                    GetControlBounds(gPCPitchControl, &box);
+                    GetControlBounds(TheDialogs().pitch.gPCPitchControl, &box);
                     GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
                     test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2),
                                       int16_t(content.left + box.right - 3)});
@@ -574,7 +575,7 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
         script.push_back(
             [&](DialogRef d)
             {
-                moved = GetControlValue(gPCPitchControl);
+                moved = GetControlValue(TheDialogs().pitch.gPCPitchControl);
                 coarseShown = FieldText(d, 5);
                 coarseUnit = FieldText(d, 11);
                 const bool settled = FieldText(d, 7) == c.fine &&

@@ -5,6 +5,7 @@
 // refusals; the options dialog's speed list and its failure to open.
 
 #include "editor/common/rur_newtoolbar.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/documents/rur_io.h"
@@ -86,7 +87,7 @@ protected:
         RUR_SetBurnFolderChooser(ChooseFolder);
         // The image recorder is the only writer: index 0.
         ThePreferences().gBurnPrefs = BurnPrefs{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-        gBurnTextBoxesSet = 0;
+        TheDialogs().burnOptions.gBurnTextBoxesSet = 0;
         gPlaylistIsFront = 0;
     }
     void TearDown() override
@@ -901,7 +902,7 @@ TEST_F(BurnTest, SpeedListFromTheWritersStatus)
                                   }},
                                  [devices] { EXPECT_EQ(RUR_DoBurnOptions(devices), 2); });
     EXPECT_EQ(ran, 1u);
-    EXPECT_EQ(gNumBurnSpeeds, 100);
+    EXPECT_EQ(TheDialogs().burnOptions.gNumBurnSpeeds, 100);
     EXPECT_EQ(menuItems, 100);
     EXPECT_EQ(ThePreferences().gBurnPrefs.speedIndex, 99);
     // The writer cannot protect against underruns: the option is cleared.
@@ -1020,7 +1021,7 @@ TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOp
     EXPECT_EQ(chosen, nullptr);
     EXPECT_FALSE(okEnabled);
     EXPECT_EQ(ThePreferences().gBurnPrefs.indexPoints, 0);
-    EXPECT_EQ(gCanWriteISRC, 0);
+    EXPECT_EQ(TheDialogs().burnOptions.gCanWriteISRC, 0);
     CFRelease(caps);
     CFRelease(info);
 }
@@ -1314,7 +1315,7 @@ TEST_F(BurnTest, CDTextOfAnyCharactersKeepsTheSheetsReadableAndIsLeftOutWhenUnti
         }
         gPlaylistIsFront = 1;
         ThePreferences().gBurnPrefs.cdText = write;
-        gBurnTextBoxesSet = kBurnBoxCDText;
+        TheDialogs().burnOptions.gBurnTextBoxesSet = kBurnBoxCDText;
         BurnWithOK();
         ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
                                                           "Untitled Playlist.toc"}))

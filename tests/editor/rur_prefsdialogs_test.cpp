@@ -5,6 +5,7 @@
 #include "editor/common/apm_blend.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/documents/rur_win.h"
@@ -130,7 +131,7 @@ TEST_F(PrefsDialogsTest, PlaybackShowsTheSizesAndAChangedSizeIsKeptWithTheRestar
     ThePreferences().OurVolume = 5;
     ThePreferences().gBufferSizePref = 12345; // not in the table: shown as the first item
     ThePreferences().gDocBufferSizePref = 131072;
-    spaceBarFromInsertion = 0;
+    TheDialogs().prefs.spaceBarFromInsertion = 0;
     int16_t shownPlayback = -1, shownDocument = -1;
     std::vector<uint32_t> before, after;
     RunFromMenu({Hub(12),
@@ -162,7 +163,7 @@ TEST_F(PrefsDialogsTest, PlaybackShowsTheSizesAndAChangedSizeIsKeptWithTheRestar
                  SaveAndClose()});
     EXPECT_EQ(shownPlayback, 1);
     EXPECT_EQ(shownDocument, 1);
-    EXPECT_EQ(spaceBarFromInsertion, 1);
+    EXPECT_EQ(TheDialogs().prefs.spaceBarFromInsertion, 1);
     // Only the document size changed: both are stored (the unknown playback size as the first item's).
     EXPECT_EQ(ThePreferences().gDocBufferSizePref, 524288);
     EXPECT_EQ(ThePreferences().gBufferSizePref, 8192);

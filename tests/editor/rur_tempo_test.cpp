@@ -2,16 +2,16 @@
 // items: Markers from Tempo, the custom snap expression and Set Selection, with their choices kept
 // in the preferences file; and the Change Duration and playlist-bounce option dialogs.
 
-#include "modal_script.h"
-#include "shell_fixture.h"
-
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_time.h"
+#include "editor/dialogs/dialog_state.h"
+#include "editor/dialogs/rur_tempo.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_prefsfile.h"
-#include "editor/dialogs/rur_tempo.h"
-#include "editor/common/rur_time.h"
+#include "modal_script.h"
 #include "platform/alert/alert.h"
+#include "shell_fixture.h"
 
 #include <functional>
 #include <string>
@@ -122,8 +122,8 @@ TEST(TempoMarkers, LengthsAndPositionsForEveryBeatUnit)
 TEST_F(TempoDialogs, MarkersFromTempoShowsThePreferencesAndPlacesBeatsOverTheSelection)
 {
     OpenTake(132300);
-    gMFTTempo = 100;
-    gMFTEvery = 1;
+    TheDialogs().tempo.gMFTTempo = 100;
+    TheDialogs().tempo.gMFTEvery = 1;
     w->selStart = 1000;
     w->selEnd = 89200; // two seconds
     std::string tempoText, topText, unitText;
@@ -166,16 +166,16 @@ TEST_F(TempoDialogs, MarkersFromTempoShowsThePreferencesAndPlacesBeatsOverTheSel
     ASSERT_NE(w->undoNewest, nullptr);
     EXPECT_STREQ(w->undoNewest->undoName, "Markers from Tempo");
     RoundTripPreferences();
-    EXPECT_FLOAT_EQ(gMFTTempo, 120.0f);
-    EXPECT_EQ(gMFTEvery, 0);
-    EXPECT_EQ(gMFTFillSelection, 1);
+    EXPECT_FLOAT_EQ(TheDialogs().tempo.gMFTTempo, 120.0f);
+    EXPECT_EQ(TheDialogs().tempo.gMFTEvery, 0);
+    EXPECT_EQ(TheDialogs().tempo.gMFTFillSelection, 1);
 }
 
 TEST_F(TempoDialogs, MarkersFromTempoWithAHalfNoteBeatOverACustomLength)
 {
     OpenTake(300000);
     w->selStart = w->selEnd = 2000;
-    gMFTEvery = 0;
+    TheDialogs().tempo.gMFTEvery = 0;
     const size_t ran = PlayModal("Markers from Tempo",
                                  {[&](DialogRef d)
                                   {
@@ -199,9 +199,9 @@ TEST_F(TempoDialogs, MarkersFromTempoWithAHalfNoteBeatOverACustomLength)
     EXPECT_EQ(Markers(), (std::vector<std::pair<std::string, int32_t>>{
                              {"Beat 1", 2000}, {"Beat 2", 46100}, {"Beat 3", 90200}, {"Beat 4", 134300}}));
     RoundTripPreferences();
-    EXPECT_EQ(gMFTMeterBottom, 2);
-    EXPECT_EQ(gMFTCustomBars, 3);
-    EXPECT_EQ(gMFTFillSelection, 0);
+    EXPECT_EQ(TheDialogs().tempo.gMFTMeterBottom, 2);
+    EXPECT_EQ(TheDialogs().tempo.gMFTCustomBars, 3);
+    EXPECT_EQ(TheDialogs().tempo.gMFTFillSelection, 0);
 }
 
 TEST_F(TempoDialogs, CustomSnapKeepsTheExpressionAsTyped)

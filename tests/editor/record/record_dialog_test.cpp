@@ -4,6 +4,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_record_dialog.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_sm.h"
@@ -180,12 +181,12 @@ TEST_F(RecordDialog, AFullDiskStopsTheTakeWithAMessageAndTheSaveKeepsWhatWasWrit
         wrong += SampleAt(t.bytes.data() + 54, i, 16) != Stored(i, 0, 16);
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_EQ(gMadeRecording, 1);
+    EXPECT_EQ(TheDialogs().record.gMadeRecording, 1);
 }
 
 TEST_F(RecordDialog, ATakeWhoseStartFailedIsNoTakeAndStopSavesNothing)
 {
-    gMadeRecording = 0;
+    TheDialogs().record.gMadeRecording = 0;
     SaveWithTheOfferedName();
     const size_t steps = PlayModal("Record",
                                    {[this](DialogRef)
@@ -209,7 +210,7 @@ TEST_F(RecordDialog, ATakeWhoseStartFailedIsNoTakeAndStopSavesNothing)
     EXPECT_EQ(steps, 2u);
     EXPECT_TRUE(StartRefused());
     EXPECT_EQ(mSaveDialogs, 0);
-    EXPECT_EQ(gMadeRecording, 0);
+    EXPECT_EQ(TheDialogs().record.gMadeRecording, 0);
     EXPECT_FALSE(std::filesystem::exists(mPath + "/Audio Recording.aif"));
     EXPECT_TRUE(TempFiles().empty());
 }
