@@ -7,6 +7,7 @@
 
 #include "bench_document.h"
 #include "bench_programs.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/prefs/rur_prefs.h"
@@ -140,19 +141,19 @@ void BM_ZephBurnToImage(benchmark::State& state)
 {
     Material& m = Material::Get();
     // The document as one track, as a document burn with regions off lays it out.
-    gBurnPrefs = BurnPrefs{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    gBurningPlaylist = 0;
+    ThePreferences().gBurnPrefs = BurnPrefs{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    TheDialogs().burn.gBurningPlaylist = 0;
     currRURWin = int16_t(m.Document() - gafmWin);
-    gBurnBuffer = new uint8_t[kBurnBufferBytes];
-    gBurnBufferM = new uint8_t[kBurnBufferMBytes];
-    gVerifyBurnBuffer = new uint8_t[kBurnBufferBytes];
+    TheDialogs().burn.gBurnBuffer = new uint8_t[kBurnBufferBytes];
+    TheDialogs().burn.gBurnBufferM = new uint8_t[kBurnBufferMBytes];
+    TheDialogs().burn.gVerifyBurnBuffer = new uint8_t[kBurnBufferBytes];
     CFArrayRef tracks = createTracks(1, false);
     double cpu = 0;
     for (auto _ : state)
     {
         const double before = ProcessCpuMilliseconds();
-        gVerifyBurnStarted = 0;
-        gLastTrack = -1;
+        TheDialogs().burn.gVerifyBurnStarted = 0;
+        TheDialogs().burn.gLastTrack = -1;
         DRDeviceAcquireMediaReservation(m.Recorder());
         DRBurnRef burn = DRBurnCreate(m.Recorder());
         if (druBurn(burn, tracks) != 1)
@@ -161,7 +162,8 @@ void BM_ZephBurnToImage(benchmark::State& state)
         cpu += ProcessCpuMilliseconds() - before;
     }
     CFRelease(tracks);
-    for (uint8_t** b : {&gBurnBuffer, &gBurnBufferM, &gVerifyBurnBuffer})
+    for (uint8_t** b : {&TheDialogs().burn.gBurnBuffer, &TheDialogs().burn.gBurnBufferM,
+                        &TheDialogs().burn.gVerifyBurnBuffer})
     {
         delete[] *b;
         *b = nullptr;

@@ -50,7 +50,7 @@ struct Host
         setenv("ZEPH_BACKEND", "headless", 1);
         RUR_AQInit();
         RUR_SMInit();
-        gASIOPrefs = ASIOPrefs{};
+        ThePreferences().gASIOPrefs = ASIOPrefs{};
         ASIOOutputRatePref() = -1.0;
         RUR_ASIODriversInit();
         CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);

@@ -58,7 +58,7 @@ struct Host
     Host()
     {
         bench::StartDocuments("/tmp/zeph_driver_cycle_XXXXXX");
-        gASIOPrefs = ASIOPrefs{};
+        ThePreferences().gASIOPrefs = ASIOPrefs{};
         ASIOOutputRatePref() = -1.0;
         RUR_ASIODriversInit();
         CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);

@@ -156,7 +156,7 @@ int main(int argc, char** argv)
 
     RUR_AQInit();
     RUR_SMInit();
-    gASIOPrefs = ASIOPrefs{};
+    ThePreferences().gASIOPrefs = ASIOPrefs{};
     ASIOOutputRatePref() = -1.0;
     RUR_ASIODriversInit();
     CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);

@@ -104,12 +104,12 @@ private:
         // The settings a finished dialog leaves: -6 dB, and 100 %; the fade's default straight line.
         Store(kGainID, -6.0f);
         Store(kNormID, 100.0);
-        NewEnvelope(&fadeInEnvelope);
-        NewSegment(&fadeInEnvelope, 0.0f, 0.0f);
-        NewSegment(&fadeInEnvelope, 1.0f, 1.0f);
-        NewEnvelope(&fadeOutEnvelope);
-        NewSegment(&fadeOutEnvelope, 0.0f, 1.0f);
-        NewSegment(&fadeOutEnvelope, 1.0f, 0.0f);
+        NewEnvelope(&ThePreferences().fadeInEnvelope);
+        NewSegment(&ThePreferences().fadeInEnvelope, 0.0f, 0.0f);
+        NewSegment(&ThePreferences().fadeInEnvelope, 1.0f, 1.0f);
+        NewEnvelope(&ThePreferences().fadeOutEnvelope);
+        NewSegment(&ThePreferences().fadeOutEnvelope, 0.0f, 1.0f);
+        NewSegment(&ThePreferences().fadeOutEnvelope, 1.0f, 0.0f);
     }
     template <typename T> static void Store(int32_t ID, T value)
     {

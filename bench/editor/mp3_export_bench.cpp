@@ -76,8 +76,8 @@ private:
         mBound = RUR_BindLAME(CFBundleCreate(nullptr, url));
         CFRelease(url);
         CFRelease(path);
-        gSWAQuality = 5; // 128 kbit/s
-        gLAMEQuality = 2;
+        ThePreferences().gSWAQuality = 5; // 128 kbit/s
+        ThePreferences().gLAMEQuality = 2;
         gSWAAlwaysMono = 0;
 
         RURFile* f = bench::MakeSource(kFrames, 2, 16,

@@ -63,9 +63,9 @@ void RecordWriter(benchmark::State& state)
         return;
     }
     constexpr int32_t kRate = 192000, kBlock = 512;
-    gSGRecordRateL = kRate;
-    gSGRecordBits = 32;
-    gSGRecordChannels = 2;
+    ThePreferences().gSGRecordRateL = kRate;
+    ThePreferences().gSGRecordBits = 32;
+    ThePreferences().gSGRecordChannels = 2;
     if (!RUR_InitQuickTime() || RUR_SGStartRecording(spec.vRefNum, spec.parID) != noErr)
     {
         state.SkipWithError("the take did not start");
@@ -110,7 +110,7 @@ void RecordingDriverSwitch(benchmark::State& state)
     setenv("ZEPH_BACKEND", "headless", 1);
     RUR_AQInit();
     RUR_SMInit();
-    gASIOPrefs = ASIOPrefs{};
+    ThePreferences().gASIOPrefs = ASIOPrefs{};
     ASIOOutputRatePref() = -1.0;
     RUR_ASIODriversInit();
     CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);
@@ -134,8 +134,8 @@ void RecordingDriverSwitch(benchmark::State& state)
         return;
     }
     gSoundOutputDevice = kOutputDeviceDriver;
-    gSGRecordBits = 32;
-    gSGRecordChannels = 2;
+    ThePreferences().gSGRecordBits = 32;
+    ThePreferences().gSGRecordChannels = 2;
     if (RUR_SGStartRecording(folder.spec.vRefNum, folder.spec.parID) != noErr)
     {
         state.SkipWithError("the take did not start");

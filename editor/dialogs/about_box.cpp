@@ -2,26 +2,21 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Cursors.h"
 #include "platform/toolbox/Events.h"
-#include "editor/common/rur_utils.h"
 
 #include <algorithm>
 #include <cstring>
-
-DialogRef adlg = nullptr;
 
 namespace
 {
 
 constexpr int16_t kSplashDialogID = 531;
 constexpr int16_t kSplashPictureID = 132;
-
-PicHandle hPict2 = nullptr;
-// The picture at the dialog's size: the clean background the progress line is drawn over.
-GWorldPtr aboutOffscreen = nullptr;
 
 } // namespace
 
@@ -31,76 +26,78 @@ void AboutBox(int16_t mode)
         return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    adlg = GetNewDialog(kSplashDialogID, nullptr, reinterpret_cast<WindowRef>(-1));
-    if (!adlg)
+    TheDialogs().aboutBox.adlg = GetNewDialog(kSplashDialogID, nullptr, reinterpret_cast<WindowRef>(-1));
+    if (!TheDialogs().aboutBox.adlg)
         return;
-    WindowRef window = GetDialogWindow(adlg);
-    SetPortDialogPort(adlg);
+    WindowRef window = GetDialogWindow(TheDialogs().aboutBox.adlg);
+    SetPortDialogPort(TheDialogs().aboutBox.adlg);
     ShowWindow(window);
-    FixEditTextControls(adlg);
+    FixEditTextControls(TheDialogs().aboutBox.adlg);
     InitCursor();
-    hPict2 = GetPicture(kSplashPictureID);
+    TheDialogs().aboutBox.hPict2 = GetPicture(kSplashPictureID);
     Rect content = *CA_GetPortRect(window);
-    if (hPict2)
+    if (TheDialogs().aboutBox.hPict2)
     {
-        SetWindowPic(window, hPict2);
-        DrawPicture(hPict2, &(*hPict2)->picFrame);
+        SetWindowPic(window, TheDialogs().aboutBox.hPict2);
+        DrawPicture(TheDialogs().aboutBox.hPict2, &(*TheDialogs().aboutBox.hPict2)->picFrame);
     }
-    UpdateDialog(adlg, nullptr);
-    QDFlushPortBuffer(GetDialogPort(adlg), nullptr);
-    if (NewGWorld(&aboutOffscreen, 0, &content, nullptr, nullptr, 0) == noErr && aboutOffscreen)
+    UpdateDialog(TheDialogs().aboutBox.adlg, nullptr);
+    QDFlushPortBuffer(GetDialogPort(TheDialogs().aboutBox.adlg), nullptr);
+    if (NewGWorld(&TheDialogs().aboutBox.aboutOffscreen, 0, &content, nullptr, nullptr, 0) == noErr &&
+        TheDialogs().aboutBox.aboutOffscreen)
     {
         CGrafPtr port = nullptr;
         GDHandle device = nullptr;
         GetGWorld(&port, &device);
-        SetGWorld(aboutOffscreen, nullptr);
+        SetGWorld(TheDialogs().aboutBox.aboutOffscreen, nullptr);
         EraseRect(&content);
-        if (hPict2)
-            DrawPicture(hPict2, &content);
+        if (TheDialogs().aboutBox.hPict2)
+            DrawPicture(TheDialogs().aboutBox.hPict2, &content);
         SetGWorld(port, device);
     }
     else
-        aboutOffscreen = nullptr;
+        TheDialogs().aboutBox.aboutOffscreen = nullptr;
     SetPort(saved);
 }
 
 void AboutMessage(const char* text)
 {
-    if (!adlg)
+    if (!TheDialogs().aboutBox.adlg)
         return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    SetPortDialogPort(adlg);
+    SetPortDialogPort(TheDialogs().aboutBox.adlg);
     Str255 line;
     PStrFromUTF8(text, line);
-    Rect content = *CA_GetPortRect(GetDialogWindow(adlg));
+    Rect content = *CA_GetPortRect(GetDialogWindow(TheDialogs().aboutBox.adlg));
     Rect strip{int16_t(content.bottom - 20), content.left, int16_t(content.bottom - 6), content.right};
     ForeColor(blackColor);
     BackColor(whiteColor);
     // Copying the clean picture erases the previous text however long it was; without the copy the
     // strip is erased to white.
-    if (aboutOffscreen)
-        CopyBits(GetPortBitMapForCopyBits(aboutOffscreen), GetPortBitMapForCopyBits(GetDialogPort(adlg)),
-                 &strip, &strip, srcCopy, nullptr);
+    if (TheDialogs().aboutBox.aboutOffscreen)
+        CopyBits(GetPortBitMapForCopyBits(TheDialogs().aboutBox.aboutOffscreen),
+                 GetPortBitMapForCopyBits(GetDialogPort(TheDialogs().aboutBox.adlg)), &strip, &strip, srcCopy,
+                 nullptr);
     else
         EraseRect(&strip);
     CA_DrawSmallAppTextL(line, int16_t(strip.left + 8), int16_t(strip.top + 8), false);
-    QDFlushPortBuffer(GetDialogPort(adlg), nullptr);
+    QDFlushPortBuffer(GetDialogPort(TheDialogs().aboutBox.adlg), nullptr);
     SetPort(saved);
 }
 
 void AboutBoxGoodbye()
 {
-    if (!adlg)
+    if (!TheDialogs().aboutBox.adlg)
         return;
-    SetWindowPic(GetDialogWindow(adlg), nullptr);
-    if (hPict2)
-        KillPicture(hPict2);
-    hPict2 = nullptr;
-    if (aboutOffscreen)
-        DisposeGWorld(aboutOffscreen);
-    aboutOffscreen = nullptr;
-    DisposeDialog(adlg);
-    adlg = nullptr;
+    SetWindowPic(GetDialogWindow(TheDialogs().aboutBox.adlg), nullptr);
+    if (TheDialogs().aboutBox.hPict2)
+        KillPicture(TheDialogs().aboutBox.hPict2);
+    TheDialogs().aboutBox.hPict2 = nullptr;
+    if (TheDialogs().aboutBox.aboutOffscreen)
+        DisposeGWorld(TheDialogs().aboutBox.aboutOffscreen);
+    TheDialogs().aboutBox.aboutOffscreen = nullptr;
+    DisposeDialog(TheDialogs().aboutBox.adlg);
+    TheDialogs().aboutBox.adlg = nullptr;
     FlushEvents(mDownMask | mUpMask, keyDownMask);
 }

@@ -6,8 +6,14 @@
 
 #include <cstdint>
 
-// The splash's dialog; null while none is open.
-extern DialogRef adlg;
+// The splash's state, held by Dialogs (dialog_state.h): TheDialogs().aboutBox.
+struct AboutBoxState
+{
+    DialogRef adlg = nullptr; // the splash's dialog; null while none is open
+    PicHandle hPict2 = nullptr;
+    // The picture at the dialog's size: the clean background the progress line is drawn over.
+    GWorldPtr aboutOffscreen = nullptr;
+};
 
 // Mode 2 opens the splash and returns at once, leaving it open; without dialog 531 there is no splash.
 void AboutBox(int16_t mode);

@@ -1,15 +1,12 @@
 #include "editor/dialogs/helpmanager.h"
 
-#include "editor/windows/rur_win_routines.h"
-
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_open_docs.h"
+#include "editor/dialogs/dialog_state.h"
+#include "editor/windows/rur_win_routines.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/MacWindows.h"
-
-ScrollTextRecord* hTE = nullptr;
-ControlRef theVScroll = nullptr;
 
 namespace
 {
@@ -18,18 +15,17 @@ constexpr int16_t kHelpDialogID = 811;
 constexpr int16_t kWiden = 98;
 constexpr uint8_t kKeyReturn = 0x24, kKeyEnter = 0x4C;
 
-ScrollTextDialog sHelp;
-
 } // namespace
 
 bool HM_ShowHelp(const char* text)
 {
-    return ScrollTextRun(kHelpDialogID, text, kWiden, sHelp, HM_myModalFilter, UpdateHelpDialog, &hTE, &theVScroll);
+    return ScrollTextRun(kHelpDialogID, text, kWiden, TheDialogs().help.sHelp, HM_myModalFilter,
+                         UpdateHelpDialog, &TheDialogs().help.hTE, &TheDialogs().help.theVScroll);
 }
 
 int16_t GetLineHeight(int16_t line)
 {
-    return ScrollTextLineHeight(sHelp, line);
+    return ScrollTextLineHeight(TheDialogs().help.sHelp, line);
 }
 
 void HM_ButtonIlluminate(DialogRef dialog, DialogItemIndex item)
@@ -39,7 +35,7 @@ void HM_ButtonIlluminate(DialogRef dialog, DialogItemIndex item)
 
 void myScrollProc(ControlRef, ControlPartCode part)
 {
-    ScrollTextScrollAction(sHelp, part);
+    ScrollTextScrollAction(TheDialogs().help.sHelp, part);
 }
 
 Boolean HM_myModalFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
@@ -86,7 +82,7 @@ Boolean HM_myModalFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
             return true;
         }
         if (part == inContent && w == GetDialogWindow(dialog) &&
-            ScrollTextClick(dialog, sHelp, *event, NewControlActionUPP(myScrollProc)))
+            ScrollTextClick(dialog, TheDialogs().help.sHelp, *event, NewControlActionUPP(myScrollProc)))
         {
             *itemHit = 2;
             return true;
@@ -100,10 +96,10 @@ Boolean HM_myModalFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
 
 int16_t AdjustScrollBar()
 {
-    return ScrollTextAdjustScrollBar(sHelp);
+    return ScrollTextAdjustScrollBar(TheDialogs().help.sHelp);
 }
 
 void UpdateHelpDialog(DialogRef dialog)
 {
-    ScrollTextRedraw(dialog, sHelp);
+    ScrollTextRedraw(dialog, TheDialogs().help.sHelp);
 }

@@ -5,9 +5,14 @@
 
 #include "editor/dialogs/rur_scrolltext.h"
 
-// The dialog's text record and scroll bar while it is shown (null otherwise).
-extern ScrollTextRecord* hTE;
-extern ControlRef theVScroll;
+// The help dialog's state, held by Dialogs (dialog_state.h): TheDialogs().help.
+struct HelpDialogState
+{
+    // The dialog's text record and scroll bar while it is shown (null otherwise).
+    ScrollTextRecord* hTE = nullptr;
+    ControlRef theVScroll = nullptr;
+    ScrollTextDialog sHelp; // the running dialog's scrolling state
+};
 
 // Shows text (UTF-8) in the help dialog until OK is hit; false when the dialog is missing.
 bool HM_ShowHelp(const char* text);

@@ -4,6 +4,7 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_playqueue.h"
 #include "platform/cf/CFString.h"
@@ -15,9 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-int32_t gAboutPasses = 0;
-void (*gAboutPassObserver)(DialogRef dialog, int16_t top) = nullptr;
 
 namespace
 {
@@ -174,7 +172,7 @@ Boolean NewButton(DialogRef dialog)
 
 void rur_doabout3(int16_t)
 {
-    gAboutPasses = 0;
+    TheDialogs().about.gAboutPasses = 0;
     RGBColor savedFore, savedBack;
     GetForeColor(&savedFore);
     GetBackColor(&savedBack);
@@ -314,9 +312,9 @@ void rur_doabout3(int16_t)
             top = 0;
         show(top);
         QDFlushPortBuffer(GetDialogPort(d), nullptr);
-        ++gAboutPasses;
-        if (gAboutPassObserver)
-            gAboutPassObserver(d, top);
+        ++TheDialogs().about.gAboutPasses;
+        if (TheDialogs().about.gAboutPassObserver)
+            TheDialogs().about.gAboutPassObserver(d, top);
     }
 
     HideWindow(window);

@@ -30,8 +30,12 @@ struct CreditsWindowRows
 };
 CreditsWindowRows CreditsRowsAt(int16_t top);
 
-// Passes of the scrolling loop the last About box ran (tests read it).
-extern int32_t gAboutPasses;
-// Called after each pass of the scrolling loop with the dialog and the source window's top row
-// (tests install it); null by default.
-extern void (*gAboutPassObserver)(DialogRef dialog, int16_t top);
+// The About box's state, held by Dialogs (dialog_state.h): TheDialogs().about.
+struct AboutDialogState
+{
+    // Passes of the scrolling loop the last About box ran (tests read it).
+    int32_t gAboutPasses = 0;
+    // Called after each pass of the scrolling loop with the dialog and the source window's top row
+    // (tests install it); null by default.
+    void (*gAboutPassObserver)(DialogRef dialog, int16_t top) = nullptr;
+};

@@ -8,6 +8,7 @@
 #include "editor/common/rur_midi_names.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_aq.h"
@@ -35,18 +36,16 @@
 #include <cstring>
 #include <string>
 
-int16_t AIlowerLimit = 24, AIupperLimit = 24;
-int16_t AIrootKey = 60, AIlowKey = 0, AIhighKey = 127;
-RGBColor whiteKeyColor{0xEEEE, 0xEEEE, 0xEEEE};
-RGBColor blackKeyColor{0x1111, 0x1111, 0x1111};
-RGBColor KeyFrameColor{0x7777, 0x7777, 0x7777};
-RGBColor rootKeyColor{0xFFFF, 0, 0};
-RGBColor whiteKeySelectColor{0x3333, 0xCCCC, 0xFFFF};
-RGBColor blackKeySelectColor{0x3333, 0x6666, 0xCCCC};
-int16_t gNoteDisplayPref = 0;
-
 namespace
 {
+
+// The keys' colours (KeyFrameColorL2, the black keys' edge, is the lane frames' grey, in rur_key_colors.h).
+constexpr RGBColor whiteKeyColor{0xEEEE, 0xEEEE, 0xEEEE};
+constexpr RGBColor blackKeyColor{0x1111, 0x1111, 0x1111};
+constexpr RGBColor KeyFrameColor{0x7777, 0x7777, 0x7777};
+constexpr RGBColor rootKeyColor{0xFFFF, 0, 0};
+constexpr RGBColor whiteKeySelectColor{0x3333, 0xCCCC, 0xFFFF};
+constexpr RGBColor blackKeySelectColor{0x3333, 0x6666, 0xCCCC};
 
 constexpr int16_t kAudioInfoDialogID = 523;
 
@@ -105,7 +104,7 @@ int16_t DrawKey(const KeyShape& shape, bool white, int16_t note, Boolean inRange
     const RGBColor* fill = white ? &whiteKeyColor : &blackKeyColor;
     if (blank)
         fill = &whiteKeyColor;
-    else if (note == AIrootKey)
+    else if (note == TheDialogs().audioInfo.AIrootKey)
         fill = &rootKeyColor;
     else if (inRange)
         fill = white ? &whiteKeySelectColor : &blackKeySelectColor;
@@ -155,7 +154,7 @@ void ItemText(DialogRef dialog, DialogItemIndex item, const char* text)
 
 void KeyText(int16_t note, char* text)
 {
-    if (gNoteDisplayPref == 1)
+    if (TheDialogs().audioInfo.gNoteDisplayPref == 1)
         MIDINoteToKey(note, text);
     else
         std::snprintf(text, 16, "%d", int(note));
@@ -165,7 +164,7 @@ int16_t ReadKey(DialogRef dialog, DialogItemIndex item)
 {
     char text[256];
     GetETToString(dialog, item, text);
-    if (gNoteDisplayPref == 1)
+    if (TheDialogs().audioInfo.gNoteDisplayPref == 1)
         return RUR_MIDINoteToNumber(text);
     return int16_t(std::clamp(std::atol(text), -32768L, 32767L));
 }
@@ -222,20 +221,21 @@ int32_t ReadLength(AudioInfoRun& run, double rate)
 void WriteKeys(AudioInfoRun& run)
 {
     char text[16];
-    KeyText(AIrootKey, text);
+    KeyText(TheDialogs().audioInfo.AIrootKey, text);
     ItemText(run.dialog, kRootItem, text);
-    KeyText(AIlowKey, text);
+    KeyText(TheDialogs().audioInfo.AIlowKey, text);
     ItemText(run.dialog, kLowItem, text);
-    KeyText(AIhighKey, text);
+    KeyText(TheDialogs().audioInfo.AIhighKey, text);
     ItemText(run.dialog, kHighItem, text);
-    KeyText(AIlowerLimit, text);
+    KeyText(TheDialogs().audioInfo.AIlowerLimit, text);
     ItemText(run.dialog, kBaseItem, text);
 }
 
 void SetUpperLimit(DialogRef dialog)
 {
     Rect content = *CA_GetPortRect(GetDialogWindow(dialog));
-    AIupperLimit = int16_t(AIlowerLimit + (content.right - content.left) / 5);
+    TheDialogs().audioInfo.AIupperLimit =
+        int16_t(TheDialogs().audioInfo.AIlowerLimit + (content.right - content.left) / 5);
 }
 
 void FullDraw(AudioInfoRun& run)
@@ -343,9 +343,9 @@ void FullDraw(AudioInfoRun& run)
 
 void ApplyKeysToDocument(RURWin* w)
 {
-    w->editList->rootKey = AIrootKey;
-    w->editList->lowKey = AIlowKey;
-    w->editList->highKey = AIhighKey;
+    w->editList->rootKey = TheDialogs().audioInfo.AIrootKey;
+    w->editList->lowKey = TheDialogs().audioInfo.AIlowKey;
+    w->editList->highKey = TheDialogs().audioInfo.AIhighKey;
 }
 
 // Whether the values typed for OK can be taken: the sample rate within what a sound file may declare
@@ -393,7 +393,7 @@ bool TypedInfoInRange(DialogRef dialog)
     {
         GetETToString(dialog, key.item, typed);
         // A note name is read as its number; a number is read as typed (never wrapped or clamped first).
-        const bool ok = gNoteDisplayPref == 1
+        const bool ok = TheDialogs().audioInfo.gNoteDisplayPref == 1
                             ? RUR_TypedValueInRange(key.field, RUR_MIDINoteToNumber(typed), 0, 127, "")
                             : RUR_TypedNumberInRange(key.field, typed, 0, 127, "", nullptr);
         if (!ok)
@@ -468,10 +468,11 @@ int16_t AIDrawRange(DialogRef dialog, Boolean, Point point, int16_t mode)
     Rect content = *CA_GetPortRect(GetDialogWindow(dialog));
     Point at = P(7, content.bottom - 98);
     int16_t result = 0;
-    for (int32_t note = AIlowerLimit; note <= int32_t(AIupperLimit) + 1; ++note)
+    for (int32_t note = TheDialogs().audioInfo.AIlowerLimit;
+         note <= int32_t(TheDialogs().audioInfo.AIupperLimit) + 1; ++note)
     {
         const int16_t n = int16_t(note);
-        const Boolean inRange = AIlowKey <= n && n <= AIhighKey;
+        const Boolean inRange = TheDialogs().audioInfo.AIlowKey <= n && n <= TheDialogs().audioInfo.AIhighKey;
         Boolean hit = false;
         int16_t advance = 10;
         switch (WhichKeyShape(n))
@@ -485,12 +486,12 @@ int16_t AIDrawRange(DialogRef dialog, Boolean, Point point, int16_t mode)
         if (hit)
         {
             if (mode == 0)
-                AIhighKey = n;
+                TheDialogs().audioInfo.AIhighKey = n;
             else if (mode == 1)
-                AIlowKey = n;
+                TheDialogs().audioInfo.AIlowKey = n;
             else if (mode == -1)
             {
-                AIrootKey = n;
+                TheDialogs().audioInfo.AIrootKey = n;
                 result = 1;
             }
         }
@@ -537,10 +538,10 @@ Boolean myAudioInfoFilter(DialogRef dialog, EventRecord* event, DialogItemIndex*
             while (PtInRect(mouse, &keyboard))
             {
                 ran = true;
-                const int16_t root = AIrootKey;
+                const int16_t root = TheDialogs().audioInfo.AIrootKey;
                 AIDrawRange(dialog, false, mouse, mode);
                 ApplyKeysToDocument(w);
-                if (AIrootKey != root)
+                if (TheDialogs().audioInfo.AIrootKey != root)
                     AIDrawRange(dialog, false, P(-1000, -1000), 2);
                 if (!StillDown())
                     break;
@@ -577,9 +578,9 @@ void RUR_EditAudioInfo(RURWin* w)
     AAMEditList* list = w->editList;
     const double keptRate = list->rate;
     const int16_t keptRoot = list->rootKey, keptLow = list->lowKey, keptHigh = list->highKey;
-    AIrootKey = keptRoot;
-    AIlowKey = keptLow;
-    AIhighKey = keptHigh;
+    TheDialogs().audioInfo.AIrootKey = keptRoot;
+    TheDialogs().audioInfo.AIlowKey = keptLow;
+    TheDialogs().audioInfo.AIhighKey = keptHigh;
     Str255 title;
     PStrFromUTF8("Audio Info", title);
     SetWTitle(window, title);
@@ -589,8 +590,8 @@ void RUR_EditAudioInfo(RURWin* w)
     run.w = w;
     run.dialog = dialog;
     run.unit = kUnitHMS;
-    if (mousePosMode >= kUnitSamples && mousePosMode <= kUnitCDFrames)
-        run.unit = mousePosMode;
+    if (ThePreferences().mousePosMode >= kUnitSamples && ThePreferences().mousePosMode <= kUnitCDFrames)
+        run.unit = ThePreferences().mousePosMode;
     AssignPopup(dialog, kUnitsItem, GetMenuHandle(kUnitsMenuID), 0, run.unit);
     static const struct
     {
@@ -610,7 +611,7 @@ void RUR_EditAudioInfo(RURWin* w)
     SetETToLong(dialog, kBeatsItem, w->beatsPerBar);
     SetETToLong(dialog, kBeatUnitItem, w->beatUnit);
     WriteKeys(run);
-    SetBooleanControl(dialog, kNoteNamesItem, gNoteDisplayPref == 1);
+    SetBooleanControl(dialog, kNoteNamesItem, TheDialogs().audioInfo.gNoteDisplayPref == 1);
     // Read back from the field as written, so that a length left unchanged compares equal on OK.
     run.openingLength = ReadLength(run, list->rate);
     for (const auto& l : kLabels)
@@ -629,16 +630,16 @@ void RUR_EditAudioInfo(RURWin* w)
         switch (item)
         {
         case kAudioInfoKeyboardDragItem:
-            AIrootKey = list->rootKey;
-            AIlowKey = list->lowKey;
-            AIhighKey = list->highKey;
+            TheDialogs().audioInfo.AIrootKey = list->rootKey;
+            TheDialogs().audioInfo.AIlowKey = list->lowKey;
+            TheDialogs().audioInfo.AIhighKey = list->highKey;
             FullDraw(run);
             break;
         case kFilterRedrawItem:
             FullDraw(run);
             break;
         case kNoteNamesItem:
-            gNoteDisplayPref = ToggleControl(dialog, kNoteNamesItem) ? 1 : 0;
+            TheDialogs().audioInfo.gNoteDisplayPref = ToggleControl(dialog, kNoteNamesItem) ? 1 : 0;
             FullDraw(run);
             break;
         case kRateItem:
@@ -661,7 +662,7 @@ void RUR_EditAudioInfo(RURWin* w)
             break;
         }
         case kBaseItem:
-            AIlowerLimit = ReadKey(dialog, kBaseItem);
+            TheDialogs().audioInfo.AIlowerLimit = ReadKey(dialog, kBaseItem);
             SetUpperLimit(dialog);
             AIDrawRange(dialog, false, P(-1000, -1000), 2);
             break;
@@ -671,9 +672,9 @@ void RUR_EditAudioInfo(RURWin* w)
             list->highKey = std::clamp<int16_t>(ReadKey(dialog, kHighItem), 0, 127);
             list->lowKey = std::clamp<int16_t>(ReadKey(dialog, kLowItem), 0, 127);
             list->rootKey = std::clamp<int16_t>(ReadKey(dialog, kRootItem), 0, 127);
-            AIrootKey = list->rootKey;
-            AIlowKey = list->lowKey;
-            AIhighKey = list->highKey;
+            TheDialogs().audioInfo.AIrootKey = list->rootKey;
+            TheDialogs().audioInfo.AIlowKey = list->lowKey;
+            TheDialogs().audioInfo.AIhighKey = list->highKey;
             AIDrawRange(dialog, false, P(-1000, -1000), 2);
             break;
         case kUnitsItem:
@@ -745,7 +746,7 @@ void RUR_EditAudioInfo(RURWin* w)
     DisposeDialog(dialog);
     SetPort(saved);
     SetThemeCursor(kThemeArrowCursor);
-    preferredUnits = run.unit;
+    ThePreferences().preferredUnits = run.unit;
 }
 
 void RUR_InstallAudioInfoHooks()

@@ -6,6 +6,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/documents/rur_io.h"
@@ -31,24 +32,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <string>
-#include <vector>
-
 #include <sys/stat.h>
-
-BurnTrackTable gAudioCD{};
-uint8_t* gBurnBuffer = nullptr;
-uint8_t* gBurnBufferM = nullptr;
-uint8_t* gVerifyBurnBuffer = nullptr;
-int32_t gDRPosition = 0;
-int16_t gLastTrack = -1;
-uint8_t gVerifyBurnStarted = 0;
-int32_t gVerifyOffset = 0;
-std::atomic<uint8_t> gStillEating{0};
-std::atomic<uint8_t> gBurnCancelRequested{0};
-double gBurnSRCFactor = 1.0;
-uint8_t gBurningPlaylist = 0, gBurnAnother = 0, gDRBurnFinished = 0, gDRProgressActive = 0;
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -61,26 +48,14 @@ constexpr int32_t kMaxProduceBytes = 0x500000;
 constexpr int32_t kMaxVerifyBytes = 0x140000;
 constexpr double kCDSeconds = 4440.0; // 74 minutes
 
-// The image recorder's temporary image of the burn under way (main thread only), noted in the
-// journal of save temporaries until the burn has renamed or removed it.
-std::string sBurnTemporary;
-
-RURBurnFolderChooser sChooseFolder = nullptr;
-// The document the tracks are read from, and the playlist's gaps by track (playlist burns).
-RURWin* sBurnDoc = nullptr;
-int32_t sTrackGaps[kMaxBurnTracks];
-DRCDTextBlockRef sCDText = nullptr;
-
-// The folder the last disc image went to, where the next burn's folder dialog starts (this run).
-std::string sLastImageFolder;
-
 Boolean ChooseWithDialog(std::string* folder)
 {
     StandardFileReply reply{};
     // The dialog starts in the last image's folder while it is still there, else where dialogs start.
     FSRef last{};
-    if (!sLastImageFolder.empty() &&
-        (FSPathMakeRef(reinterpret_cast<const uint8_t*>(sLastImageFolder.c_str()), &last, nullptr) != noErr ||
+    if (!TheDialogs().burn.sLastImageFolder.empty() &&
+        (FSPathMakeRef(reinterpret_cast<const uint8_t*>(TheDialogs().burn.sLastImageFolder.c_str()), &last,
+                       nullptr) != noErr ||
          FSGetCatalogInfo(&last, 0, nullptr, nullptr, &reply.sfFile, nullptr) != noErr))
         reply.sfFile = FSSpec{};
     Str255 prompt;
@@ -95,7 +70,7 @@ Boolean ChooseWithDialog(std::string* folder)
     if (FSpMakeFSRef(&reply.sfFile, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr)
         return false;
     *folder = reinterpret_cast<const char*>(path);
-    sLastImageFolder = *folder;
+    TheDialogs().burn.sLastImageFolder = *folder;
     return true;
 }
 
@@ -103,7 +78,7 @@ Boolean ChooseWithDialog(std::string* folder)
 std::string ImageName(RURWin* doc)
 {
     std::string name;
-    if (gBurningPlaylist && currPL)
+    if (TheDialogs().burn.gBurningPlaylist && currPL)
     {
         // The file's whole name: an FSSpec of a long name carries only its short catalog form.
         if (currPL->file.vRefNum != kAPSUntitledVolume && currPL->file.name[0])
@@ -179,7 +154,8 @@ bool LengthFits(double seconds)
 
 void FreeBuffers()
 {
-    for (uint8_t** b : {&gBurnBuffer, &gBurnBufferM, &gVerifyBurnBuffer})
+    for (uint8_t** b : {&TheDialogs().burn.gBurnBuffer, &TheDialogs().burn.gBurnBufferM,
+                        &TheDialogs().burn.gVerifyBurnBuffer})
     {
         delete[] * b;
         *b = nullptr;
@@ -188,10 +164,12 @@ void FreeBuffers()
 
 bool AllocateBuffers()
 {
-    gBurnBuffer = new (std::nothrow) uint8_t[kBurnBufferBytes];
-    gBurnBufferM = gBurnBuffer ? new (std::nothrow) uint8_t[kBurnBufferMBytes] : nullptr;
-    gVerifyBurnBuffer = gBurnBufferM ? new (std::nothrow) uint8_t[kBurnBufferBytes] : nullptr;
-    if (gVerifyBurnBuffer)
+    TheDialogs().burn.gBurnBuffer = new (std::nothrow) uint8_t[kBurnBufferBytes];
+    TheDialogs().burn.gBurnBufferM =
+        TheDialogs().burn.gBurnBuffer ? new (std::nothrow) uint8_t[kBurnBufferMBytes] : nullptr;
+    TheDialogs().burn.gVerifyBurnBuffer =
+        TheDialogs().burn.gBurnBufferM ? new (std::nothrow) uint8_t[kBurnBufferBytes] : nullptr;
+    if (TheDialogs().burn.gVerifyBurnBuffer)
         return true;
     FreeBuffers();
     return false;
@@ -218,7 +196,7 @@ std::vector<int16_t> SelectedEvents(PlaylistRecord* p)
 int32_t GapOf(PlaylistRecord* p, int16_t event)
 {
     const SDDoor* d = SD_GetDoor(p->timeline, event);
-    return d ? int32_t(std::trunc(d->pauseOffset * -gBurnSRCFactor)) : 0;
+    return d ? int32_t(std::trunc(d->pauseOffset * -TheDialogs().burn.gBurnSRCFactor)) : 0;
 }
 
 // The ISRC characters of a CD-Text block (12 characters after its length byte, whatever it says).
@@ -266,11 +244,11 @@ void PutLE16(uint8_t* out, int16_t v)
 // document are silence. Works through the read buffer in pieces that fit it.
 void ProduceFrames(uint8_t* out, int32_t from, int32_t frames)
 {
-    RURWin* doc = sBurnDoc;
+    RURWin* doc = TheDialogs().burn.sBurnDoc;
     const int16_t channels = doc->editList->channels == 2 ? 2 : 1;
     const int16_t bits = doc->bits;
     const int32_t sampleBytes = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
-    uint8_t* buffer = channels == 2 ? gBurnBuffer : gBurnBufferM;
+    uint8_t* buffer = channels == 2 ? TheDialogs().burn.gBurnBuffer : TheDialogs().burn.gBurnBufferM;
     const int32_t bufferBytes = channels == 2 ? kBurnBufferBytes : kBurnBufferMBytes;
     const int32_t pieceFrames = bufferBytes / (sampleBytes * channels);
     const int32_t length = doc->editList->length;
@@ -331,14 +309,14 @@ OSStatus productionCallback(DRTrackRef track, DRTrackProductionInfo* info)
     const int16_t i = FindAudioTrack(track);
     if (i < 0)
         return kDRBadLayoutErr;
-    if (i != gLastTrack)
+    if (i != TheDialogs().burn.gLastTrack)
     {
         srand(1000);
-        gDRPosition = 0;
-        gLastTrack = i;
+        TheDialogs().burn.gDRPosition = 0;
+        TheDialogs().burn.gLastTrack = i;
         // Verification skips a playlist track's pregap, which is never compared.
-        if (gVerifyBurnStarted && gBurningPlaylist)
-            gDRPosition = sTrackGaps[i];
+        if (TheDialogs().burn.gVerifyBurnStarted && TheDialogs().burn.gBurningPlaylist)
+            TheDialogs().burn.gDRPosition = TheDialogs().burn.sTrackGaps[i];
     }
     int32_t frames = int32_t(info->reqCount / 4);
     int32_t bytes = frames * 4;
@@ -347,12 +325,13 @@ OSStatus productionCallback(DRTrackRef track, DRTrackProductionInfo* info)
         frames = kMaxProduceBytes / 4;
         bytes = kMaxProduceBytes;
     }
-    ProduceFrames(static_cast<uint8_t*>(info->buffer), gAudioCD.entries[i].firstFrame + gDRPosition, frames);
+    ProduceFrames(static_cast<uint8_t*>(info->buffer),
+                  TheDialogs().burn.gAudioCD.entries[i].firstFrame + TheDialogs().burn.gDRPosition, frames);
     info->actCount = uint32_t(bytes);
-    gDRPosition += frames;
-    if (gBurnCancelRequested.load())
+    TheDialogs().burn.gDRPosition += frames;
+    if (TheDialogs().burn.gBurnCancelRequested.load())
         return kDRUserCanceledErr;
-    gStillEating.store(1);
+    TheDialogs().burn.gStillEating.store(1);
     return 0;
 }
 
@@ -360,38 +339,39 @@ OSStatus produceEmptyPregap(DRTrackRef, DRTrackProductionInfo* info)
 {
     std::memset(info->buffer, 0, info->reqCount);
     info->actCount = info->reqCount;
-    gStillEating.store(1);
-    return gBurnCancelRequested.load() ? OSStatus(kDRUserCanceledErr) : OSStatus(0);
+    TheDialogs().burn.gStillEating.store(1);
+    return TheDialogs().burn.gBurnCancelRequested.load() ? OSStatus(kDRUserCanceledErr) : OSStatus(0);
 }
 
 OSStatus verificationCallback(DRTrackRef track, DRTrackProductionInfo* info)
 {
-    if (!gVerifyBurnStarted)
+    if (!TheDialogs().burn.gVerifyBurnStarted)
     {
-        gDRPosition = 0;
-        gVerifyBurnStarted = 1;
-        gLastTrack = -1;
+        TheDialogs().burn.gDRPosition = 0;
+        TheDialogs().burn.gVerifyBurnStarted = 1;
+        TheDialogs().burn.gLastTrack = -1;
         srand(1000);
-        gVerifyOffset = 0;
+        TheDialogs().burn.gVerifyOffset = 0;
     }
     if (info->reqCount > uint32_t(kMaxVerifyBytes))
         info->reqCount = kMaxVerifyBytes;
     DRTrackProductionInfo mine = *info;
-    mine.buffer = gVerifyBurnBuffer;
+    mine.buffer = TheDialogs().burn.gVerifyBurnBuffer;
     const OSStatus status = productionCallback(track, &mine);
     if (status == kDRUserCanceledErr)
         return status;
-    const uint8_t* produced = gVerifyBurnBuffer;
+    const uint8_t* produced = TheDialogs().burn.gVerifyBurnBuffer;
     const uint8_t* read = static_cast<const uint8_t*>(info->buffer);
     const int32_t count = int32_t(info->reqCount);
     bool failed = false;
-    for (int32_t i = 0; i < count - gVerifyOffset; ++i)
+    for (int32_t i = 0; i < count - TheDialogs().burn.gVerifyOffset; ++i)
     {
-        if (produced[i] == read[i + gVerifyOffset])
+        if (produced[i] == read[i + TheDialogs().burn.gVerifyOffset])
             continue;
-        if (gVerifyOffset <= 2048 && gVerifyOffset < int32_t(info->blockSize))
+        if (TheDialogs().burn.gVerifyOffset <= 2048 &&
+            TheDialogs().burn.gVerifyOffset < int32_t(info->blockSize))
         {
-            ++gVerifyOffset;
+            ++TheDialogs().burn.gVerifyOffset;
             i = -1;
             continue;
         }
@@ -431,7 +411,7 @@ void druProgressCallback(DRNotificationCenterRef, void* observer, CFStringRef, C
             CFRelease(info->finalStatus);
         info->finalStatus = CFDictionaryRef(CFRetain(status));
         info->completion = CFEqual(state, kDRStatusStateDone) ? 1 : 0;
-        gDRBurnFinished = 1;
+        TheDialogs().burn.gDRBurnFinished = 1;
         CFRunLoopStop(CFRunLoopGetCurrent());
     }
     else if (changed)
@@ -455,18 +435,18 @@ void druProgressCallback(DRNotificationCenterRef, void* observer, CFStringRef, C
         if (text[0] && std::strcmp(text, info->text) != 0)
         {
             std::snprintf(info->text, sizeof info->text, "%s", text);
-            if (gDRProgressActive)
+            if (TheDialogs().burn.gDRProgressActive)
                 APM_ProgressFinish();
             showingBAR = 0;
             Str255 p;
             PStrFromUTF8(text, p);
             APM_ProgressInitiate(0, 100, 0, p, true);
-            gDRProgressActive = 1;
+            TheDialogs().burn.gDRProgressActive = 1;
         }
     }
     // Command-period in the progress display stops the burn through the producer.
-    if (gDRProgressActive && APM_ProgressUpdate(int32_t(fraction * 100.0f)) == 2)
-        gBurnCancelRequested.store(1);
+    if (TheDialogs().burn.gDRProgressActive && APM_ProgressUpdate(int32_t(fraction * 100.0f)) == 2)
+        TheDialogs().burn.gBurnCancelRequested.store(1);
 }
 
 // The pass's burn object with the options' properties.
@@ -475,24 +455,27 @@ DRBurnRef MakeBurn(DRDeviceRef device)
     DRBurnRef burn = DRBurnCreate(device);
     CFMutableDictionaryRef p = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                          &kCFTypeDictionaryValueCallBacks);
-    const int16_t speed =
-        gNumBurnSpeeds > 0
-            ? gBurnSpeedsList[std::clamp<int16_t>(gBurnPrefs.speedIndex, 0, int16_t(gNumBurnSpeeds - 1))]
-            : 1;
+    const int16_t speed = TheDialogs().burnOptions.gNumBurnSpeeds > 0
+                              ? TheDialogs().burnOptions.gBurnSpeedsList[std::clamp<int16_t>(
+                                    ThePreferences().gBurnPrefs.speedIndex, 0,
+                                    int16_t(TheDialogs().burnOptions.gNumBurnSpeeds - 1))]
+                              : 1;
     const float kb = float(speed) * kDRDeviceBurnSpeedCD1x;
     CFNumberRef n = CFNumberCreate(nullptr, kCFNumberFloat32Type, &kb);
     CFDictionarySetValue(p, kDRBurnRequestedSpeedKey, n);
     CFRelease(n);
-    CFDictionarySetValue(p, kDRBurnVerifyDiscKey, gBurnPrefs.verify ? kCFBooleanTrue : kCFBooleanFalse);
-    CFDictionarySetValue(p, kDRBurnAppendableKey, gBurnPrefs.appendable ? kCFBooleanTrue : kCFBooleanFalse);
-    if (gBurnPrefs.testBurn)
+    CFDictionarySetValue(p, kDRBurnVerifyDiscKey,
+                         ThePreferences().gBurnPrefs.verify ? kCFBooleanTrue : kCFBooleanFalse);
+    CFDictionarySetValue(p, kDRBurnAppendableKey,
+                         ThePreferences().gBurnPrefs.appendable ? kCFBooleanTrue : kCFBooleanFalse);
+    if (ThePreferences().gBurnPrefs.testBurn)
         CFDictionarySetValue(p, kDRBurnTestingKey, kCFBooleanTrue);
-    if (gBurnPrefs.underrunProtection)
+    if (ThePreferences().gBurnPrefs.underrunProtection)
         CFDictionarySetValue(p, kDRBurnUnderrunProtectionKey, kCFBooleanTrue);
     CFDictionarySetValue(p, kDRBurnStrategyKey, kDRBurnStrategyCDSAO);
-    if (gBurningPlaylist && gBurnPrefs.cdText && sCDText)
-        CFDictionarySetValue(p, kDRCDTextKey, sCDText);
-    if (gBurningPlaylist && currPL && currPL->discCDText && currPL->discCDText->code[0])
+    if (TheDialogs().burn.gBurningPlaylist && ThePreferences().gBurnPrefs.cdText && TheDialogs().burn.sCDText)
+        CFDictionarySetValue(p, kDRCDTextKey, TheDialogs().burn.sCDText);
+    if (TheDialogs().burn.gBurningPlaylist && currPL && currPL->discCDText && currPL->discCDText->code[0])
     {
         char mcn[14];
         if (currPL->discCDText->code[0] == 13 && RUR_DiscMCN(currPL->discCDText, mcn))
@@ -526,15 +509,16 @@ void CloseBurnDocument(uint32_t serial)
 
 int16_t FindAudioTrack(DRTrackRef track)
 {
-    for (int16_t i = 0; i < gAudioCD.count; ++i)
-        if (gAudioCD.entries[i].track == track)
+    for (int16_t i = 0; i < TheDialogs().burn.gAudioCD.count; ++i)
+        if (TheDialogs().burn.gAudioCD.entries[i].track == track)
             return i;
     return -1;
 }
 
 void AddISRC(CFMutableDictionaryRef properties, const char* isrc)
 {
-    if (!isrc || !*isrc || !gBurnPrefs.isrc || !gCanWriteISRC || !isISRCValid(isrc))
+    if (!isrc || !*isrc || !ThePreferences().gBurnPrefs.isrc || !TheDialogs().burnOptions.gCanWriteISRC ||
+        !isISRCValid(isrc))
         return;
     CFDataRef d = CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(isrc), 12);
     CFDictionarySetValue(properties, kDRTrackISRCKey, d);
@@ -561,9 +545,9 @@ CFMutableDictionaryRef createAudioTrackProperties(int32_t startFrame, int32_t en
     if (hasPregap)
         put(kDRPreGapLengthKey, blocks(pregapFrames));
     put(kDRTrackLengthKey, blocks(int64_t(endFrame) - startFrame));
-    if (writeIndexPoints && gCanWriteIndexes && sBurnDoc)
+    if (writeIndexPoints && TheDialogs().burnOptions.gCanWriteIndexes && TheDialogs().burn.sBurnDoc)
     {
-        RURWin* doc = sBurnDoc;
+        RURWin* doc = TheDialogs().burn.sBurnDoc;
         RUR_SortMarkers(doc);
         CFMutableArrayRef points = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
         for (int16_t m = 0; m < doc->markerCount; ++m)
@@ -584,7 +568,7 @@ CFMutableDictionaryRef createAudioTrackProperties(int32_t startFrame, int32_t en
     CFDictionarySetValue(p, kDRAudioPreEmphasisKey, preEmphasis ? kCFBooleanTrue : kCFBooleanFalse);
     CFDictionarySetValue(p, kDRSerialCopyManagementStateKey,
                          copyProtected ? kDRSCMSCopyrightProtectedOriginal : kDRSCMSCopyrightFree);
-    if (gBurnPrefs.verify)
+    if (ThePreferences().gBurnPrefs.verify)
         CFDictionarySetValue(p, kDRVerificationTypeKey, kDRVerificationTypeReceiveData);
     return p;
 }
@@ -596,9 +580,9 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
     RURWin* doc = &gafmWin[currRURWin];
     if (!doc->editList)
         return nullptr;
-    sBurnDoc = doc;
+    TheDialogs().burn.sBurnDoc = doc;
     RUR_SortRegions(doc);
-    const bool regions = gBurnPrefs.regionsAsTracks && doc->regionCount > 0;
+    const bool regions = ThePreferences().gBurnPrefs.regionsAsTracks && doc->regionCount > 0;
     const int32_t count = regions ? doc->regionCount : 1;
     // An audio CD, and the track table, hold 99 tracks.
     if (count > kMaxBurnTracks)
@@ -650,7 +634,7 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
         }
     }
     CFMutableArrayRef tracks = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-    gAudioCD.count = 0;
+    TheDialogs().burn.gAudioCD.count = 0;
     std::vector<std::string> shortTracks;
     for (int32_t k = 0; k < count; ++k)
     {
@@ -701,20 +685,20 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
         }
         if (!shortTracks.empty())
             continue;
-        gAudioCD.entries[k].firstFrame = start - g;
-        sTrackGaps[k] = g;
+        TheDialogs().burn.gAudioCD.entries[k].firstFrame = start - g;
+        TheDialogs().burn.sTrackGaps[k] = g;
         const int32_t pregap = fromPlaylist ? g : 88200;
         std::string isrc;
         if (e)
             isrc = ISRCOf(e->trackCDText);
         CFMutableDictionaryRef props =
-            createAudioTrackProperties(start, end, true, pregap, gBurnPrefs.indexPoints != 0,
+            createAudioTrackProperties(start, end, true, pregap, ThePreferences().gBurnPrefs.indexPoints != 0,
                                        e ? isrc.c_str() : nullptr, e && e->emphasis, e && e->copyProtect);
         DRTrackRef track = DRTrackCreate(props, sampleTrackProducerCallback);
         DRSetRefCon(track, nullptr, nullptr);
         CFArrayAppendValue(tracks, track);
-        gAudioCD.entries[k].track = track;
-        gAudioCD.count = int16_t(k + 1);
+        TheDialogs().burn.gAudioCD.entries[k].track = track;
+        TheDialogs().burn.gAudioCD.count = int16_t(k + 1);
         CFRelease(props);
         CFRelease(track);
     }
@@ -728,7 +712,7 @@ CFArrayRef createTracks(int16_t, Boolean fromPlaylist)
                                  (one ? "it longer, or join it to its neighbour" : "them longer, or join them to their neighbours") +
                                  ", before burning.";
         ShowText(text.c_str());
-        gAudioCD.count = 0;
+        TheDialogs().burn.gAudioCD.count = 0;
         CFRelease(tracks);
         return nullptr;
     }
@@ -739,12 +723,12 @@ CFArrayRef createPLTracks()
 {
     if (!currPL)
         return nullptr;
-    if (APS_CreateDocumentFromPlaylist(currPL, true, false, 1, kBounceRegions, 16, gBurnPrefs.dither != 0,
-                                       kCDRate, true, true) != 0)
+    if (APS_CreateDocumentFromPlaylist(currPL, true, false, 1, kBounceRegions, 16,
+                                       ThePreferences().gBurnPrefs.dither != 0, kCDRate, true, true) != 0)
         return nullptr;
     currRURWin = int16_t(numRURWin - 1);
-    if (gBurnPrefs.cdText)
-        sCDText = RUR_BuildCDText(currPL);
+    if (ThePreferences().gBurnPrefs.cdText)
+        TheDialogs().burn.sCDText = RUR_BuildCDText(currPL);
     return createTracks(0, true);
 }
 
@@ -797,10 +781,11 @@ OSStatus sampleTrackProducerCallback(DRTrackRef track, DRTrackMessage message, v
     switch (message)
     {
     case kDRTrackMessagePreBurn:
-        gDRPosition = 0;
+        TheDialogs().burn.gDRPosition = 0;
         return 0;
     case kDRTrackMessageProducePreGap:
-        return gBurningPlaylist ? productionCallback(track, info) : produceEmptyPregap(track, info);
+        return TheDialogs().burn.gBurningPlaylist ? productionCallback(track, info)
+                                                  : produceEmptyPregap(track, info);
     case kDRTrackMessageProduceData:
         return productionCallback(track, info);
     case kDRTrackMessageVerifyData:
@@ -854,8 +839,8 @@ int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
     CFRunLoopAddTimer(info.runLoop, source, kCFRunLoopCommonModes);
     DRNotificationCenterAddObserver(center, &info, druProgressCallback, kDRBurnStatusChangedNotification,
                                     burn);
-    gBurnCancelRequested.store(0);
-    gDRBurnFinished = 0;
+    TheDialogs().burn.gBurnCancelRequested.store(0);
+    TheDialogs().burn.gDRBurnFinished = 0;
     const auto cleanUp = [&]
     {
         CFRunLoopTimerInvalidate(source);
@@ -865,18 +850,18 @@ int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
             CFRelease(info.lastState);
         if (info.finalStatus)
             CFRelease(info.finalStatus);
-        if (gDRProgressActive)
+        if (TheDialogs().burn.gDRProgressActive)
             APM_ProgressFinish();
-        gDRProgressActive = 0;
-        RUR_ForgetBurnTemporary(sBurnTemporary);
-        sBurnTemporary.clear();
+        TheDialogs().burn.gDRProgressActive = 0;
+        RUR_ForgetBurnTemporary(TheDialogs().burn.sBurnTemporary);
+        TheDialogs().burn.sBurnTemporary.clear();
     };
     // A burn killed before it ends leaves its temporary image: noted, the next start removes it. Once
     // the burn has renamed or removed it, the note goes.
     DRSetImageTemporaryProc(
         [](const char* path)
         {
-            sBurnTemporary = path;
+            TheDialogs().burn.sBurnTemporary = path;
             RUR_NoteBurnTemporary(path);
         });
     const OSStatus started = DRBurnWriteLayout(burn, trackArray);
@@ -892,16 +877,16 @@ int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
     {
         CFRunLoopRun();
         std::this_thread::yield();
-        if (info.completion == 1 || gDRBurnFinished)
+        if (info.completion == 1 || TheDialogs().burn.gDRBurnFinished)
             break;
         // Not finished: as long as the producer is still being asked for audio within 3 seconds, the
         // burn is alive and the wait goes on.
-        gStillEating.store(0);
+        TheDialogs().burn.gStillEating.store(0);
         bool eating = false;
         for (int tick = 0; tick < 180 && DRBurnIsRunning(burn); ++tick)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 60));
-            if (gStillEating.exchange(0))
+            if (TheDialogs().burn.gStillEating.exchange(0))
             {
                 eating = true;
                 break;
@@ -913,8 +898,8 @@ int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
     if (info.completion == 1)
     {
         // The finished note; "Yes" (the cancel button) asks for another copy.
-        gBurnAnother = Ask(kAlertNoteAlert, "Your Audio CD is finished!",
-                           "Would you like to burn another copy?", "No", "Yes") == 2;
+        TheDialogs().burn.gBurnAnother = Ask(kAlertNoteAlert, "Your Audio CD is finished!",
+                                             "Would you like to burn another copy?", "No", "Yes") == 2;
     }
     else
         druPrintFailureMessage("Burn", info.finalStatus);
@@ -925,7 +910,7 @@ int16_t druBurn(DRBurnRef burn, CFArrayRef trackArray)
 
 void RUR_SetBurnFolderChooser(RURBurnFolderChooser choose)
 {
-    sChooseFolder = choose;
+    TheDialogs().burn.sChooseFolder = choose;
 }
 
 void DoBurnAudioCD()
@@ -944,8 +929,8 @@ void DoBurnAudioCD()
     {
         ~Done() { sRunning = false; }
     } done;
-    gBurnAnother = 0;
-    gBurningPlaylist = 0;
+    TheDialogs().burn.gBurnAnother = 0;
+    TheDialogs().burn.gBurningPlaylist = 0;
     PlaylistRecord* p = currPL;
     if (gPlaylistIsFront && p && p->eventCount > 0)
     {
@@ -959,12 +944,13 @@ void DoBurnAudioCD()
             APS_RebuildPlaylistDB(p);
             APS_RedrawDoors(p);
         }
-        gBurningPlaylist = 1;
+        TheDialogs().burn.gBurningPlaylist = 1;
     }
-    if (numRURWin <= 0 || (!gBurningPlaylist && (currRURWin < 0 || currRURWin >= numRURWin)))
+    if (numRURWin <= 0 ||
+        (!TheDialogs().burn.gBurningPlaylist && (currRURWin < 0 || currRURWin >= numRURWin)))
         return;
-    gBurnSRCFactor = 1.0;
-    RURWin* doc = gBurningPlaylist ? nullptr : &gafmWin[currRURWin];
+    TheDialogs().burn.gBurnSRCFactor = 1.0;
+    RURWin* doc = TheDialogs().burn.gBurningPlaylist ? nullptr : &gafmWin[currRURWin];
     const char* depthMessage =
         "Zeph™ can only burn 16 and 24-bit audio to a CD.  Please convert the audio to 16 or "
         "24-bit before attempting to burn to CD.";
@@ -995,7 +981,7 @@ void DoBurnAudioCD()
         }
         if (!(p->rate > 0))
             return;
-        gBurnSRCFactor = double(kCDRate) / p->rate;
+        TheDialogs().burn.gBurnSRCFactor = double(kCDRate) / p->rate;
     }
     if (!AllocateBuffers())
     {
@@ -1003,7 +989,7 @@ void DoBurnAudioCD()
         return;
     }
     // Length tests.
-    if (gBurningPlaylist)
+    if (TheDialogs().burn.gBurningPlaylist)
     {
         const std::vector<int16_t> sel = SelectedEvents(p);
         const double from = APS_GetEvent(p, sel.front())->start, to = APS_GetEvent(p, sel.back())->end;
@@ -1043,16 +1029,18 @@ void DoBurnAudioCD()
         // is asked for, so that nothing is chosen for a burn that cannot be made.
         if (!tracks)
         {
-            tracks = gBurningPlaylist ? createPLTracks() : createTracks(1, false);
-            if (gBurningPlaylist && currRURWin >= 0 && currRURWin < numRURWin && sBurnDoc)
-                burnDocSerial = sBurnDoc->serial;
+            tracks = TheDialogs().burn.gBurningPlaylist ? createPLTracks() : createTracks(1, false);
+            if (TheDialogs().burn.gBurningPlaylist && currRURWin >= 0 && currRURWin < numRURWin &&
+                TheDialogs().burn.sBurnDoc)
+                burnDocSerial = TheDialogs().burn.sBurnDoc->serial;
             if (!tracks)
                 break;
         }
         if (DRDeviceIsImageRecorder(device))
         {
             std::string folder;
-            if (!(sChooseFolder ? sChooseFolder : &ChooseWithDialog)(&folder))
+            if (!(TheDialogs().burn.sChooseFolder ? TheDialogs().burn.sChooseFolder
+                                                  : &ChooseWithDialog)(&folder))
                 break;
             if (DRImageRecorderSetDestination(device, folder.c_str(), ImageName(doc).c_str()) != 0)
             {
@@ -1064,20 +1052,20 @@ void DoBurnAudioCD()
             if (!ImageMayReplace(folder, DRImageRecorderBaseName(device)))
                 break;
         }
-        gVerifyBurnStarted = 0;
-        gLastTrack = -1;
+        TheDialogs().burn.gVerifyBurnStarted = 0;
+        TheDialogs().burn.gLastTrack = -1;
         if (druMediaIsReserved(device))
         {
             DRBurnRef burn = MakeBurn(device);
             druBurn(burn, tracks);
             CFRelease(burn);
         }
-        else if (!gBurnAnother)
+        else if (!TheDialogs().burn.gBurnAnother)
         {
             ShowText("The media in the selected device is reserved for use by another application.\n");
             break;
         }
-        if (!gBurnAnother)
+        if (!TheDialogs().burn.gBurnAnother)
             break;
         DRDeviceReleaseMediaReservation(device);
         CFRelease(device);
@@ -1092,16 +1080,16 @@ void DoBurnAudioCD()
         DRDeviceReleaseMediaReservation(device);
         CFRelease(device);
     }
-    if (sCDText)
-        CFRelease(sCDText);
-    sCDText = nullptr;
-    gAudioCD.count = 0;
-    sBurnDoc = nullptr;
+    if (TheDialogs().burn.sCDText)
+        CFRelease(TheDialogs().burn.sCDText);
+    TheDialogs().burn.sCDText = nullptr;
+    TheDialogs().burn.gAudioCD.count = 0;
+    TheDialogs().burn.sBurnDoc = nullptr;
     FreeBuffers();
     // A playlist burn ends with the playlist window in front, as it began: the hidden document the
     // burn bounced into was made current (which clears the front flag) and then closed, which made the
     // document before it current and brought that one's window forward.
-    if (gBurningPlaylist && p && p == currPL && p->window)
+    if (TheDialogs().burn.gBurningPlaylist && p && p == currPL && p->window)
     {
         SelectWindow(p->window);
         gPlaylistIsFront = 1;

@@ -6,6 +6,7 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/playlist/aps_cdtext.h"
@@ -19,11 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-int16_t gBurnSpeedsList[kMaxBurnSpeeds];
-int16_t gNumBurnSpeeds = 0;
-uint8_t gCanWriteIndexes = 0, gCanWriteISRC = 0, gCanWriteCDText = 0;
-uint8_t gBurnTextBoxesSet = 0;
 
 namespace
 {
@@ -57,7 +53,7 @@ void PlaylistHoldings(bool* cdText, bool* isrc)
 {
     *cdText = *isrc = false;
     const PlaylistRecord* p = currPL;
-    if (!gBurningPlaylist || !p)
+    if (!TheDialogs().burn.gBurningPlaylist || !p)
         return;
     *cdText = RUR_CDTextHoldsText(p->discCDText);
     for (int16_t i = 0; i < p->eventCount; ++i)
@@ -141,19 +137,21 @@ DRDeviceRef DeviceAt(CFArrayRef devices, CFIndex i)
 // The dialog's choices into gBurnPrefs.
 void StoreChoices(DialogRef dialog)
 {
-    gBurnPrefs.deviceIndex = int16_t(std::max(0, GetDialogItemControlValue(dialog, kDevicePopup) - 1));
-    gBurnPrefs.speedIndex = int16_t(std::max(0, GetDialogItemControlValue(dialog, kSpeedPopup) - 1));
+    ThePreferences().gBurnPrefs.deviceIndex =
+        int16_t(std::max(0, GetDialogItemControlValue(dialog, kDevicePopup) - 1));
+    ThePreferences().gBurnPrefs.speedIndex =
+        int16_t(std::max(0, GetDialogItemControlValue(dialog, kSpeedPopup) - 1));
     const auto on = [dialog](DialogItemIndex item)
     { return uint8_t(GetDialogItemControlValue(dialog, item) ? 1 : 0); };
-    gBurnPrefs.verify = on(kVerify);
-    gBurnPrefs.dither = 0;
-    gBurnPrefs.testBurn = on(kTest);
-    gBurnPrefs.underrunProtection = on(kUnderrun);
-    gBurnPrefs.regionsAsTracks = on(kRegions);
-    gBurnPrefs.indexPoints = on(kIndexes);
-    gBurnPrefs.cdText = on(kCDText);
-    gBurnPrefs.isrc = on(kISRC);
-    gBurnPrefs.appendable = 0;
+    ThePreferences().gBurnPrefs.verify = on(kVerify);
+    ThePreferences().gBurnPrefs.dither = 0;
+    ThePreferences().gBurnPrefs.testBurn = on(kTest);
+    ThePreferences().gBurnPrefs.underrunProtection = on(kUnderrun);
+    ThePreferences().gBurnPrefs.regionsAsTracks = on(kRegions);
+    ThePreferences().gBurnPrefs.indexPoints = on(kIndexes);
+    ThePreferences().gBurnPrefs.cdText = on(kCDText);
+    ThePreferences().gBurnPrefs.isrc = on(kISRC);
+    ThePreferences().gBurnPrefs.appendable = 0;
 }
 
 // The dialog for the writer at gBurnPrefs.deviceIndex, set up as steps 1 to 10 lay out; null when the
@@ -162,10 +160,10 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
                       GrafPtr* saved)
 {
     const CFIndex count = CFArrayGetCount(devices);
-    if (gBurnPrefs.deviceIndex >= count)
-        gBurnPrefs.deviceIndex = int16_t(count - 1);
-    if (gBurnPrefs.deviceIndex < 0)
-        gBurnPrefs.deviceIndex = 0;
+    if (ThePreferences().gBurnPrefs.deviceIndex >= count)
+        ThePreferences().gBurnPrefs.deviceIndex = int16_t(count - 1);
+    if (ThePreferences().gBurnPrefs.deviceIndex < 0)
+        ThePreferences().gBurnPrefs.deviceIndex = 0;
     *deviceMenu = MakeMenu(kDeviceMenuID, "Device");
     *speedMenu = MakeMenu(kSpeedMenuID, "Speed");
     for (CFIndex i = 0; i < count; ++i)
@@ -175,28 +173,30 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
         Str255 item;
         PStrFromUTF8(description, item);
         AppendMenuItemText(*deviceMenu, item);
-        CheckMenuItem(*deviceMenu, MenuItemIndex(i + 1), i == gBurnPrefs.deviceIndex);
+        CheckMenuItem(*deviceMenu, MenuItemIndex(i + 1), i == ThePreferences().gBurnPrefs.deviceIndex);
     }
-    DRDeviceRef device = DeviceAt(devices, gBurnPrefs.deviceIndex);
+    DRDeviceRef device = DeviceAt(devices, ThePreferences().gBurnPrefs.deviceIndex);
     *shown = device;
     DRDeviceAcquireMediaReservation(device);
     CFDictionaryRef info = DRDeviceCopyInfo(device);
     CFDictionaryRef status = DRDeviceCopyStatus(device);
-    gNumBurnSpeeds = RUR_MakeBurnSpeedList(status, gBurnSpeedsList, kMaxBurnSpeeds);
-    if (gBurnPrefs.speedIndex >= gNumBurnSpeeds)
-        gBurnPrefs.speedIndex = int16_t(std::max(0, gNumBurnSpeeds - 1));
-    for (int16_t i = 0; i < gNumBurnSpeeds; ++i)
+    TheDialogs().burnOptions.gNumBurnSpeeds =
+        RUR_MakeBurnSpeedList(status, TheDialogs().burnOptions.gBurnSpeedsList, kMaxBurnSpeeds);
+    if (ThePreferences().gBurnPrefs.speedIndex >= TheDialogs().burnOptions.gNumBurnSpeeds)
+        ThePreferences().gBurnPrefs.speedIndex =
+            int16_t(std::max(0, TheDialogs().burnOptions.gNumBurnSpeeds - 1));
+    for (int16_t i = 0; i < TheDialogs().burnOptions.gNumBurnSpeeds; ++i)
     {
         char text[16];
-        std::snprintf(text, sizeof text, "%ldx", long(gBurnSpeedsList[i]));
+        std::snprintf(text, sizeof text, "%ldx", long(TheDialogs().burnOptions.gBurnSpeedsList[i]));
         Str255 item;
         PStrFromUTF8(text, item);
         AppendMenuItemText(*speedMenu, item);
     }
     CFDictionaryRef caps = SubDictionary(info, kDRDeviceWriteCapabilitiesKey);
-    gCanWriteIndexes = IsTrue(caps, kDRDeviceCanWriteIndexPointsKey);
-    gCanWriteISRC = IsTrue(caps, kDRDeviceCanWriteISRCKey);
-    gCanWriteCDText = IsTrue(caps, kDRDeviceCanWriteCDTextKey);
+    TheDialogs().burnOptions.gCanWriteIndexes = IsTrue(caps, kDRDeviceCanWriteIndexPointsKey);
+    TheDialogs().burnOptions.gCanWriteISRC = IsTrue(caps, kDRDeviceCanWriteISRCKey);
+    TheDialogs().burnOptions.gCanWriteCDText = IsTrue(caps, kDRDeviceCanWriteCDTextKey);
     const bool canTest = IsTrue(caps, kDRDeviceCanTestWriteCDKey);
     const bool canUnderrun = IsTrue(caps, kDRDeviceCanUnderrunProtectCDKey);
     CFRelease(info);
@@ -205,45 +205,50 @@ DialogRef BuildDialog(CFArrayRef devices, DRDeviceRef* shown, MenuRef* deviceMen
     DialogRef dialog = RUR_OpenSettingsDialog(kBurnOptionsDialogID, saved);
     if (!dialog)
         return nullptr;
-    AssignPopup(dialog, kDevicePopup, *deviceMenu, 0, int16_t(gBurnPrefs.deviceIndex + 1));
-    AssignPopup(dialog, kSpeedPopup, *speedMenu, 0, int16_t(gBurnPrefs.speedIndex + 1));
-    if (!gCanWriteIndexes)
+    AssignPopup(dialog, kDevicePopup, *deviceMenu, 0, int16_t(ThePreferences().gBurnPrefs.deviceIndex + 1));
+    AssignPopup(dialog, kSpeedPopup, *speedMenu, 0, int16_t(ThePreferences().gBurnPrefs.speedIndex + 1));
+    if (!TheDialogs().burnOptions.gCanWriteIndexes)
     {
         DisableAControl(dialog, kIndexes);
-        gBurnPrefs.indexPoints = 0;
+        ThePreferences().gBurnPrefs.indexPoints = 0;
     }
-    if (!gCanWriteISRC)
+    if (!TheDialogs().burnOptions.gCanWriteISRC)
         DisableAControl(dialog, kISRC);
-    if (!gCanWriteCDText)
+    if (!TheDialogs().burnOptions.gCanWriteCDText)
         DisableAControl(dialog, kCDText);
     if (!canTest)
         DisableAControl(dialog, kTest);
     if (!canUnderrun)
     {
         DisableAControl(dialog, kUnderrun);
-        gBurnPrefs.underrunProtection = 0;
+        ThePreferences().gBurnPrefs.underrunProtection = 0;
     }
     DisableAControl(dialog, kDither);
     DisableAControl(dialog, kAppendable);
-    gBurnPrefs.dither = gBurnPrefs.appendable = 0;
+    ThePreferences().gBurnPrefs.dither = ThePreferences().gBurnPrefs.appendable = 0;
     // For a playlist the two boxes follow what it holds until the person has set them: CD-Text or
     // ISRCs it holds are written unless the person unticks them, and what it does not hold is not
     // offered ticked. A box the person has set shows that choice from then on, as a document's burn
     // always shows the stored options.
     bool holdsCDText = false, holdsISRC = false;
     PlaylistHoldings(&holdsCDText, &holdsISRC);
-    const bool playlist = gBurningPlaylist && currPL;
-    const uint8_t cdText = playlist && !(gBurnTextBoxesSet & kBurnBoxCDText)
-                               ? uint8_t(holdsCDText && gCanWriteCDText)
-                               : gBurnPrefs.cdText;
-    const uint8_t isrc =
-        playlist && !(gBurnTextBoxesSet & kBurnBoxISRC) ? uint8_t(holdsISRC && gCanWriteISRC) : gBurnPrefs.isrc;
+    const bool playlist = TheDialogs().burn.gBurningPlaylist && currPL;
+    const uint8_t cdText = playlist && !(TheDialogs().burnOptions.gBurnTextBoxesSet & kBurnBoxCDText)
+                               ? uint8_t(holdsCDText && TheDialogs().burnOptions.gCanWriteCDText)
+                               : ThePreferences().gBurnPrefs.cdText;
+    const uint8_t isrc = playlist && !(TheDialogs().burnOptions.gBurnTextBoxesSet & kBurnBoxISRC)
+                             ? uint8_t(holdsISRC && TheDialogs().burnOptions.gCanWriteISRC)
+                             : ThePreferences().gBurnPrefs.isrc;
     const std::pair<DialogItemIndex, uint8_t> boxes[] = {
-        {kDither, gBurnPrefs.dither},           {kVerify, gBurnPrefs.verify},
-        {kTest, gBurnPrefs.testBurn},           {kUnderrun, gBurnPrefs.underrunProtection},
-        {kRegions, gBurnPrefs.regionsAsTracks}, {kIndexes, gBurnPrefs.indexPoints},
-        {kCDText, cdText},                      {kISRC, isrc},
-        {kAppendable, gBurnPrefs.appendable}};
+        {kDither, ThePreferences().gBurnPrefs.dither},
+        {kVerify, ThePreferences().gBurnPrefs.verify},
+        {kTest, ThePreferences().gBurnPrefs.testBurn},
+        {kUnderrun, ThePreferences().gBurnPrefs.underrunProtection},
+        {kRegions, ThePreferences().gBurnPrefs.regionsAsTracks},
+        {kIndexes, ThePreferences().gBurnPrefs.indexPoints},
+        {kCDText, cdText},
+        {kISRC, isrc},
+        {kAppendable, ThePreferences().gBurnPrefs.appendable}};
     for (const auto& [item, value] : boxes)
         SetDialogItemControlValue(dialog, item, value ? 1 : 0);
     return dialog;
@@ -409,7 +414,8 @@ int16_t RUR_DoBurnOptions(CFArrayRef devices)
                 clicked |= item == kCDText ? kBurnBoxCDText : kBurnBoxISRC;
             break;
         case kDevicePopup:
-            rebuild = GetDialogItemControlValue(dialog, kDevicePopup) - 1 != gBurnPrefs.deviceIndex;
+            rebuild = GetDialogItemControlValue(dialog, kDevicePopup) - 1 !=
+                      ThePreferences().gBurnPrefs.deviceIndex;
             break;
         case kFilterRedrawItem:
             DrawDialog(dialog);
@@ -423,7 +429,7 @@ int16_t RUR_DoBurnOptions(CFArrayRef devices)
         {
             DRDeviceReleaseMediaReservation(shown);
             StoreChoices(dialog);
-            gBurnTextBoxesSet |= clicked;
+            TheDialogs().burnOptions.gBurnTextBoxesSet |= clicked;
             RUR_CloseSettingsDialog(dialog, saved);
             DisposeMenus(deviceMenu, speedMenu);
             dialog = BuildDialog(devices, &shown, &deviceMenu, &speedMenu, &saved);
@@ -443,7 +449,7 @@ int16_t RUR_DoBurnOptions(CFArrayRef devices)
     if (item == kOK)
     {
         StoreChoices(dialog);
-        gBurnTextBoxesSet |= clicked;
+        TheDialogs().burnOptions.gBurnTextBoxesSet |= clicked;
     }
     else
         DRDeviceReleaseMediaReservation(shown);
@@ -480,7 +486,8 @@ DRDeviceRef druPromptForDevice(void*, DRDeviceFilter filter)
     DRDeviceRef chosen = nullptr;
     if (answer == 1)
     {
-        const CFIndex index = std::clamp<CFIndex>(gBurnPrefs.deviceIndex, 0, CFArrayGetCount(devices) - 1);
+        const CFIndex index =
+            std::clamp<CFIndex>(ThePreferences().gBurnPrefs.deviceIndex, 0, CFArrayGetCount(devices) - 1);
         chosen = DeviceAt(devices, index);
         CFRetain(chosen);
     }

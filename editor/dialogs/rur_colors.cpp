@@ -146,7 +146,7 @@ int32_t ReadShade(DialogRef dialog)
     long typed = 0;
     if (std::sscanf(text, "%ld", &typed) == 1)
         return int32_t(std::clamp<long>(typed, 0, 100));
-    return gShadeAmount;
+    return ThePreferences().gShadeAmount;
 }
 
 } // namespace
@@ -163,7 +163,7 @@ bool RUR_ColorTheme(int16_t theme, ColorTheme* out)
 void RUR_ApplyUserColors()
 {
     for (int i = 0; i < kUserColorCount; ++i)
-        waveColor[kFirstUserColor + i] = gUserColors[i];
+        waveColor[kFirstUserColor + i] = ThePreferences().gUserColors[i];
 }
 
 int16_t DoColorDialog()
@@ -178,10 +178,12 @@ int16_t DoColorDialog()
     const int16_t keptBack = doc.backColorIndex, keptWave = doc.waveColorIndex,
                   keptMarker = doc.markerColorIndex, keptLoop = doc.loopColorIndex,
                   keptRegion = doc.regionColorIndex;
-    const int16_t keptShade = gShadeAmount, keptLastWave = lastWaveColor, keptLastPLWave = lastPLWaveColor;
-    Working work{gLastTheme,
-                 {ColorIndex(lastBackColor), ColorIndex(lastPLWaveColor), ColorIndex(lastWaveColor),
-                  ColorIndex(lastMarkerColor), ColorIndex(lastLoopColor), ColorIndex(lastRegionColor)}};
+    const int16_t keptShade = ThePreferences().gShadeAmount, keptLastWave = ThePreferences().lastWaveColor,
+                  keptLastPLWave = ThePreferences().lastPLWaveColor;
+    Working work{ThePreferences().gLastTheme,
+                 {ColorIndex(ThePreferences().lastBackColor), ColorIndex(ThePreferences().lastPLWaveColor),
+                  ColorIndex(ThePreferences().lastWaveColor), ColorIndex(ThePreferences().lastMarkerColor),
+                  ColorIndex(ThePreferences().lastLoopColor), ColorIndex(ThePreferences().lastRegionColor)}};
 
     GrafPtr saved = nullptr;
     GetPort(&saved);
@@ -198,13 +200,14 @@ int16_t DoColorDialog()
     for (int i = 0; i < 6; ++i)
         AssignPopup(dialog, DialogItemIndex(kBackItem + i), RUR_ResourcePopupMenu(kColorMenuID), 0,
                     int16_t(work.colors[i] + 1));
-    SetBooleanControl(dialog, kShadowsItem, gUseShadows ? 1 : 0);
-    SetETToLong(dialog, kShadeItem, gShadeAmount);
+    SetBooleanControl(dialog, kShadowsItem, ThePreferences().gUseShadows ? 1 : 0);
+    SetETToLong(dialog, kShadeItem, ThePreferences().gShadeAmount);
     Rect box{};
     GetDialogItem(dialog, kShadeSliderItem, nullptr, nullptr, &box);
     ControlRef slider = nullptr;
     static const ControlActionUPP sliderAction = NewControlActionUPP(SliderScrollProc);
-    CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int16_t>(gShadeAmount, 0, 100), 0, 100,
+    CreateSliderControl(GetDialogWindow(dialog), &box,
+                        std::clamp<int16_t>(ThePreferences().gShadeAmount, 0, 100), 0, 100,
                         kControlSliderPointsDownOrRight, 0, true, sliderAction, &slider);
     ControlRef field = nullptr;
     if (GetDialogItemAsControl(dialog, kShadeItem, &field) == noErr && field)
@@ -217,8 +220,8 @@ int16_t DoColorDialog()
     auto apply = [&]
     {
         RecolorWorking(current, work);
-        lastPLWaveColor = work.colors[1];
-        lastWaveColor = work.colors[2];
+        ThePreferences().lastPLWaveColor = work.colors[1];
+        ThePreferences().lastWaveColor = work.colors[2];
         SetPortDialogPort(dialog);
         SetPopups(dialog, work);
     };
@@ -239,14 +242,14 @@ int16_t DoColorDialog()
         {
         case kShadeSliderItem:
         case kShadeItem:
-            gShadeAmount = int16_t(ReadShade(dialog));
+            ThePreferences().gShadeAmount = int16_t(ReadShade(dialog));
             if (slider && item == kShadeItem)
-                SetControlValue(slider, gShadeAmount);
+                SetControlValue(slider, ThePreferences().gShadeAmount);
             apply();
             break;
         case kShadowsItem:
-            gUseShadows = gUseShadows ? 0 : 1;
-            SetBooleanControl(dialog, kShadowsItem, gUseShadows);
+            ThePreferences().gUseShadows = ThePreferences().gUseShadows ? 0 : 1;
+            SetBooleanControl(dialog, kShadowsItem, ThePreferences().gUseShadows);
             apply();
             break;
         case kThemeItem:
@@ -286,7 +289,7 @@ int16_t DoColorDialog()
                 {
                     waveColor[index] = picked;
                     if (index >= kFirstUserColor && index < kFirstUserColor + kUserColorCount)
-                        gUserColors[index - kFirstUserColor] = picked;
+                        ThePreferences().gUserColors[index - kFirstUserColor] = picked;
                     ColorUserItems();
                 }
                 SetPortDialogPort(dialog);
@@ -304,19 +307,19 @@ int16_t DoColorDialog()
         if (slider)
             lastSlider = GetControlValue(slider);
     }
-    gShadeAmount = int16_t(ReadShade(dialog));
+    ThePreferences().gShadeAmount = int16_t(ReadShade(dialog));
     DisposeDialog(dialog);
     SetPort(saved);
 
     if (item == 1 || item == kApplyAllItem)
     {
-        gLastTheme = work.theme;
-        lastBackColor = work.colors[0];
-        lastPLWaveColor = work.colors[1];
-        lastWaveColor = work.colors[2];
-        lastMarkerColor = work.colors[3];
-        lastLoopColor = work.colors[4];
-        lastRegionColor = work.colors[5];
+        ThePreferences().gLastTheme = work.theme;
+        ThePreferences().lastBackColor = work.colors[0];
+        ThePreferences().lastPLWaveColor = work.colors[1];
+        ThePreferences().lastWaveColor = work.colors[2];
+        ThePreferences().lastMarkerColor = work.colors[3];
+        ThePreferences().lastLoopColor = work.colors[4];
+        ThePreferences().lastRegionColor = work.colors[5];
         for (int16_t i = 0; i < numRURWin; ++i)
         {
             if (item == 1 && i != current)
@@ -329,9 +332,9 @@ int16_t DoColorDialog()
     else
     {
         // Picked colours and the shading switch stay as changed.
-        gShadeAmount = keptShade;
-        lastPLWaveColor = keptLastPLWave;
-        lastWaveColor = keptLastWave;
+        ThePreferences().gShadeAmount = keptShade;
+        ThePreferences().lastPLWaveColor = keptLastPLWave;
+        ThePreferences().lastWaveColor = keptLastWave;
         Recolor(current, keptBack, keptWave, keptMarker, keptLoop, keptRegion);
     }
     SetThemeCursor(kThemeArrowCursor);

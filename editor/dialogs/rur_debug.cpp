@@ -1,6 +1,7 @@
 #include "editor/dialogs/rur_debug.h"
 
 #include "editor/common/dialog_helpers.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_transport.h"
@@ -8,16 +9,11 @@
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/MacWindows.h"
 
-ScrollTextRecord* dTE = nullptr;
-ControlRef thedVScroll = nullptr;
-
 namespace
 {
 constexpr int16_t kDebugDialogID = 810;
 constexpr int16_t kWiden = 18;
 constexpr uint8_t kKeyReturn = 0x24, kKeyEnter = 0x4C;
-
-ScrollTextDialog sDebug;
 
 // The dialog's own window can be dragged, and while it is up the editor's palettes too: the
 // Transport and the floating windows (the main tool bar, the list window, the mode palette).
@@ -34,21 +30,22 @@ bool Draggable(DialogRef dialog, WindowRef window)
 // The plug-in scans' report in the same dialog, under a title that says what it lists.
 bool ShowPlugInReport(const char* text)
 {
-    return ScrollTextRun(kDebugDialogID, text, kWiden, sDebug, DM_myModalFilter, UpdateDebugDialog, &dTE,
-                         &thedVScroll, kPlugInReportTitle);
+    return ScrollTextRun(kDebugDialogID, text, kWiden, TheDialogs().debug.sDebug, DM_myModalFilter,
+                         UpdateDebugDialog, &TheDialogs().debug.dTE, &TheDialogs().debug.thedVScroll,
+                         kPlugInReportTitle);
 }
 
 } // namespace
 
 bool DM_ShowDebugMessage(const char* text)
 {
-    return ScrollTextRun(kDebugDialogID, text, kWiden, sDebug, DM_myModalFilter, UpdateDebugDialog, &dTE,
-                         &thedVScroll);
+    return ScrollTextRun(kDebugDialogID, text, kWiden, TheDialogs().debug.sDebug, DM_myModalFilter,
+                         UpdateDebugDialog, &TheDialogs().debug.dTE, &TheDialogs().debug.thedVScroll);
 }
 
 int16_t DM_GetLineHeight(int16_t line)
 {
-    return ScrollTextLineHeight(sDebug, line);
+    return ScrollTextLineHeight(TheDialogs().debug.sDebug, line);
 }
 
 void DM_ButtonIlluminate(DialogRef dialog, DialogItemIndex item)
@@ -68,7 +65,7 @@ void DM_ButtonHilite(DialogRef dialog, DialogItemIndex item)
 
 void DM_myScrollProc(ControlRef, ControlPartCode part)
 {
-    ScrollTextScrollAction(sDebug, part);
+    ScrollTextScrollAction(TheDialogs().debug.sDebug, part);
 }
 
 Boolean DM_myModalFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
@@ -110,7 +107,7 @@ Boolean DM_myModalFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
             return true;
         }
         if (part == inContent && w == GetDialogWindow(dialog) &&
-            ScrollTextClick(dialog, sDebug, *event, NewControlActionUPP(DM_myScrollProc)))
+            ScrollTextClick(dialog, TheDialogs().debug.sDebug, *event, NewControlActionUPP(DM_myScrollProc)))
         {
             *itemHit = 2;
             return true;
@@ -124,12 +121,12 @@ Boolean DM_myModalFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
 
 int16_t DM_AdjustScrollBar()
 {
-    return ScrollTextAdjustScrollBar(sDebug);
+    return ScrollTextAdjustScrollBar(TheDialogs().debug.sDebug);
 }
 
 void UpdateDebugDialog(DialogRef dialog)
 {
-    ScrollTextRedraw(dialog, sDebug);
+    ScrollTextRedraw(dialog, TheDialogs().debug.sDebug);
     DM_ButtonHilite(dialog, 1);
 }
 

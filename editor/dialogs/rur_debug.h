@@ -5,9 +5,14 @@
 
 #include "editor/dialogs/rur_scrolltext.h"
 
-// The dialog's text record and scroll bar while it is shown (null otherwise).
-extern ScrollTextRecord* dTE;
-extern ControlRef thedVScroll;
+// The debug message dialog's state, held by Dialogs (dialog_state.h): TheDialogs().debug.
+struct DebugDialogState
+{
+    // The dialog's text record and scroll bar while it is shown (null otherwise).
+    ScrollTextRecord* dTE = nullptr;
+    ControlRef thedVScroll = nullptr;
+    ScrollTextDialog sDebug; // the running dialog's scrolling state
+};
 
 // The title the plug-in scans' report (what they could not offer, too long for an alert) is shown
 // under, in the debug message dialog.

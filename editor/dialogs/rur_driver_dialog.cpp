@@ -225,7 +225,7 @@ int16_t RunDialogOnce(bool* hardware)
     ASIODriverRecord* d = RUR_CurrentASIODriver();
     bool first = true;
     int16_t selected = 1;
-    int16_t clock = 0, output = 1, src = gRTSRCQuality;
+    int16_t clock = 0, output = 1, src = ThePreferences().gRTSRCQuality;
     DialogItemIndex item = 0;
     bool redraw = false;
     do
@@ -247,7 +247,7 @@ int16_t RunDialogOnce(bool* hardware)
         {
             clock = d ? int16_t(ASIOClockSourcePref() + 1) : 0;
             output = d ? int16_t(ASIOOutputPairPref() + 1) : 1;
-            src = gRTSRCQuality;
+            src = ThePreferences().gRTSRCQuality;
         }
         const int16_t current = gCurrentASIODriver.load();
         AssignPopup(dialog, kClockItem, menus[1], 0, clock);
@@ -289,7 +289,7 @@ int16_t RunDialogOnce(bool* hardware)
     {
         ASIOOutputPairPref() = int16_t(std::max(ControlValueOf(dialog, kOutputItem) - 1, 0));
         ASIOClockSourcePref() = int16_t(ControlValueOf(dialog, kClockItem) - 1);
-        gRTSRCQuality = ControlValueOf(dialog, kSRCItem);
+        ThePreferences().gRTSRCQuality = ControlValueOf(dialog, kSRCItem);
         const int16_t rateValue = ControlValueOf(dialog, kRateItem);
         ASIOOutputRatePref() = (rateValue <= 2 || rateValue - 3 >= kASIOStandardRateCount)
                                    ? -1.0

@@ -1,23 +1,24 @@
 #include "editor/dialogs/rur_exportregions.h"
 
-#include "editor/processing/apm_registry.h"
-#include "editor/processing/rur_batch.h"
-#include "editor/documents/ccp.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/documents/rur.h"
-#include "editor/windows/rur_databrowser.h"
-#include "editor/dialogs/rur_dialog_common.h"
 #include "editor/common/rur_errors.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/navigation/rur_nav.h"
-#include "editor/windows/rur_regions.h"
-#include "editor/formats/rur_save.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
+#include "editor/dialogs/rur_dialog_common.h"
+#include "editor/documents/ccp.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/formats/rur_save.h"
+#include "editor/navigation/rur_nav.h"
+#include "editor/processing/apm_registry.h"
+#include "editor/processing/rur_batch.h"
+#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
-#include "editor/documents/rur_win_undo.h"
 #include "platform/cf/CFString.h"
 #include "platform/files/files.h"
 #include "platform/graphics/QuickDraw.h"
@@ -32,8 +33,6 @@
 #include <cstring>
 #include <unistd.h>
 #include <vector>
-
-uint8_t gExportRegionsThroughBFP = 0;
 
 namespace
 {
@@ -565,7 +564,7 @@ void RUR_ExportRegions(RURWin* w)
     s.c.resolution = int16_t(std::clamp(w->bits / 8, 1, 4));
     s.c.channels = std::clamp<int16_t>(w->editList->channels, 1, 2);
     s.c.rate = w->editList->rate;
-    s.batch = gExportRegionsThroughBFP != 0;
+    s.batch = TheDialogs().exportRegions.gExportRegionsThroughBFP != 0;
     SetDialogItemControlValue(dialog, kSenseItem, 1);
     SetDialogItemControlValue(dialog, kFileTypeItem, 1);
     SetDialogItemControlValue(dialog, kResolutionItem, s.c.resolution);
@@ -650,7 +649,7 @@ void RUR_ExportRegions(RURWin* w)
     disposeMenus();
     SetPort(saved);
     SetThemeCursor(kThemeArrowCursor);
-    gExportRegionsThroughBFP = s.batch ? 1 : 0;
+    TheDialogs().exportRegions.gExportRegionsThroughBFP = s.batch ? 1 : 0;
     if (item != 1)
         return;
     if (s.batch)

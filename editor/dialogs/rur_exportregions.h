@@ -14,8 +14,12 @@
 
 #include <string>
 
-// Hand each piece to the batch processor instead of saving it (zero at launch, not saved).
-extern uint8_t gExportRegionsThroughBFP;
+// Export Regions' state, held by Dialogs (dialog_state.h): TheDialogs().exportRegions.
+struct ExportRegionsState
+{
+    // Hand each piece to the batch processor instead of saving it (zero at launch, not saved).
+    uint8_t gExportRegionsThroughBFP = 0;
+};
 
 struct ExportRegionsChoices
 {

@@ -46,8 +46,8 @@ void Fill(RURWin* w, ListHandle list)
     int32_t current = -1;
     const std::vector<RURWin*> steps = Steps(w, &current);
     int16_t unit = kUnitSamples;
-    if (mousePosMode >= kUnitSamples && mousePosMode <= kUnitCDFrames)
-        unit = mousePosMode;
+    if (ThePreferences().mousePosMode >= kUnitSamples && ThePreferences().mousePosMode <= kUnitCDFrames)
+        unit = ThePreferences().mousePosMode;
     for (size_t i = 0; i < steps.size(); ++i)
     {
         const std::string text = RUR_EDLRowText(w, steps[i], int32_t(i) == current, unit);

@@ -5,6 +5,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
 #include "editor/prefs/rur_prefs.h"
@@ -26,8 +27,6 @@ constexpr MenuID kMIDIOutputMenu = 5544;
 constexpr uint32_t kForever = 0xFFFFFF;
 // The threshold slider's range, on the meter scale.
 constexpr int16_t kThresholdMaximum = 200;
-
-DialogRef gMetersDialog = nullptr;
 
 ControlRef Item(DialogRef dialog, int16_t item)
 {
@@ -60,7 +59,8 @@ void SetNumber(DialogRef dialog, int16_t item, long value)
 // Each group shows the button of the current value on; a value matching none shows all off.
 void ShowRadios(DialogRef dialog)
 {
-    const uint32_t hold = uint32_t(gPeakHoldTime), clip = uint32_t(gClipTime);
+    const uint32_t hold = uint32_t(ThePreferences().gPeakHoldTime),
+                   clip = uint32_t(ThePreferences().gClipTime);
     SetValue(dialog, 17, hold == 0);
     SetValue(dialog, 18, hold == 180);
     SetValue(dialog, 19, hold == kForever);
@@ -68,13 +68,13 @@ void ShowRadios(DialogRef dialog)
     SetValue(dialog, 20, clip == 180);
     SetValue(dialog, 22, clip == kForever);
     SetValue(dialog, 3, ThePlayback().meters.gMIDIMeters != 0);
-    SetValue(dialog, 27, gInterruptMeters != 0);
+    SetValue(dialog, 27, ThePreferences().gInterruptMeters != 0);
 }
 
 // The slider's live action: its value goes into the threshold field and the setting.
 void ThresholdSliderAction(ControlRef control, ControlPartCode part)
 {
-    if (!control || !gMetersDialog)
+    if (!control || !TheDialogs().meters.gMetersDialog)
         return;
     int16_t value = GetControlValue(control);
     if (part == kControlUpButtonPart || part == kControlPageUpPart)
@@ -82,7 +82,7 @@ void ThresholdSliderAction(ControlRef control, ControlPartCode part)
     else if (part == kControlDownButtonPart || part == kControlPageDownPart)
         value = int16_t(std::min<int>(GetControlMaximum(control), value + (part == kControlPageDownPart ? 10 : 1)));
     SetControlValue(control, value);
-    SetNumber(gMetersDialog, 10, value);
+    SetNumber(TheDialogs().meters.gMetersDialog, 10, value);
     ThePlayback().meters.gMMNewNoteThreshold = value;
 }
 
@@ -104,7 +104,7 @@ void DoMIDIMetersDialog()
         DisposeMenu(output);
         return;
     }
-    gMetersDialog = dialog;
+    TheDialogs().meters.gMetersDialog = dialog;
     FixEditTextControls(dialog);
     SetPortDialogPort(dialog);
     SetThemeCursor(kThemeArrowCursor);
@@ -164,18 +164,32 @@ void DoMIDIMetersDialog()
             if (slider)
                 SetControlValue(slider, ThePlayback().meters.gMMNewNoteThreshold);
             break;
-        case 17: gPeakHoldTime = 0; break;
-        case 18: gPeakHoldTime = 180; break;
-        case 19: gPeakHoldTime = int32_t(kForever); break;
-        case 21: gClipTime = 0; break;
-        case 20: gClipTime = 180; break;
-        case 22: gClipTime = int32_t(kForever); break;
-        case 27: gInterruptMeters = !gInterruptMeters; break;
+        case 17:
+            ThePreferences().gPeakHoldTime = 0;
+            break;
+        case 18:
+            ThePreferences().gPeakHoldTime = 180;
+            break;
+        case 19:
+            ThePreferences().gPeakHoldTime = int32_t(kForever);
+            break;
+        case 21:
+            ThePreferences().gClipTime = 0;
+            break;
+        case 20:
+            ThePreferences().gClipTime = 180;
+            break;
+        case 22:
+            ThePreferences().gClipTime = int32_t(kForever);
+            break;
+        case 27:
+            ThePreferences().gInterruptMeters = !ThePreferences().gInterruptMeters;
+            break;
         case 28:
             // The calibration envelope in the envelope editor; the dialog is drawn again over what
             // the editor covered.
-            DoEnvelopeDialog(&gMeterCalibrationEnvelope, "Meter Calibration", nullptr, 1000, false, false,
-                             false, 2, nullptr);
+            DoEnvelopeDialog(&ThePreferences().gMeterCalibrationEnvelope, "Meter Calibration", nullptr, 1000,
+                             false, false, false, 2, nullptr);
             SetPortDialogPort(dialog);
             DrawDialog(dialog);
             break;
@@ -183,7 +197,7 @@ void DoMIDIMetersDialog()
         }
         ShowRadios(dialog);
     }
-    gMetersDialog = nullptr;
+    TheDialogs().meters.gMetersDialog = nullptr;
     DisposeDialog(dialog);
     DisposeMenu(output);
     SetPort(saved);

@@ -51,7 +51,7 @@ std::string TagTextFrom(const char* utf8, size_t width)
 
 std::string ShownTagText(size_t offset, size_t width)
 {
-    const char* field = reinterpret_cast<const char*>(gMPEGTag + offset);
+    const char* field = reinterpret_cast<const char*>(ThePreferences().gMPEGTag + offset);
     const std::string latin1(field, strnlen(field, width));
     CFStringRef s = CFStringCreateWithCString(nullptr, latin1.c_str(), kCFStringEncodingISOLatin1);
     if (!s)
@@ -91,11 +91,14 @@ void DoMPEG3Settings(const RURWin* document)
         else
             DisableMenuItem(rates, MenuItemIndex(item));
     }
-    AssignPopup(dialog, kBitRatePopup, rates, 0, RUR_MP3FittingBitRateItem(gSWAQuality, rate));
+    AssignPopup(dialog, kBitRatePopup, rates, 0,
+                RUR_MP3FittingBitRateItem(ThePreferences().gSWAQuality, rate));
     AssignPopup(dialog, kQualityPopup, RUR_ResourcePopupMenu(kQualityMenuID), 0,
-                int16_t(std::clamp<int16_t>(gLAMEQuality, 0, 9) + 1));
-    const int16_t genreItem =
-        int16_t(FindGenreID(!document || gMPEGTagDocument == document->serial ? gMPEGTag[kTagGenre] : 0) + 1);
+                int16_t(std::clamp<int16_t>(ThePreferences().gLAMEQuality, 0, 9) + 1));
+    const int16_t genreItem = int16_t(FindGenreID(!document || gMPEGTagDocument == document->serial
+                                                      ? ThePreferences().gMPEGTag[kTagGenre]
+                                                      : 0) +
+                                      1);
     AssignPopup(dialog, kGenrePopup, genres, 0, int16_t(std::clamp<int16_t>(genreItem, 1, kGenreCount)));
     // The tag typed for another document is not offered for this one: its texts start empty.
     const bool ownTag = !document || gMPEGTagDocument == document->serial;
@@ -119,23 +122,23 @@ void DoMPEG3Settings(const RURWin* document)
         else if (item == kHigherQualityBox)
             gSWAHigherQuality = uint8_t(ToggleControl(dialog, kHigherQualityBox));
         else if (item == kBitRatePopup)
-            gSWAQuality = GetDialogItemControlValue(dialog, kBitRatePopup);
+            ThePreferences().gSWAQuality = GetDialogItemControlValue(dialog, kBitRatePopup);
     }
 
-    gSWAQuality = GetDialogItemControlValue(dialog, kBitRatePopup);
-    gLAMEQuality = int16_t(GetDialogItemControlValue(dialog, kQualityPopup) - 1);
-    std::memset(gMPEGTag, 0, sizeof gMPEGTag);
+    ThePreferences().gSWAQuality = GetDialogItemControlValue(dialog, kBitRatePopup);
+    ThePreferences().gLAMEQuality = int16_t(GetDialogItemControlValue(dialog, kQualityPopup) - 1);
+    std::memset(ThePreferences().gMPEGTag, 0, sizeof ThePreferences().gMPEGTag);
     for (const TagText& t : kTagTexts)
     {
         char text[256];
         GetETToString(dialog, t.item, text);
         const std::string latin1 = TagTextFrom(text, t.width);
-        std::memcpy(gMPEGTag + t.offset, latin1.data(), latin1.size());
+        std::memcpy(ThePreferences().gMPEGTag + t.offset, latin1.data(), latin1.size());
     }
     const int16_t chosen = GetDialogItemControlValue(dialog, kGenrePopup);
     if (chosen >= 1 && chosen <= kGenreCount)
-        gMPEGTag[kTagGenre] = uint8_t(RUR_GenreTable()[chosen - 1].number);
-    std::memcpy(gMPEGTag, "TAG", 3);
+        ThePreferences().gMPEGTag[kTagGenre] = uint8_t(RUR_GenreTable()[chosen - 1].number);
+    std::memcpy(ThePreferences().gMPEGTag, "TAG", 3);
     gMPEGTagDocument = document ? document->serial : 0;
     RUR_CloseSettingsDialog(dialog, saved);
     if (genres)

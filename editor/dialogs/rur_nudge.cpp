@@ -1,28 +1,29 @@
 #include "editor/dialogs/rur_nudge.h"
 
 #include "editor/common/apm_envelope.h"
-#include "editor/documents/apm_zerox.h"
-#include "editor/playback/playback.h"
-#include "editor/playback/rur_meters.h"
-#include "editor/playlist/aps_edit.h"
-#include "editor/playlist/aps_playlist.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/windows/rur_draw.h"
-#include "editor/processing/rur_envdialog.h"
 #include "editor/common/rur_errors.h"
-#include "editor/documents/rur_markers.h"
 #include "editor/common/rur_menubar.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/prefs/rur_prefs.h"
-#include "editor/windows/rur_regions.h"
-#include "editor/playback/rur_smout.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
-#include "editor/documents/rur_win.h"
-#include "editor/windows/rur_win_time.h"
 #include "editor/common/sd_timestring.h"
+#include "editor/dialogs/dialog_state.h"
+#include "editor/documents/apm_zerox.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_win.h"
+#include "editor/playback/playback.h"
+#include "editor/playback/rur_meters.h"
+#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_smout.h"
+#include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_playlist.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/processing/rur_envdialog.h"
+#include "editor/windows/rur_draw.h"
+#include "editor/windows/rur_regions.h"
+#include "editor/windows/rur_win_time.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Cursors.h"
@@ -36,21 +37,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-
-int16_t gNREvent = 0;
-RURWin* outWin = nullptr;
-RURWin* inWin = nullptr;
-int16_t gNROutMarker = -1, gNRInMarker = -1;
-int32_t gNROrigOut = 0, gNROrigIn = 0;
-int32_t gNROut = 0, gNRIn = 0;
-ControlRef regionOutControl = nullptr, regionInControl = nullptr;
-Rect gNREndRect{}, gNRStartRect{};
-GWorldPtr gNREndOffG1 = nullptr, gNREndOffG2 = nullptr, gNRStartOffG1 = nullptr, gNRStartOffG2 = nullptr;
-int32_t gNREndViewS = 0, gNREndViewE = 0, gNRStartViewS = 0, gNRStartViewE = 0;
-float nrzoomFactor = 64.0f;
-float gNRPreRoll = 1.0f, gNRPostRoll = 1.0f;
-int32_t gNudgeCustomAmount = 588;
-uint8_t gNudgeRegionsPreserveTiming = 1;
 
 namespace
 {
@@ -84,19 +70,6 @@ enum : DialogItemIndex
     kCustomItem = 26,
     kFormatItem = 28,
 };
-
-// What one run of the dialog keeps besides the globals. The markers are followed by ID: drawing
-// sorts a table whose sorted flag a move cleared, which moves the markers to other indexes.
-struct NudgeRun
-{
-    DialogRef dialog = nullptr;
-    int16_t outMarkerID = 0, inMarkerID = 0;
-    int32_t openingXFadeOut = 0, openingXFadeIn = 0;
-    int16_t unit = 1;
-    bool startedPlayback = false;
-    int32_t cursorOffset = 0;
-};
-NudgeRun sRun;
 
 PlaylistEvent* Event(int16_t index)
 {
@@ -132,9 +105,13 @@ int32_t ToFrames(double value)
 // Refreshes the two marker indexes from the IDs; false when either marker is gone.
 bool FindMarkers()
 {
-    gNROutMarker = outWin ? FindMarker(outWin, sRun.outMarkerID) : int16_t(-1);
-    gNRInMarker = inWin ? FindMarker(inWin, sRun.inMarkerID) : int16_t(-1);
-    return gNROutMarker >= 0 && gNRInMarker >= 0;
+    TheDialogs().nudge.gNROutMarker =
+        TheDialogs().nudge.outWin ? FindMarker(TheDialogs().nudge.outWin, TheDialogs().nudge.sRun.outMarkerID)
+                                  : int16_t(-1);
+    TheDialogs().nudge.gNRInMarker =
+        TheDialogs().nudge.inWin ? FindMarker(TheDialogs().nudge.inWin, TheDialogs().nudge.sRun.inMarkerID)
+                                 : int16_t(-1);
+    return TheDialogs().nudge.gNROutMarker >= 0 && TheDialogs().nudge.gNRInMarker >= 0;
 }
 
 // Puts a marker at a position inside its document; the tables are then no longer in order.
@@ -164,8 +141,8 @@ void KeepInStep(ControlRef control, int32_t offset)
 
 void RecomputeCrossfades()
 {
-    APS_RecomputeXFadeOut(currPL, int16_t(gNREvent - 1));
-    APS_RecomputeXFadeIn(currPL, gNREvent);
+    APS_RecomputeXFadeOut(currPL, int16_t(TheDialogs().nudge.gNREvent - 1));
+    APS_RecomputeXFadeIn(currPL, TheDialogs().nudge.gNREvent);
 }
 
 void RecomputeAndValidate()
@@ -178,10 +155,10 @@ void RecomputeAndValidate()
 
 void RestoreMarkers()
 {
-    gNRIn = gNROrigIn;
-    gNROut = gNROrigOut;
-    PlaceMarker(inWin, sRun.inMarkerID, gNRIn);
-    PlaceMarker(outWin, sRun.outMarkerID, gNROut);
+    TheDialogs().nudge.gNRIn = TheDialogs().nudge.gNROrigIn;
+    TheDialogs().nudge.gNROut = TheDialogs().nudge.gNROrigOut;
+    PlaceMarker(TheDialogs().nudge.inWin, TheDialogs().nudge.sRun.inMarkerID, TheDialogs().nudge.gNRIn);
+    PlaceMarker(TheDialogs().nudge.outWin, TheDialogs().nudge.sRun.outMarkerID, TheDialogs().nudge.gNROut);
 }
 
 void StopPlayback()
@@ -227,7 +204,8 @@ void SetUnitPopup(DialogRef dialog, int16_t unit)
 void ShowCustomAmount(DialogRef dialog)
 {
     char text[128] = {};
-    RUR_MakeTimeString(inWin, PlaylistRate(), gNudgeCustomAmount, false, sRun.unit, text, false);
+    RUR_MakeTimeString(TheDialogs().nudge.inWin, PlaylistRate(), TheDialogs().nudge.gNudgeCustomAmount, false,
+                       TheDialogs().nudge.sRun.unit, text, false);
     SetETToString(dialog, kCustomItem, text);
 }
 
@@ -256,14 +234,14 @@ void ReadCustomAmount(DialogRef dialog)
     const PlaylistEvent* first = Event(0);
     RURWin* doc = first ? DocumentOf(first->sourceWindow) : nullptr;
     if (!doc)
-        doc = inWin;
-    const double seconds = AWM_ReadTime(doc, PlaylistRate(), text, sRun.unit, 0.0);
+        doc = TheDialogs().nudge.inWin;
+    const double seconds = AWM_ReadTime(doc, PlaylistRate(), text, TheDialogs().nudge.sRun.unit, 0.0);
     if (!std::isfinite(seconds))
         return;
     // The time comes back as seconds, so a typed sample count can land a hair below itself
     // (1001 / 44100 x 44100 = 1000.9999...): a millionth of a frame is allowed for that.
     const double frames = seconds * PlaylistRate();
-    gNudgeCustomAmount = ToFrames(frames >= 0 ? frames + 1e-6 : frames - 1e-6);
+    TheDialogs().nudge.gNudgeCustomAmount = ToFrames(frames >= 0 ? frames + 1e-6 : frames - 1e-6);
 }
 
 void Redraw(DialogRef dialog, bool forUpdate)
@@ -291,28 +269,29 @@ void UpdateCursorOffset()
                                     {8, -180},      {16, 16},      {32, 90},    {64, 170},   {128, 200},
                                     {256, 214},     {512, 218},    {1024, 222}, {2048, 222}, {4096, 227}};
     for (const Row& row : kRows)
-        if (nrzoomFactor == row.zoom)
-            sRun.cursorOffset = row.offset;
+        if (TheDialogs().nudge.nrzoomFactor == row.zoom)
+            TheDialogs().nudge.sRun.cursorOffset = row.offset;
 }
 
 void DrawPlayCursor(DialogRef dialog)
 {
-    const PlaylistEvent* later = Event(gNREvent);
+    const PlaylistEvent* later = Event(TheDialogs().nudge.gNREvent);
     if (!later)
         return;
     NudgeRegionsDrawPositions(dialog, 3, true);
     const int32_t cut = ToFrames(later->start * PlaylistRate());
-    const int32_t width = gNREndRect.right - gNREndRect.left;
-    const double x0 = double(int64_t(ThePlayback().soundOut.SamplesPlayed.load()) - cut) * (width - 32) / (2000.0 * nrzoomFactor);
-    int32_t x = gNREndRect.left + ToFrames(x0) + sRun.cursorOffset;
-    x = std::clamp<int32_t>(x, gNREndRect.left, gNREndRect.right - 1);
+    const int32_t width = TheDialogs().nudge.gNREndRect.right - TheDialogs().nudge.gNREndRect.left;
+    const double x0 = double(int64_t(ThePlayback().soundOut.SamplesPlayed.load()) - cut) * (width - 32) /
+                      (2000.0 * TheDialogs().nudge.nrzoomFactor);
+    int32_t x = TheDialogs().nudge.gNREndRect.left + ToFrames(x0) + TheDialogs().nudge.sRun.cursorOffset;
+    x = std::clamp<int32_t>(x, TheDialogs().nudge.gNREndRect.left, TheDialogs().nudge.gNREndRect.right - 1);
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPortDialogPort(dialog);
     ForeColor(greenColor);
-    for (const Rect* view : {&gNREndRect, &gNRStartRect})
+    for (const Rect* view : {&TheDialogs().nudge.gNREndRect, &TheDialogs().nudge.gNRStartRect})
     {
-        const int16_t h = int16_t(view->left + (x - gNREndRect.left));
+        const int16_t h = int16_t(view->left + (x - TheDialogs().nudge.gNREndRect.left));
         for (int16_t dx = 0; dx < 2; ++dx)
         {
             MoveTo(int16_t(h + dx), int16_t(view->top + 2));
@@ -392,7 +371,7 @@ void ComposeView(RURWin* doc, GWorldPtr bare, GWorldPtr composed, const Rect& ar
     const int32_t reach = std::clamp(ToFrames(half), 0, width);
     Rect box{area.top, int16_t(centre - reach), int16_t(area.bottom - 32), int16_t(centre + reach)};
 
-    const int16_t colour = doc ? doc->markerColorIndex : lastMarkerColor;
+    const int16_t colour = doc ? doc->markerColorIndex : ThePreferences().lastMarkerColor;
     RGBForeColor(&waveColor[std::clamp<int16_t>(colour, 0, kWaveColorCount - 1)]);
     FrameRect(&box);
     Rect inner = box;
@@ -415,7 +394,7 @@ void ComposeView(RURWin* doc, GWorldPtr bare, GWorldPtr composed, const Rect& ar
     TextSize(12);
     RGBForeColor(&kBlackColour);
     if (shape)
-        DrawEnvelopeBox(shape, box, false, lastMarkerColor);
+        DrawEnvelopeBox(shape, box, false, ThePreferences().lastMarkerColor);
 
     RGBForeColor(&kBlackColour);
     const Rect outside = endView ? Rect{area.top, box.right, area.bottom, area.right}
@@ -445,7 +424,8 @@ void ShowView(DialogRef dialog, GWorldPtr composed, const Rect& view)
 
 void FreeImages()
 {
-    for (GWorldPtr* world : {&gNREndOffG1, &gNREndOffG2, &gNRStartOffG1, &gNRStartOffG2})
+    for (GWorldPtr* world : {&TheDialogs().nudge.gNREndOffG1, &TheDialogs().nudge.gNREndOffG2,
+                             &TheDialogs().nudge.gNRStartOffG1, &TheDialogs().nudge.gNRStartOffG2})
     {
         if (*world)
         {
@@ -559,17 +539,21 @@ Outcome AskAboutSide(const Side& side, bool* documentChanged)
 // OK: the questions about shared regions, then the documents whose markers moved are marked modified.
 void Confirm()
 {
-    const bool inMoved = gNRIn != gNROrigIn, outMoved = gNROut != gNROrigOut;
+    const bool inMoved = TheDialogs().nudge.gNRIn != TheDialogs().nudge.gNROrigIn,
+               outMoved = TheDialogs().nudge.gNROut != TheDialogs().nudge.gNROrigOut;
     bool inChanged = false, outChanged = false;
     Outcome outcome = Outcome::Kept;
     if (inMoved)
-        outcome = AskAboutSide(Side{gNREvent, inWin, true}, &inChanged);
-    if (outMoved && outcome != Outcome::Reverted && gNROut != gNROrigOut)
-        AskAboutSide(Side{int16_t(gNREvent - 1), outWin, false}, &outChanged);
-    if (inWin && (gNRIn != gNROrigIn || inChanged))
-        inWin->modified = 1;
-    if (outWin && (gNROut != gNROrigOut || outChanged))
-        outWin->modified = 1;
+        outcome = AskAboutSide(Side{TheDialogs().nudge.gNREvent, TheDialogs().nudge.inWin, true}, &inChanged);
+    if (outMoved && outcome != Outcome::Reverted &&
+        TheDialogs().nudge.gNROut != TheDialogs().nudge.gNROrigOut)
+        AskAboutSide(Side{int16_t(TheDialogs().nudge.gNREvent - 1), TheDialogs().nudge.outWin, false},
+                     &outChanged);
+    if (TheDialogs().nudge.inWin && (TheDialogs().nudge.gNRIn != TheDialogs().nudge.gNROrigIn || inChanged))
+        TheDialogs().nudge.inWin->modified = 1;
+    if (TheDialogs().nudge.outWin &&
+        (TheDialogs().nudge.gNROut != TheDialogs().nudge.gNROrigOut || outChanged))
+        TheDialogs().nudge.outWin->modified = 1;
 }
 
 // The dialog's own filter over the shared one: a click on a slider (which the shared filter tracks)
@@ -587,13 +571,13 @@ Boolean NudgeFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemH
             const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
             ControlRef control = nullptr;
             FindControl(local, window, &control);
-            if (control && control == regionInControl)
+            if (control && control == TheDialogs().nudge.regionInControl)
                 slider = kInSliderItem;
-            else if (control && control == regionOutControl)
+            else if (control && control == TheDialogs().nudge.regionOutControl)
                 slider = kOutSliderItem;
-            else if (PtInRect(local, &gNRStartRect))
+            else if (PtInRect(local, &TheDialogs().nudge.gNRStartRect))
                 view = kStartViewItem;
-            else if (PtInRect(local, &gNREndRect))
+            else if (PtInRect(local, &TheDialogs().nudge.gNREndRect))
                 view = kEndViewItem;
         }
     }
@@ -615,13 +599,13 @@ Boolean NudgeFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemH
 
 void DragCrossfade(DialogRef dialog)
 {
-    PlaylistEvent* later = Event(gNREvent);
-    PlaylistEvent* earlier = Event(int16_t(gNREvent - 1));
+    PlaylistEvent* later = Event(TheDialogs().nudge.gNREvent);
+    PlaylistEvent* earlier = Event(int16_t(TheDialogs().nudge.gNREvent - 1));
     if (!later || !earlier)
         return;
-    const int32_t width = gNRStartRect.right - gNRStartRect.left;
-    const double framesPerPixel = 2000.0 * nrzoomFactor / std::max(1, width);
-    const int32_t centre = gNRStartRect.left + width / 2;
+    const int32_t width = TheDialogs().nudge.gNRStartRect.right - TheDialogs().nudge.gNRStartRect.left;
+    const double framesPerPixel = 2000.0 * TheDialogs().nudge.nrzoomFactor / std::max(1, width);
+    const int32_t centre = TheDialogs().nudge.gNRStartRect.left + width / 2;
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPortDialogPort(dialog);
@@ -646,25 +630,25 @@ void DragCrossfade(DialogRef dialog)
 
 void TogglePlay(DialogRef dialog)
 {
-    if (sRun.startedPlayback)
+    if (TheDialogs().nudge.sRun.startedPlayback)
     {
         SetButtonTitle(dialog, kPlayItem, "Play");
         StopPlayback();
         RUR_TaskManager();
-        sRun.startedPlayback = false;
+        TheDialogs().nudge.sRun.startedPlayback = false;
         return;
     }
-    const PlaylistEvent* later = Event(gNREvent);
+    const PlaylistEvent* later = Event(TheDialogs().nudge.gNREvent);
     if (!later)
         return;
     StopPlayback();
     int32_t from = 0, to = 0;
-    NRPlayRange(later->start, gNRPreRoll, gNRPostRoll, PlaylistRate(), APS_GetLastPlaylistTime(currPL), &from,
-                &to);
+    NRPlayRange(later->start, TheDialogs().nudge.gNRPreRoll, TheDialogs().nudge.gNRPostRoll, PlaylistRate(),
+                APS_GetLastPlaylistTime(currPL), &from, &to);
     if (RUR_AQAdd(currPL, from, to, 0, 1.0f, -1, -1) != 0)
         return;
     SetButtonTitle(dialog, kPlayItem, "Stop");
-    sRun.startedPlayback = true;
+    TheDialogs().nudge.sRun.startedPlayback = true;
 }
 
 void Close(DialogRef dialog, GrafPtr saved)
@@ -673,9 +657,9 @@ void Close(DialogRef dialog, GrafPtr saved)
     SetPort(saved);
     StopPlayback();
     FreeImages();
-    regionInControl = regionOutControl = nullptr;
+    TheDialogs().nudge.regionInControl = TheDialogs().nudge.regionOutControl = nullptr;
     gMDWantsNullEvents = 0;
-    sRun.dialog = nullptr;
+    TheDialogs().nudge.sRun.dialog = nullptr;
 }
 
 } // namespace
@@ -696,44 +680,52 @@ void NRPlayRange(double eventStart, double preRoll, double postRoll, double rate
 
 void NudgeRegionsDrawPositions(DialogRef dialog, int16_t which, Boolean cursorOnly)
 {
-    PlaylistEvent* later = Event(gNREvent);
-    PlaylistEvent* earlier = Event(int16_t(gNREvent - 1));
+    PlaylistEvent* later = Event(TheDialogs().nudge.gNREvent);
+    PlaylistEvent* earlier = Event(int16_t(TheDialogs().nudge.gNREvent - 1));
     if (!dialog || !later || !earlier)
         return;
-    const int16_t width = int16_t(gNREndRect.right - gNREndRect.left + kScaleWidth);
-    const int16_t height = int16_t(gNREndRect.bottom - gNREndRect.top + kExtraHeight);
+    const int16_t width =
+        int16_t(TheDialogs().nudge.gNREndRect.right - TheDialogs().nudge.gNREndRect.left + kScaleWidth);
+    const int16_t height =
+        int16_t(TheDialogs().nudge.gNREndRect.bottom - TheDialogs().nudge.gNREndRect.top + kExtraHeight);
     const Rect area{0, 0, height, width};
-    const double reach = 1000.0 * nrzoomFactor;
-    gNREndViewS = ToFrames(gNROut - reach);
-    gNREndViewE = ToFrames(gNROut + reach);
-    gNRStartViewS = ToFrames(gNRIn - reach);
-    gNRStartViewE = ToFrames(gNRIn + reach);
+    const double reach = 1000.0 * TheDialogs().nudge.nrzoomFactor;
+    TheDialogs().nudge.gNREndViewS = ToFrames(TheDialogs().nudge.gNROut - reach);
+    TheDialogs().nudge.gNREndViewE = ToFrames(TheDialogs().nudge.gNROut + reach);
+    TheDialogs().nudge.gNRStartViewS = ToFrames(TheDialogs().nudge.gNRIn - reach);
+    TheDialogs().nudge.gNRStartViewE = ToFrames(TheDialogs().nudge.gNRIn + reach);
     const bool render = !(cursorOnly && which == 3);
     const bool endView = which == 1 || which == 3, startView = which == 2 || which == 3;
     if (endView && render)
-        RenderView(outWin, gNREndOffG1, gNREndOffG2, area, gNREndViewS, gNREndViewE, true);
+        RenderView(TheDialogs().nudge.outWin, TheDialogs().nudge.gNREndOffG1, TheDialogs().nudge.gNREndOffG2,
+                   area, TheDialogs().nudge.gNREndViewS, TheDialogs().nudge.gNREndViewE, true);
     if (startView && render)
-        RenderView(inWin, gNRStartOffG1, gNRStartOffG2, area, gNRStartViewS, gNRStartViewE, false);
+        RenderView(TheDialogs().nudge.inWin, TheDialogs().nudge.gNRStartOffG1,
+                   TheDialogs().nudge.gNRStartOffG2, area, TheDialogs().nudge.gNRStartViewS,
+                   TheDialogs().nudge.gNRStartViewE, false);
     if (startView)
-        ComposeView(inWin, gNRStartOffG1, gNRStartOffG2, area, gNRStartViewE - gNRStartViewS, later->xfadeIn,
+        ComposeView(TheDialogs().nudge.inWin, TheDialogs().nudge.gNRStartOffG1,
+                    TheDialogs().nudge.gNRStartOffG2, area,
+                    TheDialogs().nudge.gNRStartViewE - TheDialogs().nudge.gNRStartViewS, later->xfadeIn,
                     later->fadeIn, false);
     if (endView)
-        ComposeView(outWin, gNREndOffG1, gNREndOffG2, area, gNREndViewE - gNREndViewS, earlier->xfadeOut,
+        ComposeView(TheDialogs().nudge.outWin, TheDialogs().nudge.gNREndOffG1, TheDialogs().nudge.gNREndOffG2,
+                    area, TheDialogs().nudge.gNREndViewE - TheDialogs().nudge.gNREndViewS, earlier->xfadeOut,
                     earlier->fadeOut, true);
     if (startView)
-        ShowView(dialog, gNRStartOffG2, gNRStartRect);
+        ShowView(dialog, TheDialogs().nudge.gNRStartOffG2, TheDialogs().nudge.gNRStartRect);
     if (endView)
-        ShowView(dialog, gNREndOffG2, gNREndRect);
+        ShowView(dialog, TheDialogs().nudge.gNREndOffG2, TheDialogs().nudge.gNREndRect);
 }
 
 void NRSliderScrollProc(ControlRef control, ControlPartCode part)
 {
-    DialogRef dialog = sRun.dialog;
-    const bool in = control && control == regionInControl;
-    if (!dialog || !control || (!in && control != regionOutControl) || !FindMarkers())
+    DialogRef dialog = TheDialogs().nudge.sRun.dialog;
+    const bool in = control && control == TheDialogs().nudge.regionInControl;
+    if (!dialog || !control || (!in && control != TheDialogs().nudge.regionOutControl) || !FindMarkers())
         return;
-    RURWin* doc = in ? inWin : outWin;
-    const int32_t position = in ? gNRIn : gNROut;
+    RURWin* doc = in ? TheDialogs().nudge.inWin : TheDialogs().nudge.outWin;
+    const int32_t position = in ? TheDialogs().nudge.gNRIn : TheDialogs().nudge.gNROut;
     const int32_t v = GetControlValue(control), low = GetControlMinimum(control),
                   high = GetControlMaximum(control);
     int32_t step = 0;
@@ -752,10 +744,10 @@ void NRSliderScrollProc(ControlRef control, ControlPartCode part)
         step = v < high ? AWM_FindNextZeroX(doc, position) - position : 0;
         break;
     case kNRCustomMinusPart:
-        step = -gNudgeCustomAmount;
+        step = -TheDialogs().nudge.gNudgeCustomAmount;
         break;
     case kNRCustomPlusPart:
-        step = gNudgeCustomAmount;
+        step = TheDialogs().nudge.gNudgeCustomAmount;
         break;
     case kControlIndicatorPart:
         break;
@@ -769,28 +761,39 @@ void NRSliderScrollProc(ControlRef control, ControlPartCode part)
     const int32_t value = std::clamp<int32_t>(GetControlValue(control), -kSliderLimit, kSliderLimit);
     if (in)
     {
-        const int32_t before = gNRIn;
-        gNRIn = InsideDocument(inWin, int64_t(gNROrigIn) + value);
-        PlaceMarker(inWin, sRun.inMarkerID, gNRIn);
-        if (gNudgeRegionsPreserveTiming)
+        const int32_t before = TheDialogs().nudge.gNRIn;
+        TheDialogs().nudge.gNRIn =
+            InsideDocument(TheDialogs().nudge.inWin, int64_t(TheDialogs().nudge.gNROrigIn) + value);
+        PlaceMarker(TheDialogs().nudge.inWin, TheDialogs().nudge.sRun.inMarkerID, TheDialogs().nudge.gNRIn);
+        if (TheDialogs().nudge.gNudgeRegionsPreserveTiming)
         {
-            gNROut = InsideDocument(outWin, int64_t(gNROut) + (gNRIn - before));
-            PlaceMarker(outWin, sRun.outMarkerID, gNROut);
-            KeepInStep(regionOutControl, gNROut - gNROrigOut);
+            TheDialogs().nudge.gNROut =
+                InsideDocument(TheDialogs().nudge.outWin,
+                               int64_t(TheDialogs().nudge.gNROut) + (TheDialogs().nudge.gNRIn - before));
+            PlaceMarker(TheDialogs().nudge.outWin, TheDialogs().nudge.sRun.outMarkerID,
+                        TheDialogs().nudge.gNROut);
+            KeepInStep(TheDialogs().nudge.regionOutControl,
+                       TheDialogs().nudge.gNROut - TheDialogs().nudge.gNROrigOut);
         }
         NudgeRegionsDrawPositions(dialog, 2, false);
         NudgeRegionsDrawPositions(dialog, 1, false);
     }
     else
     {
-        const int32_t before = gNROut;
-        gNROut = InsideDocument(outWin, int64_t(gNROrigOut) + value);
-        PlaceMarker(outWin, sRun.outMarkerID, gNROut);
-        if (gNudgeRegionsPreserveTiming)
+        const int32_t before = TheDialogs().nudge.gNROut;
+        TheDialogs().nudge.gNROut =
+            InsideDocument(TheDialogs().nudge.outWin, int64_t(TheDialogs().nudge.gNROrigOut) + value);
+        PlaceMarker(TheDialogs().nudge.outWin, TheDialogs().nudge.sRun.outMarkerID,
+                    TheDialogs().nudge.gNROut);
+        if (TheDialogs().nudge.gNudgeRegionsPreserveTiming)
         {
-            gNRIn = InsideDocument(inWin, int64_t(gNRIn) + (gNROut - before));
-            PlaceMarker(inWin, sRun.inMarkerID, gNRIn);
-            KeepInStep(regionInControl, gNRIn - gNROrigIn);
+            TheDialogs().nudge.gNRIn =
+                InsideDocument(TheDialogs().nudge.inWin,
+                               int64_t(TheDialogs().nudge.gNRIn) + (TheDialogs().nudge.gNROut - before));
+            PlaceMarker(TheDialogs().nudge.inWin, TheDialogs().nudge.sRun.inMarkerID,
+                        TheDialogs().nudge.gNRIn);
+            KeepInStep(TheDialogs().nudge.regionInControl,
+                       TheDialogs().nudge.gNRIn - TheDialogs().nudge.gNROrigIn);
         }
         NudgeRegionsDrawPositions(dialog, 1, false);
         NudgeRegionsDrawPositions(dialog, 2, false);
@@ -799,9 +802,9 @@ void NRSliderScrollProc(ControlRef control, ControlPartCode part)
     if (part == kNRCustomMinusPart || part == kNRCustomPlusPart)
     {
         if (in)
-            APS_RecomputeXFadeIn(currPL, gNREvent);
+            APS_RecomputeXFadeIn(currPL, TheDialogs().nudge.gNREvent);
         else
-            APS_RecomputeXFadeOut(currPL, int16_t(gNREvent - 1));
+            APS_RecomputeXFadeOut(currPL, int16_t(TheDialogs().nudge.gNREvent - 1));
     }
 }
 
@@ -836,21 +839,22 @@ void DoNudgeRegions(int16_t event)
     if (inMarker < 0 || outMarker < 0)
         return;
 
-    gNREvent = event;
-    inWin = laterDoc;
-    outWin = earlierDoc;
-    gNRInMarker = inMarker;
-    gNROutMarker = outMarker;
-    sRun = NudgeRun{};
-    sRun.inMarkerID = laterDoc->regions[inRegion].startMarkerID;
-    sRun.outMarkerID = earlierDoc->regions[outRegion].endMarkerID;
-    gNROrigIn = gNRIn = laterDoc->markers[inMarker].position;
-    gNROrigOut = gNROut = earlierDoc->markers[outMarker].position;
-    sRun.openingXFadeOut = earlier->xfadeOut;
-    sRun.openingXFadeIn = later->xfadeIn;
-    sRun.unit = mousePosMode;
-    if (!std::isfinite(nrzoomFactor) || nrzoomFactor < kSmallestZoom || nrzoomFactor > kLargestZoom)
-        nrzoomFactor = kDefaultZoom;
+    TheDialogs().nudge.gNREvent = event;
+    TheDialogs().nudge.inWin = laterDoc;
+    TheDialogs().nudge.outWin = earlierDoc;
+    TheDialogs().nudge.gNRInMarker = inMarker;
+    TheDialogs().nudge.gNROutMarker = outMarker;
+    TheDialogs().nudge.sRun = NudgeRun{};
+    TheDialogs().nudge.sRun.inMarkerID = laterDoc->regions[inRegion].startMarkerID;
+    TheDialogs().nudge.sRun.outMarkerID = earlierDoc->regions[outRegion].endMarkerID;
+    TheDialogs().nudge.gNROrigIn = TheDialogs().nudge.gNRIn = laterDoc->markers[inMarker].position;
+    TheDialogs().nudge.gNROrigOut = TheDialogs().nudge.gNROut = earlierDoc->markers[outMarker].position;
+    TheDialogs().nudge.sRun.openingXFadeOut = earlier->xfadeOut;
+    TheDialogs().nudge.sRun.openingXFadeIn = later->xfadeIn;
+    TheDialogs().nudge.sRun.unit = ThePreferences().mousePosMode;
+    if (!std::isfinite(TheDialogs().nudge.nrzoomFactor) || TheDialogs().nudge.nrzoomFactor < kSmallestZoom ||
+        TheDialogs().nudge.nrzoomFactor > kLargestZoom)
+        TheDialogs().nudge.nrzoomFactor = kDefaultZoom;
     UpdateCursorOffset();
 
     DialogRef dialog = GetNewDialog(kNudgeDialog, nullptr, reinterpret_cast<WindowRef>(-1));
@@ -860,25 +864,28 @@ void DoNudgeRegions(int16_t event)
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPortDialogPort(dialog);
-    sRun.dialog = dialog;
+    TheDialogs().nudge.sRun.dialog = dialog;
 
-    GetDialogItem(dialog, kEndViewItem, nullptr, nullptr, &gNREndRect);
-    GetDialogItem(dialog, kStartViewItem, nullptr, nullptr, &gNRStartRect);
+    GetDialogItem(dialog, kEndViewItem, nullptr, nullptr, &TheDialogs().nudge.gNREndRect);
+    GetDialogItem(dialog, kStartViewItem, nullptr, nullptr, &TheDialogs().nudge.gNRStartRect);
     WindowRef window = GetDialogWindow(dialog);
     Rect outBox{}, inBox{};
     GetDialogItem(dialog, kOutSliderItem, nullptr, nullptr, &outBox);
     GetDialogItem(dialog, kInSliderItem, nullptr, nullptr, &inBox);
     const unsigned char noTitle[1] = {0};
-    regionOutControl = NewControl(window, &outBox, noTitle, true, 0, -kSliderLimit, kSliderLimit,
-                                  kControlScrollBarLiveProc, kLiveSliderRef);
-    regionInControl = NewControl(window, &inBox, noTitle, true, 0, -kSliderLimit, kSliderLimit,
-                                 kControlScrollBarLiveProc, kLiveSliderRef);
-    SetDialogItemControlValue(dialog, kPreserveItem, gNudgeRegionsPreserveTiming);
+    TheDialogs().nudge.regionOutControl = NewControl(window, &outBox, noTitle, true, 0, -kSliderLimit,
+                                                     kSliderLimit, kControlScrollBarLiveProc, kLiveSliderRef);
+    TheDialogs().nudge.regionInControl = NewControl(window, &inBox, noTitle, true, 0, -kSliderLimit,
+                                                    kSliderLimit, kControlScrollBarLiveProc, kLiveSliderRef);
+    SetDialogItemControlValue(dialog, kPreserveItem, TheDialogs().nudge.gNudgeRegionsPreserveTiming);
 
-    const Rect image{0, 0, int16_t(gNREndRect.bottom - gNREndRect.top + kExtraHeight),
-                     int16_t(gNREndRect.right - gNREndRect.left + kScaleWidth)};
-    bool made = regionOutControl && regionInControl;
-    for (GWorldPtr* world : {&gNREndOffG1, &gNREndOffG2, &gNRStartOffG1, &gNRStartOffG2})
+    const Rect image{
+        0, 0,
+        int16_t(TheDialogs().nudge.gNREndRect.bottom - TheDialogs().nudge.gNREndRect.top + kExtraHeight),
+        int16_t(TheDialogs().nudge.gNREndRect.right - TheDialogs().nudge.gNREndRect.left + kScaleWidth)};
+    bool made = TheDialogs().nudge.regionOutControl && TheDialogs().nudge.regionInControl;
+    for (GWorldPtr* world : {&TheDialogs().nudge.gNREndOffG1, &TheDialogs().nudge.gNREndOffG2,
+                             &TheDialogs().nudge.gNRStartOffG1, &TheDialogs().nudge.gNRStartOffG2})
         made = made && NewGWorld(world, 32, &image, nullptr, nullptr, 0) == noErr && *world;
     if (!made)
     {
@@ -889,14 +896,15 @@ void DoNudgeRegions(int16_t event)
             0);
         return;
     }
-    for (GWorldPtr world : {gNREndOffG1, gNREndOffG2, gNRStartOffG1, gNRStartOffG2})
+    for (GWorldPtr world : {TheDialogs().nudge.gNREndOffG1, TheDialogs().nudge.gNREndOffG2,
+                            TheDialogs().nudge.gNRStartOffG1, TheDialogs().nudge.gNRStartOffG2})
         LockPixels(GetGWorldPixMap(world));
-    SetControlAction(regionOutControl, NRSliderScrollProc);
-    SetControlAction(regionInControl, NRSliderScrollProc);
-    ShowRoll(dialog, kPreRollItem, gNRPreRoll);
-    ShowRoll(dialog, kPostRollItem, gNRPostRoll);
+    SetControlAction(TheDialogs().nudge.regionOutControl, NRSliderScrollProc);
+    SetControlAction(TheDialogs().nudge.regionInControl, NRSliderScrollProc);
+    ShowRoll(dialog, kPreRollItem, TheDialogs().nudge.gNRPreRoll);
+    ShowRoll(dialog, kPostRollItem, TheDialogs().nudge.gNRPostRoll);
     gMDWantsNullEvents = 1;
-    SetUnitPopup(dialog, sRun.unit);
+    SetUnitPopup(dialog, TheDialogs().nudge.sRun.unit);
     Redraw(dialog, false);
 
     DialogItemIndex item = 0;
@@ -910,7 +918,7 @@ void DoNudgeRegions(int16_t event)
         }
         WT_DrawMeterAmount(1);
         MyNRModalDialog(&item, dialog);
-        if (!sRun.dialog)
+        if (!TheDialogs().nudge.sRun.dialog)
             break;
         if (item == kFilterRedrawItem)
         {
@@ -919,11 +927,11 @@ void DoNudgeRegions(int16_t event)
         }
         if (RUR_AQCount() > 0)
             DrawPlayCursor(dialog);
-        else if (sRun.startedPlayback)
+        else if (TheDialogs().nudge.sRun.startedPlayback)
         {
             // The playback ended (at its end, or for a slider step): the button offers Play again.
             SetButtonTitle(dialog, kPlayItem, "Play");
-            sRun.startedPlayback = false;
+            TheDialogs().nudge.sRun.startedPlayback = false;
         }
         switch (item)
         {
@@ -940,38 +948,39 @@ void DoNudgeRegions(int16_t event)
             TogglePlay(dialog);
             break;
         case kZoomOutItem:
-            if (nrzoomFactor < kLargestZoom)
-                nrzoomFactor *= 2;
+            if (TheDialogs().nudge.nrzoomFactor < kLargestZoom)
+                TheDialogs().nudge.nrzoomFactor *= 2;
             UpdateCursorOffset();
             Redraw(dialog, false);
             break;
         case kZoomInItem:
-            if (nrzoomFactor > kSmallestZoom)
-                nrzoomFactor /= 2;
+            if (TheDialogs().nudge.nrzoomFactor > kSmallestZoom)
+                TheDialogs().nudge.nrzoomFactor /= 2;
             UpdateCursorOffset();
             Redraw(dialog, false);
             break;
         case kPreRollItem:
-            ReadRoll(dialog, kPreRollItem, &gNRPreRoll);
+            ReadRoll(dialog, kPreRollItem, &TheDialogs().nudge.gNRPreRoll);
             break;
         case kPostRollItem:
-            ReadRoll(dialog, kPostRollItem, &gNRPostRoll);
+            ReadRoll(dialog, kPostRollItem, &TheDialogs().nudge.gNRPostRoll);
             break;
         case kPreserveItem:
-            gNudgeRegionsPreserveTiming = gNudgeRegionsPreserveTiming ? 0 : 1;
-            SetDialogItemControlValue(dialog, kPreserveItem, gNudgeRegionsPreserveTiming);
+            TheDialogs().nudge.gNudgeRegionsPreserveTiming =
+                TheDialogs().nudge.gNudgeRegionsPreserveTiming ? 0 : 1;
+            SetDialogItemControlValue(dialog, kPreserveItem, TheDialogs().nudge.gNudgeRegionsPreserveTiming);
             break;
         case kEndMinusItem:
-            NRSliderScrollProc(regionOutControl, kNRCustomMinusPart);
+            NRSliderScrollProc(TheDialogs().nudge.regionOutControl, kNRCustomMinusPart);
             break;
         case kEndPlusItem:
-            NRSliderScrollProc(regionOutControl, kNRCustomPlusPart);
+            NRSliderScrollProc(TheDialogs().nudge.regionOutControl, kNRCustomPlusPart);
             break;
         case kStartMinusItem:
-            NRSliderScrollProc(regionInControl, kNRCustomMinusPart);
+            NRSliderScrollProc(TheDialogs().nudge.regionInControl, kNRCustomMinusPart);
             break;
         case kStartPlusItem:
-            NRSliderScrollProc(regionInControl, kNRCustomPlusPart);
+            NRSliderScrollProc(TheDialogs().nudge.regionInControl, kNRCustomPlusPart);
             break;
         case kCustomItem:
             ReadCustomAmount(dialog);
@@ -980,7 +989,7 @@ void DoNudgeRegions(int16_t event)
         {
             const int16_t unit = GetDialogItemControlValue(dialog, kFormatItem);
             if (unit >= 1 && unit <= 10)
-                sRun.unit = unit;
+                TheDialogs().nudge.sRun.unit = unit;
             InvalWindowRect(window, CA_GetPortRect(window));
             Redraw(dialog, false);
             break;
@@ -1004,10 +1013,10 @@ void DoNudgeRegions(int16_t event)
     Close(dialog, saved);
     if (reverted)
     {
-        if (PlaylistEvent* e = Event(int16_t(gNREvent - 1)))
-            e->xfadeOut = sRun.openingXFadeOut;
-        if (PlaylistEvent* e = Event(gNREvent))
-            e->xfadeIn = sRun.openingXFadeIn;
+        if (PlaylistEvent* e = Event(int16_t(TheDialogs().nudge.gNREvent - 1)))
+            e->xfadeOut = TheDialogs().nudge.sRun.openingXFadeOut;
+        if (PlaylistEvent* e = Event(TheDialogs().nudge.gNREvent))
+            e->xfadeIn = TheDialogs().nudge.sRun.openingXFadeIn;
         RecomputeAndValidate();
     }
 }

@@ -3,6 +3,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_open_docs.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/documents/rur_sm.h"
@@ -14,8 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
-ControlRef gPCPitchControl = nullptr, gPCPitchFineControl = nullptr;
 
 namespace
 {
@@ -31,9 +30,6 @@ enum : DialogItemIndex
     kFineItem = 7,
     kPreserveItem = 8,
 };
-
-// The document the running dialog previews.
-RURWin* sDocument = nullptr;
 
 // The coarse field holds whole semitones, as its slider and its label do; the settings keep cents.
 int16_t CoarseSemitones(DialogRef dialog)
@@ -112,7 +108,7 @@ bool TypedAmountsInRange(DialogRef dialog)
 // Queues the selection, or the whole document when nothing is selected, at the dialog's rate.
 bool QueuePreview(DialogRef dialog)
 {
-    RURWin* w = sDocument;
+    RURWin* w = TheDialogs().pitch.sDocument;
     if (!w || !w->editList)
         return false;
     int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
@@ -175,12 +171,13 @@ Boolean PitchFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemH
         const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
         ControlRef control = nullptr;
         if (FindControl(local, window, &control) && control &&
-            (control == gPCPitchControl || control == gPCPitchFineControl))
+            (control == TheDialogs().pitch.gPCPitchControl ||
+             control == TheDialogs().pitch.gPCPitchFineControl))
         {
             if (HandleControlClick(control, local, event->modifiers, kControlUseStoredAction) ==
                 kControlIndicatorPart)
                 PCSliderProc(control, kControlIndicatorPart);
-            *itemHit = control == gPCPitchControl ? kCoarseSliderItem : kFineSliderItem;
+            *itemHit = control == TheDialogs().pitch.gPCPitchControl ? kCoarseSliderItem : kFineSliderItem;
             return true;
         }
     }
@@ -202,9 +199,10 @@ ControlRef MakeSlider(DialogRef dialog, DialogItemIndex place, int16_t value, in
 
 void PCSliderProc(ControlRef control, ControlPartCode part)
 {
-    if (!control || (control != gPCPitchControl && control != gPCPitchFineControl))
+    if (!control ||
+        (control != TheDialogs().pitch.gPCPitchControl && control != TheDialogs().pitch.gPCPitchFineControl))
         return;
-    const bool coarse = control == gPCPitchControl;
+    const bool coarse = control == TheDialogs().pitch.gPCPitchControl;
     const int16_t value = GetControlValue(control);
     // A press on the track moves a semitone on the coarse slider and ten cents on the fine one.
     const int16_t page = coarse ? 1 : 10;
@@ -252,7 +250,7 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
     DialogRef dialog = RUR_OpenSettingsDialog(kPitchDialog, &saved);
     if (!dialog)
         return -1;
-    sDocument = w;
+    TheDialogs().pitch.sDocument = w;
     const uint8_t preserveBefore = gPCPreserveDuration;
     // Coarse cents that are no whole number of semitones (settings of an older run) give their rest
     // to the fine field, so that the shift shown is the shift kept.
@@ -261,8 +259,10 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
     WriteCents(dialog, kFineItem,
                std::clamp<int32_t>(int32_t(*fine) + *coarse - MenuToCents(semitones), -kPitchFineCents,
                                    kPitchFineCents));
-    gPCPitchControl = MakeSlider(dialog, kCoarseSliderItem, CoarseSemitones(dialog), kPitchCoarseSemitones);
-    gPCPitchFineControl = MakeSlider(dialog, kFineSliderItem, FineCents(dialog), kPitchFineCents);
+    TheDialogs().pitch.gPCPitchControl =
+        MakeSlider(dialog, kCoarseSliderItem, CoarseSemitones(dialog), kPitchCoarseSemitones);
+    TheDialogs().pitch.gPCPitchFineControl =
+        MakeSlider(dialog, kFineSliderItem, FineCents(dialog), kPitchFineCents);
     SetBooleanControl(dialog, kPreserveItem, gPCPreserveDuration ? 1 : 0);
     // The preview plays through the Sound Manager channel; the audio driver has no rate to change.
     if (gSoundOutputDevice == kOutputDeviceDriver)
@@ -285,10 +285,10 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
             break;
         // Typing moves the slider to the (clamped) amount.
         case kCoarseItem:
-            SetControlValue(gPCPitchControl, CoarseSemitones(dialog));
+            SetControlValue(TheDialogs().pitch.gPCPitchControl, CoarseSemitones(dialog));
             break;
         case kFineItem:
-            SetControlValue(gPCPitchFineControl, FineCents(dialog));
+            SetControlValue(TheDialogs().pitch.gPCPitchFineControl, FineCents(dialog));
             break;
         case kPreserveItem:
             gPCPreserveDuration = uint8_t(ToggleControl(dialog, kPreserveItem));
@@ -314,8 +314,8 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
     }
     else
         gPCPreserveDuration = preserveBefore;
-    gPCPitchControl = gPCPitchFineControl = nullptr;
-    sDocument = nullptr;
+    TheDialogs().pitch.gPCPitchControl = TheDialogs().pitch.gPCPitchFineControl = nullptr;
+    TheDialogs().pitch.sDocument = nullptr;
     RUR_CloseSettingsDialog(dialog, saved);
     return item == 1 ? 0 : -1;
 }

@@ -6,6 +6,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/rur_dialog_common.h"
@@ -29,12 +30,8 @@
 #include <functional>
 #include <iterator>
 
-uint8_t spaceBarFromInsertion = 0;
-
 namespace
 {
-
-RURPreferencesSaver sPreferencesSaver = nullptr;
 
 constexpr int16_t kHubDialogID = 567, kPlaybackDialogID = 542, kBlendingDialogID = 444,
                   kFloatersDialogID = 787, kAuditioningDialogID = 547, kDitherDialogID = 565,
@@ -90,18 +87,15 @@ float SelectionMilliseconds()
     return float(w.selEnd - w.selStart) / float(w.editList->rate) * 1000.0f;
 }
 
-// The playback dialog's volume slider, made over its user item: the filter tracks clicks on it.
-ControlRef sVolumeSlider = nullptr;
-
 Boolean PlaybackFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
 {
-    if (event->what == mouseDown && sVolumeSlider)
+    if (event->what == mouseDown && TheDialogs().prefs.sVolumeSlider)
     {
         Rect content{};
         GetWindowBounds(GetDialogWindow(dialog), kWindowContentRgn, &content);
         const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
         ControlRef hit = nullptr;
-        if (FindControl(local, GetDialogWindow(dialog), &hit) && hit == sVolumeSlider)
+        if (FindControl(local, GetDialogWindow(dialog), &hit) && hit == TheDialogs().prefs.sVolumeSlider)
         {
             TrackControl(hit, local, nullptr);
             *itemHit = 3;
@@ -141,7 +135,7 @@ int32_t GetDocumentBufferSizeFromMenuItem(int16_t item)
 
 void RUR_SetPreferencesSaver(RURPreferencesSaver saver)
 {
-    sPreferencesSaver = saver;
+    TheDialogs().prefs.sPreferencesSaver = saver;
 }
 
 void RUR_DoPreferences()
@@ -172,12 +166,14 @@ void RUR_DoPreferences()
                 DoAuditioningDialog();
                 break;
             case 7:
-                DoEnvelopeDialog(&fadeInEnvelope, "Fade In Envelope", nullptr, int32_t(SelectionMilliseconds()), false,
-                                 true, true, kEnvelopeScaleNegative, nullptr);
+                DoEnvelopeDialog(&ThePreferences().fadeInEnvelope, "Fade In Envelope", nullptr,
+                                 int32_t(SelectionMilliseconds()), false, true, true, kEnvelopeScaleNegative,
+                                 nullptr);
                 break;
             case 8:
-                DoEnvelopeDialog(&fadeOutEnvelope, "Fade Out Envelope", nullptr, int32_t(SelectionMilliseconds()),
-                                 false, true, true, kEnvelopeScaleNegative, nullptr);
+                DoEnvelopeDialog(&ThePreferences().fadeOutEnvelope, "Fade Out Envelope", nullptr,
+                                 int32_t(SelectionMilliseconds()), false, true, true, kEnvelopeScaleNegative,
+                                 nullptr);
                 break;
             case 12:
                 DoPlaybackPreferencesDialog();
@@ -206,15 +202,15 @@ void RUR_DoPreferences()
             SetPort(hub);
         });
     RUR_CloseSettingsDialog(dialog, saved);
-    if (closed == 2 && sPreferencesSaver)
-        sPreferencesSaver();
-    if (gShowOverlay)
+    if (closed == 2 && TheDialogs().prefs.sPreferencesSaver)
+        TheDialogs().prefs.sPreferencesSaver();
+    if (ThePreferences().gShowOverlay)
         RUR_TOShow();
 }
 
 void DoPlaybackPreferencesDialog()
 {
-    spaceBarFromInsertion = 1;
+    TheDialogs().prefs.spaceBarFromInsertion = 1;
     GrafPtr saved = nullptr;
     DialogRef dialog = RUR_OpenSettingsDialog(kPlaybackDialogID, &saved);
     if (!dialog)
@@ -222,28 +218,28 @@ void DoPlaybackPreferencesDialog()
     Rect box{};
     GetDialogItem(dialog, 3, nullptr, nullptr, &box);
     ControlRef volume = nullptr;
-    CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int16_t>(OurVolume, 0, 7), 0, 7,
-                        kControlSliderPointsDownOrRight, 8, false, nullptr, &volume);
+    CreateSliderControl(GetDialogWindow(dialog), &box, std::clamp<int16_t>(ThePreferences().OurVolume, 0, 7),
+                        0, 7, kControlSliderPointsDownOrRight, 8, false, nullptr, &volume);
     AssignPopup(dialog, 8, RUR_ResourcePopupMenu(kPlaybackBufferMenuID), 0,
-                GetPlaybackBufferSize(gBufferSizePref));
+                GetPlaybackBufferSize(ThePreferences().gBufferSizePref));
     AssignPopup(dialog, 11, RUR_ResourcePopupMenu(kDocumentBufferMenuID), 0,
-                GetDocumentBufferSize(gDocBufferSizePref));
+                GetDocumentBufferSize(ThePreferences().gDocBufferSizePref));
     DrawDialog(dialog);
-    sVolumeSlider = volume;
+    TheDialogs().prefs.sVolumeSlider = volume;
     static const ModalFilterUPP filter = NewModalFilterUPP(PlaybackFilter);
     const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {}, filter);
-    sVolumeSlider = nullptr;
+    TheDialogs().prefs.sVolumeSlider = nullptr;
     if (closed == 1)
     {
         if (volume)
-            OurVolume = int16_t(GetControlValue(volume));
+            ThePreferences().OurVolume = int16_t(GetControlValue(volume));
         const int32_t playback = GetPlaybackBufferSizeFromMenuItem(GetDialogItemControlValue(dialog, 8));
         const int32_t document = GetDocumentBufferSizeFromMenuItem(GetDialogItemControlValue(dialog, 11));
-        if (playback != gBufferSizePref || document != gDocBufferSizePref)
+        if (playback != ThePreferences().gBufferSizePref || document != ThePreferences().gDocBufferSizePref)
         {
             ErrMessText(kBufferRestartText, 0);
-            gBufferSizePref = playback;
-            gDocBufferSizePref = document;
+            ThePreferences().gBufferSizePref = playback;
+            ThePreferences().gDocBufferSizePref = document;
         }
     }
     RUR_CloseSettingsDialog(dialog, saved);
@@ -274,8 +270,9 @@ void DoBlendingSettings()
                                                  }
                                                  else if (item == 4)
                                                  {
-                                                     DoEnvelopeDialog(&blendEnvelope, "Blend", nullptr,
-                                                                      int32_t(milliseconds), true, false, false,
+                                                     DoEnvelopeDialog(&ThePreferences().blendEnvelope,
+                                                                      "Blend", nullptr, int32_t(milliseconds),
+                                                                      true, false, false,
                                                                       kEnvelopeScaleNegative, nullptr);
                                                      SetPortDialogPort(dialog);
                                                  }
@@ -302,8 +299,10 @@ void RUR_DoFloatersDialog()
     DialogRef dialog = RUR_OpenSettingsDialog(kFloatersDialogID, &saved, "Floaters");
     if (!dialog)
         return;
-    uint8_t* const flags[] = {&gFloatTransportPref, &gFloatContentsPref, &gFloatToolbarPref, &gFloatMoviePref,
-                              &gFloatVSTPref, &gAudioDocumentLiveResize};
+    uint8_t* const flags[] = {
+        &ThePreferences().gFloatTransportPref, &ThePreferences().gFloatContentsPref,
+        &ThePreferences().gFloatToolbarPref,   &ThePreferences().gFloatMoviePref,
+        &ThePreferences().gFloatVSTPref,       &ThePreferences().gAudioDocumentLiveResize};
     for (int i = 0; i < 6; ++i)
         SetBooleanControl(dialog, int16_t(4 + i), *flags[i] ? 1 : 0);
     const DialogItemIndex closed = RunDialog(dialog,
@@ -327,8 +326,8 @@ void RUR_DoFloatersDialog()
             {
                 const WindowAttributes live = kWindowLiveResizeAttribute;
                 const WindowAttributes none = 0;
-                ChangeWindowAttributes(window, gAudioDocumentLiveResize ? live : none,
-                                       gAudioDocumentLiveResize ? none : live);
+                ChangeWindowAttributes(window, ThePreferences().gAudioDocumentLiveResize ? live : none,
+                                       ThePreferences().gAudioDocumentLiveResize ? none : live);
             }
         if (floatingChanged)
             ErrMessText(kFloatersRestartText, 0);
@@ -343,9 +342,9 @@ void DoAuditioningDialog()
     if (!dialog)
         return;
     char text[64];
-    std::snprintf(text, sizeof text, "%f", prerollTime / 1000.0);
+    std::snprintf(text, sizeof text, "%f", ThePreferences().prerollTime / 1000.0);
     SetETToString(dialog, 3, text);
-    std::snprintf(text, sizeof text, "%f", postrollTime / 1000.0);
+    std::snprintf(text, sizeof text, "%f", ThePreferences().postrollTime / 1000.0);
     SetETToString(dialog, 4, text);
     FocusAll(dialog, 3);
     const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {});
@@ -360,8 +359,8 @@ void DoAuditioningDialog()
             if (std::sscanf(typed, "%lf", &seconds) == 1)
                 *milliseconds = int32_t(std::clamp(seconds * 1000.0, -2147483648.0, 2147483647.0));
         };
-        read(3, &prerollTime);
-        read(4, &postrollTime);
+        read(3, &ThePreferences().prerollTime);
+        read(4, &ThePreferences().postrollTime);
     }
     RUR_CloseSettingsDialog(dialog, saved);
 }
@@ -387,12 +386,12 @@ void DoAppearanceDialog()
     DialogRef dialog = RUR_OpenSettingsDialog(kAppearanceDialogID, &saved);
     if (!dialog)
         return;
-    SetBooleanControl(dialog, 6, gAppMetersPref ? 1 : 0);
+    SetBooleanControl(dialog, 6, ThePreferences().gAppMetersPref ? 1 : 0);
     RunDialog(dialog,
               [&](DialogItemIndex item)
               {
                   if (item == 6)
-                      gAppMetersPref = ToggleControl(dialog, 6);
+                      ThePreferences().gAppMetersPref = ToggleControl(dialog, 6);
                   if (item == 5 || item == 6)
                   {
                       RUR_UpdateAppearance();
@@ -429,8 +428,8 @@ void DoMIDISettings()
         return;
     // The connections are made again from the preferences on OK.
     for (int i = 0; i < 32; ++i)
-        if (gMIDIInputPrefs[i] != -1)
-            gMIDI->ZMDisconnectSource(static_cast<unsigned long>(gMIDIInputPrefs[i]));
+        if (ThePreferences().gMIDIInputPrefs[i] != -1)
+            gMIDI->ZMDisconnectSource(static_cast<unsigned long>(ThePreferences().gMIDIInputPrefs[i]));
     while (gMIDI->NumConnectedDestinations() > 0)
         gMIDI->ZMDisconnectDestination(0);
     GrafPtr saved = nullptr;
@@ -457,8 +456,9 @@ void DoMIDISettings()
         orvel::devicePortInfo source, destination;
         const bool hasSource = gMIDI->ZMGetSourceInfo(static_cast<unsigned long>(i), source);
         const bool hasDestination = gMIDI->ZMGetDestinationInfo(static_cast<unsigned long>(i), destination);
-        setUp(int16_t(kFirstSourceBox + i), hasSource, source, gMIDIInputPrefs[i]);
-        setUp(int16_t(kFirstDestinationBox + i), hasDestination, destination, gMIDIOutputPrefs[i]);
+        setUp(int16_t(kFirstSourceBox + i), hasSource, source, ThePreferences().gMIDIInputPrefs[i]);
+        setUp(int16_t(kFirstDestinationBox + i), hasDestination, destination,
+              ThePreferences().gMIDIOutputPrefs[i]);
     }
     // The dialog was drawn when it opened, with every box: drawn again without the hidden ones.
     DrawDialog(dialog);
@@ -468,13 +468,15 @@ void DoMIDISettings()
                                                  if (item >= kFirstSourceBox && item < kFirstSourceBox + 32)
                                                  {
                                                      const int i = item - kFirstSourceBox;
-                                                     gMIDIInputPrefs[i] = ToggleControl(dialog, item) ? i : -1;
+                                                     ThePreferences().gMIDIInputPrefs[i] =
+                                                         ToggleControl(dialog, item) ? i : -1;
                                                  }
                                                  else if (item >= kFirstDestinationBox &&
                                                           item < kFirstDestinationBox + 32)
                                                  {
                                                      const int i = item - kFirstDestinationBox;
-                                                     gMIDIOutputPrefs[i] = ToggleControl(dialog, item) ? i : -1;
+                                                     ThePreferences().gMIDIOutputPrefs[i] =
+                                                         ToggleControl(dialog, item) ? i : -1;
                                                  }
                                              });
     RUR_CloseSettingsDialog(dialog, saved);
@@ -482,10 +484,10 @@ void DoMIDISettings()
         return; // the preferences keep the changes; nothing is connected until the next launch or OK
     for (int i = 0; i < 32; ++i)
     {
-        if (gMIDIInputPrefs[i] != -1)
-            gMIDI->ZMConnectSource(static_cast<unsigned long>(gMIDIInputPrefs[i]));
-        if (gMIDIOutputPrefs[i] != -1)
-            gMIDI->ZMConnectDestination(static_cast<unsigned long>(gMIDIOutputPrefs[i]));
+        if (ThePreferences().gMIDIInputPrefs[i] != -1)
+            gMIDI->ZMConnectSource(static_cast<unsigned long>(ThePreferences().gMIDIInputPrefs[i]));
+        if (ThePreferences().gMIDIOutputPrefs[i] != -1)
+            gMIDI->ZMConnectDestination(static_cast<unsigned long>(ThePreferences().gMIDIOutputPrefs[i]));
     }
 }
 

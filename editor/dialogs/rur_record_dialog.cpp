@@ -6,8 +6,8 @@
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_driver_dialog.h"
-#include "editor/driver/rur_driver.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_redux.h"
@@ -15,6 +15,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/driver/rur_driver.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playback/playback.h"
@@ -36,11 +37,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
-
-uint8_t gRecordDialogUp = 0;
-uint8_t gMadeRecording = 0;
-int64_t gLastRecordDurationLeft = -1;
-int16_t gLargestRecDisk = 0;
 
 namespace
 {
@@ -87,20 +83,10 @@ MenuRef MakeMenu(MenuID id, const char* title)
     return NewMenu(id, p);
 }
 
-RURRecordOpener sOpener = nullptr;
-
-struct RecordRun
-{
-    bool recording = false;
-    bool paused = false;
-    int16_t diskIndex = 0;  // the record disk's entry in the scratch-disk table
-    uint64_t freeBytes = 0; // its free space as measured when the dialog opened
-};
-RecordRun sRun;
-
 int32_t BytesPerFrame()
 {
-    return std::max<int32_t>(1, gSGRecordBits / 8 * std::max<int16_t>(gSGRecordChannels, 1));
+    return std::max<int32_t>(1, ThePreferences().gSGRecordBits / 8 *
+                                    std::max<int16_t>(ThePreferences().gSGRecordChannels, 1));
 }
 
 RURWin* CurrentDocument()
@@ -139,14 +125,14 @@ std::string AppendRefusal()
         return "The record settings are configured to append to an existing open audio document.  Please "
                "create a new audio document or open an existing document to record to before recording.";
     const bool empty = doc->editList->length == 0;
-    if (doc->editList->channels != gSGRecordChannels)
+    if (doc->editList->channels != ThePreferences().gSGRecordChannels)
         return "You may not append a recording to an audio document with a different number of channels.  "
                "Please check your record settings and try again.";
-    if (!empty && doc->bits != gSGRecordBits)
+    if (!empty && doc->bits != ThePreferences().gSGRecordBits)
         return "You may not append a recording to an audio document with a different bit depth.  Please "
                "check your record settings and try again.";
     const long docRate = std::lround(doc->editList->rate);
-    if (!empty && docRate != gSGRecordRateL)
+    if (!empty && docRate != ThePreferences().gSGRecordRateL)
     {
         std::string input = "the input";
         if (const ASIODriverRecord* d = RUR_CurrentASIODriver(); RUR_RecordThroughDriver() && d && d->deviceName[0])
@@ -156,7 +142,8 @@ std::string AppendRefusal()
                       "  This document's sample rate is %ld Hz; %s records at %ld Hz.  To record, switch off "
                       "appending to the open document in the Record Settings to record to a new document, or "
                       "convert this document to %ld Hz with Convert Sample Rate... and record again.",
-                      docRate, input.c_str(), long(gSGRecordRateL), long(gSGRecordRateL));
+                      docRate, input.c_str(), long(ThePreferences().gSGRecordRateL),
+                      long(ThePreferences().gSGRecordRateL));
         return std::string("You may not append a recording to an audio document with a different sample rate.  "
                            "Please check your record settings and try again.") +
                more;
@@ -170,7 +157,7 @@ int16_t RecordDisk()
     const int16_t choice = RUR_RecordDiskChoice();
     if (choice >= 3 && choice - 3 < numDrives)
         return int16_t(choice - 3);
-    return gLargestRecDisk;
+    return TheDialogs().record.gLargestRecDisk;
 }
 
 void DrawSettingsLine(DialogRef dialog)
@@ -178,8 +165,9 @@ void DrawSettingsLine(DialogRef dialog)
     const Rect r = ItemRect(dialog, kSettingsLineItem);
     EraseRect(&r);
     char text[128];
-    std::snprintf(text, sizeof text, "Record %d-bit %dHz %s %s file.", int(gSGRecordBits),
-                  int(gSGRecordRateL), gSGRecordChannels == 2 ? "Stereo" : "Mono",
+    std::snprintf(text, sizeof text, "Record %d-bit %dHz %s %s file.", int(ThePreferences().gSGRecordBits),
+                  int(ThePreferences().gSGRecordRateL),
+                  ThePreferences().gSGRecordChannels == 2 ? "Stereo" : "Mono",
                   RUR_RecordFileFormat() == 1 ? "AIFF" : "SD II");
     TextFont(kFontIDGeneva);
     TextSize(10);
@@ -199,19 +187,19 @@ void Redraw(DialogRef dialog, bool update)
     SetPortDialogPort(dialog);
     DrawDialog(dialog);
     DrawSettingsLine(dialog);
-    SetDialogItemControlValue(dialog, kRecordItem, sRun.recording ? 1 : 0);
-    SetDialogItemControlValue(dialog, kPauseItem, sRun.paused ? 1 : 0);
-    SetDialogItemControlValue(dialog, kStopItem, sRun.recording ? 0 : 1);
-    HiliteItem(dialog, kRecordItem, sRun.recording);
-    HiliteItem(dialog, kPauseItem, sRun.paused);
+    SetDialogItemControlValue(dialog, kRecordItem, TheDialogs().record.sRun.recording ? 1 : 0);
+    SetDialogItemControlValue(dialog, kPauseItem, TheDialogs().record.sRun.paused ? 1 : 0);
+    SetDialogItemControlValue(dialog, kStopItem, TheDialogs().record.sRun.recording ? 0 : 1);
+    HiliteItem(dialog, kRecordItem, TheDialogs().record.sRun.recording);
+    HiliteItem(dialog, kPauseItem, TheDialogs().record.sRun.paused);
     PaintBlack(dialog, kWaveItem);
     PaintBlack(dialog, kPanelItem);
     (void)update; // both panels are painted on every redraw, an update's or not
     FrameRectWithShading(ItemRect(dialog, kWaveItem));
     FrameRectWithShading(ItemRect(dialog, kPanelItem));
-    if (sRun.recording)
+    if (TheDialogs().record.sRun.recording)
         DrawRecordingBuffer(dialog, ItemRect(dialog, kWaveItem));
-    gLastRecordDurationLeft = -1;
+    TheDialogs().record.gLastRecordDurationLeft = -1;
     RUR_UpdateTimeLeft(dialog);
 }
 
@@ -236,13 +224,13 @@ void PrepareInput()
 
 int64_t FramesLeft()
 {
-    const int64_t left = int64_t(sRun.freeBytes) - RUR_RecordBytesTotal();
+    const int64_t left = int64_t(TheDialogs().record.sRun.freeBytes) - RUR_RecordBytesTotal();
     return left / BytesPerFrame();
 }
 
 void StartTake(DialogRef dialog)
 {
-    if (sRun.recording)
+    if (TheDialogs().record.sRun.recording)
         return;
     if (RUR_RecordThroughDriver())
         RUR_ASIODetermineRecordSettings();
@@ -253,14 +241,14 @@ void StartTake(DialogRef dialog)
         ErrMessText(refusal.c_str(), 0);
         return;
     }
-    if (gSGRecordBits == 8)
+    if (ThePreferences().gSGRecordBits == 8)
     {
         ErrMessText("Zeph™ does not support 8-bit recording through the Sound Manager.  Please change the "
                     "recording bit depth and try again.",
                     0);
         return;
     }
-    const ScratchDisk& disk = drives[sRun.diskIndex];
+    const ScratchDisk& disk = drives[TheDialogs().record.sRun.diskIndex];
     TransportRecord();
     const OSErr err = RUR_SGStartRecording(disk.vRefNum, disk.dirID);
     if (err != noErr)
@@ -280,23 +268,23 @@ void StartTake(DialogRef dialog)
         return;
     }
     ThePlayback().record.gInputMetersInitialized = 0;
-    sRun.recording = true;
-    sRun.paused = false;
+    TheDialogs().record.sRun.recording = true;
+    TheDialogs().record.sRun.paused = false;
     Redraw(dialog, false);
 }
 
 void TogglePause(DialogRef dialog)
 {
-    if (!sRun.recording)
+    if (!TheDialogs().record.sRun.recording)
         return;
-    sRun.paused = !sRun.paused;
-    RUR_SGPauseRecording(sRun.paused);
+    TheDialogs().record.sRun.paused = !TheDialogs().record.sRun.paused;
+    RUR_SGPauseRecording(TheDialogs().record.sRun.paused);
     if (!RUR_RecordThroughDriver())
     {
         DoRecordMonitor(RUR_RecordFlag(RecordFlag::monitorInput));
         DoGainControl(ThePlayback().record.rpuGainControl != 0);
     }
-    if (sRun.paused)
+    if (TheDialogs().record.sRun.paused)
         TransportStop();
     else
         TransportRecord();
@@ -306,13 +294,15 @@ void TogglePause(DialogRef dialog)
 // The conditions checked before each item: the timer, the size limit and the disk's room act as Stop.
 DialogItemIndex CheckLimits(DialogItemIndex item)
 {
-    if (!sRun.recording)
+    if (!TheDialogs().record.sRun.recording)
         return item;
     RUR_RecordWriter();
     const int16_t segment = std::clamp<int16_t>(ThePlayback().record.gNumRecordedFiles, 0, kRecordSegments - 1);
     if (item == kFilterIdleItem)
     {
-        if (gUseRecordTime && ThePlayback().record.gSGRecordFrames[segment] >= int64_t(ThePlayback().record.gRecordingTime) * gSGRecordRateL)
+        if (ThePreferences().gUseRecordTime &&
+            ThePlayback().record.gSGRecordFrames[segment] >=
+                int64_t(ThePlayback().record.gRecordingTime) * ThePreferences().gSGRecordRateL)
             return kStopItem;
         if (ThePlayback().record.gSGRecordBytes[segment] > ThePlayback().record.gMaxRecordBytes)
         {
@@ -320,7 +310,7 @@ DialogItemIndex CheckLimits(DialogItemIndex item)
                 return kStopItem;
         }
     }
-    if (int64_t(sRun.freeBytes) - RUR_RecordBytesTotal() < kDiskReserve)
+    if (int64_t(TheDialogs().record.sRun.freeBytes) - RUR_RecordBytesTotal() < kDiskReserve)
         return kStopItem;
     if (!RUR_RecordThroughDriver() && ThePlayback().record.gSG && SGIdle(ThePlayback().record.gSG) != noErr)
     {
@@ -344,7 +334,7 @@ DialogItemIndex CheckLimits(DialogItemIndex item)
 
 void RUR_SetRecordOpener(RURRecordOpener opener)
 {
-    sOpener = opener;
+    TheDialogs().record.sOpener = opener;
 }
 
 void FrameRectWithShading(Rect r)
@@ -369,10 +359,11 @@ void FrameRectWithShading(Rect r)
 void RUR_UpdateTimeLeft(DialogRef dialog)
 {
     const int64_t left = FramesLeft();
-    if (left == gLastRecordDurationLeft)
+    if (left == TheDialogs().record.gLastRecordDurationLeft)
         return;
     char text[64];
-    RUR_MakeTimeStringL(nullptr, double(gSGRecordRateL), std::max<int64_t>(left, 0), false, 2, text, true);
+    RUR_MakeTimeStringL(nullptr, double(ThePreferences().gSGRecordRateL), std::max<int64_t>(left, 0), false,
+                        2, text, true);
     SetPortDialogPort(dialog);
     const Rect r = ItemRect(dialog, kTimeLeftItem);
     EraseRect(&r);
@@ -387,12 +378,12 @@ void RUR_UpdateTimeLeft(DialogRef dialog)
         ForeColor(blackColor);
     DrawText((std::string(text) + " left").c_str(), int16_t(r.left + 2), int16_t(r.top + 12));
     ForeColor(blackColor);
-    gLastRecordDurationLeft = left;
+    TheDialogs().record.gLastRecordDurationLeft = left;
 }
 
 void DrawRecordingBuffer(DialogRef dialog, Rect r)
 {
-    const int16_t channels = gSGRecordChannels == 2 ? 2 : 1;
+    const int16_t channels = ThePreferences().gSGRecordChannels == 2 ? 2 : 1;
     const size_t entrySize = size_t(channels) * 2;
     if (!ThePlayback().record.gSGRecordOverview || ThePlayback().record.gSGRecordCompressor != kRawSoundFormat)
         return;
@@ -403,14 +394,16 @@ void DrawRecordingBuffer(DialogRef dialog, Rect r)
     if (n <= 0 || start < 0)
         return;
     SetPortDialogPort(dialog);
-    const RGBColor& back = waveColor[std::clamp<int16_t>(lastBackColor, 0, kWaveColorCount - 1)];
-    const RGBColor& wave = waveColor[std::clamp<int16_t>(lastWaveColor, 0, kWaveColorCount - 1)];
+    const RGBColor& back =
+        waveColor[std::clamp<int16_t>(ThePreferences().lastBackColor, 0, kWaveColorCount - 1)];
+    const RGBColor& wave =
+        waveColor[std::clamp<int16_t>(ThePreferences().lastWaveColor, 0, kWaveColorCount - 1)];
     RGBForeColor(&back);
     PaintRect(&r);
     const int height = r.bottom - r.top;
-    double scale = gSGRecordBits <= 16   ? height / 65536.0
-                   : gSGRecordBits == 24 ? height / 8388607.0 / 2
-                                         : height / 2147483647.0 / 2;
+    double scale = ThePreferences().gSGRecordBits <= 16   ? height / 65536.0
+                   : ThePreferences().gSGRecordBits == 24 ? height / 8388607.0 / 2
+                                                          : height / 2147483647.0 / 2;
     int centre[2];
     if (channels == 2)
     {
@@ -461,7 +454,7 @@ Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* it
         break;
     case keyDown:
         // The computer keyboard plays notes while the dialog is up, as in the main loop.
-        if (gKeyboardMIDI && RUR_PlayMIDIKeys(char(event->message & charCodeMask), 1))
+        if (ThePreferences().gKeyboardMIDI && RUR_PlayMIDIKeys(char(event->message & charCodeMask), 1))
         {
             *item = 0;
             return true;
@@ -477,7 +470,7 @@ Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* it
             *item = kRecordItem;
             return true;
         }
-        if (keyCode == kKeySpace && gRecordDialogUp)
+        if (keyCode == kKeySpace && TheDialogs().record.gRecordDialogUp)
         {
             *item = kPauseItem;
             return true;
@@ -489,7 +482,7 @@ Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* it
         }
         break;
     case keyUp:
-        if (gKeyboardMIDI && RUR_PlayMIDIKeys(char(event->message & charCodeMask), 0))
+        if (ThePreferences().gKeyboardMIDI && RUR_PlayMIDIKeys(char(event->message & charCodeMask), 0))
         {
             *item = 0;
             return true;
@@ -536,30 +529,30 @@ void RUR_DoRecordDialog()
         ErrMessText(refusal.c_str(), 0);
         return;
     }
-    gLastRecordDurationLeft = -1;
+    TheDialogs().record.gLastRecordDurationLeft = -1;
     GrafPtr savedPort = nullptr;
     GetPort(&savedPort);
     TransportStop();
     RUR_UpdateDisks();
-    gLargestRecDisk = -1;
+    TheDialogs().record.gLargestRecDisk = -1;
     for (int16_t i = 0; i < numDrives; ++i)
         if (!drives[i].noPermission)
         {
-            gLargestRecDisk = i;
+            TheDialogs().record.gLargestRecDisk = i;
             break;
         }
-    if (gLargestRecDisk < 0)
+    if (TheDialogs().record.gLargestRecDisk < 0)
     {
         ErrMessText("Unable to find a drive to record to.", 0);
         return;
     }
-    sRun = RecordRun{};
-    sRun.diskIndex = RecordDisk();
-    sRun.freeBytes = drives[sRun.diskIndex].freeBytes;
+    TheDialogs().record.sRun = RecordRun{};
+    TheDialogs().record.sRun.diskIndex = RecordDisk();
+    TheDialogs().record.sRun.freeBytes = drives[TheDialogs().record.sRun.diskIndex].freeBytes;
     DialogRef dialog = GetNewDialog(kRecordDialogID, nullptr, WindowRef(-1));
     if (!dialog)
         return;
-    gRecordDialogUp = 1;
+    TheDialogs().record.gRecordDialogUp = 1;
     gMIDIClicksInDialog = 1;
     InitCursor();
     // The movie option stays off and dimmed: playing the document's movie along with the take needs a
@@ -582,7 +575,7 @@ void RUR_DoRecordDialog()
         switch (item)
         {
         case kFilterIdleItem:
-            if (sRun.recording)
+            if (TheDialogs().record.sRun.recording)
                 DrawRecordingBuffer(dialog, ItemRect(dialog, kWaveItem));
             RUR_UpdateTimeLeft(dialog);
             break;
@@ -593,7 +586,7 @@ void RUR_DoRecordDialog()
             TogglePause(dialog);
             break;
         case kRecordSettingsItem:
-            if (sRun.recording)
+            if (TheDialogs().record.sRun.recording)
             {
                 ErrMessText(
                     "You may not change the Record Settings during recording.  Please stop the recording "
@@ -623,8 +616,8 @@ void RUR_DoRecordDialog()
             // close it; Record refuses the same way until the settings fit.
             if (const std::string refusal = AppendRefusal(); !refusal.empty())
                 ErrMessText(refusal.c_str(), 0);
-            sRun.diskIndex = RecordDisk();
-            sRun.freeBytes = drives[sRun.diskIndex].freeBytes;
+            TheDialogs().record.sRun.diskIndex = RecordDisk();
+            TheDialogs().record.sRun.freeBytes = drives[TheDialogs().record.sRun.diskIndex].freeBytes;
             Redraw(dialog, false);
             break;
         case kFilterRedrawItem:
@@ -637,9 +630,9 @@ void RUR_DoRecordDialog()
             break;
     }
     TransportStop();
-    const bool tookPlace = sRun.recording;
+    const bool tookPlace = TheDialogs().record.sRun.recording;
     if (tookPlace)
-        gMadeRecording = 1;
+        TheDialogs().record.gMadeRecording = 1;
     DisposeDialog(dialog);
     // The Sound Input path's play-through goes off; the driver's capture for metering stops (a take's
     // capture stops with the take).
@@ -653,9 +646,9 @@ void RUR_DoRecordDialog()
         RUR_SGStopRecording();
     RUR_SGDisposeSoundChannel();
     SetPort(savedPort);
-    gRecordDialogUp = 0;
+    TheDialogs().record.gRecordDialogUp = 0;
     gMIDIClicksInDialog = 0;
-    sRun = RecordRun{};
+    TheDialogs().record.sRun = RecordRun{};
 }
 
 Boolean RUR_AppendRecordingToFile()
@@ -664,9 +657,9 @@ Boolean RUR_AppendRecordingToFile()
     if (!doc || !doc->editList)
         return false;
     if (doc->editList->length == 0)
-        doc->bits = gSGRecordBits;
+        doc->bits = ThePreferences().gSGRecordBits;
     const int32_t frames = int32_t(ThePlayback().record.gSGRecordFrames[0]);
-    const int16_t slot = APM_MakeWorkspace(doc, 0, 0, frames, gSGRecordBits);
+    const int16_t slot = APM_MakeWorkspace(doc, 0, 0, frames, ThePreferences().gSGRecordBits);
     if (slot < 0)
     {
         ErrMessText("An error occurred attempting to append the recording into the audio document.", 0);
@@ -688,9 +681,9 @@ Boolean RUR_AppendRecordingToFile()
     ws->resRef = -1;
     ws->dataOffset = RUR_RecordDataOffset();
     ws->frames = frames;
-    ws->bits = gSGRecordBits;
-    ws->channels = gSGRecordChannels;
-    ws->rate = gSGRecordRateL;
+    ws->bits = ThePreferences().gSGRecordBits;
+    ws->channels = ThePreferences().gSGRecordChannels;
+    ws->rate = ThePreferences().gSGRecordRateL;
     const int32_t start = doc->selStart;
     if (APM_AcceptWorkspace(doc, ws, true, 0, -1, -1, doc->selStart, doc->selEnd) != 0)
     {
@@ -864,8 +857,8 @@ void RUR_SGStopRecording()
             break;
         }
         // A split segment opens by its left file.
-        if (saved && gOpenAfterSaveRec && sOpener)
-            sOpener(opened);
+        if (saved && ThePreferences().gOpenAfterSaveRec && TheDialogs().record.sOpener)
+            TheDialogs().record.sOpener(opened);
     }
     RUR_SGDeleteTakeFiles(0);
     RUR_UpdateDisks();
@@ -925,7 +918,7 @@ SettingsMenus MakeSettingsMenus()
         char r[16];
         std::snprintf(r, sizeof r, "%d Hz", int(kSettingsRates[i]));
         AppendItems(m.rates, {r});
-        if (kSettingsRates[i] == gSGRecordRateL)
+        if (kSettingsRates[i] == ThePreferences().gSGRecordRateL)
             m.rateValue = int16_t(i + 1);
     }
     m.bits = MakeMenu(3216, "Bits:");
@@ -991,8 +984,11 @@ void SetSettingsItems(DialogRef dialog, const SettingsMenus& m, bool driver)
     AssignPopup(dialog, 14, m.formats, 0, int16_t(RUR_RecordFileFormat() == 1 ? 1 : 2));
     AssignPopup(dialog, 16, m.plugs, 0, 1);
     AssignPopup(dialog, 24, m.rates, 0, m.rateValue);
-    AssignPopup(dialog, 25, m.bits, 0, int16_t(gSGRecordBits == 32 ? 3 : gSGRecordBits == 24 ? 2 : 1));
-    AssignPopup(dialog, 26, m.chans, 0, int16_t(gSGRecordChannels == 2 ? 2 : 1));
+    AssignPopup(dialog, 25, m.bits, 0,
+                int16_t(ThePreferences().gSGRecordBits == 32   ? 3
+                        : ThePreferences().gSGRecordBits == 24 ? 2
+                                                               : 1));
+    AssignPopup(dialog, 26, m.chans, 0, int16_t(ThePreferences().gSGRecordChannels == 2 ? 2 : 1));
     DisableAControl(dialog, 16);
     // The driver records at its own rate.
     if (driver)
@@ -1008,13 +1004,13 @@ void SetSettingsItems(DialogRef dialog, const SettingsMenus& m, bool driver)
     // Recording through the inserts: the driver's path only.
     if (!driver)
         DisableAControl(dialog, 22);
-    SetDialogItemControlValue(dialog, 22, gRecordWithVST);
+    SetDialogItemControlValue(dialog, 22, ThePreferences().gRecordWithVST);
     SetDialogItemControlValue(dialog, 18, RUR_RecordFlag(RecordFlag::splitStereo));
     SetDialogItemControlValue(dialog, 20, RUR_RecordFlag(RecordFlag::appendToDocument));
     ShowAppendChoice(dialog, RUR_RecordFlag(RecordFlag::splitStereo),
                      RUR_RecordFlag(RecordFlag::appendToDocument));
-    SetDialogItemControlValue(dialog, 21, gUseRecordTime);
-    SetDialogItemControlValue(dialog, 23, gOpenAfterSaveRec);
+    SetDialogItemControlValue(dialog, 21, ThePreferences().gUseRecordTime);
+    SetDialogItemControlValue(dialog, 23, ThePreferences().gOpenAfterSaveRec);
 }
 
 // The monitor choice: the input is heard, or no longer, at once.
@@ -1036,8 +1032,8 @@ void ToggleSettingsMonitor(DialogRef dialog, bool driver)
 // Timed recording goes off at once, and on once the number of seconds is accepted.
 void ToggleTimedRecording(DialogRef dialog)
 {
-    if (gUseRecordTime)
-        gUseRecordTime = 0;
+    if (ThePreferences().gUseRecordTime)
+        ThePreferences().gUseRecordTime = 0;
     else
     {
         int32_t seconds = std::clamp<int32_t>(ThePlayback().record.gRecordingTime, 1, 32767);
@@ -1048,12 +1044,12 @@ void ToggleTimedRecording(DialogRef dialog)
                          "", "", "", 1, 32767, seconds, &seconds) == 0)
         {
             ThePlayback().record.gRecordingTime = seconds;
-            gUseRecordTime = 1;
+            ThePreferences().gUseRecordTime = 1;
         }
         SetPortDialogPort(dialog);
         DrawDialog(dialog);
     }
-    SetDialogItemControlValue(dialog, 21, gUseRecordTime);
+    SetDialogItemControlValue(dialog, 21, ThePreferences().gUseRecordTime);
 }
 
 // Runs the dialog until OK (1) or Cancel (2), which it returns; the items that act at once do so.
@@ -1088,8 +1084,8 @@ DialogItemIndex RunSettingsDialog(DialogRef dialog, bool driver)
             DrawDialog(dialog);
             break;
         case 22:
-            gRecordWithVST = gRecordWithVST ? 0 : 1;
-            SetDialogItemControlValue(dialog, 22, gRecordWithVST);
+            ThePreferences().gRecordWithVST = ThePreferences().gRecordWithVST ? 0 : 1;
+            SetDialogItemControlValue(dialog, 22, ThePreferences().gRecordWithVST);
             break;
         case 18:
             SetDialogItemControlValue(dialog, 18, GetDialogItemControlValue(dialog, 18) ? 0 : 1);
@@ -1101,7 +1097,7 @@ DialogItemIndex RunSettingsDialog(DialogRef dialog, bool driver)
             if (item == 20)
                 appendChoice = GetDialogItemControlValue(dialog, 20);
             if (item == 23)
-                gOpenAfterSaveRec = uint8_t(GetDialogItemControlValue(dialog, 23));
+                ThePreferences().gOpenAfterSaveRec = uint8_t(GetDialogItemControlValue(dialog, 23));
             break;
         case 21:
             ToggleTimedRecording(dialog);
@@ -1126,10 +1122,10 @@ void StoreSettingsChoices(DialogRef dialog)
     RUR_SetRecordDiskChoice(GetDialogItemControlValue(dialog, 6));
     const int16_t rate = GetDialogItemControlValue(dialog, 24);
     if (rate >= 1 && rate <= int16_t(std::size(kSettingsRates)))
-        gSGRecordRateL = kSettingsRates[rate - 1];
+        ThePreferences().gSGRecordRateL = kSettingsRates[rate - 1];
     const int16_t depth = GetDialogItemControlValue(dialog, 25);
-    gSGRecordBits = depth == 3 ? 32 : depth == 2 ? 24 : 16;
-    gSGRecordChannels = GetDialogItemControlValue(dialog, 26) == 2 ? 2 : 1;
+    ThePreferences().gSGRecordBits = depth == 3 ? 32 : depth == 2 ? 24 : 16;
+    ThePreferences().gSGRecordChannels = GetDialogItemControlValue(dialog, 26) == 2 ? 2 : 1;
 }
 
 } // namespace
@@ -1159,7 +1155,7 @@ OSErr DoRecordSettingsDialog()
         RUR_ASIODetermineRecordSettings();
     GrafPtr savedPort = nullptr;
     GetPort(&savedPort);
-    const Boolean openAfterSaveAtOpening = gOpenAfterSaveRec;
+    const Boolean openAfterSaveAtOpening = ThePreferences().gOpenAfterSaveRec;
     const SettingsMenus menus = MakeSettingsMenus();
     DialogRef dialog = GetNewDialog(kSettingsDialogID, nullptr, WindowRef(-1));
     if (!dialog)
@@ -1177,7 +1173,7 @@ OSErr DoRecordSettingsDialog()
     if (RunSettingsDialog(dialog, driver) == 1)
         StoreSettingsChoices(dialog);
     else
-        gOpenAfterSaveRec = openAfterSaveAtOpening;
+        ThePreferences().gOpenAfterSaveRec = openAfterSaveAtOpening;
     gMDWantsNullEvents = wantedNulls;
     DisposeDialog(dialog);
     DisposeSettingsMenus(menus);

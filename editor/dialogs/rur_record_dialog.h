@@ -12,11 +12,6 @@
 #include <cstdint>
 #include <string>
 
-extern uint8_t gRecordDialogUp;
-extern uint8_t gMadeRecording;
-extern int64_t gLastRecordDurationLeft;
-extern int16_t gLargestRecDisk;
-
 // Runs the dialog to its end, with the save or append of the take.
 void RUR_DoRecordDialog();
 // One pass of the shared modal loop: the next item, or 500 for an idle pass.
@@ -46,3 +41,23 @@ std::string RUR_RecordingFileName(const std::string& chosen, int16_t side, bool 
 // Opens a saved take as a document: the shell installs its file opening here as the program starts.
 using RURRecordOpener = void (*)(const FSSpec& file);
 void RUR_SetRecordOpener(RURRecordOpener opener);
+
+// What one run of the Record dialog keeps.
+struct RecordRun
+{
+    bool recording = false;
+    bool paused = false;
+    int16_t diskIndex = 0;  // the record disk's entry in the scratch-disk table
+    uint64_t freeBytes = 0; // its free space as measured when the dialog opened
+};
+
+// The Record dialog's state, held by Dialogs (dialog_state.h): TheDialogs().record.
+struct RecordDialogState
+{
+    uint8_t gRecordDialogUp = 0;
+    uint8_t gMadeRecording = 0;
+    int64_t gLastRecordDurationLeft = -1;
+    int16_t gLargestRecDisk = 0;
+    RURRecordOpener sOpener = nullptr; // the shell's file opening
+    RecordRun sRun;
+};

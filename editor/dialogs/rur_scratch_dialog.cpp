@@ -142,7 +142,7 @@ void DrawScratchDisks(DialogRef dialog)
         for (DialogItemIndex item : {usedItem, preferredItem, folderItem})
             HiliteDialogItemControl(dialog, item, disk.noPermission != 0);
     }
-    SetBooleanControl(dialog, kNetworkItem, gUseNetworkDisks);
+    SetBooleanControl(dialog, kNetworkItem, ThePreferences().gUseNetworkDisks);
     WindowRef window = GetDialogWindow(dialog);
     BeginUpdate(window);
     UpdateDialog(dialog, nullptr);
@@ -269,7 +269,7 @@ DialogItemIndex RunScratchDialog()
         }
         else if (item == kNetworkItem)
         {
-            gUseNetworkDisks = uint8_t(ToggleControl(dialog, item) != 0);
+            ThePreferences().gUseNetworkDisks = uint8_t(ToggleControl(dialog, item) != 0);
             RUR_GetDisks();
             SetPortDialogPort(dialog);
             Rect all = *CA_GetPortRect(window);

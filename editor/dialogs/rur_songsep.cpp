@@ -5,6 +5,7 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/processing/process_songsep.h"
@@ -27,21 +28,19 @@ constexpr int32_t kMostTracks = kMaxSongSeparatorTracks; // the most track start
 constexpr DialogItemIndex kTracksItem = 3, kDecibelsItem = 5, kSliderItem = 6, kMinimumTrackItem = 7,
                           kGapItem = 8;
 
-ControlRef sSlider = nullptr;
-
 // The dialog filter, with a press on the slider (no item of the dialog) tracked and answered as its
 // item: its action writes the threshold into the decibel field, also after a drag of the thumb.
 Boolean SongSepFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
 {
     WindowRef window = nullptr;
-    if (sSlider && event->what == mouseDown && FindWindow(event->where, &window) == inContent &&
-        window == GetDialogWindow(dialog))
+    if (TheDialogs().songSep.sSlider && event->what == mouseDown &&
+        FindWindow(event->where, &window) == inContent && window == GetDialogWindow(dialog))
     {
         Rect content{};
         GetWindowBounds(window, kWindowContentRgn, &content);
         const Point local{int16_t(event->where.v - content.top), int16_t(event->where.h - content.left)};
         ControlRef control = nullptr;
-        if (FindControl(local, window, &control) && control == sSlider)
+        if (FindControl(local, window, &control) && control == TheDialogs().songSep.sSlider)
         {
             if (HandleControlClick(control, local, event->modifiers, kControlUseStoredAction) ==
                 kControlIndicatorPart)
@@ -130,9 +129,9 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
     const int16_t percent = int16_t(std::clamp(settings.threshold * 100.0, 0.0, 100.0));
     Rect box{};
     GetDialogItem(dialog, kSliderItem, nullptr, nullptr, &box);
-    sSlider = nullptr;
+    TheDialogs().songSep.sSlider = nullptr;
     CreateSliderControl(GetDialogWindow(dialog), &box, percent, 0, 100, kControlSliderPointsDownOrRight, 0,
-                        true, NewControlActionUPP(SliderScrollProc), &sSlider);
+                        true, NewControlActionUPP(SliderScrollProc), &TheDialogs().songSep.sSlider);
     WriteDecibels(dialog, percent);
     // The slider's action writes decibels into the threshold field while the dialog is up.
     gTemporary = 1;
@@ -150,8 +149,8 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
         {
             gDragSliderFlag = 0;
             // Typing in the threshold field moves the slider with it.
-            if (item == kDecibelsItem && sSlider)
-                SetControlValue(sSlider,
+            if (item == kDecibelsItem && TheDialogs().songSep.sSlider)
+                SetControlValue(TheDialogs().songSep.sSlider,
                                 int16_t(std::lround(std::clamp(ReadThreshold(dialog) * 100, 0.0, 100.0))));
             ReadSettings(dialog, &settings);
             Unpreview(w);
@@ -172,15 +171,15 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
             lastWanted = wanted;
             settings.gap = GetETToDouble(dialog, kGapItem);
             settings.minimumTrack = GetETToDouble(dialog, kMinimumTrackItem);
-            if (sSlider)
-                SetControlValue(sSlider, 0);
+            if (TheDialogs().songSep.sSlider)
+                SetControlValue(TheDialogs().songSep.sSlider, 0);
             // Up one percent at a time until a threshold gives the wanted number of tracks.
             bool found = false;
             for (int32_t step = 1; step <= 100 && !found; ++step)
             {
                 SetAnimatedThemeCursor(kThemeSpinningCursor, uint32_t(step));
-                if (sSlider)
-                    SetControlValue(sSlider, int16_t(step));
+                if (TheDialogs().songSep.sSlider)
+                    SetControlValue(TheDialogs().songSep.sSlider, int16_t(step));
                 WriteDecibels(dialog, step);
                 settings.threshold = ReadThreshold(dialog);
                 found = SongSeparator(&settings, 0, currRURWin, w->selStart, w->selEnd) == wanted;
@@ -217,7 +216,7 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
         *stored = settings;
     }
     gTemporary = 0;
-    sSlider = nullptr;
+    TheDialogs().songSep.sSlider = nullptr;
     gSSSettings = nullptr;
     RUR_CloseSettingsDialog(dialog, saved);
     return item == 1 ? 0 : -1;

@@ -4,8 +4,15 @@
 // threshold that gives a typed number of tracks. Main thread only.
 
 #include "editor/processing/apm_registry.h"
+#include "platform/toolbox/Controls.h"
 
 // The settings entry: 0 for OK (the settings kept in the entry's settings block), -1 for Cancel or
 // without an open document (after saying so). The document is left as it was either way: the preview
 // is undone.
 int16_t SongSeparatorSettings(ProcessDescriptor* descriptor);
+
+// Auto Define Tracks' settings dialog's state, held by Dialogs (dialog_state.h): TheDialogs().songSep.
+struct SongSeparatorDialogState
+{
+    ControlRef sSlider = nullptr; // the running dialog's threshold slider
+};

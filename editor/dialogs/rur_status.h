@@ -7,9 +7,13 @@
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"
 
-extern WindowRef statusW;
-extern ControlRef statusBAR, statusMESS;
-extern Boolean statusIndeterminate;
+// The status window's state, held by Dialogs (dialog_state.h): TheDialogs().status.
+struct StatusWindowState
+{
+    WindowRef statusW = nullptr;
+    ControlRef statusBAR = nullptr, statusMESS = nullptr;
+    Boolean statusIndeterminate = false;
+};
 
 // Opens the window titled `title`, centred on the screen area, its bar indeterminate over
 // [minimum, maximum]; 0.

@@ -2,18 +2,19 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/common/rur_open_docs.h"
-#include "editor/documents/rur.h"
-#include "editor/dialogs/rur_dialog_common.h"
 #include "editor/common/rur_errors.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_menubar.h"
+#include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
-#include "editor/windows/rur_win_time.h"
+#include "editor/dialogs/dialog_state.h"
+#include "editor/dialogs/rur_dialog_common.h"
+#include "editor/documents/rur.h"
+#include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
-#include "editor/common/rur_menubar.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
@@ -27,13 +28,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-float gMFTTempo = 120.0f;
-int16_t gMFTMeterTop = 4;
-int16_t gMFTMeterBottom = 4;
-int16_t gMFTCustomBars = 1;
-int16_t gMFTEvery = 1;
-uint8_t gMFTFillSelection = 1;
 
 const double kBounceRates[kBounceRateCount] = {192000, 96000,    88200, 48000, 47952.1, 44100, 44056,
                                                37800,  22254.54, 22050, 18900, 11025,   5512.5};
@@ -150,13 +144,13 @@ void RUR_DoMarkersFromTempo()
     DialogRef dialog = RUR_OpenSettingsDialog(kMarkersFromTempoDialog, &saved);
     if (!dialog)
         return;
-    WriteFixed(dialog, 6, gMFTTempo);
-    SetETToLong(dialog, 7, gMFTMeterTop);
-    SetETToLong(dialog, 8, gMFTMeterBottom);
-    SetETToLong(dialog, 12, gMFTCustomBars);
-    SetDialogItemControlValue(dialog, 9, gMFTEvery == 1 ? 1 : 2);
-    SetBooleanControl(dialog, 10, gMFTFillSelection != 0);
-    SetBooleanControl(dialog, 11, gMFTFillSelection == 0);
+    WriteFixed(dialog, 6, TheDialogs().tempo.gMFTTempo);
+    SetETToLong(dialog, 7, TheDialogs().tempo.gMFTMeterTop);
+    SetETToLong(dialog, 8, TheDialogs().tempo.gMFTMeterBottom);
+    SetETToLong(dialog, 12, TheDialogs().tempo.gMFTCustomBars);
+    SetDialogItemControlValue(dialog, 9, TheDialogs().tempo.gMFTEvery == 1 ? 1 : 2);
+    SetBooleanControl(dialog, 10, TheDialogs().tempo.gMFTFillSelection != 0);
+    SetBooleanControl(dialog, 11, TheDialogs().tempo.gMFTFillSelection == 0);
     SetDialogItemControlValue(dialog, 13, 1);
     SelectEditTextItem(dialog, 6);
     Redraw(dialog);
@@ -178,17 +172,19 @@ void RUR_DoMarkersFromTempo()
         RUR_CloseSettingsDialog(dialog, saved);
         return;
     }
-    gMFTTempo = float(GetETToDouble(dialog, 6));
-    gMFTMeterTop = GetETToShort(dialog, 7);
-    gMFTMeterBottom = GetETToShort(dialog, 8);
-    gMFTCustomBars = GetETToShort(dialog, 12);
-    gMFTEvery = GetDialogItemControlValue(dialog, 9) == 1 ? 1 : 0;
-    gMFTFillSelection = GetDialogItemControlValue(dialog, 10) ? 1 : 0;
+    TheDialogs().tempo.gMFTTempo = float(GetETToDouble(dialog, 6));
+    TheDialogs().tempo.gMFTMeterTop = GetETToShort(dialog, 7);
+    TheDialogs().tempo.gMFTMeterBottom = GetETToShort(dialog, 8);
+    TheDialogs().tempo.gMFTCustomBars = GetETToShort(dialog, 12);
+    TheDialogs().tempo.gMFTEvery = GetDialogItemControlValue(dialog, 9) == 1 ? 1 : 0;
+    TheDialogs().tempo.gMFTFillSelection = GetDialogItemControlValue(dialog, 10) ? 1 : 0;
     const bool customInBars = GetDialogItemControlValue(dialog, 13) == 1;
     RUR_CloseSettingsDialog(dialog, saved);
 
-    const bool bars = gMFTEvery == 1;
-    const double length = RUR_TempoMarkerLength(w->editList->rate, gMFTTempo, gMFTMeterTop, gMFTMeterBottom, bars);
+    const bool bars = TheDialogs().tempo.gMFTEvery == 1;
+    const double length =
+        RUR_TempoMarkerLength(w->editList->rate, TheDialogs().tempo.gMFTTempo,
+                              TheDialogs().tempo.gMFTMeterTop, TheDialogs().tempo.gMFTMeterBottom, bars);
     if (length <= 0)
     {
         ErrMessText("Markers from Tempo needs a tempo, beats per bar and beat unit above zero.", 0);
@@ -196,11 +192,15 @@ void RUR_DoMarkersFromTempo()
     }
     const int32_t start = w->selStart;
     double end = w->selEnd;
-    if (!gMFTFillSelection)
+    if (!TheDialogs().tempo.gMFTFillSelection)
     {
         // The custom length counts bars (of beats per bar beats) or beats, whichever the markers mark.
-        const double beat = RUR_TempoMarkerLength(w->editList->rate, gMFTTempo, gMFTMeterTop, gMFTMeterBottom, false);
-        end = customInBars ? start + double(gMFTMeterTop) * (beat * gMFTCustomBars) : start + beat * gMFTCustomBars;
+        const double beat =
+            RUR_TempoMarkerLength(w->editList->rate, TheDialogs().tempo.gMFTTempo,
+                                  TheDialogs().tempo.gMFTMeterTop, TheDialogs().tempo.gMFTMeterBottom, false);
+        end = customInBars ? start + double(TheDialogs().tempo.gMFTMeterTop) *
+                                         (beat * TheDialogs().tempo.gMFTCustomBars)
+                           : start + beat * TheDialogs().tempo.gMFTCustomBars;
         end = std::trunc(std::min(end, 2147483647.0));
     }
     std::vector<int32_t> positions(static_cast<size_t>(kMaxMarkers));
@@ -226,7 +226,7 @@ void DoCustomSnap()
     if (!dialog)
         return;
     char text[256];
-    P2Cstrcpy(text, gCustomSnapExpression);
+    P2Cstrcpy(text, ThePreferences().gCustomSnapExpression);
     SetETToString(dialog, 5, text);
     SelectEditTextItem(dialog, 5);
     Redraw(dialog);
@@ -243,8 +243,8 @@ void DoCustomSnap()
         ControlRef control = nullptr;
         if (GetDialogItemAsControl(dialog, 5, &control) == noErr && GetEditTextText(control, typed) == noErr)
         {
-            std::memset(gCustomSnapExpression, 0, sizeof(Str255));
-            P2Pstrcpy(gCustomSnapExpression, typed);
+            std::memset(ThePreferences().gCustomSnapExpression, 0, sizeof(Str255));
+            P2Pstrcpy(ThePreferences().gCustomSnapExpression, typed);
         }
     }
     RUR_CloseSettingsDialog(dialog, saved);
@@ -315,7 +315,7 @@ int16_t DoSetSelectionDialog()
     DialogRef dialog = RUR_OpenSettingsDialog(kSetSelectionDialog, &saved);
     if (!dialog)
         return 0;
-    SelectionRun run{w, dialog, preferredUnits, {}, {}};
+    SelectionRun run{w, dialog, ThePreferences().preferredUnits, {}, {}};
     if (run.unit < kUnitSamples || run.unit > kUnitCDFrames)
         run.unit = kUnitSamples;
     AssignPopup(dialog, 10, GetMenuHandle(kUnitsMenuID), 0, run.unit);
@@ -398,7 +398,7 @@ int16_t DoSetSelectionDialog()
             std::swap(start, end);
         w->selStart = start;
         w->selEnd = end;
-        preferredUnits = run.unit;
+        ThePreferences().preferredUnits = run.unit;
     }
     else
     {

@@ -76,7 +76,7 @@ void RUR_GetDisks()
         if (err != noErr)
             continue; // a volume that went away or cannot be read is left out
         const bool locked = (pb.ioVAtrb & (kVolumeHardwareLocked | kVolumeSoftwareLocked)) != 0;
-        if (locked || (pb.ioVFSID != 0 && !gUseNetworkDisks))
+        if (locked || (pb.ioVFSID != 0 && !ThePreferences().gUseNetworkDisks))
             continue;
         disk.vRefNum = pb.ioVRefNum;
         disk.dirID = fsRtDirID;

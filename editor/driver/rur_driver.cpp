@@ -91,23 +91,23 @@ bool HasRequiredEntryPoints(const ASIOEntryPoints& e)
 
 int16_t& ASIOOutputPairPref()
 {
-    return gASIOPrefs.inputChannel; // the record's field at offset 32
+    return ThePreferences().gASIOPrefs.inputChannel; // the record's field at offset 32
 }
 int16_t& ASIOInputPairPref()
 {
-    return gASIOPrefs.outputChannel; // offset 34
+    return ThePreferences().gASIOPrefs.outputChannel; // offset 34
 }
 int16_t& ASIOClockSourcePref()
 {
-    return gASIOPrefs.bufferIndex; // offset 36
+    return ThePreferences().gASIOPrefs.bufferIndex; // offset 36
 }
 double& ASIOOutputRatePref()
 {
-    return gASIOPrefs.sampleRate; // offset 38
+    return ThePreferences().gASIOPrefs.sampleRate; // offset 38
 }
 uint8_t& ASIOKeepActiveInBackgroundPref()
 {
-    return gASIOPrefs.active; // offset 54
+    return ThePreferences().gASIOPrefs.active; // offset 54
 }
 
 ASIODriverRecord* RUR_CurrentASIODriver()
@@ -253,7 +253,7 @@ int16_t RUR_ActivateASIODriver(int16_t index)
         info.asioVersion = -1;
         info.sysRef = nullptr;
         ASIOError result = r.entry.init(&info);
-        if (gNoUserPrefs)
+        if (ThePreferences().gNoUserPrefs)
             result = kASIOOK;
         const bool deviceMissing = result == kASIONotPresent;
         if (deviceMissing)

@@ -260,9 +260,9 @@ int EncodeInto(RURWin* document, Encoder& e, int16_t ref)
     if (result == 0)
     {
         // The tag typed for this document; another document's tag is not written into its file.
-        uint8_t tag[sizeof gMPEGTag] = {};
+        uint8_t tag[sizeof ThePreferences().gMPEGTag] = {};
         if (gMPEGTagDocument != 0 && gMPEGTagDocument == document->serial)
-            std::memcpy(tag, gMPEGTag, sizeof tag);
+            std::memcpy(tag, ThePreferences().gMPEGTag, sizeof tag);
         sLAME.id3tag_init_ptr(e.lame);
         sLAME.id3tag_v1_only_ptr(e.lame);
         sLAME.id3tag_set_title_ptr(e.lame, TagField(tag, kTagTitle, 30).c_str());
@@ -370,14 +370,15 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
                   "Setting the MP3 encoder's sample rate.");
     FileErrorText(OSErr(sLAME.lame_set_num_channels_ptr(e.lame, channels)),
                   "Setting the MP3 encoder's number of channels.");
-    FileErrorText(OSErr(sLAME.lame_set_quality_ptr(e.lame, gLAMEQuality)),
+    FileErrorText(OSErr(sLAME.lame_set_quality_ptr(e.lame, ThePreferences().gLAMEQuality)),
                   "Setting the MP3 encoder's quality.");
     FileErrorText(
         OSErr(sLAME.lame_set_mode_ptr(e.lame, channels == 1 || gSWAAlwaysMono ? kModeMono : kModeStereo)),
         "Setting the MP3 encoder's channel mode.");
     // The bit rate MP3 Settings shows for this document: a stored rate the encoder cannot write at the
     // document's rate would otherwise be changed by the encoder without a word. The stored choice stays.
-    const int16_t kbps = RUR_GetSWABitRate(RUR_MP3FittingBitRateItem(gSWAQuality, list->rate));
+    const int16_t kbps =
+        RUR_GetSWABitRate(RUR_MP3FittingBitRateItem(ThePreferences().gSWAQuality, list->rate));
     FileErrorText(OSErr(sLAME.lame_set_brate_ptr(e.lame, kbps)), "Setting the MP3 encoder's bit rate.");
     // Left to itself the encoder lowers the output rate at low bit rates (48 kHz at 64 kbit/s comes
     // out at 24 kHz) without a word: a rate an MP3 file can hold is written as the document has it.

@@ -200,7 +200,8 @@ Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char l
     // The duration in the display unit the Units menu chose. A damaged header may give no rate; its
     // duration is then left blank.
     if (file->rate > 0)
-        RUR_MakeTimeString(nullptr, file->rate, file->frames, false, mousePosMode, duration, false);
+        RUR_MakeTimeString(nullptr, file->rate, file->frames, false, ThePreferences().mousePosMode, duration,
+                           false);
     PutLine(line2, "Duration = %s", duration);
     const char compression[5] = {char(file->compressionType >> 24), char(file->compressionType >> 16),
                                  char(file->compressionType >> 8), char(file->compressionType), 0};

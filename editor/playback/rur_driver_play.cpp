@@ -479,7 +479,7 @@ int32_t ASIOMessageToHost(int32_t selector, int32_t value, void*, double*)
             gASIOResetRequest.store(1);
         return 1;
     case 38000:
-        return gRTSRCQuality;
+        return ThePreferences().gRTSRCQuality;
     case 38001:
         return ThePlayback().driverPlay.gASIOScrub.load() ? 0 : 1;
     default:

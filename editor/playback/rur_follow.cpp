@@ -68,7 +68,7 @@ void DrawWaveformCursor(RURWin* w, const AQEvent& entry, int32_t p, bool driver)
     if (w->showOverview)
         area.top = int16_t(area.top - 8);
     const int32_t x = RUR_FollowCursorColumn(w, port, p);
-    if (x == ThePlayback().follow.lastposition && !animateWhilePlay)
+    if (x == ThePlayback().follow.lastposition && !ThePreferences().animateWhilePlay)
         return;
     const int16_t top =
         w->showOverview ? int16_t(area.top + (area.bottom - area.top) / 4 + 26) : area.top;
@@ -207,7 +207,7 @@ void FollowAudio(int16_t index, RURWin* w)
     ThePlayback().queue.gPosition = p;
 
     WT_DrawMeterAmount(1);
-    if (animateWhilePlay)
+    if (ThePreferences().animateWhilePlay)
         AWM_CenterPlaytimeInWindow(w, ThePlayback().queue.gPosition, 0);
     if (w->window && !w->hidden)
     {
@@ -224,7 +224,8 @@ void FollowAudio(int16_t index, RURWin* w)
         return;
     }
 
-    if (scrollWhilePlay && (float(t) < float(w->viewStart / R) || float(t) > float(w->viewEnd / R)))
+    if (ThePreferences().scrollWhilePlay &&
+        (float(t) < float(w->viewStart / R) || float(t) > float(w->viewEnd / R)))
     {
         if (p > w->viewEnd)
         {

@@ -134,7 +134,7 @@ void ClearDriverClip(int side)
 void ExpireLamp(int side, uint32_t now)
 {
     uint32_t& lit = side == 0 ? ThePlayback().meters.lastLClipTime : ThePlayback().meters.lastRClipTime;
-    if (lit != 0 && uint32_t(now - lit) > uint32_t(gClipTime))
+    if (lit != 0 && uint32_t(now - lit) > uint32_t(ThePreferences().gClipTime))
     {
         lit = 0;
         (side == 0 ? ThePlayback().meters.gInputMeterLClips : ThePlayback().meters.gInputMeterRClips) = 0;
@@ -151,7 +151,9 @@ void DrawLamp(int side, bool lit)
     Rect port{};
     GetPortBounds(GetWindowPort(ThePlayback().transport.gTransport), &port);
     const int16_t windowWidth = Width(port);
-    const int16_t left = int16_t(gAppMetersPref == 1 ? windowWidth - ThePlayback().meters.gMeterSegH : windowWidth - ThePlayback().meters.gMeterSegH - 7);
+    const int16_t left =
+        int16_t(ThePreferences().gAppMetersPref == 1 ? windowWidth - ThePlayback().meters.gMeterSegH
+                                                     : windowWidth - ThePlayback().meters.gMeterSegH - 7);
     const int16_t top = int16_t(ThePlayback().meters.gMeterSegV + 1 + side * ThePlayback().meters.gMeterSegV);
     const Rect to{top, left, int16_t(top + ThePlayback().meters.gMeterSegV), int16_t(left + Width(frame))};
     DrawPicture(pic, &to);
@@ -195,8 +197,11 @@ void WT_DrawBevel(int16_t left, int16_t top, int16_t length)
 Boolean WT_MetersAtRest()
 {
     constexpr uint32_t kForever = 0xFFFFFF;
-    const bool peaksDown = uint32_t(gPeakHoldTime) >= kForever || (ThePlayback().meters.peak_hold[0] == 0 && ThePlayback().meters.peak_hold[1] == 0);
-    const bool lampsDark = uint32_t(gClipTime) >= kForever || (ThePlayback().meters.lastLClipTime == 0 && ThePlayback().meters.lastRClipTime == 0);
+    const bool peaksDown = uint32_t(ThePreferences().gPeakHoldTime) >= kForever ||
+                           (ThePlayback().meters.peak_hold[0] == 0 && ThePlayback().meters.peak_hold[1] == 0);
+    const bool lampsDark =
+        uint32_t(ThePreferences().gClipTime) >= kForever ||
+        (ThePlayback().meters.lastLClipTime == 0 && ThePlayback().meters.lastRClipTime == 0);
     return ThePlayback().meters.last_max_level[0] == 0 && ThePlayback().meters.last_max_level[1] == 0 && peaksDown && lampsDark;
 }
 
@@ -219,8 +224,9 @@ Boolean BuildMeters()
         return false;
     Kill(&ThePlayback().meters.gLampLit);
     Kill(&ThePlayback().meters.gLampUnlit);
-    ThePlayback().meters.gLampLit = GetPicture(gAppMetersPref == 2 ? kLampLit2 : kLampLit);
-    ThePlayback().meters.gLampUnlit = GetPicture(gAppMetersPref == 2 ? kLampUnlit2 : kLampUnlit);
+    ThePlayback().meters.gLampLit = GetPicture(ThePreferences().gAppMetersPref == 2 ? kLampLit2 : kLampLit);
+    ThePlayback().meters.gLampUnlit =
+        GetPicture(ThePreferences().gAppMetersPref == 2 ? kLampUnlit2 : kLampUnlit);
     ThePlayback().meters.METER_BEVEL_LENGTH = int16_t(W + 10);
     if (!NewWorld(&ThePlayback().meters.gMeterBevelG, int16_t(W + 20), int16_t(Height(ThePlayback().meters.meterDestinationR) + 20)))
         return false;
@@ -245,12 +251,12 @@ void WT_KillMeters()
 
 void WT_DrawCalibration()
 {
-    if (!ThePlayback().transport.gTransport || !gShowTransport)
+    if (!ThePlayback().transport.gTransport || !ThePreferences().gShowTransport)
         return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPort(GetWindowPort(ThePlayback().transport.gTransport));
-    const uint16_t grey = gAppMetersPref == 1 ? 34952 : 4369;
+    const uint16_t grey = ThePreferences().gAppMetersPref == 1 ? 34952 : 4369;
     const RGBColor ink{grey, grey, grey};
     RGBForeColor(&ink);
     TextFont(applFont);
@@ -319,7 +325,8 @@ void DrawMeterRow(int i, int16_t s, int16_t W, CGrafPtr port, uint32_t now, int1
         ThePlayback().meters.peak_hold[i] = s;
         ThePlayback().meters.peak_time[i] = now;
     }
-    if (uint32_t(now - ThePlayback().meters.peak_time[i]) > uint32_t(gPeakHoldTime) || (mode == -1 && !input))
+    if (uint32_t(now - ThePlayback().meters.peak_time[i]) > uint32_t(ThePreferences().gPeakHoldTime) ||
+        (mode == -1 && !input))
         ThePlayback().meters.peak_hold[i] = 0;
     ThePlayback().meters.peak_hold[i] = std::min(ThePlayback().meters.peak_hold[i], 195.0);
     int32_t p = int32_t(W * ThePlayback().meters.peak_hold[i] / 200.0);
@@ -357,7 +364,7 @@ void DrawMeterRow(int i, int16_t s, int16_t W, CGrafPtr port, uint32_t now, int1
             lampTime = now;
         ExpireLamp(i, now);
     }
-    else if (!gInterruptMeters)
+    else if (!ThePreferences().gInterruptMeters)
     {
         if (mode == -1)
             ThePlayback().meters.gInputMeterLClips = ThePlayback().meters.gInputMeterRClips = 0;
@@ -374,7 +381,8 @@ void DrawMeterRow(int i, int16_t s, int16_t W, CGrafPtr port, uint32_t now, int1
 void WT_DrawMeterAmount(int16_t mode)
 {
     // An operation's progress bar takes the meters' place while it shows.
-    if (!gShowTransport || !ThePlayback().transport.gTransport || !ThePlayback().meters.meterG || APM_ProgressShowing())
+    if (!ThePreferences().gShowTransport || !ThePlayback().transport.gTransport ||
+        !ThePlayback().meters.meterG || APM_ProgressShowing())
         return;
     const uint32_t now = TickCount();
     if (now == ThePlayback().meters.lastMeterDrawTime)
@@ -405,7 +413,7 @@ void WT_DrawMeterAmount(int16_t mode)
             inputLevel[1] = packed & 0xFFFF;
         }
         // A one-channel recording shows its level on both bars.
-        if (gSGRecordChannels == 1)
+        if (ThePreferences().gSGRecordChannels == 1)
             inputLevel[1] = inputLevel[0];
     }
 
@@ -447,7 +455,7 @@ void WT_DrawMeterAmount(int16_t mode)
 
     // Interrupt-time levels: the buffer callbacks leave no precomputed entries in this build, so no
     // entry is ever due and the meters stay as they are, as for a tick with none due.
-    if (mode != -1 && gInterruptMeters && !driver && !atRest && !input)
+    if (mode != -1 && ThePreferences().gInterruptMeters && !driver && !atRest && !input)
         return;
 
     GrafPtr saved = nullptr;
@@ -484,7 +492,7 @@ void WT_DrawMeterAmount(int16_t mode)
             ThePlayback().meters.last_amp[i] = int32_t(0.3 * (w / 1.25) + 0.7 * ThePlayback().meters.last_amp[i]);
             w = ThePlayback().meters.last_amp[i];
         }
-        else if (!gInterruptMeters && !driver && active && samples && !atRest)
+        else if (!ThePreferences().gInterruptMeters && !driver && active && samples && !atRest)
         {
             w = BufferPeak(samples, channels, channels == 1 ? 0 : i, offset) / 164.0;
             if (w > 0 && w < 1)
@@ -495,7 +503,7 @@ void WT_DrawMeterAmount(int16_t mode)
         if (driver && !input)
         {
             w = std::min<double>((i == 0 ? ThePlayback().meters.gASIOMeters.left : ThePlayback().meters.gASIOMeters.right).load(), 200.0);
-            w = w * 2 * GetEnvelopeMeasurement(&gMeterCalibrationEnvelope, float(w / 200.0));
+            w = w * 2 * GetEnvelopeMeasurement(&ThePreferences().gMeterCalibrationEnvelope, float(w / 200.0));
             ThePlayback().meters.last_amp[i] = int32_t(w);
         }
         if (active && mode != -1)

@@ -127,12 +127,12 @@ int32_t DriverSample(const uint8_t* buffer, int32_t type, int32_t frame)
 
 int16_t Bits()
 {
-    return gSGRecordBits > 0 ? gSGRecordBits : 16;
+    return ThePreferences().gSGRecordBits > 0 ? ThePreferences().gSGRecordBits : 16;
 }
 
 int16_t Channels()
 {
-    return gSGRecordChannels == 2 ? 2 : 1;
+    return ThePreferences().gSGRecordChannels == 2 ? 2 : 1;
 }
 
 int32_t BytesPerFrame()
@@ -169,7 +169,7 @@ void AIFFHeader(uint8_t out[kAIFFRecordDataOffset], int64_t dataBytes, int16_t c
     platform::WriteBE16(out + 20, uint16_t(channels));
     platform::WriteBE32(out + 22, uint32_t(frames));
     platform::WriteBE16(out + 26, uint16_t(Bits()));
-    dtox80(double(gSGRecordRateL), out + 28);
+    dtox80(double(ThePreferences().gSGRecordRateL), out + 28);
     std::memcpy(out + 38, "SSND", 4);
     platform::WriteBE32(out + 42, bytes + 8);
     platform::WriteBE32(out + 46, 0);
@@ -196,7 +196,8 @@ void ResetGroup()
 // A minute of overview entries at the take's rate, in values.
 int64_t MinuteOfOverview()
 {
-    return int64_t(std::max(gSGRecordRateL, kOverviewBlock)) * 60 / kOverviewBlock * 2 * Channels();
+    return int64_t(std::max(ThePreferences().gSGRecordRateL, kOverviewBlock)) * 60 / kOverviewBlock * 2 *
+           Channels();
 }
 
 void ReleaseOverview()
@@ -302,7 +303,7 @@ void AddFormatStrings(int16_t file)
         long value;
     };
     const Entry entries[] = {{1000, "sample-size", long(Bits() / 8)},
-                             {1001, "sample-rate", long(gSGRecordRateL)},
+                             {1001, "sample-rate", long(ThePreferences().gSGRecordRateL)},
                              {1002, "channels", long(ThePlayback().record.sTakeIsSplit ? 1 : Channels())}};
     for (const Entry& e : entries)
     {
@@ -385,14 +386,14 @@ bool PrepareDriverCapture(ASIODriverRecord* d, bool monitor)
     const uint32_t before = TickCount() - 10;
     ThePlayback().record.sLastMeterRise[0] = ThePlayback().record.sLastMeterRise[1] = before;
     // The inserts learn the driver's rate and buffer before the input reaches them.
-    ThePlayback().record.sDriverThroughInserts.store(gRecordWithVST != 0);
-    if (gRecordWithVST)
+    ThePlayback().record.sDriverThroughInserts.store(ThePreferences().gRecordWithVST != 0);
+    if (ThePreferences().gRecordWithVST)
         if (RURInsertPreparation prepare = gInsertPreparation.load(); prepare && gInsertsActive.load())
         {
             double rate = 0;
             if (d->entry.getSampleRate)
                 d->entry.getSampleRate(&rate);
-            prepare(rate > 0 ? rate : double(gSGRecordRateL));
+            prepare(rate > 0 ? rate : double(ThePreferences().gSGRecordRateL));
         }
     return true;
 }
@@ -435,32 +436,32 @@ OSType RUR_RecordFileType()
 
 int16_t RUR_RecordFileFormat()
 {
-    return int16_t(platform::ReadBE16(gOurRecordState, 0));
+    return int16_t(platform::ReadBE16(ThePreferences().gOurRecordState, 0));
 }
 
 void RUR_SetRecordFileFormat(int16_t format)
 {
-    platform::WriteBE16(gOurRecordState, uint16_t(format));
+    platform::WriteBE16(ThePreferences().gOurRecordState, uint16_t(format));
 }
 
 int16_t RUR_RecordDiskChoice()
 {
-    return int16_t(platform::ReadBE16(gOurRecordState, 2));
+    return int16_t(platform::ReadBE16(ThePreferences().gOurRecordState, 2));
 }
 
 void RUR_SetRecordDiskChoice(int16_t choice)
 {
-    platform::WriteBE16(gOurRecordState + 2, uint16_t(choice));
+    platform::WriteBE16(ThePreferences().gOurRecordState + 2, uint16_t(choice));
 }
 
 Boolean RUR_RecordFlag(RecordFlag flag)
 {
-    return gOurRecordState[int(flag)] != 0;
+    return ThePreferences().gOurRecordState[int(flag)] != 0;
 }
 
 void RUR_SetRecordFlag(RecordFlag flag, Boolean on)
 {
-    gOurRecordState[int(flag)] = on ? 1 : 0;
+    ThePreferences().gOurRecordState[int(flag)] = on ? 1 : 0;
 }
 
 Boolean RUR_InitQuickTime()
@@ -496,13 +497,16 @@ OSErr RUR_SGSetupSoundChannel()
     if (err == noErr)
         err = SGSetChannelUsage(ThePlayback().record.gSGSound, seqGrabRecord | seqGrabPreview);
     // The 16.16 form holds rates below 65,536 Hz; higher ones go in whole hertz.
-    const int32_t rate = gSGRecordRateL > 0 ? gSGRecordRateL : 44100;
+    const int32_t rate = ThePreferences().gSGRecordRateL > 0 ? ThePreferences().gSGRecordRateL : 44100;
     if (err == noErr)
         err = rate < 65536 ? SGSetSoundInputRate(ThePlayback().record.gSGSound, UnsignedFixed(rate) << 16)
                            : SGSetSoundInputRateHz(ThePlayback().record.gSGSound, rate);
     if (err == noErr)
-        err = SGSetSoundInputParameters(ThePlayback().record.gSGSound, gSGRecordBits > 0 ? gSGRecordBits : 16,
-                                        gSGRecordChannels > 0 ? gSGRecordChannels : 2, kSoundNotCompressed);
+        err = SGSetSoundInputParameters(
+            ThePlayback().record.gSGSound,
+            ThePreferences().gSGRecordBits > 0 ? ThePreferences().gSGRecordBits : 16,
+            ThePreferences().gSGRecordChannels > 0 ? ThePreferences().gSGRecordChannels : 2,
+            kSoundNotCompressed);
     if (err == noErr)
         err = SGSetDataProc(ThePlayback().record.gSG, &ourSGDataFunction, 0);
     ThePlayback().record.gSGLastBufferSize = 0;
@@ -593,7 +597,8 @@ int32_t GetCurrentSoundLevel()
     if (SPBGetDeviceInfo(ref, siActiveLevels, levels) == noErr)
     {
         // A mono device answers one level: the meters show it on the left.
-        return int32_t(uint32_t(uint16_t(levels[0])) << 16 | uint16_t(gSGRecordChannels == 2 ? levels[1] : 0));
+        return int32_t(uint32_t(uint16_t(levels[0])) << 16 |
+                       uint16_t(ThePreferences().gSGRecordChannels == 2 ? levels[1] : 0));
     }
     if (SPBGetDeviceInfo(ref, siLevelMeterOnOff, meter) != noErr)
         return 0;
@@ -609,8 +614,9 @@ void RUR_DetermineRecordSettings()
 {
     if (!ThePlayback().record.gSGSound)
         return;
-    SGGetSoundInputParameters(ThePlayback().record.gSGSound, &gSGRecordBits, &gSGRecordChannels, &ThePlayback().record.gSGRecordCompressor);
-    gSGRecordRateL = SGGetSoundInputRateHz(ThePlayback().record.gSGSound);
+    SGGetSoundInputParameters(ThePlayback().record.gSGSound, &ThePreferences().gSGRecordBits,
+                              &ThePreferences().gSGRecordChannels, &ThePlayback().record.gSGRecordCompressor);
+    ThePreferences().gSGRecordRateL = SGGetSoundInputRateHz(ThePlayback().record.gSGSound);
     ThePlayback().record.gSGRecordRate = SGGetSoundInputRate(ThePlayback().record.gSGSound);
 }
 
@@ -728,7 +734,7 @@ OSErr RUR_SGStartRecording(int16_t vRefNum, int32_t dirID)
     // The ring: an eighth of a second per slot (so the live display moves eight times a second); a
     // slot need not hold whole 256-frame groups, the overview carries a group across slots.
     const int32_t bpf = BytesPerFrame();
-    const int32_t frames = std::max<int32_t>(kOverviewBlock, gSGRecordRateL / 8);
+    const int32_t frames = std::max<int32_t>(kOverviewBlock, ThePreferences().gSGRecordRateL / 8);
     ThePlayback().record.sRing.capacity = frames * bpf;
     ThePlayback().record.sRing.bytes.assign(size_t(ThePlayback().record.sRing.capacity) * kRingSlots, 0);
     ThePlayback().record.sRing.splitBytes.assign(ThePlayback().record.sTakeIsSplit ? size_t(ThePlayback().record.sRing.capacity) * kRingSlots : 0, 0);
@@ -944,7 +950,8 @@ int16_t RUR_SGFinishTake()
     // The Transport's read-out counted the blocks written while the take ran; the block the input was
     // filling at the stop, and what the disk refused, are known only now: it shows the take's length
     // as saved.
-    WT_DrawRecordTime(double(gSGRecordRateL), ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
+    WT_DrawRecordTime(double(ThePreferences().gSGRecordRateL), ThePlayback().transport.gTransport,
+                      ThePlayback().transport.gTransportTimePosition);
     if (ThePlayback().record.sTakeIsSD2)
         for (int16_t i = 0; i < segments; ++i)
             for (int16_t side = 0; side < files; ++side)
@@ -1012,8 +1019,10 @@ OSType RUR_ASIODetermineRecordSettings()
     const double rate = DeviceRate(RUR_CurrentASIODriver());
     if (rate >= 1)
     {
-        gSGRecordRateL = int32_t(std::lround(rate));
-        ThePlayback().record.gSGRecordRate = gSGRecordRateL < 65536 ? UnsignedFixed(gSGRecordRateL) << 16 : 0;
+        ThePreferences().gSGRecordRateL = int32_t(std::lround(rate));
+        ThePlayback().record.gSGRecordRate = ThePreferences().gSGRecordRateL < 65536
+                                                 ? UnsignedFixed(ThePreferences().gSGRecordRateL) << 16
+                                                 : 0;
     }
     ThePlayback().record.gSGRecordCompressor = kRawSoundFormat;
     return kRawSoundFormat;
@@ -1031,9 +1040,9 @@ OSErr RUR_ASIOStartRecording(Boolean justMonitor, Boolean justMeter)
     double hostRate = 0;
     if (d->entry.getSampleRate)
         d->entry.getSampleRate(&hostRate);
-    if (gSGRecordRateL > 0 && hostRate != double(gSGRecordRateL) && d->entry.setSampleRate &&
-        d->entry.setSampleRate(double(gSGRecordRateL)) == kASIOOK)
-        d->rate.store(double(gSGRecordRateL));
+    if (ThePreferences().gSGRecordRateL > 0 && hostRate != double(ThePreferences().gSGRecordRateL) &&
+        d->entry.setSampleRate && d->entry.setSampleRate(double(ThePreferences().gSGRecordRateL)) == kASIOOK)
+        d->rate.store(double(ThePreferences().gSGRecordRateL));
     // The input is heard on the outputs as the record settings choose; monitoring or metering alone
     // only keep the blocks from being written.
     if (!PrepareDriverCapture(d, RUR_RecordFlag(RecordFlag::monitorInput)))

@@ -153,7 +153,8 @@ void RUR_StartAQEvent(int16_t index)
     if (!playlist)
     {
         // Channel mode and volume: a stereo document with one channel selected sounds on that side only.
-        const int32_t volume = OurVolume >= 7 ? 256 : std::max<int32_t>(OurVolume, 0) * 36;
+        const int32_t volume =
+            ThePreferences().OurVolume >= 7 ? 256 : std::max<int32_t>(ThePreferences().OurVolume, 0) * 36;
         int32_t left = volume, right = volume;
         e.mode = channels == 2 ? 2 : 0;
         if (channels == 2 && w->selChannel == 0)
@@ -256,7 +257,8 @@ void ServeIdleWork()
     RUR_QueuePass();
     // While a take runs, the Transport's read-out counts its length.
     if (ThePlayback().record.gSGRecording.load())
-        WT_DrawRecordTime(double(gSGRecordRateL), ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
+        WT_DrawRecordTime(double(ThePreferences().gSGRecordRateL), ThePlayback().transport.gTransport,
+                          ThePlayback().transport.gTransportTimePosition);
     // While a recording dialog meters the input, the Transport's bars show it.
     if (ThePlayback().record.gMeteringInput)
         WT_DrawMeterAmount(-1);

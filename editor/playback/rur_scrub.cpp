@@ -37,7 +37,7 @@ void ChooseScrubTime(int16_t item)
     if (ThePlayback().scrub.sScrubTimeChooser)
         ThePlayback().scrub.sScrubTimeChooser(item);
     else
-        ScrubbingTime = item;
+        ThePreferences().ScrubbingTime = item;
 }
 
 constexpr int16_t kOutputDeviceThird = -1441;
@@ -165,11 +165,11 @@ void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
     const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
     for (;;)
     {
-        const int32_t frames = int32_t(rate * GetScrubTime(ScrubbingTime) / 1000.0);
+        const int32_t frames = int32_t(rate * GetScrubTime(ThePreferences().ScrubbingTime) / 1000.0);
         ThePlayback().scrub.dbScrubIncSize = frames / d->bufferSize * d->bufferSize;
-        if (ThePlayback().scrub.dbScrubIncSize >= d->bufferSize || ScrubbingTime >= 9)
+        if (ThePlayback().scrub.dbScrubIncSize >= d->bufferSize || ThePreferences().ScrubbingTime >= 9)
             break;
-        ChooseScrubTime(int16_t(ScrubbingTime + 1));
+        ChooseScrubTime(int16_t(ThePreferences().ScrubbingTime + 1));
     }
     if (ThePlayback().scrub.dbScrubIncSize < d->bufferSize)
     {
@@ -445,13 +445,14 @@ int16_t RUR_StartScrub(RURWin* w, int32_t frame, float speed)
 {
     if (!w || !w->editList)
         return -1;
-    ThePlayback().scrub.scrubbingMode = ScrubbingTime == 10 ? 0 : 1;
+    ThePlayback().scrub.scrubbingMode = ThePreferences().ScrubbingTime == 10 ? 0 : 1;
     if (gSoundOutputDevice == kOutputDeviceThird)
         ThePlayback().scrub.scrubbingMode = 1;
     ThePlayback().scrub.SCRUBBING = 1;
     ThePlayback().queue.gPosition = frame;
     const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
-    ThePlayback().scrub.dbScrubIncSize = std::max(int32_t(rate * GetScrubTime(ScrubbingTime) / 1000.0), 1);
+    ThePlayback().scrub.dbScrubIncSize =
+        std::max(int32_t(rate * GetScrubTime(ThePreferences().ScrubbingTime) / 1000.0), 1);
     ThePlayback().scrub.lastScrubPos = -1;
 
     if (gSoundOutputDevice == kOutputDeviceDriver)

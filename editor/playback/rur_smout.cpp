@@ -565,7 +565,7 @@ Boolean RUR_BufferCallback()
         whichBuffer.store(uint8_t(1 - b));
     }
     ThePlayback().soundOut.lastBufferTick.store(TickCount());
-    if (std::atomic_ref<uint8_t>(gInterruptMeters).load() && !driver)
+    if (std::atomic_ref<uint8_t>(ThePreferences().gInterruptMeters).load() && !driver)
         WriteMeters(frames, channels, tickAtEntry, duration, entries);
     RUR_InterruptLeave();
     return true;

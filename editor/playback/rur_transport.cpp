@@ -137,10 +137,10 @@ void WT_DrawTime(int32_t frames, double rate, WindowRef window, Point position)
 {
     if (rate <= 0)
         rate = 44100.0;
-    if (!gShowTransport || !window)
+    if (!ThePreferences().gShowTransport || !window)
         return;
     char text[64] = "";
-    RUR_MakeTimeString(nullptr, rate, frames, false, mousePosMode, text, false);
+    RUR_MakeTimeString(nullptr, rate, frames, false, ThePreferences().mousePosMode, text, false);
     DrawOverTimeBox(text, window, position);
     // What the Transport's counter shows, for the live check, each time it changes.
     if (window == ThePlayback().transport.gTransport && std::strcmp(text, ThePlayback().transport.gLastTimeString) != 0)
@@ -154,13 +154,13 @@ void WT_DrawRecordTime(double rate, WindowRef window, Point position)
 {
     if (rate <= 0)
         rate = 44100.0;
-    if (!gShowTransport || !window)
+    if (!ThePreferences().gShowTransport || !window)
         return;
     int64_t frames = 0;
     for (int segment = 0; segment <= std::min<int>(ThePlayback().record.gNumRecordedFiles, kRecordSegments - 1); ++segment)
         frames += ThePlayback().record.gSGRecordFrames[segment];
     char text[64] = "";
-    RUR_MakeTimeStringL(nullptr, rate, frames, false, mousePosMode, text, false);
+    RUR_MakeTimeStringL(nullptr, rate, frames, false, ThePreferences().mousePosMode, text, false);
     DrawOverTimeBox(text, window, position);
     std::snprintf(ThePlayback().transport.gLastTimeString, sizeof ThePlayback().transport.gLastTimeString, "%s", text);
     ThePlayback().transport.lastTimeDrawn = int32_t(frames);
@@ -169,7 +169,7 @@ void WT_DrawRecordTime(double rate, WindowRef window, Point position)
 
 void WT_DrawReadout(const char* text)
 {
-    if (!gShowTransport || !ThePlayback().transport.gTransport || !text)
+    if (!ThePreferences().gShowTransport || !ThePlayback().transport.gTransport || !text)
         return;
     DrawOverTimeBox(text, ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
     if (ThePlayback().transport.gTransportTimePict)
@@ -208,7 +208,7 @@ void WT_UpdateTime(int32_t frames, int32_t rate)
 
 void WT_Update(Boolean full, int16_t)
 {
-    if (!gShowTransport || !ThePlayback().transport.gTransport)
+    if (!ThePreferences().gShowTransport || !ThePlayback().transport.gTransport)
         return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
@@ -264,7 +264,7 @@ void TransportRecord()
 void mastervolumeCB(int32_t* value, void*, int32_t)
 {
     if (value)
-        gMasterVolume = float(*value) / 1000.0f;
+        ThePreferences().gMasterVolume = float(*value) / 1000.0f;
 }
 
 void vuco_updatemeters()

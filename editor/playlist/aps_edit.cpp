@@ -318,8 +318,8 @@ int16_t APS_AddRegionToPlaylist(PlaylistRecord* playlist, int16_t windowIndex, i
     e.sourceStart = doc->markers[s].position;
     e.sourceEnd = doc->markers[t].position;
     e.gain = playlist->bits == 24 ? 8388607.0 : 32768.0;
-    e.xfadeIn = int32_t(gDefaultInXFadeTime * rate);
-    e.xfadeOut = int32_t(gDefaultOutXFadeTime * rate);
+    e.xfadeIn = int32_t(ThePreferences().gDefaultInXFadeTime * rate);
+    e.xfadeOut = int32_t(ThePreferences().gDefaultOutXFadeTime * rate);
     e.fadeIn = NewRamp(0.0f, 1.0f);
     e.fadeOut = NewRamp(1.0f, 0.0f);
     e.pluginStateApplied = 0;
@@ -512,8 +512,9 @@ void APS_AssignXFade(PlaylistRecord* playlist, int16_t shape)
             const PlaylistEvent* e = APS_GetEvent(playlist, i);
             const PlaylistEvent* before = APS_GetEvent(playlist, int16_t(i - 1));
             joints.push_back(
-                {i, e->xfadeIn != 0 ? e->xfadeIn : int32_t(gDefaultInXFadeTime * rate),
-                 before->xfadeOut != 0 ? before->xfadeOut : int32_t(gDefaultOutXFadeTime * rate)});
+                {i, e->xfadeIn != 0 ? e->xfadeIn : int32_t(ThePreferences().gDefaultInXFadeTime * rate),
+                 before->xfadeOut != 0 ? before->xfadeOut
+                                       : int32_t(ThePreferences().gDefaultOutXFadeTime * rate)});
         }
     // A crossfade is where two doors overlap. Where an event does not overlap the one before it yet
     // (the two butt-joined, or a gap between them), its door moves back over that one by the crossfade's

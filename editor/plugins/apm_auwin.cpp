@@ -463,7 +463,8 @@ int16_t APM_SetupAUWindow(int16_t slot, Boolean closeOnly)
         return 0;
     WindowRef w = nullptr;
     const uint32_t attributes = 0x2000009u | (UnitViewList(s.unit, nullptr) ? 0u : 0x80000u);
-    CreateNewWindow(gFloatVSTPref ? kFloatingWindowClass : kDocumentWindowClass, attributes, &kFrame, &w);
+    CreateNewWindow(ThePreferences().gFloatVSTPref ? kFloatingWindowClass : kDocumentWindowClass, attributes,
+                    &kFrame, &w);
     if (!w)
         return -1;
     SetWTitle(w, gAU[size_t(s.unitIndex)].name);

@@ -102,7 +102,8 @@ int16_t RUR_VSTBounce(int32_t delay)
     }
     // The render runs delay frames past the selection; its length must stay a frame count.
     delay = std::clamp(delay, 0, std::numeric_limits<int32_t>::max() - (E - S));
-    const Envelope* envelope = FullyWet(VSTEnvelope) ? nullptr : &VSTEnvelope;
+    const Envelope* envelope =
+        FullyWet(ThePreferences().VSTEnvelope) ? nullptr : &ThePreferences().VSTEnvelope;
 
     PreviewFlag preview;
     RUR_PrepareVSTForPlayback(w->editList->rate);

@@ -1170,7 +1170,7 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     float* out1 = result[1];
     // Clipping comes before the wet/dry blend and the master volume; without either, the AVX2 writer
     // of 32-bit stereo clips as it converts.
-    const float volume = gMasterVolume;
+    const float volume = ThePreferences().gMasterVolume;
     const bool blend = envelope && total > 0;
     if (blend || volume != 1.0f || !(bits == 32 && stereo && kHaveAVX2))
     {

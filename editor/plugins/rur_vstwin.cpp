@@ -317,7 +317,7 @@ void RUR_ReplaceVSTWindow(int16_t slot)
     const Rect frame{int16_t(124 + 24 * slot), 32, int16_t(224 + 24 * slot), 132};
     const bool own = s.effect && (s.effect->flags & effFlagsHasEditor);
     WindowRef w = nullptr;
-    if (gFloatVSTPref)
+    if (ThePreferences().gFloatVSTPref)
         CreateNewWindow(kFloatingWindowClass, 9, &frame, &w);
     else
         CreateNewWindow(kDocumentWindowClass, own ? 9 : 0x109, &frame, &w);
@@ -754,12 +754,12 @@ template <typename Each> void ForShownPlugWindows(Each each)
 
 void RUR_HideFloatingPlugWindows()
 {
-    if (gFloatVSTPref)
+    if (ThePreferences().gFloatVSTPref)
         ForShownPlugWindows([](WindowRef w) { HideWindow(w); });
 }
 
 void RUR_ShowFloatingPlugWindows()
 {
-    if (gFloatVSTPref)
+    if (ThePreferences().gFloatVSTPref)
         ForShownPlugWindows([](WindowRef w) { ShowWindow(w); });
 }

@@ -1,40 +1,13 @@
 #include "editor/prefs/rur_prefs.h"
 
-Envelope pannerEnvelope, fadeInEnvelope, fadeOutEnvelope, VSTEnvelope, blendEnvelope;
-Envelope gMeterCalibrationEnvelope;
-int16_t gSnapMode, gLAMEQuality, gVolumeUnitsPref, gShadeAmount = 0, gAppMetersPref, gRTSRCQuality;
-int16_t gSGRecordBits, gSGRecordChannels, mousePosMode = 0, sampleValueMode = 0, gSWAQuality;
-int16_t gDrawSmoothingAmount, gToolbarLayout1, gToolbarLayout2, gTransportLength;
-int16_t gToSamplerLSOffset, gToSamplerLEOffset, gFromSamplerLSOffset, gFromSamplerLEOffset;
-int16_t gLastTheme = 20;
-int16_t lastWaveColor, lastPLWaveColor, lastBackColor, lastRegionColor, lastMarkerColor, lastLoopColor;
-int16_t preferredUnits, dspQualityPref, dspWindowSizePref, ScrubbingTime, OurVolume = 7;
-uint8_t gHideAll, gOpenAfterSaveRec, gAsyncSCSIPref, gShowOverlay = 0;
-uint8_t gFloatVSTPref = 0, gFloatTransportPref = 0, gFloatToolbarPref = 0, gFloatMoviePref;
-uint8_t gFloatContentsPref = 0;
-uint8_t gOpenOnLaunch, gTileMode, gStackMode;
-uint8_t gAutoLatency, gUseShadows, gOpenRippedTracks, gShowMarkerTimes = 0, gAutoSnap, gUseCDDB;
-int32_t gVSTDelay = 0;
-uint8_t gRecordWithVST, gASIOUseSMMonitor, gShowRML = 0, gShowMIDI = 0, gAudioDocumentLiveResize;
-uint8_t gShowToolbar = 0;
-uint8_t gToolbarHorizontal, gShowOverview, scrollWhilePlay, animateWhilePlay, showEdits = 0;
-uint8_t gUseNetworkDisks = 0, gNotepadMakeRegions, autoImportDualMono, gPrimeRTRarezero;
-uint8_t gShowTransport = 0, gShowModePalette = 0, gShowMovie, gKeyboardMIDI;
-float gMasterVolume = 1.0f, gToolbarIconSize, gDefaultInXFadeTime, gDefaultOutXFadeTime;
-float OpenDocumentMaxSeconds, gLastMarkerSlideTime;
-int32_t gSGRecordRateL, gBufferSizePref, gDocBufferSizePref, lastCrossfadeLength, gPeakHoldTime;
-int32_t gClipTime, gZoomAmount, lastGotoTime, gPlugInReserveK, prerollTime, postrollTime;
-int32_t gMIDIInputPrefs[32], gMIDIOutputPrefs[32];
-double gRMSNParams[2];
-uint8_t gSSParams[546], gOurRecordState[50], gMPEGTag[128];
-// Every option off but regions as tracks until the preferences are read.
-BurnPrefs gBurnPrefs{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-ASIOPrefs gASIOPrefs;
-Str255 gCustomSnapExpression, gSoundOutDeviceNamePref;
-Handle gSGSettingsPrefH = nullptr;
-Point gMIDIWindowPosition, toolbarPosition, toolbarSize, gTransportPosition, modePosition, contentsPosition;
-int16_t preferredDocumentSize[2];
-RGBColor gUserColors[6];
-Handle lastDocument[kRecentDocuments];
-CFStringRef lastDocumentName[kRecentDocuments];
-uint8_t gNoUserPrefs = 1, gUseRecordTime, gInterruptMeters = 0;
+namespace
+{
+// Constant-initialised: every member holds its starting value before any static initialiser or
+// thread runs.
+constinit Preferences sPreferences;
+} // namespace
+
+Preferences& ThePreferences()
+{
+    return sPreferences;
+}

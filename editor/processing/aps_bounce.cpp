@@ -679,8 +679,8 @@ void ShowBounce(RURWin* w)
 {
     const double docRate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
     w->viewStart = 0;
-    w->viewEnd = double(w->editList->length) / docRate > OpenDocumentMaxSeconds
-                     ? int32_t(OpenDocumentMaxSeconds * docRate)
+    w->viewEnd = double(w->editList->length) / docRate > ThePreferences().OpenDocumentMaxSeconds
+                     ? int32_t(ThePreferences().OpenDocumentMaxSeconds * docRate)
                      : w->editList->length;
     w->redrawMode = -1;
     w->drawnStart = w->drawnEnd = -1;

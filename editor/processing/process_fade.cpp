@@ -25,11 +25,12 @@ struct FadeKind
     const char* spliceFailedMessage;
 };
 
-const FadeKind kFadeIn{"Fade In", &fadeInEnvelope, "Fade In...",
-                       "Unable to perform Fade In.  All scratch disks may be full, or the process may have been "
-                       "canceled.",
-                       "Fade in could not complete because Zeph™ ran out of memory."};
-const FadeKind kFadeOut{"Fade Out", &fadeOutEnvelope, "Fade Out...",
+const FadeKind kFadeIn{
+    "Fade In", &ThePreferences().fadeInEnvelope, "Fade In...",
+    "Unable to perform Fade In.  All scratch disks may be full, or the process may have been "
+    "canceled.",
+    "Fade in could not complete because Zeph™ ran out of memory."};
+const FadeKind kFadeOut{"Fade Out", &ThePreferences().fadeOutEnvelope, "Fade Out...",
                         "Unable to perform Fade Out.  All scratch disks may be full, or the process may have "
                         "been canceled.",
                         "Fade out could not complete because Zeph™ ran out of memory."};
@@ -90,13 +91,15 @@ void DoFadeProcessing(const Envelope* envelope, int32_t frames, Boolean stereo, 
 void DoFADEINProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr destination, int32_t done, int32_t total,
                         int16_t bits)
 {
-    DoFadeProcessing(&fadeInEnvelope, frames, stereo, source, destination, done, total, bits);
+    DoFadeProcessing(&ThePreferences().fadeInEnvelope, frames, stereo, source, destination, done, total,
+                     bits);
 }
 
 void DoFADEOUTProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr destination, int32_t done,
                          int32_t total, int16_t bits)
 {
-    DoFadeProcessing(&fadeOutEnvelope, frames, stereo, source, destination, done, total, bits);
+    DoFadeProcessing(&ThePreferences().fadeOutEnvelope, frames, stereo, source, destination, done, total,
+                     bits);
 }
 
 int16_t FadeInSettings(ProcessDescriptor*)

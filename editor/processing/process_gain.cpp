@@ -100,12 +100,12 @@ int16_t GainChangeSettings(ProcessDescriptor* descriptor)
 int16_t GainChangeDoSettings(ProcessDescriptor* descriptor)
 {
     LoadSetting(descriptor, &lastVolumeLevel);
-    gVolumeUnitsPref = gCGUnitsPref;
+    ThePreferences().gVolumeUnitsPref = gCGUnitsPref;
     float gain = lastVolumeLevel;
     if (APM_PollUserChangeGain("Enter a scaling factor for the change gain:", "Change Gain", kChangeGainHelp,
                                1, 400, lastVolumeLevel, &gain, true, &kChangeGainLimits) != 0)
         return -1;
-    gCGUnitsPref = gVolumeUnitsPref;
+    gCGUnitsPref = ThePreferences().gVolumeUnitsPref;
     lastVolumeLevel = gain;
     return StoreSetting(descriptor, lastVolumeLevel) ? 0 : -1;
 }
@@ -132,12 +132,12 @@ int16_t NormalizeSettings(ProcessDescriptor* descriptor)
 int16_t NormalizeDoSettings(ProcessDescriptor* descriptor)
 {
     LoadSetting(descriptor, &lastNormalizeLevel);
-    gVolumeUnitsPref = gNormUnitsPref;
+    ThePreferences().gVolumeUnitsPref = gNormUnitsPref;
     float answer = 0;
     if (APM_PollUserChangeGain("Enter amount of normalization:", "Normalize", kNormalizeHelp, 0, 100,
                                PercentTodBF(float(lastNormalizeLevel)), &answer, false, &kNormalizeLimits) != 0)
         return -1;
-    gNormUnitsPref = gVolumeUnitsPref;
+    gNormUnitsPref = ThePreferences().gVolumeUnitsPref;
     // The dialog refuses a level above full scale; held there all the same, and an answer that is not
     // a number keeps the last level.
     if (!std::isnan(answer))

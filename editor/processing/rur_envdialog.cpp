@@ -155,7 +155,7 @@ void DrawSelectionWaveform()
             }
         }
     }
-    const RGBColor ink = TableColor(lastWaveColor);
+    const RGBColor ink = TableColor(ThePreferences().lastWaveColor);
     RGBForeColor(&ink);
     const double middle = double(p.top) + double(p.height) / 2.0, half = double(p.height) / 2.0;
     for (int x = 0; x < columns && size_t(x) < sRun.waveform.size(); ++x)
@@ -182,7 +182,7 @@ void DrawShading()
     FrameRect(&outer);
     InsetRect(&outer, -1, -1);
     FrameRect(&outer);
-    const RGBColor back = TableColor(lastBackColor);
+    const RGBColor back = TableColor(ThePreferences().lastBackColor);
     RGBForeColor(&back);
     PaintRect(&box);
     DrawSelectionWaveform();
@@ -234,7 +234,8 @@ void DrawCurve()
 {
     const Envelope& e = *sRun.working;
     PenSize(2, 2);
-    const RGBColor line = TableColor(lastMarkerColor), mirror = TableColor(lastLoopColor);
+    const RGBColor line = TableColor(ThePreferences().lastMarkerColor),
+                   mirror = TableColor(ThePreferences().lastLoopColor);
     for (int pass = sRun.complement ? 2 : 1; pass > 0; --pass)
     {
         const bool mirrored = pass == 2;
@@ -451,13 +452,14 @@ void BuildPresetsPopup(DialogRef dialog)
 void ResetShape(Envelope* working, const Envelope* caller)
 {
     float first = 0.0f, last = 1.0f;
-    if (caller == &fadeOutEnvelope)
+    if (caller == &ThePreferences().fadeOutEnvelope)
         first = 1.0f, last = 0.0f;
-    else if (caller == &fadeInEnvelope || caller == &blendEnvelope)
+    else if (caller == &ThePreferences().fadeInEnvelope || caller == &ThePreferences().blendEnvelope)
         first = 0.0f, last = 1.0f;
-    else if (caller == &VSTEnvelope)
+    else if (caller == &ThePreferences().VSTEnvelope)
         first = 1.0f, last = 1.0f;
-    else if (caller == &pannerEnvelope || caller == &gMeterCalibrationEnvelope)
+    else if (caller == &ThePreferences().pannerEnvelope ||
+             caller == &ThePreferences().gMeterCalibrationEnvelope)
         first = 0.5f, last = 0.5f;
     else if (!caller->points.empty() && caller->points.back().level < caller->points.front().level)
         first = 1.0f, last = 0.0f;

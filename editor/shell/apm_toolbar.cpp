@@ -112,22 +112,22 @@ void APM_BuildNewToolbar()
                                             kWindowCollapseBoxAttribute | kWindowResizableAttribute |
                                             kWindowCompositingAttribute | kWindowStandardHandlerAttribute |
                                             kWindowLiveResizeAttribute;
-        if (CreateNewWindow(gFloatToolbarPref ? kFloatingWindowClass : kDocumentWindowClass, attributes,
-                            &bounds, &TB) != noErr)
+        if (CreateNewWindow(ThePreferences().gFloatToolbarPref ? kFloatingWindowClass : kDocumentWindowClass,
+                            attributes, &bounds, &TB) != noErr)
         {
             TB = nullptr;
             return;
         }
-        MoveWindow(TB, toolbarPosition.h, toolbarPosition.v, false);
-        SizeWindow(TB, toolbarSize.h, toolbarSize.v, false);
+        MoveWindow(TB, ThePreferences().toolbarPosition.h, ThePreferences().toolbarPosition.v, false);
+        SizeWindow(TB, ThePreferences().toolbarSize.h, ThePreferences().toolbarSize.v, false);
         SetWTitle(TB, reinterpret_cast<const unsigned char*>("\x07"
                                                              "Toolbar"));
         TBInstallWindowHandler(TB);
     }
-    if (gShowToolbar)
+    if (ThePreferences().gShowToolbar)
         ShowWindow(TB);
-    gMainToolbar =
-        KTB_NewToolbar(TB, Point{0, 0}, true, false, true, 0, gToolbarIconSize, mytbcallback, long(TB));
+    gMainToolbar = KTB_NewToolbar(TB, Point{0, 0}, true, false, true, 0, ThePreferences().gToolbarIconSize,
+                                  mytbcallback, long(TB));
     if (!gMainToolbar)
         return;
     for (const ProcessDescriptor& d : zephDescriptors)

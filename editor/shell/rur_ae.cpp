@@ -189,7 +189,7 @@ void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* fo
         reply.sfType = pb.hFileInfo.ioFlFndrInfo.fdType;
         if (!RUR_DropQualifies(reply.sfType, reply))
             continue;
-        if (autoImportDualMono && RUR_ChannelName(RUR_LongNameUTF8(entry), true, nullptr))
+        if (ThePreferences().autoImportDualMono && RUR_ChannelName(RUR_LongNameUTF8(entry), true, nullptr))
             continue; // the left file brings its partner in
         if (gShowOpenStatus)
             ShowStatusName(0, entry);
@@ -378,7 +378,7 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
         }
     }
     // A right-channel file whose left partner is dropped with it comes in with that partner.
-    if (autoImportDualMono)
+    if (ThePreferences().autoImportDualMono)
         for (size_t i = 0; i < specs.size(); ++i)
         {
             std::string base;

@@ -6,6 +6,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_record_dialog.h"
 #include "editor/dialogs/rur_timerangecontrol.h"
 #include "editor/documents/rur.h"
@@ -447,7 +448,7 @@ int16_t CDImporter(CDTrackEntry* entry, int16_t openMode, Boolean openAfter, int
     (void)openMode;
     CD_IMPORT_CANCEL = 0;
     CD_IMPORT_FAILED = 0;
-    gMadeRecording = 1;
+    TheDialogs().record.gMadeRecording = 1;
     CDImportRecord* record = entry->importRecord;
     if (!record)
         return -1;
@@ -565,7 +566,7 @@ int16_t DoImportCD()
             continue;
         e.importRecord->destination = FSSpec{folder.sfFile.vRefNum, dirID, {}};
         std::memcpy(e.importRecord->destination.name, e.trackFile.name, size_t(e.trackFile.name[0]) + 1);
-        if (CDImporter(&e, 0, gOpenRippedTracks, i) != 0 || CD_IMPORT_CANCEL)
+        if (CDImporter(&e, 0, ThePreferences().gOpenRippedTracks, i) != 0 || CD_IMPORT_CANCEL)
         {
             const bool cancelled = CD_IMPORT_CANCEL != 0;
             RUR_FreeCDTracks();
@@ -951,7 +952,7 @@ int16_t DoImportCDDialog()
     theList = list;
     gListActive = 1;
     gListFont = kMonaco;
-    SetDialogItemControlValue(dialog, 18, gOpenRippedTracks ? 1 : 0);
+    SetDialogItemControlValue(dialog, 18, ThePreferences().gOpenRippedTracks ? 1 : 0);
     FillTrackList(list);
     DrawListDialog(dialog, list, false);
 
@@ -1018,8 +1019,8 @@ int16_t DoImportCDDialog()
             break;
         }
         case 18:
-            gOpenRippedTracks = gOpenRippedTracks ? 0 : 1;
-            SetDialogItemControlValue(dialog, 18, gOpenRippedTracks);
+            ThePreferences().gOpenRippedTracks = ThePreferences().gOpenRippedTracks ? 0 : 1;
+            SetDialogItemControlValue(dialog, 18, ThePreferences().gOpenRippedTracks);
             break;
         case 8:
         case kFilterListDoubleItem:

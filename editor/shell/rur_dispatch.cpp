@@ -262,7 +262,7 @@ void DocumentContentClick(WindowRef window, const EventRecord* event)
         {
             w = &gafmWin[currRURWin];
             w->showOverview = !w->showOverview;
-            gShowOverview = w->showOverview;
+            ThePreferences().gShowOverview = w->showOverview;
             SetControlValue(w->overviewTriangle, w->showOverview ? 1 : 0);
             MaintainMenus();
             RUR_ForceRedraw(w, false);
@@ -378,8 +378,8 @@ void DocumentGrow(WindowRef window, const EventRecord* event)
         RUR_ForceRedraw(&gafmWin[index], false);
     }
     w = &gafmWin[index];
-    preferredDocumentSize[0] = width;
-    preferredDocumentSize[1] = height;
+    ThePreferences().preferredDocumentSize[0] = width;
+    ThePreferences().preferredDocumentSize[1] = height;
     RememberUnzoomedFrame(w);
     w->zoomed = 0;
 }
@@ -445,7 +445,7 @@ void DocumentZoom(WindowRef window, const EventRecord* event, int16_t part)
         bottom = int16_t(gGrowBounds.bottom - 26);
         origin = Point{int16_t(top + 22), 6};
     }
-    else if (TB && IsWindowVisible(TB) && gToolbarHorizontal)
+    else if (TB && IsWindowVisible(TB) && ThePreferences().gToolbarHorizontal)
     {
         top = int16_t(tbTop + tbHeight);
         origin = Point{int16_t(top + 26), 6};
@@ -473,8 +473,8 @@ void DocumentZoom(WindowRef window, const EventRecord* event, int16_t part)
     const int16_t width = int16_t(std::abs(right - left)), height = int16_t(std::abs(bottom - top));
     if (AWM_ResizeWindow(index, PackedSize(width, height), 0, oldWidth, false) == 0)
     {
-        preferredDocumentSize[0] = width;
-        preferredDocumentSize[1] = height;
+        ThePreferences().preferredDocumentSize[0] = width;
+        ThePreferences().preferredDocumentSize[1] = height;
     }
     else
     {
@@ -571,13 +571,13 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
         else if (window && TrackGoAway(window, event->where))
         {
             if (window == TB)
-                gShowToolbar = 0;
+                ThePreferences().gShowToolbar = 0;
             else if (window == gRML)
-                gShowRML = 0;
+                ThePreferences().gShowRML = 0;
             else if (window == gMovieWindow)
-                gShowMovie = 0;
+                ThePreferences().gShowMovie = 0;
             else if (window == gMIDIKeyboard)
-                gShowMIDI = 0; // its Window menu item is checked while the window shows
+                ThePreferences().gShowMIDI = 0; // its Window menu item is checked while the window shows
             if (const int16_t slot = RUR_SlotOfVSTWindow(window); slot >= 0)
                 RUR_HideVSTWindow(slot);
             HideWindow(window);
@@ -928,7 +928,7 @@ int16_t MainEvent()
             gBatchPending = 0;
             DoBatchProcessor();
         }
-        else if (numRURWin == 0 && gOpenOnLaunch && RUR_ItemIsBuilt(kFileMenuID, 2))
+        else if (numRURWin == 0 && ThePreferences().gOpenOnLaunch && RUR_ItemIsBuilt(kFileMenuID, 2))
             DoFileMenu(kFileMenuOpen);
         gAppOpened = -1;
     }
@@ -1066,7 +1066,7 @@ int16_t MainEvent()
     case keyDown:
         gLastUserTime = TickCount();
         // With the keyboard playing notes, a note key or + and - go to MIDI and no further.
-        if (gKeyboardMIDI && !(event.modifiers & (cmdKey | optionKey | controlKey)) &&
+        if (ThePreferences().gKeyboardMIDI && !(event.modifiers & (cmdKey | optionKey | controlKey)) &&
             RUR_PlayMIDIKeys(char(event.message & charCodeMask), 1))
             return 1;
         return RUR_HandleKey(&event);
@@ -1074,7 +1074,7 @@ int16_t MainEvent()
         gLastUserTime = TickCount();
         return RUR_HandleKey(&event);
     case keyUp:
-        if (gKeyboardMIDI && !(event.modifiers & (cmdKey | optionKey | controlKey)))
+        if (ThePreferences().gKeyboardMIDI && !(event.modifiers & (cmdKey | optionKey | controlKey)))
             RUR_PlayMIDIKeys(char(event.message & charCodeMask), 0);
         break;
     case updateEvt:
@@ -1096,7 +1096,7 @@ int16_t MainEvent()
                 for (int16_t i = 0; i < numRURWin; ++i)
                     RequestRedraw(i);
                 gMIDIWindowHiding = 0;
-                if (gShowMIDI)
+                if (ThePreferences().gShowMIDI)
                     RUR_MIDIWindowDraw();
             }
         }
@@ -1119,7 +1119,7 @@ constexpr int16_t kCancelAlert = 3000;
 
 WindowRef ShownTransport()
 {
-    return gShowTransport ? ThePlayback().transport.gTransport : nullptr;
+    return ThePreferences().gShowTransport ? ThePlayback().transport.gTransport : nullptr;
 }
 
 void UpdateInfoStrip(Boolean inUpdate)

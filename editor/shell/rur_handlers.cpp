@@ -210,9 +210,9 @@ void Save(RURWin* w)
 // path its alias record holds; empty when there is neither.
 std::string RecentDocumentName(int16_t entry)
 {
-    if (lastDocumentName[entry])
-        return platform::cf::ToUTF8(lastDocumentName[entry]);
-    const auto alias = reinterpret_cast<AliasHandle>(lastDocument[entry]);
+    if (ThePreferences().lastDocumentName[entry])
+        return platform::cf::ToUTF8(ThePreferences().lastDocumentName[entry]);
+    const auto alias = reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[entry]);
     if (!alias || !*alias || (**alias).aliasSize < sizeof(AliasRecord) ||
         (**alias).pathLength > (**alias).aliasSize - sizeof(AliasRecord))
         return std::string();
@@ -223,7 +223,7 @@ std::string RecentDocumentName(int16_t entry)
 // A recent document: its alias finds the file again, by path or else by name.
 void OpenRecent(int16_t entry)
 {
-    Handle alias = lastDocument[entry];
+    Handle alias = ThePreferences().lastDocument[entry];
     StandardFileReply reply{};
     if (!alias || RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(alias), &reply.sfFile) != noErr)
     {
@@ -788,15 +788,15 @@ void NudgeMarkers(RURWin* w)
 {
     const double rate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
     const float duration = float(Length(w) / rate);
-    float seconds = gLastMarkerSlideTime;
+    float seconds = ThePreferences().gLastMarkerSlideTime;
     if (APM_PollUserET(
             "Nudge Markers", "Nudge markers by...", "seconds",
             "Nudge markers slides all markers, loops, and regions in the current audio selection by the "
             "specified amount of time.  Use this feature to move several markers forward or backward in "
             "time.",
-            -duration, duration, gLastMarkerSlideTime, &seconds) != 0)
+            -duration, duration, ThePreferences().gLastMarkerSlideTime, &seconds) != 0)
         return;
-    gLastMarkerSlideTime = seconds;
+    ThePreferences().gLastMarkerSlideTime = seconds;
     const int32_t shift = int32_t(double(seconds) * rate);
     const int32_t last = std::max<int32_t>(Length(w) - 1, 0);
     for (int16_t i = 0; i < w->markerCount; ++i)
@@ -941,7 +941,7 @@ void MoveInsertionPoint(RURWin* w, int32_t frame)
     w->selStart = w->selEnd = frame;
     ThePlayback().transport.lastTimeDrawn = 0;
     const double rate = w->editList && w->editList->rate > 0 ? w->editList->rate : 44100.0;
-    if (scrollWhilePlay)
+    if (ThePreferences().scrollWhilePlay)
         AWM_GotoTime(w, float(frame / rate), 1);
     AWM_StoreSelectionState(w);
     RedrawView(w);
@@ -1128,23 +1128,23 @@ int16_t DoOptionMenu(int16_t item)
         WT_Update(0, 0);
         break;
     case kOptionsMenuScrollDuringPlay:
-        scrollWhilePlay = !scrollWhilePlay;
+        ThePreferences().scrollWhilePlay = !ThePreferences().scrollWhilePlay;
         break;
     case kOptionsMenuMoveWaveformDuringPlay:
-        animateWhilePlay = !animateWhilePlay;
+        ThePreferences().animateWhilePlay = !ThePreferences().animateWhilePlay;
         break;
     case kOptionsMenuComputeFileMaxDB:
         gComputeFileMax = !gComputeFileMax;
         break;
     case kOptionsMenuShowEdits:
-        showEdits = !showEdits;
+        ThePreferences().showEdits = !ThePreferences().showEdits;
         if (MenuHandle m = RUR_Menu(kOptionsMenuID))
-            CheckMenuItem(m, kOptionsMenuShowEdits, showEdits);
+            CheckMenuItem(m, kOptionsMenuShowEdits, ThePreferences().showEdits);
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].redrawMode = -1;
         break;
     case kOptionsMenuShowMarkerTimes:
-        gShowMarkerTimes = !gShowMarkerTimes;
+        ThePreferences().gShowMarkerTimes = !ThePreferences().gShowMarkerTimes;
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].redrawMode = -1;
         if (currPL)
@@ -1157,14 +1157,14 @@ int16_t DoOptionMenu(int16_t item)
             RUR_DisposeGradient(w);
             if (w->overviewTriangle)
                 SetControlValue(w->overviewTriangle, w->showOverview);
-            gShowOverview = w->showOverview;
+            ThePreferences().gShowOverview = w->showOverview;
             w->redrawOverview = 1;
             RedrawView(w);
         }
         break;
     case kOptionsMenuShowCursorInfo:
-        gShowOverlay = !gShowOverlay;
-        if (RURWin* w = Current(); gShowOverlay && w && w->window)
+        ThePreferences().gShowOverlay = !ThePreferences().gShowOverlay;
+        if (RURWin* w = Current(); ThePreferences().gShowOverlay && w && w->window)
         {
             RUR_TOInit(w->window);
             ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
@@ -1173,23 +1173,23 @@ int16_t DoOptionMenu(int16_t item)
             RUR_TOKill();
         break;
     case kOptionsMenuAutoImportDualMono:
-        autoImportDualMono = !autoImportDualMono;
+        ThePreferences().autoImportDualMono = !ThePreferences().autoImportDualMono;
         break;
     case kOptionsMenuAutomaticLatencyCompensation:
-        gAutoLatency = !gAutoLatency;
+        ThePreferences().gAutoLatency = !ThePreferences().gAutoLatency;
         break;
     case kOptionsMenuAudioInfo:
         if (numRURWin > 0 && currRURWin >= 0 && currRURWin < numRURWin)
             RUR_EditAudioInfo(&gafmWin[currRURWin]);
         break;
     case kOptionsMenuAutoSnap:
-        gAutoSnap = !gAutoSnap;
+        ThePreferences().gAutoSnap = !ThePreferences().gAutoSnap;
         break;
     case kOptionsMenuComputerKeyboardPlaysMIDI:
-        gKeyboardMIDI = !gKeyboardMIDI;
+        ThePreferences().gKeyboardMIDI = !ThePreferences().gKeyboardMIDI;
         break;
     case kOptionsMenuOpenDialogAfterLaunch:
-        gOpenOnLaunch = !gOpenOnLaunch;
+        ThePreferences().gOpenOnLaunch = !ThePreferences().gOpenOnLaunch;
         break;
     default:
         break;
@@ -1210,13 +1210,13 @@ int16_t DoLocationMenu(int16_t item)
 
 int32_t RUR_Preroll(double rate, int32_t position)
 {
-    double v = position - prerollTime / 1000.0 * rate;
+    double v = position - ThePreferences().prerollTime / 1000.0 * rate;
     return v < 0 ? 0 : int32_t(v);
 }
 
 int32_t RUR_Postroll(double rate, int32_t position)
 {
-    double v = position + postrollTime / 1000.0 * rate;
+    double v = position + ThePreferences().postrollTime / 1000.0 * rate;
     return v > INT32_MAX ? INT32_MAX : int32_t(v);
 }
 
@@ -1330,8 +1330,8 @@ int32_t RUR_ComputeOpenMax(const RURWin* window)
         return 0;
     int32_t length = window->editList->length;
     double rate = window->editList->rate > 0 ? window->editList->rate : 44100.0;
-    if (float(length / rate) > OpenDocumentMaxSeconds)
-        return int32_t(OpenDocumentMaxSeconds * rate);
+    if (float(length / rate) > ThePreferences().OpenDocumentMaxSeconds)
+        return int32_t(ThePreferences().OpenDocumentMaxSeconds * rate);
     return length;
 }
 

@@ -158,11 +158,11 @@ int32_t RUR_PlaybackBufferSize(int64_t largestFreeBlock, int32_t preferredSize)
 
 void RUR_SizeBuffers(int64_t largestFreeBlock)
 {
-    PB_BUFFER_SIZE = RUR_PlaybackBufferSize(largestFreeBlock, gBufferSizePref);
-    DOCUMENT_BUFFER_SIZE = gDocBufferSizePref;
+    PB_BUFFER_SIZE = RUR_PlaybackBufferSize(largestFreeBlock, ThePreferences().gBufferSizePref);
+    DOCUMENT_BUFFER_SIZE = ThePreferences().gDocBufferSizePref;
     ThePlayBackBufferSize = PB_BUFFER_SIZE;
     BUFFER_SIZE = 4 * PB_BUFFER_SIZE;
-    switch (gBufferSizePref)
+    switch (ThePreferences().gBufferSizePref)
     {
     case 32768:
         gMeterMomentFrames = 12;
@@ -254,7 +254,7 @@ bool ZephStartUp(const std::vector<std::string>& files)
     RUR_UpdateRecentFileItems();
     // The "Contents" list window, shown when it was open at the last quit.
     RUR_MakeContentsWindow();
-    if (gRML && gShowRML)
+    if (gRML && ThePreferences().gShowRML)
         ShowWindow(gRML);
     // The Transport window lives for the whole run; without its digit strip Zeph cannot show times.
     if (!WT_Initialize(false))
@@ -263,7 +263,7 @@ bool ZephStartUp(const std::vector<std::string>& files)
         ErrMessText("Zeph™ was unable to load the Transport window's pictures.", 1);
         return false;
     }
-    if (gShowTransport)
+    if (ThePreferences().gShowTransport)
     {
         ShowWindow(ThePlayback().transport.gTransport);
         WT_Update(true, 0);
@@ -314,10 +314,10 @@ bool ZephStartUp(const std::vector<std::string>& files)
     RUR_InstallGUITimer();
     sStartedUp = true;
     ThePlayback().driverPlay.gRate = 44100.0f;
-    if (gASIOPrefs.sampleRate != -1.0 && gASIOPrefs.sampleRate > 0)
-        ThePlayback().driverPlay.gRate = float(gASIOPrefs.sampleRate);
+    if (ThePreferences().gASIOPrefs.sampleRate != -1.0 && ThePreferences().gASIOPrefs.sampleRate > 0)
+        ThePlayback().driverPlay.gRate = float(ThePreferences().gASIOPrefs.sampleRate);
     // The very first launch (no preferences file was found) offers the audio and MIDI set-up.
-    if (gNoUserPrefs)
+    if (ThePreferences().gNoUserPrefs)
         OfferFirstLaunchSetUp();
     // The files named at launch open from the main loop: an event posted now would be taken by the
     // first modal loop that runs before it (the plug-in scan's note on a first start) and lost.

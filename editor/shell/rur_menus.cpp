@@ -188,20 +188,21 @@ void DoNubixCommand()
 void DoBounceCommand()
 {
     int32_t delay = 0;
-    if (kbdOPT || gAutoLatency)
+    if (kbdOPT || ThePreferences().gAutoLatency)
         delay = RUR_CalculatePluginLatency();
-    if (gAutoLatency)
-        gVSTDelay = delay;
+    if (ThePreferences().gAutoLatency)
+        ThePreferences().gVSTDelay = delay;
     else if (kbdOPT)
     {
-        int32_t typed = gVSTDelay;
-        if (APM_PollUser("Bounce Effects...", "Delay compensation:", "samps",
-                         "Compensate for VST effect delay by entering a value in samples above.  For instance, a "
-                         "VST effect chain may not produce any audible effects for 102 samples due to internal "
-                         "delays.  In this case, you may enter a value above to compensate for the delay.",
-                         "", "", "", 0, 2147483647, gVSTDelay, &typed) == 0)
+        int32_t typed = ThePreferences().gVSTDelay;
+        if (APM_PollUser(
+                "Bounce Effects...", "Delay compensation:", "samps",
+                "Compensate for VST effect delay by entering a value in samples above.  For instance, a "
+                "VST effect chain may not produce any audible effects for 102 samples due to internal "
+                "delays.  In this case, you may enter a value above to compensate for the delay.",
+                "", "", "", 0, 2147483647, ThePreferences().gVSTDelay, &typed) == 0)
         {
-            gVSTDelay = typed;
+            ThePreferences().gVSTDelay = typed;
             delay = typed;
         }
     }
@@ -298,7 +299,8 @@ void TakeDriverAsOutput()
     gSoundOutputDevice = kDeviceDriver;
     gOutputDeviceStandsIn = false;
     if (const ASIODriverRecord* d = RUR_CurrentASIODriver())
-        std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "%.*s", int(d->name[0]), d->name + 1);
+        std::snprintf(ThePreferences().gASIOPrefs.name, sizeof ThePreferences().gASIOPrefs.name, "%.*s",
+                      int(d->name[0]), d->name + 1);
     CheckSoundDeviceMenus();
 }
 
@@ -397,12 +399,12 @@ bool SetUpMenus()
             continue;
         InsertMenu(myMenus[i], hierMenu);
     }
-    Check(kUnitsMenuID, mousePosMode, true);
-    Check(kSampleValueMenuID, int16_t(sampleValueMode + 1), true);
-    Check(kOptionsMenuID, 8, showEdits);
-    Check(kOptionsMenuID, 5, scrollWhilePlay);
-    Check(kOptionsMenuID, 6, animateWhilePlay);
-    Check(kScrubMenuID, ScrubbingTime, true);
+    Check(kUnitsMenuID, ThePreferences().mousePosMode, true);
+    Check(kSampleValueMenuID, int16_t(ThePreferences().sampleValueMode + 1), true);
+    Check(kOptionsMenuID, 8, ThePreferences().showEdits);
+    Check(kOptionsMenuID, 5, ThePreferences().scrollWhilePlay);
+    Check(kOptionsMenuID, 6, ThePreferences().animateWhilePlay);
+    Check(kScrubMenuID, ThePreferences().ScrubbingTime, true);
     // The Plug-ins menu ends with the matrix host plug-in (7) and the bounce (9).
     MenuHandle plugins = RUR_Menu(kPlugInsMenuID);
     DeleteMenuItem(plugins, CountMenuItems(plugins));
@@ -445,12 +447,14 @@ void SetupMenus2()
     const int16_t lastDriver = int16_t(gNumASIODrivers - 1);
     Str255 driverName;
     PStrFromUTF8("ASIO...", driverName);
-    const bool choseDriver = std::memcmp(gSoundOutDeviceNamePref, driverName, size_t(driverName[0]) + 1) == 0;
+    const bool choseDriver =
+        std::memcmp(ThePreferences().gSoundOutDeviceNamePref, driverName, size_t(driverName[0]) + 1) == 0;
     const bool answers = gASIOAvailable && !choseDriver && RUR_ASIODriverAnswers(lastDriver);
-    int32_t picked = RUR_PickOutputDevice(smDevices, gNumSoundOutputDevices, gSoundOutDeviceNamePref,
-                                          gASIOAvailable, answers);
+    int32_t picked = RUR_PickOutputDevice(smDevices, gNumSoundOutputDevices,
+                                          ThePreferences().gSoundOutDeviceNamePref, gASIOAvailable, answers);
     if (picked == kDeviceDriver && !choseDriver)
-        std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "%s", "CoreAudio");
+        std::snprintf(ThePreferences().gASIOPrefs.name, sizeof ThePreferences().gASIOPrefs.name, "%s",
+                      "CoreAudio");
     const int32_t soundManagerDevice = gNumSoundOutputDevices > 0 ? smDevices[0].code : kDefaultSoundOutput;
     if (gASIOAvailable)
     {
@@ -460,7 +464,7 @@ void SetupMenus2()
             AppendMenuItemText(menu, item);
         if (picked == kDeviceDriver)
         {
-            const int16_t driver = RUR_FindASIODriverNamed(gASIOPrefs.name);
+            const int16_t driver = RUR_FindASIODriverNamed(ThePreferences().gASIOPrefs.name);
             if (driver < 0)
             {
                 ErrMessText("Zeph™ was unable to restore the CoreAudio settings because it has not yet been "
@@ -505,7 +509,7 @@ bool RUR_TakeUpStandInDriver(uint32_t now)
         return false;
     sAsked = true;
     sLastAsked = now;
-    const int16_t driver = RUR_FindASIODriverNamed(gASIOPrefs.name);
+    const int16_t driver = RUR_FindASIODriverNamed(ThePreferences().gASIOPrefs.name);
     if (driver < 0 || !RUR_ASIODriverAnswers(driver))
     {
         sRefused = false;
@@ -556,26 +560,27 @@ void UpdateFrequentFileMenuItems()
     {
         CFStringRef name = nullptr;
         FSSpec spec{};
-        if (lastDocument[i] &&
-            RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[i]), &spec) != noErr)
+        if (ThePreferences().lastDocument[i] &&
+            RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[i]), &spec) !=
+                noErr)
         {
             // The file has gone: the entry is forgotten.
-            DisposeHandle(lastDocument[i]);
-            lastDocument[i] = nullptr;
-            if (lastDocumentName[i])
-                CFRelease(lastDocumentName[i]);
-            lastDocumentName[i] = nullptr;
+            DisposeHandle(ThePreferences().lastDocument[i]);
+            ThePreferences().lastDocument[i] = nullptr;
+            if (ThePreferences().lastDocumentName[i])
+                CFRelease(ThePreferences().lastDocumentName[i]);
+            ThePreferences().lastDocumentName[i] = nullptr;
         }
         // The file's whole name, in any script: its long name, else the one its alias finds.
-        if (lastDocument[i] && lastDocumentName[i])
-            name = static_cast<CFStringRef>(CFRetain(lastDocumentName[i]));
-        else if (lastDocument[i] && !(name = RUR_GetLongFilenameWithFSSpec(&spec)))
+        if (ThePreferences().lastDocument[i] && ThePreferences().lastDocumentName[i])
+            name = static_cast<CFStringRef>(CFRetain(ThePreferences().lastDocumentName[i]));
+        else if (ThePreferences().lastDocument[i] && !(name = RUR_GetLongFilenameWithFSSpec(&spec)))
             name = RUR_CreateStringWithName(spec.name);
         // A long name is shortened in its middle, as in the Window menu.
         RUR_SetMenuItemName(file, MenuItemIndex(21 + i), name ? name : CFSTR("<none>"));
         if (name)
             CFRelease(name);
-        Enable(kFileMenuID, int16_t(21 + i), lastDocument[i] != nullptr);
+        Enable(kFileMenuID, int16_t(21 + i), ThePreferences().lastDocument[i] != nullptr);
     }
 }
 
@@ -736,26 +741,26 @@ void MaintainDocumentItems(RURWin* doc, bool queued)
 void CheckSettingItems()
 {
     Check(kFileMenuID, 17, batchMode != 0);
-    Check(kOptionsMenuID, 5, scrollWhilePlay);
-    Check(kOptionsMenuID, 6, animateWhilePlay);
+    Check(kOptionsMenuID, 5, ThePreferences().scrollWhilePlay);
+    Check(kOptionsMenuID, 6, ThePreferences().animateWhilePlay);
     Check(kOptionsMenuID, 7, gComputeFileMax);
-    Check(kOptionsMenuID, 9, gShowMarkerTimes);
-    Check(kOptionsMenuID, 11, gShowOverlay);
-    Check(kOptionsMenuID, 13, autoImportDualMono);
-    Check(kOptionsMenuID, 14, gAutoLatency);
-    Check(kOptionsMenuID, 18, gAutoSnap);
-    Check(kOptionsMenuID, 20, gKeyboardMIDI);
-    Check(kOptionsMenuID, 24, gOpenOnLaunch);
-    Check(kWindowMenuID, 1, gShowTransport);
-    Check(kWindowMenuID, 2, gShowToolbar);
-    Check(kWindowMenuID, 3, gShowRML);
-    Check(kWindowMenuID, 4, gShowMovie);
-    Check(kWindowMenuID, 5, gShowMIDI);
-    Check(kWindowMenuID, 8, gTileMode);
-    Check(kWindowMenuID, 9, gStackMode);
-    Check(kWindowMenuID, 10, gHideAll);
+    Check(kOptionsMenuID, 9, ThePreferences().gShowMarkerTimes);
+    Check(kOptionsMenuID, 11, ThePreferences().gShowOverlay);
+    Check(kOptionsMenuID, 13, ThePreferences().autoImportDualMono);
+    Check(kOptionsMenuID, 14, ThePreferences().gAutoLatency);
+    Check(kOptionsMenuID, 18, ThePreferences().gAutoSnap);
+    Check(kOptionsMenuID, 20, ThePreferences().gKeyboardMIDI);
+    Check(kOptionsMenuID, 24, ThePreferences().gOpenOnLaunch);
+    Check(kWindowMenuID, 1, ThePreferences().gShowTransport);
+    Check(kWindowMenuID, 2, ThePreferences().gShowToolbar);
+    Check(kWindowMenuID, 3, ThePreferences().gShowRML);
+    Check(kWindowMenuID, 4, ThePreferences().gShowMovie);
+    Check(kWindowMenuID, 5, ThePreferences().gShowMIDI);
+    Check(kWindowMenuID, 8, ThePreferences().gTileMode);
+    Check(kWindowMenuID, 9, ThePreferences().gStackMode);
+    Check(kWindowMenuID, 10, ThePreferences().gHideAll);
     for (int16_t i = 1; i <= 6; ++i)
-        Check(kSnapMenuID, i, i == gSnapMode);
+        Check(kSnapMenuID, i, i == ThePreferences().gSnapMode);
 }
 
 // With the playlist in front, Undo and Redo name the playlist's steps, and Duplicate and Select All
@@ -809,16 +814,16 @@ void MaintainMenus()
     Enable(kOptionsMenuID, 22, gMovie != nullptr);
     Enable(kWindowMenuID, 4, gMovie != nullptr);
     if (!gMovie)
-        gShowMovie = 0;
+        ThePreferences().gShowMovie = 0;
     Enable(kWindowMenuID, 6, currPL != nullptr);
     Check(kWindowMenuID, 6, currPL != nullptr && gPlaylistIsFront);
 
-    Check(kSampleValueMenuID, 1, sampleValueMode == 0);
-    Check(kSampleValueMenuID, 2, sampleValueMode == 1);
-    Check(kSampleValueMenuID, 3, sampleValueMode == 2);
+    Check(kSampleValueMenuID, 1, ThePreferences().sampleValueMode == 0);
+    Check(kSampleValueMenuID, 2, ThePreferences().sampleValueMode == 1);
+    Check(kSampleValueMenuID, 3, ThePreferences().sampleValueMode == 2);
     for (int16_t i = 1; i <= 10; ++i)
         Check(kUnitsMenuID, i, false);
-    Check(kUnitsMenuID, mousePosMode, true);
+    Check(kUnitsMenuID, ThePreferences().mousePosMode, true);
 
     const bool selection = docs && doc->selEnd > doc->selStart;
     EnableAll(kEditMenuID, {5, 6, 12, 13, 14, 15}, selection);
@@ -863,7 +868,7 @@ void MaintainMenus()
     }
     // A recent-document item is enabled only while it holds a document ("<none>" otherwise).
     for (int16_t k = 21; k < 21 + kRecentDocuments; ++k)
-        Enable(kFileMenuID, k, lastDocument[k - 21] != nullptr);
+        Enable(kFileMenuID, k, ThePreferences().lastDocument[k - 21] != nullptr);
 
     if (gPlaylistIsFront && currPL)
         MaintainPlaylistEditItems();
@@ -923,8 +928,8 @@ int32_t DoCommand(int32_t command)
         MaintainMenus();
         return 1;
     case kUnitsMenuID:
-        mousePosMode = item;
-        preferredUnits = item;
+        ThePreferences().mousePosMode = item;
+        ThePreferences().preferredUnits = item;
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].redrawMode = -1;
         MaintainMenus();
@@ -946,7 +951,7 @@ int32_t DoCommand(int32_t command)
     case kOutputDeviceMenuID:
         return DoOutputDeviceMenu(item);
     case kSampleValueMenuID:
-        sampleValueMode = int16_t(item - 1);
+        ThePreferences().sampleValueMode = int16_t(item - 1);
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].redrawMode = -1;
         MaintainMenus();
@@ -997,7 +1002,7 @@ int32_t DoCommand(int32_t command)
         MaintainMenus();
         return 1;
     case kSnapMenuID:
-        gSnapMode = item;
+        ThePreferences().gSnapMode = item;
         HiliteMenu(0);
         if (item == 6)
             DoCustomSnap();
@@ -1037,7 +1042,8 @@ Handle sRecentStored[kRecentDocuments] = {};
 void RecentFilesChanged()
 {
     UpdateFrequentFileMenuItems();
-    if (!std::equal(std::begin(lastDocument), std::end(lastDocument), std::begin(sRecentStored)))
+    if (!std::equal(std::begin(ThePreferences().lastDocument), std::end(ThePreferences().lastDocument),
+                    std::begin(sRecentStored)))
         SavePreferences();
 }
 
@@ -1045,7 +1051,8 @@ void RecentFilesChanged()
 
 void RUR_NoteRecentListStored()
 {
-    std::copy(std::begin(lastDocument), std::end(lastDocument), std::begin(sRecentStored));
+    std::copy(std::begin(ThePreferences().lastDocument), std::end(ThePreferences().lastDocument),
+              std::begin(sRecentStored));
 }
 
 void RUR_InstallMenuHooks()

@@ -272,7 +272,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             return false;
         }
     // A mono left-channel file brings in its right partner as one stereo document.
-    if (reply.sfGood && autoImportDualMono && RUR_FilenameIsDualMono(reply.sfFile) &&
+    if (reply.sfGood && ThePreferences().autoImportDualMono && RUR_FilenameIsDualMono(reply.sfFile) &&
         ProbeChannels(reply) == 1)
     {
         StandardFileReply right{};

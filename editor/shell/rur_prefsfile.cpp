@@ -3,6 +3,7 @@
 #include "editor/common/apm_blend.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_audioinfo.h"
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/dialogs/rur_tempo.h"
@@ -177,146 +178,146 @@ const std::vector<Chunk>& Table()
     static const std::vector<Chunk> table = []
     {
         std::vector<Chunk> t = {
-            {Tag("PNEn"), Kind::Envelope, &pannerEnvelope, 0},
-            {Tag("FIEn"), Kind::Envelope, &fadeInEnvelope, 0},
-            {Tag("FOEn"), Kind::Envelope, &fadeOutEnvelope, 0},
-            {Tag("PREn"), Kind::Envelope, &VSTEnvelope, 0},
-            {Tag("MTEn"), Kind::Envelope, &gMeterCalibrationEnvelope, 0},
-            {Tag("BLEn"), Kind::Envelope, &blendEnvelope, 0},
-            {Tag("snpM"), Kind::Int16, &gSnapMode, 2},
+            {Tag("PNEn"), Kind::Envelope, &ThePreferences().pannerEnvelope, 0},
+            {Tag("FIEn"), Kind::Envelope, &ThePreferences().fadeInEnvelope, 0},
+            {Tag("FOEn"), Kind::Envelope, &ThePreferences().fadeOutEnvelope, 0},
+            {Tag("PREn"), Kind::Envelope, &ThePreferences().VSTEnvelope, 0},
+            {Tag("MTEn"), Kind::Envelope, &ThePreferences().gMeterCalibrationEnvelope, 0},
+            {Tag("BLEn"), Kind::Envelope, &ThePreferences().blendEnvelope, 0},
+            {Tag("snpM"), Kind::Int16, &ThePreferences().gSnapMode, 2},
             {Tag("sEXT"), Kind::Byte, &gShowExtensions, 1},
-            {Tag("hide"), Kind::Byte, &gHideAll, 1},
-            {Tag("snpC"), Kind::Bytes, gCustomSnapExpression, 256},
+            {Tag("hide"), Kind::Byte, &ThePreferences().gHideAll, 1},
+            {Tag("snpC"), Kind::Bytes, ThePreferences().gCustomSnapExpression, 256},
             // Markers from Tempo.
-            {Tag("MFTt"), Kind::Float, &gMFTTempo, 4},
-            {Tag("MFTm"), Kind::Int16, &gMFTMeterTop, 2},
-            {Tag("MFTu"), Kind::Int16, &gMFTMeterBottom, 2},
-            {Tag("MFTc"), Kind::Int16, &gMFTCustomBars, 2},
-            {Tag("MFTe"), Kind::Int16, &gMFTEvery, 2},
-            {Tag("MFTf"), Kind::Byte, &gMFTFillSelection, 1},
-            {Tag("VOLU"), Kind::Int16, &OurVolume, 2},
-            {Tag("MASV"), Kind::Float, &gMasterVolume, 4},
-            {Tag("OASR"), Kind::Byte, &gOpenAfterSaveRec, 1},
-            {Tag("ASSP"), Kind::Byte, &gAsyncSCSIPref, 1},
+            {Tag("MFTt"), Kind::Float, &TheDialogs().tempo.gMFTTempo, 4},
+            {Tag("MFTm"), Kind::Int16, &TheDialogs().tempo.gMFTMeterTop, 2},
+            {Tag("MFTu"), Kind::Int16, &TheDialogs().tempo.gMFTMeterBottom, 2},
+            {Tag("MFTc"), Kind::Int16, &TheDialogs().tempo.gMFTCustomBars, 2},
+            {Tag("MFTe"), Kind::Int16, &TheDialogs().tempo.gMFTEvery, 2},
+            {Tag("MFTf"), Kind::Byte, &TheDialogs().tempo.gMFTFillSelection, 1},
+            {Tag("VOLU"), Kind::Int16, &ThePreferences().OurVolume, 2},
+            {Tag("MASV"), Kind::Float, &ThePreferences().gMasterVolume, 4},
+            {Tag("OASR"), Kind::Byte, &ThePreferences().gOpenAfterSaveRec, 1},
+            {Tag("ASSP"), Kind::Byte, &ThePreferences().gAsyncSCSIPref, 1},
             {Tag("BLDD"), Kind::Int16, &gBlendInMilliseconds, 2},
-            {Tag("TBIS"), Kind::Float, &gToolbarIconSize, 4},
+            {Tag("TBIS"), Kind::Float, &ThePreferences().gToolbarIconSize, 4},
             {Tag("SGSS"), Kind::SGSS, nullptr, 0},
-            {Tag("SOOD"), Kind::SOOD, gSoundOutDeviceNamePref, 256},
-            {Tag("LAMQ"), Kind::Int16, &gLAMEQuality, 2},
-            {Tag("sCIO"), Kind::Byte, &gShowOverlay, 1},
-            {Tag("VEfp"), Kind::Byte, &gFloatVSTPref, 1},
-            {Tag("TRfp"), Kind::Byte, &gFloatTransportPref, 1},
-            {Tag("COfp"), Kind::Byte, &gFloatToolbarPref, 1},
-            {Tag("MOfp"), Kind::Byte, &gFloatMoviePref, 1},
-            {Tag("CUfp"), Kind::Byte, &gFloatContentsPref, 1},
-            {Tag("ODOL"), Kind::Byte, &gOpenOnLaunch, 1},
-            {Tag("rmsN"), Kind::Double2, gRMSNParams, 16},
-            {Tag("SSpm"), Kind::Bytes, gSSParams, 546},
-            {Tag("TImo"), Kind::Byte, &gTileMode, 1},
-            {Tag("STmo"), Kind::Byte, &gStackMode, 1},
+            {Tag("SOOD"), Kind::SOOD, ThePreferences().gSoundOutDeviceNamePref, 256},
+            {Tag("LAMQ"), Kind::Int16, &ThePreferences().gLAMEQuality, 2},
+            {Tag("sCIO"), Kind::Byte, &ThePreferences().gShowOverlay, 1},
+            {Tag("VEfp"), Kind::Byte, &ThePreferences().gFloatVSTPref, 1},
+            {Tag("TRfp"), Kind::Byte, &ThePreferences().gFloatTransportPref, 1},
+            {Tag("COfp"), Kind::Byte, &ThePreferences().gFloatToolbarPref, 1},
+            {Tag("MOfp"), Kind::Byte, &ThePreferences().gFloatMoviePref, 1},
+            {Tag("CUfp"), Kind::Byte, &ThePreferences().gFloatContentsPref, 1},
+            {Tag("ODOL"), Kind::Byte, &ThePreferences().gOpenOnLaunch, 1},
+            {Tag("rmsN"), Kind::Double2, ThePreferences().gRMSNParams, 16},
+            {Tag("SSpm"), Kind::Bytes, ThePreferences().gSSParams, 546},
+            {Tag("TImo"), Kind::Byte, &ThePreferences().gTileMode, 1},
+            {Tag("STmo"), Kind::Byte, &ThePreferences().gStackMode, 1},
         };
         const char* digits = "0123456789abcdefghijklmnopqrstuv";
         for (int i = 0; i < 32; ++i)
-            t.push_back(
-                {(Tag("MDI0") & 0xFFFFFF00u) | uint8_t(digits[i]), Kind::Int32, &gMIDIInputPrefs[i], 4});
+            t.push_back({(Tag("MDI0") & 0xFFFFFF00u) | uint8_t(digits[i]), Kind::Int32,
+                         &ThePreferences().gMIDIInputPrefs[i], 4});
         for (int i = 0; i < 32; ++i)
-            t.push_back(
-                {(Tag("MDO0") & 0xFFFFFF00u) | uint8_t(digits[i]), Kind::Int32, &gMIDIOutputPrefs[i], 4});
+            t.push_back({(Tag("MDO0") & 0xFFFFFF00u) | uint8_t(digits[i]), Kind::Int32,
+                         &ThePreferences().gMIDIOutputPrefs[i], 4});
         std::vector<Chunk> rest = {
-            {Tag("VUPR"), Kind::Int16, &gVolumeUnitsPref, 2},
-            {Tag("WDSA"), Kind::Int16, &gShadeAmount, 2},
-            {Tag("ALAT"), Kind::Byte, &gAutoLatency, 1},
+            {Tag("VUPR"), Kind::Int16, &ThePreferences().gVolumeUnitsPref, 2},
+            {Tag("WDSA"), Kind::Int16, &ThePreferences().gShadeAmount, 2},
+            {Tag("ALAT"), Kind::Byte, &ThePreferences().gAutoLatency, 1},
             {Tag("CFMA"), Kind::Byte, &gComputeFileMax, 1},
-            {Tag("GMAP"), Kind::Int16, &gAppMetersPref, 2},
-            {Tag("ASIO"), Kind::ASIO, &gASIOPrefs, 56},
-            {Tag("WDUS"), Kind::Byte, &gUseShadows, 1},
-            {Tag("rtSR"), Kind::Int16, &gRTSRCQuality, 2},
+            {Tag("GMAP"), Kind::Int16, &ThePreferences().gAppMetersPref, 2},
+            {Tag("ASIO"), Kind::ASIO, &ThePreferences().gASIOPrefs, 56},
+            {Tag("WDUS"), Kind::Byte, &ThePreferences().gUseShadows, 1},
+            {Tag("rtSR"), Kind::Int16, &ThePreferences().gRTSRCQuality, 2},
             {Tag("powR"), Kind::Int16, &gWhichPOWR, 2},
-            {Tag("SGRR"), Kind::Int32, &gSGRecordRateL, 4},
-            {Tag("SGRB"), Kind::Int16, &gSGRecordBits, 2},
-            {Tag("CDir"), Kind::Byte, &gOpenRippedTracks, 1},
-            {Tag("SGRC"), Kind::Int16, &gSGRecordChannels, 2},
-            {Tag("SMTI"), Kind::Byte, &gShowMarkerTimes, 1},
-            {Tag("cdBp"), Kind::Burn, &gBurnPrefs, 14},
-            {Tag("PBBS"), Kind::Int32, &gBufferSizePref, 4},
-            {Tag("DOBS"), Kind::Int32, &gDocBufferSizePref, 4},
-            {Tag("XMOD"), Kind::Int16, &mousePosMode, 2},
-            {Tag("YMOD"), Kind::Int16, &sampleValueMode, 2},
-            {Tag("SNAP"), Kind::Byte, &gAutoSnap, 1},
-            {Tag("CDDB"), Kind::Byte, &gUseCDDB, 1},
-            {Tag("SWQu"), Kind::Int16, &gSWAQuality, 2},
-            {Tag("xFll"), Kind::Int32, &lastCrossfadeLength, 4},
-            {Tag("DTsA"), Kind::Int16, &gDrawSmoothingAmount, 2},
-            {Tag("VSTR"), Kind::Byte, &gRecordWithVST, 1},
-            {Tag("asSP"), Kind::Byte, &gASIOUseSMMonitor, 1},
-            {Tag("RECS"), Kind::Bytes, gOurRecordState, 50},
-            {Tag("SHco"), Kind::Byte, &gShowRML, 1},
-            {Tag("SHmi"), Kind::Byte, &gShowMIDI, 1},
-            {Tag("ADLR"), Kind::Byte, &gAudioDocumentLiveResize, 1},
-            {Tag("SHtb"), Kind::Byte, &gShowToolbar, 1},
-            {Tag("pxiT"), Kind::Float, &gDefaultInXFadeTime, 4},
-            {Tag("pxoT"), Kind::Float, &gDefaultOutXFadeTime, 4},
-            {Tag("mpgT"), Kind::Bytes, gMPEGTag, 128},
-            {Tag("TBNC"), Kind::Int16, &gToolbarLayout1, 2},
-            {Tag("TBVH"), Kind::Byte, &gToolbarHorizontal, 1},
-            {Tag("TBNR"), Kind::Int16, &gToolbarLayout2, 2},
-            {Tag("SHov"), Kind::Byte, &gShowOverview, 1},
-            {Tag("PHmt"), Kind::Int32, &gPeakHoldTime, 4},
-            {Tag("CLmt"), Kind::Int32, &gClipTime, 4},
-            {Tag("MWXY"), Kind::Point, &gMIDIWindowPosition, 4},
-            {Tag("TBXY"), Kind::Point, &toolbarPosition, 4},
-            {Tag("TBSZ"), Kind::Point, &toolbarSize, 4},
-            {Tag("ISXY"), Kind::Point, &gTransportPosition, 4},
-            {Tag("ISXX"), Kind::Int16, &gTransportLength, 2},
-            {Tag("MDXY"), Kind::Point, &modePosition, 4},
-            {Tag("CNXY"), Kind::Point, &contentsPosition, 4},
-            {Tag("DSIZ"), Kind::Size, preferredDocumentSize, 4},
-            {Tag("SCWP"), Kind::Byte, &scrollWhilePlay, 1},
-            {Tag("ZTAM"), Kind::Int32, &gZoomAmount, 4},
-            {Tag("ANWP"), Kind::Byte, &animateWhilePlay, 1},
-            {Tag("LGTT"), Kind::Int32, &lastGotoTime, 4},
-            {Tag("TSls"), Kind::Int16, &gToSamplerLSOffset, 2},
-            {Tag("TSle"), Kind::Int16, &gToSamplerLEOffset, 2},
-            {Tag("FSls"), Kind::Int16, &gFromSamplerLSOffset, 2},
-            {Tag("FSle"), Kind::Int16, &gFromSamplerLEOffset, 2},
-            {Tag("MOPM"), Kind::Int16, &mousePosMode, 2},
-            {Tag("PPMR"), Kind::Int32, &gPlugInReserveK, 4},
-            {Tag("SHED"), Kind::SHED, &showEdits, 2},
-            {Tag("useN"), Kind::Byte, &gUseNetworkDisks, 1},
-            {Tag("LSMT"), Kind::LSMT, &gLastMarkerSlideTime, 4},
-            {Tag("NPmr"), Kind::Byte, &gNotepadMakeRegions, 1},
-            {Tag("LAWC"), Kind::Int16, &lastWaveColor, 2},
-            {Tag("LAPC"), Kind::Int16, &lastPLWaveColor, 2},
-            {Tag("LABC"), Kind::Int16, &lastBackColor, 2},
-            {Tag("LARC"), Kind::Int16, &lastRegionColor, 2},
-            {Tag("LAMC"), Kind::Int16, &lastMarkerColor, 2},
-            {Tag("LALC"), Kind::Int16, &lastLoopColor, 2},
-            {Tag("AIDM"), Kind::Byte, &autoImportDualMono, 1},
-            {Tag("PRUN"), Kind::Int16, &preferredUnits, 2},
-            {Tag("ODMS"), Kind::Float, &OpenDocumentMaxSeconds, 4},
+            {Tag("SGRR"), Kind::Int32, &ThePreferences().gSGRecordRateL, 4},
+            {Tag("SGRB"), Kind::Int16, &ThePreferences().gSGRecordBits, 2},
+            {Tag("CDir"), Kind::Byte, &ThePreferences().gOpenRippedTracks, 1},
+            {Tag("SGRC"), Kind::Int16, &ThePreferences().gSGRecordChannels, 2},
+            {Tag("SMTI"), Kind::Byte, &ThePreferences().gShowMarkerTimes, 1},
+            {Tag("cdBp"), Kind::Burn, &ThePreferences().gBurnPrefs, 14},
+            {Tag("PBBS"), Kind::Int32, &ThePreferences().gBufferSizePref, 4},
+            {Tag("DOBS"), Kind::Int32, &ThePreferences().gDocBufferSizePref, 4},
+            {Tag("XMOD"), Kind::Int16, &ThePreferences().mousePosMode, 2},
+            {Tag("YMOD"), Kind::Int16, &ThePreferences().sampleValueMode, 2},
+            {Tag("SNAP"), Kind::Byte, &ThePreferences().gAutoSnap, 1},
+            {Tag("CDDB"), Kind::Byte, &ThePreferences().gUseCDDB, 1},
+            {Tag("SWQu"), Kind::Int16, &ThePreferences().gSWAQuality, 2},
+            {Tag("xFll"), Kind::Int32, &ThePreferences().lastCrossfadeLength, 4},
+            {Tag("DTsA"), Kind::Int16, &ThePreferences().gDrawSmoothingAmount, 2},
+            {Tag("VSTR"), Kind::Byte, &ThePreferences().gRecordWithVST, 1},
+            {Tag("asSP"), Kind::Byte, &ThePreferences().gASIOUseSMMonitor, 1},
+            {Tag("RECS"), Kind::Bytes, ThePreferences().gOurRecordState, 50},
+            {Tag("SHco"), Kind::Byte, &ThePreferences().gShowRML, 1},
+            {Tag("SHmi"), Kind::Byte, &ThePreferences().gShowMIDI, 1},
+            {Tag("ADLR"), Kind::Byte, &ThePreferences().gAudioDocumentLiveResize, 1},
+            {Tag("SHtb"), Kind::Byte, &ThePreferences().gShowToolbar, 1},
+            {Tag("pxiT"), Kind::Float, &ThePreferences().gDefaultInXFadeTime, 4},
+            {Tag("pxoT"), Kind::Float, &ThePreferences().gDefaultOutXFadeTime, 4},
+            {Tag("mpgT"), Kind::Bytes, ThePreferences().gMPEGTag, 128},
+            {Tag("TBNC"), Kind::Int16, &ThePreferences().gToolbarLayout1, 2},
+            {Tag("TBVH"), Kind::Byte, &ThePreferences().gToolbarHorizontal, 1},
+            {Tag("TBNR"), Kind::Int16, &ThePreferences().gToolbarLayout2, 2},
+            {Tag("SHov"), Kind::Byte, &ThePreferences().gShowOverview, 1},
+            {Tag("PHmt"), Kind::Int32, &ThePreferences().gPeakHoldTime, 4},
+            {Tag("CLmt"), Kind::Int32, &ThePreferences().gClipTime, 4},
+            {Tag("MWXY"), Kind::Point, &ThePreferences().gMIDIWindowPosition, 4},
+            {Tag("TBXY"), Kind::Point, &ThePreferences().toolbarPosition, 4},
+            {Tag("TBSZ"), Kind::Point, &ThePreferences().toolbarSize, 4},
+            {Tag("ISXY"), Kind::Point, &ThePreferences().gTransportPosition, 4},
+            {Tag("ISXX"), Kind::Int16, &ThePreferences().gTransportLength, 2},
+            {Tag("MDXY"), Kind::Point, &ThePreferences().modePosition, 4},
+            {Tag("CNXY"), Kind::Point, &ThePreferences().contentsPosition, 4},
+            {Tag("DSIZ"), Kind::Size, ThePreferences().preferredDocumentSize, 4},
+            {Tag("SCWP"), Kind::Byte, &ThePreferences().scrollWhilePlay, 1},
+            {Tag("ZTAM"), Kind::Int32, &ThePreferences().gZoomAmount, 4},
+            {Tag("ANWP"), Kind::Byte, &ThePreferences().animateWhilePlay, 1},
+            {Tag("LGTT"), Kind::Int32, &ThePreferences().lastGotoTime, 4},
+            {Tag("TSls"), Kind::Int16, &ThePreferences().gToSamplerLSOffset, 2},
+            {Tag("TSle"), Kind::Int16, &ThePreferences().gToSamplerLEOffset, 2},
+            {Tag("FSls"), Kind::Int16, &ThePreferences().gFromSamplerLSOffset, 2},
+            {Tag("FSle"), Kind::Int16, &ThePreferences().gFromSamplerLEOffset, 2},
+            {Tag("MOPM"), Kind::Int16, &ThePreferences().mousePosMode, 2},
+            {Tag("PPMR"), Kind::Int32, &ThePreferences().gPlugInReserveK, 4},
+            {Tag("SHED"), Kind::SHED, &ThePreferences().showEdits, 2},
+            {Tag("useN"), Kind::Byte, &ThePreferences().gUseNetworkDisks, 1},
+            {Tag("LSMT"), Kind::LSMT, &ThePreferences().gLastMarkerSlideTime, 4},
+            {Tag("NPmr"), Kind::Byte, &ThePreferences().gNotepadMakeRegions, 1},
+            {Tag("LAWC"), Kind::Int16, &ThePreferences().lastWaveColor, 2},
+            {Tag("LAPC"), Kind::Int16, &ThePreferences().lastPLWaveColor, 2},
+            {Tag("LABC"), Kind::Int16, &ThePreferences().lastBackColor, 2},
+            {Tag("LARC"), Kind::Int16, &ThePreferences().lastRegionColor, 2},
+            {Tag("LAMC"), Kind::Int16, &ThePreferences().lastMarkerColor, 2},
+            {Tag("LALC"), Kind::Int16, &ThePreferences().lastLoopColor, 2},
+            {Tag("AIDM"), Kind::Byte, &ThePreferences().autoImportDualMono, 1},
+            {Tag("PRUN"), Kind::Int16, &ThePreferences().preferredUnits, 2},
+            {Tag("ODMS"), Kind::Float, &ThePreferences().OpenDocumentMaxSeconds, 4},
             {Tag("DSKn"), Kind::Disks, nullptr, 2},
             {Tag("DSKp"), Kind::Disks, nullptr, 2},
             {Tag("DSKd"), Kind::Disks, nullptr, 6},
             {Tag("DSKa"), Kind::DiskFolder, nullptr, 0},
-            {Tag("DSPQ"), Kind::DSPQ, &dspQualityPref, 2},
-            {Tag("DSPE"), Kind::Int16, &dspWindowSizePref, 2},
-            {Tag("SCRT"), Kind::Int16, &ScrubbingTime, 2},
+            {Tag("DSPQ"), Kind::DSPQ, &ThePreferences().dspQualityPref, 2},
+            {Tag("DSPE"), Kind::Int16, &ThePreferences().dspWindowSizePref, 2},
+            {Tag("SCRT"), Kind::Int16, &ThePreferences().ScrubbingTime, 2},
         };
         t.insert(t.end(), rest.begin(), rest.end());
         for (int i = 0; i < 6; ++i)
-            t.push_back({Tag("UWC1") + uint32_t(i), Kind::Color, &gUserColors[i], 6});
-        t.push_back({Tag("PRRL"), Kind::Int32, &prerollTime, 4});
-        t.push_back({Tag("PORL"), Kind::Int32, &postrollTime, 4});
+            t.push_back({Tag("UWC1") + uint32_t(i), Kind::Color, &ThePreferences().gUserColors[i], 6});
+        t.push_back({Tag("PRRL"), Kind::Int32, &ThePreferences().prerollTime, 4});
+        t.push_back({Tag("PORL"), Kind::Int32, &ThePreferences().postrollTime, 4});
         const char* recent = "123456789abc";
         for (int i = 0; i < kRecentDocuments; ++i)
-            t.push_back(
-                {(Tag("LFH1") & 0xFFFFFF00u) | uint8_t(recent[i]), Kind::Recent, &lastDocument[i], 0});
-        t.push_back({Tag("PRrp"), Kind::PRrp, &gPrimeRTRarezero, 1});
+            t.push_back({(Tag("LFH1") & 0xFFFFFF00u) | uint8_t(recent[i]), Kind::Recent,
+                         &ThePreferences().lastDocument[i], 0});
+        t.push_back({Tag("PRrp"), Kind::PRrp, &ThePreferences().gPrimeRTRarezero, 1});
         // Whether Audio Info shows keys as note names.
-        t.push_back({Tag("NTnm"), Kind::Int16, &gNoteDisplayPref, 2});
+        t.push_back({Tag("NTnm"), Kind::Int16, &TheDialogs().audioInfo.gNoteDisplayPref, 2});
         // Whether edits blend linearly, and the colour theme last chosen.
         t.push_back({Tag("BLli"), Kind::Byte, &gBlendIsLinear, 1});
-        t.push_back({Tag("THEM"), Kind::Int16, &gLastTheme, 2});
+        t.push_back({Tag("THEM"), Kind::Int16, &ThePreferences().gLastTheme, 2});
         return t;
     }();
     return table;
@@ -378,26 +379,26 @@ void ClearRecent()
 {
     for (int i = 0; i < kRecentDocuments; ++i)
     {
-        if (lastDocument[i])
-            DisposeHandle(lastDocument[i]);
-        lastDocument[i] = nullptr;
-        if (lastDocumentName[i])
-            CFRelease(lastDocumentName[i]);
-        lastDocumentName[i] = nullptr;
+        if (ThePreferences().lastDocument[i])
+            DisposeHandle(ThePreferences().lastDocument[i]);
+        ThePreferences().lastDocument[i] = nullptr;
+        if (ThePreferences().lastDocumentName[i])
+            CFRelease(ThePreferences().lastDocumentName[i]);
+        ThePreferences().lastDocumentName[i] = nullptr;
     }
 }
 
 void Validate()
 {
-    if (mousePosMode < 0)
-        mousePosMode = 0;
-    else if (mousePosMode > 10)
-        mousePosMode = 9;
-    preferredUnits = std::clamp<int16_t>(preferredUnits, 1, 7);
-    if (!(OpenDocumentMaxSeconds > 0))
-        OpenDocumentMaxSeconds = 10.0f;
-    gUseRecordTime = 0;
-    gInterruptMeters = 0;
+    if (ThePreferences().mousePosMode < 0)
+        ThePreferences().mousePosMode = 0;
+    else if (ThePreferences().mousePosMode > 10)
+        ThePreferences().mousePosMode = 9;
+    ThePreferences().preferredUnits = std::clamp<int16_t>(ThePreferences().preferredUnits, 1, 7);
+    if (!(ThePreferences().OpenDocumentMaxSeconds > 0))
+        ThePreferences().OpenDocumentMaxSeconds = 10.0f;
+    ThePreferences().gUseRecordTime = 0;
+    ThePreferences().gInterruptMeters = 0;
 }
 
 // Reads one known chunk's data (length bytes at r.at, all present); false when it does not fit its
@@ -576,7 +577,7 @@ bool ReadChunk(const Chunk& c, Reader r, int32_t length)
         r.at += 8;
         a.active = r.p[r.at];
         a.spare = r.p[r.at + 1];
-        gASIOPrefs = a;
+        ThePreferences().gASIOPrefs = a;
         return true;
     }
     case Kind::SGSS:
@@ -587,20 +588,20 @@ bool ReadChunk(const Chunk& c, Reader r, int32_t length)
         if (!h)
             return false;
         std::memcpy(*h, r.p + r.at, size_t(length));
-        if (gSGSettingsPrefH)
-            DisposeHandle(gSGSettingsPrefH);
-        gSGSettingsPrefH = h;
+        if (ThePreferences().gSGSettingsPrefH)
+            DisposeHandle(ThePreferences().gSGSettingsPrefH);
+        ThePreferences().gSGSettingsPrefH = h;
         return true;
     }
     case Kind::SHED:
         if (length < 2)
             return false;
-        showEdits = uint8_t(r.I16() & 0xFF);
+        ThePreferences().showEdits = uint8_t(r.I16() & 0xFF);
         return true;
     case Kind::LSMT:
         if (length < 4)
             return false;
-        gLastMarkerSlideTime = float(r.I32()) / 1000.0f;
+        ThePreferences().gLastMarkerSlideTime = float(r.I32()) / 1000.0f;
         return true;
     case Kind::Disks:
     {
@@ -659,133 +660,136 @@ OSErr ErrnoToOSErr(int e)
 void RUR_DefaultPreferences()
 {
     gUndoStepLimit = kDefaultUndoStepLimit;
-    SetEnvelope(pannerEnvelope, 0, 0.5f, 1, 0.5f);
-    SetEnvelope(fadeInEnvelope, 0, 0, 1, 1);
-    SetEnvelope(fadeOutEnvelope, 0, 1, 1, 0);
-    SetEnvelope(VSTEnvelope, 0, 1, 1, 1);
-    SetEnvelope(gMeterCalibrationEnvelope, 0, 0.5f, 1, 0.5f);
-    SetEnvelope(blendEnvelope, 0, 0, 1, 1);
-    gSnapMode = 1;
+    SetEnvelope(ThePreferences().pannerEnvelope, 0, 0.5f, 1, 0.5f);
+    SetEnvelope(ThePreferences().fadeInEnvelope, 0, 0, 1, 1);
+    SetEnvelope(ThePreferences().fadeOutEnvelope, 0, 1, 1, 0);
+    SetEnvelope(ThePreferences().VSTEnvelope, 0, 1, 1, 1);
+    SetEnvelope(ThePreferences().gMeterCalibrationEnvelope, 0, 0.5f, 1, 0.5f);
+    SetEnvelope(ThePreferences().blendEnvelope, 0, 0, 1, 1);
+    ThePreferences().gSnapMode = 1;
     gShowExtensions = 0;
-    gHideAll = 0;
-    PStrFromUTF8("y=x", gCustomSnapExpression);
-    std::memset(gCustomSnapExpression + 1 + gCustomSnapExpression[0], 0, 255 - gCustomSnapExpression[0]);
-    gMFTTempo = 120.0f;
-    gMFTMeterTop = 4;
-    gMFTMeterBottom = 4;
-    gMFTCustomBars = 1;
-    gMFTEvery = 1;
-    gMFTFillSelection = 1;
-    OurVolume = 7;
-    gMasterVolume = 1.0f;
-    gOpenAfterSaveRec = 1;
-    gAsyncSCSIPref = 1;
+    ThePreferences().gHideAll = 0;
+    PStrFromUTF8("y=x", ThePreferences().gCustomSnapExpression);
+    std::memset(ThePreferences().gCustomSnapExpression + 1 + ThePreferences().gCustomSnapExpression[0], 0,
+                255 - ThePreferences().gCustomSnapExpression[0]);
+    TheDialogs().tempo.gMFTTempo = 120.0f;
+    TheDialogs().tempo.gMFTMeterTop = 4;
+    TheDialogs().tempo.gMFTMeterBottom = 4;
+    TheDialogs().tempo.gMFTCustomBars = 1;
+    TheDialogs().tempo.gMFTEvery = 1;
+    TheDialogs().tempo.gMFTFillSelection = 1;
+    ThePreferences().OurVolume = 7;
+    ThePreferences().gMasterVolume = 1.0f;
+    ThePreferences().gOpenAfterSaveRec = 1;
+    ThePreferences().gAsyncSCSIPref = 1;
     gBlendInMilliseconds = 100;
     gBlendIsLinear = 0;
-    gLastTheme = 20; // the default colours are no theme of the table
-    gToolbarIconSize = 0.5f;
-    if (gSGSettingsPrefH)
-        DisposeHandle(gSGSettingsPrefH);
-    gSGSettingsPrefH = nullptr;
-    std::memset(gSoundOutDeviceNamePref, 0, sizeof gSoundOutDeviceNamePref);
-    gLAMEQuality = 2;
-    gShowOverlay = gFloatVSTPref = gFloatTransportPref = gFloatToolbarPref = gFloatMoviePref = 0;
-    gFloatContentsPref = 1;
-    gOpenOnLaunch = 1;
-    gRMSNParams[0] = -10.0;
-    gRMSNParams[1] = -0.1;
-    std::memset(gSSParams, 0, sizeof gSSParams);
-    gSSParams[0] = 1;
-    gSSParams[1] = 1;
-    PutF64(gSSParams + 2, 44100.0);
+    ThePreferences().gLastTheme = 20; // the default colours are no theme of the table
+    ThePreferences().gToolbarIconSize = 0.5f;
+    if (ThePreferences().gSGSettingsPrefH)
+        DisposeHandle(ThePreferences().gSGSettingsPrefH);
+    ThePreferences().gSGSettingsPrefH = nullptr;
+    std::memset(ThePreferences().gSoundOutDeviceNamePref, 0, sizeof ThePreferences().gSoundOutDeviceNamePref);
+    ThePreferences().gLAMEQuality = 2;
+    ThePreferences().gShowOverlay = ThePreferences().gFloatVSTPref = ThePreferences().gFloatTransportPref =
+        ThePreferences().gFloatToolbarPref = ThePreferences().gFloatMoviePref = 0;
+    ThePreferences().gFloatContentsPref = 1;
+    ThePreferences().gOpenOnLaunch = 1;
+    ThePreferences().gRMSNParams[0] = -10.0;
+    ThePreferences().gRMSNParams[1] = -0.1;
+    std::memset(ThePreferences().gSSParams, 0, sizeof ThePreferences().gSSParams);
+    ThePreferences().gSSParams[0] = 1;
+    ThePreferences().gSSParams[1] = 1;
+    PutF64(ThePreferences().gSSParams + 2, 44100.0);
     const float ss[6] = {-20.0f, 2.0f, 20.0f, 100.0f, 0.05f, 4.0f};
     for (int i = 0; i < 6; ++i)
-        PutF32(gSSParams + 10 + 4 * i, ss[i]);
-    gTileMode = gStackMode = 0;
+        PutF32(ThePreferences().gSSParams + 10 + 4 * i, ss[i]);
+    ThePreferences().gTileMode = ThePreferences().gStackMode = 0;
     for (int i = 0; i < 32; ++i)
-        gMIDIInputPrefs[i] = gMIDIOutputPrefs[i] = -1;
-    gVolumeUnitsPref = 1;
-    gShadeAmount = 60;
-    gAutoLatency = 1;
+        ThePreferences().gMIDIInputPrefs[i] = ThePreferences().gMIDIOutputPrefs[i] = -1;
+    ThePreferences().gVolumeUnitsPref = 1;
+    ThePreferences().gShadeAmount = 60;
+    ThePreferences().gAutoLatency = 1;
     gComputeFileMax = 0;
-    gAppMetersPref = 2;
-    gASIOPrefs = ASIOPrefs{};
-    gASIOPrefs.sampleRate = -1.0;
-    gASIOPrefs.active = 1;
-    gUseShadows = 1;
-    gRTSRCQuality = 3;
+    ThePreferences().gAppMetersPref = 2;
+    ThePreferences().gASIOPrefs = ASIOPrefs{};
+    ThePreferences().gASIOPrefs.sampleRate = -1.0;
+    ThePreferences().gASIOPrefs.active = 1;
+    ThePreferences().gUseShadows = 1;
+    ThePreferences().gRTSRCQuality = 3;
     gWhichPOWR = 4;
-    gSGRecordRateL = 44100;
-    gSGRecordBits = 16;
-    gOpenRippedTracks = 1;
-    gSGRecordChannels = 1;
-    gShowMarkerTimes = 0;
-    gBurnPrefs = BurnPrefs{};
-    gBurnPrefs.regionsAsTracks = 1;
-    gBufferSizePref = 65536;
-    gDocBufferSizePref = 131072;
-    mousePosMode = 2;
-    sampleValueMode = 0;
-    gAutoSnap = 1;
-    gUseCDDB = 0;
-    gSWAQuality = 1;
-    lastCrossfadeLength = 100;
-    gDrawSmoothingAmount = 0;
-    gRecordWithVST = gASIOUseSMMonitor = 0;
-    std::memset(gOurRecordState, 0, sizeof gOurRecordState);
-    PutI16(gOurRecordState, 1);
-    gShowRML = 0;
-    gShowMIDI = 1;
-    gAudioDocumentLiveResize = 0;
-    gShowToolbar = 1;
-    gShowTransport = 1; // not kept in the file: the Transport shows at every start
-    gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
-    std::memset(gMPEGTag, 0, sizeof gMPEGTag);
-    gToolbarLayout1 = gToolbarLayout2 = 0;
-    gToolbarHorizontal = 1;
-    gShowOverview = 1;
-    gPeakHoldTime = gClipTime = 180;
-    gMIDIWindowPosition = Point{-1, -1};
-    toolbarPosition = Point{44, 6};
+    ThePreferences().gSGRecordRateL = 44100;
+    ThePreferences().gSGRecordBits = 16;
+    ThePreferences().gOpenRippedTracks = 1;
+    ThePreferences().gSGRecordChannels = 1;
+    ThePreferences().gShowMarkerTimes = 0;
+    ThePreferences().gBurnPrefs = BurnPrefs{};
+    ThePreferences().gBurnPrefs.regionsAsTracks = 1;
+    ThePreferences().gBufferSizePref = 65536;
+    ThePreferences().gDocBufferSizePref = 131072;
+    ThePreferences().mousePosMode = 2;
+    ThePreferences().sampleValueMode = 0;
+    ThePreferences().gAutoSnap = 1;
+    ThePreferences().gUseCDDB = 0;
+    ThePreferences().gSWAQuality = 1;
+    ThePreferences().lastCrossfadeLength = 100;
+    ThePreferences().gDrawSmoothingAmount = 0;
+    ThePreferences().gRecordWithVST = ThePreferences().gASIOUseSMMonitor = 0;
+    std::memset(ThePreferences().gOurRecordState, 0, sizeof ThePreferences().gOurRecordState);
+    PutI16(ThePreferences().gOurRecordState, 1);
+    ThePreferences().gShowRML = 0;
+    ThePreferences().gShowMIDI = 1;
+    ThePreferences().gAudioDocumentLiveResize = 0;
+    ThePreferences().gShowToolbar = 1;
+    ThePreferences().gShowTransport = 1; // not kept in the file: the Transport shows at every start
+    ThePreferences().gDefaultInXFadeTime = ThePreferences().gDefaultOutXFadeTime = 0.0f;
+    std::memset(ThePreferences().gMPEGTag, 0, sizeof ThePreferences().gMPEGTag);
+    ThePreferences().gToolbarLayout1 = ThePreferences().gToolbarLayout2 = 0;
+    ThePreferences().gToolbarHorizontal = 1;
+    ThePreferences().gShowOverview = 1;
+    ThePreferences().gPeakHoldTime = ThePreferences().gClipTime = 180;
+    ThePreferences().gMIDIWindowPosition = Point{-1, -1};
+    ThePreferences().toolbarPosition = Point{44, 6};
     Rect screen{0, 0, 768, 1024};
     if (GDHandle device = GetMainDevice())
         screen = (*device)->gdRect;
-    toolbarSize = Point{32, int16_t(screen.right - screen.left - 10)};
-    gTransportPosition = Point{-1, -1};
-    gTransportLength = -1;
-    modePosition = Point{100, 100};
-    contentsPosition = Point{100, 200};
-    preferredDocumentSize[0] = 537;
-    preferredDocumentSize[1] = 303;
-    scrollWhilePlay = 1;
-    gZoomAmount = 150;
-    animateWhilePlay = 0;
-    lastGotoTime = 0;
-    gToSamplerLSOffset = gToSamplerLEOffset = gFromSamplerLSOffset = gFromSamplerLEOffset = 0;
-    gPlugInReserveK = 1024;
-    showEdits = 0;
-    gUseNetworkDisks = 0;
-    gLastMarkerSlideTime = 0;
-    gNotepadMakeRegions = 0;
+    ThePreferences().toolbarSize = Point{32, int16_t(screen.right - screen.left - 10)};
+    ThePreferences().gTransportPosition = Point{-1, -1};
+    ThePreferences().gTransportLength = -1;
+    ThePreferences().modePosition = Point{100, 100};
+    ThePreferences().contentsPosition = Point{100, 200};
+    ThePreferences().preferredDocumentSize[0] = 537;
+    ThePreferences().preferredDocumentSize[1] = 303;
+    ThePreferences().scrollWhilePlay = 1;
+    ThePreferences().gZoomAmount = 150;
+    ThePreferences().animateWhilePlay = 0;
+    ThePreferences().lastGotoTime = 0;
+    ThePreferences().gToSamplerLSOffset = ThePreferences().gToSamplerLEOffset =
+        ThePreferences().gFromSamplerLSOffset = ThePreferences().gFromSamplerLEOffset = 0;
+    ThePreferences().gPlugInReserveK = 1024;
+    ThePreferences().showEdits = 0;
+    ThePreferences().gUseNetworkDisks = 0;
+    ThePreferences().gLastMarkerSlideTime = 0;
+    ThePreferences().gNotepadMakeRegions = 0;
     // Colour numbers when a file exists but does not give them.
-    lastWaveColor = 6;
-    lastPLWaveColor = 3;
-    lastBackColor = 0;
-    lastRegionColor = 10;
-    lastMarkerColor = 2;
-    lastLoopColor = 5;
-    autoImportDualMono = 1;
-    preferredUnits = 1;
-    OpenDocumentMaxSeconds = 10.0f;
-    dspQualityPref = 4;
-    dspWindowSizePref = 30;
-    ScrubbingTime = 4;
-    for (RGBColor& c : gUserColors)
+    ThePreferences().lastWaveColor = 6;
+    ThePreferences().lastPLWaveColor = 3;
+    ThePreferences().lastBackColor = 0;
+    ThePreferences().lastRegionColor = 10;
+    ThePreferences().lastMarkerColor = 2;
+    ThePreferences().lastLoopColor = 5;
+    ThePreferences().autoImportDualMono = 1;
+    ThePreferences().preferredUnits = 1;
+    ThePreferences().OpenDocumentMaxSeconds = 10.0f;
+    ThePreferences().dspQualityPref = 4;
+    ThePreferences().dspWindowSizePref = 30;
+    ThePreferences().ScrubbingTime = 4;
+    for (RGBColor& c : ThePreferences().gUserColors)
         c = RGBColor{40000, 40000, 40000};
-    prerollTime = postrollTime = 1000;
+    ThePreferences().prerollTime = ThePreferences().postrollTime = 1000;
     ClearRecent();
-    gPrimeRTRarezero = 1;
-    gNoUserPrefs = 1;
+    ThePreferences().gPrimeRTRarezero = 1;
+    ThePreferences().gNoUserPrefs = 1;
 }
 
 std::string RUR_PreferencesPath(bool create)
@@ -820,7 +824,7 @@ bool RUR_ApplyPreferencesImage(const std::vector<uint8_t>& image, std::string* p
         *problem = "it is in an older or unknown format";
         return true;
     }
-    gNoUserPrefs = 0;
+    ThePreferences().gNoUserPrefs = 0;
     while (r.at < r.n)
     {
         if (!r.Has(8))
@@ -929,7 +933,7 @@ int16_t ReadPreferences()
     {
         ::close(fd);
         RUR_DefaultPreferences();
-        gNoUserPrefs = 0;
+        ThePreferences().gNoUserPrefs = 0;
         Validate();
         gPrefsReadProblem =
             "Zeph™ could not read its preferences file: something that is not a file stands in "
@@ -943,12 +947,12 @@ int16_t ReadPreferences()
     const auto depthColours = []
     {
         const bool deep = true;
-        lastWaveColor = deep ? 11 : 10;
-        lastPLWaveColor = deep ? 3 : 6;
-        lastBackColor = 0;
-        lastLoopColor = deep ? 4 : 10;
-        lastMarkerColor = 10;
-        lastRegionColor = deep ? 3 : 0;
+        ThePreferences().lastWaveColor = deep ? 11 : 10;
+        ThePreferences().lastPLWaveColor = deep ? 3 : 6;
+        ThePreferences().lastBackColor = 0;
+        ThePreferences().lastLoopColor = deep ? 4 : 10;
+        ThePreferences().lastMarkerColor = 10;
+        ThePreferences().lastRegionColor = deep ? 3 : 0;
     };
     if (fd < 0)
     {
@@ -990,7 +994,7 @@ int16_t ReadPreferences()
     // are no newer file but a damaged one, whatever their first word says.
     if (readOK && version > kPrefsVersion && RUR_ApplyPreferencesImage(image, &problem) && problem.empty())
     {
-        gNoUserPrefs = 0;
+        ThePreferences().gNoUserPrefs = 0;
         sLeaveFileAlone = true;
         Validate();
         gPrefsReadProblem =
@@ -1008,15 +1012,16 @@ int16_t ReadPreferences()
         for (int i = 0; i < kRecentDocuments; ++i)
         {
             FSSpec spec{};
-            if (lastDocument[i] && !lastDocumentName[i] &&
-                RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[i]), &spec) == noErr)
-                lastDocumentName[i] = RUR_GetLongFilenameWithFSSpec(&spec);
+            if (ThePreferences().lastDocument[i] && !ThePreferences().lastDocumentName[i] &&
+                RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[i]),
+                                      &spec) == noErr)
+                ThePreferences().lastDocumentName[i] = RUR_GetLongFilenameWithFSSpec(&spec);
         }
         Validate();
         return 1;
     }
     RUR_DefaultPreferences();
-    gNoUserPrefs = 0;
+    ThePreferences().gNoUserPrefs = 0;
     Validate();
     gPrefsReadProblem = DamagedMessage(problem, path);
     return 1;
@@ -1076,7 +1081,7 @@ std::vector<uint8_t> RUR_PreferencesImage()
             // A device that plays for this run in place of the saved one that failed at start-up
             // is not the person's choice: the saved name stays.
             if (gOutputDeviceStandsIn || !RUR_OutputDeviceName(gSoundOutputDevice, name))
-                std::memcpy(name, gSoundOutDeviceNamePref,
+                std::memcpy(name, ThePreferences().gSoundOutDeviceNamePref,
                             sizeof name); // no such device: keep the saved name
             w.Header(c.tag, 256);
             w.Raw(name, 256);
@@ -1099,24 +1104,25 @@ std::vector<uint8_t> RUR_PreferencesImage()
         }
         case Kind::ASIO:
             w.Header(c.tag, 56);
-            Image(w, gASIOPrefs);
+            Image(w, ThePreferences().gASIOPrefs);
             break;
         case Kind::SGSS:
-            if (gSGSettingsPrefH)
+            if (ThePreferences().gSGSettingsPrefH)
             {
-                Size n = GetHandleSize(gSGSettingsPrefH);
+                Size n = GetHandleSize(ThePreferences().gSGSettingsPrefH);
                 w.Header(c.tag, int32_t(n));
-                w.Raw(*gSGSettingsPrefH, size_t(n));
+                w.Raw(*ThePreferences().gSGSettingsPrefH, size_t(n));
             }
             break;
         case Kind::SHED:
             w.Header(c.tag, 2);
-            w.I16(showEdits);
+            w.I16(ThePreferences().showEdits);
             break;
         case Kind::LSMT:
             w.Header(c.tag, 4);
-            w.I32(std::isfinite(gLastMarkerSlideTime) && std::fabs(gLastMarkerSlideTime) < 2e6f
-                      ? int32_t(gLastMarkerSlideTime * 1000.0f)
+            w.I32(std::isfinite(ThePreferences().gLastMarkerSlideTime) &&
+                          std::fabs(ThePreferences().gLastMarkerSlideTime) < 2e6f
+                      ? int32_t(ThePreferences().gLastMarkerSlideTime * 1000.0f)
                       : 0);
             break;
         case Kind::Disks:

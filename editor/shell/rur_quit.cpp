@@ -94,13 +94,13 @@ int16_t RUR_QuitZeph()
     {
         Rect content{};
         GetWindowBounds(ThePlayback().transport.gTransport, kWindowContentRgn, &content);
-        gTransportPosition = Point{content.top, content.left};
+        ThePreferences().gTransportPosition = Point{content.top, content.left};
     }
     if (gMIDIKeyboard)
     {
         Rect content{};
         GetWindowBounds(gMIDIKeyboard, kWindowContentRgn, &content);
-        gMIDIWindowPosition = Point{content.top, content.left};
+        ThePreferences().gMIDIWindowPosition = Point{content.top, content.left};
     }
     WT_Kill();
     SavePreferences();

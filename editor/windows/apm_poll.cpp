@@ -338,7 +338,7 @@ int16_t APM_PollUserET(const char* title, const char* prompt, const char* units,
             const double rate = w && w->editList ? w->editList->rate : 44100.0;
             std::vector<char> buffer(text.begin(), text.end());
             buffer.push_back(0);
-            seconds = AWM_ReadTime(w, rate, buffer.data(), mousePosMode, initial);
+            seconds = AWM_ReadTime(w, rate, buffer.data(), ThePreferences().mousePosMode, initial);
         }
         return seconds;
     };
@@ -535,7 +535,7 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
     DialogRef dialog = OpenPoll(538, title, prompt, "", description, 7);
     if (!dialog)
         return -1;
-    int16_t units = gVolumeUnitsPref == kUnitsPercent ? kUnitsPercent : kUnitsDB;
+    int16_t units = ThePreferences().gVolumeUnitsPref == kUnitsPercent ? kUnitsPercent : kUnitsDB;
     ControlRef clipguard = nullptr;
     GetDialogItemAsControl(dialog, 8, &clipguard);
     if (clipguard)
@@ -657,7 +657,7 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
     value = ReadGain(dialog, units);
     if (ok)
     {
-        gVolumeUnitsPref = units;
+        ThePreferences().gVolumeUnitsPref = units;
         *result = value;
     }
     if (unitsMenu)

@@ -415,7 +415,7 @@ bool EditCrossfadeTime(const CellClick& x, bool in)
                               -((SD_GetDoor(c, int16_t(i + 1))->start - SD_GetDoor(c, i)->end) + frames));
         }
     APS_PlaylistMakeUndoable(p, in ? "Edit XFade In Time" : "Edit XFade Out Time", 0, seconds);
-    (in ? gDefaultInXFadeTime : gDefaultOutXFadeTime) = seconds;
+    (in ? ThePreferences().gDefaultInXFadeTime : ThePreferences().gDefaultOutXFadeTime) = seconds;
     return true;
 }
 

@@ -362,7 +362,7 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
         {
             double start = double(ThePlayback().render.gPLTime) * Rate(p);
             if (kbdCMD)
-                start = std::max(0.0, start - double(prerollTime) / 1000.0 * Rate(p));
+                start = std::max(0.0, start - double(ThePreferences().prerollTime) / 1000.0 * Rate(p));
             const int16_t queued = RUR_AQCount();
             PlayFrom(p, start);
             // Nothing queued (nothing to play, or the start refused: a bit depth the renderer cannot

@@ -236,10 +236,13 @@ void DrawDoorShapes(SDControl* c, PlaylistRecord* p)
     const int16_t portH = SD_PortHeight(c);
     CGContextSaveGState(ctx);
     CGContextClipToRect(ctx, CGRectMake(b.left, portH - b.bottom, b.right - b.left, b.bottom - b.top));
-    const RGBColor wave = waveColor[std::clamp<int>(lastWaveColor, 0, kWaveColorCount - 1)];
-    const RGBColor plWave = waveColor[std::clamp<int>(lastPLWaveColor, 0, kWaveColorCount - 1)];
-    const RGBColor marker = waveColor[std::clamp<int>(lastMarkerColor, 0, kWaveColorCount - 1)];
-    const RGBColor pause = waveColor[std::clamp<int>(lastRegionColor, 0, kWaveColorCount - 1)];
+    const RGBColor wave = waveColor[std::clamp<int>(ThePreferences().lastWaveColor, 0, kWaveColorCount - 1)];
+    const RGBColor plWave =
+        waveColor[std::clamp<int>(ThePreferences().lastPLWaveColor, 0, kWaveColorCount - 1)];
+    const RGBColor marker =
+        waveColor[std::clamp<int>(ThePreferences().lastMarkerColor, 0, kWaveColorCount - 1)];
+    const RGBColor pause =
+        waveColor[std::clamp<int>(ThePreferences().lastRegionColor, 0, kWaveColorCount - 1)];
     for (int16_t i = 0; i < c->doorCount; ++i)
     {
         const SDDoor* d = SD_GetDoor(c, i);
@@ -366,7 +369,7 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
             if (nextX >= x)
                 leftRoom = nextX - x - 4;
         }
-        const bool markerTimes = d->selected || gShowMarkerTimes;
+        const bool markerTimes = d->selected || ThePreferences().gShowMarkerTimes;
         switch (dragPart)
         {
         case kSDLeftEdge:
@@ -382,7 +385,7 @@ void DrawDoorLabels(SDControl* c, PlaylistRecord* p, int16_t dragPart)
                 PaneLabelRight(time(d->end), endLabelsRight, bottom - 12, b);
             break;
         }
-        if (gShowMarkerTimes)
+        if (ThePreferences().gShowMarkerTimes)
         {
             PaneLabel(time(prev ? std::max(0.0, prev->end - d->start) : 0.0), x + 2, top + 22, b, leftRoom);
             PaneLabelRight(xfadeOut, xfadeOutRight, top + 22, b);

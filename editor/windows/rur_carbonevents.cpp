@@ -73,10 +73,10 @@ OSStatus BoundsChanged(WindowRef window, int16_t index)
         RUR_DrawSamplesInWindow(w, window, &port, w->viewStart, w->viewEnd, w->editList ? w->editList->channels : 1,
                                 nullptr);
         w->contentRect = port;
-        if (gShowOverlay)
+        if (ThePreferences().gShowOverlay)
             RUR_TOInit(window);
-        preferredDocumentSize[0] = width;
-        preferredDocumentSize[1] = height;
+        ThePreferences().preferredDocumentSize[0] = width;
+        ThePreferences().preferredDocumentSize[1] = height;
         gNBDelay = 2;
         RURWinToUpdate = index;
     }
@@ -183,7 +183,7 @@ OSStatus RUR_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
         case kEventWindowActivated:
             if (FindMyWindow(window) >= 0)
                 ChangeCurrRURWin(index);
-            if (gShowOverlay)
+            if (ThePreferences().gShowOverlay)
                 RUR_TOInit(window);
             return eventNotHandledErr;
         case kEventWindowDrawContent:

@@ -338,16 +338,18 @@ CFStringRef CreateCellLabelText(ControlRef list, uint32_t item, uint32_t propert
     char text[128] = {};
     const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
     if (index == -1)
-        RUR_MakeTimeString(w, rate, w->editList->length, true, mousePosMode, text, true);
+        RUR_MakeTimeString(w, rate, w->editList->length, true, ThePreferences().mousePosMode, text, true);
     else if (kind == 3)
     {
         int32_t current = -1;
         const std::vector<RURWin*> chain = History(w, &current);
         if (index >= 0 && index < int32_t(chain.size()))
-            RUR_MakeTimeString(w, rate, chain[size_t(index)]->undoStart, true, mousePosMode, text, false);
+            RUR_MakeTimeString(w, rate, chain[size_t(index)]->undoStart, true, ThePreferences().mousePosMode,
+                               text, false);
     }
     else
-        RUR_MakeTimeString(w, rate, GetItemTime(list, document, index), true, mousePosMode, text, true);
+        RUR_MakeTimeString(w, rate, GetItemTime(list, document, index), true, ThePreferences().mousePosMode,
+                           text, true);
     return Text(text);
 }
 
@@ -412,7 +414,7 @@ OSStatus HIContentsList_itemDataCallback(ControlRef list, DataBrowserItemID item
     const int32_t length = w->editList ? w->editList->length : 0;
     auto frameOf = [&]()
     {
-        const double seconds = AWM_ReadTime(w, rate, text, mousePosMode, 0.0);
+        const double seconds = AWM_ReadTime(w, rate, text, ThePreferences().mousePosMode, 0.0);
         // A typed sample count comes back as seconds and may land a hair below itself.
         const double frames = seconds * rate;
         int32_t p = int32_t(frames >= 0 ? frames + 1e-6 : frames - 1e-6);
@@ -810,8 +812,8 @@ void RUR_MakeContentsWindow()
     const Rect bounds{200, 200, 413, 495};
     WindowAttributes attributes = kWindowStandardHandlerAttribute | kWindowCompositingAttribute |
                                   kWindowResizableAttribute | kWindowCloseBoxAttribute;
-    if (CreateNewWindow(gFloatContentsPref ? kFloatingWindowClass : kDocumentWindowClass, attributes, &bounds,
-                        &gRML) != noErr)
+    if (CreateNewWindow(ThePreferences().gFloatContentsPref ? kFloatingWindowClass : kDocumentWindowClass,
+                        attributes, &bounds, &gRML) != noErr)
     {
         gRML = nullptr;
         return;
@@ -854,7 +856,7 @@ OSStatus RUR_RMLWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
     const uint32_t cls = GetEventClass(event), kind = GetEventKind(event);
     if (cls == kEventClassMouse && kind == kEventMouseDown)
     {
-        if (numRURWin > 0 && !gDontAutoFront && gFloatContentsPref)
+        if (numRURWin > 0 && !gDontAutoFront && ThePreferences().gFloatContentsPref)
             gAutoFront = currRURWin;
         // The application's main loop leaves the content of this window to the window, and a click
         // it is given back never reaches the list: the window serves it here as the standard content
@@ -924,7 +926,7 @@ OSStatus RUR_RMLWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
     if (kind == kEventWindowClose)
     {
         HideWindow(gRML);
-        gShowRML = 0;
+        ThePreferences().gShowRML = 0;
         RUR_MaintainMenus();
         return noErr;
     }

@@ -306,7 +306,7 @@ void DrawScalesAndRuler(RURWin* w, const Rect& r, int16_t lanes, Boolean overvie
             const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
             const double s = double(int64_t(w->viewEnd) - w->viewStart) / rate;
             const double t0 = w->viewStart / rate, t1 = w->viewEnd / rate;
-            const bool bars = mousePosMode == kUnitBars;
+            const bool bars = ThePreferences().mousePosMode == kUnitBars;
             const double bpm = w->tempo;
             double step = 0, first = 0;
             if (s <= 2)
@@ -944,7 +944,7 @@ void OurInvertRect(RURWin* w, const Rect* r, Boolean fromComposed)
     }
     else
     {
-        ShadeRGBColor(&WaveColour(w), &fore, 0.5f + float(gShadeAmount) / 200.0f);
+        ShadeRGBColor(&WaveColour(w), &fore, 0.5f + float(ThePreferences().gShadeAmount) / 200.0f);
         back = BackColour(w);
     }
     RGBForeColor(&fore);
@@ -1035,10 +1035,11 @@ void DrawLoops(RURWin* w, const Rect* rp, int32_t first, int32_t end, double fra
             const size_t cut = CharactersEnd(label, 30);
             if (cut < label.size())
                 label = label.substr(0, cut) + "...";
-            if (gShowMarkerTimes)
+            if (ThePreferences().gShowMarkerTimes)
             {
                 char time[64] = "";
-                RUR_MakeTimeString(w, w->editList->rate, m.position, true, mousePosMode, time, true);
+                RUR_MakeTimeString(w, w->editList->rate, m.position, true, ThePreferences().mousePosMode,
+                                   time, true);
                 label += std::string(" [") + time + "]";
             }
             // Names are UTF-8: the label is drawn from its characters, not from a byte string.
@@ -1073,7 +1074,7 @@ void DrawEdits(RURWin* w, const Rect* area)
     int16_t t = int16_t(area->top + 6);
     if (w->showOverview)
         t = int16_t(t + (b - t) / 4 + 20);
-    if (showEdits && E > 0)
+    if (ThePreferences().showEdits && E > 0)
     {
         AAMEdit* edits = AAM_Edits(w->editList);
         auto column = [&](int32_t frame) { return Px(area->left + Trunc64(double(int64_t(frame) - w->viewStart) / E)); };
@@ -1277,10 +1278,10 @@ void RUR_RulerLabel(RURWin* w, double rate, int32_t frame, char* text, size_t si
     if (!text || size == 0)
         return;
     char time[64] = "";
-    RUR_MakeTimeString(w, rate, frame, true, mousePosMode, time, false);
+    RUR_MakeTimeString(w, rate, frame, true, ThePreferences().mousePosMode, time, false);
     // A ruler's ticks fall on round times: their hundred-thousandths are noise ("18:00.00000" for
     // eighteen minutes), so trailing zeros of the fraction go, one digit staying ("18:00.0").
-    if (mousePosMode == kUnitHMS)
+    if (ThePreferences().mousePosMode == kUnitHMS)
         if (char* point = std::strrchr(time, '.'))
         {
             char* end = point + std::strlen(point);

@@ -319,15 +319,16 @@ void RUR_MIDIWindowInitialize()
     if (!gMIDIKeyboard)
     {
         Rect bounds{};
-        if (gMIDIWindowPosition.h == -1 && gMIDIWindowPosition.v == -1)
+        if (ThePreferences().gMIDIWindowPosition.h == -1 && ThePreferences().gMIDIWindowPosition.v == -1)
         {
             Rect screen{};
             GetAvailableWindowPositioningBounds(GetMainDevice(), &screen);
             bounds = Rect{100, int16_t(screen.right - 366), 170, int16_t(screen.right - 10)};
         }
         else
-            bounds = Rect{gMIDIWindowPosition.v, gMIDIWindowPosition.h, int16_t(gMIDIWindowPosition.v + 70),
-                          int16_t(gMIDIWindowPosition.h + kDefaultWidth)};
+            bounds = Rect{ThePreferences().gMIDIWindowPosition.v, ThePreferences().gMIDIWindowPosition.h,
+                          int16_t(ThePreferences().gMIDIWindowPosition.v + 70),
+                          int16_t(ThePreferences().gMIDIWindowPosition.h + kDefaultWidth)};
         const WindowAttributes attributes = kWindowCloseBoxAttribute | kWindowResizableAttribute |
                                             kWindowCompositingAttribute | kWindowHideOnSuspendAttribute |
                                             kWindowStandardHandlerAttribute | kWindowLiveResizeAttribute;
@@ -349,10 +350,10 @@ void RUR_MIDIWindowInitialize()
         gMIDI = new zephMidi;
         for (int i = 0; i < 32; ++i)
         {
-            if (gMIDIInputPrefs[i] != -1)
-                gMIDI->ZMConnectSource(static_cast<unsigned long>(gMIDIInputPrefs[i]));
-            if (gMIDIOutputPrefs[i] != -1)
-                gMIDI->ZMConnectDestination(static_cast<unsigned long>(gMIDIOutputPrefs[i]));
+            if (ThePreferences().gMIDIInputPrefs[i] != -1)
+                gMIDI->ZMConnectSource(static_cast<unsigned long>(ThePreferences().gMIDIInputPrefs[i]));
+            if (ThePreferences().gMIDIOutputPrefs[i] != -1)
+                gMIDI->ZMConnectDestination(static_cast<unsigned long>(ThePreferences().gMIDIOutputPrefs[i]));
         }
     }
     for (auto& key : mMIDIKeys)
@@ -365,7 +366,7 @@ void RUR_MIDIWindowInitialize()
     }
     if (!gMIDIKeyboard)
         return;
-    if (gShowMIDI)
+    if (ThePreferences().gShowMIDI)
         ShowWindow(gMIDIKeyboard);
     RUR_ResizeMIDIWindow(Width(ContentBounds()));
 }

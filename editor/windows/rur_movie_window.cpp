@@ -62,7 +62,7 @@ OSStatus WindowEvents(EventHandlerCallRef, EventRef event, void*)
         Redraw();
         return noErr;
     case kEventWindowClose:
-        gShowMovie = 0;
+        ThePreferences().gShowMovie = 0;
         HideWindow(gMovieWindow);
         RUR_MaintainMenus();
         return noErr;
@@ -76,13 +76,14 @@ bool MakeWindow()
     if (gMovieWindow)
         return true;
     Rect bounds{150, 500, 250, 600};
-    const WindowAttributes attributes = gFloatMoviePref
-                                            ? WindowAttributes(kWindowCloseBoxAttribute | kWindowHorizontalZoomAttribute |
-                                                               kWindowHideOnSuspendAttribute)
-                                            : WindowAttributes(kWindowCloseBoxAttribute | kWindowHorizontalZoomAttribute |
-                                                               kWindowStandardHandlerAttribute);
-    if (CreateNewWindow(gFloatMoviePref ? kFloatingWindowClass : kDocumentWindowClass, attributes, &bounds,
-                        &gMovieWindow) != noErr)
+    const WindowAttributes attributes =
+        ThePreferences().gFloatMoviePref
+            ? WindowAttributes(kWindowCloseBoxAttribute | kWindowHorizontalZoomAttribute |
+                               kWindowHideOnSuspendAttribute)
+            : WindowAttributes(kWindowCloseBoxAttribute | kWindowHorizontalZoomAttribute |
+                               kWindowStandardHandlerAttribute);
+    if (CreateNewWindow(ThePreferences().gFloatMoviePref ? kFloatingWindowClass : kDocumentWindowClass,
+                        attributes, &bounds, &gMovieWindow) != noErr)
     {
         gMovieWindow = nullptr;
         return false;
@@ -127,7 +128,7 @@ void RUR_CloseMovieWindow()
         HideWindow(gMovieWindow);
     for (int16_t i = 0; i < numRURWin; ++i)
         gafmWin[i].showsMovie = 0;
-    gShowMovie = 0;
+    ThePreferences().gShowMovie = 0;
 }
 
 void RUR_DisposeMovieWindow()
@@ -188,7 +189,7 @@ int16_t OpenZephMovieFile(RURWin* window, const FSSpec* movie)
             SetTrackEnabled(t, false);
     GoToBeginningOfMovie(gMovie);
     window->showsMovie = 1;
-    gShowMovie = 1;
+    ThePreferences().gShowMovie = 1;
     SizeTo(3);
     ShowWindow(gMovieWindow);
     Redraw();

@@ -249,7 +249,7 @@ int16_t RUR_EditMarker(RURWin* doc, int16_t markerIndex)
     if (doc->loopCount != 0)
         initialRole = loop.endMarkerID == id ? 2 : loop.startMarkerID == id ? 1 : 0;
     int16_t role = initialRole;
-    int16_t unit = mousePosMode;
+    int16_t unit = ThePreferences().mousePosMode;
     int32_t position = m->position;
     const int32_t length = LengthOf(doc);
 
@@ -342,7 +342,7 @@ int16_t RUR_EditMarker(RURWin* doc, int16_t markerIndex)
             m->position = position;
             doc->markersSorted = 0;
             doc->regionsSorted = 0;
-            preferredUnits = unit;
+            ThePreferences().preferredUnits = unit;
             char name[256] = {};
             GetETToString(dialog, 4, name);
             CopyText(m->name, name);
@@ -417,7 +417,7 @@ int16_t RUR_EditRegion(RURWin* doc, int16_t regionID)
     const int16_t endIndex = FindMarker(doc, region.endMarkerID);
     if (startIndex < 0 || endIndex < 0)
         return 0;
-    int16_t unit = mousePosMode;
+    int16_t unit = ThePreferences().mousePosMode;
     int16_t adjust = 1;
     const double rate = RateOf(doc);
     const int32_t length = LengthOf(doc);
@@ -543,7 +543,7 @@ int16_t RUR_EditRegion(RURWin* doc, int16_t regionID)
     }
     if (result != -1)
     {
-        preferredUnits = unit;
+        ThePreferences().preferredUnits = unit;
         gLastLocation.document = -1;
     }
     return result;

@@ -80,7 +80,7 @@ void RUR_TOHide()
 void RUR_TOUpdate(ConstStr255Param x, ConstStr255Param y, ConstStr255Param sel, ConstStr255Param dtr,
                   ConstStr255Param bpm)
 {
-    if (!gShowOverlay || !gOverlay)
+    if (!ThePreferences().gShowOverlay || !gOverlay)
         return;
     GrafPtr saved = nullptr;
     GetPort(&saved);

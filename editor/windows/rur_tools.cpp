@@ -501,7 +501,7 @@ Boolean AWM_SnapFrame(int16_t win, int64_t frame, int64_t* snapped)
     RURWin* w = &gafmWin[win];
     const double rate = DocRate(w);
     double period = 0;
-    switch (gSnapMode)
+    switch (ThePreferences().gSnapMode)
     {
     case 1:
         return FindClosestZeroX(win, frame, snapped);
@@ -522,8 +522,8 @@ Boolean AWM_SnapFrame(int16_t win, int64_t frame, int64_t* snapped)
     case 6:
     {
         char expression[256];
-        const size_t n = gCustomSnapExpression[0];
-        std::memcpy(expression, gCustomSnapExpression + 1, n);
+        const size_t n = ThePreferences().gCustomSnapExpression[0];
+        std::memcpy(expression, ThePreferences().gCustomSnapExpression + 1, n);
         expression[n] = 0;
         char text[2048];
         std::snprintf(text, sizeof text, "x = %lld;\n%s;", static_cast<long long>(frame), expression);
@@ -626,7 +626,7 @@ void RUR_WinMakeZoomSelection(int16_t win, const EventRecord* event)
     const uint32_t t0 = TickCount();
     while (Button() && TickCount() - t0 <= 60)
         RUR_TaskManager();
-    const float k = float(gZoomAmount) / 100.0f;
+    const float k = float(ThePreferences().gZoomAmount) / 100.0f;
     const bool zoomOut = isPressed(kKeyOption);
     do
     {
@@ -710,7 +710,8 @@ void RUR_SetPencilSmoothing(RURPencilSmoothing smoothing)
 void RUR_PencilSmooth(void* buffer, int16_t channels, int16_t channel, int32_t first, int32_t last, int16_t bits,
                       int32_t fullScale)
 {
-    if (!gDrawToolSmoothing || gDrawSmoothingAmount <= 0 || !sPencilSmoothing || first < 0 || last < first)
+    if (!gDrawToolSmoothing || ThePreferences().gDrawSmoothingAmount <= 0 || !sPencilSmoothing || first < 0 ||
+        last < first)
         return;
     const int32_t frames = last - first + 1;
     const size_t held = bits <= 16 ? 2 : 4;
@@ -739,7 +740,8 @@ void RUR_PencilSmooth(void* buffer, int16_t channels, int16_t channel, int32_t f
                              double(fullScale);
     }
     // One channel at a time, as the smoothing takes it.
-    if (sPencilSmoothing(frames, 1, 0, samples.data(), smoothed.data(), bits, double(gDrawSmoothingAmount)) != 1)
+    if (sPencilSmoothing(frames, 1, 0, samples.data(), smoothed.data(), bits,
+                         double(ThePreferences().gDrawSmoothingAmount)) != 1)
         return;
     for (int32_t i = 0; i < frames; ++i)
     {
@@ -1101,8 +1103,8 @@ void OverviewClick(RURWin* w, const Rect& port, bool option)
         RUR_AQAdd(w, frameAt(f), kPlayUntilStopped, 0, 1.0f, loopStart, loopEnd);
         return;
     }
-    const uint8_t keptScroll = scrollWhilePlay;
-    scrollWhilePlay = 0;
+    const uint8_t keptScroll = ThePreferences().scrollWhilePlay;
+    ThePreferences().scrollWhilePlay = 0;
     RUR_AQAdd(w, frameAt(f), int32_t(length), 0, 1.0f, -1, -1);
     RUR_TaskManager();
     while (Button())
@@ -1123,7 +1125,7 @@ void OverviewClick(RURWin* w, const Rect& port, bool option)
             }
         }
     }
-    scrollWhilePlay = keptScroll;
+    ThePreferences().scrollWhilePlay = keptScroll;
 }
 
 // Command-click: the span between the nearest markers (or the document's ends) around frame c.
@@ -1241,7 +1243,7 @@ bool StartSelectionAtClick(RURWin* w, bool shift, double rate)
     if (!shift && gMarkerInMotion == -1)
     {
         if (!(kbdCTL && RUR_AQCount() == 0 && gSoundOutputDevice == kOutputDeviceDriver &&
-              ScrubbingTime == 10))
+              ThePreferences().ScrubbingTime == 10))
             w->selStart = w->selEnd = currSample;
         RUR_AQSetPosition(currSample);
         WT_UpdateTime(currSample, int32_t(rate));
@@ -1264,7 +1266,7 @@ bool StartControlScrub(int16_t win, RURWin* w)
         return false;
     ThePlayback().scrub.SCRUBBING = 1;
     UpdateWindow(win, 0);
-    return gSoundOutputDevice == kOutputDeviceDriver && ScrubbingTime == 10;
+    return gSoundOutputDevice == kOutputDeviceDriver && ThePreferences().ScrubbingTime == 10;
 }
 
 // A selection dragged out with the mouse: what the passes of the drag share.
@@ -1489,7 +1491,7 @@ void RUR_WinMakeSelection(int16_t win, const EventRecord* event)
         return;
     }
     const double fpp = FramesPerPixel(w, port);
-    const bool snap = (kbdCMD && kbdOPT) || gAutoSnap;
+    const bool snap = (kbdCMD && kbdOPT) || ThePreferences().gAutoSnap;
     auto finishExit = [&]()
     {
         gMarkerInMotion = -1;

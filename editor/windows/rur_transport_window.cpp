@@ -49,7 +49,7 @@ void MoveInsertion(bool toEnd)
     w->selStart = w->selEnd = frame;
     const double rate = w->editList->rate > 0 ? w->editList->rate : 44100.0;
     WT_UpdateTime(frame, int32_t(rate));
-    if (scrollWhilePlay)
+    if (ThePreferences().scrollWhilePlay)
         AWM_GotoTime(w, float(frame / rate), true);
     else if (w->window)
         UpdateWindow(currRURWin, false);
@@ -72,9 +72,10 @@ void BuildContents()
     {
         // The slider spans 372 to the width - 16; its bar starts 3 pixels in and is 3 pixels shorter.
         const int16_t length = int16_t(Width(port) - 16 - 372 - 3);
-        if (!GWC_ControlInit(ThePlayback().transport.gTransportMasterVolumeC, ThePlayback().transport.gTransport, Point{36, 375}, 5200, 5203, 0, 0, 1000,
-                             int32_t(1000 * gMasterVolume), false, false, length, false, mastervolumeCB,
-                             ThePlayback().transport.gTransportMasterVolumeC, 0))
+        if (!GWC_ControlInit(ThePlayback().transport.gTransportMasterVolumeC,
+                             ThePlayback().transport.gTransport, Point{36, 375}, 5200, 5203, 0, 0, 1000,
+                             int32_t(1000 * ThePreferences().gMasterVolume), false, false, length, false,
+                             mastervolumeCB, ThePlayback().transport.gTransportMasterVolumeC, 0))
         {
             ZephDisposePtr(reinterpret_cast<Ptr>(ThePlayback().transport.gTransportMasterVolumeC));
             ThePlayback().transport.gTransportMasterVolumeC = nullptr;
@@ -116,7 +117,7 @@ OSStatus WT_WindowEventHandler(EventHandlerCallRef, EventRef event, void*)
         if (Width(bounds) < kTransportMinWidth)
             bounds.right = int16_t(bounds.left + kTransportMinWidth);
         SetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, sizeof bounds, &bounds);
-        gTransportLength = Width(bounds);
+        ThePreferences().gTransportLength = Width(bounds);
         return noErr;
     }
     case kEventWindowBoundsChanged:
@@ -147,24 +148,26 @@ Boolean WT_Initialize(Boolean rebuild)
 {
     if (!rebuild)
     {
-        if (gTransportLength == -1)
+        if (ThePreferences().gTransportLength == -1)
         {
             Rect available{};
             GetAvailableWindowPositioningBounds(GetMainDevice(), &available);
-            gTransportLength = int16_t(Width(available) - 14);
-            gTransportPosition = Point{int16_t(available.bottom - 52), 8};
+            ThePreferences().gTransportLength = int16_t(Width(available) - 14);
+            ThePreferences().gTransportPosition = Point{int16_t(available.bottom - 52), 8};
         }
-        gTransportLength = std::max(gTransportLength, kTransportMinWidth);
+        ThePreferences().gTransportLength = std::max(ThePreferences().gTransportLength, kTransportMinWidth);
     }
     if (!ThePlayback().transport.gTransport)
     {
-        const Rect bounds{gTransportPosition.v, gTransportPosition.h, int16_t(gTransportPosition.v + kTransportHeight),
-                          int16_t(gTransportPosition.h + gTransportLength)};
+        const Rect bounds{ThePreferences().gTransportPosition.v, ThePreferences().gTransportPosition.h,
+                          int16_t(ThePreferences().gTransportPosition.v + kTransportHeight),
+                          int16_t(ThePreferences().gTransportPosition.h + ThePreferences().gTransportLength)};
         const WindowAttributes attributes = kWindowCloseBoxAttribute | kWindowResizableAttribute |
                                             kWindowCompositingAttribute | kWindowStandardHandlerAttribute |
                                             kWindowLiveResizeAttribute;
-        if (CreateNewWindow(gFloatTransportPref ? kFloatingWindowClass : kDocumentWindowClass, attributes, &bounds,
-                            &ThePlayback().transport.gTransport) != noErr)
+        if (CreateNewWindow(ThePreferences().gFloatTransportPref ? kFloatingWindowClass
+                                                                 : kDocumentWindowClass,
+                            attributes, &bounds, &ThePlayback().transport.gTransport) != noErr)
         {
             ThePlayback().transport.gTransport = nullptr;
             return false;

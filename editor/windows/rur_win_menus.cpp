@@ -73,10 +73,10 @@ Boolean DoWindowMenu(int16_t item)
     switch (item)
     {
     case kWindowMenuTransport:
-        gShowTransport = !gShowTransport;
+        ThePreferences().gShowTransport = !ThePreferences().gShowTransport;
         if (ThePlayback().transport.gTransport)
         {
-            if (gShowTransport)
+            if (ThePreferences().gShowTransport)
             {
                 ShowWindow(ThePlayback().transport.gTransport);
                 WT_Update(true, 0);
@@ -86,10 +86,10 @@ Boolean DoWindowMenu(int16_t item)
         }
         break;
     case kWindowMenuToolbar:
-        gShowToolbar = !gShowToolbar;
+        ThePreferences().gShowToolbar = !ThePreferences().gShowToolbar;
         if (TB)
         {
-            if (gShowToolbar)
+            if (ThePreferences().gShowToolbar)
             {
                 ShowWindow(TB);
                 SelectWindow(TB);
@@ -99,9 +99,9 @@ Boolean DoWindowMenu(int16_t item)
         }
         break;
     case kWindowMenuContents:
-        gShowRML = !gShowRML;
+        ThePreferences().gShowRML = !ThePreferences().gShowRML;
         RUR_MakeContentsWindow();
-        if (gRML && gShowRML)
+        if (gRML && ThePreferences().gShowRML)
         {
             ShowWindow(gRML);
             SelectWindow(gRML);
@@ -114,10 +114,10 @@ Boolean DoWindowMenu(int16_t item)
         break;
     case kWindowMenuMovie:
         // Shown only while a movie is open.
-        gShowMovie = gMovie ? !gShowMovie : 0;
+        ThePreferences().gShowMovie = gMovie ? !ThePreferences().gShowMovie : 0;
         if (gMovieWindow && gMovie)
         {
-            if (gShowMovie)
+            if (ThePreferences().gShowMovie)
             {
                 ShowWindow(gMovieWindow);
                 SelectWindow(gMovieWindow);
@@ -137,10 +137,10 @@ Boolean DoWindowMenu(int16_t item)
         }
         break;
     case kWindowMenuMIDIKeyboard:
-        gShowMIDI = !gShowMIDI;
+        ThePreferences().gShowMIDI = !ThePreferences().gShowMIDI;
         if (gMIDIKeyboard)
         {
-            if (gShowMIDI)
+            if (ThePreferences().gShowMIDI)
             {
                 ShowWindow(gMIDIKeyboard);
                 RUR_MIDIWindowDraw();
@@ -150,28 +150,28 @@ Boolean DoWindowMenu(int16_t item)
         }
         break;
     case kWindowMenuTile:
-        gTileMode = !gTileMode;
-        if (gTileMode && numRURWin > 1)
+        ThePreferences().gTileMode = !ThePreferences().gTileMode;
+        if (ThePreferences().gTileMode && numRURWin > 1)
             AWM_TileWindows(true);
-        gStackMode = !gTileMode;
+        ThePreferences().gStackMode = !ThePreferences().gTileMode;
         RUR_MaintainMenus();
         break;
     case kWindowMenuStack:
-        gStackMode = !gStackMode;
-        if (gStackMode)
+        ThePreferences().gStackMode = !ThePreferences().gStackMode;
+        if (ThePreferences().gStackMode)
             AWM_StackWindows();
-        gTileMode = !gStackMode;
+        ThePreferences().gTileMode = !ThePreferences().gStackMode;
         RUR_MaintainMenus();
         break;
     case kWindowMenuHideAll:
-        gHideAll = !gHideAll;
+        ThePreferences().gHideAll = !ThePreferences().gHideAll;
         RUR_MaintainMenus();
         for (int16_t i = 0; i < numRURWin; ++i)
         {
             RURWin* w = &gafmWin[i];
             if (!w->window)
                 continue;
-            if (gHideAll)
+            if (ThePreferences().gHideAll)
             {
                 HideWindow(w->window);
                 w->showPending = 1;
@@ -243,7 +243,7 @@ Boolean DoGotoMenu(int16_t item)
         {
             const double rate = w->editList ? w->editList->rate : 44100.0;
             char shown[256] = {};
-            RUR_MakeTimeString(w, rate, w->selStart, false, mousePosMode, shown, false);
+            RUR_MakeTimeString(w, rate, w->selStart, false, ThePreferences().mousePosMode, shown, false);
             Str255 text{};
             PStrFromUTF8(shown, text);
             if (APM_PollUserETString("Go To Time", "Enter the time to go to:", "",
@@ -254,7 +254,8 @@ Boolean DoGotoMenu(int16_t item)
                 break;
             char typed[256] = {};
             std::memcpy(typed, text + 1, text[0]);
-            const double seconds = AWM_ReadTime(w, rate, typed, mousePosMode, double(w->selStart) / rate);
+            const double seconds =
+                AWM_ReadTime(w, rate, typed, ThePreferences().mousePosMode, double(w->selStart) / rate);
             AWM_GotoTime(w, float(seconds), true);
             CenterTimeInView(w, int32_t(seconds * rate), true);
             break;
@@ -273,10 +274,10 @@ Boolean DoScrubMenu(int16_t item)
 {
     MenuHandle menu = RUR_Menu(kScrubMenuID);
     if (menu)
-        CheckMenuItem(menu, MenuItemIndex(ScrubbingTime), false);
-    ScrubbingTime = item;
+        CheckMenuItem(menu, MenuItemIndex(ThePreferences().ScrubbingTime), false);
+    ThePreferences().ScrubbingTime = item;
     if (menu)
-        CheckMenuItem(menu, MenuItemIndex(ScrubbingTime), true);
+        CheckMenuItem(menu, MenuItemIndex(ThePreferences().ScrubbingTime), true);
     HiliteMenu(0);
     return true;
 }
@@ -360,7 +361,7 @@ void AWM_StackWindows()
         return;
     const Rect screen = (*device)->gdRect;
     int x = screen.left, y = screen.top + 32;
-    if (TB && gShowToolbar && IsWindowVisible(TB))
+    if (TB && ThePreferences().gShowToolbar && IsWindowVisible(TB))
     {
         Rect bar{};
         GetWindowBounds(TB, kWindowStructureRgn, &bar);

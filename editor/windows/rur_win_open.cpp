@@ -77,7 +77,8 @@ Rect GlobalPortRect(WindowRef window)
 // 16 pixels right of and below the last one, kept on the screen.
 void PlaceWindow(WindowRef window)
 {
-    SizeWindow(window, preferredDocumentSize[0], preferredDocumentSize[1], false);
+    SizeWindow(window, ThePreferences().preferredDocumentSize[0], ThePreferences().preferredDocumentSize[1],
+               false);
     int16_t top = 88, left = 8;
     if (numRURWin > 0 && gafmWin[numRURWin - 1].window)
     {
@@ -181,8 +182,8 @@ void MakeControls(RURWin* w)
     if (w->maxText)
         SetControlData(w->maxText, kControlNoPart, kControlFontStyleTag, sizeof small, &small);
     const Rect triangle{24, 0, 34, 12};
-    CreateDisclosureTriangleControl(window, &triangle, 0, nullptr, gShowOverview ? 1 : 0, false, true,
-                                    &w->overviewTriangle);
+    CreateDisclosureTriangleControl(window, &triangle, 0, nullptr, ThePreferences().gShowOverview ? 1 : 0,
+                                    false, true, &w->overviewTriangle);
     DrawControls(window);
 }
 
@@ -319,7 +320,7 @@ int16_t RUR_WinNew(Boolean noDisplay, WindowRef window, Boolean invisible)
         const Rect bounds{0, 100, 100, 200};
         WindowAttributes attributes = kWindowStandardDocumentAttributes | kWindowCompositingAttribute |
                                       kWindowStandardHandlerAttribute;
-        if (gAudioDocumentLiveResize)
+        if (ThePreferences().gAudioDocumentLiveResize)
             attributes |= kWindowLiveResizeAttribute;
         if (CreateNewWindow(kDocumentWindowClass, attributes, &bounds, &window) != noErr || !window)
             return 0;
@@ -341,8 +342,10 @@ int16_t RUR_WinNew(Boolean noDisplay, WindowRef window, Boolean invisible)
                 SetPort(savedPort);
                 return 0;
             }
-            preferredDocumentSize[0] = int16_t(preferredDocumentSize[0] - preferredDocumentSize[0] / 4);
-            preferredDocumentSize[1] = int16_t(preferredDocumentSize[1] - preferredDocumentSize[1] / 4);
+            ThePreferences().preferredDocumentSize[0] = int16_t(
+                ThePreferences().preferredDocumentSize[0] - ThePreferences().preferredDocumentSize[0] / 4);
+            ThePreferences().preferredDocumentSize[1] = int16_t(
+                ThePreferences().preferredDocumentSize[1] - ThePreferences().preferredDocumentSize[1] / 4);
             if (madeWindow)
                 PlaceWindow(window);
         }
@@ -389,12 +392,12 @@ int16_t RUR_WinNew(Boolean noDisplay, WindowRef window, Boolean invisible)
     w->offscreen = offscreen;
     w->offscreen2 = offscreen2;
     w->blending = kbdALPHA;
-    w->showOverview = gShowOverview;
-    w->waveColorIndex = lastWaveColor;
-    w->backColorIndex = lastBackColor;
-    w->loopColorIndex = lastLoopColor;
-    w->markerColorIndex = lastMarkerColor;
-    w->regionColorIndex = lastRegionColor;
+    w->showOverview = ThePreferences().gShowOverview;
+    w->waveColorIndex = ThePreferences().lastWaveColor;
+    w->backColorIndex = ThePreferences().lastBackColor;
+    w->loopColorIndex = ThePreferences().lastLoopColor;
+    w->markerColorIndex = ThePreferences().lastMarkerColor;
+    w->regionColorIndex = ThePreferences().lastRegionColor;
     w->editList->channels = 1;
     w->editList->rate = 44100.0;
     w->editList->rootKey = 60;
@@ -833,7 +836,7 @@ void RUR_ShowPendingWindows()
         RURWin* w = &gafmWin[i];
         if (!w->showPending || !w->window)
             continue;
-        if (w->hidden || gHideAll || IsDialogUp())
+        if (w->hidden || ThePreferences().gHideAll || IsDialogUp())
             continue;
         w->showPending = 0;
         ShowWindow(w->window);
@@ -892,12 +895,13 @@ void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state
     // An Option-click on the pencil sets how much it smooths its strokes, whether or not it selects it.
     if (item == Code("PNCL") && kbdOPT)
     {
-        int32_t amount = gDrawSmoothingAmount;
-        if (APM_PollUser("Drawing Tool Smoothing", "Draw Tool:", "%",
-                         "The drawing tool can be configured to smooth out any rough edges.  Enter an amount for "
-                         "the draw tool to smooth by where 0 is no smoothing and 100 is maximum smoothing.",
-                         "None", "Medium", "Lots", 0, 100, gDrawSmoothingAmount, &amount) == 0)
-            gDrawSmoothingAmount = int16_t(std::clamp(amount, 0, 100));
+        int32_t amount = ThePreferences().gDrawSmoothingAmount;
+        if (APM_PollUser(
+                "Drawing Tool Smoothing", "Draw Tool:", "%",
+                "The drawing tool can be configured to smooth out any rough edges.  Enter an amount for "
+                "the draw tool to smooth by where 0 is no smoothing and 100 is maximum smoothing.",
+                "None", "Medium", "Lots", 0, 100, ThePreferences().gDrawSmoothingAmount, &amount) == 0)
+            ThePreferences().gDrawSmoothingAmount = int16_t(std::clamp(amount, 0, 100));
     }
     if (state == kKTBOn)
     {
@@ -1018,10 +1022,11 @@ void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name)
     }
     for (int i = 0; i < kRecentDocuments; ++i)
     {
-        if (!lastDocument[i])
+        if (!ThePreferences().lastDocument[i])
             continue;
         FSSpec known{};
-        if (RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[i]), &known) == noErr &&
+        if (RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[i]), &known) ==
+                noErr &&
             known.vRefNum == spec.vRefNum && known.parID == spec.parID && known.name[0] == spec.name[0] &&
             std::memcmp(known.name + 1, spec.name + 1, spec.name[0]) == 0)
         {
@@ -1029,17 +1034,17 @@ void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name)
             return;
         }
     }
-    if (lastDocument[kRecentDocuments - 1])
-        DisposeHandle(lastDocument[kRecentDocuments - 1]);
-    if (lastDocumentName[kRecentDocuments - 1])
-        CFRelease(lastDocumentName[kRecentDocuments - 1]);
+    if (ThePreferences().lastDocument[kRecentDocuments - 1])
+        DisposeHandle(ThePreferences().lastDocument[kRecentDocuments - 1]);
+    if (ThePreferences().lastDocumentName[kRecentDocuments - 1])
+        CFRelease(ThePreferences().lastDocumentName[kRecentDocuments - 1]);
     for (int i = kRecentDocuments - 1; i > 0; --i)
     {
-        lastDocument[i] = lastDocument[i - 1];
-        lastDocumentName[i] = lastDocumentName[i - 1];
+        ThePreferences().lastDocument[i] = ThePreferences().lastDocument[i - 1];
+        ThePreferences().lastDocumentName[i] = ThePreferences().lastDocumentName[i - 1];
     }
-    lastDocument[0] = reinterpret_cast<Handle>(alias);
-    lastDocumentName[0] = name ? static_cast<CFStringRef>(CFRetain(name)) : nullptr;
+    ThePreferences().lastDocument[0] = reinterpret_cast<Handle>(alias);
+    ThePreferences().lastDocumentName[0] = name ? static_cast<CFStringRef>(CFRetain(name)) : nullptr;
     RUR_UpdateRecentFileItems();
 }
 
@@ -1078,7 +1083,7 @@ void RUR_GetLargestWorkspace(Rect* area)
     const Rect S = main;
     // One screen here: the Transport window and the tool bar are placed on it when shown.
     const bool transportShown = false; // the Transport window comes with playback
-    const bool barShown = gShowToolbar && TB;
+    const bool barShown = ThePreferences().gShowToolbar && TB;
     Rect T{}, B{};
     if (barShown)
         B = GlobalPortRect(TB);

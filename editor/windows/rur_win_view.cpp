@@ -468,8 +468,8 @@ void ChooseCursor(int16_t id)
 std::string TimeText(RURWin* w, int64_t frames, Boolean addOffset)
 {
     char text[64] = "";
-    RUR_MakeTimeString(w, w->editList->rate, int32_t(std::clamp<int64_t>(frames, INT32_MIN, INT32_MAX)), addOffset,
-                       mousePosMode, text, false);
+    RUR_MakeTimeString(w, w->editList->rate, int32_t(std::clamp<int64_t>(frames, INT32_MIN, INT32_MAX)),
+                       addOffset, ThePreferences().mousePosMode, text, false);
     return text;
 }
 
@@ -539,7 +539,7 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
     // selection is dragged).
     bool overOther = false;
     if (!gMakingSelection)
-        overOther = PtOverMarker(pt) || (gShowToolbar && PtInFloater(pt, TB, 14, true));
+        overOther = PtOverMarker(pt) || (ThePreferences().gShowToolbar && PtInFloater(pt, TB, 14, true));
     const bool frontIsDocument = IsDocumentWindow(FrontNonFloatingWindow());
     // The button is asked last: reading it takes the next pointer move off the queue.
     if ((overOther && gMarkerInMotion == -1 && !Button()) || gPlaylistIsFront || !frontIsDocument)
@@ -585,8 +585,8 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
             w->editList->channels == 2 && pt.v > A.top + (overviewRows + (port.bottom - 30) - A.top) / 2;
 
         int32_t v = 0;
-        if (RUR_AQCount() == 0 && (w->drawerOpen || gShowOverlay) && w->redrawMode == -2 && !selecting &&
-            w->processCount == 0)
+        if (RUR_AQCount() == 0 && (w->drawerOpen || ThePreferences().gShowOverlay) && w->redrawMode == -2 &&
+            !selecting && w->processCount == 0)
         {
             Ptr p = nullptr;
             if (AAM_GetSample(w, int32_t(frame), right ? 1 : 0, w->editList, 0, 0, -1, 1, &p, nullptr, false) >= 1 &&
@@ -605,9 +605,9 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
             }
         }
         char text[128];
-        if (sampleValueMode == 0)
+        if (ThePreferences().sampleValueMode == 0)
             std::snprintf(text, sizeof text, "%+06d", v);
-        else if (sampleValueMode == 1)
+        else if (ThePreferences().sampleValueMode == 1)
         {
             const double step = w->bits <= 16 ? 327.67 : w->bits <= 24 ? 83886.08 : 21474836.48;
             const int16_t percent = int16_t(TruncTo64(v / step));
@@ -632,7 +632,7 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
             {
                 const int64_t fixed = fromEnd ? w->selEnd : w->selStart;
                 const int64_t other = fromEnd ? w->selStart : w->selEnd;
-                if (mousePosMode == 1)
+                if (ThePreferences().mousePosMode == 1)
                 {
                     X = std::to_string(std::min(w->selStart, w->selEnd));
                     Sel = std::to_string(std::llabs(fixed - frame));
@@ -647,7 +647,7 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
                     Sel = TimeText(w, std::llabs(fixed - frame), false);
                 }
             }
-            else if (mousePosMode == 1)
+            else if (ThePreferences().mousePosMode == 1)
             {
                 X = std::to_string(frame) + (stereo && right ? " [R]" : " [L]");
                 Sel = std::to_string(selLength);

@@ -2,6 +2,7 @@
 
 #include "dialog_fixture.h"
 #include "editor/dialogs/about_box.h"
+#include "editor/dialogs/dialog_state.h"
 
 #include <fstream>
 #include <iterator>
@@ -22,7 +23,7 @@ protected:
     std::string Snapshot(const char* name)
     {
         std::string path = PathOf(name);
-        EXPECT_TRUE(test::SaveWindowPNG(GetDialogWindow(adlg), path));
+        EXPECT_TRUE(test::SaveWindowPNG(GetDialogWindow(TheDialogs().aboutBox.adlg), path));
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
@@ -31,7 +32,7 @@ protected:
 TEST_F(AboutBoxTest, ProgressTextsReplaceEachOther)
 {
     AboutBox(2);
-    ASSERT_NE(adlg, nullptr);
+    ASSERT_NE(TheDialogs().aboutBox.adlg, nullptr);
     std::string clean = Snapshot("clean.png");
     AboutMessage("• DSP");
     std::string shortText = Snapshot("short.png");
@@ -40,7 +41,7 @@ TEST_F(AboutBoxTest, ProgressTextsReplaceEachOther)
     AboutMessage("• DSP");
     EXPECT_EQ(Snapshot("again.png"), shortText); // the longer text left nothing behind
     AboutBoxGoodbye();
-    EXPECT_EQ(adlg, nullptr);
+    EXPECT_EQ(TheDialogs().aboutBox.adlg, nullptr);
     AboutMessage("• Toolbar"); // after the splash closed: nothing
     AboutBoxGoodbye();
 }
@@ -51,7 +52,7 @@ TEST_F(AboutBoxTest, NoSplashWithoutItsDialog)
     RemoveResource(splash);
     DisposeHandle(splash);
     AboutBox(2);
-    EXPECT_EQ(adlg, nullptr);
+    EXPECT_EQ(TheDialogs().aboutBox.adlg, nullptr);
     AboutMessage("• Menus");
 }
 

@@ -6,6 +6,7 @@
 
 #include "editor/common/apm_levels.h"
 #include "editor/common/dialog_helpers.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_pitch_dialog.h"
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur_io.h"
@@ -50,14 +51,14 @@ protected:
         DialogHelpersInit();
         InstallAEHandlers();
         APM_Init();
-        mSavedUnits = gVolumeUnitsPref;
+        mSavedUnits = ThePreferences().gVolumeUnitsPref;
     }
     void TearDown() override
     {
         for (ProcessDescriptor& d : zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
-        gVolumeUnitsPref = mSavedUnits;
+        ThePreferences().gVolumeUnitsPref = mSavedUnits;
         lastVolumeLevel = 0.0f;
         lastNormalizeLevel = 100.0;
         gCGUnitsPref = gNormUnitsPref = 1;
@@ -132,7 +133,7 @@ TEST_F(PollDialogs, TheGainDialogReadsTypedGainsInEitherUnit)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.typed);
-        gVolumeUnitsPref = c.units;
+        ThePreferences().gVolumeUnitsPref = c.units;
         float result = 99;
         int16_t answer = 1;
         PlayModal("Gain", {Retype(5, c.typed), Press(1)},
@@ -146,7 +147,7 @@ TEST_F(PollDialogs, TheGainDialogReadsTypedGainsInEitherUnit)
         {
             EXPECT_EQ(result, 0.0f);
         }
-        EXPECT_EQ(gVolumeUnitsPref, c.units);
+        EXPECT_EQ(ThePreferences().gVolumeUnitsPref, c.units);
     }
 }
 
@@ -154,7 +155,7 @@ TEST_F(PollDialogs, TheGainDialogReadsTypedGainsInEitherUnit)
 // the dialog's units (a whole percentage); OK then gives 20 log10(percent / 100) dB.
 TEST_F(PollDialogs, TheGainSliderWritesItsValueIntoTheField)
 {
-    gVolumeUnitsPref = 2;
+    ThePreferences().gVolumeUnitsPref = 2;
     float result = 0;
     std::string shown;
     int16_t moved = 0;
@@ -187,7 +188,7 @@ TEST_F(PollDialogs, TheGainSliderWritesItsValueIntoTheField)
 // reads 199 % back (5.977 dB) and keeps percent. Cancel keeps the units the dialog opened with.
 TEST_F(PollDialogs, TheUnitsPopupRewritesTheFieldAndOnlyOKKeepsTheUnits)
 {
-    gVolumeUnitsPref = 1;
+    ThePreferences().gVolumeUnitsPref = 1;
     float result = 0;
     std::string shown;
     PlayModal("Gain",
@@ -207,7 +208,7 @@ TEST_F(PollDialogs, TheUnitsPopupRewritesTheFieldAndOnlyOKKeepsTheUnits)
               [&] { APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 6.0206f, &result, false); });
     EXPECT_EQ(shown, "199");
     EXPECT_NEAR(result, 20 * std::log10(1.99), 1e-4);
-    EXPECT_EQ(gVolumeUnitsPref, 2);
+    EXPECT_EQ(ThePreferences().gVolumeUnitsPref, 2);
 
     PlayModal(
         "Gain",
@@ -225,7 +226,7 @@ TEST_F(PollDialogs, TheUnitsPopupRewritesTheFieldAndOnlyOKKeepsTheUnits)
          }},
         [&]
         { EXPECT_EQ(APM_PollUserChangeGain("Gain by:", "Gain", "Help", 1, 400, 0, &result, false), -1); });
-    EXPECT_EQ(gVolumeUnitsPref, 2) << "Cancel leaves the units as they were";
+    EXPECT_EQ(ThePreferences().gVolumeUnitsPref, 2) << "Cancel leaves the units as they were";
 }
 
 // Clipguard over the ramp's selection: full scale 32,767 over the peak, in percent. A silent
@@ -252,7 +253,7 @@ TEST_F(PollDialogs, ClipguardSetsTheLargestGainThatDoesNotClip)
         SCOPED_TRACE(c.selEnd);
         w->selStart = c.selStart;
         w->selEnd = c.selEnd;
-        gVolumeUnitsPref = 1;
+        ThePreferences().gVolumeUnitsPref = 1;
         float result = 99;
         bool checked = false, active = false;
         int16_t sliderMax = 0;
@@ -562,7 +563,7 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
                 [](DialogRef d)
                 {
                     Rect box{}, content{};
-                    GetControlBounds(gPCPitchControl, &box);
+                    GetControlBounds(TheDialogs().pitch.gPCPitchControl, &box);
                     GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &content);
                     test::Click(Point{int16_t(content.top + (box.top + box.bottom) / 2),
                                       int16_t(content.left + box.right - 3)});
@@ -574,7 +575,7 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
         script.push_back(
             [&](DialogRef d)
             {
-                moved = GetControlValue(gPCPitchControl);
+                moved = GetControlValue(TheDialogs().pitch.gPCPitchControl);
                 coarseShown = FieldText(d, 5);
                 coarseUnit = FieldText(d, 11);
                 const bool settled = FieldText(d, 7) == c.fine &&
@@ -633,7 +634,7 @@ TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
     const std::string capture = mPath + "/played.raw";
     setenv("ZEPH_SOUND_CAPTURE", capture.c_str(), 1);
     gSoundOutputDevice = kDefaultSoundOutput;
-    OurVolume = 7;
+    ThePreferences().OurVolume = 7;
     RURWin* w = Open(10 * 44100, 1);
     ASSERT_NE(w, nullptr);
     w->selStart = w->selEnd = 0;

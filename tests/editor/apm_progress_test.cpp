@@ -44,9 +44,9 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        gShowTransport = 1;
-        gTransportLength = kWidth;
-        gTransportPosition = Point{300, 20};
+        ThePreferences().gShowTransport = 1;
+        ThePreferences().gTransportLength = kWidth;
+        ThePreferences().gTransportPosition = Point{300, 20};
         ASSERT_TRUE(WT_Initialize(false));
         ShowWindow(ThePlayback().transport.gTransport);
         mShellHooks = APM_ProgressHooks();

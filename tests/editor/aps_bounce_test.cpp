@@ -114,11 +114,11 @@ TEST_F(BounceTest, TheBounceIsTheMixOfTheEventsSampleForSample)
     FlatFades(p);
     APS_SyncPlaylistToSD(p, p->timeline);
 
-    const float openMax = OpenDocumentMaxSeconds;
-    OpenDocumentMaxSeconds = 30;
+    const float openMax = ThePreferences().OpenDocumentMaxSeconds;
+    ThePreferences().OpenDocumentMaxSeconds = 30;
     const int16_t made =
         APS_CreateDocumentFromPlaylist(p, true, false, 11, kBounceRegions, 16, false, 44100.0, false, false);
-    OpenDocumentMaxSeconds = openMax;
+    ThePreferences().OpenDocumentMaxSeconds = openMax;
     ASSERT_EQ(made, 0);
     RURWin* w = &gafmWin[currRURWin];
     const int32_t first = 44100 - 4410, last = int32_t(starts[2]) + 30000;
@@ -409,7 +409,8 @@ TEST_F(BounceTest, ALinearBlendCrossfadeSumsItsTwoGainsToOne)
     PlaylistRecord* p = NewPlaylist(false);
     for (int d = 0; d < 2; ++d)
         ASSERT_EQ(Add(p, docs[d], Region(docs[d], 0, kFrames, d == 0 ? "out" : "in")), 1);
-    gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.015625f; // trunc(689.06) = 689 frames
+    ThePreferences().gDefaultInXFadeTime = ThePreferences().gDefaultOutXFadeTime =
+        0.015625f; // trunc(689.06) = 689 frames
     SD_SelectDoor(p->timeline, 0, true);
     SD_SelectDoor(p->timeline, 1, true);
     APS_GetEvent(p, 0)->selected = APS_GetEvent(p, 1)->selected = 1;

@@ -331,8 +331,8 @@ TEST_F(CrossfadePresets, ShapeThreeSetsTheFadeInAndTheInvertedFadeOutBefore)
     RURWin* w = Doc(100000);
     PlaylistRecord* p = NewPlaylist(false);
     AddEvents(p, w, {1000, 2000, 3000, 4000});
-    gDefaultInXFadeTime = 0.015625f; // 1/64 s: trunc(689.06) = 689 frames
-    gDefaultOutXFadeTime = 0.03125f; // 1/32 s: trunc(1378.1) = 1378 frames
+    ThePreferences().gDefaultInXFadeTime = 0.015625f; // 1/64 s: trunc(689.06) = 689 frames
+    ThePreferences().gDefaultOutXFadeTime = 0.03125f; // 1/32 s: trunc(1378.1) = 1378 frames
     const std::vector<std::pair<float, float>> kFast = {{0, 0}, {0.25f, 0.75f}, {1, 1}};
     const std::vector<std::pair<float, float>> kSlowInverted = {{0, 1}, {0.75f, 0.75f}, {1, 0}}; // 1 - level
     const std::vector<std::pair<float, float>> kRampIn = {{0, 0}, {1, 1}}, kRampOut = {{0, 1}, {1, 0}};

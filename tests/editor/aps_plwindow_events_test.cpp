@@ -42,7 +42,7 @@ protected:
         ListTest::SetUp();
         plUnitsV = 1;
         gDefaultGapTime = 0.0f;
-        gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
+        ThePreferences().gDefaultInXFadeTime = ThePreferences().gDefaultOutXFadeTime = 0.0f;
         gSlidingDoorsStaggerPref = false;
         gEditingTextInDrawer = 0;
     }

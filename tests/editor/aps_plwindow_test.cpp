@@ -63,10 +63,10 @@ protected:
         gSoundOutputDevice = kDefaultSoundOutput;
         mCapture = PathOf("played.raw");
         setenv("ZEPH_SOUND_CAPTURE", mCapture.c_str(), 1);
-        OurVolume = 7;
+        ThePreferences().OurVolume = 7;
         plUnitsV = 1; // samples: the list's times are frame counts, "%09ld"
         gDefaultGapTime = 0.0f;
-        gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
+        ThePreferences().gDefaultInXFadeTime = ThePreferences().gDefaultOutXFadeTime = 0.0f;
         gRMLMode = 0;
         gSlidingDoorsStaggerPref = false;
     }
@@ -1551,16 +1551,17 @@ TEST_F(PlaylistWindowTest, DoorsShowTheirTrackAndPauseMarkers)
     OneCDFramePerPixel();
     // The colour table's entries of the two markers: yellow and green.
     const RGBColor saved[2] = {waveColor[1], waveColor[2]};
-    const int16_t savedMarker = lastMarkerColor, savedRegion = lastRegionColor;
+    const int16_t savedMarker = ThePreferences().lastMarkerColor,
+                  savedRegion = ThePreferences().lastRegionColor;
     waveColor[1] = RGBColor{65535, 65535, 0};
     waveColor[2] = RGBColor{0, 65535, 0};
-    lastMarkerColor = 1;
-    lastRegionColor = 2;
+    ThePreferences().lastMarkerColor = 1;
+    ThePreferences().lastRegionColor = 2;
     SD_DrawDoors(currPL->timeline, 0);
     waveColor[1] = saved[0];
     waveColor[2] = saved[1];
-    lastMarkerColor = savedMarker;
-    lastRegionColor = savedRegion;
+    ThePreferences().lastMarkerColor = savedMarker;
+    ThePreferences().lastRegionColor = savedRegion;
     const CGRect r = SD_GetDoorRect(currPL->timeline, 0, nullptr, nullptr, nullptr);
     const int16_t portH = SD_PortHeight(currPL->timeline);
     const int16_t left = currPL->timeline->bounds.left;
@@ -1944,12 +1945,12 @@ TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
     RGBColor colours[kWaveColorCount];
     std::copy(std::begin(waveColor), std::end(waveColor), colours);
     std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
-    const Boolean savedShow = gShowMarkerTimes;
+    const Boolean savedShow = ThePreferences().gShowMarkerTimes;
     WindowRef w = currPL->window;
     for (const Case& k : cases)
     {
         SCOPED_TRACE(testing::Message() << "part " << k.dragPart << ", marker times " << int(k.markerTimes));
-        gShowMarkerTimes = k.markerTimes;
+        ThePreferences().gShowMarkerTimes = k.markerTimes;
         SD_DrawDoors(c, k.dragPart);
         for (const Label& l : k.labels)
         {
@@ -1971,14 +1972,14 @@ TEST_F(PlaylistWindowTest, ThePaneLabelsFollowTheDraggedPartAndTheMarkerTimes)
         }
     }
     // Options > Show Marker Times (item 9) redraws the pane with the crossfades at once.
-    gShowMarkerTimes = false;
+    ThePreferences().gShowMarkerTimes = false;
     test::RunUntilIdle(0.3); // whatever redraw was still due is done
     ASSERT_EQ(WhiteSpan(w, x + 1, door0Right - 40, top + 18, top + 26).first, -1);
     DoOptionMenu(9);
     test::RunUntilIdle(0.3);
-    EXPECT_TRUE(gShowMarkerTimes);
+    EXPECT_TRUE(ThePreferences().gShowMarkerTimes);
     EXPECT_GE(WhiteSpan(w, x + 1, door0Right - 40, top + 18, top + 26).first, x + 1);
-    gShowMarkerTimes = savedShow;
+    ThePreferences().gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
 
@@ -2011,8 +2012,8 @@ TEST_F(PlaylistWindowTest, TimesAtANarrowCrossfadeDoNotOverlap)
     RGBColor colours[kWaveColorCount];
     std::copy(std::begin(waveColor), std::end(waveColor), colours);
     std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
-    const Boolean savedShow = gShowMarkerTimes;
-    gShowMarkerTimes = true;
+    const Boolean savedShow = ThePreferences().gShowMarkerTimes;
+    ThePreferences().gShowMarkerTimes = true;
     SD_DrawDoors(c, 0);
     WindowRef w = currPL->window;
     // Door 0's end time ("23520", on the line 12 above the bottom) and its crossfade-out time ("300", 22
@@ -2029,7 +2030,7 @@ TEST_F(PlaylistWindowTest, TimesAtANarrowCrossfadeDoNotOverlap)
     EXPECT_GE(door1.first, x1 + 2);
     EXPECT_LE(door1.first, x1 + 5);
     EXPECT_GE(door1.second, x1 + 2 + TextWidth("300") - 4);
-    gShowMarkerTimes = savedShow;
+    ThePreferences().gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
 
@@ -2063,8 +2064,8 @@ TEST_F(PlaylistWindowTest, TheCrossfadeTimesStandAtTheEndsOfAWideCrossfade)
     RGBColor colours[kWaveColorCount];
     std::copy(std::begin(waveColor), std::end(waveColor), colours);
     std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
-    const Boolean savedShow = gShowMarkerTimes;
-    gShowMarkerTimes = true;
+    const Boolean savedShow = ThePreferences().gShowMarkerTimes;
+    ThePreferences().gShowMarkerTimes = true;
     SD_DrawDoors(c, 0);
     WindowRef w = currPL->window;
     const int v0 = top + 19, v1 = top + 25;
@@ -2077,7 +2078,7 @@ TEST_F(PlaylistWindowTest, TheCrossfadeTimesStandAtTheEndsOfAWideCrossfade)
     EXPECT_GE(out.second, right0 - 4);
     EXPECT_EQ(WhiteSpan(w, x1 + 2 + width + 3, right0 - width - 4, v0, v1).first, -1);
     EXPECT_EQ(WhiteSpan(w, x1 - 40, x1 - 1, v0, v1).first, -1) << "nothing left of the crossfade";
-    gShowMarkerTimes = savedShow;
+    ThePreferences().gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
 
@@ -2119,8 +2120,8 @@ TEST_F(PlaylistWindowTest, LabelsOfDoorsCloseTogetherDoNotOverlap)
     RGBColor colours[kWaveColorCount];
     std::copy(std::begin(waveColor), std::end(waveColor), colours);
     std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
-    const Boolean savedShow = gShowMarkerTimes;
-    gShowMarkerTimes = false;
+    const Boolean savedShow = ThePreferences().gShowMarkerTimes;
+    ThePreferences().gShowMarkerTimes = false;
     SD_DrawDoors(c, 0);
     WindowRef w = currPL->window;
     struct Line
@@ -2142,7 +2143,7 @@ TEST_F(PlaylistWindowTest, LabelsOfDoorsCloseTogetherDoNotOverlap)
         EXPECT_GE(label1.first, x1 + l.inset) << "door 1's label is drawn";
         EXPECT_LE(label1.first, x1 + l.inset + 3);
     }
-    gShowMarkerTimes = savedShow;
+    ThePreferences().gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
 }
 
@@ -2180,11 +2181,11 @@ TEST_F(PlaylistWindowTest, ADoorsNameIsDrawnWithItsOwnCharacters)
     RGBColor colours[kWaveColorCount];
     std::copy(std::begin(waveColor), std::end(waveColor), colours);
     std::fill(std::begin(waveColor), std::end(waveColor), RGBColor{0x2000, 0x2000, 0x2000});
-    const Boolean savedShow = gShowMarkerTimes;
-    gShowMarkerTimes = false;
+    const Boolean savedShow = ThePreferences().gShowMarkerTimes;
+    ThePreferences().gShowMarkerTimes = false;
     SD_DrawDoors(c, 0);
     const auto span = WhiteSpan(currPL->window, x + 1, right - 2, top + 3, top + 13);
-    gShowMarkerTimes = savedShow;
+    ThePreferences().gShowMarkerTimes = savedShow;
     std::copy(std::begin(colours), std::end(colours), waveColor);
     EXPECT_GE(span.first, x + 4 - 1);
     EXPECT_LE(span.first, x + 4 + 3);

@@ -109,11 +109,11 @@ protected:
         MakeTable();
         RUR_DeactivateASIODriver(gCurrentASIODriver.load());
         Configure(TamsinDummySetup{});
-        gASIOPrefs = ASIOPrefs{};
+        ThePreferences().gASIOPrefs = ASIOPrefs{};
         ASIOOutputRatePref() = -1.0;
         ASIOKeepActiveInBackgroundPref() = 1;
-        gNoUserPrefs = 0;
-        gRTSRCQuality = 3;
+        ThePreferences().gNoUserPrefs = 0;
+        ThePreferences().gRTSRCQuality = 3;
         ThePlayback().queue.numAQ = 0;
         platform::alert::ClearRecordedAlerts();
     }

@@ -51,7 +51,7 @@ protected:
                             nullptr);
             }
         }
-        mousePosMode = 1;
+        ThePreferences().mousePosMode = 1;
         kbdOPT = 0;
         // Alerts answer their default button at once and are kept, so queued input stays the dialog's.
         mAlerts.clear();

@@ -11,6 +11,7 @@
 #include "editor/common/ext_controls.h"
 #include "editor/common/rur_errors.h"
 #include "editor/dialogs/about_box.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_win.h"
 #include "editor/formats/rur_save.h"
@@ -270,7 +271,7 @@ int main(int argc, char** argv)
 
     AboutBox(2);
     AboutMessage("• DSP");
-    if (!adlg)
+    if (!TheDialogs().aboutBox.adlg)
     {
         std::fprintf(stderr, "the splash did not open\n");
         return 1;

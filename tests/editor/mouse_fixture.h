@@ -32,10 +32,10 @@ protected:
     {
         EditorTest::SetUp();
         platform::toolbox::test::Reset();
-        gSnapMode = 0;
-        gAutoSnap = 0;
-        gZoomAmount = 150;
-        ScrubbingTime = 4;
+        ThePreferences().gSnapMode = 0;
+        ThePreferences().gAutoSnap = 0;
+        ThePreferences().gZoomAmount = 150;
+        ThePreferences().ScrubbingTime = 4;
         kbdCMD = kbdOPT = kbdSHIFT = kbdCTL = kbdALPHA = 0;
         previousPlayPt = Point{-1, -1};
         previousPt = Point{-1, -1};

@@ -28,7 +28,7 @@ protected:
         mWindowRoutines = APS_WindowRoutines();
         APS_SetWindowRoutines(nullptr);
         gDefaultGapTime = 0.0f;
-        gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
+        ThePreferences().gDefaultInXFadeTime = ThePreferences().gDefaultOutXFadeTime = 0.0f;
         gEditingTextInDrawer = 0;
         plUnitsV = 2;
         kbdOPT = 0;

@@ -59,8 +59,8 @@ TEST(FadeKernel, GainsFollowTheEnvelopeAcrossTheSelection)
         {true, 24, true, 1, 2, {8388607, -8388607}, {4194303, -4194303}}, // x 0.5
         {false, 32, false, 3, 4, {1 << 30}, {1 << 28}},                    // x 0.25, exact in a float
     };
-    SetShape(&fadeInEnvelope, {{0, 0}, {1, 1}});
-    SetShape(&fadeOutEnvelope, {{0, 1}, {1, 0}});
+    SetShape(&ThePreferences().fadeInEnvelope, {{0, 0}, {1, 1}});
+    SetShape(&ThePreferences().fadeOutEnvelope, {{0, 1}, {1, 0}});
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << (c.fadeIn ? "in " : "out ") << c.bits << " bits, frames from "
@@ -241,8 +241,8 @@ protected:
                              &FadeOutExecute);
         APM_RegisterFunction("Gain Envelope...", 1, kGainEnvelopeID, kRegistryDSP, 0, 0, 1, 0, &AmpEnvSettings,
                              &AmpEnvExecute);
-        SetShape(&fadeInEnvelope, {{0, 0}, {1, 1}});
-        SetShape(&fadeOutEnvelope, {{0, 1}, {1, 0}});
+        SetShape(&ThePreferences().fadeInEnvelope, {{0, 0}, {1, 1}});
+        SetShape(&ThePreferences().fadeOutEnvelope, {{0, 1}, {1, 0}});
     }
     void TearDown() override
     {

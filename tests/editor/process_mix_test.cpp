@@ -253,7 +253,7 @@ TEST(ClickRepair, BlendsTheFirstAndLastFifteenPercent)
 TEST(ClickRepair, ThePencilSmoothsItsStrokeInOneChannel)
 {
     const uint8_t keptSmoothing = gDrawToolSmoothing;
-    const int16_t keptAmount = gDrawSmoothingAmount;
+    const int16_t keptAmount = ThePreferences().gDrawSmoothingAmount;
     struct Case
     {
         uint8_t smoothing;
@@ -265,7 +265,7 @@ TEST(ClickRepair, ThePencilSmoothsItsStrokeInOneChannel)
     {
         SCOPED_TRACE(testing::Message() << int(c.smoothing) << " " << c.amount << " [" << c.first << ", " << c.last << "]");
         gDrawToolSmoothing = c.smoothing;
-        gDrawSmoothingAmount = c.amount;
+        ThePreferences().gDrawSmoothingAmount = c.amount;
         // Stereo 16-bit, the right channel drawn: alternating +-16000 (amount 100 holds every step above 0.9,
         // so the stroke becomes its first sample, 16000, throughout).
         std::vector<int16_t> buffer(80);
@@ -288,7 +288,7 @@ TEST(ClickRepair, ThePencilSmoothsItsStrokeInOneChannel)
         }
     }
     gDrawToolSmoothing = keptSmoothing;
-    gDrawSmoothingAmount = keptAmount;
+    ThePreferences().gDrawSmoothingAmount = keptAmount;
 }
 
 int32_t sNow = 0;

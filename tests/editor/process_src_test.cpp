@@ -32,11 +32,11 @@ protected:
         APM_DisposeRegistry();
         APM_RegisterFunction("Convert Sample Rate...", 5, kSRATID, kRegistryDSP, 0, 0, 1, 0, &ZSRCSettings,
                              &ZSRCExecute);
-        mQuality = dspQualityPref;
+        mQuality = ThePreferences().dspQualityPref;
     }
     void TearDown() override
     {
-        dspQualityPref = mQuality;
+        ThePreferences().dspQualityPref = mQuality;
         gZSRCFailSplice = false;
         gZSRCLeastTwoThreadLength = mLeastTwoThreadLength;
         for (ProcessDescriptor& d : zephDescriptors)
@@ -175,7 +175,7 @@ TEST_F(ConvertSampleRate, MatchesSoxAtEveryDepthWithTheExactLengthAndNoWrap)
     {
         SCOPED_TRACE(testing::Message()
                      << c.bits << " bits, " << c.channels << " channels, " << c.from << " -> " << c.to);
-        dspQualityPref = c.quality;
+        ThePreferences().dspQualityPref = c.quality;
         const std::vector<double> in = Make(c.signal, c.channels, c.from, c.frames);
         RURWin* w = Document(c.bits, c.channels, c.from, in);
         Rate(int32_t(c.to));
@@ -236,7 +236,7 @@ TEST_F(ConvertSampleRate, IsFlatToTwentyKilohertzRejectsAboveNyquistAndAddsNoDis
         RUR_WinKillRecord(int16_t(w - gafmWin));
         return out;
     };
-    dspQualityPref = 4;
+    ThePreferences().dspQualityPref = 4;
     src_measure::ExpectMasteringQuality(run);
 }
 

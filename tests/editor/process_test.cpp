@@ -258,10 +258,10 @@ TEST_F(Processes, AProcessAfterUndoTakesTheLastFrame)
 {
     constexpr int32_t kGain = platform::FourCC("GAIN"), kNormalize = platform::FourCC("NORM"),
                       kFadeIn = platform::FourCC("FAIN");
-    const Envelope fadeInBefore = fadeInEnvelope;
-    NewEnvelope(&fadeInEnvelope);
-    NewSegment(&fadeInEnvelope, 0, 0);
-    NewSegment(&fadeInEnvelope, 1, 1);
+    const Envelope fadeInBefore = ThePreferences().fadeInEnvelope;
+    NewEnvelope(&ThePreferences().fadeInEnvelope);
+    NewSegment(&ThePreferences().fadeInEnvelope, 0, 0);
+    NewSegment(&ThePreferences().fadeInEnvelope, 1, 1);
     auto setting = [](int32_t id, auto value)
     {
         ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(id))];
@@ -325,7 +325,7 @@ TEST_F(Processes, AProcessAfterUndoTakesTheLastFrame)
                 }
             RUR_WinKillRecord(int16_t(w - gafmWin));
         }
-    fadeInEnvelope = fadeInBefore;
+    ThePreferences().fadeInEnvelope = fadeInBefore;
     // The registry keeps settings for as long as the program runs; a test frees its own.
     for (int32_t id : {kNormalize, kGain})
     {

@@ -391,8 +391,8 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
 // it lies below -120 dB of it.
 TEST_F(TimePitchRuns, ChangePitchResamplesAtTheTopQuality)
 {
-    const int16_t preference = dspQualityPref;
-    dspQualityPref = 4;
+    const int16_t preference = ThePreferences().dspQualityPref;
+    ThePreferences().dspQualityPref = 4;
     RURWin* w = SineDocument(24, 1, 40000);
     const int32_t start = 3000, end = 36000;
     w->selStart = start;
@@ -404,7 +404,7 @@ TEST_F(TimePitchRuns, ChangePitchResamplesAtTheTopQuality)
     gPCPreserveDuration = 0;
     EXPECT_EQ(PitchChangeExecute(&d), 0);
     gPCPreserveDuration = 1;
-    dspQualityPref = preference;
+    ThePreferences().dspQualityPref = preference;
     DisposeHandle(d.settings);
     // The factor as the operation holds it (a float: 2^(1/12) to within 3e-8, which over the stretch
     // measured would leave a tone of the exact factor some -95 dB beside the fitted one).

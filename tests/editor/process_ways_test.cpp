@@ -57,7 +57,7 @@ protected:
         APM_InitMenus();
         APM_Init();
         ReadShortcuts();
-        gShowToolbar = 1;
+        ThePreferences().gShowToolbar = 1;
         APM_BuildNewToolbar();
         ASSERT_NE(gMainToolbar, nullptr);
         // The progress display needs a shown Transport to show its bar and take Command-period.

@@ -3,6 +3,7 @@
 // click, and the rows the text window shows as the credits come round again.
 
 #include "dialog_fixture.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_about.h"
 #include "platform/toolbox/CarbonEvents.h"
 
@@ -20,7 +21,7 @@ protected:
     {
         for (EventLoopTimerRef t : mTimers)
             RemoveEventLoopTimer(t);
-        gAboutPassObserver = nullptr;
+        TheDialogs().about.gAboutPassObserver = nullptr;
         DialogFixture::TearDown();
     }
     // Runs action once from the event loop after seconds.
@@ -99,7 +100,7 @@ TEST_F(AboutTest, TheCreditsShowThroughTheMaskAndAClickInThePauseEndsTheBoxWitho
           });
     rur_doabout3(0);
     EXPECT_TRUE(looked);
-    EXPECT_EQ(gAboutPasses, 0) << "the click in the pause was followed by scrolling";
+    EXPECT_EQ(TheDialogs().about.gAboutPasses, 0) << "the click in the pause was followed by scrolling";
     EXPECT_GT(black, 50) << "no credits text in the text window";
     EXPECT_GT(light, 368 * 52 / 2) << "the text window's ground is not white";
     EXPECT_EQ(edgeLight, 0) << "the mask's white top row let the credits' ground through";
@@ -128,7 +129,7 @@ TEST_F(AboutTest, APressHeldAsTheBoxOpensIsNotTheClickThatClosesIt)
     rur_doabout3(0);
     EXPECT_TRUE(released);
     EXPECT_TRUE(clicked) << "the box closed before the click that followed the release";
-    EXPECT_EQ(gAboutPasses, 0);
+    EXPECT_EQ(TheDialogs().about.gAboutPasses, 0);
 }
 
 TEST_F(AboutTest, AQuickClickWhosePressAndReleaseArriveTogetherEndsTheBox)
@@ -156,7 +157,7 @@ TEST_F(AboutTest, AfterThePauseTheCreditsScrollARowAPassUntilAClick)
     // the picture and not over the last pass's copy.
     static RGBColor sFirst{}, sFifth{};
     sTops = &tops;
-    gAboutPassObserver = [](DialogRef, int16_t top)
+    TheDialogs().about.gAboutPassObserver = [](DialogRef, int16_t top)
     {
         sTops->push_back(top);
         if (sTops->size() == 1)
@@ -172,7 +173,7 @@ TEST_F(AboutTest, AfterThePauseTheCreditsScrollARowAPassUntilAClick)
     sTops = nullptr;
     // The button is found down at the start of the sixth pass, which is the last.
     EXPECT_EQ(tops, (std::vector<int16_t>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(gAboutPasses, 6);
+    EXPECT_EQ(TheDialogs().about.gAboutPasses, 6);
     EXPECT_NEAR(sFifth.red, sFirst.red, 0x800) << "the fade grows lighter pass by pass";
     EXPECT_NEAR(sFifth.blue, sFirst.blue, 0x800);
     EXPECT_LT(sFirst.red, 0xC000) << "the fade at the top is not a blend with the picture";

@@ -3,16 +3,17 @@
 // hand-off file with selections from outside clamped to the document that opened, the text events, and
 // the close and print events.
 
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_status.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_open.h"
-#include "platform/base/byte_order.h"
-#include "platform/mp/timing.h"
-#include "modal_script.h"
-#include "shell_fixture.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_win_open.h"
+#include "modal_script.h"
+#include "platform/base/byte_order.h"
+#include "platform/mp/timing.h"
+#include "shell_fixture.h"
 
 #include <algorithm>
 #include <climits>
@@ -31,7 +32,7 @@ protected:
     {
         ShellFixture::SetUp();
         InstallAEHandlers();
-        autoImportDualMono = 0;
+        ThePreferences().autoImportDualMono = 0;
         gMasterCancel = 0;
     }
     void TearDown() override
@@ -126,7 +127,7 @@ TEST_F(AETest, DroppedPairsOpenOnceWithAutoImportAndApartWithout)
     {
         for (const std::string& n : c.dropped)
             WriteAt(mPath + "/" + n, MonoAIFF(100));
-        autoImportDualMono = c.autoImport;
+        ThePreferences().autoImportDualMono = c.autoImport;
         EXPECT_EQ(Drop(c.dropped), noErr);
         std::vector<std::string> names = OpenNames();
         // A joined pair is a new document named from the left file's name.
@@ -221,17 +222,17 @@ TEST_F(AETest, ADropOfMoreThanFourFilesOrAFolderOpensUnderTheStatusWindow)
                 if (alerted)
                     return DialogItemIndex(1);
                 alerted = true;
-                shown = statusW != nullptr;
+                shown = TheDialogs().status.statusW != nullptr;
                 if (!shown)
                     return DialogItemIndex(1);
                 Str255 t;
-                GetWTitle(statusW, t);
+                GetWTitle(TheDialogs().status.statusW, t);
                 title.assign(reinterpret_cast<const char*>(t + 1), t[0]);
-                maximum = GetControl32BitMaximum(statusBAR);
-                value = GetControl32BitValue(statusBAR);
+                maximum = GetControl32BitMaximum(TheDialogs().status.statusBAR);
+                value = GetControl32BitValue(TheDialogs().status.statusBAR);
                 CFStringRef text = nullptr;
-                GetControlData(statusMESS, kControlNoPart, kControlStaticTextCFStringTag, sizeof text, &text,
-                               nullptr);
+                GetControlData(TheDialogs().status.statusMESS, kControlNoPart, kControlStaticTextCFStringTag,
+                               sizeof text, &text, nullptr);
                 line = platform::cf::ToUTF8(text);
                 if (text)
                     CFRelease(text);
@@ -251,7 +252,7 @@ TEST_F(AETest, ADropOfMoreThanFourFilesOrAFolderOpensUnderTheStatusWindow)
             }
             EXPECT_EQ(line, "bad.aif");
         }
-        EXPECT_EQ(statusW, nullptr) << "the status window goes when the drop is done";
+        EXPECT_EQ(TheDialogs().status.statusW, nullptr) << "the status window goes when the drop is done";
         EXPECT_EQ(gShowOpenStatus, 0);
         while (numRURWin > 0)
             RUR_WinKillRecord(0);
@@ -366,7 +367,7 @@ TEST_F(AETest, ADroppedFolderIsWalkedSafely)
     FSpGetFInfo(&typed, &info);
     info.fdType = FourCC("TEXT");
     ASSERT_EQ(FSpSetFInfo(&typed, &info), noErr);
-    autoImportDualMono = 1;
+    ThePreferences().autoImportDualMono = 1;
     EXPECT_EQ(Drop({"drop"}), noErr);
 
     std::vector<std::string> expected{"a.aif", "b.wav.aif", "typed.aif"};
@@ -718,12 +719,12 @@ namespace
 // click or Return seemed not to take). Its name has no channel mark, so nothing reads it before the open.
 TEST_F(AETest, ADamagedFileOpenedWithDualMonoImportOnShowsOneAlert)
 {
-    autoImportDualMono = 1;
+    ThePreferences().autoImportDualMono = 1;
     WriteAt(mPath + "/empty.wav", "");
     EXPECT_EQ(Drop({"empty.wav"}), noErr);
     EXPECT_EQ(AlertTitles().size(), 1u) << ::testing::PrintToString(AlertTitles());
     EXPECT_EQ(numRURWin, 0);
-    autoImportDualMono = 0;
+    ThePreferences().autoImportDualMono = 0;
 }
 
 } // namespace

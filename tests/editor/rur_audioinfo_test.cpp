@@ -2,21 +2,21 @@
 // on its keyboard (live) and put back by Cancel, typed values stored by OK with a longer length
 // extending the document, the size estimate, note names, and the note-name preference kept.
 
-#include "modal_script.h"
-#include "shell_fixture.h"
-
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/shell/rur_ae.h"
+#include "editor/common/rur_midi_names.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_audioinfo.h"
+#include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_prefsfile.h"
-#include "editor/common/rur_midi_names.h"
+#include "modal_script.h"
 #include "platform/alert/alert.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
+#include "shell_fixture.h"
 
 #include <cstring>
 #include <functional>
@@ -36,9 +36,9 @@ protected:
         ShellFixture::SetUp();
         DialogHelpersInit();
         InstallAEHandlers();
-        gNoteDisplayPref = 0;
-        mousePosMode = 1; // samples
-        AIlowerLimit = 24;
+        TheDialogs().audioInfo.gNoteDisplayPref = 0;
+        ThePreferences().mousePosMode = 1; // samples
+        TheDialogs().audioInfo.AIlowerLimit = 24;
         const std::string path = mPath + "/take.aif";
         OpenMonoAIFF(path, 44100);
         ASSERT_EQ(numRURWin, 1);
@@ -250,21 +250,21 @@ TEST_F(AudioInfoTest, NoteNamesAreShownWhenChosenAndTheChoiceIsKept)
                },
                [&](DialogRef d)
                {
-                   if (gNoteDisplayPref != 1)
+                   if (TheDialogs().audioInfo.gNoteDisplayPref != 1)
                        return false;
                    rootText = FieldText(d, 9);
                    test::Click(ItemCentre(d, 2));
                    return true;
                }});
-    EXPECT_EQ(gNoteDisplayPref, 1);
+    EXPECT_EQ(TheDialogs().audioInfo.gNoteDisplayPref, 1);
     char expected[16];
     MIDINoteToKey(w->editList->rootKey, expected);
     EXPECT_EQ(rootText, expected);
     const std::vector<uint8_t> image = RUR_PreferencesImage();
-    gNoteDisplayPref = 0;
+    TheDialogs().audioInfo.gNoteDisplayPref = 0;
     std::string problem;
     ASSERT_TRUE(RUR_ApplyPreferencesImage(image, &problem)) << problem;
-    EXPECT_EQ(gNoteDisplayPref, 1);
+    EXPECT_EQ(TheDialogs().audioInfo.gNoteDisplayPref, 1);
 }
 
 TEST(AudioInfoSize, KilobytesCountEachSampleAtItsStoredWidth)

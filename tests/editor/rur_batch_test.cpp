@@ -225,7 +225,7 @@ protected:
     {
         BatchTest::SetUp();
         TestProcesses::Register();
-        gShowTransport = 0; // no progress bar, so Command-period is seen between files only
+        ThePreferences().gShowTransport = 0; // no progress bar, so Command-period is seen between files only
         mOut = mPath + "/out";
         fs::create_directories(mOut);
         ASSERT_EQ(

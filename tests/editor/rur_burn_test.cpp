@@ -5,6 +5,7 @@
 // refusals; the options dialog's speed list and its failure to open.
 
 #include "editor/common/rur_newtoolbar.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_burnopts.h"
 #include "editor/documents/rur_io.h"
@@ -85,8 +86,8 @@ protected:
         fs::create_directory(gFolder);
         RUR_SetBurnFolderChooser(ChooseFolder);
         // The image recorder is the only writer: index 0.
-        gBurnPrefs = BurnPrefs{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-        gBurnTextBoxesSet = 0;
+        ThePreferences().gBurnPrefs = BurnPrefs{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+        TheDialogs().burnOptions.gBurnTextBoxesSet = 0;
         gPlaylistIsFront = 0;
     }
     void TearDown() override
@@ -175,7 +176,8 @@ TEST_F(BurnTest, ThreeEventPlaylistBurnsToTheImageAndReadsBack)
     SetPString(p->discCDText->performer, "Band");
     SetPString(p->discCDText->code, "0123456789012");
     gPlaylistIsFront = 1;
-    gBurnPrefs.indexPoints = gBurnPrefs.cdText = gBurnPrefs.isrc = gBurnPrefs.verify = 1;
+    ThePreferences().gBurnPrefs.indexPoints = ThePreferences().gBurnPrefs.cdText =
+        ThePreferences().gBurnPrefs.isrc = ThePreferences().gBurnPrefs.verify = 1;
 
     // The playlist toolbar's burn item.
     BurnWithOK([p] { myPlaylistTBCB(OSType(0x4255524E) /* BURN */, long(p), nullptr, kKTBOn); });
@@ -356,7 +358,7 @@ TEST_F(BurnTest, CDTextAndISRCBoxesFollowWhatThePlaylistHolds)
         SCOPED_TRACE(testing::Message() << '"' << c.title << "\" \"" << c.isrc << "\" " << int(c.stored));
         SetPString(p->discCDText->title, c.title);
         RUR_SetCDTextCode(APS_GetEvent(p, 1)->trackCDText, c.isrc); // the slot cleared past the code
-        gBurnPrefs.cdText = gBurnPrefs.isrc = c.stored;
+        ThePreferences().gBurnPrefs.cdText = ThePreferences().gBurnPrefs.isrc = c.stored;
         short cdText = -1, isrc = -1;
         const size_t ran = PlayModal("Burn Audio CD",
                                      {[&](DialogRef d)
@@ -412,7 +414,7 @@ TEST_F(BurnTest, ATextBoxThePersonSetKeepsTheirChoice)
     };
     EXPECT_EQ(open({15, 2}), std::make_pair(short(1), short(1))); // CD-Text unticked, then Cancel
     EXPECT_EQ(open({15, 1}), std::make_pair(short(1), short(1))); // unticked, then Burn
-    EXPECT_EQ(gBurnPrefs.cdText, 0);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.cdText, 0);
     EXPECT_EQ(open({2}), std::make_pair(short(0), short(1)));
 }
 
@@ -580,7 +582,7 @@ TEST_F(BurnTest, CDTextTypedFromTheISRCCellIsBurned)
     EXPECT_EQ(APS_GetEvent(p, 0)->cdTextEnabled, 0);
 
     gPlaylistIsFront = 1;
-    gBurnPrefs.cdText = gBurnPrefs.isrc = 1;
+    ThePreferences().gBurnPrefs.cdText = ThePreferences().gBurnPrefs.isrc = 1;
     BurnWithOK();
     ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
                                                       "Untitled Playlist.toc"}))
@@ -730,7 +732,7 @@ TEST_F(BurnTest, DocumentBurnsOfEveryDepthAndTheRefusals)
          "Audio CD tracks must last at least 4 seconds, but track 1 (\"r0\") lasts 0.00 seconds.", 0},
     };
     // Every burn is verified: the audio produced again compares equal to what the image holds.
-    gBurnPrefs.verify = 1;
+    ThePreferences().gBurnPrefs.verify = 1;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -788,7 +790,7 @@ TEST_F(BurnTest, RegionsBecomeTracksWithIndexPointsAndSilentPregaps)
     Region(doc, 400000, 490000, "c");
     ASSERT_GE(RUR_NewMarker(doc, 401176, "index", false, true), 0);
     SetPString(doc->title, "Regions");
-    gBurnPrefs.indexPoints = 1;
+    ThePreferences().gBurnPrefs.indexPoints = 1;
     BurnWithOK();
     ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Regions.bin", "Regions.cue", "Regions.toc"}))
         << testing::PrintToString(AlertTitles());
@@ -887,8 +889,8 @@ TEST_F(BurnTest, SpeedListFromTheWritersStatus)
     CFDictionarySetValue(info, kDRDeviceProductNameKey, CFSTR("Writer"));
     CFMutableDictionaryRef st = status(48, 150);
     platform::discrecording::AddSimulatedDevice(info, st);
-    gBurnPrefs.speedIndex = 140;
-    gBurnPrefs.underrunProtection = 1;
+    ThePreferences().gBurnPrefs.speedIndex = 140;
+    ThePreferences().gBurnPrefs.underrunProtection = 1;
     CFArrayRef devices = DRCopyDeviceArray();
     int16_t menuItems = 0;
     const size_t ran = PlayModal("Burn Audio CD",
@@ -900,11 +902,11 @@ TEST_F(BurnTest, SpeedListFromTheWritersStatus)
                                   }},
                                  [devices] { EXPECT_EQ(RUR_DoBurnOptions(devices), 2); });
     EXPECT_EQ(ran, 1u);
-    EXPECT_EQ(gNumBurnSpeeds, 100);
+    EXPECT_EQ(TheDialogs().burnOptions.gNumBurnSpeeds, 100);
     EXPECT_EQ(menuItems, 100);
-    EXPECT_EQ(gBurnPrefs.speedIndex, 99);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.speedIndex, 99);
     // The writer cannot protect against underruns: the option is cleared.
-    EXPECT_EQ(gBurnPrefs.underrunProtection, 0);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.underrunProtection, 0);
     for (CFTypeRef r : {CFTypeRef(devices), CFTypeRef(st), CFTypeRef(caps), CFTypeRef(info)})
         CFRelease(r);
 }
@@ -928,7 +930,7 @@ TEST_F(BurnTest, BurnOptionsAreTheFourteenByteRecordOfThePreferencesFile)
 {
     // Device index 3 and speed index 258 big-endian, then verify, dither, test, underrun, regions, index
     // points, CD-Text, ISRCs, appendable and the pad, as laid out for the record 'cdBp'.
-    gBurnPrefs = BurnPrefs{3, 258, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    ThePreferences().gBurnPrefs = BurnPrefs{3, 258, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0};
     const std::vector<uint8_t> image = RUR_PreferencesImage();
     const uint8_t tag[] = {'c', 'd', 'B', 'p', 0, 0, 0, 14};
     const auto at = std::search(image.begin(), image.end(), std::begin(tag), std::end(tag));
@@ -940,17 +942,17 @@ TEST_F(BurnTest, BurnOptionsAreTheFourteenByteRecordOfThePreferencesFile)
     const size_t offset = size_t(at - image.begin()) + 8;
     changed[offset] = 0xff, changed[offset + 1] = 0xfe;
     changed[offset + 6] = 7;
-    gBurnPrefs = BurnPrefs{};
+    ThePreferences().gBurnPrefs = BurnPrefs{};
     std::string problem;
     ASSERT_TRUE(RUR_ApplyPreferencesImage(changed, &problem)) << problem;
-    EXPECT_EQ(gBurnPrefs.deviceIndex, 0);
-    EXPECT_EQ(gBurnPrefs.speedIndex, 258);
-    EXPECT_EQ(gBurnPrefs.testBurn, 1);
-    EXPECT_EQ(gBurnPrefs.regionsAsTracks, 1);
-    EXPECT_EQ(gBurnPrefs.cdText, 0);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.deviceIndex, 0);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.speedIndex, 258);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.testBurn, 1);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.regionsAsTracks, 1);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.cdText, 0);
     RUR_DefaultPreferences();
-    EXPECT_EQ(gBurnPrefs.regionsAsTracks, 1);
-    EXPECT_EQ(gBurnPrefs.verify, 0);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.regionsAsTracks, 1);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.verify, 0);
 }
 
 TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOptions)
@@ -983,8 +985,8 @@ TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOp
     EXPECT_STREQ(description, "ACME");
     CFRelease(devices);
 
-    gBurnPrefs.deviceIndex = 3;
-    gBurnPrefs.indexPoints = 1;
+    ThePreferences().gBurnPrefs.deviceIndex = 3;
+    ThePreferences().gBurnPrefs.indexPoints = 1;
     DRDeviceRef chosen = nullptr;
     const size_t ran = PlayModal("Burn Audio CD",
                                  {[](DialogRef d)
@@ -996,14 +998,14 @@ TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOp
     EXPECT_EQ(ran, 1u);
     ASSERT_NE(chosen, nullptr);
     EXPECT_TRUE(DRDeviceIsImageRecorder(chosen));
-    EXPECT_EQ(gBurnPrefs.deviceIndex, 1);
-    EXPECT_EQ(gBurnPrefs.indexPoints, 1);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.deviceIndex, 1);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.indexPoints, 1);
     DRDeviceReleaseMediaReservation(chosen);
     CFRelease(chosen);
 
     // The drive shown instead: it has no blank disc, so Burn stays disabled and the dialog is
     // cancelled; it cannot write index points, so that option is cleared.
-    gBurnPrefs.deviceIndex = 0;
+    ThePreferences().gBurnPrefs.deviceIndex = 0;
     bool okEnabled = true;
     const size_t ran2 = PlayModal("Burn Audio CD",
                                   {[&okEnabled](DialogRef d)
@@ -1018,8 +1020,8 @@ TEST_F(BurnTest, AStoredWriterBeyondTheListChoosesTheLastAndItsAbilitiesSetTheOp
     EXPECT_EQ(ran2, 1u);
     EXPECT_EQ(chosen, nullptr);
     EXPECT_FALSE(okEnabled);
-    EXPECT_EQ(gBurnPrefs.indexPoints, 0);
-    EXPECT_EQ(gCanWriteISRC, 0);
+    EXPECT_EQ(ThePreferences().gBurnPrefs.indexPoints, 0);
+    EXPECT_EQ(TheDialogs().burnOptions.gCanWriteISRC, 0);
     CFRelease(caps);
     CFRelease(info);
 }
@@ -1134,7 +1136,7 @@ TEST_F(BurnTest, CapturedRegionsBurnAsWholeTracksWithTheirOwnNames)
     SetPString(p->discCDText->performer, "Band");
     SetPString(p->discCDText->code, "0123456789012");
     gPlaylistIsFront = 1;
-    gBurnPrefs.cdText = gBurnPrefs.isrc = 1;
+    ThePreferences().gBurnPrefs.cdText = ThePreferences().gBurnPrefs.isrc = 1;
     BurnWithOK();
     ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
                                                       "Untitled Playlist.toc"}))
@@ -1312,8 +1314,8 @@ TEST_F(BurnTest, CDTextOfAnyCharactersKeepsTheSheetsReadableAndIsLeftOutWhenUnti
             APS_GetEvent(p, i)->cdTextEnabled = 1;
         }
         gPlaylistIsFront = 1;
-        gBurnPrefs.cdText = write;
-        gBurnTextBoxesSet = kBurnBoxCDText;
+        ThePreferences().gBurnPrefs.cdText = write;
+        TheDialogs().burnOptions.gBurnTextBoxesSet = kBurnBoxCDText;
         BurnWithOK();
         ASSERT_EQ(ImageFiles(), (std::vector<std::string>{"Untitled Playlist.bin", "Untitled Playlist.cue",
                                                           "Untitled Playlist.toc"}))

@@ -405,9 +405,9 @@ TEST_F(CDImportTest, ACancelOrAnErrorLeavesNoFileAndSaysWhatHappened)
         {
         case Stop::Cancel:
         {
-            gShowTransport = 1;
-            gTransportLength = 600;
-            gTransportPosition = Point{300, 20};
+            ThePreferences().gShowTransport = 1;
+            ThePreferences().gTransportLength = 600;
+            ThePreferences().gTransportPosition = Point{300, 20};
             ASSERT_TRUE(WT_Initialize(false));
             ShowWindow(ThePlayback().transport.gTransport);
             APMProgressHooks hooks = saved;

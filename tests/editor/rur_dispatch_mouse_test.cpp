@@ -25,8 +25,8 @@ constexpr int32_t kSpan = 179400;
 
 void SetCustomSnap(const char* expression)
 {
-    gCustomSnapExpression[0] = uint8_t(std::strlen(expression));
-    std::memcpy(gCustomSnapExpression + 1, expression, std::strlen(expression));
+    ThePreferences().gCustomSnapExpression[0] = uint8_t(std::strlen(expression));
+    std::memcpy(ThePreferences().gCustomSnapExpression + 1, expression, std::strlen(expression));
 }
 
 } // namespace
@@ -69,8 +69,8 @@ TEST_F(MouseTest, ClicksAndDragsSelectTheFramesUnderThePointer)
         SetView(w, c.viewStart, c.viewEnd);
         ASSERT_EQ(w->viewStart, c.viewStart) << c.what;
         ASSERT_EQ(w->viewEnd, c.viewEnd) << c.what;
-        gSnapMode = int16_t(std::abs(c.snapMode));
-        gAutoSnap = c.snapMode > 0;
+        ThePreferences().gSnapMode = int16_t(std::abs(c.snapMode));
+        ThePreferences().gAutoSnap = c.snapMode > 0;
         if (c.fromX == c.toX)
             Click(win, At(c.fromX, 200), c.modifiers);
         else
@@ -214,8 +214,8 @@ TEST_F(MouseTest, AutoSnapStoresTheUnsnappedSelectionInTheHistory)
 {
     RURWin* w = OpenWindow(MakeFile(1, kLength));
     SetView(w, 0, kSpan);
-    gSnapMode = 5;
-    gAutoSnap = 1;
+    ThePreferences().gSnapMode = 5;
+    ThePreferences().gAutoSnap = 1;
     Drag(0, At(148, 200), At(348, 200));
     EXPECT_EQ(w->selStart, 30016);
     const RURSelHistoryEntry& e = w->selHistory[(w->selHistoryIndex + 31) % 32];
@@ -230,15 +230,15 @@ TEST_F(MouseTest, TheTransportShowsTheSnappedStart)
 {
     RURWin* w = OpenWindow(MakeFile(1, kLength));
     SetView(w, 0, kSpan);
-    gSnapMode = 5;
-    gAutoSnap = 1;
+    ThePreferences().gSnapMode = 5;
+    ThePreferences().gAutoSnap = 1;
     Click(0, At(148, 200));
     EXPECT_EQ(w->selStart, 30016);
     EXPECT_EQ(ThePlayback().queue.gTransportShownFrames, 30016);
     Drag(0, At(248, 200), At(348, 200));
     EXPECT_EQ(w->selStart, 60032); // 938 x 64
     EXPECT_EQ(ThePlayback().queue.gTransportShownFrames, 60032);
-    gAutoSnap = 0;
+    ThePreferences().gAutoSnap = 0;
     Click(0, At(148, 200));
     EXPECT_EQ(ThePlayback().queue.gTransportShownFrames, 30000);
 }
@@ -260,19 +260,19 @@ TEST_F(MouseTest, SnapModesOnTheirGrids)
     };
     for (const Case& c : cases)
     {
-        gSnapMode = c.mode;
+        ThePreferences().gSnapMode = c.mode;
         int64_t out = -1;
         EXPECT_TRUE(AWM_SnapFrame(0, c.frame, &out)) << c.mode << " " << c.frame;
         EXPECT_EQ(out, c.snapped) << c.mode << " " << c.frame;
     }
     for (int16_t mode : {0, 7})
     {
-        gSnapMode = mode;
+        ThePreferences().gSnapMode = mode;
         int64_t out = 12345;
         EXPECT_FALSE(AWM_SnapFrame(0, 100, &out));
         EXPECT_EQ(out, 12345);
     }
-    gSnapMode = 6;
+    ThePreferences().gSnapMode = 6;
     SetCustomSnap("zzzzzz2 = x - fmod(x, 1000)");
     int64_t out = 0;
     ASSERT_TRUE(AWM_SnapFrame(0, 123456, &out));
@@ -290,7 +290,7 @@ TEST_F(MouseTest, ZeroCrossingsSnapToTheFirstSampleAfterTheChange)
     for (int32_t i = 0; i < 10000; ++i)
         s[size_t(i)] = i < 5000 ? 100 : i < 7000 ? -100 : i < 7100 ? 0 : -50;
     RURWin* w = OpenWindow(MakeFile(1, 10000, s));
-    gSnapMode = 1;
+    ThePreferences().gSnapMode = 1;
     struct Case
     {
         int64_t frame, snapped;
@@ -353,7 +353,7 @@ TEST_F(MouseTest, TheZoomToolZoomsAroundTheClickedFrame)
 {
     RURWin* w = OpenWindow(MakeFile(1, kLength));
     w->tool = 3;
-    gZoomAmount = 150;
+    ThePreferences().gZoomAmount = 150;
     struct Case
     {
         const char* what;
@@ -381,7 +381,7 @@ TEST_F(MouseTest, TheZoomToolZoomsAroundTheClickedFrame)
         EXPECT_EQ(w->viewEnd, c.newEnd) << c.what;
     }
     // An amount of 100 gives an inverted span: the view stays.
-    gZoomAmount = 100;
+    ThePreferences().gZoomAmount = 100;
     SetView(w, 100000, 129900);
     Click(0, At(347, 200));
     EXPECT_EQ(w->viewStart, 100000);
@@ -498,7 +498,7 @@ TEST_F(MarkerDragTest, PressesDragsAndStackedMarkers)
     EXPECT_EQ(PositionOf(w, b), 1500);
     EXPECT_EQ(PositionOf(w, c), 1500);
     // Shift snaps the target by the snap mode: 64-frame blocks take 2,000 to 2,048.
-    gSnapMode = 5;
+    ThePreferences().gSnapMode = 5;
     Gesture(0, {At(198, 345), At(248, 345)}, shiftKey);
     int at2048 = 0, at1500 = 0;
     for (int16_t id : {a, b, c})
@@ -574,9 +574,9 @@ TEST_F(MouseTest, ThePencilWritesOneSamplePerColumn)
 TEST_F(MouseTest, ThePencilSmoothsTheViewWhenSmoothingIsOn)
 {
     const uint8_t keptSmoothing = gDrawToolSmoothing;
-    const int16_t keptAmount = gDrawSmoothingAmount;
+    const int16_t keptAmount = ThePreferences().gDrawSmoothingAmount;
     gDrawToolSmoothing = 1;
-    gDrawSmoothingAmount = 50;
+    ThePreferences().gDrawSmoothingAmount = 50;
     std::vector<int16_t> s(2000, 1234);
     RURWin* w = OpenWindow(MakeFile(1, 2000, s), 600, 400);
     SetView(w, 0, 534);
@@ -602,7 +602,7 @@ TEST_F(MouseTest, ThePencilSmoothsTheViewWhenSmoothingIsOn)
     RUR_LoadBuffer(w, reinterpret_cast<Ptr>(got.data()), 0, 2000, 0, 2000, -1, -1, 0);
     EXPECT_EQ(got, s);
     gDrawToolSmoothing = keptSmoothing;
-    gDrawSmoothingAmount = keptAmount;
+    ThePreferences().gDrawSmoothingAmount = keptAmount;
 }
 
 TEST_F(MouseTest, ThePencilAsksToZoomWhenNotAtSampleLevel)
@@ -639,7 +639,7 @@ TEST_F(MouseTest, AControlDragScrubsOnlyWhileNothingPlays)
 {
     RURWin* w = OpenWindow(MakeFile(1, kLength));
     SetView(w, 0, kSpan);
-    ScrubbingTime = 4; // 45 ms blocks: 44,100 x 45 / 1,000 = 1,984 frames
+    ThePreferences().ScrubbingTime = 4; // 45 ms blocks: 44,100 x 45 / 1,000 = 1,984 frames
     ThePlayback().scrub.dbScrubIncSize = 0;
     // A block scrub without Option follows the pointer; at the release the insertion point and the
     // play position are where it stopped (x = 348: 90,000).

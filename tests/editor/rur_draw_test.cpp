@@ -441,9 +441,9 @@ protected:
         f->rate = 44100;
         std::vector<int16_t> zeros(size_t(100000) * channels, 0);
         EXPECT_TRUE(RUR_WriteRURSamps(f, 0, 100000, reinterpret_cast<Ptr>(zeros.data())));
-        gShadeAmount = 0;
-        showEdits = 0;
-        gShowMarkerTimes = 0;
+        ThePreferences().gShadeAmount = 0;
+        ThePreferences().showEdits = 0;
+        ThePreferences().gShowMarkerTimes = 0;
         return OpenWindow(f);
     }
     static int X(int64_t frame) { return 48 + int(std::trunc(576.0 / 100000.0 * double(frame))); }
@@ -647,7 +647,7 @@ TEST_F(Overlays, EditBoundariesWhileShowEditsIsOn)
     e[0].docEnd = e[0].srcEnd = 40000;
     second.docStart = second.srcStart = 40000;
     ASSERT_EQ(AAM_AddEdit(w->editList, &second, 0), 1);
-    showEdits = 1;
+    ThePreferences().showEdits = 1;
     Draw(w, 0, 100000);
     // Edit 2 starts at column 48 + trunc(40000 / E); its bar's yellow stripe begins at (xs, 36), the
     // rows running from the area's top + 6 to its bottom - 14.
@@ -661,7 +661,7 @@ TEST_F(Overlays, EditBoundariesWhileShowEditsIsOn)
     EXPECT_TRUE(yellow(At(w, 624 - 2, 36)));
     // The first edit gets no marks: nothing at its start.
     EXPECT_FALSE(yellow(At(w, 48, 36)));
-    showEdits = 0;
+    ThePreferences().showEdits = 0;
     UpdateWindow(0, false);
     EXPECT_FALSE(yellow(At(w, xs, 36)));
 }
@@ -875,16 +875,16 @@ TEST_F(Furniture, RulerLabelsLeaveOutTrailingZeros)
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.label);
-        mousePosMode = c.unit;
+        ThePreferences().mousePosMode = c.unit;
         char text[64] = "?";
         RUR_RulerLabel(w, 44100, c.frame, text, sizeof text);
         EXPECT_STREQ(text, c.label);
     }
     char small[4] = "";
-    mousePosMode = kUnitHMS;
+    ThePreferences().mousePosMode = kUnitHMS;
     RUR_RulerLabel(w, 44100, 47628000, small, sizeof small);
     EXPECT_STREQ(small, "18:");
-    mousePosMode = 0;
+    ThePreferences().mousePosMode = 0;
 }
 
 TEST_F(Furniture, CentreLineIsDashedEveryEightPixels)
@@ -904,7 +904,7 @@ TEST_F(Furniture, CentreLineIsDashedEveryEightPixels)
 TEST_F(Furniture, TimeRulerTicksAndLabels)
 {
     RURWin* w = OpenWindow(MakeSignal(16, 2, 441000));
-    mousePosMode = 1; // samples
+    ThePreferences().mousePosMode = 1; // samples
     Draw(w, 0, 441000);
     // Ten seconds in view: a tick every second, at x = 48 + trunc(t x 576 / 10); the ruler is the
     // bottom 16 rows of lane 2 (rows 352 to 368): base line at 356, short ticks from 354, long ticks
@@ -932,5 +932,5 @@ TEST_F(Furniture, TimeRulerTicksAndLabels)
     }
     EXPECT_GE(labelled, 5);
     EXPECT_TRUE(Painted(At(w, 300, 356))); // the base line
-    mousePosMode = 0;
+    ThePreferences().mousePosMode = 0;
 }

@@ -86,10 +86,10 @@ protected:
         DialogHelpersInit();
         MakeTable();
         RUR_DeactivateASIODriver(gCurrentASIODriver.load());
-        gASIOPrefs = ASIOPrefs{};
+        ThePreferences().gASIOPrefs = ASIOPrefs{};
         ASIOOutputRatePref() = -1.0;
-        gRTSRCQuality = 3;
-        gNoUserPrefs = 0;
+        ThePreferences().gRTSRCQuality = 3;
+        ThePreferences().gNoUserPrefs = 0;
         platform::alert::ClearRecordedAlerts();
     }
     void TearDown() override
@@ -183,7 +183,7 @@ TEST_F(DriverDialogTest, OKStoresTheChoicesAndTheDriverTakesThemOver)
     EXPECT_EQ(ASIOOutputRatePref(), 48000.0);
     EXPECT_EQ(ASIOOutputPairPref(), 1);
     EXPECT_EQ(ASIOClockSourcePref(), 1);
-    EXPECT_EQ(gRTSRCQuality, 5);
+    EXPECT_EQ(ThePreferences().gRTSRCQuality, 5);
     // Taken down and up again, on the chosen pair.
     EXPECT_EQ(Dummy().calls(kInit), 2);
     EXPECT_EQ(gASIODrivers[kTamsin].bufferInfos[0].channelNum, 2);

@@ -38,7 +38,7 @@ protected:
         EditorTest::SetUp();
         MakeTable();
         RUR_DeactivateASIODriver(gCurrentASIODriver.load());
-        gASIOPrefs = ASIOPrefs{};
+        ThePreferences().gASIOPrefs = ASIOPrefs{};
         ASIOOutputRatePref() = -1.0;
         TamsinDummySetup s;
         s.preferredSize = kFrames;
@@ -123,10 +123,10 @@ TEST_F(DriverDocumentTest, ADocumentPlayedToItsEndLeavesTheCounterAtItsEnd)
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport),
               noErr);
     ThePlayback().transport.gTransport = transport;
-    const uint8_t shown = gShowTransport;
-    const int16_t unit = mousePosMode;
-    gShowTransport = 1;
-    mousePosMode = 2;
+    const uint8_t shown = ThePreferences().gShowTransport;
+    const int16_t unit = ThePreferences().mousePosMode;
+    ThePreferences().gShowTransport = 1;
+    ThePreferences().mousePosMode = 2;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.deviceRate << " " << c.documentRate);
@@ -160,8 +160,8 @@ TEST_F(DriverDocumentTest, ADocumentPlayedToItsEndLeavesTheCounterAtItsEnd)
     }
     ThePlayback().transport.gTransport = nullptr;
     DisposeWindow(transport);
-    gShowTransport = shown;
-    mousePosMode = unit;
+    ThePreferences().gShowTransport = shown;
+    ThePreferences().mousePosMode = unit;
 }
 
 // A refill thread that runs late, as an ordinary thread does on a loaded machine while the driver's

@@ -217,7 +217,7 @@ int Check()
 
     if (RUR_AQInit() != 1 || !RUR_SMInit())
         return Fail("no playback buffers");
-    gASIOPrefs = ASIOPrefs{};
+    ThePreferences().gASIOPrefs = ASIOPrefs{};
     ASIOOutputRatePref() = -1.0;
     RUR_ASIODriversInit();
     CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);

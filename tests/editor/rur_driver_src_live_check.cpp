@@ -219,9 +219,9 @@ int CheckOnInChild(const std::string& jackd, double serverRate, const std::vecto
     {
         if (RUR_AQInit() != 1 || !RUR_SMInit())
             _exit(Fail("no playback buffers"));
-        gASIOPrefs = ASIOPrefs{};
+        ThePreferences().gASIOPrefs = ASIOPrefs{};
         ASIOOutputRatePref() = -1.0;
-        gRTSRCQuality = 5; // the best quality, whose gain is unity
+        ThePreferences().gRTSRCQuality = 5; // the best quality, whose gain is unity
         RUR_ASIODriversInit();
         CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);
         CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);

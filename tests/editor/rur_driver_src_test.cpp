@@ -75,7 +75,7 @@ protected:
     void SetUp() override
     {
         DriverTest::SetUp();
-        gRTSRCQuality = 5;
+        ThePreferences().gRTSRCQuality = 5;
         TamsinDummySetup s;
         s.rate = GetParam().device;
         s.fixedRate = 1;

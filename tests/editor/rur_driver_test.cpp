@@ -125,7 +125,7 @@ TEST_F(DriverTest, AFailingInitShowsTheDriversMessageUnlessThereWereNoPreference
     platform::alert::ClearRecordedAlerts();
     s.initResult = kASIONotPresent;
     Configure(s);
-    gNoUserPrefs = 1;
+    ThePreferences().gNoUserPrefs = 1;
     EXPECT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
     EXPECT_TRUE(AlertTitles().empty());
 }
@@ -234,7 +234,7 @@ TEST_F(DriverTest, AResetRequestIsServedOnTheMainThread)
 
 TEST_F(DriverTest, TheMessageCallbackAnswersItsSelectors)
 {
-    gRTSRCQuality = 5;
+    ThePreferences().gRTSRCQuality = 5;
     struct Case
     {
         int32_t selector, value, answer;

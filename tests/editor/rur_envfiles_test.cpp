@@ -446,7 +446,8 @@ TEST_F(EnvelopeFiles, TheSelectionIsDrawnBehindTheCurveWhenAskedFor)
                   return true;
               }}},
             [&] { DoEnvelopeDialog(&e, "Shape", nullptr, 1000, false, c.show, c.shape, 1, nullptr); });
-        const RGBColor expected = waveColor[c.waveShown ? lastWaveColor : lastBackColor];
+        const RGBColor expected =
+            waveColor[c.waveShown ? ThePreferences().lastWaveColor : ThePreferences().lastBackColor];
         EXPECT_EQ(pixel.r, expected.red >> 8);
         EXPECT_EQ(pixel.g, expected.green >> 8);
         EXPECT_EQ(pixel.b, expected.blue >> 8);

@@ -4,19 +4,19 @@
 // option, which runs each piece through the loaded batch script (refused while none is loaded).
 
 #include "batch_fixture.h"
-#include "modal_script.h"
-#include "shell_fixture.h"
-
-#include "editor/documents/ccp.h"
 #include "editor/common/dialog_helpers.h"
-#include "editor/shell/rur_ae.h"
-#include "editor/shell/rur_dispatch.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_exportregions.h"
+#include "editor/documents/ccp.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/windows/rur_regions.h"
-#include "editor/windows/rur_win_open.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/process_src.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/windows/rur_regions.h"
+#include "editor/windows/rur_win_open.h"
+#include "modal_script.h"
+#include "shell_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,7 +53,7 @@ protected:
         ShellFixture::SetUp();
         DialogHelpersInit();
         InstallAEHandlers();
-        mousePosMode = 1;
+        ThePreferences().mousePosMode = 1;
         const std::string path = mPath + "/doc/take.aif";
         OpenMonoAIFF(path, 8000);
         ASSERT_EQ(numRURWin, 1);
@@ -64,7 +64,7 @@ protected:
     void TearDown() override
     {
         batch_test::ClearBatchList();
-        gExportRegionsThroughBFP = 0;
+        TheDialogs().exportRegions.gExportRegionsThroughBFP = 0;
         CCP_Clear(); // the last piece's copy
         ShellFixture::TearDown();
     }
@@ -382,7 +382,7 @@ TEST_F(ExportRegions, TheBatchOptionNeedsALoadedScript)
             s.I16(1).Process("Test Gain", batch_test::Settings16(2)).Output(0, 2, false, "-b");
         WriteFile("script", s.bytes);
         ASSERT_EQ(LoadBatchFile(true, Spec("script")), loaded ? 1 : 0);
-        gExportRegionsThroughBFP = 0;
+        TheDialogs().exportRegions.gExportRegionsThroughBFP = 0;
         platform::alert::ClearRecordedAlerts();
         const size_t ran = PlayModal("Export Regions",
                                      {[&](DialogRef d)

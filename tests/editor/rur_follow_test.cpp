@@ -31,7 +31,7 @@ protected:
         ThePlayback().soundOut.gLastIndex = 0;
         lastReadClick = TickCount();
         ThePlayback().follow.lastposition = ThePlayback().follow.lastposition2 = -1;
-        animateWhilePlay = scrollWhilePlay = 0;
+        ThePreferences().animateWhilePlay = ThePreferences().scrollWhilePlay = 0;
         kbdCTL = 0;
     }
     void TearDown() override
@@ -211,7 +211,7 @@ TEST_F(FollowTest, ScrollDuringPlayPagesTheViewToTheCursor)
     w->viewStart = 44100;
     w->viewEnd = 88200;
     Draw(w, 44100, 88200);
-    scrollWhilePlay = 1;
+    ThePreferences().scrollWhilePlay = 1;
     ASSERT_EQ(RUR_AQAdd(w, 0, 441000, 0, 1.0f, -1, -1), 0);
     ThePlayback().soundOut.gLastIndex = 132300; // 3 s, past the view
     FollowAudio(0, w);

@@ -30,7 +30,7 @@ protected:
         ShellFixture::SetUp();
         DialogHelpersInit();
         InstallAEHandlers();
-        mousePosMode = 1; // samples
+        ThePreferences().mousePosMode = 1; // samples
         const std::string path = mPath + "/take.aif";
         OpenMonoAIFF(path, 44100);
         ASSERT_EQ(numRURWin, 1);

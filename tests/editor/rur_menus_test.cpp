@@ -179,12 +179,12 @@ protected:
     }
     static void ForgetRecent(int i)
     {
-        if (lastDocument[i])
-            DisposeHandle(lastDocument[i]);
-        if (lastDocumentName[i])
-            CFRelease(lastDocumentName[i]);
-        lastDocument[i] = nullptr;
-        lastDocumentName[i] = nullptr;
+        if (ThePreferences().lastDocument[i])
+            DisposeHandle(ThePreferences().lastDocument[i]);
+        if (ThePreferences().lastDocumentName[i])
+            CFRelease(ThePreferences().lastDocumentName[i]);
+        ThePreferences().lastDocument[i] = nullptr;
+        ThePreferences().lastDocumentName[i] = nullptr;
     }
     // Opens a mono AIFF of `frames` frames (sample i is i x 7) as the Finder would.
     RURWin* Open(const char* name, int frames)
@@ -1357,8 +1357,8 @@ TEST_F(MenuTest, ARegionHoldsTheDocumentsLastFrame)
 {
     RURWin* w = Open("a.aif", 1000);
     ASSERT_NE(w, nullptr);
-    const int16_t units = mousePosMode;
-    mousePosMode = kUnitSamples;
+    const int16_t units = ThePreferences().mousePosMode;
+    ThePreferences().mousePosMode = kUnitSamples;
     const auto clickItem = [](DialogRef d, DialogItemIndex item)
     { platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, item))); };
 
@@ -1395,7 +1395,7 @@ TEST_F(MenuTest, ARegionHoldsTheDocumentsLastFrame)
                         [&] { EXPECT_EQ(RUR_EditRegion(w, id), 1); }),
               2u);
     EXPECT_EQ(Regions(w), (std::vector<std::pair<int32_t, int32_t>>{{0, 1000}, {0, 1000}}));
-    mousePosMode = units;
+    ThePreferences().mousePosMode = units;
 }
 
 // The Action menu's loop, region and zoom items at their edges, as the menu's rules give them.
@@ -1655,7 +1655,7 @@ TEST_F(MenuTest, TheMarkerAndRegionDialogsUnitPopupsNameTheirUnit)
 {
     RURWin* w = Open("a.aif", 44100);
     ASSERT_NE(w, nullptr);
-    const int16_t units = mousePosMode;
+    const int16_t units = ThePreferences().mousePosMode;
     const int16_t region = RUR_NewRegion(w, 100, 900, 0, 0, "Song", false, false);
     const int16_t marker = RUR_NewMarker(w, 300, "Cue", false, false);
     ASSERT_GT(region, 0);
@@ -1673,7 +1673,7 @@ TEST_F(MenuTest, TheMarkerAndRegionDialogsUnitPopupsNameTheirUnit)
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.name);
-        mousePosMode = c.unit;
+        ThePreferences().mousePosMode = c.unit;
         std::string regionUnit, markerUnit;
         const auto cancel = [](DialogRef d)
         { platform::toolbox::test::Click(BoxCentre(GlobalItemBox(d, 2))); };
@@ -1698,7 +1698,7 @@ TEST_F(MenuTest, TheMarkerAndRegionDialogsUnitPopupsNameTheirUnit)
                   1u);
         EXPECT_EQ(markerUnit, c.name);
     }
-    mousePosMode = units;
+    ThePreferences().mousePosMode = units;
 }
 
 // Set Selection's OK shows the new selection's start on the Transport's counter: the counter no longer
@@ -1707,8 +1707,8 @@ TEST_F(MenuTest, SetSelectionShowsItsStartOnTheTransport)
 {
     RURWin* w = Open("a.aif", 44100);
     ASSERT_NE(w, nullptr);
-    const int16_t units = preferredUnits;
-    preferredUnits = kUnitSamples;
+    const int16_t units = ThePreferences().preferredUnits;
+    ThePreferences().preferredUnits = kUnitSamples;
     w->selStart = w->selEnd = 300;
     WT_UpdateTime(300, 44100);
     EXPECT_EQ(PlayModal("Set Selection",
@@ -1732,5 +1732,5 @@ TEST_F(MenuTest, SetSelectionShowsItsStartOnTheTransport)
     EXPECT_EQ(w->selStart, 1000);
     EXPECT_EQ(w->selEnd, 2500);
     EXPECT_EQ(ThePlayback().queue.gTransportShownFrames, 1000);
-    preferredUnits = units;
+    ThePreferences().preferredUnits = units;
 }

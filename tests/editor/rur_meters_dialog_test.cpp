@@ -29,8 +29,8 @@ protected:
     {
         ShellFixture::SetUp();
         DialogHelpersInit();
-        gPeakHoldTime = gClipTime = 180;
-        gInterruptMeters = 0;
+        ThePreferences().gPeakHoldTime = ThePreferences().gClipTime = 180;
+        ThePreferences().gInterruptMeters = 0;
         ThePlayback().meters.gMIDIMeters = 0;
         ThePlayback().meters.gMMNoteStart = 12;
         ThePlayback().meters.gMMNoteEnd = 84;
@@ -72,15 +72,15 @@ TEST_F(MetersDialogTest, CancelKeepsTheClickedSettingsButNotTheTypedNotes)
     EXPECT_TRUE(shown180);
     EXPECT_EQ(lowShown, "12");
     EXPECT_TRUE(shownNoneAfter);
-    EXPECT_EQ(gPeakHoldTime, 0);
-    EXPECT_EQ(gClipTime, 0xFFFFFF);
-    EXPECT_EQ(gInterruptMeters, 1);
+    EXPECT_EQ(ThePreferences().gPeakHoldTime, 0);
+    EXPECT_EQ(ThePreferences().gClipTime, 0xFFFFFF);
+    EXPECT_EQ(ThePreferences().gInterruptMeters, 1);
     EXPECT_EQ(ThePlayback().meters.gMMNoteStart, 12);
 }
 
 TEST_F(MetersDialogTest, OKKeepsTheTypedNotesAndThreshold)
 {
-    gPeakHoldTime = 77; // matches no button: all three show off
+    ThePreferences().gPeakHoldTime = 77; // matches no button: all three show off
     bool allOff = false;
     Run({[&](DialogRef d) {
              allOff = !On(d, 17) && !On(d, 18) && !On(d, 19);
@@ -101,7 +101,7 @@ TEST_F(MetersDialogTest, OKKeepsTheTypedNotesAndThreshold)
     EXPECT_EQ(ThePlayback().meters.gMMNoteEnd, 90);
     EXPECT_EQ(ThePlayback().meters.gMMNewNoteThreshold, 100);
     EXPECT_EQ(ThePlayback().meters.gMIDIMeters, 1);
-    EXPECT_EQ(gPeakHoldTime, 77);
+    EXPECT_EQ(ThePreferences().gPeakHoldTime, 77);
 }
 
 // A note outside MIDI's 0 to 127, or a threshold outside the slider's 0 to 200, is refused on OK with
@@ -156,9 +156,9 @@ TEST_F(MetersDialogTest, OKRefusesANoteOrThresholdOutsideItsRange)
 // Reset gives the calibration's flat shape at 0.5 (unchanged levels), which OK keeps.
 TEST_F(MetersDialogTest, CalibrationEditsTheCalibrationEnvelope)
 {
-    NewEnvelope(&gMeterCalibrationEnvelope);
-    NewSegment(&gMeterCalibrationEnvelope, 0.0f, 0.2f);
-    NewSegment(&gMeterCalibrationEnvelope, 1.0f, 0.9f);
+    NewEnvelope(&ThePreferences().gMeterCalibrationEnvelope);
+    NewSegment(&ThePreferences().gMeterCalibrationEnvelope, 0.0f, 0.2f);
+    NewSegment(&ThePreferences().gMeterCalibrationEnvelope, 1.0f, 0.9f);
     const size_t ran = PlayModal({{"Meters",
                                    [](DialogRef d)
                                    {
@@ -180,11 +180,11 @@ TEST_F(MetersDialogTest, CalibrationEditsTheCalibrationEnvelope)
                                    }}},
                                  [] { DoCommand(int32_t(kAudioMenuID) << 16 | 12); });
     EXPECT_EQ(ran, 3u);
-    ASSERT_EQ(gMeterCalibrationEnvelope.points.size(), 2u);
-    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[0].position, 0.0f);
-    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[0].level, 0.5f);
-    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[1].position, 1.0f);
-    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[1].level, 0.5f);
+    ASSERT_EQ(ThePreferences().gMeterCalibrationEnvelope.points.size(), 2u);
+    EXPECT_FLOAT_EQ(ThePreferences().gMeterCalibrationEnvelope.points[0].position, 0.0f);
+    EXPECT_FLOAT_EQ(ThePreferences().gMeterCalibrationEnvelope.points[0].level, 0.5f);
+    EXPECT_FLOAT_EQ(ThePreferences().gMeterCalibrationEnvelope.points[1].position, 1.0f);
+    EXPECT_FLOAT_EQ(ThePreferences().gMeterCalibrationEnvelope.points[1].level, 0.5f);
 }
 
 // Escape (or Cancel) in the calibration editor leaves the envelope as it was and the Meters dialog
@@ -196,9 +196,9 @@ TEST_F(MetersDialogTest, EscapeInCalibrationReturnsToTheShownMetersDialog)
     InstallAEHandlers();
     OpenMonoAIFF(mPath + "/take.aif", 4410);
     ASSERT_EQ(numRURWin, 1);
-    NewEnvelope(&gMeterCalibrationEnvelope);
-    NewSegment(&gMeterCalibrationEnvelope, 0.0f, 0.2f);
-    NewSegment(&gMeterCalibrationEnvelope, 1.0f, 0.9f);
+    NewEnvelope(&ThePreferences().gMeterCalibrationEnvelope);
+    NewSegment(&ThePreferences().gMeterCalibrationEnvelope, 0.0f, 0.2f);
+    NewSegment(&ThePreferences().gMeterCalibrationEnvelope, 1.0f, 0.9f);
     // Once the editor has gone, a timer of the test's own looks at the screen and then closes the
     // Meters dialog by Escape, wherever it lies, so that the test ends either way.
     struct Look
@@ -242,8 +242,8 @@ TEST_F(MetersDialogTest, EscapeInCalibrationReturnsToTheShownMetersDialog)
     EXPECT_TRUE(look.looked);
     EXPECT_TRUE(look.inFront) << "the Meters dialog is not the front window after the editor closed";
     EXPECT_GT(look.drawn, 0) << "the Meters dialog's Cancel button is not drawn";
-    ASSERT_EQ(gMeterCalibrationEnvelope.points.size(), 2u);
-    EXPECT_FLOAT_EQ(gMeterCalibrationEnvelope.points[0].level, 0.2f);
+    ASSERT_EQ(ThePreferences().gMeterCalibrationEnvelope.points.size(), 2u);
+    EXPECT_FLOAT_EQ(ThePreferences().gMeterCalibrationEnvelope.points[0].level, 0.2f);
     EXPECT_EQ(FrontWindow(), gafmWin[0].window);
 }
 

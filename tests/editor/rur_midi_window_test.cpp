@@ -53,11 +53,11 @@ protected:
         mSource = tm::AddSource("test keys");
         mSynth = tm::AddDestination("test synth");
         for (int i = 0; i < 32; ++i)
-            gMIDIInputPrefs[i] = gMIDIOutputPrefs[i] = -1;
-        gMIDIInputPrefs[0] = 0;
-        gMIDIOutputPrefs[0] = 0;
-        gMIDIWindowPosition = Point{100, 100};
-        gShowMIDI = 1;
+            ThePreferences().gMIDIInputPrefs[i] = ThePreferences().gMIDIOutputPrefs[i] = -1;
+        ThePreferences().gMIDIInputPrefs[0] = 0;
+        ThePreferences().gMIDIOutputPrefs[0] = 0;
+        ThePreferences().gMIDIWindowPosition = Point{100, 100};
+        ThePreferences().gShowMIDI = 1;
         kbdSHIFT = 0;
         gMIDIProgram = 0;
         {
@@ -131,11 +131,11 @@ protected:
         mSynth = tm::AddDestination("test synth");
         mSynth2 = tm::AddDestination("second synth");
         for (int i = 0; i < 32; ++i)
-            gMIDIInputPrefs[i] = gMIDIOutputPrefs[i] = -1;
-        gMIDIInputPrefs[0] = 0;
-        gMIDIOutputPrefs[0] = 0;
-        gMIDIWindowPosition = Point{100, 100};
-        gShowMIDI = 0;
+            ThePreferences().gMIDIInputPrefs[i] = ThePreferences().gMIDIOutputPrefs[i] = -1;
+        ThePreferences().gMIDIInputPrefs[0] = 0;
+        ThePreferences().gMIDIOutputPrefs[0] = 0;
+        ThePreferences().gMIDIWindowPosition = Point{100, 100};
+        ThePreferences().gShowMIDI = 0;
         RUR_SetInsertMIDISink(Sink);
         RUR_MIDIWindowInitialize();
         ASSERT_NE(gMIDI, nullptr);
@@ -404,10 +404,10 @@ TEST_F(MIDITest, WindowMenuTogglesTheWindow)
 {
     ASSERT_TRUE(IsWindowVisible(gMIDIKeyboard));
     DoWindowMenu(5);
-    EXPECT_EQ(gShowMIDI, 0);
+    EXPECT_EQ(ThePreferences().gShowMIDI, 0);
     EXPECT_FALSE(IsWindowVisible(gMIDIKeyboard));
     DoWindowMenu(5);
-    EXPECT_EQ(gShowMIDI, 1);
+    EXPECT_EQ(ThePreferences().gShowMIDI, 1);
     EXPECT_TRUE(IsWindowVisible(gMIDIKeyboard));
     EXPECT_EQ(RUR_IsMIDIAttached(), 1);
 }
@@ -418,17 +418,17 @@ TEST_F(MIDISettingsTest, OKConnectsTheCheckedPorts)
     RunDialog(1);
     // Source 0 and destination 0 checked, the others not; no third port, so no third box.
     EXPECT_EQ(mShown, (std::vector<int>{1, 0, 0, 1, 0, 0}));
-    EXPECT_EQ(gMIDIInputPrefs[1], 1);
-    EXPECT_EQ(gMIDIOutputPrefs[0], -1);
-    EXPECT_EQ(gMIDIOutputPrefs[1], 1);
+    EXPECT_EQ(ThePreferences().gMIDIInputPrefs[1], 1);
+    EXPECT_EQ(ThePreferences().gMIDIOutputPrefs[0], -1);
+    EXPECT_EQ(ThePreferences().gMIDIOutputPrefs[1], 1);
     CheckRouting(true, true, false, true);
 }
 
 TEST_F(MIDISettingsTest, CancelKeepsTheChoicesButConnectsNothing)
 {
     RunDialog(2);
-    EXPECT_EQ(gMIDIInputPrefs[1], 1);
-    EXPECT_EQ(gMIDIOutputPrefs[1], 1);
+    EXPECT_EQ(ThePreferences().gMIDIInputPrefs[1], 1);
+    EXPECT_EQ(ThePreferences().gMIDIOutputPrefs[1], 1);
     CheckRouting(false, false, false, false);
 }
 
@@ -458,7 +458,7 @@ TEST_F(MIDITest, TheMainLoopPlaysTheKeyboardAsMIDI)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        gKeyboardMIDI = c.keyboardMIDI;
+        ThePreferences().gKeyboardMIDI = c.keyboardMIDI;
         const size_t before = tm::Sent(mSynth).size();
         c.input();
         for (size_t i = 0; i < c.events + 1; ++i)
@@ -468,7 +468,7 @@ TEST_F(MIDITest, TheMainLoopPlaysTheKeyboardAsMIDI)
         for (size_t i = 0; i < c.first.size(); ++i)
             EXPECT_EQ(all[before + i], c.first[i]);
     }
-    gKeyboardMIDI = 0;
+    ThePreferences().gKeyboardMIDI = 0;
 }
 
 // MIDI input lights keys on its own thread and asks for a redraw; the GUI tasks draw and clear it.
@@ -523,7 +523,7 @@ TEST_F(MIDITest, ResizingKeepsTheHeightAndAMinimumWidthAndCloseHides)
     CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, GetCurrentEventTime(), 0, &close);
     EXPECT_EQ(send(close), noErr);
     ReleaseEvent(close);
-    EXPECT_EQ(gShowMIDI, 0);
+    EXPECT_EQ(ThePreferences().gShowMIDI, 0);
     EXPECT_FALSE(IsWindowVisible(gMIDIKeyboard));
 }
 
@@ -547,7 +547,7 @@ TEST_F(MIDITest, TheCloseBoxUnchecksTheWindowMenuItem)
     for (int i = 0; i < 6; ++i)
         MainEvent();
     EXPECT_FALSE(IsWindowVisible(gMIDIKeyboard));
-    EXPECT_EQ(gShowMIDI, 0);
+    EXPECT_EQ(ThePreferences().gShowMIDI, 0);
     EXPECT_FALSE(mark());
 }
 
@@ -558,7 +558,7 @@ TEST_F(MIDITest, TheRecordDialogPlaysTheKeyboardAsMIDI)
     namespace ti = platform::toolbox::test;
     DialogHelpersInit();
     gSoundOutputDevice = kDefaultSoundOutput;
-    gKeyboardMIDI = 1;
+    ThePreferences().gKeyboardMIDI = 1;
     // The keyboard window below the dialog's place, in the screen's lower right.
     MoveWindow(gMIDIKeyboard, 1000, 700, false);
     const size_t before = tm::Sent(mSynth).size();
@@ -587,7 +587,7 @@ TEST_F(MIDITest, TheRecordDialogPlaysTheKeyboardAsMIDI)
                                         return true;
                                     }},
                                    [] { RUR_DoRecordDialog(); });
-    gKeyboardMIDI = 0;
+    ThePreferences().gKeyboardMIDI = 0;
     EXPECT_EQ(steps, 3u);
     const auto all = tm::Sent(mSynth);
     ASSERT_EQ(all.size() - before, expected);

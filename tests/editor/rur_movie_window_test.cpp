@@ -181,7 +181,7 @@ TEST_F(MovieDialogs, TheMovieWindowFollowsItsDocument)
               [&] { EXPECT_TRUE(Open("two.mov")); });
     ASSERT_EQ(numRURWin, 1);
     ASSERT_NE(gMovie, nullptr);
-    EXPECT_TRUE(gShowMovie);
+    EXPECT_TRUE(ThePreferences().gShowMovie);
     RUR_MaintainMenus();
     EXPECT_TRUE(IsMenuItemEnabled(RUR_Menu(kOptionsMenuID), 22));
     EXPECT_TRUE(IsMenuItemEnabled(RUR_Menu(kWindowMenuID), 4));
@@ -203,7 +203,7 @@ TEST_F(MovieDialogs, TheMovieWindowFollowsItsDocument)
     EXPECT_EQ(RUR_MovieShownTime(), 900);
     RUR_WinKill(0, 1, 1, 1);
     EXPECT_EQ(gMovie, nullptr);
-    EXPECT_FALSE(gShowMovie);
+    EXPECT_FALSE(ThePreferences().gShowMovie);
     RUR_MaintainMenus();
     EXPECT_FALSE(IsMenuItemEnabled(RUR_Menu(kOptionsMenuID), 22));
     EXPECT_FALSE(IsMenuItemEnabled(RUR_Menu(kWindowMenuID), 4));
@@ -260,7 +260,7 @@ TEST_F(MovieDialogs, TheZoomBoxStepsTheMovieAndWindowMovieFollowsTheWindow)
     test::Click(BoxCentre(close));
     for (int i = 0; i < 6; ++i)
         MainEvent();
-    EXPECT_FALSE(gShowMovie);
+    EXPECT_FALSE(ThePreferences().gShowMovie);
     EXPECT_FALSE(mark());
     RUR_WinKill(0, 1, 1, 1);
 }

@@ -74,8 +74,8 @@ std::string Field(const std::string& text, const std::string& key)
 
 void SetTagField(size_t offset, size_t width, const char* text)
 {
-    std::memset(gMPEGTag + offset, 0, width);
-    std::memcpy(gMPEGTag + offset, text, std::min(std::strlen(text), width));
+    std::memset(ThePreferences().gMPEGTag + offset, 0, width);
+    std::memcpy(ThePreferences().gMPEGTag + offset, text, std::min(std::strlen(text), width));
 }
 
 // The bit rate (kbit/s) of every MPEG audio layer III frame of a file, in order, read from the frame
@@ -126,11 +126,11 @@ protected:
     {
         FormatTest::SetUp();
         ASSERT_TRUE(RUR_BindLAME(BundleAt(ZEPH_MP3_BUNDLE)));
-        gSWAQuality = 5; // 128 kbit/s
-        gLAMEQuality = 2;
+        ThePreferences().gSWAQuality = 5; // 128 kbit/s
+        ThePreferences().gLAMEQuality = 2;
         gSWAAlwaysMono = 0;
-        std::memset(gMPEGTag, 0, sizeof gMPEGTag);
-        std::memcpy(gMPEGTag, "TAG", 3);
+        std::memset(ThePreferences().gMPEGTag, 0, sizeof ThePreferences().gMPEGTag);
+        std::memcpy(ThePreferences().gMPEGTag, "TAG", 3);
     }
     void TearDown() override
     {
@@ -317,7 +317,7 @@ TEST_F(MP3Export, DecodesWithTheSourcesLengthAndLevel)
     {
         SCOPED_TRACE(std::to_string(c.channels) + " channels of " + std::to_string(c.bits) + " bits at " +
                      std::to_string(int(c.rate)) + " Hz, item " + std::to_string(c.bitRateItem));
-        gSWAQuality = c.bitRateItem;
+        ThePreferences().gSWAQuality = c.bitRateItem;
         gSWAAlwaysMono = c.alwaysMono;
         RURWin* doc = Sine(c.channels, c.frames, c.rate, c.bits);
         ASSERT_TRUE(SaveAsMP3(doc, "sine.mp3")) << ::testing::PrintToString(AlertTexts());
@@ -386,7 +386,7 @@ TEST_F(MP3Export, FfprobeReadsTheTag)
     SetTagField(kTagAlbum, 30, "Album");
     SetTagField(kTagYear, 4, "1999");
     SetTagField(kTagComment, 30, "Made by Zeph");
-    gMPEGTag[kTagGenre] = 30; // Jazz+Funk is number 29 of the list
+    ThePreferences().gMPEGTag[kTagGenre] = 30; // Jazz+Funk is number 29 of the list
     RURWin* doc = Sine(2, 10000);
     gMPEGTagDocument = doc->serial;
     ASSERT_TRUE(SaveAsMP3(doc, "tagged.mp3")) << ::testing::PrintToString(AlertTexts());
@@ -446,7 +446,7 @@ TEST_F(MP3Export, ASaveWithoutTheSettingsWritesTheBitRateTheSettingsWouldShow)
     {
         SCOPED_TRACE(std::to_string(RUR_GetSWABitRate(c.item)) + " kbit/s stored, " +
                      std::to_string(c.channels) + " channels at " + std::to_string(int(c.rate)) + " Hz");
-        gSWAQuality = c.item;
+        ThePreferences().gSWAQuality = c.item;
         RURWin* doc = Sine(c.channels, int32_t(c.rate / 4), c.rate);
         ASSERT_TRUE(SaveAsMP3(doc, "rate.mp3")) << ::testing::PrintToString(AlertTexts());
         std::vector<int> sampleRates;
@@ -463,7 +463,7 @@ TEST_F(MP3Export, ASaveWithoutTheSettingsWritesTheBitRateTheSettingsWouldShow)
         }
         EXPECT_EQ(wrong, 0u) << "of " << rates.size() << " frames, some at " << seen << " kbit/s";
         EXPECT_EQ(wrongRate, 0u) << "of " << rates.size() << " frames, some at " << seenRate << " Hz";
-        EXPECT_EQ(gSWAQuality, c.item);
+        EXPECT_EQ(ThePreferences().gSWAQuality, c.item);
         std::filesystem::remove(PathOf("rate.mp3"));
     }
 }

@@ -245,8 +245,8 @@ TEST_F(NavTest, OpenDialogShowsAudioByEndingOrTypeAndAnswersTheChoice)
 // dual-mono pair (whose channel count the open looks at first) is reported once too.
 TEST_F(NavTest, DamagedFilesChosenToOpenAreEachReportedOnceInListOrder)
 {
-    const uint8_t dualMono = autoImportDualMono;
-    autoImportDualMono = 1;
+    const uint8_t dualMono = ThePreferences().autoImportDualMono;
+    ThePreferences().autoImportDualMono = 1;
     MakeFile("a.aif", nullptr, "not a sound file at all");
     MakeFile("b.aif", nullptr, Contents(fixtures::GoodAIFF()));
     MakeFile("c.L.wav", nullptr, "not a sound file either");
@@ -259,7 +259,7 @@ TEST_F(NavTest, DamagedFilesChosenToOpenAreEachReportedOnceInListOrder)
             test::Type(kReturnKey, '\r');
         });
     EXPECT_EQ(MyOpenDocument(nullptr, nullptr, true), noErr);
-    autoImportDualMono = dualMono;
+    ThePreferences().autoImportDualMono = dualMono;
     ASSERT_EQ(test::FileDialogListing(), (std::vector<std::string>{"a.aif", "b.aif", "c.L.wav"}));
     std::vector<std::string> named;
     for (const platform::alert::AlertRecord& a : platform::alert::RecordedAlerts())
@@ -749,8 +749,8 @@ TEST_F(NavTest, TheCompressionPopupOffersEveryListedCompressor)
 
 TEST_F(NavTest, ThePreviewDescribesAudioFilesAndNamesOtherKinds)
 {
-    const int16_t unit = mousePosMode;
-    mousePosMode = kUnitHMS;
+    const int16_t unit = ThePreferences().mousePosMode;
+    ThePreferences().mousePosMode = kUnitHMS;
     std::filesystem::create_directory(mFolder + "/Takes");
     MakeFile("take.aif", nullptr, Contents(fixtures::GoodAIFF()));
     MakeFile("mix.wav", nullptr, Contents(fixtures::GoodWAVE()));
@@ -793,12 +793,12 @@ TEST_F(NavTest, ThePreviewDescribesAudioFilesAndNamesOtherKinds)
     } units[] = {{kUnitSamples, "Duration = 2"}, {kUnitCDFrames, "Duration = 0"}};
     for (const auto& u : units)
     {
-        mousePosMode = u.unit;
+        ThePreferences().mousePosMode = u.unit;
         char lines[3][256];
         EXPECT_TRUE(CustomShowFileInfo(SpecOf("take.aif"), lines[0], lines[1], lines[2]));
         EXPECT_STREQ(lines[1], u.duration) << "unit " << u.unit;
     }
-    mousePosMode = unit;
+    ThePreferences().mousePosMode = unit;
     // Describing the damaged file showed no alert, and no file stays open after a description.
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
     for (int i = 0; i < kRURFileCount; ++i)

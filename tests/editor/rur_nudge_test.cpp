@@ -1,3 +1,4 @@
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_nudge.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
@@ -91,11 +92,11 @@ protected:
     void SetUp() override
     {
         ListTest::SetUp();
-        nrzoomFactor = 64;
-        gNRPreRoll = gNRPostRoll = 1;
-        gNudgeCustomAmount = 588;
-        gNudgeRegionsPreserveTiming = 1;
-        lastMarkerColor = 3;
+        TheDialogs().nudge.nrzoomFactor = 64;
+        TheDialogs().nudge.gNRPreRoll = TheDialogs().nudge.gNRPostRoll = 1;
+        TheDialogs().nudge.gNudgeCustomAmount = 588;
+        TheDialogs().nudge.gNudgeRegionsPreserveTiming = 1;
+        ThePreferences().lastMarkerColor = 3;
     }
 
     void TearDown() override
@@ -282,22 +283,24 @@ TEST_F(NudgeRegions, SliderPartsAndCustomButtonsMoveTheMarkers)
         SetRegionEdge(mIn, mInRegion, true, 5100);
         SetRegionEdge(mOut, mOutRegion, false, 5100);
         mIn->modified = mOut->modified = 0;
-        gNudgeRegionsPreserveTiming = 1;
+        TheDialogs().nudge.gNudgeRegionsPreserveTiming = 1;
         const int32_t in = 5100 + c.inDelta, out = 5100 + c.outDelta;
-        const size_t ran = PlayNudge({{kTitle,
-                                       [&](DialogRef d)
-                                       {
-                                           if (!c.preserve)
-                                               ClickItem(d, 19);
-                                           c.press(d);
-                                           return true;
-                                       }},
-                                      WaitThenClick([&] { return gNRIn == in && gNROut == out; }, 1)});
+        const size_t ran = PlayNudge(
+            {{kTitle,
+              [&](DialogRef d)
+              {
+                  if (!c.preserve)
+                      ClickItem(d, 19);
+                  c.press(d);
+                  return true;
+              }},
+             WaitThenClick([&] { return TheDialogs().nudge.gNRIn == in && TheDialogs().nudge.gNROut == out; },
+                           1)});
         EXPECT_EQ(ran, 2u);
         EXPECT_EQ(InStart(), in);
         EXPECT_EQ(OutEnd(), out);
         EXPECT_EQ(Position(mIn, mPlain), 5150);
-        EXPECT_EQ(gNudgeRegionsPreserveTiming, c.preserve ? 1 : 0);
+        EXPECT_EQ(TheDialogs().nudge.gNudgeRegionsPreserveTiming, c.preserve ? 1 : 0);
         // Only a document whose marker moved is marked modified.
         EXPECT_EQ(mIn->modified, c.inDelta != 0 ? 1 : 0);
         EXPECT_EQ(mOut->modified, c.outDelta != 0 ? 1 : 0);
@@ -308,7 +311,7 @@ TEST_F(NudgeRegions, SliderPartsAndCustomButtonsMoveTheMarkers)
 TEST_F(NudgeRegions, TheCustomAmountIsReadAndTheSliderStaysWithinItsRange)
 {
     MakePlaylist();
-    gNudgeRegionsPreserveTiming = 0;
+    TheDialogs().nudge.gNudgeRegionsPreserveTiming = 0;
     int16_t sliderValue = 0;
     int32_t afterTyped = 0;
     PlayNudge({{kTitle,
@@ -321,10 +324,10 @@ TEST_F(NudgeRegions, TheCustomAmountIsReadAndTheSliderStaysWithinItsRange)
                {kTitle,
                 [&](DialogRef d)
                 {
-                    if (gNRIn != 6101 && !ModalLastTry())
+                    if (TheDialogs().nudge.gNRIn != 6101 && !ModalLastTry())
                         return false;
                     // 1001 typed samples move the marker 1001 frames, not 1000.
-                    afterTyped = gNRIn;
+                    afterTyped = TheDialogs().nudge.gNRIn;
                     // 40000 frames: beyond the slider's 16384 either way, and beyond 16 bits.
                     RetypeField(d, 26, "40000");
                     ClickItem(d, 23);
@@ -333,7 +336,7 @@ TEST_F(NudgeRegions, TheCustomAmountIsReadAndTheSliderStaysWithinItsRange)
                {kTitle,
                 [](DialogRef d)
                 {
-                    if (gNRIn != 5100 + 16384 && !ModalLastTry())
+                    if (TheDialogs().nudge.gNRIn != 5100 + 16384 && !ModalLastTry())
                         return false;
                     ClickItem(d, 22);
                     ClickItem(d, 22);
@@ -342,14 +345,14 @@ TEST_F(NudgeRegions, TheCustomAmountIsReadAndTheSliderStaysWithinItsRange)
                {kTitle, [&](DialogRef d)
                 {
                     // 5100 - 16384 lies before the document: the marker stops at its first frame.
-                    if (gNRIn != 0 && !ModalLastTry())
+                    if (TheDialogs().nudge.gNRIn != 0 && !ModalLastTry())
                         return false;
-                    sliderValue = GetControlValue(regionInControl);
+                    sliderValue = GetControlValue(TheDialogs().nudge.regionInControl);
                     ClickItem(d, 1);
                     return true;
                 }}});
     EXPECT_EQ(afterTyped, 6101);
-    EXPECT_EQ(gNudgeCustomAmount, 40000);
+    EXPECT_EQ(TheDialogs().nudge.gNudgeCustomAmount, 40000);
     EXPECT_EQ(sliderValue, -16384);
     EXPECT_EQ(InStart(), 0);
     EXPECT_EQ(OutEnd(), 5100);
@@ -359,7 +362,7 @@ TEST_F(NudgeRegions, ZoomStopsAt4096AndAnEighth)
 {
     MakePlaylist();
     // A zoom that went to 0 would stay there (doubling 0 gives 0): the dialog starts again from 64.
-    nrzoomFactor = 0;
+    TheDialogs().nudge.nrzoomFactor = 0;
     float highest = 0, lowest = 0;
     int32_t shown = 0;
     PlayNudge({{kTitle,
@@ -374,18 +377,18 @@ TEST_F(NudgeRegions, ZoomStopsAt4096AndAnEighth)
                {kTitle,
                 [&](DialogRef d)
                 {
-                    if (nrzoomFactor != 2048 && !ModalLastTry())
+                    if (TheDialogs().nudge.nrzoomFactor != 2048 && !ModalLastTry())
                         return false;
-                    highest = nrzoomFactor;
-                    shown = gNREndViewE - gNREndViewS;
+                    highest = TheDialogs().nudge.nrzoomFactor;
+                    shown = TheDialogs().nudge.gNREndViewE - TheDialogs().nudge.gNREndViewS;
                     // 2048 halved 20 times stops at 0.125; one doubling then gives 0.25.
                     for (int i = 0; i < 20; ++i)
                         ClickItem(d, 11);
                     ClickItem(d, 10);
                     return true;
                 }},
-               WaitThenClick([&] { return nrzoomFactor == 0.25f; }, 2)});
-    lowest = nrzoomFactor;
+               WaitThenClick([&] { return TheDialogs().nudge.nrzoomFactor == 0.25f; }, 2)});
+    lowest = TheDialogs().nudge.nrzoomFactor;
     EXPECT_EQ(highest, 2048.0f);
     EXPECT_EQ(shown, 2 * 1000 * 2048);
     EXPECT_EQ(lowest, 0.25f);
@@ -404,16 +407,16 @@ TEST_F(NudgeRegions, RollsKeepTheirValueForTextThatIsNotANumber)
                {kTitle,
                 [](DialogRef d)
                 {
-                    if (gNRPostRoll != 2.5f && !ModalLastTry())
+                    if (TheDialogs().nudge.gNRPostRoll != 2.5f && !ModalLastTry())
                         return false;
-                    EXPECT_EQ(gNRPreRoll, 1.0f);
+                    EXPECT_EQ(TheDialogs().nudge.gNRPreRoll, 1.0f);
                     RetypeField(d, 13, "nan");
                     RetypeField(d, 14, "3");
                     return true;
                 }},
-               WaitThenClick([] { return gNRPostRoll == 3.0f; }, 1)});
-    EXPECT_EQ(gNRPreRoll, 1.0f);
-    EXPECT_EQ(gNRPostRoll, 3.0f);
+               WaitThenClick([] { return TheDialogs().nudge.gNRPostRoll == 3.0f; }, 1)});
+    EXPECT_EQ(TheDialogs().nudge.gNRPreRoll, 1.0f);
+    EXPECT_EQ(TheDialogs().nudge.gNRPostRoll, 3.0f);
 }
 
 TEST_F(NudgeRegions, DraggingSetsBothCrossfadesAndCancelPutsEverythingBack)
@@ -437,11 +440,11 @@ TEST_F(NudgeRegions, DraggingSetsBothCrossfadesAndCancelPutsEverythingBack)
                {kTitle, [&](DialogRef d)
                 {
                     const PlaylistEvent* later = APS_GetEvent(currPL, 1);
-                    if ((later->xfadeIn != 12800 || gNRIn != 5105) && !ModalLastTry())
+                    if ((later->xfadeIn != 12800 || TheDialogs().nudge.gNRIn != 5105) && !ModalLastTry())
                         return false;
                     draggedIn = later->xfadeIn;
                     draggedOut = APS_GetEvent(currPL, 0)->xfadeOut;
-                    EXPECT_EQ(gNROut, 5105);
+                    EXPECT_EQ(TheDialogs().nudge.gNROut, 5105);
                     EXPECT_EQ(InStart(), 5105);
                     ClickItem(d, 2);
                     return true;
@@ -526,14 +529,15 @@ TEST_F(NudgeRegions, ASharedRegionAsksWhetherTheChangeReachesEveryEvent)
     {
         SCOPED_TRACE(c.name);
         MakePlaylist(true);
-        gNudgeRegionsPreserveTiming = 0;
-        std::vector<TitledModalStep> steps = {{kTitle,
-                                               [](DialogRef d)
-                                               {
-                                                   test::Click(SliderPoint(d, 5, Press::RightArrow));
-                                                   return true;
-                                               }},
-                                              WaitThenClick([] { return gNRIn == 5101; }, 1)};
+        TheDialogs().nudge.gNudgeRegionsPreserveTiming = 0;
+        std::vector<TitledModalStep> steps = {
+            {kTitle,
+             [](DialogRef d)
+             {
+                 test::Click(SliderPoint(d, 5, Press::RightArrow));
+                 return true;
+             }},
+            WaitThenClick([] { return TheDialogs().nudge.gNRIn == 5101; }, 1)};
         for (size_t i = 0; i < c.answers.size(); ++i)
         {
             const DialogItemIndex answer = c.answers[i];
@@ -627,7 +631,7 @@ TEST_F(NudgeRegions, PlayQueuesThePlaylistAroundTheCutAndStopsIt)
                     RetypeField(d, 13, "3");
                     return true;
                 }},
-               WaitThenClick([] { return gNRPreRoll == 3.0f; }, 7),
+               WaitThenClick([] { return TheDialogs().nudge.gNRPreRoll == 3.0f; }, 7),
                {kTitle,
                 [&](DialogRef d)
                 {
@@ -661,7 +665,8 @@ TEST_F(NudgeRegions, PlayQueuesThePlaylistAroundTheCutAndStopsIt)
                {kTitle,
                 [&](DialogRef d)
                 {
-                    if ((ThePlayback().queue.numAQ.load() != 0 || gNRIn != 5101) && !ModalLastTry())
+                    if ((ThePlayback().queue.numAQ.load() != 0 || TheDialogs().nudge.gNRIn != 5101) &&
+                        !ModalLastTry())
                         return false;
                     afterSlider = ThePlayback().queue.numAQ.load();
                     ClickItem(d, 7); // Play once more, then Cancel

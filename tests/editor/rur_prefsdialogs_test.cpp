@@ -5,6 +5,7 @@
 #include "editor/common/apm_blend.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_colors.h"
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/documents/rur_win.h"
@@ -127,10 +128,10 @@ TEST(PrefsBufferSizes, PopupItemsAndSizesMapBothWays)
 
 TEST_F(PrefsDialogsTest, PlaybackShowsTheSizesAndAChangedSizeIsKeptWithTheRestartMessage)
 {
-    OurVolume = 5;
-    gBufferSizePref = 12345; // not in the table: shown as the first item
-    gDocBufferSizePref = 131072;
-    spaceBarFromInsertion = 0;
+    ThePreferences().OurVolume = 5;
+    ThePreferences().gBufferSizePref = 12345; // not in the table: shown as the first item
+    ThePreferences().gDocBufferSizePref = 131072;
+    TheDialogs().prefs.spaceBarFromInsertion = 0;
     int16_t shownPlayback = -1, shownDocument = -1;
     std::vector<uint32_t> before, after;
     RunFromMenu({Hub(12),
@@ -162,11 +163,11 @@ TEST_F(PrefsDialogsTest, PlaybackShowsTheSizesAndAChangedSizeIsKeptWithTheRestar
                  SaveAndClose()});
     EXPECT_EQ(shownPlayback, 1);
     EXPECT_EQ(shownDocument, 1);
-    EXPECT_EQ(spaceBarFromInsertion, 1);
+    EXPECT_EQ(TheDialogs().prefs.spaceBarFromInsertion, 1);
     // Only the document size changed: both are stored (the unknown playback size as the first item's).
-    EXPECT_EQ(gDocBufferSizePref, 524288);
-    EXPECT_EQ(gBufferSizePref, 8192);
-    EXPECT_EQ(OurVolume, 0);
+    EXPECT_EQ(ThePreferences().gDocBufferSizePref, 524288);
+    EXPECT_EQ(ThePreferences().gBufferSizePref, 8192);
+    EXPECT_EQ(ThePreferences().OurVolume, 0);
     // The pop-up shows the new size.
     ASSERT_EQ(before.size(), after.size());
     EXPECT_NE(before, after);
@@ -174,20 +175,20 @@ TEST_F(PrefsDialogsTest, PlaybackShowsTheSizesAndAChangedSizeIsKeptWithTheRestar
     ASSERT_EQ(titles.size(), 1u);
     EXPECT_EQ(titles[0], "Buffer size changes will not take effect until the next time you launch Zeph™.");
     ReadBack();
-    EXPECT_EQ(gDocBufferSizePref, 524288);
-    EXPECT_EQ(gBufferSizePref, 8192);
-    EXPECT_EQ(OurVolume, 0);
+    EXPECT_EQ(ThePreferences().gDocBufferSizePref, 524288);
+    EXPECT_EQ(ThePreferences().gBufferSizePref, 8192);
+    EXPECT_EQ(ThePreferences().OurVolume, 0);
 }
 
 TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndKeepTheChanges)
 {
     gBlendInMilliseconds = 100;
     gBlendIsLinear = 0;
-    prerollTime = 1000;
-    postrollTime = 2000;
+    ThePreferences().prerollTime = 1000;
+    ThePreferences().postrollTime = 2000;
     gWhichPOWR = 4;
-    gFloatTransportPref = 1;
-    gAudioDocumentLiveResize = 0;
+    ThePreferences().gFloatTransportPref = 1;
+    ThePreferences().gAudioDocumentLiveResize = 0;
     std::string blendShown, prerollShown, postrollShown;
     int16_t ditherShown = 0, transportShown = 0;
     RunFromMenu({Hub(5),
@@ -267,28 +268,29 @@ TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndK
     ReadBack();
     EXPECT_EQ(gBlendInMilliseconds, 250);
     EXPECT_EQ(gBlendIsLinear, 1);
-    EXPECT_EQ(prerollTime, 1500);
-    EXPECT_EQ(postrollTime, 250);
+    EXPECT_EQ(ThePreferences().prerollTime, 1500);
+    EXPECT_EQ(ThePreferences().postrollTime, 250);
     EXPECT_EQ(gWhichPOWR, 5);
-    EXPECT_EQ(gAudioDocumentLiveResize, 1);
-    EXPECT_EQ(gFloatTransportPref, 1);
+    EXPECT_EQ(ThePreferences().gAudioDocumentLiveResize, 1);
+    EXPECT_EQ(ThePreferences().gFloatTransportPref, 1);
 }
 
 // MP3 Settings shows the encoder settings and the tag, and OK stores them: the texts cut to their
 // widths, the genre as the chosen entry's number, "TAG" in front.
 TEST_F(PrefsDialogsTest, MP3SettingsShowTheTagAndOKStoresIt)
 {
-    gSWAQuality = 5; // 128 kbit/s
+    ThePreferences().gSWAQuality = 5; // 128 kbit/s
     gSWAAlwaysMono = 0;
-    gLAMEQuality = 2;
-    std::memset(gMPEGTag, 0, sizeof gMPEGTag);
-    std::memcpy(gMPEGTag,
+    ThePreferences().gLAMEQuality = 2;
+    std::memset(ThePreferences().gMPEGTag, 0, sizeof ThePreferences().gMPEGTag);
+    std::memcpy(ThePreferences().gMPEGTag,
                 "TAG"
                 "Old title",
                 12);
-    std::memcpy(gMPEGTag + kTagAlbum, "Caf\xE9", 4); // ISO Latin 1, as ID3 version 1 holds it
-    std::memcpy(gMPEGTag + kTagYear, "1999", 4);
-    gMPEGTag[kTagGenre] = 0; // none chosen: the first entry shows
+    std::memcpy(ThePreferences().gMPEGTag + kTagAlbum, "Caf\xE9",
+                4); // ISO Latin 1, as ID3 version 1 holds it
+    std::memcpy(ThePreferences().gMPEGTag + kTagYear, "1999", 4);
+    ThePreferences().gMPEGTag[kTagGenre] = 0; // none chosen: the first entry shows
     std::string titleShown, yearShown, genreShown, albumShown;
     int16_t rateShown = 0, monoShown = -1;
     const std::string title35 = "A title of thirty-five characters!!";
@@ -327,18 +329,19 @@ TEST_F(PrefsDialogsTest, MP3SettingsShowTheTagAndOKStoresIt)
     EXPECT_EQ(yearShown, "1999");
     EXPECT_EQ(albumShown, "Caf\xC3\xA9"); // shown in UTF-8
     // Stored in ISO Latin 1: o-umlaut is 0xF6; the euro sign is not in Latin 1 and becomes '?'.
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(gMPEGTag + kTagArtist)), "Bj\xF6rk ?");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ThePreferences().gMPEGTag + kTagArtist)), "Bj\xF6rk ?");
     EXPECT_EQ(genreShown, "A capella ");
     EXPECT_EQ(rateShown, 5);
     EXPECT_EQ(monoShown, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(gMPEGTag), 3), "TAG");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(gMPEGTag + kTagTitle), 30), title35.substr(0, 30));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(gMPEGTag + kTagYear), 4), "2024");
-    EXPECT_EQ(gMPEGTag[kTagGenre], 35); // Acid, number 34 of the ID3 list
-    EXPECT_EQ(gSWAQuality, 7);
-    EXPECT_EQ(RUR_GetSWABitRate(gSWAQuality), 80);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ThePreferences().gMPEGTag), 3), "TAG");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ThePreferences().gMPEGTag + kTagTitle), 30),
+              title35.substr(0, 30));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ThePreferences().gMPEGTag + kTagYear), 4), "2024");
+    EXPECT_EQ(ThePreferences().gMPEGTag[kTagGenre], 35); // Acid, number 34 of the ID3 list
+    EXPECT_EQ(ThePreferences().gSWAQuality, 7);
+    EXPECT_EQ(RUR_GetSWABitRate(ThePreferences().gSWAQuality), 80);
     EXPECT_EQ(gSWAAlwaysMono, 1);
-    EXPECT_EQ(gLAMEQuality, 3);
+    EXPECT_EQ(ThePreferences().gLAMEQuality, 3);
     EXPECT_EQ(GetMenuHandle(kGenreMenuID), nullptr); // the genre menu goes with the dialog
 }
 
@@ -360,9 +363,9 @@ TEST_F(PrefsDialogsTest, MP3SettingsOfferWhatTheEncoderWritesAndEachDocumentsOwn
     cd->list.rate = 44100.0;
     cd->window.editList = &cd->list;
     cd->window.serial = 42;
-    std::memset(gMPEGTag, 0, sizeof gMPEGTag);
+    std::memset(ThePreferences().gMPEGTag, 0, sizeof ThePreferences().gMPEGTag);
     gMPEGTagDocument = 0;
-    gSWAQuality = 1; // 320 kbit/s
+    ThePreferences().gSWAQuality = 1; // 320 kbit/s
     struct Shown
     {
         std::vector<bool> enabled; // items 1 to 14
@@ -393,8 +396,8 @@ TEST_F(PrefsDialogsTest, MP3SettingsOfferWhatTheEncoderWritesAndEachDocumentsOwn
     EXPECT_EQ(first.enabled, (std::vector<bool>{false, false, false, true, true, true, true, true, true, true, true,
                                                  true, true, true}));
     EXPECT_EQ(first.rate, 4);
-    EXPECT_EQ(gSWAQuality, 4);
-    EXPECT_EQ(RUR_GetSWABitRate(gSWAQuality), 160);
+    EXPECT_EQ(ThePreferences().gSWAQuality, 4);
+    EXPECT_EQ(RUR_GetSWABitRate(ThePreferences().gSWAQuality), 160);
     const Shown second = show(&cd->window, nullptr);
     EXPECT_EQ(second.enabled, (std::vector<bool>{true, true, true, true, true, true, true, true, true, true, true,
                                                   false, false, false}));
@@ -410,10 +413,10 @@ TEST_F(PrefsDialogsTest, MP3SettingsOfferWhatTheEncoderWritesAndEachDocumentsOwn
 
 TEST_F(PrefsDialogsTest, FadeInEnvelopeTakesAClickedPointAndCancelKeepsTheOldShape)
 {
-    NewEnvelope(&fadeInEnvelope);
-    NewSegment(&fadeInEnvelope, 0, 0);
-    NewSegment(&fadeInEnvelope, 1, 1);
-    lastLoopColor = 4; // the points' discs: red
+    NewEnvelope(&ThePreferences().fadeInEnvelope);
+    NewSegment(&ThePreferences().fadeInEnvelope, 0, 0);
+    NewSegment(&ThePreferences().fadeInEnvelope, 1, 1);
+    ThePreferences().lastLoopColor = 4; // the points' discs: red
     // Item 3 is (14, 14)-(254, 446); the plot is inset by 4 and its left 32 pixels are the scale, so
     // positions run from h = 50 over 392 pixels and levels from v = 250 (0) up 232 pixels to v = 18 (1):
     // (246, 134) is position 196 / 392 = 0.5 and level 1 - 116 / 232 = 0.5.
@@ -451,12 +454,12 @@ TEST_F(PrefsDialogsTest, FadeInEnvelopeTakesAClickedPointAndCancelKeepsTheOldSha
                  SaveAndClose()});
     EXPECT_EQ(disc.r, 0xEA); // waveColor 4: (60096, 0, 0)
     EXPECT_EQ(disc.g, 0);
-    ASSERT_EQ(fadeInEnvelope.points.size(), 3u);
-    EXPECT_FLOAT_EQ(fadeInEnvelope.points[1].position, 0.5f);
-    EXPECT_FLOAT_EQ(fadeInEnvelope.points[1].level, 0.5f);
+    ASSERT_EQ(ThePreferences().fadeInEnvelope.points.size(), 3u);
+    EXPECT_FLOAT_EQ(ThePreferences().fadeInEnvelope.points[1].position, 0.5f);
+    EXPECT_FLOAT_EQ(ThePreferences().fadeInEnvelope.points[1].level, 0.5f);
     ReadBack();
-    ASSERT_EQ(fadeInEnvelope.points.size(), 3u);
-    EXPECT_FLOAT_EQ(fadeInEnvelope.points[1].position, 0.5f);
+    ASSERT_EQ(ThePreferences().fadeInEnvelope.points.size(), 3u);
+    EXPECT_FLOAT_EQ(ThePreferences().fadeInEnvelope.points[1].position, 0.5f);
 }
 
 TEST(EnvelopeEditor, ReadoutAndBoxGeometry)
@@ -516,7 +519,7 @@ protected:
     void SetUp() override
     {
         PrefsDialogsTest::SetUp();
-        mousePosMode = 1;
+        ThePreferences().mousePosMode = 1;
         const std::string path = mPath + "/take.aif";
         OpenMonoAIFF(path, 44100);
         ASSERT_EQ(numRURWin, 1);
@@ -577,7 +580,7 @@ TEST(ColorThemes, TheTableGivesItsFiveIndexesAndOtherValuesNone)
 
 TEST_F(ColorDialogTest, AThemeChosenAndOKColoursTheDocumentRecordsAnUndoStepAndIsKept)
 {
-    gLastTheme = 1;
+    ThePreferences().gLastTheme = 1;
     const int32_t steps = RUR_UndoChainLength(w);
     int16_t themeShown = 0;
     std::string shadeShown;
@@ -601,16 +604,17 @@ TEST_F(ColorDialogTest, AThemeChosenAndOKColoursTheDocumentRecordsAnUndoStepAndI
                   }},
                  SaveAndClose()});
     EXPECT_EQ(themeShown, 1);
-    EXPECT_EQ(shadeShown, std::to_string(gShadeAmount));
+    EXPECT_EQ(shadeShown, std::to_string(ThePreferences().gShadeAmount));
     EXPECT_EQ((std::vector<int16_t>{w->backColorIndex, w->waveColorIndex, w->markerColorIndex,
                                     w->loopColorIndex, w->regionColorIndex}),
               (std::vector<int16_t>{0, 10, 10, 10, 10}));
     EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
     ReadBack();
-    EXPECT_EQ(gLastTheme, 19);
-    EXPECT_EQ(
-        (std::vector<int16_t>{lastBackColor, lastWaveColor, lastMarkerColor, lastLoopColor, lastRegionColor}),
-        (std::vector<int16_t>{0, 10, 10, 10, 10}));
+    EXPECT_EQ(ThePreferences().gLastTheme, 19);
+    EXPECT_EQ((std::vector<int16_t>{ThePreferences().lastBackColor, ThePreferences().lastWaveColor,
+                                    ThePreferences().lastMarkerColor, ThePreferences().lastLoopColor,
+                                    ThePreferences().lastRegionColor}),
+              (std::vector<int16_t>{0, 10, 10, 10, 10}));
 }
 
 // The text colours (red, green, blue) the colour table gives the colour pop-up's items 17 to 22;
@@ -629,7 +633,7 @@ std::vector<Rgb> CustomItemTextColours()
 
 TEST_F(ColorDialogTest, ACustomColourPickedStaysAfterCancelWhichPutsTheDocumentsColoursBack)
 {
-    lastBackColor = 0;
+    ThePreferences().lastBackColor = 0;
     const int16_t back = w->backColorIndex, wave = w->waveColorIndex;
     platform::graphics::Pixel swatch{};
     int16_t backDuring = -1;
@@ -698,10 +702,10 @@ TEST_F(ColorDialogTest, ACustomColourPickedStaysAfterCancelWhichPutsTheDocuments
     EXPECT_EQ(waveColor[16].red, 65535);
     EXPECT_EQ(waveColor[16].green, 0);
     ReadBack();
-    EXPECT_EQ(gUserColors[0].red, 65535);
-    EXPECT_EQ(gUserColors[0].green, 0);
-    EXPECT_EQ(gUserColors[0].blue, 0);
-    EXPECT_EQ(lastBackColor, 0);
+    EXPECT_EQ(ThePreferences().gUserColors[0].red, 65535);
+    EXPECT_EQ(ThePreferences().gUserColors[0].green, 0);
+    EXPECT_EQ(ThePreferences().gUserColors[0].blue, 0);
+    EXPECT_EQ(ThePreferences().lastBackColor, 0);
 }
 
 TEST_F(PrefsDialogsTest, TheColourDialogNeedsADocument)
@@ -716,8 +720,8 @@ TEST_F(PrefsDialogsTest, TheColourDialogNeedsADocument)
 
 TEST_F(PrefsDialogsTest, AppearanceKeepsTheMetersChoiceAndAFloatingWindowChangeWaitsForTheNextLaunch)
 {
-    gAppMetersPref = 0;
-    gFloatTransportPref = 0;
+    ThePreferences().gAppMetersPref = 0;
+    ThePreferences().gFloatTransportPref = 0;
     int16_t metersShown = -1;
     RunFromMenu({Hub(16),
                  {"Appearance",
@@ -730,7 +734,7 @@ TEST_F(PrefsDialogsTest, AppearanceKeepsTheMetersChoiceAndAFloatingWindowChangeW
                  {"Appearance",
                   [&](DialogRef d)
                   {
-                      if (gAppMetersPref != 1)
+                      if (ThePreferences().gAppMetersPref != 1)
                           return false;
                       test::Click(ItemCentre(d, 1));
                       return true;
@@ -751,15 +755,15 @@ TEST_F(PrefsDialogsTest, AppearanceKeepsTheMetersChoiceAndAFloatingWindowChangeW
     ASSERT_EQ(titles.size(), 1u);
     EXPECT_EQ(titles[0], "Changes will not occur until the next time you launch Zeph™.");
     ReadBack();
-    EXPECT_EQ(gAppMetersPref, 1);
-    EXPECT_EQ(gFloatTransportPref, 1);
+    EXPECT_EQ(ThePreferences().gAppMetersPref, 1);
+    EXPECT_EQ(ThePreferences().gFloatTransportPref, 1);
 }
 
 TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
 {
-    NewEnvelope(&fadeOutEnvelope);
+    NewEnvelope(&ThePreferences().fadeOutEnvelope);
     for (auto [position, level] : {std::pair{0.0f, 1.0f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.0f}})
-        NewSegment(&fadeOutEnvelope, position, level);
+        NewSegment(&ThePreferences().fadeOutEnvelope, position, level);
     // Pixels as in the fade-in test: h = 50 + 392 x position, v = 250 - 232 x level.
     auto local = [](DialogRef d, int h, int v)
     {
@@ -787,7 +791,7 @@ TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
                  {"Preferences",
                   [&](DialogRef d)
                   {
-                      afterDrags = fadeOutEnvelope.points;
+                      afterDrags = ThePreferences().fadeOutEnvelope.points;
                       test::Click(ItemCentre(d, 8));
                       return true;
                   }},
@@ -796,7 +800,7 @@ TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
                  {"Preferences",
                   [&](DialogRef d)
                   {
-                      afterMirror = fadeOutEnvelope.points;
+                      afterMirror = ThePreferences().fadeOutEnvelope.points;
                       test::Click(ItemCentre(d, 8));
                       return true;
                   }},
@@ -818,10 +822,10 @@ TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
     EXPECT_EQ(pairs(afterMirror),
               (std::vector<std::pair<float, float>>{{0.0f, 0.0f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.5f}}));
     // Reset gives the fade-out shape.
-    EXPECT_EQ(pairs(fadeOutEnvelope.points),
+    EXPECT_EQ(pairs(ThePreferences().fadeOutEnvelope.points),
               (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
     ReadBack();
-    EXPECT_EQ(pairs(fadeOutEnvelope.points),
+    EXPECT_EQ(pairs(ThePreferences().fadeOutEnvelope.points),
               (std::vector<std::pair<float, float>>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
 }
 
@@ -853,14 +857,14 @@ TEST_F(ColorDialogTest, OptionClickOnTheBlendingButtonOpensTheBlendingSettingsWi
 // An Option-click on the pencil asks how much it smooths: OK keeps the typed amount, Cancel the old one.
 TEST_F(ColorDialogTest, OptionClickOnThePencilSetsItsSmoothing)
 {
-    const int16_t kept = gDrawSmoothingAmount;
+    const int16_t kept = ThePreferences().gDrawSmoothingAmount;
     struct Case
     {
         DialogItemIndex button;
         const char* typed;
         int16_t amount;
     } cases[] = {{1, "40", 40}, {2, "90", 40}};
-    gDrawSmoothingAmount = 0;
+    ThePreferences().gDrawSmoothingAmount = 0;
     for (const Case& c : cases)
     {
         const size_t ran =
@@ -878,15 +882,15 @@ TEST_F(ColorDialogTest, OptionClickOnThePencilSetsItsSmoothing)
                           myAudioDocTBCB(platform::FourCC("PNCL"), long(w->window), w->docToolbar, 0);
                       });
         EXPECT_EQ(ran, 1u);
-        EXPECT_EQ(gDrawSmoothingAmount, c.amount) << c.typed;
+        EXPECT_EQ(ThePreferences().gDrawSmoothingAmount, c.amount) << c.typed;
     }
-    gDrawSmoothingAmount = kept;
+    ThePreferences().gDrawSmoothingAmount = kept;
 }
 
 TEST_F(ColorDialogTest, ATypedShadeAmountAndTheShadingSwitchAreKept)
 {
-    gShadeAmount = 60;
-    gUseShadows = 1;
+    ThePreferences().gShadeAmount = 60;
+    ThePreferences().gUseShadows = 1;
     int16_t shadowsShown = -1;
     RunFromMenu({Hub(3),
                  {"Colors",
@@ -900,7 +904,7 @@ TEST_F(ColorDialogTest, ATypedShadeAmountAndTheShadingSwitchAreKept)
                  {"Colors",
                   [&](DialogRef d)
                   {
-                      if (gUseShadows != 0 || gShadeAmount != 30)
+                      if (ThePreferences().gUseShadows != 0 || ThePreferences().gShadeAmount != 30)
                           return false;
                       test::Click(ItemCentre(d, 1));
                       return true;
@@ -908,8 +912,8 @@ TEST_F(ColorDialogTest, ATypedShadeAmountAndTheShadingSwitchAreKept)
                  SaveAndClose()});
     EXPECT_EQ(shadowsShown, 1);
     ReadBack();
-    EXPECT_EQ(gShadeAmount, 30);
-    EXPECT_EQ(gUseShadows, 0);
+    EXPECT_EQ(ThePreferences().gShadeAmount, 30);
+    EXPECT_EQ(ThePreferences().gUseShadows, 0);
 }
 
 } // namespace

@@ -89,12 +89,12 @@ void ClearRecentDocuments()
 {
     for (int i = 0; i < kRecentDocuments; ++i)
     {
-        if (lastDocument[i])
-            DisposeHandle(lastDocument[i]);
-        if (lastDocumentName[i])
-            CFRelease(lastDocumentName[i]);
-        lastDocument[i] = nullptr;
-        lastDocumentName[i] = nullptr;
+        if (ThePreferences().lastDocument[i])
+            DisposeHandle(ThePreferences().lastDocument[i]);
+        if (ThePreferences().lastDocumentName[i])
+            CFRelease(ThePreferences().lastDocumentName[i]);
+        ThePreferences().lastDocument[i] = nullptr;
+        ThePreferences().lastDocumentName[i] = nullptr;
     }
 }
 
@@ -954,11 +954,14 @@ TEST_F(MovieImport, SavedUnderANewNameTheDocumentIsTheSavedFile)
         CFStringRef shown = nullptr;
         CopyWindowTitleAsCFString(doc->window, &shown);
         FSSpec recent{};
-        if (lastDocument[0])
-            RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[0]), &recent);
-        std::vector<std::string> all = {
-            Text(doc->title),         Text(doc->displayName),    Text(shown),
-            Text(doc->fileSpec.name), Text(lastDocumentName[0]), Text(recent.name)};
+        if (ThePreferences().lastDocument[0])
+            RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[0]), &recent);
+        std::vector<std::string> all = {Text(doc->title),
+                                        Text(doc->displayName),
+                                        Text(shown),
+                                        Text(doc->fileSpec.name),
+                                        Text(ThePreferences().lastDocumentName[0]),
+                                        Text(recent.name)};
         if (shown)
             CFRelease(shown);
         return all;

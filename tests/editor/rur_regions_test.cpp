@@ -200,7 +200,7 @@ TEST_F(MarkerDialogs, EditMarkerShowsTheMarkerAndStoresTypedTimesClamped)
         EXPECT_EQ(shownTime, "1000");
         EXPECT_EQ(PositionOf(mDoc, id), c.stored);
         EXPECT_EQ(mDoc->markersSorted, 0);
-        EXPECT_EQ(preferredUnits, 1);
+        EXPECT_EQ(ThePreferences().preferredUnits, 1);
     }
 }
 
@@ -309,7 +309,7 @@ TEST_F(MarkerDialogs, EditRegionShowsItsEdgesAndTheLengthBetweenThemInFrames)
         RUR_ClearMarkerTables(mDoc);
         const int16_t id = RUR_NewRegion(mDoc, c.start, c.end, 0, 0, "Take", false, true);
         ASSERT_GT(id, 0);
-        mousePosMode = 1; // samples
+        ThePreferences().mousePosMode = 1; // samples
         std::string shownStart, shownEnd, shownLength;
         WhenDialogOpens(
             [&](DialogRef d)
@@ -349,7 +349,7 @@ TEST_F(MarkerDialogs, EditRegionMovesTheEdgeTheLengthNamesAndDeletes)
 {
     const int16_t id = RUR_NewRegion(mDoc, 0, 441000 - 1, 0, 0, "Take", false, true);
     ASSERT_GT(id, 0);
-    mousePosMode = 2; // hours:minutes:seconds
+    ThePreferences().mousePosMode = 2; // hours:minutes:seconds
     std::string shownStart, shownLength;
     // Adjust 2 (the length moves the start): a length of 1 s before an end at 10 s starts at 9 s.
     WhenDialogOpens(
@@ -381,9 +381,9 @@ TEST_F(MarkerDialogs, EditRegionMovesTheEdgeTheLengthNamesAndDeletes)
     EXPECT_EQ(mDoc->regionCount, 0);
     EXPECT_EQ(mDoc->markerCount, 0);
 
-    preferredUnits = 5;
+    ThePreferences().preferredUnits = 5;
     const int16_t other = RUR_NewRegion(mDoc, 10, 20, 0, 0, "x", false, true);
     WhenDialogOpens([&](DialogRef d) { test::Click(ItemCentre(d, 2)); });
     EXPECT_EQ(RUR_EditRegion(mDoc, other), -1);
-    EXPECT_EQ(preferredUnits, 5);
+    EXPECT_EQ(ThePreferences().preferredUnits, 5);
 }

@@ -115,7 +115,7 @@ protected:
     {
         DialogFixture::SetUp();
         DialogHelpersInit();
-        gUseNetworkDisks = 0;
+        ThePreferences().gUseNetworkDisks = 0;
         numDrives = 0;
         const char* tmp = std::getenv("TMPDIR");
         mOldTmp = tmp ? tmp : "";

@@ -2,16 +2,16 @@
 // items: Markers from Tempo, the custom snap expression and Set Selection, with their choices kept
 // in the preferences file; and the Change Duration and playlist-bounce option dialogs.
 
-#include "modal_script.h"
-#include "shell_fixture.h"
-
 #include "editor/common/dialog_helpers.h"
+#include "editor/common/rur_time.h"
+#include "editor/dialogs/dialog_state.h"
+#include "editor/dialogs/rur_tempo.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_prefsfile.h"
-#include "editor/dialogs/rur_tempo.h"
-#include "editor/common/rur_time.h"
+#include "modal_script.h"
 #include "platform/alert/alert.h"
+#include "shell_fixture.h"
 
 #include <functional>
 #include <string>
@@ -35,8 +35,8 @@ protected:
             InstallAEHandlers();
             mHandlersInstalled = true;
         }
-        mousePosMode = 1;
-        preferredUnits = 1;
+        ThePreferences().mousePosMode = 1;
+        ThePreferences().preferredUnits = 1;
         const std::string path = mPath + "/take.aif";
         if (at96k)
         {
@@ -122,8 +122,8 @@ TEST(TempoMarkers, LengthsAndPositionsForEveryBeatUnit)
 TEST_F(TempoDialogs, MarkersFromTempoShowsThePreferencesAndPlacesBeatsOverTheSelection)
 {
     OpenTake(132300);
-    gMFTTempo = 100;
-    gMFTEvery = 1;
+    TheDialogs().tempo.gMFTTempo = 100;
+    TheDialogs().tempo.gMFTEvery = 1;
     w->selStart = 1000;
     w->selEnd = 89200; // two seconds
     std::string tempoText, topText, unitText;
@@ -166,16 +166,16 @@ TEST_F(TempoDialogs, MarkersFromTempoShowsThePreferencesAndPlacesBeatsOverTheSel
     ASSERT_NE(w->undoNewest, nullptr);
     EXPECT_STREQ(w->undoNewest->undoName, "Markers from Tempo");
     RoundTripPreferences();
-    EXPECT_FLOAT_EQ(gMFTTempo, 120.0f);
-    EXPECT_EQ(gMFTEvery, 0);
-    EXPECT_EQ(gMFTFillSelection, 1);
+    EXPECT_FLOAT_EQ(TheDialogs().tempo.gMFTTempo, 120.0f);
+    EXPECT_EQ(TheDialogs().tempo.gMFTEvery, 0);
+    EXPECT_EQ(TheDialogs().tempo.gMFTFillSelection, 1);
 }
 
 TEST_F(TempoDialogs, MarkersFromTempoWithAHalfNoteBeatOverACustomLength)
 {
     OpenTake(300000);
     w->selStart = w->selEnd = 2000;
-    gMFTEvery = 0;
+    TheDialogs().tempo.gMFTEvery = 0;
     const size_t ran = PlayModal("Markers from Tempo",
                                  {[&](DialogRef d)
                                   {
@@ -199,9 +199,9 @@ TEST_F(TempoDialogs, MarkersFromTempoWithAHalfNoteBeatOverACustomLength)
     EXPECT_EQ(Markers(), (std::vector<std::pair<std::string, int32_t>>{
                              {"Beat 1", 2000}, {"Beat 2", 46100}, {"Beat 3", 90200}, {"Beat 4", 134300}}));
     RoundTripPreferences();
-    EXPECT_EQ(gMFTMeterBottom, 2);
-    EXPECT_EQ(gMFTCustomBars, 3);
-    EXPECT_EQ(gMFTFillSelection, 0);
+    EXPECT_EQ(TheDialogs().tempo.gMFTMeterBottom, 2);
+    EXPECT_EQ(TheDialogs().tempo.gMFTCustomBars, 3);
+    EXPECT_EQ(TheDialogs().tempo.gMFTFillSelection, 0);
 }
 
 TEST_F(TempoDialogs, CustomSnapKeepsTheExpressionAsTyped)
@@ -228,10 +228,12 @@ TEST_F(TempoDialogs, CustomSnapKeepsTheExpressionAsTyped)
     EXPECT_EQ(ran, 2u);
     EXPECT_EQ(shown, "y=x");
     EXPECT_GT(shownInk, 0) << "the expression is drawn";
-    EXPECT_EQ(gSnapMode, 6);
+    EXPECT_EQ(ThePreferences().gSnapMode, 6);
     RoundTripPreferences();
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(gCustomSnapExpression + 1), gCustomSnapExpression[0]), "y = x + 1 ");
-    EXPECT_EQ(gSnapMode, 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ThePreferences().gCustomSnapExpression + 1),
+                          ThePreferences().gCustomSnapExpression[0]),
+              "y = x + 1 ");
+    EXPECT_EQ(ThePreferences().gSnapMode, 6);
 }
 
 // The dialog shows the selection in frames, then in CD frames (588 frames each at 44.1 kHz); a start
@@ -288,7 +290,7 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
     EXPECT_EQ(w->selStart, 3 * 588);
     EXPECT_EQ(w->selEnd, 20 * 588);
     RoundTripPreferences();
-    EXPECT_EQ(preferredUnits, kUnitCDFrames);
+    EXPECT_EQ(ThePreferences().preferredUnits, kUnitCDFrames);
 }
 
 // A start and an end typed in seconds, then the unit changed to samples: the fields show what was typed
@@ -311,7 +313,7 @@ TEST_F(TempoDialogs, SetSelectionConvertsTypedTimesToTheNewUnit)
     {
         SCOPED_TRACE(c.start);
         w->selStart = w->selEnd = 0;
-        preferredUnits = kUnitHMS;
+        ThePreferences().preferredUnits = kUnitHMS;
         std::string start, end, length;
         const size_t ran = PlayModal("Set Selection",
                                      {[&](DialogRef d)
@@ -381,7 +383,7 @@ TEST_F(TempoDialogs, SetSelectionReopenedKeepsTheLengthExactInSamples)
         ASSERT_EQ(w->editList->rate, c.at96k ? 96000.0 : 44100.0);
         w->selStart = c.start;
         w->selEnd = c.end;
-        preferredUnits = c.openUnit;
+        ThePreferences().preferredUnits = c.openUnit;
         std::string shown[3];
         std::vector<ModalStep> steps;
         if (c.newUnit)
@@ -434,7 +436,7 @@ TEST_F(TempoDialogs, SetSelectionReadsSamplesAsTheirWholeCount)
     {
         SCOPED_TRACE(c.start);
         w->selStart = w->selEnd = 0;
-        preferredUnits = kUnitSamples;
+        ThePreferences().preferredUnits = kUnitSamples;
         const size_t ran = PlayModal("Set Selection",
                                      {[&](DialogRef d)
                                       {

@@ -28,8 +28,8 @@ protected:
         PlaybackTest::SetUp();
         w = Document(MakeSignal(16, 2, kLength));
         ChangeCurrRURWin(int16_t(w - gafmWin));
-        prerollTime = 100;  // 4410 frames at 44.1 kHz
-        postrollTime = 200; // 8820 frames
+        ThePreferences().prerollTime = 100;  // 4410 frames at 44.1 kHz
+        ThePreferences().postrollTime = 200; // 8820 frames
     }
     void TearDown() override
     {

@@ -35,13 +35,13 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        gShowTransport = 1;
-        gTransportLength = kWidth;
-        gTransportPosition = Point{300, 20};
+        ThePreferences().gShowTransport = 1;
+        ThePreferences().gTransportLength = kWidth;
+        ThePreferences().gTransportPosition = Point{300, 20};
         gSoundOutputDevice = 0;
         ThePlayback().soundOut.gPlayRate = 0.0f;
-        gPeakHoldTime = gClipTime = 180;
-        gAppMetersPref = 0;
+        ThePreferences().gPeakHoldTime = ThePreferences().gClipTime = 180;
+        ThePreferences().gAppMetersPref = 0;
         SetEnvelope(0.5f);
         ASSERT_TRUE(WT_Initialize(false));
         ShowWindow(ThePlayback().transport.gTransport);
@@ -62,9 +62,9 @@ protected:
     }
     static void SetEnvelope(float level)
     {
-        NewEnvelope(&gMeterCalibrationEnvelope);
-        NewSegment(&gMeterCalibrationEnvelope, 0, level);
-        NewSegment(&gMeterCalibrationEnvelope, 1, level);
+        NewEnvelope(&ThePreferences().gMeterCalibrationEnvelope);
+        NewSegment(&ThePreferences().gMeterCalibrationEnvelope, 0, level);
+        NewSegment(&ThePreferences().gMeterCalibrationEnvelope, 1, level);
     }
     static void ResetMeters()
     {
@@ -136,8 +136,8 @@ TEST_F(TransportTest, AFirstRunPlacesTheWindowAlongTheBottomOfTheScreen)
     WT_Kill();
     DisposeWindow(ThePlayback().transport.gTransport);
     ThePlayback().transport.gTransport = nullptr;
-    gTransportLength = -1;
-    gTransportPosition = Point{-1, -1};
+    ThePreferences().gTransportLength = -1;
+    ThePreferences().gTransportPosition = Point{-1, -1};
     ASSERT_TRUE(WT_Initialize(false));
     Rect available{}, content{};
     GetAvailableWindowPositioningBounds(GetMainDevice(), &available);
@@ -176,7 +176,7 @@ TEST_F(TransportTest, TheTimeIsDrawnWithTheDigitStripAndCutToTwelveCharacters)
         return true;
     };
 
-    mousePosMode = 1; // samples
+    ThePreferences().mousePosMode = 1; // samples
     WT_UpdateTime(2147483647, 44100);
     const int expected[] = {2, 1, 4, 7, 4, 8, 3, 6, 4, 7};
     for (int i = 0; i < 10; ++i)
@@ -194,7 +194,7 @@ TEST_F(TransportTest, TheTimeIsDrawnWithTheDigitStripAndCutToTwelveCharacters)
     EXPECT_EQ(beyond.r + beyond.g + beyond.b, 0);
 
     // A rate of 0 formats at 44,100: 44,100 frames in hours:minutes:seconds is one second.
-    mousePosMode = 2;
+    ThePreferences().mousePosMode = 2;
     char atRate[64] = "";
     RUR_MakeTimeString(nullptr, 44100, 44100, false, 2, atRate, false);
     WT_DrawTime(44100, 0, ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition);
@@ -221,11 +221,11 @@ TEST_F(TransportTest, ResizingKeepsTheHeightAndAMinimumWidth)
     Rect r = changing(Rect{300, 20, 400, 320});
     EXPECT_EQ(r.right - r.left, 490);
     EXPECT_EQ(r.bottom - r.top, 51);
-    EXPECT_EQ(gTransportLength, 490);
+    EXPECT_EQ(ThePreferences().gTransportLength, 490);
     r = changing(Rect{300, 20, 330, 820});
     EXPECT_EQ(r.right - r.left, 800);
     EXPECT_EQ(r.bottom - r.top, 51);
-    EXPECT_EQ(gTransportLength, 800);
+    EXPECT_EQ(ThePreferences().gTransportLength, 800);
 
     SizeWindow(ThePlayback().transport.gTransport, 800, 51, true);
     EventRef changed = nullptr;
@@ -254,10 +254,10 @@ TEST_F(TransportTest, TheWindowMenuTogglesTheTransport)
 {
     ASSERT_TRUE(IsWindowVisible(ThePlayback().transport.gTransport));
     DoWindowMenu(1);
-    EXPECT_EQ(gShowTransport, 0);
+    EXPECT_EQ(ThePreferences().gShowTransport, 0);
     EXPECT_FALSE(IsWindowVisible(ThePlayback().transport.gTransport));
     DoWindowMenu(1);
-    EXPECT_EQ(gShowTransport, 1);
+    EXPECT_EQ(ThePreferences().gShowTransport, 1);
     EXPECT_TRUE(IsWindowVisible(ThePlayback().transport.gTransport));
 }
 
@@ -275,7 +275,7 @@ TEST_F(TransportTest, TheButtonsMoveTheInsertionPointAndSetTheirStates)
     w->selStart = 200;
     w->selEnd = 300;
     currRURWin = index;
-    scrollWhilePlay = 0;
+    ThePreferences().scrollWhilePlay = 0;
 
     myTransportTBCB(kTransportFastForward, 0, ThePlayback().transport.gTransportTB, kKTBOn);
     EXPECT_EQ(w->selStart, 999);
@@ -332,7 +332,7 @@ TEST_F(TransportTest, TheVolumeSliderSetsTheMasterVolume)
         click.what = mouseDown;
         click.where = start;
         EXPECT_TRUE(WT_HandleClick(&click));
-        EXPECT_EQ(gMasterVolume, volume);
+        EXPECT_EQ(ThePreferences().gMasterVolume, volume);
     }
 }
 
@@ -383,10 +383,10 @@ TEST_F(TransportTest, InterruptTimeMetersWithNothingDueLeaveTheBars)
     PlayStereo(FromdB(-6), 0);
     DrawNextTick();
     ASSERT_EQ(ThePlayback().meters.last_max_level[0], 100);
-    gInterruptMeters = 1;
+    ThePreferences().gInterruptMeters = 1;
     Fill(0, 0);
     DrawNextTick();
-    gInterruptMeters = 0;
+    ThePreferences().gInterruptMeters = 0;
     EXPECT_EQ(ThePlayback().meters.last_max_level[0], 100);
     EXPECT_TRUE(Lit(104, 0));
 }
@@ -424,7 +424,7 @@ TEST_F(TransportTest, TheBarsFallToRestAfterThePlayStops)
     {
         SCOPED_TRACE(int(interrupt));
         ResetMeters();
-        gPeakHoldTime = 0;
+        ThePreferences().gPeakHoldTime = 0;
         PlayStereo(FromdB(-6), FromdB(-6));
         DrawNextTick();
         ASSERT_EQ(ThePlayback().meters.last_max_level[0], 100);
@@ -432,7 +432,7 @@ TEST_F(TransportTest, TheBarsFallToRestAfterThePlayStops)
         ASSERT_FALSE(WT_MetersAtRest());
         RUR_AQDelete(0);
         ASSERT_EQ(ThePlayback().queue.numAQ.load(), 0);
-        gInterruptMeters = interrupt;
+        ThePreferences().gInterruptMeters = interrupt;
         DrawNextTick();
         EXPECT_EQ(ThePlayback().meters.last_max_level[0], 99);
         EXPECT_EQ(ThePlayback().meters.last_max_level[1], 99);
@@ -456,9 +456,9 @@ TEST_F(TransportTest, TheBarsFallToRestAfterThePlayStops)
             Delay(1, nullptr);
         RUR_TaskManager();
         EXPECT_EQ(ThePlayback().meters.lastMeterDrawTime, last);
-        gInterruptMeters = 0;
+        ThePreferences().gInterruptMeters = 0;
     }
-    gPeakHoldTime = 180;
+    ThePreferences().gPeakHoldTime = 180;
 }
 
 // The idle pump takes the bars down once nothing plays, also after a stop that drew no reset (the
@@ -511,7 +511,7 @@ TEST_F(TransportTest, ThePeakHoldTimeKeepsTheHeldSegment)
     for (const auto& [hold, stays] : {std::pair{180, true}, std::pair{0, false}})
     {
         ResetMeters();
-        gPeakHoldTime = hold;
+        ThePreferences().gPeakHoldTime = hold;
         ThePlayback().meters.gASIOMeters.left = 100;
         DrawNextTick();
         EXPECT_TRUE(Lit(105, 0)) << hold;
@@ -527,7 +527,7 @@ TEST_F(TransportTest, ThePeakHoldTimeKeepsTheHeldSegment)
 TEST_F(TransportTest, TheDriverClipLampLightsOnTheThirdClippingDraw)
 {
     gSoundOutputDevice = kOutputDeviceDriver;
-    gClipTime = 0;
+    ThePreferences().gClipTime = 0;
     ThePlayback().meters.gASIOMeters.leftClip = 1;
     DrawNextTick();
     DrawNextTick();
@@ -562,13 +562,13 @@ TEST_F(TransportTest, MetersDrawOncePerTickAndNotWhileHidden)
     {
         EXPECT_EQ(ThePlayback().meters.last_max_level[0], 50);
     }
-    gShowTransport = 0;
+    ThePreferences().gShowTransport = 0;
     const uint32_t last = ThePlayback().meters.lastMeterDrawTime;
     while (TickCount() == last)
         Delay(1, nullptr);
     WT_DrawMeterAmount(1);
     EXPECT_EQ(ThePlayback().meters.lastMeterDrawTime, last);
-    gShowTransport = 1;
+    ThePreferences().gShowTransport = 1;
 }
 
 // The lit length is rounded up to whole segments; 0 lights none.

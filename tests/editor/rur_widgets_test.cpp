@@ -1,12 +1,12 @@
 // The picture controls, the status window, the info overlay and the animated wait cursor on the
 // headless screen, with Zeph's own pictures.
 #include "dialog_fixture.h"
-
 #include "editor/common/GWslider.h"
 #include "editor/common/cspin.h"
-#include "editor/shell/rur_dispatch.h"
-#include "editor/prefs/rur_prefs.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_status.h"
+#include "editor/prefs/rur_prefs.h"
+#include "editor/shell/rur_dispatch.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "platform/cf/CFString.h"
 #include "platform/mp/timing.h"
@@ -116,26 +116,27 @@ TEST_F(WidgetTest, TheStatusWindowShowsProgressAndText)
     gScreenSpace = Rect{0, 0, 768, 1024};
     const unsigned char title[] = "\x07Opening";
     EXPECT_EQ(StartStatus(title, 0, 10), 0);
-    ASSERT_NE(statusW, nullptr);
+    ASSERT_NE(TheDialogs().status.statusW, nullptr);
     Rect bounds{};
-    GetWindowBounds(statusW, kWindowContentRgn, &bounds);
+    GetWindowBounds(TheDialogs().status.statusW, kWindowContentRgn, &bounds);
     EXPECT_EQ(bounds.left, 512 - 200);
     EXPECT_EQ(bounds.top, 384 - 50);
-    EXPECT_TRUE(statusIndeterminate);
+    EXPECT_TRUE(TheDialogs().status.statusIndeterminate);
     UpdateStatus(0, CFSTR("take 1.aif"));
-    EXPECT_TRUE(statusIndeterminate);
+    EXPECT_TRUE(TheDialogs().status.statusIndeterminate);
     CFStringRef text = nullptr;
-    ASSERT_EQ(GetControlData(statusMESS, kControlNoPart, kControlStaticTextCFStringTag, sizeof text, &text, nullptr),
+    ASSERT_EQ(GetControlData(TheDialogs().status.statusMESS, kControlNoPart, kControlStaticTextCFStringTag,
+                             sizeof text, &text, nullptr),
               noErr);
     EXPECT_EQ(platform::cf::ToUTF8(text), "take 1.aif");
     if (text)
         CFRelease(text);
     UpdateStatus(4, nullptr);
-    EXPECT_FALSE(statusIndeterminate);
-    EXPECT_EQ(GetControlValue(statusBAR), 4);
+    EXPECT_FALSE(TheDialogs().status.statusIndeterminate);
+    EXPECT_EQ(GetControlValue(TheDialogs().status.statusBAR), 4);
     EndStatus();
-    EXPECT_EQ(statusW, nullptr);
-    EXPECT_EQ(statusBAR, nullptr);
+    EXPECT_EQ(TheDialogs().status.statusW, nullptr);
+    EXPECT_EQ(TheDialogs().status.statusBAR, nullptr);
 }
 
 // A file name too wide for the status window's line (a long UTF-8 name of many bytes) is shortened in
@@ -146,7 +147,7 @@ TEST_F(WidgetTest, TheStatusWindowShortensALongNameInItsMiddle)
     gScreenSpace = Rect{0, 0, 768, 1024};
     const unsigned char title[] = "\x14Open Audio Documents";
     StartStatus(title, 0, 10);
-    ASSERT_NE(statusW, nullptr);
+    ASSERT_NE(TheDialogs().status.statusW, nullptr);
     std::string name = "Aufnahme";
     for (int i = 0; i < 12; ++i)
         name += " Größenänderung"; // 17 bytes, 15 characters each
@@ -156,7 +157,8 @@ TEST_F(WidgetTest, TheStatusWindowShortensALongNameInItsMiddle)
     UpdateStatus(1, whole);
     CFRelease(whole);
     CFStringRef text = nullptr;
-    ASSERT_EQ(GetControlData(statusMESS, kControlNoPart, kControlStaticTextCFStringTag, sizeof text, &text, nullptr),
+    ASSERT_EQ(GetControlData(TheDialogs().status.statusMESS, kControlNoPart, kControlStaticTextCFStringTag,
+                             sizeof text, &text, nullptr),
               noErr);
     const std::string shown = platform::cf::ToUTF8(text);
     Point size{0, 0};
@@ -184,13 +186,13 @@ TEST_F(WidgetTest, TheInfoOverlayFollowsThePointerWhenShown)
                         bpm[] = "\x03" "120";
     test::MouseMove(Point{250, 300});
     test::RunUntilIdle();
-    gShowOverlay = 0;
+    ThePreferences().gShowOverlay = 0;
     RUR_TOUpdate(x, y, sel, dtr, bpm);
     Rect r{};
     GetWindowBounds(gOverlay, kWindowContentRgn, &r);
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.top, 0);
-    gShowOverlay = 1;
+    ThePreferences().gShowOverlay = 1;
     RUR_TOUpdate(x, y, sel, dtr, bpm);
     GetWindowBounds(gOverlay, kWindowContentRgn, &r);
     EXPECT_EQ(r.left, 300);
@@ -200,7 +202,7 @@ TEST_F(WidgetTest, TheInfoOverlayFollowsThePointerWhenShown)
     EXPECT_FALSE(IsWindowVisible(gOverlay));
     RUR_TOKill();
     EXPECT_EQ(gOverlay, nullptr);
-    gShowOverlay = 0;
+    ThePreferences().gShowOverlay = 0;
 }
 
 // The wait cursor: frames in turn when due, from the first again after the last, and nothing while

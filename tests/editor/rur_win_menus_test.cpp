@@ -130,7 +130,7 @@ TEST_F(MenusTest, TheScrubMenuChecksOneItem)
     for (int16_t item : {7, 2, 10})
     {
         DoScrubMenu(item);
-        EXPECT_EQ(ScrubbingTime, item);
+        EXPECT_EQ(ThePreferences().ScrubbingTime, item);
         MenuHandle menu = RUR_Menu(kScrubMenuID);
         for (int16_t i = 1; i <= 10; ++i)
         {
@@ -182,7 +182,7 @@ TEST_F(MenusTest, StackingStepsEachWindowRightAndDown)
         NewWindowDocument();
     GDHandle device = GetMainDevice();
     const Rect screen = (*device)->gdRect;
-    gShowToolbar = 0;
+    ThePreferences().gShowToolbar = 0;
     AWM_StackWindows();
     for (int i = 0; i < 3; ++i)
     {

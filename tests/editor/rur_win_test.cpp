@@ -144,9 +144,9 @@ protected:
         ShellFixture::SetUp();
         DialogHelpersInit();
         InstallAEHandlers();
-        autoImportDualMono = 0;
+        ThePreferences().autoImportDualMono = 0;
         for (int i = 0; i < kRecentDocuments; ++i)
-            lastDocument[i] = nullptr, lastDocumentName[i] = nullptr;
+            ThePreferences().lastDocument[i] = nullptr, ThePreferences().lastDocumentName[i] = nullptr;
         untitledCount = 1;
     }
     void TearDown() override
@@ -156,11 +156,11 @@ protected:
         RUR_SetOpenDialog(nullptr);
         for (int i = 0; i < kRecentDocuments; ++i)
         {
-            if (lastDocument[i])
-                DisposeHandle(lastDocument[i]);
-            if (lastDocumentName[i])
-                CFRelease(lastDocumentName[i]);
-            lastDocument[i] = nullptr, lastDocumentName[i] = nullptr;
+            if (ThePreferences().lastDocument[i])
+                DisposeHandle(ThePreferences().lastDocument[i]);
+            if (ThePreferences().lastDocumentName[i])
+                CFRelease(ThePreferences().lastDocumentName[i]);
+            ThePreferences().lastDocument[i] = nullptr, ThePreferences().lastDocumentName[i] = nullptr;
         }
         SearchKill();
         ShellFixture::TearDown();
@@ -341,8 +341,8 @@ TEST_F(WindowTest, ClosingAChangedDocumentAsksToSave)
 // the point where the screen is shown.
 TEST_F(WindowTest, QuitAsksAboutThePlaylistThenItsDocumentEachInFront)
 {
-    gTransportLength = 600;
-    gTransportPosition = Point{700, 20};
+    ThePreferences().gTransportLength = 600;
+    ThePreferences().gTransportPosition = Point{700, 20};
     ASSERT_TRUE(WT_Initialize(false));
     ShowWindow(ThePlayback().transport.gTransport);
     struct CleanUp
@@ -523,7 +523,7 @@ TEST_F(WindowTest, TheFormatLineFitsItsPlacard)
 // column header at once, and a document opened afterwards is listed as soon as its window shows.
 TEST_F(WindowTest, TheContentsWindowShownAtStartUpListsOpenedDocuments)
 {
-    gShowRML = 1;
+    ThePreferences().gShowRML = 1;
     RUR_MakeContentsWindow();
     ASSERT_NE(gRML, nullptr);
     ShowWindow(gRML);
@@ -546,7 +546,7 @@ TEST_F(WindowTest, TheContentsWindowShownAtStartUpListsOpenedDocuments)
     gRMLBrowser = nullptr;
     DisposeWindow(gRML);
     gRML = nullptr;
-    gShowRML = 0;
+    ThePreferences().gShowRML = 0;
 }
 
 // Resizing a document window sizes its drawer's list, 244 wide and 140 short of the window's
@@ -626,8 +626,8 @@ TEST_F(WindowTest, ResizingKeepsTheSmallestSize)
     RURWin* w = &gafmWin[0];
     EXPECT_EQ(w->contentRect.right - w->contentRect.left, kMinDocumentWidth);
     EXPECT_EQ(w->contentRect.bottom - w->contentRect.top, kMinDocumentHeight);
-    EXPECT_EQ(preferredDocumentSize[0], kMinDocumentWidth);
-    EXPECT_EQ(preferredDocumentSize[1], kMinDocumentHeight);
+    EXPECT_EQ(ThePreferences().preferredDocumentSize[0], kMinDocumentWidth);
+    EXPECT_EQ(ThePreferences().preferredDocumentSize[1], kMinDocumentHeight);
     Rect bar{};
     GetControlBounds(w->scrollBar, &bar);
     EXPECT_EQ(bar.bottom, kMinDocumentHeight);
@@ -695,8 +695,9 @@ TEST_F(WindowTest, RecentFilesKeepTwelveByPathWithAFallbackByName)
     auto listed = [&](int slot)
     {
         FSSpec spec{};
-        if (!lastDocument[slot] ||
-            RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[slot]), &spec) != noErr)
+        if (!ThePreferences().lastDocument[slot] ||
+            RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[slot]),
+                                  &spec) != noErr)
             return std::string();
         return std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]);
     };
@@ -718,7 +719,7 @@ TEST_F(WindowTest, RecentFilesKeepTwelveByPathWithAFallbackByName)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(gafmWin[0].fileSpec.name + 1), gafmWin[0].fileSpec.name[0]),
               "r12.wav");
     EXPECT_EQ(listed(0), "r12.wav");
-    const AliasRecord* record = *reinterpret_cast<AliasHandle>(lastDocument[0]);
+    const AliasRecord* record = *reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[0]);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 1), record->pathLength),
               fs::canonical(mPath + "/r12.wav").string());
 }

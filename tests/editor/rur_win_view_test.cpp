@@ -242,14 +242,14 @@ protected:
     void SetUp() override
     {
         DrawTest::SetUp();
-        mousePosMode = 1;
-        sampleValueMode = 0;
-        gShowOverlay = 1;
+        ThePreferences().mousePosMode = 1;
+        ThePreferences().sampleValueMode = 0;
+        ThePreferences().gShowOverlay = 1;
     }
     void TearDown() override
     {
-        mousePosMode = 0;
-        gShowOverlay = 0;
+        ThePreferences().mousePosMode = 0;
+        ThePreferences().gShowOverlay = 0;
         DrawTest::TearDown();
     }
     // The window 640 x 400 over 57,400 frames: the read-out maps x to frames at 57,400 / (578 - 4) =
@@ -321,18 +321,18 @@ TEST_F(ReadOut, TheSameColumnDoesNotRebuildTheReadOut)
 TEST_F(ReadOut, AmplitudeInPercentAndDecibels)
 {
     RURWin* w = Open();
-    sampleValueMode = 2;
+    ThePreferences().sampleValueMode = 2;
     ShowCoords(w, false, true, false, -1, true, Point{60, 148});
     const int32_t v = Value(11000, 0, 16);
     char expected[32];
     std::snprintf(expected, sizeof expected, "%4.2fdB",
                   (v == 0 ? 0.0 : 20.0 * std::log10(std::fabs(double(v)))) - 90.3);
     EXPECT_STREQ(gLastYString, expected);
-    sampleValueMode = 1;
+    ThePreferences().sampleValueMode = 1;
     ShowCoords(w, false, true, false, -1, true, Point{60, 148});
     std::snprintf(expected, sizeof expected, "%ld%%", long(std::abs(int(std::trunc(v / 327.67)))));
     EXPECT_STREQ(gLastYString, expected);
-    sampleValueMode = 0;
+    ThePreferences().sampleValueMode = 0;
 }
 
 TEST_F(ReadOut, AReadOutNearTheLargestFrame)

@@ -46,8 +46,8 @@ protected:
         ShellFixture::SetUp();
         DialogHelpersInit();
         InstallAEHandlers();
-        gSnapMode = 0;
-        gAutoSnap = 0;
+        ThePreferences().gSnapMode = 0;
+        ThePreferences().gAutoSnap = 0;
         // Opened as the Finder opens it (as OpenMonoAIFF does), the loop's passes ending once it has
         // taken the open-documents event and shown the window.
         WriteAt(mPath + "/clicks.aif", MonoAIFF(kFrames));
@@ -238,8 +238,8 @@ TEST_F(WindowClickTest, TitleBarGrowBoxAndZoomBoxMoveAndSizeTheWindow)
     EXPECT_EQ(height, kHeight + 50);
     RURWin* w = &gafmWin[0];
     EXPECT_EQ(w->contentRect.right - w->contentRect.left, kWidth + 100);
-    EXPECT_EQ(preferredDocumentSize[0], kWidth + 100);
-    EXPECT_EQ(preferredDocumentSize[1], kHeight + 50);
+    EXPECT_EQ(ThePreferences().preferredDocumentSize[0], kWidth + 100);
+    EXPECT_EQ(ThePreferences().preferredDocumentSize[1], kHeight + 50);
     Rect bar{};
     GetControlBounds(w->scrollBar, &bar);
     EXPECT_EQ(bar.bottom, kHeight + 50) << "the scroll bar moved to the new bottom";
@@ -283,8 +283,8 @@ TEST_F(WindowClickTest, TheGrowBoxStopsAtTheSmallestDocumentSize)
     AWM_GetWindowSize(mWindow, &width, &height);
     EXPECT_EQ(width, 276);
     EXPECT_EQ(height, 150);
-    EXPECT_EQ(preferredDocumentSize[0], 276);
-    EXPECT_EQ(preferredDocumentSize[1], 150);
+    EXPECT_EQ(ThePreferences().preferredDocumentSize[0], 276);
+    EXPECT_EQ(ThePreferences().preferredDocumentSize[1], 150);
 }
 
 // Zooming draws the new view at once: the time ruler under the waveform changes with it. (A view
@@ -342,7 +342,7 @@ TEST_F(WindowClickTest, TheOverviewTriangleAndTheScrollBarAnswerClicks)
     Serve();
     w = &gafmWin[0];
     EXPECT_EQ(w->showOverview, !shown);
-    EXPECT_EQ(gShowOverview, w->showOverview);
+    EXPECT_EQ(ThePreferences().gShowOverview, w->showOverview);
 
     // Zoomed in to a third of the document; the right arrow moves the view right, its span kept.
     DoCommand(int32_t(kActionMenuID) << 16 | 2);

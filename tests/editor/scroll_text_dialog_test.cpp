@@ -3,6 +3,7 @@
 // the scroll bar's maximum the line count, Return and Enter closing the dialog.
 
 #include "dialog_fixture.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/helpmanager.h"
 #include "editor/dialogs/rur_debug.h"
 #include "editor/plugins/rur_vstscan.h"
@@ -26,8 +27,9 @@ struct ScrollDialogCase
 };
 
 const ScrollDialogCase kDialogs[] = {
-    {"Debug Message", DM_ShowDebugMessage, &dTE, &thedVScroll, DM_GetLineHeight},
-    {"Help", HM_ShowHelp, &hTE, &theVScroll, GetLineHeight},
+    {"Debug Message", DM_ShowDebugMessage, &TheDialogs().debug.dTE, &TheDialogs().debug.thedVScroll,
+     DM_GetLineHeight},
+    {"Help", HM_ShowHelp, &TheDialogs().help.hTE, &TheDialogs().help.theVScroll, GetLineHeight},
 };
 
 // Forty short lines, one per text line; the first of them long and dark, the second a single dot.
@@ -272,8 +274,8 @@ TEST_F(ScrollTextDialogTest, WithoutTheirResourcesTheDialogsDoNotOpen)
     }
     EXPECT_FALSE(DM_ShowDebugMessage("text"));
     EXPECT_FALSE(HM_ShowHelp("text"));
-    EXPECT_EQ(dTE, nullptr);
-    EXPECT_EQ(hTE, nullptr);
+    EXPECT_EQ(TheDialogs().debug.dTE, nullptr);
+    EXPECT_EQ(TheDialogs().help.hTE, nullptr);
 }
 
 } // namespace
@@ -290,7 +292,7 @@ TEST_F(ScrollTextDialogTest, APlugInReportTooLongForAnAlertIsShownWholeUnderItsO
     std::string shown;
     const std::vector<ModalStep> steps = {[&](DialogRef)
                                           {
-                                              shown = dTE->text;
+                                              shown = TheDialogs().debug.dTE->text;
                                               test::Type(0x24, '\r');
                                               return true;
                                           }};
@@ -322,16 +324,17 @@ TEST_F(ScrollTextDialogTest, TheScrollBarIsActiveOnlyWhenTheTextIsLongerThanItsV
         SCOPED_TRACE(c.what);
         ControlPartCode hilite = -1;
         int16_t textHeight = 0, viewHeight = 0;
-        const std::vector<ModalStep> steps = {[&](DialogRef)
-                                              {
-                                                  hilite = GetControlHilite(thedVScroll);
-                                                  for (int16_t h : dTE->lineHeights)
-                                                      textHeight = int16_t(textHeight + h);
-                                                  viewHeight =
-                                                      int16_t(dTE->viewRect.bottom - dTE->viewRect.top);
-                                                  test::Type(0x24, '\r');
-                                                  return true;
-                                              }};
+        const std::vector<ModalStep> steps = {
+            [&](DialogRef)
+            {
+                hilite = GetControlHilite(TheDialogs().debug.thedVScroll);
+                for (int16_t h : TheDialogs().debug.dTE->lineHeights)
+                    textHeight = int16_t(textHeight + h);
+                viewHeight =
+                    int16_t(TheDialogs().debug.dTE->viewRect.bottom - TheDialogs().debug.dTE->viewRect.top);
+                test::Type(0x24, '\r');
+                return true;
+            }};
         EXPECT_EQ(PlayModal("Debug Message", steps, [&] { DM_ShowDebugMessage(c.text.c_str()); }), 1u);
         EXPECT_EQ(textHeight > viewHeight, c.active) << textHeight << " rows in a view of " << viewHeight;
         EXPECT_EQ(hilite, c.active ? kControlNoPart : kControlInactivePart);

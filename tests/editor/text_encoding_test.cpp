@@ -239,10 +239,10 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        gShowTransport = 1;
-        gTransportLength = 600;
-        gTransportPosition = Point{300, 20};
-        gAppMetersPref = 0;
+        ThePreferences().gShowTransport = 1;
+        ThePreferences().gTransportLength = 600;
+        ThePreferences().gTransportPosition = Point{300, 20};
+        ThePreferences().gAppMetersPref = 0;
         ASSERT_TRUE(WT_Initialize(false));
         ShowWindow(ThePlayback().transport.gTransport);
     }

@@ -88,7 +88,7 @@ int Check(const std::string& jackd)
     if (!ZephStartUp({}))
         return Fail("start-up failed without a server");
     // The main loop would show the open dialog of a start without documents: none is wanted here.
-    gOpenOnLaunch = 0;
+    ThePreferences().gOpenOnLaunch = 0;
     if (!Said("No JACK server is running."))
         return Fail("the start without a server did not say that no JACK server runs");
     if (gSoundOutputDevice != kDefaultSoundOutput || gCurrentASIODriver.load() != -1 ||

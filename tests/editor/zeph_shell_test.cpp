@@ -321,16 +321,17 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
                            nullptr, nullptr);
                    }});
     }
-    for (auto [item, flag] : std::vector<std::pair<int16_t, uint8_t*>>{{5, &scrollWhilePlay},
-                                                                       {6, &animateWhilePlay},
-                                                                       {7, &gComputeFileMax},
-                                                                       {8, &showEdits},
-                                                                       {9, &gShowMarkerTimes},
-                                                                       {13, &autoImportDualMono},
-                                                                       {14, &gAutoLatency},
-                                                                       {18, &gAutoSnap},
-                                                                       {20, &gKeyboardMIDI},
-                                                                       {24, &gOpenOnLaunch}})
+    for (auto [item, flag] :
+         std::vector<std::pair<int16_t, uint8_t*>>{{5, &ThePreferences().scrollWhilePlay},
+                                                   {6, &ThePreferences().animateWhilePlay},
+                                                   {7, &gComputeFileMax},
+                                                   {8, &ThePreferences().showEdits},
+                                                   {9, &ThePreferences().gShowMarkerTimes},
+                                                   {13, &ThePreferences().autoImportDualMono},
+                                                   {14, &ThePreferences().gAutoLatency},
+                                                   {18, &ThePreferences().gAutoSnap},
+                                                   {20, &ThePreferences().gKeyboardMIDI},
+                                                   {24, &ThePreferences().gOpenOnLaunch}})
         effects.push_back(Effect{kOptionsMenuID, item, nullptr, nullptr, flag});
     // Guess Tempo tells its result (here that the document's audio shows no tempo) in an alert.
     effects.push_back(Effect{kActionMenuID, 30,
@@ -452,10 +453,11 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
     for (auto [item, start, end] : std::vector<std::tuple<int16_t, int32_t, int32_t>>{
              {11, 5056, 5120}, {12, 5056, 5101}, {13, 5001, 5120}})
         effects.push_back(Effect{kActionMenuID, item,
-                                 [w, start = start, end = end] { return w->selStart == start && w->selEnd == end; },
+                                 [w, start = start, end = end]
+                                 { return w->selStart == start && w->selEnd == end; },
                                  [w]
                                  {
-                                     gSnapMode = 5;
+                                     ThePreferences().gSnapMode = 5;
                                      w->selStart = 5001, w->selEnd = 5101;
                                  }});
     auto loopAt = [w](int32_t start, int32_t end)
@@ -490,7 +492,7 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
                              [w] { sLoopPlayback = w->loopPlayback; }});
     effects.push_back(Effect{kOptionsMenuID, 10, [w] { return w->showOverview != sOverview; },
                              [w] { sOverview = w->showOverview; }});
-    effects.push_back(Effect{kOptionsMenuID, 11, nullptr, nullptr, &gShowOverlay});
+    effects.push_back(Effect{kOptionsMenuID, 11, nullptr, nullptr, &ThePreferences().gShowOverlay});
     // New Region, Nudge... and Burn Audio CD... ask in their dialogs, which are cancelled.
     for (auto [menu, item, title] :
          std::vector<std::tuple<int16_t, int16_t, std::string>>{{kActionMenuID, 21, "Edit Region"},
@@ -598,15 +600,15 @@ TEST_F(ShellTest, ALinkThatCannotBeOpenedSaysWhy)
 TEST_F(ShellTest, UnitsAndSnapMenusSetTheirValues)
 {
     DoCommand(Cmd(kUnitsMenuID, 9));
-    EXPECT_EQ(mousePosMode, 9);
-    EXPECT_EQ(preferredUnits, 9);
+    EXPECT_EQ(ThePreferences().mousePosMode, 9);
+    EXPECT_EQ(ThePreferences().preferredUnits, 9);
     DoCommand(Cmd(kSnapMenuID, 3));
-    EXPECT_EQ(gSnapMode, 3);
+    EXPECT_EQ(ThePreferences().gSnapMode, 3);
     CharParameter mark = 0;
     GetItemMark(RUR_Menu(kSnapMenuID), 3, &mark);
     EXPECT_EQ(mark, checkMark);
     DoCommand(Cmd(kSampleValueMenuID, 3));
-    EXPECT_EQ(sampleValueMode, 2);
+    EXPECT_EQ(ThePreferences().sampleValueMode, 2);
 }
 
 TEST_F(ShellTest, QuitRunsTheShutDownStepsInOrderAndSavesThePreferences)
@@ -614,7 +616,7 @@ TEST_F(ShellTest, QuitRunsTheShutDownStepsInOrderAndSavesThePreferences)
     Document(1000, 0, 999, 0, 0);
     ThePlayback().queue.numAQ = 2;
     RUR_InstallGUITimer();
-    gAutoSnap = 0;
+    ThePreferences().gAutoSnap = 0;
     ASSERT_EQ(RUR_QuitZeph(), 0);
     EXPECT_EQ(RUR_QuitSteps(),
               (std::vector<std::string>{"stop playback", "close documents", "remove GUI timer",
@@ -628,7 +630,7 @@ TEST_F(ShellTest, QuitRunsTheShutDownStepsInOrderAndSavesThePreferences)
     ASSERT_TRUE(std::filesystem::exists(mConfig + "/Zeph 5.0 Preferences"));
     RUR_DefaultPreferences();
     ReadPreferences();
-    EXPECT_EQ(gAutoSnap, 0);
+    EXPECT_EQ(ThePreferences().gAutoSnap, 0);
     ASSERT_EQ(RUR_AQInit(), 1);
     RUR_WinInit();
 }
@@ -690,26 +692,26 @@ TEST_F(ShellTest, TheGUITimerRunsTheTasksOnlyWhileTheMouseIsDown)
 
 void SetNonDefaults()
 {
-    gSnapMode = 4;
+    ThePreferences().gSnapMode = 4;
     gShowExtensions = 1;
-    PStrFromUTF8("y=x*2", gCustomSnapExpression);
-    gMasterVolume = 0.25f;
-    gBufferSizePref = 262144;
-    mousePosMode = 10;
-    preferredUnits = 5;
-    gLastMarkerSlideTime = 1.5f;
-    showEdits = 1;
-    gMIDIOutputPrefs[31] = 7;
-    gUserColors[5] = RGBColor{1, 2, 3};
-    gASIOPrefs.sampleRate = 48000.0;
-    std::strcpy(gASIOPrefs.name, "CoreAudio");
-    NewEnvelope(&fadeInEnvelope);
-    NewSegment(&fadeInEnvelope, 0.0f, 0.0f);
-    NewSegment(&fadeInEnvelope, 0.5f, 0.9f);
-    NewSegment(&fadeInEnvelope, 1.0f, 1.0f);
-    contentsPosition = Point{300, 400};
-    gSGSettingsPrefH = NewHandle(5);
-    std::memcpy(*gSGSettingsPrefH, "abcde", 5);
+    PStrFromUTF8("y=x*2", ThePreferences().gCustomSnapExpression);
+    ThePreferences().gMasterVolume = 0.25f;
+    ThePreferences().gBufferSizePref = 262144;
+    ThePreferences().mousePosMode = 10;
+    ThePreferences().preferredUnits = 5;
+    ThePreferences().gLastMarkerSlideTime = 1.5f;
+    ThePreferences().showEdits = 1;
+    ThePreferences().gMIDIOutputPrefs[31] = 7;
+    ThePreferences().gUserColors[5] = RGBColor{1, 2, 3};
+    ThePreferences().gASIOPrefs.sampleRate = 48000.0;
+    std::strcpy(ThePreferences().gASIOPrefs.name, "CoreAudio");
+    NewEnvelope(&ThePreferences().fadeInEnvelope);
+    NewSegment(&ThePreferences().fadeInEnvelope, 0.0f, 0.0f);
+    NewSegment(&ThePreferences().fadeInEnvelope, 0.5f, 0.9f);
+    NewSegment(&ThePreferences().fadeInEnvelope, 1.0f, 1.0f);
+    ThePreferences().contentsPosition = Point{300, 400};
+    ThePreferences().gSGSettingsPrefH = NewHandle(5);
+    std::memcpy(*ThePreferences().gSGSettingsPrefH, "abcde", 5);
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -727,12 +729,12 @@ TEST_F(ShellTest, PreferencesReadBackEqual)
     ASSERT_NE(RUR_PreferencesImage(), saved);
     ReadPreferences();
     EXPECT_TRUE(gPrefsReadProblem.empty());
-    EXPECT_EQ(gNoUserPrefs, 0);
+    EXPECT_EQ(ThePreferences().gNoUserPrefs, 0);
     EXPECT_EQ(RUR_PreferencesImage(), saved);
-    EXPECT_EQ(gSnapMode, 4);
-    EXPECT_FLOAT_EQ(gLastMarkerSlideTime, 1.5f);
-    EXPECT_EQ(fadeInEnvelope.points.size(), 3u);
-    EXPECT_EQ(gASIOPrefs.sampleRate, 48000.0);
+    EXPECT_EQ(ThePreferences().gSnapMode, 4);
+    EXPECT_FLOAT_EQ(ThePreferences().gLastMarkerSlideTime, 1.5f);
+    EXPECT_EQ(ThePreferences().fadeInEnvelope.points.size(), 3u);
+    EXPECT_EQ(ThePreferences().gASIOPrefs.sampleRate, 48000.0);
     // Saving twice gives the same bytes, and no temporary file is left beside the file.
     ASSERT_EQ(SavePreferences(), noErr);
     std::ifstream in(mConfig + "/Zeph 5.0 Preferences", std::ios::binary);
@@ -801,14 +803,14 @@ TEST_F(ShellTest, BadChunksAreSkipped)
     WriteBytes(mConfig + "/Zeph 5.0 Preferences", f);
     ReadPreferences();
     EXPECT_TRUE(gPrefsReadProblem.empty());
-    EXPECT_EQ(fadeInEnvelope.points.size(), 2u);
-    EXPECT_EQ(OurVolume, 3);
-    EXPECT_EQ(gSGSettingsPrefH, nullptr);
-    EXPECT_EQ(mousePosMode, 9);
-    EXPECT_EQ(gPrimeRTRarezero, 0);
-    EXPECT_EQ(dspQualityPref, 4);
-    EXPECT_EQ(gCustomSnapExpression[0], 'a');
-    EXPECT_EQ(preferredUnits, 1);
+    EXPECT_EQ(ThePreferences().fadeInEnvelope.points.size(), 2u);
+    EXPECT_EQ(ThePreferences().OurVolume, 3);
+    EXPECT_EQ(ThePreferences().gSGSettingsPrefH, nullptr);
+    EXPECT_EQ(ThePreferences().mousePosMode, 9);
+    EXPECT_EQ(ThePreferences().gPrimeRTRarezero, 0);
+    EXPECT_EQ(ThePreferences().dspQualityPref, 4);
+    EXPECT_EQ(ThePreferences().gCustomSnapExpression[0], 'a');
+    EXPECT_EQ(ThePreferences().preferredUnits, 1);
 }
 
 // A file of the version alone: every default stands, the colours of new documents those of a deep
@@ -824,14 +826,14 @@ TEST_F(ShellTest, AFileOfTheVersionAloneKeepsTheDefaults)
         SetNonDefaults();
         ReadPreferences();
         EXPECT_TRUE(gPrefsReadProblem.empty()) << gPrefsReadProblem;
-        EXPECT_EQ(gNoUserPrefs, file ? 0 : 1);
-        EXPECT_EQ(lastWaveColor, 11);
-        EXPECT_EQ(lastPLWaveColor, 3);
-        EXPECT_EQ(lastBackColor, 0);
-        EXPECT_EQ(lastLoopColor, 4);
-        EXPECT_EQ(lastMarkerColor, 10);
-        EXPECT_EQ(lastRegionColor, 3);
-        EXPECT_EQ(OurVolume, 7);
+        EXPECT_EQ(ThePreferences().gNoUserPrefs, file ? 0 : 1);
+        EXPECT_EQ(ThePreferences().lastWaveColor, 11);
+        EXPECT_EQ(ThePreferences().lastPLWaveColor, 3);
+        EXPECT_EQ(ThePreferences().lastBackColor, 0);
+        EXPECT_EQ(ThePreferences().lastLoopColor, 4);
+        EXPECT_EQ(ThePreferences().lastMarkerColor, 10);
+        EXPECT_EQ(ThePreferences().lastRegionColor, 3);
+        EXPECT_EQ(ThePreferences().OurVolume, 7);
     }
 }
 
@@ -839,8 +841,8 @@ TEST_F(ShellTest, AnOldFormatIsIgnored)
 {
     WriteBytes(mConfig + "/Zeph 5.0 Preferences", {0x02, 0x4F, 'V', 'O', 'L', 'U', 0, 0, 0, 2, 0, 3});
     ReadPreferences();
-    EXPECT_EQ(OurVolume, 7);
-    EXPECT_EQ(gNoUserPrefs, 1);
+    EXPECT_EQ(ThePreferences().OurVolume, 7);
+    EXPECT_EQ(ThePreferences().gNoUserPrefs, 1);
     // Ignored, but not without a word: the user learns that the defaults stand.
     EXPECT_NE(gPrefsReadProblem.find("could not read its preferences file"), std::string::npos)
         << gPrefsReadProblem;
@@ -925,7 +927,7 @@ TEST_F(ShellTest, NewerPreferencesAreReadAndLeftUntouched)
                                         9,    'V',  'O', 'L', 'U', 0,   0, 0, 2, 0, 3};
     WriteBytes(path, newer);
     ReadPreferences();
-    EXPECT_EQ(OurVolume, 3);
+    EXPECT_EQ(ThePreferences().OurVolume, 3);
     EXPECT_NE(gPrefsReadProblem.find("newer version"), std::string::npos) << gPrefsReadProblem;
     SetNonDefaults();
     EXPECT_EQ(SavePreferences(), noErr);
@@ -968,14 +970,14 @@ TEST(StartUp, BufferSizes)
 {
     EXPECT_EQ(RUR_PlaybackBufferSize(1048576, 262144), 163840); // 174762 rounded down to 32 KB
     EXPECT_EQ(RUR_PlaybackBufferSize(int64_t(1) << 32, 262144), 262144);
-    gBufferSizePref = 262144;
-    gDocBufferSizePref = 131072;
+    ThePreferences().gBufferSizePref = 262144;
+    ThePreferences().gDocBufferSizePref = 131072;
     gMeterMomentFrames = 5;
     RUR_SizeBuffers(int64_t(1) << 32);
     EXPECT_EQ(BUFFER_SIZE, 1048576);
     EXPECT_EQ(ThePlayBackBufferSize, 262144);
     EXPECT_EQ(gMeterMomentFrames, 128);
-    gBufferSizePref = 100000; // no meter length of its own
+    ThePreferences().gBufferSizePref = 100000; // no meter length of its own
     RUR_SizeBuffers(int64_t(1) << 32);
     EXPECT_EQ(gMeterMomentFrames, 128);
 }

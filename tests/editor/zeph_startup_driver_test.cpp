@@ -82,8 +82,8 @@ protected:
     {
         RUR_DefaultPreferences();
         gSoundOutputDevice = kDeviceDriver;
-        PStrFromUTF8("ASIO...", gSoundOutDeviceNamePref);
-        std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "CoreAudio");
+        PStrFromUTF8("ASIO...", ThePreferences().gSoundOutDeviceNamePref);
+        std::snprintf(ThePreferences().gASIOPrefs.name, sizeof ThePreferences().gASIOPrefs.name, "CoreAudio");
         SavePreferences();
     }
     // The output device's name as the preferences file holds it (the preferences read back).
@@ -91,8 +91,8 @@ protected:
     {
         RUR_DefaultPreferences();
         ReadPreferences();
-        return std::string(reinterpret_cast<const char*>(gSoundOutDeviceNamePref + 1),
-                           gSoundOutDeviceNamePref[0]);
+        return std::string(reinterpret_cast<const char*>(ThePreferences().gSoundOutDeviceNamePref + 1),
+                           ThePreferences().gSoundOutDeviceNamePref[0]);
     }
     static std::string LastOutputItem()
     {
@@ -148,14 +148,15 @@ TEST_F(StartUpDriver, ASavedDriverChoiceActivatesTheDriverAndQuitTakesItDown)
     // The choice is kept for the next start.
     RUR_DefaultPreferences();
     ReadPreferences();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(gSoundOutDeviceNamePref + 1), gSoundOutDeviceNamePref[0]),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ThePreferences().gSoundOutDeviceNamePref + 1),
+                          ThePreferences().gSoundOutDeviceNamePref[0]),
               "ASIO...");
 }
 
 TEST_F(StartUpDriver, ASavedDriverOfAnotherNameIsReportedAndTheSoundManagerPlays)
 {
     SaveDriverChoice();
-    std::snprintf(gASIOPrefs.name, sizeof gASIOPrefs.name, "Elsewhere");
+    std::snprintf(ThePreferences().gASIOPrefs.name, sizeof ThePreferences().gASIOPrefs.name, "Elsewhere");
     SavePreferences();
     ASSERT_TRUE(ZephStartUp({}));
     EXPECT_EQ(gSoundOutputDevice, kDefaultSoundOutput);
@@ -199,7 +200,7 @@ TEST_F(StartUpDriver, ASavedDriverThatFailsIsReportedAndTheSoundManagerPlays)
     configure(nullptr);
 
     EXPECT_EQ(SavedOutputDevice(), "ASIO...");
-    EXPECT_STREQ(gASIOPrefs.name, "CoreAudio");
+    EXPECT_STREQ(ThePreferences().gASIOPrefs.name, "CoreAudio");
     Kept().clear();
     ASSERT_TRUE(ZephStartUp({}));
     EXPECT_EQ(gSoundOutputDevice, kDeviceDriver);
@@ -229,7 +230,7 @@ TEST_F(StartUpDriver, TheAnsweredFirstLaunchQuestionAndTheRecentListAreWrittenAt
     ASSERT_FALSE(prefs.empty());
     fs::remove(prefs);
     ASSERT_TRUE(ZephStartUp({}));
-    EXPECT_EQ(gNoUserPrefs, 1);
+    EXPECT_EQ(ThePreferences().gNoUserPrefs, 1);
     EXPECT_TRUE(fs::exists(prefs)) << "no preferences file before the quit";
 
     const std::string song = mConfig + "/song.aif";
@@ -242,10 +243,11 @@ TEST_F(StartUpDriver, TheAnsweredFirstLaunchQuestionAndTheRecentListAreWrittenAt
     // What the file holds now, read as the next start would.
     RUR_DefaultPreferences();
     ReadPreferences();
-    EXPECT_EQ(gNoUserPrefs, 0);
-    ASSERT_NE(lastDocument[0], nullptr);
+    EXPECT_EQ(ThePreferences().gNoUserPrefs, 0);
+    ASSERT_NE(ThePreferences().lastDocument[0], nullptr);
     FSSpec recent{};
-    ASSERT_EQ(RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(lastDocument[0]), &recent), noErr);
+    ASSERT_EQ(RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[0]), &recent),
+              noErr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(recent.name + 1), recent.name[0]), "song.aif");
     ASSERT_EQ(RUR_QuitZeph(), 0);
 }

@@ -102,7 +102,9 @@ int Check(const std::string& config)
     const ASIODriverRecord* r = RUR_CurrentASIODriver();
     if (!r || !r->active || r->bufferSize != 256)
         return Fail("the driver is not running on the server's buffer size");
-    if (gSoundOutDeviceNamePref[0] != 7 || std::string(reinterpret_cast<const char*>(gSoundOutDeviceNamePref + 1), 7) != "ASIO...")
+    if (ThePreferences().gSoundOutDeviceNamePref[0] != 7 ||
+        std::string(reinterpret_cast<const char*>(ThePreferences().gSoundOutDeviceNamePref + 1), 7) !=
+            "ASIO...")
         return Fail("the output device preference does not name the driver");
     if (!jack_server::DriverOnServer() || !startup_threads::Named("driver task"))
         return Fail("the running driver has no client on the server or no switching thread");

@@ -161,10 +161,10 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithTheSetUpOfferOnlyAndShowsTheWindow
 
     // Window > Transport and Window > Toolbar are ticked at first start, and their windows show.
     ASSERT_NE(ThePlayback().transport.gTransport, nullptr);
-    EXPECT_TRUE(gShowTransport);
+    EXPECT_TRUE(ThePreferences().gShowTransport);
     EXPECT_TRUE(IsWindowVisible(ThePlayback().transport.gTransport));
     ASSERT_NE(TB, nullptr);
-    EXPECT_TRUE(gShowToolbar);
+    EXPECT_TRUE(ThePreferences().gShowToolbar);
     EXPECT_TRUE(IsWindowVisible(TB));
     ASSERT_NE(gMainToolbar, nullptr);
     // Its buttons are the registry's toolbar entries: File > Open... and File > Burn Audio CD...
@@ -179,7 +179,7 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithTheSetUpOfferOnlyAndShowsTheWindow
 
     // "Open Dialog after Launch" is on at first start: the tenth pass of the main loop shows the open
     // dialog, which lists the folder's WAVE file; a cancel opens nothing.
-    ASSERT_TRUE(gOpenOnLaunch);
+    ASSERT_TRUE(ThePreferences().gOpenOnLaunch);
     bool shown = false;
     test::OnNextFileDialog(
         [&]
@@ -200,11 +200,11 @@ TEST_F(StartUpWindows, AFreshAccountStartsWithTheSetUpOfferOnlyAndShowsTheWindow
         EXPECT_EQ(SendEventToEventTarget(close, GetWindowEventTarget(TB)), noErr);
         ReleaseEvent(close);
         EXPECT_FALSE(IsWindowVisible(TB));
-        EXPECT_FALSE(gShowToolbar);
+        EXPECT_FALSE(ThePreferences().gShowToolbar);
         EXPECT_NE(TB, nullptr) << "the window stays";
         DoCommand((int32_t(kWindowMenuID) << 16) | 2);
         EXPECT_TRUE(IsWindowVisible(TB));
-        EXPECT_TRUE(gShowToolbar);
+        EXPECT_TRUE(ThePreferences().gShowToolbar);
     }
 
     // The toolbar's Open button, pressed, shows the open dialog too (cancelled here) and is drawn off

@@ -306,6 +306,48 @@ class PlaybackOwnerTest(TreeTestCase):
         self.assertEqual(code, 0, lines)
 
 
+class OwnedFoldersTest(TreeTestCase):
+    """editor/prefs and editor/dialogs keep their state in their owner objects, as playback does."""
+
+    # folder: (the owner's header, its text, the instance file, its text, the owner's name)
+    OWNERS = {
+        "editor/prefs": ("rur_prefs.h", "#pragma once\nstruct Preferences\n{\n    short gSnapMode = 0;\n};\n"
+                         "Preferences& ThePreferences();\n",
+                         "rur_prefs.cpp", "namespace\n{\nconstinit Preferences sPreferences;\n}\n", "Preferences"),
+        "editor/dialogs": ("dialog_state.h", "#pragma once\nstruct Dialogs\n{\n    int gNROut = 0;\n};\n"
+                           "Dialogs& TheDialogs();\n",
+                           "dialog_state.cpp", "namespace\n{\nconstinit Dialogs sDialogs;\n}\n", "Dialogs"),
+    }
+
+    def owner_files(self, folder):
+        header, header_text, instance, instance_text, _ = self.OWNERS[folder]
+        return {f"{folder}/{header}": header_text, f"{folder}/{instance}": instance_text}
+
+    def test_a_global_outside_the_owner_is_reported(self):
+        for folder, (_, _, _, _, owner) in self.OWNERS.items():
+            with self.subTest(folder):
+                root = os.path.join(self.root, folder.replace("/", "_"))
+                path = f"{folder}/x.cpp"
+                make_tree(root, {**CLEAN, **self.owner_files(folder),
+                                 path: "namespace\n{\nconst int kLimit = 2;\nint sCount = 0;\n}\n"})
+                code, lines = check(root)
+                self.assertEqual(code, 1, lines)
+                self.assertTrue(lines[0].startswith(f"{path}:4: a mutable global sCount outside the {owner} "
+                                                    f"object"), lines)
+                self.assertEqual(len(lines), 2, lines)
+
+    def test_the_owner_its_instance_and_constants_pass(self):
+        for folder in self.OWNERS:
+            with self.subTest(folder):
+                root = os.path.join(self.root, folder.replace("/", "_"))
+                make_tree(root, {**CLEAN, **self.owner_files(folder),
+                                 f"{folder}/x.cpp": "constexpr int kLimit = 2;\nextern int gOld;\n"
+                                                    "int Count()\n{\n    static int calls = 0;\n"
+                                                    "    return ++calls;\n}\n"})
+                code, lines = check(root)
+                self.assertEqual(code, 0, lines)
+
+
 if __name__ == "__main__":
     CHECKER = sys.argv.pop(1)
     unittest.main()

@@ -25,7 +25,7 @@ protected:
         gSoundOutputDevice = kDefaultSoundOutput;
         mCapture = PathOf("played.raw");
         setenv("ZEPH_SOUND_CAPTURE", mCapture.c_str(), 1);
-        OurVolume = 7;
+        ThePreferences().OurVolume = 7;
     }
 
     void TearDown() override

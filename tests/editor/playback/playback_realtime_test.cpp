@@ -57,14 +57,14 @@ void PumpUntilTheQueueEmpties()
 TEST_F(PlaybackTest, TheSoundThreadNeitherAllocatesNorWaitsForALockWhilePlaying)
 {
     RURWin* w = Document(MakeSignal(16, 2, 3 * 44100));
-    gInterruptMeters = 1;
+    ThePreferences().gInterruptMeters = 1;
     SndSetSoundThreadObserver(&ArmOnSoundThread);
     ASSERT_EQ(RUR_AQAdd(w, 0, 2 * 44100, 0, 1.0f, -1, -1), 0);
     PumpUntilTheQueueEmpties();
     // Read before the channel closes: the thread's own exit frees its state.
     const realtime_probe::Counts counts = realtime_probe::Read();
     SndSetSoundThreadObserver(nullptr);
-    gInterruptMeters = 0;
+    ThePreferences().gInterruptMeters = 0;
     EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.frees, 0);
@@ -92,12 +92,12 @@ TEST_F(PlaylistPlaybackTest, TheSoundThreadAndTheReadProcessingNeitherAllocateNo
     realtime_probe::Arm(); // zero the counts; only the threads below are counted
     realtime_probe::Disarm();
     gPlaylistReadProcessing = &ProbedReadProcessing;
-    gInterruptMeters = 1;
+    ThePreferences().gInterruptMeters = 1;
     SndSetSoundThreadObserver(&ResumeOnSoundThread);
     PumpUntilTheQueueEmpties();
     const realtime_probe::Counts counts = realtime_probe::Read();
     SndSetSoundThreadObserver(nullptr);
-    gInterruptMeters = 0;
+    ThePreferences().gInterruptMeters = 0;
     gPlaylistReadProcessing = &APS_PerformReadProcessing;
     EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(counts.allocations, 0);

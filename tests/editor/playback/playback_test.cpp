@@ -105,7 +105,7 @@ TEST_F(PlaybackTest, PlaybackVolumeAndTheSelectedChannelScaleEachSide)
         SCOPED_TRACE(c.volume * 10 + c.selChannel);
         RURWin* w = Document(MakeSignal(16, 2, 20000));
         w->selChannel = c.selChannel;
-        OurVolume = c.volume;
+        ThePreferences().OurVolume = c.volume;
         const auto played = Play(w, {0, 20000});
         ExpectPlayed(played, 20000, [&](int32_t k, int side) {
             return int16_t((Value(k, side, 16) * (side == 0 ? c.left : c.right)) >> 8);

@@ -79,7 +79,7 @@ TEST_F(PlaylistPlaybackTest, TwoEventsWithAGapPlayTheirRegionsAndSilenceBetween)
 TEST_F(PlaylistPlaybackTest, APlaylistBuiltFromRegionsPlaysThem)
 {
     gDefaultGapTime = 0.0f;
-    gDefaultInXFadeTime = gDefaultOutXFadeTime = 0.0f;
+    ThePreferences().gDefaultInXFadeTime = ThePreferences().gDefaultOutXFadeTime = 0.0f;
     RURWin* a = WindowedDocument(MakeSignal(16, 2, 60000));
     RURWin* b = WindowedDocument(MakeSignal(16, 2, 60000));
     const int16_t ra = RUR_FindRegion(a, RUR_NewRegion(a, 1000, 21000, 0, 0, "one", false, false));

@@ -33,7 +33,7 @@ protected:
     {
         MakeTable();
         RUR_DeactivateASIODriver(gCurrentASIODriver.load());
-        gASIOPrefs = ASIOPrefs{};
+        ThePreferences().gASIOPrefs = ASIOPrefs{};
         ASIOOutputRatePref() = -1.0;
         TamsinDummySetup s;
         s.preferredSize = bufferFrames;
@@ -109,7 +109,7 @@ TEST_F(ScrubDriverTest, TheOutputLoopsTheSnippetAndSwitchesOnlyAtItsStart)
     w->selChannel = 2;
     w->selStart = w->selEnd = 20000;
     Dummy().step(1);   // an idle switch: half 0 is the one asked for
-    ScrubbingTime = 4; // 45 ms: 1984 frames, 7 whole buffers of 256 = 1792
+    ThePreferences().ScrubbingTime = 4; // 45 ms: 1984 frames, 7 whole buffers of 256 = 1792
     ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeScrubbing);
     const int32_t n = 1792;
@@ -233,7 +233,7 @@ TEST_P(ScrubDriverWidths, TheSnippetPlaysTheDocumentsSamplesAtTheOutputsWidth)
     const WidthCase c = GetParam();
     MakeTable();
     RUR_DeactivateASIODriver(gCurrentASIODriver.load());
-    gASIOPrefs = ASIOPrefs{};
+    ThePreferences().gASIOPrefs = ASIOPrefs{};
     ASIOOutputRatePref() = -1.0;
     TamsinDummySetup setup;
     setup.preferredSize = 256;
@@ -246,7 +246,7 @@ TEST_P(ScrubDriverWidths, TheSnippetPlaysTheDocumentsSamplesAtTheOutputsWidth)
     w->selStart = w->selEnd = 20000;
     ThePlayback().driverOutput.gASIOLeftOnly.store(1); // as a play of the left channel alone leaves it: the scrub plays both
     Dummy().step(1); // an idle switch: half 0 is the one asked for
-    ScrubbingTime = 4; // 45 ms: 1984 frames, 7 whole buffers of 256 = 1792
+    ThePreferences().ScrubbingTime = 4; // 45 ms: 1984 frames, 7 whole buffers of 256 = 1792
     ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
     ASSERT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeScrubbing);
     const int32_t n = 1792;
@@ -431,7 +431,7 @@ TEST_F(TapeScrubDriver, StartingATapeScrubRunsUntilTheMouseIsReleased)
     platform::toolbox::test::MouseMove(Point{50, 560});
     platform::toolbox::test::MouseMove(Point{50, 700});
     platform::toolbox::test::MouseUp(Point{50, 700});
-    ScrubbingTime = 10;
+    ThePreferences().ScrubbingTime = 10;
     ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
     // The last pass had the mouse 300 pixels right of where it went down: 2.25 x, forward.
     EXPECT_FLOAT_EQ(ThePlayback().driverPlay.gRate, 2.25f);
@@ -456,7 +456,7 @@ TEST_F(TapeScrubDriver, AReleaseTheLoopNeverSawStillEndsIt)
     EventRecord e;
     ASSERT_TRUE(GetNextEvent(mDownMask, &e));
     ASSERT_TRUE(GetNextEvent(mUpMask, &e));
-    ScrubbingTime = 10;
+    ThePreferences().ScrubbingTime = 10;
     ASSERT_EQ(RUR_StartScrub(w, 20000, 0.0f), 0);
     EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
     EXPECT_EQ(ThePlayback().driverPlay.gASIOScrub.load(), 0);
@@ -475,9 +475,9 @@ TEST_F(ScrubDriverTest, ASnippetShorterThanOneDriverBufferMovesTheMenuOnToTheNex
     // 10 ms at 44100 Hz is 441 frames, less than one 512-frame buffer; 15 ms is 661, rounded down to 512.
     Activate(512);
     RURWin* w = MakeDocument(MakeSignal(16, 1, 44100));
-    ScrubbingTime = 1;
+    ThePreferences().ScrubbingTime = 1;
     ASSERT_EQ(RUR_StartScrub(w, 3000, 0.0f), 0);
-    EXPECT_EQ(ScrubbingTime, 2);
+    EXPECT_EQ(ThePreferences().ScrubbingTime, 2);
     EXPECT_EQ(ThePlayback().scrub.dbScrubIncSize, 512);
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeScrubbing);
 }

@@ -24,7 +24,7 @@ TEST_F(PlaybackTest, TheSoundThreadNeitherAllocatesNorWaitsForALockWhileScrubbin
 {
     RURWin* w = Document(MakeSignal(16, 2, 44100));
     w->selStart = w->selEnd = 4000;
-    ScrubbingTime = 1; // 10 ms snippets: many hand-overs
+    ThePreferences().ScrubbingTime = 1; // 10 ms snippets: many hand-overs
     SndSetSoundThreadObserver(&ArmScrubSoundThread);
     ASSERT_EQ(RUR_StartScrub(w, 4000, 0.0f), 0);
     for (int32_t frame = 5000; frame < 30000; frame += 500)

@@ -104,7 +104,7 @@ TEST_F(ScrubTest, TheChannelRepeatsTheSnippetBeforeTheMouseAndTakesTheNextAtAMov
         SCOPED_TRACE(testing::Message() << c.bits << "-bit, " << c.channels << " channels");
         RURWin* w = Document(MakeSignal(c.bits, c.channels, 44100));
         w->selStart = w->selEnd = c.selectionStart;
-        ScrubbingTime = c.item;
+        ThePreferences().ScrubbingTime = c.item;
         ASSERT_EQ(RUR_StartScrub(w, c.selectionStart, 0.0f), 0);
         EXPECT_EQ(ThePlayback().scrub.scrubbingMode, 1);
         ASSERT_EQ(ThePlayback().scrub.dbScrubIncSize, c.expectedFrames);
@@ -147,7 +147,7 @@ TEST_F(ScrubTest, ALongSnippetAtAHighRateIsCutToWhatThePlayedBlockHolds)
     setenv("ZEPH_SOUND_RATE", "64000", 1);
     RURWin* w = Document(MakeSignal(16, 2, 2 * 64000, 64000.0));
     w->selStart = w->selEnd = 50000;
-    ScrubbingTime = 9;
+    ThePreferences().ScrubbingTime = 9;
     ASSERT_EQ(RUR_StartScrub(w, 50000, 0.0f), 0);
     EXPECT_EQ(ThePlayback().scrub.dbScrubIncSize, 32768);
     ASSERT_TRUE(WaitForCapture(32768));
@@ -163,7 +163,7 @@ TEST_F(ScrubTest, MovingWithoutChangingTheFrameKeepsTheSnippet)
 {
     RURWin* w = Document(MakeSignal(16, 2, 44100));
     w->selStart = w->selEnd = 10000;
-    ScrubbingTime = 4;
+    ThePreferences().ScrubbingTime = 4;
     ASSERT_EQ(RUR_StartScrub(w, 10000, 0.0f), 0);
     RUR_ScrubAt(w, 15000, 1.0f);
     EXPECT_EQ(ThePlayback().scrub.lastScrubPos, 15000);
@@ -175,7 +175,7 @@ TEST_F(ScrubTest, MovingWithoutChangingTheFrameKeepsTheSnippet)
 TEST_F(ScrubTest, TapeStyleScrubbingQueuesTheDocumentAndTheStopEmptiesTheQueue)
 {
     RURWin* w = Document(MakeSignal(16, 2, 44100));
-    ScrubbingTime = 10;
+    ThePreferences().ScrubbingTime = 10;
     ASSERT_EQ(RUR_StartScrub(w, 3000, -1.0f), 0);
     EXPECT_EQ(ThePlayback().scrub.scrubbingMode, 0);
     ASSERT_EQ(ThePlayback().queue.numAQ.load(), 1);

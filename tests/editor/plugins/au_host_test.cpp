@@ -111,7 +111,7 @@ protected:
         ASSERT_TRUE(RUR_InitVSTPlugs());
         MakeTable();
         RUR_DeactivateASIODriver(gCurrentASIODriver.load());
-        gASIOPrefs = ASIOPrefs{};
+        ThePreferences().gASIOPrefs = ASIOPrefs{};
         ASIOOutputRatePref() = -1.0;
         TamsinDummySetup setup;
         setup.preferredSize = kFrames;
@@ -502,10 +502,10 @@ TEST_F(AUHost, BouncePlugInsRendersTheSelectionThroughAUnitCompensatingItsLatenc
     Set(0, "Gain", 0.5f);
     const int32_t latency = RUR_CalculatePluginLatency();
     EXPECT_EQ(latency, 441);
-    const Envelope wet = VSTEnvelope;
-    NewEnvelope(&VSTEnvelope);
-    NewSegment(&VSTEnvelope, 0.0f, 1.0f);
-    NewSegment(&VSTEnvelope, 1.0f, 1.0f);
+    const Envelope wet = ThePreferences().VSTEnvelope;
+    NewEnvelope(&ThePreferences().VSTEnvelope);
+    NewSegment(&ThePreferences().VSTEnvelope, 0.0f, 1.0f);
+    NewSegment(&ThePreferences().VSTEnvelope, 1.0f, 1.0f);
     constexpr int32_t kLength = 6000, kStart = 1000, kEnd = 5000;
     RURWin* w = MakeDocument(MakeSignal(16, 2, kLength));
     w->selChannel = 2; // both channels
@@ -531,7 +531,7 @@ TEST_F(AUHost, BouncePlugInsRendersTheSelectionThroughAUnitCompensatingItsLatenc
     }
     ASSERT_EQ(RUR_WinUndo(w), 0);
     EXPECT_EQ(Samples(w, 0, kLength), before);
-    VSTEnvelope = wet;
+    ThePreferences().VSTEnvelope = wet;
 }
 
 // Bypassed, the slot passes the input as the chain does with no insert; switched back on, the unit is

@@ -910,13 +910,13 @@ protected:
         VSTTest::SetUp();
         Link(kEffects + "/test-accumulate.so", "Half.so");
         ASSERT_EQ(Scan(), 1);
-        mWet = VSTEnvelope;
+        mWet = ThePreferences().VSTEnvelope;
         mIncrement = ThePlayback().soundOut.dbIncSize.load();
         ThePlayback().soundOut.dbIncSize.store(1024); // several blocks over the selections below
     }
     void TearDown() override
     {
-        VSTEnvelope = mWet;
+        ThePreferences().VSTEnvelope = mWet;
         ThePlayback().soundOut.dbIncSize.store(mIncrement);
         APM_SetProgressClock(nullptr);
         APM_SetProgressHooks({});
@@ -1002,9 +1002,9 @@ TEST_F(VSTBounce, RendersTheSelectionThroughTheInsertsWithTheWetDryEnvelopeAndTh
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        NewEnvelope(&VSTEnvelope);
-        NewSegment(&VSTEnvelope, 0.0f, 1.0f);
-        NewSegment(&VSTEnvelope, 1.0f, c.ramp ? 0.0f : 1.0f);
+        NewEnvelope(&ThePreferences().VSTEnvelope);
+        NewSegment(&ThePreferences().VSTEnvelope, 0.0f, 1.0f);
+        NewSegment(&ThePreferences().VSTEnvelope, 1.0f, c.ramp ? 0.0f : 1.0f);
         RURWin* w = Current(Document(MakeSignal(c.bits, c.channels, kLength)));
         w->selStart = c.start;
         w->selEnd = c.end;
@@ -1033,7 +1033,7 @@ TEST_F(VSTBounce, RendersTheSelectionThroughTheInsertsWithTheWetDryEnvelopeAndTh
                     if (c.ramp)
                     {
                         const float level = GetEnvelopeMeasurement(
-                            &VSTEnvelope, float(double(source - start) / double(total)));
+                            &ThePreferences().VSTEnvelope, float(double(source - start) / double(total)));
                         x = level * wet + (1.0f - level) * dry;
                     }
                     want = FromFloat(x, c.bits);
@@ -1586,9 +1586,9 @@ TEST_F(VSTBounce, ThePlugInsMenuBouncesWithTheMeasuredLatencyAndOffersToBypassOr
         DialogItemIndex answer;
         uint8_t active, bypassed; // of slots 1 and 3 afterwards
     } const cases[] = {{1, 1, 1}, {2, 1, 0}, {3, 0, 0}};
-    const uint8_t autoLatency = gAutoLatency;
-    gAutoLatency = 1;
-    gVSTDelay = 0;
+    const uint8_t autoLatency = ThePreferences().gAutoLatency;
+    ThePreferences().gAutoLatency = 1;
+    ThePreferences().gVSTDelay = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.answer);
@@ -1609,7 +1609,7 @@ TEST_F(VSTBounce, ThePlugInsMenuBouncesWithTheMeasuredLatencyAndOffersToBypassOr
         DoCommand(int32_t(uint32_t(kPlugInsMenuID) << 16 | 9));
         platform::alert::SetAlertRunner({});
         EXPECT_EQ(asked, std::vector<std::string>{"Bypass all plug-ins after bounce?"});
-        EXPECT_EQ(gVSTDelay, 14); // two slots of 7
+        EXPECT_EQ(ThePreferences().gVSTDelay, 14); // two slots of 7
         const std::vector<int32_t> after = Samples(w, 0, 3000);
         for (int32_t f : {999, 1000, 1500, 1999, 2000})
         {
@@ -1629,7 +1629,7 @@ TEST_F(VSTBounce, ThePlugInsMenuBouncesWithTheMeasuredLatencyAndOffersToBypassOr
         for (int16_t s = 0; s < kVSTSlots; ++s)
             RUR_DeInstantiateVSTPlug(s);
     }
-    gAutoLatency = autoLatency;
+    ThePreferences().gAutoLatency = autoLatency;
 }
 
 // Recording through the inserts on the audio driver, at 64-frame buffers of 32-bit input: a take of
@@ -1667,9 +1667,9 @@ TEST_F(VSTDriver, ATakeThroughTheThreeBandEQEqualsTheSmallHostsRendering)
     };
     record_test::Folder folder;
     ASSERT_NE(folder.vRefNum, 0);
-    gRecordWithVST = 1;
-    gSGRecordBits = 32;
-    gSGRecordChannels = 2;
+    ThePreferences().gRecordWithVST = 1;
+    ThePreferences().gSGRecordBits = 32;
+    ThePreferences().gSGRecordChannels = 2;
     ASSERT_EQ(RUR_SGStartRecording(folder.vRefNum, folder.dirID), noErr);
     EXPECT_EQ(gOurVSTBlockSize.load(), kFrames);
     ASIODriverRecord& r = gASIODrivers[driver_test::kTamsin];
@@ -1685,7 +1685,7 @@ TEST_F(VSTDriver, ATakeThroughTheThreeBandEQEqualsTheSmallHostsRendering)
         driver_test::Dummy().step(1);
     }
     ASSERT_EQ(RUR_SGFinishTake(), 1);
-    gRecordWithVST = 0;
+    ThePreferences().gRecordWithVST = 0;
     const record_test::TakeFile file = record_test::ReadTake(folder.PathOf(ThePlayback().record.gSGRecordFile[0]));
     ASSERT_EQ(file.frames, kSwitches * kFrames);
 

@@ -448,7 +448,7 @@ TEST_F(VSTWindowTest, AFloatingSlotWindowIsHiddenWhileAFileDialogIsUp)
     for (const uint8_t floating : {uint8_t(1), uint8_t(0)})
     {
         SCOPED_TRACE(floating ? "floating" : "document");
-        gFloatVSTPref = floating;
+        ThePreferences().gFloatVSTPref = floating;
         ASSERT_TRUE(Insert(0)); // the slot's window is made as the effect is inserted
         WindowRef window = gVSTPlugInW[0].window;
         ASSERT_TRUE(window && IsWindowVisible(window));
@@ -471,5 +471,5 @@ TEST_F(VSTWindowTest, AFloatingSlotWindowIsHiddenWhileAFileDialogIsUp)
         EXPECT_TRUE(IsWindowVisible(window)) << "shown again once the dialog closed";
         RUR_DeInstantiateVSTPlug(0);
     }
-    gFloatVSTPref = 0;
+    ThePreferences().gFloatVSTPref = 0;
 }

@@ -64,9 +64,9 @@ TEST_P(RecordAppendTest, TheTakeJoinsTheDocumentSampleForSample)
     SGSetHeadlessInputSource(&Continuation, nullptr);
     SGSetHeadlessInputPace(8.0);
     SGSetHeadlessInputPeriod(333);
-    gSGRecordRateL = 44100;
-    gSGRecordBits = 16;
-    gSGRecordChannels = 1;
+    ThePreferences().gSGRecordRateL = 44100;
+    ThePreferences().gSGRecordBits = 16;
+    ThePreferences().gSGRecordChannels = 1;
     RUR_SetRecordFlag(RecordFlag::appendToDocument, true);
     ASSERT_EQ(RUR_SGStartRecording(mVRefNum, mDirID), noErr);
     const auto began = std::chrono::steady_clock::now();
@@ -130,11 +130,11 @@ TEST_F(RecordAppendRefusal, ADifferentRateNamesBothRatesAndWhatToDo)
     currRURWin = int16_t(doc - gafmWin);
     doc->editList->rate = 48000.0;
     doc->rate = 48000.0;
-    gSGRecordBits = 16;
-    gSGRecordChannels = 1;
+    ThePreferences().gSGRecordBits = 16;
+    ThePreferences().gSGRecordChannels = 1;
     RUR_SetRecordFlag(RecordFlag::appendToDocument, true);
     RUR_DoRecordDialog();
-    ASSERT_EQ(gSGRecordRateL, 44100); // the headless input's rate
+    ASSERT_EQ(ThePreferences().gSGRecordRateL, 44100); // the headless input's rate
     const std::vector<std::string> alerts = AlertTexts();
     ASSERT_EQ(alerts.size(), 1u);
     const std::string& text = alerts[0];

@@ -4,6 +4,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/rur_record_dialog.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_sm.h"
@@ -36,11 +37,11 @@ protected:
         ShellFixture::SetUp();
         DialogHelpersInit();
         gSoundOutputDevice = kDefaultSoundOutput;
-        gSGRecordRateL = 44100;
-        gSGRecordBits = 16;
-        gSGRecordChannels = 1;
-        gUseRecordTime = 0;
-        gOpenAfterSaveRec = 0;
+        ThePreferences().gSGRecordRateL = 44100;
+        ThePreferences().gSGRecordBits = 16;
+        ThePreferences().gSGRecordChannels = 1;
+        ThePreferences().gUseRecordTime = 0;
+        ThePreferences().gOpenAfterSaveRec = 0;
         gMade.store(0);
         SGSetHeadlessInputSource(&Source, nullptr);
         SGSetHeadlessInputPeriod(512);
@@ -180,12 +181,12 @@ TEST_F(RecordDialog, AFullDiskStopsTheTakeWithAMessageAndTheSaveKeepsWhatWasWrit
         wrong += SampleAt(t.bytes.data() + 54, i, 16) != Stored(i, 0, 16);
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_EQ(gMadeRecording, 1);
+    EXPECT_EQ(TheDialogs().record.gMadeRecording, 1);
 }
 
 TEST_F(RecordDialog, ATakeWhoseStartFailedIsNoTakeAndStopSavesNothing)
 {
-    gMadeRecording = 0;
+    TheDialogs().record.gMadeRecording = 0;
     SaveWithTheOfferedName();
     const size_t steps = PlayModal("Record",
                                    {[this](DialogRef)
@@ -209,7 +210,7 @@ TEST_F(RecordDialog, ATakeWhoseStartFailedIsNoTakeAndStopSavesNothing)
     EXPECT_EQ(steps, 2u);
     EXPECT_TRUE(StartRefused());
     EXPECT_EQ(mSaveDialogs, 0);
-    EXPECT_EQ(gMadeRecording, 0);
+    EXPECT_EQ(TheDialogs().record.gMadeRecording, 0);
     EXPECT_FALSE(std::filesystem::exists(mPath + "/Audio Recording.aif"));
     EXPECT_TRUE(TempFiles().empty());
 }
@@ -290,7 +291,7 @@ TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
 {
     const int64_t limit = ThePlayback().record.gMaxRecordBytes;
     ThePlayback().record.gMaxRecordBytes = 100000; // 50,000 frames of 16-bit mono a segment
-    gUseRecordTime = 1;
+    ThePreferences().gUseRecordTime = 1;
     ThePlayback().record.gRecordingTime = 3;
     // Each save dialog gets its own name, "Take 1" on, typed over the offered one.
     static int sSaved;
@@ -320,7 +321,7 @@ TEST_F(RecordDialog, ATakePastTheSizeLimitIsSavedInSegmentsThatJoinExactly)
                                    [] { RUR_DoRecordDialog(); });
     test::OnNextFileDialog(nullptr);
     ThePlayback().record.gMaxRecordBytes = limit;
-    gUseRecordTime = 0;
+    ThePreferences().gUseRecordTime = 0;
     EXPECT_EQ(steps, 1u);
     ASSERT_GE(sSaved, 2);
     int64_t frame = 0, wrong = 0;
@@ -367,10 +368,10 @@ TEST_P(RecordDialogOpens, TheSavedTakeOpensAsADocument)
     const OpenCase c = GetParam();
     RUR_SetRecordFileFormat(c.format);
     RUR_SetRecordFlag(RecordFlag::splitStereo, c.split);
-    gOpenAfterSaveRec = 1;
-    gSGRecordBits = 24;
-    gSGRecordChannels = 2;
-    gUseRecordTime = 1;
+    ThePreferences().gOpenAfterSaveRec = 1;
+    ThePreferences().gSGRecordBits = 24;
+    ThePreferences().gSGRecordChannels = 2;
+    ThePreferences().gUseRecordTime = 1;
     ThePlayback().record.gRecordingTime = 1;
     SaveWithTheOfferedName();
     PlayModal("Record",
@@ -381,7 +382,7 @@ TEST_P(RecordDialogOpens, TheSavedTakeOpensAsADocument)
                },
                [](DialogRef) { return false; }},
               [] { RUR_DoRecordDialog(); });
-    gUseRecordTime = 0;
+    ThePreferences().gUseRecordTime = 0;
     RUR_SetRecordFileFormat(1);
     RUR_SetRecordFlag(RecordFlag::splitStereo, false);
     // The save dialog started in the home folder, not among the take's temporary files, and the take
@@ -438,7 +439,7 @@ class RecordSettingsTimed : public RecordDialog, public ::testing::WithParamInte
 TEST_P(RecordSettingsTimed, SwitchingTimedRecordingOnAsksForTheSeconds)
 {
     const TimedCase c = GetParam();
-    gUseRecordTime = 0;
+    ThePreferences().gUseRecordTime = 0;
     ThePlayback().record.gRecordingTime = 600;
     const size_t steps = PlayModal({{"Record Settings",
                                      [](DialogRef d)
@@ -462,9 +463,9 @@ TEST_P(RecordSettingsTimed, SwitchingTimedRecordingOnAsksForTheSeconds)
                                      }}},
                                    [] { DoRecordSettingsDialog(); });
     EXPECT_EQ(steps, 3u);
-    EXPECT_EQ(gUseRecordTime, c.on);
+    EXPECT_EQ(ThePreferences().gUseRecordTime, c.on);
     EXPECT_EQ(ThePlayback().record.gRecordingTime, c.seconds);
-    gUseRecordTime = 0;
+    ThePreferences().gUseRecordTime = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RecordSettingsTimed,
@@ -559,7 +560,7 @@ TEST_F(RecordDialog, SpacePausesAndResumesTheTake)
 // holds 44,100 frames or more, and keeps every one of them.
 TEST_F(RecordDialog, TimedRecordingEndsTheTakeAfterTheTimeAskedFor)
 {
-    gUseRecordTime = 1;
+    ThePreferences().gUseRecordTime = 1;
     ThePlayback().record.gRecordingTime = 1;
     SaveWithTheOfferedName();
     const size_t steps = PlayModal("Record",
@@ -571,7 +572,7 @@ TEST_F(RecordDialog, TimedRecordingEndsTheTakeAfterTheTimeAskedFor)
                                     // The take must end by itself: this step never completes.
                                     [](DialogRef) { return false; }},
                                    [] { RUR_DoRecordDialog(); });
-    gUseRecordTime = 0;
+    ThePreferences().gUseRecordTime = 0;
     EXPECT_EQ(steps, 1u);
     EXPECT_EQ(mSaveDialogs, 1);
     const TakeFile t = ReadTake(mPath + "/Audio Recording.aif");
@@ -633,7 +634,7 @@ protected:
 TEST_P(RecordSettingsDialog, ChoicesTakeEffectWithOKOnly)
 {
     const SettingsCase c = GetParam();
-    gOpenAfterSaveRec = 1;
+    ThePreferences().gOpenAfterSaveRec = 1;
     RUR_SetRecordFlag(RecordFlag::appendToDocument, false);
     const size_t steps = PlayModal("Record Settings",
                                    {Choose(24, 3, 6), // rates: 22050, 32000, 44100 (now), 48000, 88200, 96000
@@ -647,11 +648,11 @@ TEST_P(RecordSettingsDialog, ChoicesTakeEffectWithOKOnly)
                                     }},
                                    [] { DoRecordSettingsDialog(); });
     EXPECT_EQ(steps, 6u);
-    EXPECT_EQ(gSGRecordRateL, c.rate);
-    EXPECT_EQ(gSGRecordBits, c.bits);
-    EXPECT_EQ(gSGRecordChannels, c.channels);
+    EXPECT_EQ(ThePreferences().gSGRecordRateL, c.rate);
+    EXPECT_EQ(ThePreferences().gSGRecordBits, c.bits);
+    EXPECT_EQ(ThePreferences().gSGRecordChannels, c.channels);
     EXPECT_EQ(RUR_RecordFlag(RecordFlag::appendToDocument), c.append);
-    EXPECT_EQ(gOpenAfterSaveRec, c.openAfterSave);
+    EXPECT_EQ(ThePreferences().gOpenAfterSaveRec, c.openAfterSave);
 }
 
 // The input hardware in the Record Settings dialog (the headless input: no automatic gain and no
@@ -723,8 +724,8 @@ TEST_F(RecordSettingsDialog, OnTheDriverTheMonitorOffStillMetersTheInput)
     Dummy().configure(&setup);
     ASSERT_EQ(RUR_ActivateASIODriver(kTamsin), 0);
     gSoundOutputDevice = kOutputDeviceDriver;
-    gSGRecordBits = 16;
-    gSGRecordChannels = 2;
+    ThePreferences().gSGRecordBits = 16;
+    ThePreferences().gSGRecordChannels = 2;
     RUR_SetRecordFlag(RecordFlag::monitorInput, true);
     ASIODriverRecord& r = gASIODrivers[kTamsin];
     // One switch of the input; the meters and output 0's half 0 after it.

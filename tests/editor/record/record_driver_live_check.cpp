@@ -58,7 +58,7 @@ Verdict TakeOnce(jack_capture::Capture& feeder, const record_test::Folder& folde
     const long xrunsBefore = feeder.Xruns(), lateBefore = jack_server::LateCycles(serverLog, "Zeph");
     if (RUR_SGStartRecording(folder.vRefNum, folder.dirID) != noErr)
         return Wrong("the take did not start");
-    if (gSGRecordRateL != kRate)
+    if (ThePreferences().gSGRecordRateL != kRate)
     {
         RUR_SGFinishTake();
         RUR_SGDeleteTakeFiles(0);
@@ -150,7 +150,7 @@ int Check()
     feeder.PlayRamp(true);
     if (RUR_AQInit() != 1 || !RUR_SMInit())
         return Fail("no buffers");
-    gASIOPrefs = ASIOPrefs{};
+    ThePreferences().gASIOPrefs = ASIOPrefs{};
     ASIOOutputRatePref() = -1.0;
     RUR_ASIODriversInit();
     CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);
@@ -164,8 +164,8 @@ int Check()
     if (!feeder.Connect("Zeph"))
         return Fail("the ports could not be connected");
     gSoundOutputDevice = kOutputDeviceDriver;
-    gSGRecordBits = 16;
-    gSGRecordChannels = 2;
+    ThePreferences().gSGRecordBits = 16;
+    ThePreferences().gSGRecordChannels = 2;
     record_test::Folder folder;
     // A take is made again only when the server saw an xrun or a late cycle of the driver's client
     // while it ran (a busy machine makes them), up to kTakes in all. When every take was disturbed the

@@ -88,8 +88,8 @@ protected:
 TEST_P(DriverRecordTest, TheInputPairIsSavedSampleForSample)
 {
     const DriverTake t = GetParam();
-    gSGRecordBits = t.bits;
-    gSGRecordChannels = t.channels;
+    ThePreferences().gSGRecordBits = t.bits;
+    ThePreferences().gSGRecordChannels = t.channels;
     RUR_SetRecordFlag(RecordFlag::monitorInput, t.monitor);
     ASSERT_EQ(RUR_SGStartRecording(folder.vRefNum, folder.dirID), t.start);
     RUR_SetRecordFlag(RecordFlag::monitorInput, false);
@@ -99,7 +99,7 @@ TEST_P(DriverRecordTest, TheInputPairIsSavedSampleForSample)
         EXPECT_EQ(RUR_SGFinishTake(), 0);
         return;
     }
-    EXPECT_EQ(gSGRecordRateL, 48000);
+    EXPECT_EQ(ThePreferences().gSGRecordRateL, 48000);
     // 150,300 frames: less than the ring holds, so no writer runs, and not a whole number of its slots
     // (an eighth of a second each), so the stop flushes a partly filled one.
     constexpr int kSwitches = 501;
@@ -217,8 +217,8 @@ protected:
 TEST_P(DriverMeterTest, TheMetersHoldTheInputsPeaks)
 {
     const DriverMeterCase m = GetParam();
-    gSGRecordBits = m.bits;
-    gSGRecordChannels = m.channels;
+    ThePreferences().gSGRecordBits = m.bits;
+    ThePreferences().gSGRecordChannels = m.channels;
     // The record settings' monitor choice decides what is heard; the dialogs capture to monitor with
     // it on and only to meter with it off.
     RUR_SetRecordFlag(RecordFlag::monitorInput, m.monitor);
@@ -310,7 +310,7 @@ protected:
     {
         gInsertChain.store(mChain);
         gInsertsActive.store(mActive);
-        gRecordWithVST = 0;
+        ThePreferences().gRecordWithVST = 0;
         ZS_Kill();
         RUR_SGDeleteTakeFiles(0);
         DriverTest::TearDown();
@@ -324,9 +324,9 @@ TEST_F(DriverInsertTest, ATakeThroughTheInsertsHoldsTheChainsResult)
 {
     for (const uint8_t through : {1, 0})
     {
-        gRecordWithVST = through;
-        gSGRecordBits = 32;
-        gSGRecordChannels = 2;
+        ThePreferences().gRecordWithVST = through;
+        ThePreferences().gSGRecordBits = 32;
+        ThePreferences().gSGRecordChannels = 2;
         ASSERT_EQ(RUR_SGStartRecording(folder.vRefNum, folder.dirID), noErr);
         ASIODriverRecord& r = gASIODrivers[kTamsin];
         constexpr int kSwitches = 7;
@@ -377,12 +377,12 @@ TEST_F(DriverTest, ANewTakeIsMadeAtTheDevicesRateWhateverRatePlaybackLeft)
     ASSERT_NE(cycle, nullptr);
     RUR_SetRecordFlag(RecordFlag::appendToDocument, false);
     RUR_SetRecordFlag(RecordFlag::monitorInput, false);
-    gRecordWithVST = 0;
-    gSGRecordBits = 16;
-    gSGRecordChannels = 2;
+    ThePreferences().gRecordWithVST = 0;
+    ThePreferences().gSGRecordBits = 16;
+    ThePreferences().gSGRecordChannels = 2;
     Folder folder;
     ASSERT_EQ(RUR_SGStartRecording(folder.vRefNum, folder.dirID), noErr);
-    EXPECT_EQ(gSGRecordRateL, 48000);
+    EXPECT_EQ(ThePreferences().gSGRecordRateL, 48000);
     double hostRate = 0;
     r.entry.getSampleRate(&hostRate);
     EXPECT_EQ(hostRate, 48000.0);

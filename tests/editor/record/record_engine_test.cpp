@@ -221,11 +221,11 @@ TEST_F(RecordTest, TheTransportShowsTheSavedLengthOnceTheTakeStops)
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window),
               noErr);
     WindowRef savedTransport = ThePlayback().transport.gTransport;
-    const uint8_t savedShow = gShowTransport;
-    const int16_t savedUnits = mousePosMode;
+    const uint8_t savedShow = ThePreferences().gShowTransport;
+    const int16_t savedUnits = ThePreferences().mousePosMode;
     ThePlayback().transport.gTransport = window;
-    gShowTransport = 1;
-    mousePosMode = 1; // samples
+    ThePreferences().gShowTransport = 1;
+    ThePreferences().mousePosMode = 1; // samples
     Start(48000, 16, 1, 8.0, 77);
     RunUntil(20011);
     WT_DrawRecordTime(48000.0, ThePlayback().transport.gTransport, ThePlayback().transport.gTransportTimePosition); // the last tick before the stop
@@ -233,8 +233,8 @@ TEST_F(RecordTest, TheTransportShowsTheSavedLengthOnceTheTakeStops)
     const int64_t made = Finish();
     const std::string shown = ThePlayback().transport.gLastTimeString;
     ThePlayback().transport.gTransport = savedTransport;
-    gShowTransport = savedShow;
-    mousePosMode = savedUnits;
+    ThePreferences().gShowTransport = savedShow;
+    ThePreferences().mousePosMode = savedUnits;
     DisposeWindow(window);
     EXPECT_EQ(ThePlayback().record.gSGRecordFrames[0], made);
     EXPECT_EQ(shown, std::to_string(made)) << "at the last tick it read " << atLastTick;
@@ -345,9 +345,9 @@ protected:
 TEST_P(LiveReduxTest, StoresAnEntryForEachWhole256Frames)
 {
     const LiveReduxCase t = GetParam();
-    gSGRecordBits = 16;
-    gSGRecordChannels = t.channels;
-    gSGRecordRateL = t.rate;
+    ThePreferences().gSGRecordBits = 16;
+    ThePreferences().gSGRecordChannels = t.channels;
+    ThePreferences().gSGRecordRateL = t.rate;
     ThePlayback().record.gSGRecordCompressor = t.compressor;
     platform::memory::SetLargestBlock(t.largestBlock);
     RUR_StartLiveRedux();

@@ -194,8 +194,9 @@ protected:
     // The frames the source may make once the writer has put `written` bytes of the take on disk.
     static int64_t Allowance(int64_t written)
     {
-        const int64_t bytesPerFrame = int64_t(gSGRecordChannels) * (gSGRecordBits / 8);
-        const int64_t slotFrames = std::max<int64_t>(256, gSGRecordRateL / 8);
+        const int64_t bytesPerFrame =
+            int64_t(ThePreferences().gSGRecordChannels) * (ThePreferences().gSGRecordBits / 8);
+        const int64_t slotFrames = std::max<int64_t>(256, ThePreferences().gSGRecordRateL / 8);
         return written / bytesPerFrame + kSlotsAhead * slotFrames;
     }
 
@@ -203,9 +204,9 @@ protected:
     void Start(int32_t rate, int16_t bits, int16_t channels, double pace, int32_t period = 512)
     {
         RUR_SGDisposeSoundChannel();
-        gSGRecordRateL = rate;
-        gSGRecordBits = bits;
-        gSGRecordChannels = channels;
+        ThePreferences().gSGRecordRateL = rate;
+        ThePreferences().gSGRecordBits = bits;
+        ThePreferences().gSGRecordChannels = channels;
         SGSetHeadlessInputPace(pace);
         SGSetHeadlessInputPeriod(period);
         gMade.store(0);

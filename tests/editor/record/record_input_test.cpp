@@ -67,9 +67,9 @@ protected:
     void Preview(int16_t channels, int64_t left, int64_t right)
     {
         RUR_SGDisposeSoundChannel();
-        gSGRecordRateL = 44100;
-        gSGRecordBits = 16;
-        gSGRecordChannels = channels;
+        ThePreferences().gSGRecordRateL = 44100;
+        ThePreferences().gSGRecordBits = 16;
+        ThePreferences().gSGRecordChannels = channels;
         gAmplitude[0].store(left);
         gAmplitude[1].store(right);
         gAmplitudeSeen[0].store(-1);
