@@ -1,6 +1,7 @@
 # Test and benchmark helpers shared by every area.
 #
 #   zeph_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TSAN] [BY_SUITE | EACH_TEST])
+#   zeph_add_test(NAME PARTS part1 part2 ... [SOURCES ...] LIBS lib1 lib2 [TSAN])   (zeph_test_part below)
 #
 # builds one GoogleTest executable and registers it with CTest as one entry, named NAME, that runs all
 # of its tests in one process: a sanitized process costs far more to start than most tests take to
