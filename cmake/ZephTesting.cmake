@@ -1,6 +1,7 @@
 # Test and benchmark helpers shared by every area.
 #
 #   zeph_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TSAN] [BY_SUITE | EACH_TEST])
+#   zeph_add_test(NAME PARTS part1 part2 ... [SOURCES ...] LIBS lib1 lib2 [TSAN])   (zeph_test_part below)
 #
 # builds one GoogleTest executable and registers it with CTest as one entry, named NAME, that runs all
 # of its tests in one process: a sanitized process costs far more to start than most tests take to
@@ -35,6 +36,7 @@
 find_package(GTest REQUIRED)
 
 set_property(GLOBAL PROPERTY ZEPH_TSAN_TESTS "")
+set_property(GLOBAL PROPERTY ZEPH_TEST_PART_PROGRAMS "")
 
 # Makes every test this folder registers (found when the folder's CMakeLists.txt is done) require
 # the source-tree fixture.
@@ -138,9 +140,49 @@ function(zeph_shared_test_objects target)
     endif()
 endfunction()
 
+#   zeph_test_part(NAME SOURCES a.cpp b.cpp [BY_SUITE | EACH_TEST] [ALONE Suite1 ...] [ENVIRONMENT ...])
+# declares a part of a test program: tests that could be a program of their own but link the same
+# libraries as others, with the same main, so that they share one program (every program is a link
+# of tens of megabytes under the sanitizers, and the sources of one program compile in batches).
+# zeph_add_test(PROGRAM PARTS part1 part2 ... LIBS ...) builds the program from its parts' sources,
+# and each part gets the CTest entries a program of the part's name would: NAME, or NAME.Suite with
+# BY_SUITE, or NAME.Suite.Test with EACH_TEST (ALONE as for a program), each running only the part's
+# own tests (the program's listing names the source of each test: cmake/ZephTestParts.cmake).
+# A part's sources keep file-local names apart from the other parts' (or are listed in
+# ZEPH_UNITY_TEST_ALONE), and define no function or class of the same name as another's
+# (tools/check_test_odr checks a built program).
+function(zeph_test_part name)
+    cmake_parse_arguments(P "BY_SUITE;EACH_TEST" "" "SOURCES;ALONE;ENVIRONMENT" ${ARGN})
+    set(files "")
+    foreach(source IN LISTS P_SOURCES)
+        get_filename_component(path ${source} REALPATH BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        list(APPEND files ${path})
+    endforeach()
+    set(mode all)
+    if(P_BY_SUITE)
+        set(mode suite)
+    elseif(P_EACH_TEST)
+        set(mode test)
+    endif()
+    set_property(GLOBAL PROPERTY ZEPH_TEST_PART_SOURCES_${name} ${files})
+    set_property(GLOBAL PROPERTY ZEPH_TEST_PART_MODE_${name} ${mode})
+    set_property(GLOBAL PROPERTY ZEPH_TEST_PART_ALONE_${name} "${P_ALONE}")
+    set_property(GLOBAL PROPERTY ZEPH_TEST_PART_ENVIRONMENT_${name} "${P_ENVIRONMENT}")
+endfunction()
+
 function(zeph_add_test name)
-    cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST" "" "SOURCES;LIBS;ENVIRONMENT;ALONE" ${ARGN})
+    cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST" "" "SOURCES;LIBS;ENVIRONMENT;ALONE;PARTS" ${ARGN})
     zeph_watch_source_tree()
+    foreach(part IN LISTS T_PARTS)
+        get_property(part_sources GLOBAL PROPERTY ZEPH_TEST_PART_SOURCES_${part})
+        if(NOT part_sources)
+            message(FATAL_ERROR "zeph_add_test(${name}): no part ${part} (zeph_test_part)")
+        endif()
+        list(APPEND T_SOURCES ${part_sources})
+    endforeach()
+    if(T_PARTS)
+        set_property(GLOBAL APPEND PROPERTY ZEPH_TEST_PART_PROGRAMS ${name})
+    endif()
     set(sources "")
     set(probe OFF)
     foreach(source IN LISTS T_SOURCES)
@@ -194,6 +236,10 @@ function(zeph_add_test name)
     list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp"
                             "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
     list(APPEND environment ${T_ENVIRONMENT})
+    if(T_PARTS)
+        zeph_add_test_parts(${name} "${labels}" "${environment}" "${T_PARTS}")
+        return()
+    endif()
     if(NOT T_BY_SUITE AND NOT T_EACH_TEST)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
@@ -280,6 +326,34 @@ elseif(NOT entries)
   set_tests_properties(\"${name}\" PROPERTIES ${properties})
 endif()
 ")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+# The entries of a program made of parts: a script that CTest reads sets the program's parts and
+# properties and includes cmake/ZephTestParts.cmake, which lists the program's tests.
+function(zeph_add_test_parts name labels environment parts)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake)
+    set(content "set(exe \"$<TARGET_FILE:${name}>\")
+set(program \"${name}\")
+set(listing \"${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.json\")
+set(parts \"${parts}\")
+set(labels \"${labels}\")
+set(environment \"${environment}\")
+set(workdir \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(homes \"${ZEPH_TEST_HOMES}\")
+")
+    foreach(part IN LISTS parts)
+        foreach(property SOURCES MODE ALONE ENVIRONMENT)
+            get_property(value GLOBAL PROPERTY ZEPH_TEST_PART_${property}_${part})
+            string(TOLOWER ${property} variable)
+            if(property STREQUAL "SOURCES")
+                set(variable files)
+            endif()
+            string(APPEND content "set(part_${part}_${variable} \"${value}\")\n")
+        endforeach()
+    endforeach()
+    string(APPEND content "include(\"${PROJECT_SOURCE_DIR}/cmake/ZephTestParts.cmake\")\n")
+    file(GENERATE OUTPUT ${script} CONTENT "${content}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 

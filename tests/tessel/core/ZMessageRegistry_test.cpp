@@ -12,7 +12,7 @@ using namespace orvel;
 namespace
 {
 
-std::string Text(const ZException& e)
+std::string ExceptionText(const ZException& e)
 {
     Zboost_char_array bytes(e.Message());
     return bytes.get() ? bytes.get() : "";
@@ -44,7 +44,7 @@ TEST(ZMessageRegistry, MapsEveryBuiltInNameToItsCode)
     }
     catch (const ZException& e)
     {
-        EXPECT_EQ(Text(e), "Message not found");
+        EXPECT_EQ(ExceptionText(e), "Message not found");
     }
 }
 
@@ -58,7 +58,7 @@ TEST(ZMessageRegistry, AddsNamesAndAnswersTheFirstNameOfACode)
     }
     catch (const ZException& e)
     {
-        EXPECT_EQ(Text(e), "Message already defined");
+        EXPECT_EQ(ExceptionText(e), "Message already defined");
     }
     EXPECT_EQ(zmsgreg->MessageWhatFromString("ZQUIT"), 82);
     EXPECT_THROW(ZMessageRegistry::RegisterMessages(), ZException);

@@ -25,7 +25,7 @@ private:
     std::vector<std::string>* mLog;
 };
 
-std::string Text(const boost::shared_ptr<ZString>& s)
+std::string NameText(const boost::shared_ptr<ZString>& s)
 {
     if (!s)
         return "<null>";
@@ -65,8 +65,8 @@ TEST_F(TransactionTest, ANewManagerHasNothingToUndoOrRedo)
     EXPECT_FALSE(mManager.CanUndo());
     EXPECT_FALSE(mManager.CanRedo());
     EXPECT_FALSE(mManager.CanToggle());
-    EXPECT_EQ(Text(mManager.GetUndoString()), "Undo ");
-    EXPECT_EQ(Text(mManager.GetRedoString()), "Redo ");
+    EXPECT_EQ(NameText(mManager.GetUndoString()), "Undo ");
+    EXPECT_EQ(NameText(mManager.GetRedoString()), "Redo ");
     EXPECT_EQ(mManager.GetUndoLimit(), 4096);
     EXPECT_FALSE(mManager.GetUndoToggle());
     EXPECT_EQ(mManager.GetOpenTransaction(), nullptr);
@@ -76,10 +76,10 @@ TEST_F(TransactionTest, UndoAppliesMemosLastFirstAndRedoFirstFirst)
 {
     Record("Selection", {"a", "b"});
     EXPECT_TRUE(mManager.CanUndo());
-    EXPECT_EQ(Text(mManager.GetUndoString()), "Undo Selection");
+    EXPECT_EQ(NameText(mManager.GetUndoString()), "Undo Selection");
     mManager.Undo();
     EXPECT_EQ(mLog, (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(Text(mManager.GetRedoString()), "Redo Selection");
+    EXPECT_EQ(NameText(mManager.GetRedoString()), "Redo Selection");
     EXPECT_FALSE(mManager.GetUndoToggle());
     mLog.clear();
     mManager.Redo();
@@ -98,7 +98,7 @@ TEST_F(TransactionTest, NestedTransactionsJoinTheOutermost)
 {
     mManager.BeginTransaction(Name("Selection"));
     EXPECT_TRUE(mManager.CanUndo());
-    EXPECT_EQ(Text(mManager.GetUndoString()), "Undo Selection");
+    EXPECT_EQ(NameText(mManager.GetUndoString()), "Undo Selection");
     mManager.BeginTransaction(Name("Inner"));
     mManager.AddMemo(Memo("m"));
     mManager.EndTransaction();
@@ -106,7 +106,7 @@ TEST_F(TransactionTest, NestedTransactionsJoinTheOutermost)
     mManager.EndTransaction();
     EXPECT_EQ(mManager.CountUndo(), 1);
     EXPECT_EQ(mManager.GetOpenTransaction()->CountMemos(), 2);
-    EXPECT_EQ(Text(mManager.GetUndoString()), "Undo Selection");
+    EXPECT_EQ(NameText(mManager.GetUndoString()), "Undo Selection");
     // A memo added after the end joins the transaction just ended and is undone first.
     mManager.AddMemo(Memo("x"));
     mManager.Undo();
@@ -166,7 +166,7 @@ TEST_F(TransactionTest, DeletingAndPermanentUndoLeaveNothingToRedo)
     Record("New", {"new"});
     mManager.DeleteLastUndo();
     EXPECT_TRUE(mLog.empty());
-    EXPECT_EQ(Text(mManager.GetUndoString()), "Undo Old");
+    EXPECT_EQ(NameText(mManager.GetUndoString()), "Undo Old");
     mManager.UndoPermanently();
     EXPECT_EQ(mLog, (std::vector<std::string>{"old"}));
     EXPECT_FALSE(mManager.CanUndo());
@@ -182,7 +182,7 @@ TEST_F(TransactionTest, ResetAbandonsTheOpenTransactionWithoutUndoingIt)
     EXPECT_TRUE(mLog.empty());
     EXPECT_TRUE(mManager.GetUndoToggle());
     EXPECT_EQ(mManager.CountUndo(), 1);
-    EXPECT_EQ(Text(mManager.GetUndoString()), "Undo Kept");
+    EXPECT_EQ(NameText(mManager.GetUndoString()), "Undo Kept");
     // The depth is back at 0: the next Begin opens a new transaction.
     Record("Next", {"x"});
     EXPECT_EQ(mManager.CountUndo(), 2);
@@ -195,5 +195,5 @@ TEST_F(TransactionTest, TheNameIsCopied)
     name->AssignFrom("Changed");
     mManager.AddMemo(Memo("g"));
     mManager.EndTransaction();
-    EXPECT_EQ(Text(mManager.GetUndoString()), "Undo Gain");
+    EXPECT_EQ(NameText(mManager.GetUndoString()), "Undo Gain");
 }
