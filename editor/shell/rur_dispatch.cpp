@@ -10,8 +10,10 @@
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
+#include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/driver/rur_devices.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/formats/rur_save.h"
 #include "editor/playback/playback.h"
@@ -955,6 +957,7 @@ int16_t MainEvent()
     // a run, by a notice that asks nothing of them and goes by itself after half a minute (or at a
     // click), so that it does not stay over a document.
     static NMRec sNotice{};
+    static bool sNoticeUp = false;
     if (SndTakeNoOutputDeviceNotice())
     {
         static Str255 sText;
@@ -962,14 +965,27 @@ int16_t MainEvent()
         sNotice.qType = nmType;
         sNotice.nmStr = sText;
         if (NMInstall(&sNotice) == noErr)
+        {
+            sNoticeUp = true;
             InstallEventLoopTimer(
                 GetMainEventLoop(), 30 * kEventDurationSecond, 0,
-                [](EventLoopTimerRef, void*) { NMRemove(&sNotice); }, nullptr, nullptr);
+                [](EventLoopTimerRef, void*)
+                {
+                    NMRemove(&sNotice);
+                    sNoticeUp = false;
+                },
+                nullptr, nullptr);
+        }
     }
-    // A JACK server started after Zeph, for the driver the preferences hold, is taken up: the notice
-    // that sounds play silently is then no longer true.
-    if (RUR_TakeUpStandInDriver(now))
+    // A JACK server started after Zeph, for the driver the preferences hold, is taken up.
+    const bool tookUp = RUR_TakeUpStandInDriver(now);
+    // Once the driver plays as the output (taken up, or chosen in the Output Device menu), the notice
+    // that sounds play silently is no longer true, and goes.
+    if (sNoticeUp && (tookUp || (gSoundOutputDevice == kDeviceDriver && gCurrentASIODriver.load() >= 0)))
+    {
         NMRemove(&sNotice);
+        sNoticeUp = false;
+    }
     // The plug-ins that the start-up scans found usable since they began go into the slot menus here,
     // outside any menu tracking, once their scans have ended; what they could not offer is reported
     // once the person is at rest.

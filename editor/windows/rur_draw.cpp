@@ -993,10 +993,14 @@ void DrawLoops(RURWin* w, const Rect* rp, int32_t first, int32_t end, double fra
         if (m.position < first || int64_t(m.position) > int64_t(end) + 1)
             continue;
         ++n;
-        const int16_t x = Px(Trunc64(r.left + double(int64_t(m.position) - first) / framesPerPixel) +
-                             (gNudgeRegionsDrawing ? 16 : 0));
+        const auto columnOf = [&](int64_t frame) {
+            return Px(Trunc64(r.left + double(frame - first) / framesPerPixel) +
+                      (gNudgeRegionsDrawing ? 16 : 0));
+        };
+        const int16_t x = columnOf(m.position);
         const bool dragged = gMarkerInMotion != -1 && gMarkerInMotion == m.markerID;
         bool used = false, endMarker = false;
+        int16_t startOf = -1; // an end marker's: the start marker of its loop or region
         const RGBColor* colour = &markerColour;
         auto flagsFor = [&](int16_t startID, int16_t endID, const RGBColor& c)
         {
@@ -1012,6 +1016,7 @@ void DrawLoops(RURWin* w, const Rect* rp, int32_t first, int32_t end, double fra
             {
                 used = true;
                 endMarker = true;
+                startOf = startID;
                 colour = &c;
                 RGBForeColor(&c);
                 if (flags)
@@ -1046,8 +1051,14 @@ void DrawLoops(RURWin* w, const Rect* rp, int32_t first, int32_t end, double fra
             const char* text = label.c_str();
             if (endMarker)
             {
+                // Left of the end marker's line, ending at it; a label wider than its loop or region
+                // starts where the start marker's label does instead, never left of the region.
                 const int16_t row = int16_t((w->showOverview ? r.top + overviewRows + 20 : 0) + 8 * n + 12);
-                CA_DrawSmallAppTextUTF8(text, int16_t(x - 3 - CA_SmallAppTextWidthUTF8(text)), row, false);
+                int left = x - 3 - CA_SmallAppTextWidthUTF8(text);
+                for (int16_t k = 0; k < w->markerCount; ++k)
+                    if (w->markers[k].markerID == startOf)
+                        left = std::max(left, columnOf(w->markers[k].position) + 4);
+                CA_DrawSmallAppTextUTF8(text, int16_t(left), row, false);
             }
             else
             {

@@ -131,13 +131,59 @@ bool IsUTF8(const std::string& s)
     return true;
 }
 
-// A CD-Text title as the part of a track file's name after "N ", at most `room` bytes: UTF-8 (a title
-// that is not is read as Latin-1, CD-Text's own character set), without control characters, '/' and
-// ':' (which no file name holds) written as '-', spaces at either end taken away, cut whole characters
-// short when too long. Empty when nothing is left.
+// A sheet's string with its octal escapes (a backslash and three octal digits, as a TOC file gives a
+// double quote, a backslash or any other byte) turned into the bytes they stand for; a backslash
+// followed by anything else stays as it is.
+std::string DecodeOctalEscapes(const std::string& text)
+{
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) && octal(text[i + 2]) &&
+            octal(text[i + 3]) && text[i + 1] <= '3')
+        {
+            out += char((text[i + 1] - '0') << 6 | (text[i + 2] - '0') << 3 | (text[i + 3] - '0'));
+            i += 3;
+        }
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+// A TOC line whose quoted strings carry their double quotes and backslashes only as octal escapes:
+// the disc reader's TOC parser ends a string at any double quote, an escaped one too, and keeps every
+// escape as it stands, so \" and \\ (which a TOC file may hold, as cdrdao reads them) become \042 and
+// \134, which the title's reading decodes with the other octal escapes.
+std::string OctalEscapesOnly(const std::string& line)
+{
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        const char c = line[i];
+        if (quoted && c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+        {
+            out += line[i + 1] == '"' ? "\\042" : "\\134";
+            ++i;
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        out += c;
+    }
+    return out;
+}
+
+// A CD-Text title as the part of a track file's name after "N ", at most `room` bytes: its octal
+// escapes decoded, UTF-8 (a title that is not is read as Latin-1, CD-Text's own character set, in
+// which the image recorder writes it), without control characters, '/' and ':' (which no file name
+// holds) written as '-', spaces at either end taken away, cut whole characters short when too long.
+// Empty when nothing is left.
 std::string TitleForFileName(const char* text, size_t room)
 {
-    std::string title = text ? text : "";
+    std::string title = DecodeOctalEscapes(text ? text : "");
     if (!IsUTF8(title))
     {
         std::string utf8;
@@ -311,6 +357,8 @@ public:
                         rest.erase(swap, 5);
                 line = line.substr(0, nameStart) + (cue ? std::string("image.bin") : full) + rest;
             }
+            else if (!cue)
+                line = OctalEscapesOnly(line);
             out += line + "\n";
         }
         if (cue && dataFile.empty())

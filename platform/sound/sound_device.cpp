@@ -278,10 +278,14 @@ bool TakeNoOutputDeviceNotice()
 
 Device* OpenDevice()
 {
-    if (platform::ChosenBackend() != platform::BackendChoice::Headless)
-    {
+    const bool headless = platform::ChosenBackend() == platform::BackendChoice::Headless;
+    if (!headless)
         if (Device* d = SdlDevice::Open())
             return d;
+    // Headless, a machine without a sound card is the one ZEPH_SOUND_NO_OUTPUT stands for (as for
+    // OutputDeviceAnswers).
+    if (!headless || !OutputDeviceAnswers())
+    {
         static std::atomic<bool> sSaid{false};
         if (!sSaid.exchange(true))
         {

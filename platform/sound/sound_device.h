@@ -23,12 +23,12 @@ public:
 // The rate the null device runs at: ZEPH_SOUND_RATE, else 44100.
 int32_t DefaultRate();
 // Opens the device the backend asks for, with the capture when ZEPH_SOUND_CAPTURE is set. When the
-// live backend finds no output device, the null device plays instead, and stderr says so once per
-// process in words (alsa-lib's own error lines are kept quiet). Main thread.
+// live backend finds no output device (headless: when ZEPH_SOUND_NO_OUTPUT is set), the null device
+// plays instead, and stderr says so once per process in words (alsa-lib's own error lines are kept
+// quiet). Main thread.
 Device* OpenDevice();
 void CloseDevice(Device* device);
-// True once after OpenDevice first found no output device under the live backend
-// (SndTakeNoOutputDeviceNotice).
+// True once after OpenDevice first found no output device (SndTakeNoOutputDeviceNotice).
 bool TakeNoOutputDeviceNotice();
 // Whether an output device (not the null device) would open now: SDL2's default output live; the null
 // device headless unless ZEPH_SOUND_NO_OUTPUT is set. What it opens it closes again. Main thread.

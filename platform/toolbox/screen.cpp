@@ -299,13 +299,31 @@ std::vector<Window*> VisibleWindowsFrontToBack()
 {
     std::vector<Window*> out;
     const auto& list = S().windows;
+    // A sheet on a document, floating or utility window is a question that must be answered before
+    // anything else is done: it shows above every floating and utility window (which lie above its
+    // document and would hide it, and take no input while it is up), and below the modal windows and
+    // the help tags.
+    const auto risenSheet = [](const Window* a)
+    {
+        return (a->windowClass == kSheetWindowClass || a->windowClass == kSheetAlertWindowClass) &&
+               IsAttached(a) && LayerOf(AttachedTo(a)) < 3;
+    };
+    bool sheetsPlaced = false;
     for (Window* w : list)
     {
         if (IsAttached(w))
             continue;
-        // Sheets and grouped windows sit just above their owner, drawers just below it.
+        if (!sheetsPlaced && LayerOf(w) < 3)
+        {
+            sheetsPlaced = true;
+            for (Window* a : list)
+                if (risenSheet(a) && Shown(a))
+                    out.push_back(a);
+        }
+        // Other sheets and grouped windows sit just above their owner, drawers just below it.
         for (Window* a : list)
-            if (IsAttached(a) && AttachedTo(a) == w && a->windowClass != kDrawerWindowClass && Shown(a))
+            if (IsAttached(a) && AttachedTo(a) == w && a->windowClass != kDrawerWindowClass &&
+                !risenSheet(a) && Shown(a))
                 out.push_back(a);
         if (Shown(w))
             out.push_back(w);

@@ -638,6 +638,37 @@ TEST_F(Overlays, RegionLabelsAreDrawnFromTheirUTF8Characters)
     }
 }
 
+// A region narrower than its name: the end marker's label, in the upper rows, would end at the end
+// marker's line and so start far left of the region; it starts where the start marker's label does
+// instead, so nothing of it lies left of the region's start. Found by comparing the drawing before
+// and after the region was made.
+TEST_F(Overlays, ARegionsLabelsNeverStartLeftOfTheRegion)
+{
+    RURWin* w = Silent();
+    // With the overview shown the end marker's label lies in the upper channel, under the overview.
+    w->showOverview = 1;
+    Draw(w, 0, 100000);
+    const int g = 368 - 24, rs = MarkerX(45000), re = MarkerX(50000);
+    std::vector<platform::graphics::Pixel> before;
+    for (int y = 0; y < g - 24; ++y)
+        for (int x = 49; x < re + 200; ++x)
+            before.push_back(At(w, x, y));
+    ASSERT_GE(RUR_NewRegion(w, 45000, 50000, 0, 0, "Introduction and Theme", true, true), 0);
+    Draw(w, 0, 100000);
+    int leftOfRegion = 0, insideRegion = 0;
+    size_t i = 0;
+    for (int y = 0; y < g - 24; ++y)
+        for (int x = 49; x < re + 200; ++x, ++i)
+        {
+            const auto a = At(w, x, y), b = before[i];
+            const bool changed = a.r != b.r || a.g != b.g || a.b != b.b;
+            leftOfRegion += changed && x < rs;
+            insideRegion += changed && x > rs + 1 && x < re - 1;
+        }
+    EXPECT_EQ(leftOfRegion, 0);
+    EXPECT_GT(insideRegion, 20); // the upper label is drawn
+}
+
 TEST_F(Overlays, EditBoundariesWhileShowEditsIsOn)
 {
     RURWin* w = Silent();

@@ -12,10 +12,12 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_main.h"
 #include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_quit.h"
 #include "platform/base/sanitizers.h"
 #include "platform/asio/dummy_control.h"
 #include "platform/toolbox/Controls.h"
+#include "platform/toolbox/Notification.h"
 #include "tests/editor/driver_playout.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/modal_script.h"
@@ -198,6 +200,28 @@ TEST_F(OutputDeviceMenu, ConfirmingTheDriverDialogMakesTheDriverTheOutputForThis
     EXPECT_EQ(gCurrentASIODriver.load(), 0);
     EXPECT_TRUE(Checked(kDriverItem));
     EXPECT_TRUE(Alerts().empty());
+}
+
+// Without a sound card the Sound Manager device's channel plays silently, and a notice says so; once
+// the driver chosen in the menu plays, that is no longer true and the notice goes at the main loop's
+// next pass.
+TEST_F(OutputDeviceMenu, TheNoDeviceNoticeGoesOnceTheChosenDriverPlays)
+{
+    const auto noticeShown = []
+    {
+        for (const std::string& text : platform::toolbox::ShownNoticeTexts())
+            if (text.find("No sound output device was found") != std::string::npos)
+                return true;
+        return false;
+    };
+    setenv("ZEPH_SOUND_NO_OUTPUT", "1", 1); // headless, the machine without a sound card
+    ASSERT_EQ(RUR_InitSoundChannel(), 1);
+    unsetenv("ZEPH_SOUND_NO_OUTPUT");
+    MainEvent();
+    ASSERT_TRUE(noticeShown());
+    ChooseTheDriver();
+    MainEvent();
+    EXPECT_FALSE(noticeShown());
 }
 
 // The dialog answers 0 after Cancel too while it has a driver running (its Cancel only keeps the old

@@ -1,8 +1,9 @@
 // Zeph started while the JACK server its preferences choose is not running, and the server started
 // afterwards: a first start with a private server (jackd -d dummy) saves the driver as the output; the
 // next start, without the server, says that no JACK server runs and plays through the Sound Manager
-// device for that run; a server started then is taken up by the main loop alone (no menu, no Play):
-// the driver becomes the output, its client joins the server, and a play is heard on the server by a
+// device for that run, which (no sound card either) shows the notice that sounds play silently; a
+// server started then is taken up by the main loop alone (no menu, no Play): the driver becomes the
+// output, its client joins the server, the notice goes, and a play is heard on the server by a
 // capture client of this check. This program lies in the start-up application bundle, whose
 // Contents/Plug-ins/Tamsin is the driver built beside Zeph. Exits 77 (skipped) when jackd is not
 // installed.
@@ -18,6 +19,8 @@
 #include "editor/shell/shell_services.h"
 #include "platform/alert/alert.h"
 #include "platform/base/backend_choice.h"
+#include "platform/sound/Sound.h"
+#include "platform/toolbox/Notification.h"
 #include "tests/editor/jack_capture.h"
 #include "tests/editor/jack_server.h"
 
@@ -61,6 +64,16 @@ std::vector<std::string>& Shown()
     return shown;
 }
 
+constexpr const char* kNoDeviceNotice = "No sound output device was found";
+
+bool NoticeShown(const std::string& words)
+{
+    for (const std::string& s : platform::toolbox::ShownNoticeTexts())
+        if (s.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
 bool Said(const std::string& words)
 {
     for (const std::string& s : Shown())
@@ -94,10 +107,19 @@ int Check(const std::string& jackd)
     if (gSoundOutputDevice != kDefaultSoundOutput || gCurrentASIODriver.load() != -1 ||
         !gOutputDeviceStandsIn)
         return Fail("without a server the Sound Manager device does not stand in for the saved driver");
+    // No sound card either: the stand-in's first channel (as a play makes it) finds no output device,
+    // and the person is told so by a notice.
+    setenv("ZEPH_SOUND_NO_OUTPUT", "1", 1);
+    SndChannelPtr channel = nullptr;
+    if (SndNewChannel(&channel, -1, 0, nullptr) != noErr || !channel)
+        return Fail("the Sound Manager stand-in made no channel");
+    SndDisposeChannel(channel, true);
     for (int i = 0; i < 5; ++i)
         MainEvent();
     if (gSoundOutputDevice != kDefaultSoundOutput || gCurrentASIODriver.load() != -1)
         return Fail("the main loop took the driver up with no server running");
+    if (!NoticeShown(kNoDeviceNotice))
+        return Fail("the stand-in without a sound card did not say that sounds play silently");
 
     // A server started now is taken up by the main loop's idle passes (a minute at most on a loaded
     // machine).
@@ -120,6 +142,9 @@ int Check(const std::string& jackd)
         return Fail("the driver taken up has no client on the server");
     if (!Shown().empty())
         return Fail("an alert was shown as the server was taken up");
+    MainEvent();
+    if (NoticeShown(kNoDeviceNotice))
+        return Fail("the notice that sounds play silently stayed once the driver played through the server");
 
     // A play is heard on the server.
     jack_capture::Capture capture(kCaptureFrames);

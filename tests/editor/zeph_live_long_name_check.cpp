@@ -7,7 +7,10 @@
 //   Save A Copy As…, whose dialog must propose the whole name, saved as the name with " copy" before
 //   its extension; Command-W (Control-W), whose question must name the document whole, answered Don't
 //   Save; the document reopened from File's recent list, whose item must read the name (its start and
-//   end around an ellipsis when too long for the menu); Invert and Command-Q (Control-Q), whose question must name the document whole, answered Don't Save.
+//   end around an ellipsis when too long for the menu); Invert, Window > Regions, Markers & Loops, its
+//   floating window dragged over the place of the closing question's "Don't Save" button, and
+//   Command-Q (Control-Q), whose question must name the document whole and must come above that
+//   window, answered Don't Save by a click there.
 // Each save is read back (the samples the sine's, or their inverse); the window's _NET_WM_NAME and
 // WM_NAME must give the whole name (a modified document's with "*" before it) after the opening and
 // the reopening. Zeph must exit with 0.
@@ -40,6 +43,10 @@ namespace fs = std::filesystem;
 
 // The File menu: its title near x = 81; "Save As…" and "Save A Copy As…" its seventh and eighth rows.
 constexpr int kFileTitleX = 81, kSaveAsRow = 133, kSaveACopyAsRow = 151;
+// The Window menu's title and its "Regions, Markers & Loops" row; the floating Contents window that
+// item opens, 295 pixels wide and 213 high under its title bar, whose middle is near (347, 192).
+constexpr int kWindowTitleX = 545, kContentsRow = 71;
+constexpr int kContentsTitle[2] = {347, 192};
 
 class LongName
 {
@@ -59,6 +66,7 @@ private:
     std::string SaveACopyAs();
     std::string CloseWithoutSaving();
     std::string ReopenFromRecentList();
+    std::string OpenContentsOverTheQuestion();
     std::string QuitWithoutSaving();
 
     // The window's titles: _NET_WM_NAME exactly `title`, and WM_NAME reading the same as its own type
@@ -82,6 +90,8 @@ private:
     std::vector<int16_t> mSine;
     pid_t mChild = -1;
     Window mWindow = 0;
+    // Where the question's "Don't Save" button was clicked on closing the document (screen pixels).
+    int mDontSaveAt[2] = {0, 0};
 };
 
 std::string LongName::Titles(const std::string& title)
@@ -323,6 +333,11 @@ std::string LongName::CloseWithoutSaving()
     if (!sheet.Holds(question))
         return "the question before closing does not name the document whole: \"" + sheet.title + "\"";
     std::printf("the question before closing names the document whole\n");
+    if (const RecordedItem* b = sheet.ItemReading("Don't Save"))
+    {
+        mDontSaveAt[0] = sheet.left + (b->left + b->right) / 2;
+        mDontSaveAt[1] = sheet.top + (b->top + b->bottom) / 2;
+    }
     if (auto e = ClickButton(sheet, "Don't Save"); !e.empty())
         return e;
     if (!WaitUntil(60, [&] { return NetWMName(mWindow) == "Zeph"; }))
@@ -408,6 +423,47 @@ std::string LongName::ReopenFromRecentList()
            NetWMName(mWindow) + "\"";
 }
 
+// Window > Regions, Markers & Loops, its floating window dragged by its title bar over the place where
+// the question about unsaved changes showed its "Don't Save" button, so that the question on quitting
+// must come above it to be answered by a click.
+std::string LongName::OpenContentsOverTheQuestion()
+{
+    if (mDontSaveAt[0] == 0)
+        return "the question before closing recorded no \"Don't Save\" button";
+    auto changedAround = [](const xtest::Image& before, int x, int y)
+    {
+        return [&before, x, y](const xtest::Image& now)
+        {
+            int n = 0;
+            for (int py = y - 8; py <= y + 8; ++py)
+                for (int px = x - 60; px <= x + 60; ++px)
+                    n += now.At(px, py) != before.At(px, py) ? 1 : 0;
+            return n > 400;
+        };
+    };
+    auto waitFor = [&](const std::function<bool(const xtest::Image&)>& ready)
+    {
+        return WaitUntil(20,
+                         [&]
+                         {
+                             const xtest::Image now = xtest::Grab(sDisplay, mWindow);
+                             return now.width > 0 && ready(now);
+                         });
+    };
+    const xtest::Image before = xtest::Grab(sDisplay, mWindow);
+    ChooseMenuItem(mWindow, kWindowTitleX, kContentsRow);
+    if (!waitFor(changedAround(before, kContentsTitle[0], kContentsTitle[1])))
+        return "Window > Regions, Markers & Loops showed no Contents window";
+    // The title bar 100 pixels above the button: the window's list then lies over it.
+    const int to[2] = {mDontSaveAt[0], mDontSaveAt[1] - 100};
+    const xtest::Image beforeMove = xtest::Grab(sDisplay, mWindow);
+    xtest::Drag(sDisplay, mWindow, kContentsTitle[0], kContentsTitle[1], to[0], to[1], 8);
+    if (!waitFor(changedAround(beforeMove, to[0], to[1] + 60)))
+        return "the Contents window did not move where its title bar was dragged";
+    std::printf("the Contents window lies where the question's \"Don't Save\" button shows\n");
+    return {};
+}
+
 std::string LongName::QuitWithoutSaving()
 {
     const size_t seen = ReadRecords(mLayout).size();
@@ -455,6 +511,7 @@ int LongName::Run()
                   {"close without saving", &LongName::CloseWithoutSaving},
                   {"reopen from File's recent list", &LongName::ReopenFromRecentList},
                   {"edit", &LongName::Edit},
+                  {"Window > Regions, Markers & Loops", &LongName::OpenContentsOverTheQuestion},
                   {"quit without saving", &LongName::QuitWithoutSaving}};
     for (const auto& s : kSteps)
     {

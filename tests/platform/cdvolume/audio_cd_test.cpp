@@ -246,6 +246,21 @@ TEST_F(AudioCDVolume, CDTextTitlesNameTheTrackFiles)
          "TRACK AUDIO\n"
          "FILE \"disc.bin\" 00:02:25 00:04:00\n",
          {"1 One.aiff", "2 Two.aiff", "3 Audio Track.aiff"}},
+        // As the image recorder writes CD-Text: Latin-1 bytes, a double quote and a backslash as
+        // octal escapes; a reader may also meet \" and \\ and any other octal byte.
+        {"escapes.toc",
+         "CD_DA\n"
+         "CD_TEXT {\n  LANGUAGE_MAP { 0 : EN }\n  LANGUAGE 0 {\n    TITLE \"Disc\"\n  }\n}\n"
+         "TRACK AUDIO\n"
+         "CD_TEXT {\n  LANGUAGE 0 {\n    TITLE \"Piste 1 \\042Q\\042 \\134 \xE9t\xE9\"\n  }\n}\n"
+         "FILE \"disc.bin\" 0 00:01:25\n"
+         "TRACK AUDIO\n"
+         "CD_TEXT {\n  LANGUAGE 0 {\n    TITLE \"A\\\\B \\\"C\\\" \\351\\164\\351\"\n  }\n}\n"
+         "FILE \"disc.bin\" 00:01:25 00:01:00\n"
+         "TRACK AUDIO\n"
+         "FILE \"disc.bin\" 00:02:25 00:04:00\n",
+         {"1 Piste 1 \"Q\" \\ \xC3\xA9t\xC3\xA9.aiff", "2 A\\B \"C\" \xC3\xA9t\xC3\xA9.aiff",
+          "3 Audio Track.aiff"}},
     };
     std::string error;
     const int16_t plain = Mount("disc.toc", &error);

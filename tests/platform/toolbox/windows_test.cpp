@@ -111,6 +111,32 @@ TEST_F(WindowsTest, LayersOrderWindowsByClass)
     EXPECT_EQ(hit, floating); // help tags take no clicks
 }
 
+// A sheet on a document (a question that must be answered first) shows and takes clicks above the
+// floating and utility windows that lie over its document, and below a modal dialog and help tags.
+TEST_F(WindowsTest, ASheetComesAboveFloatingAndUtilityWindows)
+{
+    WindowRef doc = Make(kDocumentWindowClass, Rect{100, 100, 400, 500});
+    WindowRef floating = Make(kFloatingWindowClass, Rect{90, 90, 300, 600});
+    WindowRef utility = Make(kUtilityWindowClass, Rect{95, 95, 300, 600});
+    WindowRef sheet = Make(kSheetWindowClass, Rect{0, 0, 100, 200}, kWindowStandardHandlerAttribute, false);
+    ASSERT_EQ(ShowSheetWindow(sheet, doc), noErr);
+    WindowRef help = Make(kHelpWindowClass, Rect{130, 130, 150, 250});
+    WindowRef modal = Make(kMovableModalWindowClass, Rect{400, 400, 500, 500});
+    std::vector<Window*> order = platform::toolbox::VisibleWindowsFrontToBack();
+    auto pos = [&](WindowRef w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    ASSERT_LT(pos(sheet), std::ptrdiff_t(order.size()));
+    EXPECT_LT(pos(help), pos(modal));
+    EXPECT_LT(pos(modal), pos(sheet));
+    EXPECT_LT(pos(sheet), pos(utility));
+    EXPECT_LT(pos(utility), pos(floating));
+    EXPECT_LT(pos(floating), pos(doc));
+    Rect s;
+    GetWindowBounds(sheet, kWindowContentRgn, &s);
+    WindowRef hit = nullptr;
+    EXPECT_EQ(FindWindow(Pt(s.left + 10, s.top + 10), &hit), inContent);
+    EXPECT_EQ(hit, sheet);
+}
+
 // SendBehind moves a window within its own layer: a document sent behind the second of two nested
 // modal dialogs stays below both (and below the floating window), so closing the second leaves the
 // first in front; sent behind a document it goes just behind that one.
