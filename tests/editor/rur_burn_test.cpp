@@ -1169,6 +1169,57 @@ TEST_F(BurnTest, CapturedRegionsBurnAsWholeTracksWithTheirOwnNames)
         EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
 }
 
+// Capture Region To Playlist names a new region from the document's stored next-region name, which
+// is UTF-8 like every name: characters outside Mac Roman are kept, the number is counted on, and the
+// event takes the name (cut to its 31 bytes between characters). The second capture of each case is
+// the whole document, whose region must have its name too.
+TEST_F(BurnTest, CapturedRegionsKeepNamesInAnyScript)
+{
+    struct Case
+    {
+        const char* stored;
+        std::vector<std::string> regions, events;
+    } const cases[] = {
+        {"été à Tōkyō 東京の夏",
+         {"été à Tōkyō 東京の夏", "été à Tōkyō 東京の夏 2"},
+         {"été à Tōkyō 東京の夏", "été à Tōkyō 東京の夏 2"}},
+        {"夏の歌 9", {"夏の歌 10", "夏の歌 11"}, {"夏の歌 10", "夏の歌 11"}},
+        // 33 bytes before the number: the event keeps the first 10 characters (30 bytes).
+        {"とても長い名前の曲です 1",
+         {"とても長い名前の曲です 2", "とても長い名前の曲です 3"},
+         {"とても長い名前の曲で", "とても長い名前の曲で"}},
+    };
+    PlaylistRecord* p = NewPlaylist(false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        RURWin* doc = Doc(100000);
+        currRURWin = int16_t(doc - gafmWin);
+        SetPString(doc->defaultRegionName, c.stored);
+        const int16_t before = p->eventCount;
+        for (const auto& [start, end] : {std::pair{1000, 30000}, std::pair{0, 100000}})
+        {
+            doc->selStart = start;
+            doc->selEnd = end;
+            DoActionMenu(23);
+        }
+        ASSERT_EQ(p->eventCount, before + 2) << testing::PrintToString(AlertTitles());
+        std::vector<std::string> regions, events;
+        for (int16_t i = 0; i < 2; ++i)
+        {
+            const PlaylistEvent* e = APS_GetEvent(p, int16_t(before + i));
+            events.emplace_back(e->name);
+            const RURRegion* r = APS_FindRegion(doc, e->regionID);
+            regions.emplace_back(r && r->name ? r->name : "(none)");
+        }
+        EXPECT_EQ(regions, c.regions);
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(doc->defaultRegionName + 1), doc->defaultRegionName[0]),
+            c.regions.back());
+    }
+}
+
 TEST_F(BurnTest, ALayoutTheWriterRefusesIsReportedWithItsWholeCodeInWords)
 {
     // An empty layout: DiscRecording refuses it with kDRBadLayoutErr, 0x80020001, which is
