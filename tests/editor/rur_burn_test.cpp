@@ -1220,6 +1220,34 @@ TEST_F(BurnTest, CapturedRegionsKeepNamesInAnyScript)
     }
 }
 
+// The burn's messages that name events show each name as it is written, in any script: a name holding
+// a byte that is no UTF-8 (an older file's Mac Roman é) is read alone, leaving the other names in the
+// same message as they are.
+TEST_F(BurnTest, TheBurnsMessagesShowNamesInAnyScript)
+{
+    // A playlist whose second event's name has Mac Roman's é (0x8E).
+    RURWin* doc = Doc(600000);
+    currRURWin = int16_t(doc - gafmWin);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, 44100, "東京の夏")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, 44100, 88200, "Caf\x8E")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, 88200, 588000, "long")), 1);
+    APS_UpdateProgramDuration(p);
+    gPlaylistIsFront = 1;
+    mAlerts.clear();
+    BurnWithOK();
+    EXPECT_TRUE(
+        Alerted("track 1 (\"東京の夏\") lasts 1.00 seconds and track 2 (\"Café\") lasts 1.00 seconds"))
+        << testing::PrintToString(AlertTitles());
+
+    // An event that reaches past its document's end is named in the message that shortens it.
+    SD_GetDoor(p->timeline, 0)->sourceEnd = 700000;
+    mAlerts.clear();
+    APS_ValidatePlaylist(p, false);
+    EXPECT_TRUE(Alerted("Playlist event 1 東京の夏 exceeds the length of the source audio document"))
+        << testing::PrintToString(AlertTitles());
+}
+
 TEST_F(BurnTest, ALayoutTheWriterRefusesIsReportedWithItsWholeCodeInWords)
 {
     // An empty layout: DiscRecording refuses it with kDRBadLayoutErr, 0x80020001, which is
