@@ -3,6 +3,7 @@
 #include "platform/cf/CFString.h"
 #include "platform/memory/memory.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,19 @@ void PStrFromUTF8(const char* utf8, Str255 out)
                      255, &used);
     out[0] = uint8_t(used);
     CFRelease(s);
+}
+
+void PStrCopyUTF8(const char* utf8, Str255 out)
+{
+    const size_t length = utf8 ? std::strlen(utf8) : 0;
+    size_t n = std::min<size_t>(length, 255);
+    // A cut that lands on a continuation byte moves back to the start of that character.
+    if (n < length)
+        while (n > 0 && (uint8_t(utf8[n]) & 0xC0) == 0x80)
+            --n;
+    out[0] = uint8_t(n);
+    if (n > 0)
+        std::memcpy(out + 1, utf8, n);
 }
 
 namespace

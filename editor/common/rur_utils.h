@@ -22,6 +22,9 @@ void RemoveSpacesAndDashes(char* text);
 
 // A length-prefixed Mac Roman string from UTF-8 text (the editor's literals), cut at 255.
 void PStrFromUTF8(const char* utf8, Str255 out);
+// A length-prefixed string holding UTF-8 text as it is (a name the user gave), cut at 255 bytes between
+// characters, never inside one.
+void PStrCopyUTF8(const char* utf8, Str255 out);
 
 OSErr RUR_PathNameFromDirID(int32_t dirID, int16_t vRefNum, Str255 path);
 OSErr WatchMe_FSpGetFullPath(const FSSpec* spec, int16_t* fullPathLength, Handle* fullPath);

@@ -570,12 +570,12 @@ void SnapSelection(RURWin* w, bool start, bool end)
     ShowCoords(w, 0, 1, 0, -1, 0, Point{0, 0});
 }
 
-// The stored next name (a length-prefixed text) numbered on, stored again and returned.
+// The stored next name (a length-prefixed UTF-8 text) numbered on, stored again and returned.
 std::string NumberName(Str255 stored)
 {
     const std::string next =
         RUR_NextNumberedName(std::string(reinterpret_cast<const char*>(stored + 1), stored[0]));
-    PStrFromUTF8(next.c_str(), stored);
+    PStrCopyUTF8(next.c_str(), stored);
     return next;
 }
 
@@ -597,7 +597,7 @@ std::string UnusedRegionName(RURWin* w, const std::string& name)
     std::string candidate = name;
     for (int n = 2; n < 10000 && used(candidate); ++n)
         candidate = name + " " + std::to_string(n);
-    PStrFromUTF8(candidate.c_str(), w->defaultRegionName);
+    PStrCopyUTF8(candidate.c_str(), w->defaultRegionName);
     return candidate;
 }
 
@@ -694,7 +694,7 @@ void NewRegion(RURWin* w)
     {
         const int16_t index = RUR_FindRegion(w, id);
         if (index >= 0 && w->regions[index].name)
-            PStrFromUTF8(w->regions[index].name, w->defaultRegionName);
+            PStrCopyUTF8(w->regions[index].name, w->defaultRegionName);
     }
     else
     {

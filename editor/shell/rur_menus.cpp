@@ -763,10 +763,17 @@ void CheckSettingItems()
         Check(kSnapMenuID, i, i == ThePreferences().gSnapMode);
 }
 
-// With the playlist in front, Undo and Redo name the playlist's steps, and Duplicate and Select All
-// act on its events.
+// With the playlist in front, Undo and Redo name the playlist's steps, and Delete, Duplicate and Select
+// All act on its events. The items that change a document's audio or markers (Cut, Paste, Replace,
+// Insert, Insert Silence, Silence, Delete except Audio, Crop) would reach the document behind it, so
+// they are disabled; Copy still copies the document's selection.
 void MaintainPlaylistEditItems()
 {
+    EnableAll(kEditMenuID,
+              {kEditCut, kEditPaste, kEditReplace, kEditInsert, kEditInsertSilence, kEditSilence,
+               kEditDeleteExceptAudio, kEditCrop},
+              false);
+    Enable(kEditMenuID, kEditDelete, APS_GetFirstSelectedEvent(currPL) >= 0);
     char undo[64], redo[64];
     Boolean canUndo = false, canRedo = false;
     APS_UndoMenuTexts(currPL, undo, redo, sizeof undo, &canUndo, &canRedo);

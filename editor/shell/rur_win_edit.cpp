@@ -26,6 +26,8 @@
 #include "editor/windows/rur_win_time.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/windows/rur_win_view.h"
+#include "editor/common/rur_newtoolbar.h"
+#include "platform/base/byte_order.h"
 
 #include <algorithm>
 #include <cmath>
@@ -405,7 +407,8 @@ Boolean DoEditMenu(int16_t item)
     }
     Boolean result = true;
     RURWin* w = Current();
-    // With the playlist window in front, undo, redo, duplicate and select all act on the playlist.
+    // With the playlist window in front, undo, redo, delete, duplicate and select all act on the
+    // playlist; the items that change a document's audio or markers are disabled then (MaintainMenus).
     const bool playlist = gPlaylistIsFront != 0;
     PlaylistRecord* pl = playlist ? currPL : nullptr;
     switch (item)
@@ -429,6 +432,9 @@ Boolean DoEditMenu(int16_t item)
         }
         break;
     case kEditCut:
+        // Cut is a document's: with the playlist in front its Delete would take the playlist's events.
+        if (playlist)
+            break;
         DoEditMenu(kEditCopy);
         result = DoEditMenu(kEditDelete);
         break;
@@ -499,7 +505,11 @@ Boolean DoEditMenu(int16_t item)
         }
         break;
     case kEditDelete:
-        if (w && !gTypingLocatorKeys && w->selEnd > w->selStart)
+        // The playlist's own delete (its Delete key and trash button): the selected events, as one
+        // undo step.
+        if (pl && APS_GetFirstSelectedEvent(pl) >= 0)
+            myPlaylistTBCB(platform::FourCC("DELE"), long(pl), pl->editToolbar, kKTBOn);
+        if (!playlist && w && !gTypingLocatorKeys && w->selEnd > w->selStart)
         {
             if (kbdOPT)
                 DeleteMarkers(w);

@@ -346,7 +346,7 @@ int16_t RUR_EditMarker(RURWin* doc, int16_t markerIndex)
             char name[256] = {};
             GetETToString(dialog, 4, name);
             CopyText(m->name, name);
-            PStrFromUTF8(name, doc->defaultMarkerName);
+            PStrCopyUTF8(name, doc->defaultMarkerName);
             if (initialRole != 0 && role == 0)
             {
                 if (PlaysWithLoop(doc))

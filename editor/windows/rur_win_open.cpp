@@ -605,9 +605,7 @@ void RUR_ResetDefaultRegionAndMarkerNames(RURWin* win)
             ++digit;
         char text[300];
         std::snprintf(text, sizeof text, "%.*s %d", int(digit - name), name, int(top));
-        const size_t n = std::min<size_t>(std::strlen(text), 255);
-        out[0] = uint8_t(n);
-        std::memcpy(out + 1, text, n);
+        PStrCopyUTF8(text, out);
     };
     rebuild([&](int i) -> const char* { return win->markers[i].name; }, win->markerCount, win->defaultMarkerName);
     rebuild([&](int i) -> const char* { return win->regions[i].name; }, win->regionCount, win->defaultRegionName);

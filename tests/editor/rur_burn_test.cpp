@@ -1171,6 +1171,85 @@ TEST_F(BurnTest, CapturedRegionsBurnAsWholeTracksWithTheirOwnNames)
         EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
 }
 
+// Capture Region To Playlist names a new region from the document's stored next-region name, which
+// is UTF-8 like every name: characters outside Mac Roman are kept, the number is counted on, and the
+// event takes the name (cut to its 31 bytes between characters). The second capture of each case is
+// the whole document, whose region must have its name too.
+TEST_F(BurnTest, CapturedRegionsKeepNamesInAnyScript)
+{
+    struct Case
+    {
+        const char* stored;
+        std::vector<std::string> regions, events;
+    } const cases[] = {
+        {"été à Tōkyō 東京の夏",
+         {"été à Tōkyō 東京の夏", "été à Tōkyō 東京の夏 2"},
+         {"été à Tōkyō 東京の夏", "été à Tōkyō 東京の夏 2"}},
+        {"夏の歌 9", {"夏の歌 10", "夏の歌 11"}, {"夏の歌 10", "夏の歌 11"}},
+        // 33 bytes before the number: the event keeps the first 10 characters (30 bytes).
+        {"とても長い名前の曲です 1",
+         {"とても長い名前の曲です 2", "とても長い名前の曲です 3"},
+         {"とても長い名前の曲で", "とても長い名前の曲で"}},
+    };
+    PlaylistRecord* p = NewPlaylist(false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        RURWin* doc = Doc(100000);
+        currRURWin = int16_t(doc - gafmWin);
+        SetPString(doc->defaultRegionName, c.stored);
+        const int16_t before = p->eventCount;
+        for (const auto& [start, end] : {std::pair{1000, 30000}, std::pair{0, 100000}})
+        {
+            doc->selStart = start;
+            doc->selEnd = end;
+            DoActionMenu(23);
+        }
+        ASSERT_EQ(p->eventCount, before + 2) << testing::PrintToString(AlertTitles());
+        std::vector<std::string> regions, events;
+        for (int16_t i = 0; i < 2; ++i)
+        {
+            const PlaylistEvent* e = APS_GetEvent(p, int16_t(before + i));
+            events.emplace_back(e->name);
+            const RURRegion* r = APS_FindRegion(doc, e->regionID);
+            regions.emplace_back(r && r->name ? r->name : "(none)");
+        }
+        EXPECT_EQ(regions, c.regions);
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(doc->defaultRegionName + 1), doc->defaultRegionName[0]),
+            c.regions.back());
+    }
+}
+
+// The burn's messages that name events show each name as it is written, in any script: a name holding
+// a byte that is no UTF-8 (an older file's Mac Roman é) is read alone, leaving the other names in the
+// same message as they are.
+TEST_F(BurnTest, TheBurnsMessagesShowNamesInAnyScript)
+{
+    // A playlist whose second event's name has Mac Roman's é (0x8E).
+    RURWin* doc = Doc(600000);
+    currRURWin = int16_t(doc - gafmWin);
+    PlaylistRecord* p = NewPlaylist(true);
+    ASSERT_EQ(Add(p, doc, Region(doc, 0, 44100, "東京の夏")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, 44100, 88200, "Caf\x8E")), 1);
+    ASSERT_EQ(Add(p, doc, Region(doc, 88200, 588000, "long")), 1);
+    APS_UpdateProgramDuration(p);
+    gPlaylistIsFront = 1;
+    mAlerts.clear();
+    BurnWithOK();
+    EXPECT_TRUE(
+        Alerted("track 1 (\"東京の夏\") lasts 1.00 seconds and track 2 (\"Café\") lasts 1.00 seconds"))
+        << testing::PrintToString(AlertTitles());
+
+    // An event that reaches past its document's end is named in the message that shortens it.
+    SD_GetDoor(p->timeline, 0)->sourceEnd = 700000;
+    mAlerts.clear();
+    APS_ValidatePlaylist(p, false);
+    EXPECT_TRUE(Alerted("Playlist event 1 東京の夏 exceeds the length of the source audio document"))
+        << testing::PrintToString(AlertTitles());
+}
+
 TEST_F(BurnTest, ALayoutTheWriterRefusesIsReportedWithItsWholeCodeInWords)
 {
     // An empty layout: DiscRecording refuses it with kDRBadLayoutErr, 0x80020001, which is

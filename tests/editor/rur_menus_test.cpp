@@ -19,6 +19,9 @@
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/aps_undo.h"
+#include "editor/common/sd_control.h"
+#include "editor/windows/aps_plwindow.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/shell/rur_ae.h"
@@ -1068,6 +1071,77 @@ TEST_F(MenuTest, WithThePlaylistInFrontSaveAsAndSaveWriteThePlaylistFile)
     EXPECT_FALSE(asked);
     EXPECT_EQ(header(), std::string("PlV5\x05\x00\x00\x02\x00\x00\xAC\x44", 12));
     EXPECT_EQ(currPL->modified, 0);
+}
+
+// Edit > Delete with the playlist in front deletes the playlist's selected events, as its own delete
+// does, as one playlist undo step: the document behind it, selected whole, keeps its audio. Without
+// a selected event Delete is disabled; the items that change a document's audio or markers stay
+// disabled while the playlist is in front (Copy still copies the document's selection).
+TEST_F(MenuTest, WithThePlaylistInFrontEditDeleteDeletesItsSelectedEventsAndNotTheDocumentsAudio)
+{
+    RURWin* w = Open("a.aif", 6000);
+    ASSERT_NE(w, nullptr);
+    for (const char* name : {"one", "two", "three"})
+        ASSERT_GT(RUR_NewRegion(w, 0, 5880, 0, 0, name, false, false), 0);
+    Choose(kNewMenuID, 4);
+    ASSERT_NE(currPL, nullptr);
+    for (int16_t r = 0; r < 3; ++r)
+        ASSERT_EQ(APS_AddRegionToPlaylist(currPL, int16_t(w - gafmWin), r), 1)
+            << ::testing::PrintToString(Messages());
+    // The adds as one step, as Capture Region To Playlist makes them: Undo of the delete goes back here.
+    APS_PlaylistMakeUndoable(currPL, "Add Playlist Event", 0, 0);
+    auto names = []
+    {
+        std::vector<std::string> out;
+        for (int16_t i = 0; i < currPL->eventCount; ++i)
+            out.emplace_back(APS_GetEvent(currPL, i)->name);
+        return out;
+    };
+    const std::vector<std::string> all = names();
+    ASSERT_EQ(all.size(), 3u);
+    // The document selected whole, and the clipboard filled from it, as the user had them.
+    ClickTitleBar(w->window);
+    Choose(kEditMenuID, kEditSelectAll);
+    Choose(kEditMenuID, kEditCopy);
+    ASSERT_NE(CCP.file, nullptr);
+    const int32_t length = w->editList->length;
+    const std::string docStep = w->undoNewest ? w->undoNewest->undoName : "";
+    ClickTitleBar(currPL->window);
+    ASSERT_EQ(gPlaylistIsFront, 1);
+
+    const int16_t documentItems[] = {kEditCut,           kEditPaste,   kEditReplace,           kEditInsert,
+                                     kEditInsertSilence, kEditSilence, kEditDeleteExceptAudio, kEditCrop};
+    auto checkItems = [&](bool eventSelected)
+    {
+        MaintainMenus();
+        for (int16_t item : documentItems)
+            EXPECT_FALSE(Enabled(kEditMenuID, item)) << ItemText(kEditMenuID, item);
+        EXPECT_TRUE(Enabled(kEditMenuID, kEditCopy));
+        EXPECT_EQ(Enabled(kEditMenuID, kEditDelete), eventSelected);
+    };
+    checkItems(false);
+    Choose(kEditMenuID, kEditDelete); // disabled: nothing happens if it is reached anyway
+    EXPECT_EQ(names(), all);
+    EXPECT_EQ(w->editList->length, length);
+
+    // The first and last events selected (a click, then a Shift-click in the list selects a run; any
+    // set of selected events is deleted alike).
+    for (int16_t i : {0, 2})
+    {
+        APS_GetEvent(currPL, i)->selected = 1;
+        SD_SelectDoor(currPL->timeline, i, true);
+    }
+    APS_SyncDBSelectionStates(currPL);
+    checkItems(true);
+    Choose(kEditMenuID, kEditDelete);
+    EXPECT_EQ(names(), std::vector<std::string>{all[1]});
+    EXPECT_EQ(w->editList->length, length);
+    EXPECT_EQ(w->undoNewest ? w->undoNewest->undoName : "", docStep);
+    EXPECT_EQ(ItemText(kEditMenuID, kEditUndo), "Undo Delete Playlist Events");
+
+    Choose(kEditMenuID, kEditUndo);
+    EXPECT_EQ(names(), all);
+    EXPECT_EQ(w->editList->length, length);
 }
 
 // A playlist copied without its Finder type (`cat a.zpl > b.zpl` drops the extended attribute that

@@ -4,10 +4,17 @@
 // say "Please open or create a playlist first." in an alert (read from its record of its dialogs,
 // ZEPH_DIALOG_LAYOUT), which Return closes. Edit > Edits... then opens the history dialog titled
 // "Café 日本.wav Edits", whole, which Escape closes; Command-Q (Control-Q) then quits with 0, nothing
-// having changed. Exits 77 (skipped) without a display or XTest. A failure leaves its screenshot.
+// having changed. A second run makes the playlist a user made: File > New > Playlist Document, the
+// document (Command-1) selected whole and captured twice, Window > Playlist, Command-A selects both
+// events and Edit > Delete must take them out of the list (its first row no longer drawn selected),
+// while the document behind keeps its audio: saved by Command-S, the file holds every frame. Quitting
+// then asks about the unsaved playlist, which Command-D (Don't Save) answers. Exits 77 (skipped) without
+// a display or XTest. A failure leaves its screenshot.
 //   zeph_live_capture_check ZEPH_BINARY SCREENSHOT
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_file_dialog.h"
+#include "tests/editor/live_playlist.h"
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xlib.h>
@@ -93,8 +100,69 @@ int main(int argc, char** argv)
         return fail("the Edits dialog did not close on Escape");
     Sleep(0.5);
 
-    const int quit = QuitByCommandQ(child);
+    if (const int quit = QuitByCommandQ(child); quit != 0)
+    {
+        fs::remove_all(root);
+        return quit;
+    }
+
+    // The second run: a playlist of two captures, both deleted by Edit > Delete with the playlist in
+    // front (the Edit menu's 13th item, after one separator). The playlist window (content from
+    // (24, 124): one document was open when it was made) shows its first row centred at 472.
+    child = StartZeph(binary.c_str(), root + "/config", wave.c_str());
+    w = WaitForZephWindow();
+    if (!w || !WaitForDocumentShown(&w))
+        return fail("the document window did not show again");
+    constexpr int kFileX = 80, kWindowX = 545, kPlaylistY = 22 + 4 + 5 * 18 + 9;
+    constexpr int kDeleteY = 22 + 4 + 11 * 18 + 8 + 9;
+    const int kFirstName[4] = {88, 466, 184, 478};
+    auto selectedRowShown = [&](const xtest::Image& im) { return SelectedRowShown(im, kFirstName); };
+    if (!ChooseSubmenuItem(w, kFileX, 35, 302, 88))
+        return fail("File > New > Playlist Document: a menu or its item did not show");
+    Sleep(1.0);
+    xtest::Key(sDisplay, XK_1, {XK_Control_L});
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
+    Sleep(0.5);
+    for (int i = 0; i < 2; ++i)
+        ChooseMenuItem(w, kActionX, kCaptureY);
+    ChooseMenuItem(w, kWindowX, kPlaylistY);
+    Sleep(1.0);
+    xtest::Image image;
+    bool selected = false;
+    for (int attempt = 0; attempt < 3 && !selected; ++attempt)
+    {
+        xtest::Key(sDisplay, XK_a, {XK_Control_L});
+        selected = WaitFor(w, 10, selectedRowShown, &image);
+    }
+    if (!selected)
+        return fail("the playlist did not show its captured events selected");
+    ChooseMenuItem(w, kEditX, kDeleteY);
+    if (!WaitFor(
+            w, 20, [&](const xtest::Image& i) { return !selectedRowShown(i); }, &image))
+        return fail("Edit > Delete with the playlist in front did not delete its selected events");
+    // The document to the front and saved: every frame of its five seconds is still there.
+    xtest::Key(sDisplay, XK_1, {XK_Control_L});
+    Sleep(0.5);
+    const auto modified = fs::last_write_time(wave);
+    xtest::Key(sDisplay, XK_s, {XK_Control_L});
+    if (!WaitUntil(30, [&] { return fs::last_write_time(wave) != modified; }))
+        return fail("Command-S did not save the document");
+    Sleep(1.0);
+    if (const size_t samples = WaveSamples(wave).size(); samples != size_t(2) * 5 * 44100)
+    {
+        std::fprintf(stderr, "the saved document holds %zu samples\n", samples);
+        return fail("Edit > Delete with the playlist in front took the document's audio");
+    }
+    // Quitting asks about the unsaved playlist: Command-D answers Don't Save.
+    xtest::Key(sDisplay, XK_q, {XK_Control_L});
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 10 && !(exited = WaitForExit(child, &status, 20)); ++i)
+        xtest::Key(sDisplay, XK_d, {XK_Control_L});
+    if (!exited && !WaitForExit(child, &status, kQuitTenths))
+        return fail("Zeph did not quit after Don't Save");
     fs::remove_all(root);
     XCloseDisplay(sDisplay);
-    return quit;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
