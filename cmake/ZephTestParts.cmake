@@ -12,6 +12,7 @@
 #     part_<p>_alone      with suite or test: only these suites get entries, the others run in p
 #     part_<p>_environment  variables of its own, after the program's
 #   labels, environment, workdir, homes   as every entry of the program has them
+#   build_root            the top of the build tree
 #
 # A test whose source is in no part runs in an entry named after the program, so that none is lost;
 # a part that has no tests gets an entry that cannot run (a missing file it requires), so that a
@@ -107,7 +108,13 @@ if(EXISTS "${exe}")
             endif()
             set(test "${name}")
             set(name "")
-            file(REAL_PATH "${CMAKE_MATCH_2}" file)
+            # A source compiled alone may be named relative to where the compiler ran (compiler
+            # caches rewrite absolute paths so that trees in other folders share their objects): the
+            # top of the build tree for Ninja, the program's own folder for other generators.
+            file(REAL_PATH "${CMAKE_MATCH_2}" file BASE_DIRECTORY "${build_root}")
+            if(NOT DEFINED "part_of_${file}")
+                file(REAL_PATH "${CMAKE_MATCH_2}" file BASE_DIRECTORY "${workdir}")
+            endif()
             if(DEFINED "part_of_${file}")
                 set(part "${part_of_${file}}")
             else()

@@ -16,12 +16,13 @@ CTEST = None
 SCRIPT = None
 
 # The stand-in program's tests: (suite, test, source). Shared's tests are in two parts' sources, as
-# a fixture from a shared header is; e.cpp is in no part.
+# a fixture from a shared header is; e.cpp is in no part. c.cpp is named relative to the top of the
+# build tree, as a compiler cache that rewrites absolute paths leaves a source compiled alone.
 TESTS = [
     ("A", "x", "a.cpp"), ("A", "y", "a.cpp"), ("Shared", "s1", "a.cpp"),
     ("B", "p", "b.cpp"), ("B", "q", "b.cpp"), ("Shared", "s2", "b.cpp"),
     ("Inst/Param", "Run/0", "b.cpp"), ("Inst/Param", "Run/1", "b.cpp"),
-    ("C", "m", "c.cpp"), ("C", "n", "c.cpp"),
+    ("C", "m", "../c.cpp"), ("C", "n", "../c.cpp"),
     ("Long", "t1", "d.cpp"), ("Short", "t2", "d.cpp"), ("Short2", "t3", "d.cpp"),
     ("E", "z", "e.cpp"),
 ]
@@ -55,7 +56,8 @@ import json, sys
 tests = %r
 suites = {}
 for suite, test, source in tests:
-    suites.setdefault(suite, []).append({"name": test, "file": "%s/" + source, "line": 1})
+    path = source if source.startswith("../") else "%s/" + source
+    suites.setdefault(suite, []).append({"name": test, "file": path, "line": 1})
 listing = {"testsuites": [{"name": s, "testsuite": t} for s, t in suites.items()]}
 for arg in sys.argv[1:]:
     if arg.startswith("--gtest_output=json:"):
@@ -68,7 +70,7 @@ def entries_script(folder, exe):
     lines = ['set(exe "%s")' % exe, 'set(program "prog")', 'set(listing "%s/prog_tests.json")' % folder,
              'set(parts "%s")' % ";".join(p[0] for p in PARTS), 'set(labels "unit;tsan")',
              'set(environment "ZEPH_BACKEND=headless")', 'set(workdir "%s")' % folder,
-             'set(homes "%s/homes")' % folder]
+             'set(homes "%s/homes")' % folder, 'set(build_root "%s/build")' % folder]
     for name, mode, sources, alone, environment in PARTS:
         lines += ['set(part_%s_files "%s")' % (name, ";".join(os.path.join(folder, s) for s in sources)),
                   'set(part_%s_mode "%s")' % (name, mode), 'set(part_%s_alone "%s")' % (name, ";".join(alone)),
