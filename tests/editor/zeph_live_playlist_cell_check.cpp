@@ -19,7 +19,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,20 +53,6 @@ constexpr int kDocumentTitle[2] = {400, 92};
 constexpr int kFileTitleX = 81, kSaveAsRow = 133;
 constexpr int kWindowX = 545, kPlaylistY = 22 + 4 + 5 * 18 + 9;
 
-// The first row's name drawn (white on the selection's blue, or dark on white).
-bool NameRowDrawn(const xtest::Image& im)
-{
-    int ink = 0;
-    for (int y = kNameRow[1]; y < kNameRow[3] && y < im.height; ++y)
-        for (int x = kNameRow[0]; x < kNameRow[2] && x < im.width; ++x)
-        {
-            const uint32_t p = im.At(x, y);
-            const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
-            ink += (r > 200 && g > 200 && b > 200) || (r < 110 && g < 110 && b < 110);
-        }
-    return ink > 25;
-}
-
 std::string Run(const char* binary, const std::string& folder, const std::string& shot, pid_t* child,
                 Window* w)
 {
@@ -97,8 +82,11 @@ std::string Run(const char* binary, const std::string& folder, const std::string
         waitpid(second, nullptr, 0);
         return "the second launch did not hand song.zpl over and end";
     }
+    // The first event's row as the file has it: its name in white on the selection's blue. A white
+    // box alone is the empty list of a window still being built and filled, which a click on the cell
+    // would find without rows, and the keys after it would reach the list before any cell opened.
     xtest::Image image;
-    if (!WaitUntil(60, [&] { return NameRowDrawn(image = xtest::Grab(sDisplay, *w)); }))
+    if (!WaitUntil(60, [&] { return SelectedRowShown(image = xtest::Grab(sDisplay, *w), kNameRow); }))
     {
         image.SavePng(shot + "-2-playlist.png");
         return "the playlist window did not show its first event's row";
@@ -153,7 +141,8 @@ std::string Run(const char* binary, const std::string& folder, const std::string
         // The File menu as it last opened: Save As… is disabled for a document left without audio.
         const std::vector<Record> records = ReadRecords(layout);
         for (auto r = records.rbegin(); r != records.rend(); ++r)
-            if (const RecordedItem* item = r->kind == "menu" ? r->ItemReading("Save As\xE2\x80\xA6") : nullptr)
+            if (const RecordedItem* item =
+                    r->kind == "menu" ? r->ItemReading("Save As\xE2\x80\xA6") : nullptr)
             {
                 if (item->kind == "disabled")
                     return "the document behind the playlist lost its audio to the keys typed into the cell "
@@ -172,7 +161,8 @@ std::string Run(const char* binary, const std::string& folder, const std::string
     xtest::Grab(sDisplay, *w).SavePng(shot + "-5-document.png");
     if (const std::vector<int16_t> now = WaveSamples(after); now != written)
         return "the document behind the playlist was changed by the keys typed into the cell: saved, it "
-               "holds " + std::to_string(now.size() / 2) + " frames, not the 88200 of tone.wav" +
+               "holds " +
+               std::to_string(now.size() / 2) + " frames, not the 88200 of tone.wav" +
                (now.size() == written.size() ? " (other samples)" : "");
 
     // The playlist in front again (Window > Playlist), and Command-S saves it to song.zpl.
