@@ -231,8 +231,16 @@ std::string TypedText(uint8_t keyCode, uint8_t charCode);
 // `deadline` (in Now() seconds) passes, whichever is first.
 void Idle(double deadline);
 void PumpInput();
-// Shows the screen on the live backend, at most 60 times a second unless forced.
+// Shows the screen on the live backend, at most 60 times a second unless forced, and less often when
+// showing it is slow (NextPresentDue).
 void PresentIfDue(bool force = false);
+// When the screen may be shown again after a showing that began at `last` (Now() seconds) and took
+// `cost` seconds: a sixtieth of a second on, or later when the showing was slow, so that showing the
+// screen takes at most a quarter of the program's time. On a busy machine compositing and sending a
+// whole screen can take a third of a second; shown as often as drawing asks, the program spent nearly
+// all its time showing the screen and the work being drawn (a playlist window being built and filled)
+// stood half done on the screen for a minute.
+double NextPresentDue(double last, double cost);
 // The desktop's name for the screen's window: the title of the window SetDesktopDocumentWindow named,
 // after a "*" when it is modified, then " - Zeph" ("*song.wav - Zeph"); "Zeph" without one.
 std::string DesktopTitle();

@@ -305,14 +305,14 @@ void PresentIfDue(bool force)
     // event loop reaching its idle point, and what they draw must still show. And only when something
     // shown changed (a port drawn into, a window or the menu bar changed): an idle editor composites
     // nothing. A slow beat shows anything that changed unseen (pixels written by other means).
-    static double sLast = -1;
+    static double sLast = -1, sCost = 0;
     static uint64_t sShown = 0;
     constexpr double kBeat = 10.0;
     Backend& backend = CurrentBackend();
     if (!backend.ShowsScreen())
         return;
     const double now = Now();
-    if (!force && now - sLast < 1.0 / 60)
+    if (!force && now < NextPresentDue(sLast, sCost))
         return;
     const uint64_t shown = ScreenSignature();
     if (!force && shown == sShown && now - sLast < kBeat)
@@ -320,6 +320,13 @@ void PresentIfDue(bool force)
     sLast = now;
     sShown = shown;
     backend.Present(CompositeScreen());
+    sCost = Now() - now;
+}
+
+double NextPresentDue(double last, double cost)
+{
+    // A showing starts at most every four times as long as one takes: a quarter of the time shows.
+    return last + std::max(1.0 / 60, 4 * std::max(cost, 0.0));
 }
 
 void Idle(double deadline)

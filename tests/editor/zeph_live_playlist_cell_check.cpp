@@ -19,8 +19,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +47,8 @@ std::string ReadAll(const std::string& path)
 constexpr int kPlaylistLeft = 24, kPlaylistTop = 124;
 constexpr int kNameCell[2] = {kPlaylistLeft + 90, kPlaylistTop + 347};
 const int kNameRow[4] = {kPlaylistLeft + 64, kPlaylistTop + 342, kPlaylistLeft + 160, kPlaylistTop + 354};
+// The same row's TS Offset cell, right of the Name column.
+const int kOffsetCell[4] = {kPlaylistLeft + 180, kPlaylistTop + 342, kPlaylistLeft + 260, kPlaylistTop + 354};
 // The document window, opened first, lies at (8, 108): its title bar's strip above the playlist's.
 constexpr int kDocumentTitle[2] = {400, 92};
 // The File menu's title, and its seventh item, Save As…; the Window menu's title, and its sixth item,
@@ -54,18 +56,28 @@ constexpr int kDocumentTitle[2] = {400, 92};
 constexpr int kFileTitleX = 81, kSaveAsRow = 133;
 constexpr int kWindowX = 545, kPlaylistY = 22 + 4 + 5 * 18 + 9;
 
-// The first row's name drawn (white on the selection's blue, or dark on white).
-bool NameRowDrawn(const xtest::Image& im)
+// Pixels in the box {left, top, right, bottom} that are white, and that are the selection's blue.
+void CountWhiteAndBlue(const xtest::Image& im, const int (&box)[4], int* white, int* blue)
 {
-    int ink = 0;
-    for (int y = kNameRow[1]; y < kNameRow[3] && y < im.height; ++y)
-        for (int x = kNameRow[0]; x < kNameRow[2] && x < im.width; ++x)
+    *white = *blue = 0;
+    for (int y = box[1]; y < box[3] && y < im.height; ++y)
+        for (int x = box[0]; x < box[2] && x < im.width; ++x)
         {
             const uint32_t p = im.At(x, y);
             const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
-            ink += (r > 200 && g > 200 && b > 200) || (r < 110 && g < 110 && b < 110);
+            *white += r > 200 && g > 200 && b > 200;
+            *blue += std::abs(r - 51) < 12 && std::abs(g - 102) < 12 && std::abs(b - 204) < 12;
         }
-    return ink > 25;
+}
+
+// The first row's Name cell open for editing: its white field over the name, the row's next cell
+// still on the selection's blue (an empty list is white across both).
+bool NameCellOpen(const xtest::Image& im)
+{
+    int nameWhite = 0, nameBlue = 0, offsetWhite = 0, offsetBlue = 0;
+    CountWhiteAndBlue(im, kNameRow, &nameWhite, &nameBlue);
+    CountWhiteAndBlue(im, kOffsetCell, &offsetWhite, &offsetBlue);
+    return nameWhite > 900 && offsetBlue > 400;
 }
 
 std::string Run(const char* binary, const std::string& folder, const std::string& shot, pid_t* child,
@@ -97,8 +109,11 @@ std::string Run(const char* binary, const std::string& folder, const std::string
         waitpid(second, nullptr, 0);
         return "the second launch did not hand song.zpl over and end";
     }
+    // The first event's row as the file has it: its name in white on the selection's blue. A white
+    // box alone is the empty list of a window still being built and filled, which a click on the cell
+    // would find without rows, and the keys after it would reach the list before any cell opened.
     xtest::Image image;
-    if (!WaitUntil(60, [&] { return NameRowDrawn(image = xtest::Grab(sDisplay, *w)); }))
+    if (!WaitUntil(60, [&] { return SelectedRowShown(image = xtest::Grab(sDisplay, *w), kNameRow); }))
     {
         image.SavePng(shot + "-2-playlist.png");
         return "the playlist window did not show its first event's row";
@@ -107,10 +122,17 @@ std::string Run(const char* binary, const std::string& folder, const std::string
     image = xtest::Grab(sDisplay, *w);
     image.SavePng(shot + "-2-playlist.png");
 
-    // One click on the Name cell, and the list's pause (a second): the cell opens for editing.
+    // One click on the Name cell, and the list's pause (a second): the cell opens for editing. The keys
+    // wait until it shows open, as a person's would: on a busy machine the program may take the click
+    // late, and keys queued behind it would reach the list before its pause ended.
     xtest::Click(sDisplay, *w, kNameCell[0], kNameCell[1]);
-    Sleep(2.0);
-    xtest::Grab(sDisplay, *w).SavePng(shot + "-3-cell-open.png");
+    Sleep(1.0);
+    if (!WaitUntil(30, [&] { return NameCellOpen(image = xtest::Grab(sDisplay, *w)); }))
+    {
+        image.SavePng(shot + "-3-cell-open.png");
+        return "one click on the first event's Name cell did not open it for editing";
+    }
+    image.SavePng(shot + "-3-cell-open.png");
     for (int k = 0; k < 2; ++k)
     {
         xtest::Key(sDisplay, XK_BackSpace);
@@ -153,7 +175,8 @@ std::string Run(const char* binary, const std::string& folder, const std::string
         // The File menu as it last opened: Save As… is disabled for a document left without audio.
         const std::vector<Record> records = ReadRecords(layout);
         for (auto r = records.rbegin(); r != records.rend(); ++r)
-            if (const RecordedItem* item = r->kind == "menu" ? r->ItemReading("Save As\xE2\x80\xA6") : nullptr)
+            if (const RecordedItem* item =
+                    r->kind == "menu" ? r->ItemReading("Save As\xE2\x80\xA6") : nullptr)
             {
                 if (item->kind == "disabled")
                     return "the document behind the playlist lost its audio to the keys typed into the cell "
@@ -172,7 +195,8 @@ std::string Run(const char* binary, const std::string& folder, const std::string
     xtest::Grab(sDisplay, *w).SavePng(shot + "-5-document.png");
     if (const std::vector<int16_t> now = WaveSamples(after); now != written)
         return "the document behind the playlist was changed by the keys typed into the cell: saved, it "
-               "holds " + std::to_string(now.size() / 2) + " frames, not the 88200 of tone.wav" +
+               "holds " +
+               std::to_string(now.size() / 2) + " frames, not the 88200 of tone.wav" +
                (now.size() == written.size() ? " (other samples)" : "");
 
     // The playlist in front again (Window > Playlist), and Command-S saves it to song.zpl.

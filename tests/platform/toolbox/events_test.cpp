@@ -153,6 +153,28 @@ TEST(BackendWait, TimeOutsRoundUpToTheWholeMillisecond)
         EXPECT_EQ(platform::toolbox::WaitMilliseconds(c.seconds), c.milliseconds) << c.seconds << " s";
 }
 
+// The screen is shown at most 60 times a second, and when showing it is slow (a third of a second on
+// a busy machine) at most a quarter of the time goes to it: shown again only four showings' time after
+// the last began, so the program's own work gets the rest.
+TEST(PresentPacing, SlowShowingsTakeAtMostAQuarterOfTheTime)
+{
+    struct Case
+    {
+        double last, cost, due;
+    };
+    const Case cases[] = {
+        {10.0, 0.0, 10.0 + 1.0 / 60},
+        {10.0, 0.002, 10.0 + 1.0 / 60}, // quick: the screen's rate
+        {10.0, 0.3, 11.2},
+        {10.0, 0.5, 12.0}, // slow: four times the cost
+        {10.0, -0.01, 10.0 + 1.0 / 60},
+        {-1.0, 0.0, -1.0 + 1.0 / 60}, // a clock step; never shown
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(platform::toolbox::NextPresentDue(c.last, c.cost), c.due, 1e-9)
+            << "last " << c.last << " cost " << c.cost;
+}
+
 TEST_F(EventsTest, FlushEventsStopsAtTheStopMask)
 {
     input::Click(Pt(10, 30));
