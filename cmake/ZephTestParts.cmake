@@ -19,6 +19,7 @@
 # source whose tests were lost shows as a failure.
 
 cmake_policy(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/ZephTestHomes.cmake)
 
 # The variables that put an entry in its home and private runtime folder (made here), less those its
 # environment `given` sets itself, into `out`.
@@ -30,17 +31,7 @@ function(zeph_part_home entry given out)
     set(runtime "${homes}/run/${hash}")
     file(MAKE_DIRECTORY "${home}" "${runtime}")
     file(CHMOD "${runtime}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-    set(variables HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_CACHE_HOME=${home}/.cache
-                  XDG_DATA_HOME=${home}/.local/share XDG_STATE_HOME=${home}/.local/state
-                  XDG_RUNTIME_DIR=${runtime} VST_PATH=${home}/no-plug-ins LV2_PATH=${home}/no-plug-ins)
-    set(result "")
-    foreach(variable IN LISTS variables)
-        string(REGEX MATCH "^[A-Z0-9_]+=" key "${variable}")
-        string(FIND ";${given}" ";${key}" at)
-        if(at EQUAL -1)
-            list(APPEND result "${variable}")
-        endif()
-    endforeach()
+    zeph_test_home_variables("${home}" "${runtime}" "${given}" result)
     set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 

@@ -68,22 +68,7 @@ set(ZEPH_TEST_HOMES ${CMAKE_BINARY_DIR}/test-home)
 # The folders Debian's packages install LV2 plug-ins in, for the tests that use the installed ones.
 set(ZEPH_INSTALLED_LV2_PATH "/usr/lib/lv2:/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/lv2")
 
-# The variables that put a test in the home folder `home` and the runtime folder `runtime`, less those
-# that the test's environment `given` sets already, into `out`.
-function(zeph_test_home_variables home runtime given out)
-    set(variables HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_CACHE_HOME=${home}/.cache
-                  XDG_DATA_HOME=${home}/.local/share XDG_STATE_HOME=${home}/.local/state
-                  XDG_RUNTIME_DIR=${runtime} VST_PATH=${home}/no-plug-ins LV2_PATH=${home}/no-plug-ins)
-    set(result "")
-    foreach(variable IN LISTS variables)
-        string(REGEX MATCH "^[A-Z0-9_]+=" key "${variable}")
-        string(FIND ";${given}" ";${key}" at)
-        if(at EQUAL -1)
-            list(APPEND result "${variable}")
-        endif()
-    endforeach()
-    set(${out} "${result}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ZephTestHomes.cmake)
 
 # The same for the test named `name`, whose home and private runtime folder it makes. The runtime
 # folder is named by a hash of the test's name, so that a socket's path in it stays within the 107
