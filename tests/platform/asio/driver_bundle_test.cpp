@@ -323,6 +323,19 @@ std::set<std::string> DriverLinks(jack_client_t* look)
     return links;
 }
 
+// Waits, up to a minute, until the driver's links read `expected`: a connection made or broken takes
+// effect in the server's next cycle, which a busy machine can hold back well past the call.
+bool LinksBecome(jack_client_t* look, const std::set<std::string>& expected)
+{
+    for (int i = 0; i < 6000; ++i)
+    {
+        if (DriverLinks(look) == expected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 bool OpenAndStart(ASIOCallbacks* callbacks)
 {
     ASIODriverInfo info{};
@@ -350,7 +363,7 @@ bool OpenAndStart(ASIOCallbacks* callbacks)
         std::_Exit(11);
     const std::set<std::string> physical = {"Zeph:out_1>system:playback_1", "Zeph:out_2>system:playback_2",
                                             "system:capture_1>Zeph:in_1", "system:capture_2>Zeph:in_2"};
-    if (DriverLinks(look) != physical)
+    if (!LinksBecome(look, physical))
         std::_Exit(20);
     // The person sends both outputs to the second playback port.
     if (jack_disconnect(look, "Zeph:out_1", "system:playback_1") != 0 ||
@@ -358,14 +371,17 @@ bool OpenAndStart(ASIOCallbacks* callbacks)
         std::_Exit(12);
     const std::set<std::string> chosen = {"Zeph:out_1>system:playback_2", "Zeph:out_2>system:playback_2",
                                           "system:capture_1>Zeph:in_1", "system:capture_2>Zeph:in_2"};
+    // The person's change in effect before the driver stops, as a person's would be.
+    if (!LinksBecome(look, chosen))
+        std::_Exit(15);
     if (Driver().Get<ASIOStopFn>("ASIOStop")() != kASIOOK || Driver().Get<ASIOStartFn>("ASIOStart")() != kASIOOK)
         std::_Exit(13);
-    if (DriverLinks(look) != chosen)
+    if (!LinksBecome(look, chosen))
         std::_Exit(21);
     Driver().Get<ASIOExitFn>("ASIOExit")();
     if (!OpenAndStart(&callbacks))
         std::_Exit(14);
-    if (DriverLinks(look) != chosen)
+    if (!LinksBecome(look, chosen))
         std::_Exit(22);
     Driver().Get<ASIOExitFn>("ASIOExit")();
     jack_client_close(look);
