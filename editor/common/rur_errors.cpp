@@ -124,33 +124,6 @@ CFStringRef CFFromPString(ConstStr255Param p)
     return p ? CFStringCreateWithPascalString(nullptr, p, kCFStringEncodingMacRoman) : nullptr;
 }
 
-// The length of the well-formed UTF-8 character at text (1 to 4 bytes), or 0 when the bytes there are
-// not one.
-size_t UTF8CharLength(const uint8_t* text)
-{
-    const uint8_t lead = text[0];
-    size_t length = 0;
-    uint32_t least = 0;
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        length = 2, least = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        length = 3, least = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        length = 4, least = 0x10000;
-    else
-        return 0;
-    uint32_t code = lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k)
-    {
-        if ((text[k] & 0xC0) != 0x80)
-            return 0;
-        code = code << 6 | (text[k] & 0x3F);
-    }
-    return code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) ? length : 0;
-}
-
 // A UTF-8 text whole, of any length (a file's name in it may be 255 bytes); null for null. A message
 // joins the editor's text with names from files and documents: a byte that is not part of a UTF-8
 // character (a name from an older file, in Mac Roman) is read as Mac Roman on its own, so that one such
@@ -161,22 +134,7 @@ CFStringRef CFFromUTF8(const char* utf8)
         return nullptr;
     if (CFStringRef s = CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8))
         return s;
-    std::string mended;
-    for (const uint8_t* at = reinterpret_cast<const uint8_t*>(utf8); *at;)
-    {
-        if (const size_t n = UTF8CharLength(at))
-        {
-            mended.append(reinterpret_cast<const char*>(at), n);
-            at += n;
-            continue;
-        }
-        const UniChar c = platform::cf::MacRomanToUnicode(*at++);
-        if (c < 0x800)
-            mended += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-        else
-            mended += {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
-    }
-    return CFStringCreateWithCString(nullptr, mended.c_str(), kCFStringEncodingUTF8);
+    return platform::cf::MakeStringFromUTF8OrMacRoman(utf8);
 }
 
 // Runs a standard alert; it takes (releases) the texts it is given. Escape and Command-period press

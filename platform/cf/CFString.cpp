@@ -172,6 +172,13 @@ CFString* MakeStringFromUTF8(std::string_view utf8)
     return new CFString(std::move(units));
 }
 
+CFString* MakeStringFromUTF8OrMacRoman(std::string_view bytes)
+{
+    std::u16string units;
+    DecodeUTF8OrMacRoman(bytes, units);
+    return new CFString(std::move(units));
+}
+
 std::string ToUTF8(CFStringRef s)
 {
     std::string out;

@@ -132,6 +132,9 @@ CFString* MakeString(std::u16string units);
 // UTF-8 in; invalid sequences become U+FFFD rather than failing, since file names and XML from
 // outside must still give a string.
 CFString* MakeStringFromUTF8(std::string_view utf8);
+// UTF-8 joined with text of older files in Mac Roman: a byte that is not part of a UTF-8 character is
+// read as its Mac Roman character, and the characters around it stay as they are.
+CFString* MakeStringFromUTF8OrMacRoman(std::string_view bytes);
 // The text as UTF-8; unpaired surrogates become U+FFFD. An empty string for null.
 std::string ToUTF8(CFStringRef s);
 

@@ -117,6 +117,46 @@ bool UnicodeToMacRoman(UniChar unit, uint8_t* byte)
     return true;
 }
 
+namespace
+{
+
+// The UTF-8 sequence at bytes[i]: whether it is a character (c), and how many bytes it takes (for a
+// bad one, the lead byte and the continuation bytes that follow it).
+bool DecodeOneUTF8(std::string_view bytes, size_t i, char32_t& c, size_t& used)
+{
+    const uint8_t b0 = uint8_t(bytes[i]);
+    used = 1;
+    if (b0 < 0x80)
+    {
+        c = b0;
+        return true;
+    }
+    size_t extra = 0;
+    char32_t minimum = 0;
+    if ((b0 & 0xE0) == 0xC0)
+        c = b0 & 0x1F, extra = 1, minimum = 0x80;
+    else if ((b0 & 0xF0) == 0xE0)
+        c = b0 & 0x0F, extra = 2, minimum = 0x800;
+    else if ((b0 & 0xF8) == 0xF0)
+        c = b0 & 0x07, extra = 3, minimum = 0x10000;
+    else
+        return false; // a stray continuation byte or an invalid lead byte
+    if (i + extra >= bytes.size())
+        return false;
+    for (size_t k = 1; k <= extra; ++k)
+    {
+        const uint8_t b = uint8_t(bytes[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (b & 0x3F);
+        ++used;
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    return c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+} // namespace
+
 bool DecodeUTF8(std::string_view bytes, std::u16string& out, bool lenient)
 {
     out.clear();
@@ -124,55 +164,36 @@ bool DecodeUTF8(std::string_view bytes, std::u16string& out, bool lenient)
     size_t i = 0;
     while (i < bytes.size())
     {
-        const uint8_t b0 = uint8_t(bytes[i]);
         char32_t c = 0;
-        size_t extra = 0;
-        char32_t minimum = 0;
-        if (b0 < 0x80)
-        {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        if ((b0 & 0xE0) == 0xC0)
-            c = b0 & 0x1F, extra = 1, minimum = 0x80;
-        else if ((b0 & 0xF0) == 0xE0)
-            c = b0 & 0x0F, extra = 2, minimum = 0x800;
-        else if ((b0 & 0xF8) == 0xF0)
-            c = b0 & 0x07, extra = 3, minimum = 0x10000;
-        else
-            extra = 0, minimum = 1; // a stray continuation byte or an invalid lead byte
-        bool valid = extra > 0 && i + extra < bytes.size();
         size_t used = 1;
-        if (valid)
-        {
-            for (size_t k = 1; k <= extra; ++k)
-            {
-                const uint8_t b = uint8_t(bytes[i + k]);
-                if ((b & 0xC0) != 0x80)
-                {
-                    valid = false;
-                    break;
-                }
-                c = (c << 6) | (b & 0x3F);
-                ++used;
-            }
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not characters.
-        if (valid && (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
-            valid = false;
-        if (!valid)
-        {
-            if (!lenient)
-                return false;
+        if (DecodeOneUTF8(bytes, i, c, used))
+            AppendUTF16(out, c);
+        else if (!lenient)
+            return false;
+        else
             out.push_back(0xFFFD);
-            i += used;
-            continue;
-        }
-        AppendUTF16(out, c);
         i += used;
     }
     return true;
+}
+
+void DecodeUTF8OrMacRoman(std::string_view bytes, std::u16string& out)
+{
+    out.clear();
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size())
+    {
+        char32_t c = 0;
+        size_t used = 1;
+        if (DecodeOneUTF8(bytes, i, c, used))
+        {
+            AppendUTF16(out, c);
+            i += used;
+        }
+        else
+            out.push_back(MacRomanToUnicode(uint8_t(bytes[i++])));
+    }
 }
 
 bool EncodeUTF8(std::u16string_view units, std::string& out, bool lenient)
