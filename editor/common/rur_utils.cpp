@@ -1,5 +1,6 @@
 #include "editor/common/rur_utils.h"
 
+#include "platform/base/utf8_cut.h"
 #include "platform/cf/CFString.h"
 #include "platform/memory/memory.h"
 
@@ -121,12 +122,7 @@ void PStrFromUTF8(const char* utf8, Str255 out)
 
 void PStrCopyUTF8(const char* utf8, Str255 out)
 {
-    const size_t length = utf8 ? std::strlen(utf8) : 0;
-    size_t n = std::min<size_t>(length, 255);
-    // A cut that lands on a continuation byte moves back to the start of that character.
-    if (n < length)
-        while (n > 0 && (uint8_t(utf8[n]) & 0xC0) == 0x80)
-            --n;
+    const size_t n = utf8 ? platform::UTF8PrefixLength(utf8, 255) : 0;
     out[0] = uint8_t(n);
     if (n > 0)
         std::memcpy(out + 1, utf8, n);

@@ -25,6 +25,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_midi_window.h"
+#include "platform/base/utf8_cut.h"
 #include "platform/cf/CFString.h"
 #include "platform/files/resources.h"
 #include "platform/graphics/QuickDraw.h"
@@ -724,10 +725,7 @@ std::string ChosenName(const StandardFileReply& reply)
 std::string RUR_RecordingFileName(const std::string& chosen, int16_t side, bool split)
 {
     const size_t suffix = split ? 2 : 0;
-    size_t keep = std::min<size_t>(chosen.size(), 255 - suffix);
-    while (keep > 0 && keep < chosen.size() && (uint8_t(chosen[keep]) & 0xC0) == 0x80)
-        --keep;
-    std::string name = chosen.substr(0, keep);
+    std::string name = chosen.substr(0, platform::UTF8PrefixLength(chosen, 255 - suffix));
     if (split)
         name += side ? ".R" : ".L";
     return name;

@@ -18,6 +18,7 @@
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
 #include "editor/prefs/rur_prefs.h"
+#include "platform/base/utf8_cut.h"
 #include "platform/cf/CFString.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Controls.h"
@@ -290,8 +291,7 @@ void APS_SetEventName(char (&name)[32], const char* text)
         if (CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8))
         {
             CFRelease(s);
-            while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
-                --n;
+            n = platform::UTF8PrefixLength(text, sizeof name - 1);
         }
     std::memcpy(name, text, n);
 }

@@ -17,6 +17,7 @@
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/utf8_cut.h"
 #include "platform/files/files.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Dialogs.h"
@@ -307,13 +308,7 @@ std::string RUR_BatchOutputName(const char* name)
     // A Linux file name holds 255 bytes; a longer name is cut, whole characters only, so the ending
     // stays.
     const size_t room = 255 - std::min<size_t>(extension.size(), 8);
-    if (head.size() > room)
-    {
-        size_t cut = room;
-        while (cut > 0 && (uint8_t(head[cut]) & 0xC0) == 0x80)
-            --cut;
-        head.resize(cut);
-    }
+    head.resize(platform::UTF8PrefixLength(head, room));
     return head + extension;
 }
 

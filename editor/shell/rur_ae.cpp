@@ -14,6 +14,7 @@
 #include "editor/shell/rur_open.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/utf8_cut.h"
 #include "platform/files/files.h"
 #include "platform/launch/hand_off.h"
 #include "platform/memory/memory.h"
@@ -248,13 +249,8 @@ OSErr StoreTextItems(const AppleEvent* event, char* buffer)
         Size actual = 0;
         if (AEGetNthPtr(&list, i, typeAEText, nullptr, nullptr, text, sizeof text - 1, &actual) != noErr)
             continue;
-        size_t keep = std::min<size_t>(size_t(std::max<Size>(actual, 0)), sizeof text - 1);
-        if (keep > kSize - 1)
-        {
-            keep = kSize - 1;
-            while (keep > 0 && (uint8_t(text[keep]) & 0xC0) == 0x80)
-                --keep;
-        }
+        const size_t got = std::min<size_t>(size_t(std::max<Size>(actual, 0)), sizeof text - 1);
+        const size_t keep = platform::UTF8PrefixLength(std::string_view(text, got), kSize - 1);
         std::memset(buffer, 0, kSize);
         std::memcpy(buffer, text, keep);
     }

@@ -4,6 +4,7 @@
 #include "platform/audiounit/AudioUnit.h"
 #include "platform/audiounit/lv2_world.h"
 #include "platform/audiounit/unit_instance.h"
+#include "platform/base/utf8_cut.h"
 #include "platform/cf/CFArray.h"
 #include "platform/cf/CFData.h"
 #include "platform/cf/CFDictionary.h"
@@ -149,12 +150,7 @@ CFStringRef MakeCFString(const std::string& utf8)
 
 std::string UTF8Prefix(const std::string& text, size_t room)
 {
-    if (text.size() <= room)
-        return text;
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut);
+    return text.substr(0, platform::UTF8PrefixLength(text, room));
 }
 
 void SetNumber(CFMutableDictionaryRef dict, const char* key, CFNumberType type, const void* value)

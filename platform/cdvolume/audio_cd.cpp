@@ -5,6 +5,7 @@
 
 #include "platform/base/byte_order.h"
 #include "platform/base/sanitizers.h"
+#include "platform/base/utf8_cut.h"
 #include "platform/files/files.h"
 #include "platform/files/provided_volumes.h"
 
@@ -213,10 +214,7 @@ std::string TitleForFileName(const char* text, size_t room)
     clean = clean.substr(first, clean.find_last_not_of(' ') - first + 1);
     if (clean.size() > room)
     {
-        size_t cut = room;
-        while (cut > 0 && (uint8_t(clean[cut]) & 0xC0) == 0x80) // never half a character
-            --cut;
-        clean = clean.substr(0, cut);
+        clean.resize(platform::UTF8PrefixLength(clean, room));
         clean = clean.substr(0, clean.find_last_not_of(' ') + 1);
     }
     return clean;

@@ -3,6 +3,7 @@
 
 #include "files_internal.h"
 #include "platform/base/mac_time.h"
+#include "platform/base/utf8_cut.h"
 #include "platform/files/provided_volumes.h"
 
 #include <algorithm>
@@ -175,10 +176,7 @@ std::string CatalogName(const std::string& macName, uint32_t node)
     char id[10];
     std::snprintf(id, sizeof id, "#%08X", unsigned(node));
     const std::string suffix = id + extension;
-    size_t cut = 63 - suffix.size();
-    while (cut > 0 && (uint8_t(macName[cut]) & 0xC0) == 0x80) // never half a character
-        --cut;
-    return macName.substr(0, cut) + suffix;
+    return macName.substr(0, platform::UTF8PrefixLength(macName, 63 - suffix.size())) + suffix;
 }
 
 namespace
