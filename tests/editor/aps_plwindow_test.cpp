@@ -237,7 +237,12 @@ protected:
     void TypeIntoCell(int16_t row, OSType column, const std::string& text)
     {
         test::Click(ListCell(row, column));
-        Pause(1.3); // the list starts an edit after a one-second pause on the cell
+        // The list starts an edit after a one-second pause on the cell. Keys typed before its field
+        // opens would act on the playlist (Backspace deletes the selected event): wait for the field.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (HIContentsList_EditingList() != currPL->eventList && std::chrono::steady_clock::now() < limit)
+            Pause(0.05);
+        ASSERT_EQ(HIContentsList_EditingList(), currPL->eventList) << "the cell's edit field never opened";
         // The field opens holding the cell's text: it is erased first.
         for (int k = 0; k < 10; ++k)
             test::Type(0x33, 8);
@@ -439,7 +444,8 @@ TEST_F(PlaylistWindowTest, APlaylistBuiltThroughTheWindowPlaysItsMix)
     // that the list shows the gain column (the floating Contents window, above it, is put away).
     HideWindow(gRML);
     Widen(1100, 700);
-    TypeIntoCell(2, platform::FourCC("gain"), "-6");
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(2, platform::FourCC("gain"), "-6"));
+    ASSERT_NE(APS_GetEvent(currPL, 2), nullptr);
     const double wantGain = std::pow(10.0, -6.0 / 20.0) * 32768.0;
     EXPECT_NEAR(APS_GetEvent(currPL, 2)->gain, wantGain, 1e-6);
     EXPECT_EQ(Cell(2, platform::FourCC("gain")), "-6.0dB");
@@ -1720,7 +1726,7 @@ TEST_F(PlaylistWindowTest, TypedCrossfadeTimesKeepTheirLength)
         if (k.inCell)
         {
             plUnitsV = 2;
-            TypeIntoCell(k.row, k.column, k.typed);
+            ASSERT_NO_FATAL_FAILURE(TypeIntoCell(k.row, k.column, k.typed));
             plUnitsV = 1;
             EXPECT_EQ(SD_GetDoor(currPL->timeline, 1)->start, first + kLength - k.overlap);
             currPL->modified = 0;
