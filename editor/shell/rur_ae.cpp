@@ -269,6 +269,15 @@ std::vector<std::string> RUR_TakeDeliveredFiles()
 
 Boolean SearchInit()
 {
+    // Installing the handlers again (a second start-up in one process) keeps the tables it made the
+    // first time, cleared as new ones would be, instead of dropping them for a second pair.
+    if (gTheResults && gBuffer)
+    {
+        std::memset(gTheResults, 0, size_t(GetPtrSize(gTheResults)));
+        std::memset(gBuffer, 0, size_t(GetPtrSize(gBuffer)));
+        return 1;
+    }
+    SearchKill();
     gTheResults = NewPtrClear(210000);
     if (!gTheResults)
         return 0;

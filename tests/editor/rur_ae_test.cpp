@@ -685,6 +685,24 @@ TEST_F(AETest, TheSearchBuffersLiveFromInstallToKill)
     EXPECT_EQ(gBuffer, nullptr);
 }
 
+// A second install (a second start-up in one process) keeps the first install's tables, cleared,
+// instead of dropping them unfreed for a new pair.
+TEST_F(AETest, InstallingTwiceKeepsOnePairOfSearchTables)
+{
+    Ptr results = gTheResults, buffer = gBuffer;
+    ASSERT_NE(results, nullptr);
+    ASSERT_NE(buffer, nullptr);
+    results[209999] = 1;
+    buffer[16383] = 1;
+    InstallAEHandlers();
+    EXPECT_EQ(gTheResults, results);
+    EXPECT_EQ(gBuffer, buffer);
+    EXPECT_EQ(GetPtrSize(gTheResults), 210000);
+    EXPECT_EQ(GetPtrSize(gBuffer), 16384);
+    EXPECT_EQ(gTheResults[209999], 0);
+    EXPECT_EQ(gBuffer[16383], 0);
+}
+
 // A file named on the command line is queued at the end of start-up and served by the main loop's
 // pass. A modal dialog that runs its own loop before the main loop waits again (the plug-in scan's
 // report, an alert) must not take the launch's event and drop it: the file is open all the same.
