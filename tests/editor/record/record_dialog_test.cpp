@@ -480,53 +480,55 @@ TEST_F(RecordDialog, SpacePausesAndResumesTheTake)
     SaveWithTheOfferedName();
     static int64_t sPausedAt, sResumedAt;
     sPausedAt = sResumedAt = -1;
-    const size_t steps = PlayModal("Record",
-                                   {[](DialogRef)
-                                    {
-                                        PressRecord();
-                                        return true;
-                                    },
-                                    [](DialogRef)
-                                    {
-                                        // The input already runs for the meters before Record is
-                                        // pressed, so what it made says nothing of the take: the
-                                        // pause waits until the take itself holds 30,000 frames
-                                        // (16-bit mono: 2 bytes a frame).
-                                        if (RUR_RecordBytesTotal() < 30000 * 2)
-                                            return false;
-                                        test::Type(49, ' '); // Space: pause
-                                        return true;
-                                    },
-                                    [](DialogRef d)
-                                    {
-                                        // The pause is in force once the Pause button shows it; the input
-                                        // goes on meanwhile, and everything it delivers from then until the
-                                        // resume is left out.
-                                        if (sPausedAt < 0)
-                                        {
-                                            if (GetDialogItemControlValue(d, 4) != 1)
-                                                return false;
-                                            sPausedAt = gMade.load();
-                                        }
-                                        if (gMade.load() < sPausedAt + 40000)
-                                            return false;
-                                        test::Type(49, ' '); // Space: resume
-                                        return true;
-                                    },
-                                    [](DialogRef d)
-                                    {
-                                        if (sResumedAt < 0)
-                                        {
-                                            if (GetDialogItemControlValue(d, 4) != 0)
-                                                return false;
-                                            sResumedAt = gMade.load();
-                                        }
-                                        if (gMade.load() < sResumedAt + 30000)
-                                            return false;
-                                        ClickStop(d);
-                                        return true;
-                                    }},
-                                   [] { RUR_DoRecordDialog(); });
+    const size_t steps =
+        PlayModal("Record",
+                  {[](DialogRef)
+                   {
+                       PressRecord();
+                       return true;
+                   },
+                   [](DialogRef)
+                   {
+                       // The input already runs for the meters before Record is
+                       // pressed, so what it made says nothing of the take: the
+                       // pause waits until the take itself holds 30,000 frames
+                       // (16-bit mono: 2 bytes a frame). Until the take has started
+                       // the count is still the last take's.
+                       if (!ThePlayback().record.gSGRecording.load() || RUR_RecordBytesTotal() < 30000 * 2)
+                           return false;
+                       test::Type(49, ' '); // Space: pause
+                       return true;
+                   },
+                   [](DialogRef d)
+                   {
+                       // The pause is in force once the Pause button shows it; the input
+                       // goes on meanwhile, and everything it delivers from then until the
+                       // resume is left out.
+                       if (sPausedAt < 0)
+                       {
+                           if (GetDialogItemControlValue(d, 4) != 1)
+                               return false;
+                           sPausedAt = gMade.load();
+                       }
+                       if (gMade.load() < sPausedAt + 40000)
+                           return false;
+                       test::Type(49, ' '); // Space: resume
+                       return true;
+                   },
+                   [](DialogRef d)
+                   {
+                       if (sResumedAt < 0)
+                       {
+                           if (GetDialogItemControlValue(d, 4) != 0)
+                               return false;
+                           sResumedAt = gMade.load();
+                       }
+                       if (gMade.load() < sResumedAt + 30000)
+                           return false;
+                       ClickStop(d);
+                       return true;
+                   }},
+                  [] { RUR_DoRecordDialog(); });
     EXPECT_EQ(steps, 4u);
     const TakeFile t = ReadTake(mPath + "/Audio Recording.aif");
     ASSERT_GT(t.frames, 60000);
