@@ -45,6 +45,9 @@ constexpr int32_t kMaxRefineReach = 64;
 // start or end (a sliver of a tone at one edge of silence): it counts as unvoiced, fully so at half of
 // it. Such a frame otherwise read as voiced at a pitch the sliver does not have.
 constexpr float kFilledHalves = 0.1f;
+// A sample below this share of the frame's largest magnitude (-60 dB, the level gate's depth) counts as
+// silence when the frame is searched for a sound that stops dead.
+constexpr float kSilentShare = 0.001f;
 // A frame whose pre-emphasised samples correlate this well with themselves one period of the frame's
 // best candidate later is fully voiced, and not voiced at all by periodicity from kPeriodicFrom down.
 constexpr double kPeriodicFrom = 0.5;
@@ -508,6 +511,9 @@ void PsolaClass::CalculatePitch()
         const float share = std::min(halves[0], halves[1]) / fuller;
         levelFactor *= Clamp((share - 0.5f * kFilledHalves) / (0.5f * kFilledHalves), 0.0f, 1.0f);
     }
+    const bool cut = fuller > 0.0f && SoundStopsWithin();
+    if (cut)
+        levelFactor = 0.0f;
 
     // Every bin of the band belongs to the spectral peak it climbs to. One partial's main lobe spans
     // the lowest pitch on either side of it, so the harmonics of a candidate below it can fall on that
@@ -600,12 +606,39 @@ void PsolaClass::CalculatePitch()
     mDetectedPeriod = RefinedPeriod(mSampleRate / mDetectedPitch);
 
     const int32_t w = mTrackWrite;
+    // A frame in which the sound stops carries on the period before it: its own estimate is skewed by
+    // the cut.
+    if (cut && mAnalyses > 0)
+        mDetectedPeriod = mT0Track[size_t(w == 0 ? mTrackLength - 1 : w - 1)];
     // The entry is stamped with the time of the frame's centre.
     const double stamp = double(mAnalysisEnd) - 0.5 * double(L);
     mT0Times[size_t(w)] = mVuvTimes[size_t(w)] = mWeightTimes[size_t(w)] = stamp;
     mT0Track[size_t(w)] = mDetectedPeriod;
     mVuvTrack[size_t(w)] = mWeightTrack[size_t(w)] = mVoicing;
     MedianStage(w);
+}
+
+bool PsolaClass::SoundStopsWithin() const
+{
+    const int32_t L = mWindowLength;
+    const float* x = mFrameSamples.data();
+    float peak = 0.0f;
+    for (int32_t i = 0; i < L; i++)
+        peak = std::max(peak, std::fabs(x[i]));
+    const float quiet = kSilentShare * peak;
+    // The silences between the sounding samples, the leading one (before a sound's start) included.
+    int32_t last = -1, longest = 0;
+    for (int32_t i = 0; i < L; i++)
+    {
+        if (!(std::fabs(x[i]) > quiet))
+            continue;
+        longest = std::max(longest, i - last - 1);
+        last = i;
+    }
+    if (last < 0)
+        return false;
+    // One sample more than the longest silence before: a sine's frame may end on a zero.
+    return L - 1 - last > longest + 1;
 }
 
 float PsolaClass::RefinedPeriod(float period) const

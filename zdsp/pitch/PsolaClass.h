@@ -122,6 +122,15 @@ protected:
     // between its harmonics (a 150 Hz vowel shifted down 5 semitones: -38 dB below its partials,
     // refined -54 dB).
     float RefinedPeriod(float period) const;
+    // Whether a sound stops dead within the analysed frame: the frame ends on a run of silence (below
+    // -60 dB of its largest sample) longer, by more than a sample, than any silence before its last
+    // sounding sample. A steady sound repeats its own silences every period, so it never ends on a
+    // longer one; a tone cut off within the frame does. Such a frame's spectrum and self-correlation
+    // are those of the tone times the cut, which skews its pitch by tens of cents (a 220 Hz sine
+    // ending 44 % before the frame's end read 214.4 Hz, voiced), and nothing after it corrects the
+    // pitch: it counts as unvoiced and carries on the period before it. A sound's start needs no such
+    // rule: the frames after it analyse the whole sound and move the candidates to its pitch.
+    bool SoundStopsWithin() const;
     // Normalised correlation (-1 .. 1) of the analysed frame's first difference with itself `period`
     // samples later, the best of the three whole lags around it.
     double Periodicity(float period) const;

@@ -591,6 +591,58 @@ TEST(PsolaReadOuts, TheReadOutsDescribeTheAudioLeavingTheEngineAtEveryBlockSize)
     }
 }
 
+// A 220 Hz sine at 0.5 stopped dead `past` frames after a whole number of hops, then silence,
+// shifted up 3 semitones. The frames holding the tone's last stretch and the silence after it were
+// read as voiced at the pitch the cut skews them to (214.4 Hz at 48 kHz from 73 Hz, 242.0 Hz at
+// 48 kHz in blocks of 64), and the silence then held that pitch. Every voiced read-out is the
+// tone's, 220 Hz and 220 * 2^(3/12) = 261.63 Hz out; once the silence has left the engine the
+// read-out is unvoiced and carries on the candidate the tone left highest, within two steps of the
+// 5-cent grid of 220 Hz.
+TEST(PsolaReadOuts, AToneCutOffKeepsItsPitchThroughTheSilenceAfterIt)
+{
+    struct Case
+    {
+        float rate;
+        long block;
+        float lowest, highest;
+        size_t past;
+    };
+    for (const Case c : {Case{48000.0f, 512, 73.0f, 1318.0f, 0}, Case{48000.0f, 64, 100.0f, 1300.0f, 0},
+                         Case{44100.0f, 512, 100.0f, 1300.0f, 130}, Case{96000.0f, 512, 100.0f, 1300.0f, 0}})
+    {
+        Probe engine;
+        engine.setPitchRange(c.lowest, c.highest);
+        Size(engine, c.rate, c.block);
+        engine.setTransposition(true);
+        engine.setPitchShift(0.25f);
+        const size_t tone = size_t(c.rate / 2) / 512 * 512 + c.past, delay = size_t(engine.Delay());
+        auto x = Sine(220.0, double(c.rate), tone, 0.5);
+        x.resize(tone + delay + size_t(c.rate / 4), 0.0f);
+        const size_t settled = delay + size_t(c.rate / 8);
+        size_t done = 0;
+        int voiced = 0;
+        double worstIn = 0.0, worstOut = 0.0;
+        engine.Run(x, c.block,
+                   [&]
+                   {
+                       done += size_t(c.block);
+                       if (done < settled || engine.getInputVoicing() < 0.5f)
+                           return;
+                       voiced++;
+                       const double in = Cents(engine.getInputPitch(), 220.0);
+                       const double out = Cents(engine.getOutputPitch(), 220.0 * std::pow(2.0, 0.25));
+                       worstIn = std::fabs(in) > std::fabs(worstIn) ? in : worstIn;
+                       worstOut = std::fabs(out) > std::fabs(worstOut) ? out : worstOut;
+                   });
+        const std::string name = std::to_string(int(c.rate)) + " Hz, block " + std::to_string(c.block);
+        ASSERT_GT(voiced, 10) << name;
+        EXPECT_NEAR(worstIn, 0.0, 2.0) << name;
+        EXPECT_NEAR(worstOut, 0.0, 2.0) << name;
+        EXPECT_LT(engine.getInputVoicing(), 0.5f) << name;
+        EXPECT_NEAR(Cents(engine.getInputPitch(), 220.0), 0.0, 10.0) << name;
+    }
+}
+
 TEST(PsolaSettings, SettersKeepValuesInRange)
 {
     Probe engine;
