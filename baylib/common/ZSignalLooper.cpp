@@ -5,6 +5,8 @@
 #include "tessel/core/ZThread.h"
 #include "tessel/core/ZThrow.h"
 
+#include <bit>
+
 namespace orvel
 {
 
@@ -113,6 +115,12 @@ void ZSignalLooper::SetBufferSizes(unsigned long internal, unsigned long externa
 
 void ZSignalLooper::Initialize()
 {
+    // Each boundary FIFO holds 16 external buffers of 4-byte samples in a ring whose byte size must be
+    // a power of two of at most 2^30. An external size that cannot give one is refused here, before
+    // the driver or any FIFO changes, so that a refused size leaves the looper as it was.
+    const unsigned long fifoBytes = 16 * 4 * mExternalSize;
+    if (fifoBytes != 0 && (!std::has_single_bit(fifoBytes) || fifoBytes > (1UL << 30)))
+        ZTHROW(-1, "Fifo Buffer must have power of 2 size");
     const bool running = !mDriver->IsStopped();
     if (running)
         Stop();

@@ -66,12 +66,9 @@ public:
     // The pass size the bays run at (internal) and the block size of the driver (external), in frames.
     // The next Initialize makes every boundary FIFO 16 x external frames of 4 bytes: external must be
     // a power of two of at most 2^24 frames, since each FIFO's byte size must be a power of two; the
-    // internal size need not be. With any other external size
-    // Initialize throws ZException -1 "Fifo Buffer must have power of 2 size" (SetBufferSizes(1000,
-    // 1000), for one) after the driver has taken the new size and the input FIFOs have been dropped
-    // (the output FIFOs keep their old size): the looper is left stopped without input FIFOs, and
-    // Write and FramesWriteable, which do not check for one, must not be called until an Initialize
-    // with a valid size has succeeded.
+    // internal size need not be. With any other external size (SetBufferSizes(1000, 1000), for one)
+    // Initialize throws ZException -1 "Fifo Buffer must have power of 2 size" before it changes
+    // anything: the driver, the FIFOs and the running state stay as they were.
     void SetBufferSizes(unsigned long internal, unsigned long external);
     // The same rule holds for the external size set here.
     void SetExternalBufferSize(unsigned long external) { mExternalSize = external; }

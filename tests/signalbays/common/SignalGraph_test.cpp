@@ -390,10 +390,18 @@ TEST(SignalGraph, TheLooperSizesItsFifosAndResetsOnStop)
     looper.Stop();
     EXPECT_EQ(looper.FramesReadable(0), 0u);
 
+    // A refused external size changes nothing: the FIFOs of the last good size still take the host's
+    // blocks. Before, the refusal came after the input FIFOs were dropped, and the next Write read
+    // through a missing FIFO.
+    const unsigned long writable = looper.FramesWriteable(0);
     looper.SetBufferSizes(256, 384);
     EXPECT_THROW(looper.Initialize(), ZException);
+    EXPECT_EQ(looper.FramesWriteable(0), writable);
+    looper.Write(block.data(), 300, 0);
+    EXPECT_EQ(looper.FramesWriteable(0), writable - 300);
     looper.SetBufferSizes(256, 512);
     looper.Initialize();
+    EXPECT_EQ(looper.FramesWriteable(0), 8192u);
 }
 
 // A handler may be given the signal looper in its constructor instead of joining it afterwards: an
