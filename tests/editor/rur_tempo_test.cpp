@@ -300,19 +300,25 @@ TEST_F(TempoDialogs, SetSelectionRefusesATimeBeyondTheDocument)
 {
     struct Case
     {
+        int16_t unit;
         DialogItemIndex item;
         const char* typed;
         const char* alert;
     };
+    // In Hours:Minutes:Seconds the range is written as the dialog writes times: 441,000 frames at
+    // 44.1 kHz are 10 s, "10.0".
     const Case cases[] = {
-        {7, "99999999", "End must be between 0 and 441000 samples: 99999999 samples cannot be used."},
-        {6, "441001", "Start must be between 0 and 441000 samples: 441001 samples cannot be used."},
+        {kUnitSamples, 7, "99999999",
+         "End must be between 0 and 441000 samples: 99999999 samples cannot be used."},
+        {kUnitSamples, 6, "441001",
+         "Start must be between 0 and 441000 samples: 441001 samples cannot be used."},
+        {kUnitHMS, 7, "12.5", "End must be between 0.0 and 10.0: 12.5 cannot be used."},
     };
     OpenTake(441000);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.typed);
-        ThePreferences().preferredUnits = kUnitSamples;
+        ThePreferences().preferredUnits = c.unit;
         w->selStart = 100;
         w->selEnd = 200;
         platform::alert::ClearRecordedAlerts();
