@@ -6,6 +6,7 @@
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Appearance.h"
+#include "platform/toolbox/DialogLayout.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_open_docs.h"
@@ -322,10 +323,19 @@ void MakeAreaBox(Rect r, int16_t font, ConstStr255Param title)
     RGBForeColor(&kAreaBoxColour);
     FrameRoundRect(&frame, 10, 10);
     ForeColor(blackColor);
-    Rect titleBox{int16_t(r.top - 3), r.left, int16_t(r.top + 7),
-                  int16_t(r.left + CA_SmallAppTextWidth(title) + 6)};
+    const int16_t width = CA_SmallAppTextWidth(title);
+    Rect titleBox{int16_t(r.top - 3), r.left, int16_t(r.top + 7), int16_t(r.left + width + 6)};
     EraseRect(&titleBox);
     CA_DrawSmallAppTextL(title, int16_t(r.left - 1), r.top, false);
+    // The title stands centred on the box's top line, 6 pixels above and below it: a dialog's items
+    // must keep out of it, which the layout check sees through this note.
+    GrafPtr port = nullptr;
+    GetPort(&port);
+    if (DialogRef dialog = GetDialogFromWindow(GetWindowFromPort(port)))
+        platform::toolbox::NoteDialogDrawnText(
+            dialog,
+            Rect{int16_t(r.top - 6), int16_t(r.left - 1), int16_t(r.top + 6), int16_t(r.left - 1 + width)},
+            std::string(reinterpret_cast<const char*>(title + 1), title[0]));
     TextFace(normal);
     TextSize(12);
     TextFont(0);

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int16_t kDebugDialogID = 810;
+constexpr int16_t kDebugDialogID = 810, kPlugInReportDialogID = 812;
 constexpr int16_t kWiden = 18;
 constexpr uint8_t kKeyReturn = 0x24, kKeyEnter = 0x4C;
 
@@ -27,12 +27,13 @@ bool Draggable(DialogRef dialog, WindowRef window)
     return GetWindowClass(window, &cls) == noErr && cls == kFloatingWindowClass;
 }
 
-// The plug-in scans' report in the same dialog, under a title that says what it lists.
+// The plug-in scans' report in the same dialog's items, from a resource of its own whose title says
+// what it lists: the window shows under that title from its first frame (a title set after the window
+// was shown let it show "Debug Message" first).
 bool ShowPlugInReport(const char* text)
 {
-    return ScrollTextRun(kDebugDialogID, text, kWiden, TheDialogs().debug.sDebug, DM_myModalFilter,
-                         UpdateDebugDialog, &TheDialogs().debug.dTE, &TheDialogs().debug.thedVScroll,
-                         kPlugInReportTitle);
+    return ScrollTextRun(kPlugInReportDialogID, text, kWiden, TheDialogs().debug.sDebug, DM_myModalFilter,
+                         UpdateDebugDialog, &TheDialogs().debug.dTE, &TheDialogs().debug.thedVScroll);
 }
 
 } // namespace

@@ -14,9 +14,8 @@ struct DebugDialogState
     ScrollTextDialog sDebug; // the running dialog's scrolling state
 };
 
-// The title the plug-in scans' report (what they could not offer, too long for an alert) is shown
-// under, in the debug message dialog.
-inline constexpr const char* kPlugInReportTitle = "Plug-ins Not Offered";
+// The plug-in scans' report (what they could not offer, too long for an alert) is shown in the debug
+// message dialog's items, under the title "Plug-ins Not Offered" (dialog 812).
 
 // Shows text (UTF-8) in the debug message dialog until OK is hit; false when the dialog is missing.
 bool DM_ShowDebugMessage(const char* text);

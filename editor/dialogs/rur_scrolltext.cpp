@@ -188,19 +188,13 @@ DialogRef ScrollTextOpen(int16_t dialogID, const char* utf8, int16_t widen, Scro
 
 bool ScrollTextRun(int16_t dialogID, const char* utf8, int16_t widen, ScrollTextDialog& state,
                    ModalFilterProcPtr filter, void (*update)(DialogRef), ScrollTextRecord** text,
-                   ControlRef* scrollBar, const char* title)
+                   ControlRef* scrollBar)
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
     DialogRef d = ScrollTextOpen(dialogID, utf8, widen, state);
     if (!d)
         return false;
-    if (title)
-    {
-        Str255 t;
-        PStrFromUTF8(title, t);
-        SetWTitle(GetDialogWindow(d), t);
-    }
     *text = state.text;
     *scrollBar = state.scrollBar;
     update(d);

@@ -52,11 +52,11 @@ DialogRef ScrollTextOpen(int16_t dialogID, const char* utf8, int16_t widen, Scro
 void ScrollTextClose(DialogRef dialog, ScrollTextDialog& state);
 // Opens the dialog, publishes its text and scroll bar through *text and *scrollBar (the names its
 // filter and scroll routines read) while it runs, draws it with update, runs it with filter until
-// item 1 (OK) and closes it; false when the dialog is missing. A title (UTF-8) replaces the one of
-// the dialog's resource.
+// item 1 (OK) and closes it; false when the dialog is missing. The window's title is the dialog
+// resource's: the window shows as soon as it is made, so a title set afterwards would show late.
 bool ScrollTextRun(int16_t dialogID, const char* utf8, int16_t widen, ScrollTextDialog& state,
                    ModalFilterProcPtr filter, void (*update)(DialogRef), ScrollTextRecord** text,
-                   ControlRef* scrollBar, const char* title = nullptr);
+                   ControlRef* scrollBar);
 int16_t ScrollTextLineHeight(const ScrollTextDialog& state, int16_t line);
 // Scrolls for a held part of the scroll bar: 20 and 21 one line up or down, 22 and 23 ten.
 void ScrollTextScrollAction(ScrollTextDialog& state, ControlPartCode part);

@@ -295,6 +295,31 @@ int32_t ReadFrames(const SelectionRun& run, int16_t item, bool round)
     return int32_t(std::clamp(std::floor(frames), -2147483648.0, 2147483647.0));
 }
 
+// Whether a start or end typed for OK (frames, rounded) lies within the document. One beyond its end
+// is refused with an alert that names the field and gives the range in the dialog's unit and the text
+// refused, and the field's text is selected for another value; a negative one is taken as 0.
+bool SelectionItemInRange(const SelectionRun& run, int16_t item, int32_t frames)
+{
+    const int32_t length = run.w->editList->length;
+    if (frames <= length)
+        return true;
+    const char* field = item == 6 ? "Start" : "End";
+    if (run.unit == kUnitSamples)
+        RUR_TypedValueInRange(field, frames, 0, length, "samples");
+    else
+    {
+        char low[256] = "", high[256] = "", typed[256] = "";
+        RUR_MakeTimeString(run.w, run.w->editList->rate, 0, false, run.unit, low, false);
+        RUR_MakeTimeString(run.w, run.w->editList->rate, length, false, run.unit, high, false);
+        GetETToString(run.dialog, item, typed);
+        const std::string text = std::string(field) + " must be between " + low + " and " + high + ": " +
+                                 typed + " cannot be used.";
+        ErrMessText(text.c_str(), 0);
+    }
+    SelectEditTextItem(run.dialog, item);
+    return false;
+}
+
 void ShowSelection(RURWin* w)
 {
     w->redrawMode = -1;
@@ -331,6 +356,15 @@ int16_t DoSetSelectionDialog()
         ModalDialog(myAboutFilter, &item);
         switch (item)
         {
+        case 1:
+            // OK takes a start and an end within the document only.
+            if (!SelectionItemInRange(run, 6, ReadFrames(run, 6, true)) ||
+                !SelectionItemInRange(run, 7, ReadFrames(run, 7, true)))
+            {
+                item = 0;
+                Redraw(dialog);
+            }
+            break;
         case 8:
         {
             const int32_t length = std::max(ReadFrames(run, 8, false), 0);

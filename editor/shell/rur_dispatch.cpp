@@ -607,11 +607,17 @@ int16_t DoMouseDown(int16_t part, WindowRef window, const EventRecord* event)
 
 namespace
 {
-// Whether the person is between gestures: nothing plays, no button held, no click or key for a second
-// and the pointer still for a second. A modal report shown only then does not come up under a click
-// already on its way to a menu (which the report, up first, would refuse), nor over a play.
+// Whether the person is between gestures: nothing plays, no button held, no click or key for a second,
+// the pointer still for a second and no key or click waiting to be served. A modal report shown only
+// then does not come up under a click already on its way to a menu (which the report, up first, would
+// refuse), nor over a play, nor take a key typed before it showed: a Return typed for a document, with
+// the person otherwise at rest, waited in the queue while the report came up and closed the report.
 bool PersonAtRest(uint32_t now)
 {
+    // Input that came in since this pass began is taken into the queue first, then looked at.
+    EventRecord waiting{};
+    if (EventAvail(mDownMask | mUpMask | keyDownMask | keyUpMask | autoKeyMask, &waiting))
+        return false;
     static Point sPointer{-1, -1};
     static uint32_t sPointerMovedAt = 0;
     Point p{};

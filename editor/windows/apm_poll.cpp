@@ -210,7 +210,8 @@ namespace
 {
 
 // The pan of a paste between mono and stereo: whatever is queued to play stops first, so that the
-// dialog does not sit over running audio.
+// dialog does not sit over running audio. A typed pan outside the range is refused with an alert that
+// names the field (the prompt, "Pan") and its range, as the other typed fields are, not clamped.
 int16_t AskPastePan(const char* title, const char* prompt, const char* units, const char* description,
                     const char* leftCaption, const char* middleCaption, const char* rightCaption,
                     int32_t minimum, int32_t maximum, int32_t initial, int32_t* value)
@@ -226,7 +227,7 @@ int16_t AskPastePan(const char* title, const char* prompt, const char* units, co
             break;
     }
     return APM_PollUser(title, prompt, units, description, leftCaption, middleCaption, rightCaption, minimum,
-                        maximum, initial, value);
+                        maximum, initial, value, prompt);
 }
 
 } // namespace

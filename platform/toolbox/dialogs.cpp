@@ -5,6 +5,7 @@
 
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
+#include "platform/toolbox/DialogLayout.h"
 #include "platform/toolbox/Lists.h"
 #include "platform/toolbox/control_state.h"
 #include "platform/toolbox/dialog_state.h"
@@ -42,6 +43,8 @@ struct Dialog
     DialogItemIndex cancelItem = 0;
     DialogItemIndex focus = 0; // the edit text that takes keys
     bool layoutWritten = false;
+    // Texts the dialog's code drew itself, for the layout file (NoteDialogDrawnText).
+    std::vector<std::pair<Rect, std::string>> drawnTexts;
 };
 
 std::vector<std::unique_ptr<Dialog>>& Dialogs()
@@ -360,6 +363,10 @@ void WriteLayout(Dialog* d)
                      IsControlActive(c) ? 1 : 0, r.top, r.left, r.bottom, r.right, int(std::ceil(m.width)),
                      lines, int(std::ceil(m.ascent + m.descent)), text.c_str());
     }
+    // A drawn text's box is the one its code measured in its own font: its width and height.
+    for (const auto& [box, text] : d->drawnTexts)
+        std::fprintf(f, "item\t0\tlabel\t1\t%d\t%d\t%d\t%d\t%d\t1\t%d\t%s\n", box.top, box.left, box.bottom,
+                     box.right, box.right - box.left, box.bottom - box.top, text.c_str());
     std::fprintf(f, "end\n");
     std::fclose(f);
 }
@@ -646,6 +653,22 @@ const std::string& DialogLayoutFile()
         return std::string(path ? path : "");
     }();
     return file;
+}
+
+void NoteDialogDrawnText(DialogRef dialog, const Rect& box, const std::string& utf8)
+{
+    Dialog* d = Of(dialog);
+    if (kLayoutFile.empty() || !d || d->layoutWritten)
+        return;
+    std::string text = utf8;
+    for (char& ch : text)
+        if (ch == '\t' || ch == '\n' || ch == '\r')
+            ch = ' ';
+    for (const auto& [noted, known] : d->drawnTexts)
+        if (known == text && noted.top == box.top && noted.left == box.left && noted.bottom == box.bottom &&
+            noted.right == box.right)
+            return;
+    d->drawnTexts.emplace_back(box, text);
 }
 
 void RecordDialogLayout(DialogRef dialog)

@@ -886,6 +886,52 @@ TEST_F(PollDialogs, ProcessDialogsRefuseValuesOutsideTheirRangeAndTextsThatAreNo
     CCP.file = nullptr;
 }
 
+// The pan asked for a paste of a mono clip into a stereo document refuses a typed pan outside -100 to
+// 100 % with the range (it was taken clamped to 100 % right); the dialog stays up with the text.
+TEST_F(PollDialogs, ThePasteQuestionRefusesAPanOutsideItsRange)
+{
+    const std::string mono = mPath + "/mono.aif", stereo = mPath + "/stereo.aif";
+    WriteAt(mono, AIFF16(1000, 1));
+    WriteAt(stereo, AIFF16(1000, 2));
+    test::OpenDocuments({mono, stereo});
+    for (int i = 0; i < 6; ++i)
+        MainEvent();
+    test::RunUntilIdle(1.0);
+    ASSERT_EQ(numRURWin, 2);
+    RURWin* monoWin = gafmWin[0].editList->channels == 1 ? &gafmWin[0] : &gafmWin[1];
+    RURWin* stereoWin = monoWin == &gafmWin[0] ? &gafmWin[1] : &gafmWin[0];
+    monoWin->selStart = 0;
+    monoWin->selEnd = 500;
+    ASSERT_EQ(CCP_Copy(monoWin), 0);
+    for (const char* typed : {"500", "-101"})
+    {
+        SCOPED_TRACE(typed);
+        platform::alert::ClearRecordedAlerts();
+        size_t alertsAfterOK = 0;
+        std::string kept;
+        int16_t answer = 0;
+        const size_t ran = PlayModal("Mono to Stereo Conversion",
+                                     {Retype(5, typed), Press(1),
+                                      [&](DialogRef d)
+                                      {
+                                          if (platform::alert::RecordedAlerts().empty() && !ModalLastTry())
+                                              return false;
+                                          alertsAfterOK = platform::alert::RecordedAlerts().size();
+                                          kept = FieldText(d, 5);
+                                          return true;
+                                      },
+                                      Press(2)},
+                                     [&] { answer = CCP_AskPanAhead(stereoWin); });
+        EXPECT_EQ(ran, 4u) << "the dialog stayed up after the alert";
+        EXPECT_EQ(answer, -2);
+        ASSERT_EQ(alertsAfterOK, 1u);
+        EXPECT_EQ(platform::alert::RecordedAlerts()[0].title,
+                  std::string("Pan must be between -100 and 100 %: ") + typed + " % cannot be used.");
+        EXPECT_EQ(kept, typed);
+    }
+    CCP.file = nullptr;
+}
+
 // Normalize has no Clipguard: chosen from the processing menu its dialog hides the box (item 8) and
 // nothing of it is drawn, while Change Gain shows it, drawn.
 TEST_F(PollDialogs, NormalizeShowsNoClipguardBox)

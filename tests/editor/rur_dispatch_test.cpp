@@ -1,12 +1,19 @@
 // The main loop's keys that move the view and the selection of the current document (Home, End and
-// the Control arrows), and the hand-off file read again when the editor comes back to the front.
+// the Control arrows), the hand-off file read again when the editor comes back to the front, and the
+// plug-in scans' report, which never comes up over a key already typed.
 
 #include "shell_fixture.h"
 
+#include "editor/plugins/rur_vstscan.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 
+#include "platform/alert/alert.h"
 #include "platform/mp/timing.h"
+#include "platform/toolbox/headless/test_input.h"
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +117,42 @@ TEST_F(KeyTest, AResumeReadsAFreshHandOffFile)
     EXPECT_EQ(gafmWin[0].selStart, 5);
     EXPECT_EQ(gafmWin[0].selEnd, 9);
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The plug-in scans' report comes up once the person is at rest, but never over a key already typed:
+// Command-A waiting in the queue (typed after a second at rest) selects the whole document first, and
+// the report shows once the person is at rest again. It used to come up first and take the key.
+TEST_F(KeyTest, APlugInReportLetsAKeyTypedBeforeItShowGoWhereItWasAimed)
+{
+    InstallAEHandlers();
+    OpenMonoAIFF(mPath + "/doc.aif", 1000);
+    ASSERT_EQ(numRURWin, 1);
+    RURWin* w = &gafmWin[0];
+    w->selStart = w->selEnd = 0;
+    // The report waits while the person has just typed; then the person rests, the pointer still and
+    // no key or click for more than a second, and types Command-A.
+    platform::alert::ClearRecordedAlerts();
+    RUR_QueuePlugInReport("These VST plug-ins could not be opened and are not offered:", {"/vst/broken.so"},
+                          true);
+    gLastUserTime = TickCount();
+    MainEvent();
+    ASSERT_TRUE(platform::alert::RecordedAlerts().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    platform::toolbox::test::Type(0x00, 'a', cmdKey);
+    MainEvent();
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty()) << "the report came up over the waiting key";
+    w = &gafmWin[0];
+    EXPECT_EQ(w->selStart, 0);
+    EXPECT_EQ(w->selEnd, 1000) << "Command-A selected the whole document";
+    // At rest again, the report shows.
+    for (int i = 0; i < 4; ++i)
+        MainEvent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    MainEvent();
+    ASSERT_EQ(platform::alert::RecordedAlerts().size(), 1u);
+    EXPECT_EQ(platform::alert::RecordedAlerts()[0].title,
+              "These VST plug-ins could not be opened and are not offered:\rbroken.so");
+    EXPECT_FALSE(RUR_PlugInReportWaiting());
 }
 
 } // namespace

@@ -293,6 +293,63 @@ TEST_F(TempoDialogs, SetSelectionTakesTypedTimesInTheChosenUnit)
     EXPECT_EQ(ThePreferences().preferredUnits, kUnitCDFrames);
 }
 
+// A start or an end typed beyond the document's end is refused on OK with an alert giving the range
+// (99,999,999 was taken as the end of a 441,000-frame document); the dialog stays up with the text and
+// Cancel leaves the selection as it was.
+TEST_F(TempoDialogs, SetSelectionRefusesATimeBeyondTheDocument)
+{
+    struct Case
+    {
+        int16_t unit;
+        DialogItemIndex item;
+        const char* typed;
+        const char* alert;
+    };
+    // In Hours:Minutes:Seconds the range is written as the dialog writes times: 441,000 frames at
+    // 44.1 kHz are 10 s, "10.0".
+    const Case cases[] = {
+        {kUnitSamples, 7, "99999999",
+         "End must be between 0 and 441000 samples: 99999999 samples cannot be used."},
+        {kUnitSamples, 6, "441001",
+         "Start must be between 0 and 441000 samples: 441001 samples cannot be used."},
+        {kUnitHMS, 7, "12.5", "End must be between 0.0 and 10.0: 12.5 cannot be used."},
+    };
+    OpenTake(441000);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ThePreferences().preferredUnits = c.unit;
+        w->selStart = 100;
+        w->selEnd = 200;
+        platform::alert::ClearRecordedAlerts();
+        size_t alertsAfterOK = 0;
+        std::string kept;
+        const size_t ran = PlayModal("Set Selection",
+                                     {[&](DialogRef d)
+                                      {
+                                          RetypeField(d, c.item, c.typed);
+                                          test::Click(BoxCentre(GlobalItemBox(d, 1)));
+                                          return true;
+                                      },
+                                      [&](DialogRef d)
+                                      {
+                                          if (platform::alert::RecordedAlerts().empty() && !ModalLastTry())
+                                              return false;
+                                          alertsAfterOK = platform::alert::RecordedAlerts().size();
+                                          kept = FieldText(d, c.item);
+                                          test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                          return true;
+                                      }},
+                                     [] { DoCommand(int32_t(kEditMenuID) << 16 | 22); });
+        EXPECT_EQ(ran, 2u) << "the dialog stayed up after the alert";
+        ASSERT_EQ(alertsAfterOK, 1u);
+        EXPECT_EQ(platform::alert::RecordedAlerts()[0].title, c.alert);
+        EXPECT_EQ(kept, c.typed);
+        EXPECT_EQ(w->selStart, 100);
+        EXPECT_EQ(w->selEnd, 200);
+    }
+}
+
 // A start and an end typed in seconds, then the unit changed to samples: the fields show what was typed
 // in the new unit, not the selection that the dialog opened with, and the length is End - Start in
 // that unit, not its rounded seconds read back (13.095 s shows a millisecond short, 44 samples).

@@ -9,6 +9,8 @@
 #include "editor/plugins/rur_vstscan.h"
 #include "modal_script.h"
 #include "platform/alert/alert.h"
+#include "platform/cf/CFString.h"
+#include "platform/toolbox/CarbonEvents.h"
 
 #include <sstream>
 
@@ -280,11 +282,38 @@ TEST_F(ScrollTextDialogTest, WithoutTheirResourcesTheDialogsDoNotOpen)
 
 } // namespace
 
+namespace
+{
+
+// The titles of the windows shown, each as it is when the window shows.
+std::vector<std::string> sShownTitles;
+
+OSStatus NoteShownTitle(EventHandlerCallRef, EventRef event, void*)
+{
+    WindowRef window = nullptr;
+    GetEventParameter(event, kEventParamDirectObject, typeWindowRef, nullptr, sizeof window, nullptr,
+                      &window);
+    CFStringRef title = nullptr;
+    if (window && CopyWindowTitleAsCFString(window, &title) == noErr && title)
+    {
+        sShownTitles.push_back(platform::cf::ToUTF8(title));
+        CFRelease(title);
+    }
+    return eventNotHandledErr;
+}
+
+} // namespace
+
 // The plug-in scans' report of what they could not offer, too long for an alert (twelve plug-ins with
 // their folders), is shown whole in the scrolling text dialog under the title "Plug-ins Not Offered"
-// (never "Debug Message"), one plug-in a line; no alert is made.
+// from the moment its window shows (its first frame was titled "Debug Message", retitled after), one
+// plug-in a line; no alert is made.
 TEST_F(ScrollTextDialogTest, APlugInReportTooLongForAnAlertIsShownWholeUnderItsOwnTitle)
 {
+    sShownTitles.clear();
+    const EventTypeSpec shownSpec{kEventClassWindow, kEventWindowShown};
+    EventHandlerRef shownHandler = nullptr;
+    ASSERT_EQ(InstallApplicationEventHandler(NoteShownTitle, 1, &shownSpec, nullptr, &shownHandler), noErr);
     std::vector<std::string> lines;
     for (int i = 1; i <= 12; ++i)
         lines.push_back("/usr/lib/vst/some-maker/plug-in-" + std::to_string(i) +
@@ -306,6 +335,8 @@ TEST_F(ScrollTextDialogTest, APlugInReportTooLongForAnAlertIsShownWholeUnderItsO
         want += "\r" + line;
     EXPECT_EQ(shown, want);
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
+    RemoveEventHandler(shownHandler);
+    EXPECT_EQ(sShownTitles, std::vector<std::string>{"Plug-ins Not Offered"});
 }
 
 // A text that fits in the dialog's view leaves its scroll bar inactive, nothing to scroll (the plug-in

@@ -1,12 +1,13 @@
 // Opens the editor's dialogs on the real application, by menus, keys and clicks through XTest, and
 // checks each one's layout as the program itself measured it (ZEPH_DIALOG_LAYOUT): no two shown items
-// overlap, every item lies inside the dialog, no text is cut (a button's, check box's or pop-up's
-// text is narrower than its item, a static text's wrapped lines fit its height) and no pop-up that
-// can be used is empty. A screenshot of each dialog is kept; the envelope editor's is read back for
-// its curve area, which must show the curve. The menus' items are placed from the same MENU resource
-// files the program loads. With jackd installed, a private JACK server (jackd -d dummy) runs beside the
-// editor, whose audio driver's dialog is then opened from the Output Device menu too. Exits 77
-// (skipped) without a display or XTest.
+// overlap (the texts a dialog draws itself, such as a group box's title, among them), every item lies
+// inside the dialog, no text is cut (a button's, check box's or pop-up's text is narrower than its
+// item, a static text's wrapped lines fit its height) and no pop-up that can be used is empty. A
+// screenshot of each dialog is kept; the envelope editor's is read back for its curve area, which must
+// show the curve. The menus' items are placed from the same MENU resource files the program loads.
+// With jackd installed, a private JACK server (jackd -d dummy) runs beside the editor, whose audio
+// driver's dialog is then opened from the Output Device menu too. Exits 77 (skipped) without a display
+// or XTest.
 //   zeph_live_dialog_layout_check ZEPH_BINARY RESOURCES_DIR OUTPUT_PREFIX
 
 #include "tests/editor/jack_server.h"
@@ -437,6 +438,11 @@ int main(int argc, char** argv)
     // Export Regions and Nudge usable.
     xtest::Key(sDisplay, XK_a, {XK_Control_L});
     Sleep(0.5);
+    // Mix needs a clipboard: the whole document copied. Its dialog has the envelope button beside the
+    // "Description" box, whose title the dialog draws itself (an item numbered 0 in the record).
+    xtest::Key(sDisplay, XK_c, {XK_Control_L});
+    Sleep(0.5);
+    Visit(w, "DSP > Mix", [&] { Choose(w, kDSP, ProcessMenuItemY("Mix...")); });
     Visit(w, "Action > New Region", menu(kAction, 132, "New Region"), XK_Return);
     Visit(w, "File > Export Regions", menu(kFile, 129, "Export Regions…"));
     Visit(w, "File > Burn Audio CD", menu(kFile, 129, "Burn Audio CD…"));

@@ -236,8 +236,9 @@ std::string ClickFlagAndPlacard(Window w, const std::string& layout)
     return {};
 }
 
-// A stereo clipping pasted into the mono "b" asks for the pan level ("Stereo to Mono Conversion"); its
-// Cancel leaves "b" as it was, so its selection [2000, 5000] then plays 2001 .. 5000. "" when so.
+// A stereo clipping pasted into the mono "b" asks for the pan level ("Stereo to Mono Conversion"), which
+// refuses a pan outside -100 to 100 % with the range; its Cancel leaves "b" as it was, so its selection
+// [2000, 5000] then plays 2001 .. 5000. "" when so.
 std::string CancelledPasteLeavesTheDocument(Window w, const std::string& layout, const std::string& capture,
                                             size_t* played)
 {
@@ -263,6 +264,16 @@ std::string CancelledPasteLeavesTheDocument(Window w, const std::string& layout,
     const std::string question = WaitForDialogTitled(layout, "Stereo to Mono Conversion", seen);
     if (question.empty())
         return "a stereo clipping pasted into a mono document asked no pan level";
+    // The pan field opens focused with its text selected: a pan of 500 % is refused with the range,
+    // and the question stays up (it pasted at full right).
+    Sleep(0.3);
+    TypeAndConfirm("500");
+    if (!WaitForRecordedText(layout, "Pan must be between -100 and 100 %: 500 % cannot be used."))
+        return "a pan of 500 % was not refused with the range";
+    xtest::Key(sDisplay, XK_Return); // the alert's OK
+    Sleep(0.5);
+    if (DialogRecorded(layout, "closed", question))
+        return "the pan question closed on a refused pan";
     int x = 0, y = 0;
     if (!RecordedItemCentre(layout, question, 2, &x, &y))
         return "the pan question has no Cancel button";
