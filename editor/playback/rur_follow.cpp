@@ -22,6 +22,7 @@
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
+#include "platform/sound/Sound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,6 +181,18 @@ double RUR_FollowTime(int16_t index, RURWin* w, uint32_t now)
     return t;
 }
 
+namespace
+{
+// Whether the Sound Manager's channel of the play still has buffers queued or playing.
+bool ChannelStillPlays()
+{
+    SndChannelPtr channel = ThePlayback().queue.SMchan.load();
+    SCStatus status{};
+    return channel && SndChannelStatus(channel, sizeof status, &status) == noErr && status.scChannelBusy;
+}
+
+} // namespace
+
 void FollowAudio(int16_t index, RURWin* w)
 {
     GrafPtr saved = nullptr;
@@ -217,7 +230,12 @@ void FollowAudio(int16_t index, RURWin* w)
         QDFlushPortBuffer(GetWindowPort(w->window), nullptr);
     }
 
-    if (!kbdCTL && ThePlayback().soundOut.gTimeToStop.load() && (driver || p > entry.end + R * 0.125))
+    // An eighth of a second past the end by this clock the play is over. Through the Sound Manager the
+    // channel's own callback ends the entry once the last buffer has played; the clock ends it only
+    // when the channel has nothing left to play (that callback never came). A sound thread that runs
+    // late on a loaded machine still holds frames, and ending the entry would flush them unheard.
+    if (!kbdCTL && ThePlayback().soundOut.gTimeToStop.load() &&
+        (driver || (p > entry.end + R * 0.125 && !ChannelStillPlays())))
     {
         entry.state = kAQFinished;
         SetPort(saved);

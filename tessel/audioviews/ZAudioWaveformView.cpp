@@ -629,7 +629,14 @@ void ZAudioWaveformView::Draw(const ZRect& area)
     if (action != Action::Scroll)
         mStartedMoving = false;
     if (state != OverviewState::Building)
+    {
+        // The progress covered the whole view, and this pass may draw only part of it: a pass of the
+        // window that another view's progress timer asked for draws that view's part alone. This
+        // view's own timer, which would have asked for all of it, stops here, so all of it is asked for.
+        if (mProgressTimer != kNoViewTimer)
+            Invalidate();
         StopProgressTimer();
+    }
 
     boost::shared_ptr<ZDrawingContext> context = DrawingContext();
     auto newImage = [&]() {

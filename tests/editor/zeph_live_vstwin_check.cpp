@@ -183,21 +183,31 @@ int SameAsChild(const xtest::Image& now, const xtest::Image& reference, int cx, 
     return same;
 }
 
-// Waits until Zeph's window has `count` children and the newest shows an editor's drawing.
-bool WaitForEditor(Window w, size_t count, xtest::Image* shown)
+// Waits until Zeph's window has one child more than `before` holds and that new child shows an
+// editor's drawing; `editor` is that child. The new child is told by its id, not by its place among
+// the children: the children stack in the order of their windows, which a window brought forward
+// changes.
+bool WaitForEditor(Window w, const std::vector<Window>& before, xtest::Image* shown, Window* editor)
 {
     for (int i = 0; i < 600; ++i)
     {
         Sleep(0.1);
         const std::vector<Window> children = Children(w);
-        if (children.size() != count)
+        if (children.size() != before.size() + 1)
             continue;
+        const auto added = std::find_if(
+            children.begin(), children.end(),
+            [&](Window c) { return std::find(before.begin(), before.end(), c) == before.end(); });
         XWindowAttributes a;
-        if (!XGetWindowAttributes(sDisplay, children.back(), &a) || a.map_state != IsViewable)
+        if (added == children.end() || !XGetWindowAttributes(sDisplay, *added, &a) ||
+            a.map_state != IsViewable)
             continue;
-        *shown = xtest::Grab(sDisplay, children.back());
+        *shown = xtest::Grab(sDisplay, *added);
         if (Colours(*shown) > 50)
+        {
+            *editor = *added;
             return true;
+        }
     }
     return false;
 }
@@ -357,9 +367,10 @@ int main(int argc, char** argv)
         return ChooseOnceOffered(
             [&] { return DragThroughMenus(w, 410, InsertPoints(slot, itemY(slot, index))); }, 60);
     };
-    if (!insert(2, 2) || !WaitForEditor(w, 1, &marlo))
+    Window marloChild = 0, delayChild = 0;
+    if (!insert(2, 2) || !WaitForEditor(w, {}, &marlo, &marloChild))
         return Fail(child, "Marlo's editor did not show in a child window of Zeph's");
-    if (!insert(3, 0) || !WaitForEditor(w, 2, &delay))
+    if (!insert(3, 0) || !WaitForEditor(w, {marloChild}, &delay, &delayChild))
         return Fail(child, "the LSP delay's editor did not show in a child window of Zeph's");
     marlo.SavePng(std::string(argv[5]) + ".marlo.png");
     delay.SavePng(std::string(argv[5]) + ".delay.png");
@@ -370,9 +381,12 @@ int main(int argc, char** argv)
     //    must draw into the editor's child window only: no second screen window may show over Zeph's.
     if (!CloseLSPNotification(w))
         return Fail(child, "the LSP editor's update notification did not close");
+    // Marlo's editor is the child that came with Marlo, wherever it stacks now: the children stack in
+    // their windows' order, and Marlo's window may have come in front of the delay's by now.
     const std::vector<Window> editors = Children(w);
     int mx = 0, my = 0;
-    if (editors.size() != 2 || !ChildOrigin(editors[0], &mx, &my))
+    if (editors.size() != 2 || std::find(editors.begin(), editors.end(), marloChild) == editors.end() ||
+        !ChildOrigin(marloChild, &mx, &my))
         return Fail(child, "Marlo's editor window is gone");
     constexpr int kMarloItem = 257, kHandleX = 412, kHandleY = 128;
     // The handle's 15 x 15 pixels as the editor first drew them.

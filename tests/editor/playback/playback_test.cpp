@@ -1,9 +1,14 @@
 // Whole plays through the queue, the idle pump, the Sound Manager channel and the null device: what
 // the device played (its capture file) against the document's own samples.
 
+#include "editor/playback/playback.h"
+#include "editor/playback/rur_playqueue.h"
 #include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playback_fixture.h"
-#include "editor/playback/playback.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -22,6 +27,15 @@ template <typename Want> void ExpectPlayed(const std::vector<int16_t>& played, s
                 ++mismatches;
             }
         }
+}
+
+// While set, the sound thread waits at the start of each device period as long as the first entry
+// plays: a sound thread running late, as on a loaded machine.
+std::atomic<bool> gHoldSoundThread{false};
+void HoldWhileAsked()
+{
+    while (gHoldSoundThread.load() && RUR_AQState(0) == kAQPlaying)
+        std::this_thread::yield();
 }
 
 } // namespace
@@ -158,4 +172,42 @@ TEST_F(PlaybackTest, ATwentyFourBitRefillReadInSeveralPiecesLandsEachPieceInItsP
         for (int c = 0; c < 2; ++c)
             ASSERT_EQ(played[size_t(2 * k + c)], int16_t(Value(k < 3000 ? 5000 + k : k - 3000, c, 24) >> 8))
                 << "frame " << k;
+}
+
+// A sound thread running late (held from its first period of the play on) still plays every frame:
+// the follow's clock runs on past the entry's end by more than its eighth of a second, but the entry
+// is not ended while the channel still holds frames, which would flush them unheard.
+TEST_F(PlaybackTest, ASoundThreadRunningLateStillPlaysEveryFrame)
+{
+    RURWin* w = Document(MakeSignal(16, 2, 20000));
+    constexpr int32_t kStart = 300, kEnd = 5300;
+    ThePlayback().queue.gPosition = 0;
+    struct Hold
+    {
+        Hold()
+        {
+            gHoldSoundThread = true;
+            SndSetSoundThreadObserver(&HoldWhileAsked);
+        }
+        ~Hold()
+        {
+            gHoldSoundThread = false;
+            SndSetSoundThreadObserver(nullptr);
+        }
+    } hold;
+    ASSERT_EQ(RUR_AQAdd(w, kStart, kEnd, 0, 1.0f, -1, -1), 0);
+    // The idle pump until the follow places the play beyond the end and its eighth of a second (44,100
+    // / 8 frames), with the sound thread held (at most 60 seconds).
+    const auto began = std::chrono::steady_clock::now();
+    while (ThePlayback().queue.numAQ.load() > 0 && ThePlayback().queue.gPosition <= kEnd + 5513 &&
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(60))
+    {
+        RUR_TaskManager();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 1) << "the play ended while its frames were still to play";
+    gHoldSoundThread = false;
+    const auto played = RunQueue();
+    ExpectPlayed(played, size_t(kEnd - kStart),
+                 [&](int32_t k, int c) { return int16_t(Value(kStart + k, c, 16)); });
 }

@@ -5,11 +5,11 @@
 // progress while an overview builds (redrawn by a timer, not a spin), an overview that fails, an
 // empty edit list, and the scroll remainder kept per view.
 
-#include "tests/tessel/audioviews/waveform_test_support.h"
-
+#include "platform/toolbox/CarbonEvents.h"
 #include "tessel/audioviews/ZTimelineView.h"
 #include "tessel/audioviews/ZZoomScrollBar.h"
 #include "tessel/documents/ZAudioFormatElement.h"
+#include "tests/tessel/audioviews/waveform_test_support.h"
 
 #include <limits>
 
@@ -278,6 +278,44 @@ TEST_F(WaveformWindow, ProgressIsRedrawnByATimerUntilTheOverviewCompletes)
     ASSERT_NO_FATAL_FAILURE(SettleUntilOverviewsComplete());
     EXPECT_FALSE(wave->ProgressTimerRunning());
     EXPECT_TRUE(wave->HasWaveformImage());
+}
+
+// An overview found complete by a pass of the window that draws only another view's part (as the
+// strip's progress timer has the window draw) still replaces the progress over the whole of each view.
+TEST_F(WaveformWindow, AnOverviewFoundCompleteByAnotherViewsRedrawReplacesAllOfTheProgress)
+{
+    tone.reset(new ToneData(kTenMinutes, 2));
+    tone->Hold();
+    document = MakeAudioDocument(app.get(), tone);
+    auto format = Message(0);
+    format->AddObject("Framerate", long(kRate));
+    format->AddObject("Numchannels", long(2));
+    format->AddObject("Framecount", long(kTenMinutes));
+    document->AudioFormat()->SetValue(format);
+    ASSERT_NO_FATAL_FAILURE(Open(kWaveformXML + kStripXML, 1200, 270));
+    wave = View<ZAudioWaveformView>("wave");
+    strip = View<ZAudioOverview>("strip");
+    ASSERT_TRUE(wave->ProgressTimerRunning());
+    ASSERT_TRUE(strip->ProgressTimerRunning());
+    // The overview completes while the event loop does not run: no timer fires meanwhile.
+    tone->Release();
+    auto edl = document->GetAudioEDL();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (edl->GetReduxPercentDone() < 1.0f && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(edl->GetReduxPercentDone(), 1.0f);
+    // The window's update for the strip's part alone.
+    strip->Invalidate();
+    WindowRef sys = window->SysWindow();
+    EventRef update = nullptr;
+    ASSERT_EQ(CreateEvent(nullptr, kEventClassWindow, kEventWindowUpdate, GetCurrentEventTime(), 0, &update),
+              noErr);
+    SetEventParameter(update, kEventParamDirectObject, typeWindowRef, sizeof sys, &sys);
+    SendEventToEventTarget(update, GetWindowEventTarget(sys));
+    ReleaseEvent(update);
+    EXPECT_FALSE(wave->ProgressTimerRunning());
+    Settle();
+    ExpectColumnsMatchSamples(256, 0);
 }
 
 TEST_F(WaveformWindow, AnOverviewThatFailsEndsTheProgress)
