@@ -518,8 +518,9 @@ int main(int argc, char** argv)
     xtest::Click(sDisplay, w, mx + 300, my + 150);
     Sleep(0.5);
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
-    // The default button: rows of the sheet, over the document window's top, with 40 default-blue
-    // pixels at least; its centre.
+    // The default button: rows of the sheet, over the document window's top, each holding one run of
+    // 40 to 160 default-blue pixels (a button's width); their centre. A wider run is not a button (the
+    // document's own blue, a selection, lies below the sheet and once drew the click off the sheet).
     int buttonX = -1, buttonY = -1;
     const bool asked = WaitUntil(30,
                                  [&]
@@ -527,14 +528,20 @@ int main(int argc, char** argv)
                                      const xtest::Image now = xtest::Grab(sDisplay, w);
                                      int n = 0, sumX = 0, sumY = 0;
                                      for (int y = 100; y < 330; ++y)
-                                     {
-                                         int blue = 0, blueX = 0;
-                                         for (int x = 60; x < 560; ++x)
-                                             if (Blue(now.At(x, y)))
-                                                 ++blue, blueX += x;
-                                         if (blue > 40)
-                                             n += blue, sumX += blueX, sumY += blue * y;
-                                     }
+                                         for (int x = 60; x < 560;)
+                                         {
+                                             if (!Blue(now.At(x, y)))
+                                             {
+                                                 ++x;
+                                                 continue;
+                                             }
+                                             const int start = x;
+                                             while (x < 560 && Blue(now.At(x, y)))
+                                                 ++x;
+                                             const int run = x - start;
+                                             if (run >= 40 && run <= 160)
+                                                 n += run, sumX += run * (start + x - 1) / 2, sumY += run * y;
+                                         }
                                      if (n < 400)
                                          return false;
                                      buttonX = sumX / n;
