@@ -43,8 +43,7 @@ const FormatMessage kFormatMessages[] = {
     {kFormatSaveTargetInUse,
      "Zeph™ cannot replace that file: an open audio document, the clipboard or an undo "
      "step still uses it.  Choose another name, or close the documents that use it."},
-    {kFormatSaveKeptTemporary, "Zeph™ could not give the saved audio its final name.  The existing file is "
-                               "unchanged, and the new audio is kept in the file "},
+    {kFormatSaveKeptTemporary, "The existing file is unchanged, and the new audio is kept in the file "},
     {kFormatNotEnoughDiskSpace,
      "There is not enough disk space to save the audio document on this disk.  Please "
      "try again with another disk or make more space available on the drive you are "

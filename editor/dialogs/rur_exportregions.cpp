@@ -206,7 +206,14 @@ PieceResult ExportPiece(uint32_t sourceSerial, const Piece& piece, const ExportR
     // name of dots alone).
     std::string name = c.baseName + piece.suffix;
     if (name.size() > 255)
-        name.resize(255);
+    {
+        // Cut between characters: a cut inside a UTF-8 sequence would leave a broken character at
+        // the end, which the file name keeps.
+        size_t cut = 255;
+        while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
     std::vector<char> friendly(name.begin(), name.end());
     friendly.push_back(0);
     MakeNameFSFriendly(friendly.data());
@@ -572,8 +579,15 @@ void RUR_ExportRegions(RURWin* w)
     char text[256];
     std::snprintf(text, sizeof text, "%6.04f", s.c.rate);
     SetETToString(dialog, kRateItem, text);
-    P2Cstrcpy(text, w->title);
-    SetETToString(dialog, kBaseNameItem, text);
+    // The base name starts as the document's file name, whole: the title of a document with a long
+    // name holds the catalog's short form, with its file number.
+    if (w->fileSpec.name[0])
+        SetETToString(dialog, kBaseNameItem, RUR_WholeFileName(w->fileSpec).c_str());
+    else
+    {
+        P2Cstrcpy(text, w->title);
+        SetETToString(dialog, kBaseNameItem, text);
+    }
     Maintain(dialog, s);
     {
         ControlRef rate = nullptr;

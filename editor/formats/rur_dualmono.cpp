@@ -55,10 +55,11 @@ std::string NameOf(const FSSpec& spec)
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
 }
 
-// A document's name: the name of the file it was opened from or saved as.
+// A document's name: the whole name of the file it was opened from or saved as (the catalog's short
+// form of a long name would carry its file number into the channels' names).
 std::string DocumentName(const RURWin* window)
 {
-    return window->fileSpec.name[0] ? NameOf(window->fileSpec) : std::string("Unnamed Audio File");
+    return window->fileSpec.name[0] ? RUR_WholeFileName(window->fileSpec) : std::string("Unnamed Audio File");
 }
 
 bool SameFile(const FSSpec& a, const FSSpec& b)
@@ -114,6 +115,10 @@ bool ExportChannel(int16_t sourceIndex, int16_t channel, Boolean ask, Ptr buffer
     RURWin* w = &gafmWin[index];
     AAMEditList* list = source->editList;
     w->hidden = 1;
+    // The source's name and file: the Save dialog starts in the folder of the source's file, as it
+    // does for the source itself (an untitled source's channels start where files were last saved).
+    std::memcpy(w->title, source->title, sizeof w->title);
+    w->fileSpec = source->fileSpec;
     w->editList->channels = 1;
     w->editList->rate = list->rate;
     w->bits = source->bits;
@@ -203,7 +208,9 @@ bool RUR_DualMonoChannelName(const std::string& documentName, int16_t channel, s
         stem.resize(n - 4);
     if (stem.size() >= 2 && stem[stem.size() - 2] == '.')
         stem.resize(stem.size() - 2);
-    return RUR_SafeFileName(stem, channel == 0 ? ".l" : ".r", out);
+    // Room is left for the file type's extension (four bytes at most), which the Save dialog and the
+    // pair's own save put after the channel mark.
+    return RUR_SafeFileName(stem, channel == 0 ? ".l" : ".r", out, kMaxFileNameBytes - 4);
 }
 
 bool RUR_IsLeftChannelName(const std::string& name)

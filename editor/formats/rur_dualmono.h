@@ -26,7 +26,7 @@ void RUR_CopyAllLoopsMarkersAndRegions(RURWin* source, RURWin* destination);
 
 // The file name of a channel of a document of this name (channel 0 left, 1 right): a file extension
 // and a channel mark dropped, ".l" or ".r" added, fitted by RUR_SafeFileName. False when no usable
-// file name remains.
+// file name remains. The name leaves room for an extension of four bytes within a file name's 255.
 bool RUR_DualMonoChannelName(const std::string& documentName, int16_t channel, std::string* out);
 // Whether a file name marks a left channel: it ends in ".L" or ".l", or in ".L" or ".l" and a
 // four-character extension.

@@ -424,14 +424,13 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
         RUR_DiscardSaveTemporary(temp);
         return result == 2 ? kMP3Cancelled : OSErr(ioErr);
     }
+    FSClearLastPosixError(); // the reason a replace fails is its own, not an earlier call's
     const OSErr replaced = RUR_ReplaceWithTemporary(temp, target);
     if (replaced != noErr)
     {
         // The existing file is as it was; the new file stays under the temporary name, which the
         // user is told, as for every other format.
-        FileErrorText(replaced, "Giving the file its name.");
-        const std::string kept(reinterpret_cast<const char*>(temp.name + 1), temp.name[0]);
-        RUR_ReportFormatError(kFormatSaveKeptTemporary, (kept + ".").c_str());
+        RUR_ReportKeptTemporary(target, temp, replaced, FSLastPosixError());
         RUR_ForgetSaveTemporary(temp);
         return replaced;
     }

@@ -441,6 +441,33 @@ bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
     return false;
 }
 
+// A save's temporary file kept after it could not take its target's place (the user was told it holds
+// the new audio), with the target and the document whose save it was.
+struct KeptTemporary
+{
+    FSSpec target;
+    FSSpec temp;
+    uint32_t document;
+};
+std::vector<KeptTemporary> sKept;
+
+// Once a later save of the same document has put its audio in the target, the copy kept by an earlier
+// failed save of it there is out of date: it is deleted. A kept copy of another document, or of another
+// target, stays; so does every kept copy when the run ends, since it may be the only copy of that audio.
+void ForgetKeptTemporaries(const FSSpec& target, uint32_t document)
+{
+    for (auto it = sKept.begin(); it != sKept.end();)
+    {
+        if (it->document == document && SameSpec(it->target, target))
+        {
+            FSpDeleteOwnFile(&it->temp);
+            it = sKept.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
 // Puts the complete temporary file in the target's place in one step: an exchange with an existing
 // file (whose old contents then go with the temporary name), or a rename onto a name that is free.
 // A rename onto an existing name is an error, never a success.
@@ -662,6 +689,28 @@ void RUR_ReportCannotWriteThere(const std::string& name, int posixError, OSErr e
                                           : EIO;
     ErrMessText(("Zeph\xE2\x84\xA2 could not write \"" + name + "\" there: " + std::strerror(posixError) +
                  ".  " + (notDone ? notDone : kNotSavedDocument) + "; please choose another folder.")
+                    .c_str(),
+                0);
+}
+
+void RUR_ReportKeptTemporary(const FSSpec& target, const FSSpec& temp, OSErr error, int posixError)
+{
+    std::string reason;
+    if (posixError != 0)
+        reason = std::strerror(posixError);
+    else if (error == notAFileErr)
+        reason = "it is not a plain file (a link or a folder, say), which a saved file cannot replace";
+    else if (error == fLckdErr)
+        reason = "the file is locked";
+    else
+        reason = std::strerror(error == permErr || error == afpAccessDenied ? EPERM
+                               : error == wrPermErr                         ? EROFS
+                               : error == dskFulErr                         ? ENOSPC
+                                                                            : EIO);
+    ErrMessText(("Zeph\xE2\x84\xA2 could not replace \"" + RUR_WholeFileName(target) +
+                 "\" with the saved audio: " + reason + ".  " +
+                 RUR_FormatErrorText(kFormatSaveKeptTemporary) + "\"" + RUR_WholeFileName(temp) +
+                 "\" in the same folder.")
                     .c_str(),
                 0);
 }
@@ -911,15 +960,17 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         FileErrorText(FSpSetFInfo(&temp, &info), "Setting file info.");
     }
 
+    FSClearLastPosixError(); // the reason a replace fails is its own, not an earlier call's
     const OSErr replaced = ReplaceTarget(temp, target);
     if (replaced != noErr)
     {
         // The existing file is as it was; the new audio stays in the temporary file.
-        FileErrorText(replaced, "Giving the file its name.");
-        RUR_ReportFormatError(kFormatSaveKeptTemporary, (RUR_WholeFileName(temp) + ".").c_str());
+        RUR_ReportKeptTemporary(target, temp, replaced, FSLastPosixError());
         RUR_ForgetSaveTemporary(temp); // the only copy of the new audio: the user decides
+        sKept.push_back(KeptTemporary{target, temp, document->serial});
         return false;
     }
+    ForgetKeptTemporaries(target, document->serial);
     // System 7 sounds are read by the movie import, so the document stays on its audio.
     if (!saveACopy && !gBatching && format != kRURFileSystem7)
         Reopen(document, target);

@@ -41,6 +41,10 @@ Boolean RUR_FileInUse(const FSSpec* spec, const RURWin* except);
 // system gave no number; then what has not been done, in the words of what was being saved
 // (notDone, as kNotSavedDocument), and to choose another folder.
 void RUR_ReportCannotWriteThere(const std::string& name, int posixError, OSErr error, const char* notDone);
+// One message, naming the target, for a save whose finished file could not take the target's place:
+// why (the system's own error number when there is one, else the Mac code's meaning), that the target
+// is unchanged and which file beside it holds the new audio.
+void RUR_ReportKeptTemporary(const FSSpec& target, const FSSpec& temp, OSErr error, int posixError);
 // What has not been done when a save's folder takes no file, by what was being saved.
 constexpr const char* kNotSavedDocument = "The document has not been saved";
 constexpr const char* kNotSavedPlaylist = "The playlist has not been saved";

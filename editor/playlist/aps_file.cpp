@@ -367,6 +367,10 @@ APSReadError APS_ReadPlaylist5Bytes(std::span<const uint8_t> bytes, APSFileConte
     APSReadError error = APSReadError::kNone;
     if (!ReadHeader(r, kAPSTypePlV5, 0x0500, c, &error))
         return error;
+    // Every time of a version-5 file is a count of frames at this rate: a rate of zero or less is a
+    // damaged header, whose events would all come out of no length or reversed.
+    if (c->rate <= 0)
+        return APSReadError::kNoRate;
     // The playlist chunks, up to 'EVTS'.
     while (true)
     {
@@ -911,6 +915,10 @@ std::string MessageFor(APSReadError error, const FSSpec& spec)
         return "The playlist " + quoted +
                " could not be read: it was saved in an early playlist format that this version of Zeph™ "
                "does not read.";
+    case APSReadError::kNoRate:
+        return "The playlist " + quoted +
+               " could not be read: it is damaged (its header gives no sample rate).  If you have another "
+               "copy of it, open that one.";
     default:
         return "The playlist " + quoted +
                " could not be read: it is damaged or cut short (a part of it runs past the end of the "

@@ -36,6 +36,7 @@ enum class APSReadError
     kNotPlaylist, // the magic is wrong: "...does not begin as a Zeph™ playlist does..."
     kOldVersion,  // version too old: "...saved in an early playlist format..."
     kReadError,   // a short header, a chunk running past the end, a negative length, a count past the file
+    kNoRate,      // a version-5 header's sample rate is zero or less: "...it is damaged..."
 };
 
 // One event as a file describes it; fresh for every event.

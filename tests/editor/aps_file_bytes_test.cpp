@@ -58,6 +58,10 @@ TEST(PlaylistFileBytes, Version5FilesAreReadWithinTheirFieldsAndTheFile)
                      APSReadError::kOldVersion, nullptr});
     cases.push_back({"another magic", Bytes(Header("PlV4", 0x0500, 0, 44100)), APSReadError::kNotPlaylist, nullptr});
     cases.push_back({"a header cut short", {'P', 'l', 'V', '5', 5, 0}, APSReadError::kReadError, nullptr});
+    cases.push_back({"a sample rate of 0 is a damaged header", Bytes(Header("PlV5", 0x0500, 0, 0)),
+                     APSReadError::kNoRate, nullptr});
+    cases.push_back({"a negative sample rate is a damaged header", Bytes(Header("PlV5", 0x0500, -1, -1)),
+                     APSReadError::kNoRate, nullptr});
     {
         // 'abcd' of length 10 before 'EVTS' and 'wxyz' between two event chunks are skipped.
         Builder b = Header("PlV5", 0x0500, 1, 44100);

@@ -287,6 +287,11 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
 
     // cut.zpl: the saved file cut short.
     WriteBytes("cut.zpl", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    // rate.zpl: the saved file with bytes 6 to 9 (the event count and the top of the sample rate) set
+    // to FF, which leaves a negative sample rate.
+    std::vector<uint8_t> badRate = whole;
+    std::fill(badRate.begin() + 6, badRate.begin() + 10, uint8_t(0xFF));
+    WriteBytes("rate.zpl", badRate);
     // lost.zpl: one event over a document that is nowhere.
     plbytes::Builder b = plbytes::Header("PlV5", 0x0500, 1, 44100);
     b.I16("redB", 0).Tag("EVTS").U32(1).Header("audE", 0);
@@ -308,6 +313,8 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
     } kCases[] = {
         {"good.zpl", nullptr}, // stopped with Escape
         {"cut.zpl", "The playlist \"cut.zpl\" could not be read: it is damaged or cut short"},
+        {"rate.zpl",
+         "The playlist \"rate.zpl\" could not be read: it is damaged (its header gives no sample rate)"},
         {"lost.zpl", "A source document needed for this playlist could not be opened."},
     };
     for (const auto& c : kCases)

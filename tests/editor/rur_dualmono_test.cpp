@@ -8,6 +8,7 @@ namespace
 
 // The stand-in save dialog: records the name it was handed and saves as AIFF under that name + ".aif".
 std::vector<std::string> sProposed;
+FSSpec sDialogDocument{}; // the file of the document the dialog was run for, which it starts beside
 int16_t sFolderVolume = 0;
 int32_t sFolderID = 0;
 
@@ -16,7 +17,8 @@ Boolean SaveAsAIFF(CFStringRef name, StandardFileReply* reply)
     char text[256] = {};
     CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
     sProposed.push_back(text);
-    unsigned char p[64];
+    sDialogDocument = gWin ? gWin->fileSpec : FSSpec{};
+    unsigned char p[256];
     const std::string file = std::string(text) + ".aif";
     p[0] = uint8_t(file.size());
     std::memcpy(p + 1, file.data(), file.size());
@@ -156,6 +158,35 @@ TEST_F(DualMono, ExportWritesOneFilePerChannel)
         ASSERT_EQ(channel->markerCount, 1);
         EXPECT_EQ(channel->markers[0].position, 1234);
     }
+}
+
+// A document with a long UTF-8 name: each channel is proposed under the whole name (not the catalog's
+// 63-byte form with its file number), cut between characters to leave room for the channel mark and a
+// four-byte extension, and the dialog is run for a document of the source's folder.
+TEST_F(DualMono, ExportOfALongNameProposesTheWholeNameBesideTheDocument)
+{
+    const std::string head = "Très long nom — 東京ライブ 🎺 ";
+    std::string stem = head;
+    while (stem.size() + 2 <= 246)
+        stem += "é";
+    ASSERT_EQ(stem.size() + 4, 250u); // the document's name, ".aif" included
+    const std::string document = stem + ".aif";
+    std::ofstream(PathOf(document)).put('\0'); // the document's file, which the dialog starts beside
+    ASSERT_TRUE(std::filesystem::exists(PathOf(document)));
+    RURWin* doc = MakeDocument(MakeSignal(16, 2, 1000));
+    doc->fileSpec = Spec(document.c_str());
+    PStrFromUTF8("Très long nom", doc->title);
+    const int16_t sourceIndex = int16_t(doc - gafmWin);
+
+    DoExportDualMono(doc, true);
+    EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(sProposed, (std::vector<std::string>{stem + ".l", stem + ".r"}));
+    EXPECT_EQ(sDialogDocument.vRefNum, mVRefNum);
+    EXPECT_EQ(sDialogDocument.parID, mDirID);
+    EXPECT_EQ(RUR_WholeFileName(sDialogDocument), document);
+    EXPECT_TRUE(std::filesystem::exists(PathOf(stem + ".l.aif")));
+    EXPECT_TRUE(std::filesystem::exists(PathOf(stem + ".r.aif")));
+    EXPECT_EQ(currRURWin, sourceIndex);
 }
 
 // Import joins a left file and the partner found beside it into a stereo document that remembers
@@ -336,6 +367,15 @@ TEST(DualMonoNames, ChannelNamesDropExtensionAndChannelMark)
         EXPECT_EQ(left, c.left);
         EXPECT_EQ(right, c.right);
     }
+    // 255 bytes with no extension: the stem is cut between characters to 249 bytes or less, so the
+    // channel mark and an extension of four bytes still fit.
+    std::string whole, left;
+    for (int i = 0; i < 127; ++i)
+        whole += "é";
+    whole += "x";
+    ASSERT_EQ(whole.size(), 255u);
+    ASSERT_TRUE(RUR_DualMonoChannelName(whole, 0, &left));
+    EXPECT_EQ(left, whole.substr(0, 248) + ".l"); // 124 whole characters: the 125th would not fit
     EXPECT_TRUE(RUR_IsLeftChannelName("Take.L"));
     EXPECT_TRUE(RUR_IsLeftChannelName("Take 1.l.aif"));
     EXPECT_FALSE(RUR_IsLeftChannelName("Take.R.aif"));

@@ -191,6 +191,47 @@ TEST_F(ExportRegions, AFileAlreadyThereIsKeptAndOnlyRegionsInsideTheSelectionGo)
     ExpectSamples("x-Verse.1", 100, 400);
 }
 
+// A document with a long UTF-8 name: the base name starts as its whole file name (not the catalog's
+// 63-byte form with its file number), and a name of base and region past 255 bytes is cut between
+// characters before its last 31 bytes name the file.
+TEST_F(ExportRegions, ALongUtf8NameIsTheBaseNameAndTheFileNameHasWholeCharacters)
+{
+    std::string document = "Très spécial à l'église — 東京 ";
+    while (document.size() + 2 <= 196)
+        document += "é";
+    document.resize(196, 'x');
+    document += ".aif";
+    ASSERT_EQ(document.size(), 200u);
+    OpenMonoAIFF(mPath + "/doc/" + document, 8000);
+    ASSERT_EQ(numRURWin, 2);
+    RURWin* doc = &gafmWin[1];
+    std::string base;
+    const size_t ran = PlayModal("Export Regions",
+                                 {[&](DialogRef d)
+                                  {
+                                      base = FieldText(d, 24);
+                                      test::Click(BoxCentre(GlobalItemBox(d, 2)));
+                                      return true;
+                                  }},
+                                 [] { DoCommand(int32_t(kFileMenuID) << 16 | 15); });
+    EXPECT_EQ(ran, 1u);
+    EXPECT_EQ(base, document);
+
+    // 200 + 54 bytes, then an "é" over bytes 254 and 255: the cut at 255 leaves it out whole.
+    const std::string region = std::string(54, 'R') + "éééééééééé";
+    RUR_NewRegion(doc, 100, 400, 0, 0, region.c_str(), false, true);
+    doc->selStart = 0;
+    doc->selEnd = 8000;
+    ExportRegionsChoices c;
+    c.toFiles = true;
+    c.baseName = document;
+    c.rate = 44100;
+    EXPECT_EQ(RUR_ExportRegionsRun(doc, c), 1);
+    std::vector<std::string> expected{document, "take.aif", std::string(31, 'R')};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(mPath + "/doc"), expected);
+}
+
 TEST_F(ExportRegions, MarkerPiecesOpenAsWindowsWithTheirSuffixesAndMarks)
 {
     RUR_NewMarker(w, 1000, "intro", false, true);

@@ -538,7 +538,11 @@ TEST_F(MP3Export, AFailedReplaceKeepsBothFilesAndNamesTheTemporary)
     const std::vector<std::string> kept = FilesStartingWith("ZephSaveTEMP");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_GT(std::filesystem::file_size(PathOf(kept[0])), 128u);
-    const std::vector<std::string> alerts = AlertTexts();
-    ASSERT_FALSE(alerts.empty());
-    EXPECT_EQ(alerts.back(), std::string(RUR_FormatErrorText(kFormatSaveKeptTemporary)) + kept[0] + ".|");
+    // One message, in words, naming the file that stays and the file that holds the encoded audio.
+    EXPECT_EQ(AlertTexts(),
+              std::vector<std::string>{
+                  "Zeph\xE2\x84\xA2 could not replace \"taken.mp3\" with the saved audio: it is not a "
+                  "plain file (a link or a folder, say), which a saved file cannot replace.  The existing "
+                  "file is unchanged, and the new audio is kept in the file \"" +
+                  kept[0] + "\" in the same folder.|"});
 }

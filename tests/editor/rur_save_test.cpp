@@ -225,9 +225,19 @@ TEST_F(Saving, AFailedReplaceKeepsBothFilesAndNamesTheTemporary)
     EXPECT_EQ(ReadFile("elsewhere.aif"), (std::vector<uint8_t>{1, 2, 3}));
     const std::vector<std::string> kept = FilesStartingWith("ZephSaveTEMP");
     ASSERT_EQ(kept.size(), 1u);
-    const std::vector<std::string> alerts = AlertTexts();
-    ASSERT_FALSE(alerts.empty());
-    EXPECT_EQ(alerts.back(), std::string(RUR_FormatErrorText(kFormatSaveKeptTemporary)) + kept[0] + ".|");
+    // One message, in words, naming the file that stays and the file that holds the new audio.
+    EXPECT_EQ(AlertTexts(),
+              std::vector<std::string>{
+                  "Zeph\xE2\x84\xA2 could not replace \"taken.aif\" with the saved audio: it is not a "
+                  "plain file (a link or a folder, say), which a saved file cannot replace.  The existing "
+                  "file is unchanged, and the new audio is kept in the file \"" +
+                  kept[0] + "\" in the same folder.|"});
+
+    // Once a later save of the document has put its audio there, the kept copy is out of date and goes.
+    std::filesystem::remove(PathOf("taken.aif"));
+    EXPECT_TRUE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("taken.aif"), true));
+    EXPECT_TRUE(std::filesystem::is_regular_file(PathOf("taken.aif")));
+    EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
 }
 
 // A folder's name is refused before anything is written, in the save dialog's overwrite question and

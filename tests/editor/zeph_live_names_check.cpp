@@ -6,10 +6,17 @@
 // name that Latin-1 holds ("stéréo") must come as STRING in Latin-1. Each document is opened in a
 // Zeph of its own, which then quits with Command-Q, typed as Control-Q, and must exit with 0. On a
 // failure the screen is saved as names-failed.png in the check's temporary folder.
+// Then a stereo WAVE file of a 250-byte UTF-8 name is opened and File > Export Dual Mono… chosen: each
+// channel's save dialog must propose the document's whole name with ".l" or ".r" before ".wav" (not the
+// catalog's short form with its file number), and Return must write that file beside the document
+// (the dialog starts in the document's folder); the texts are read from the program's record of its
+// dialogs (ZEPH_DIALOG_LAYOUT). File > Export Regions… must then start with the whole name as its base
+// name.
 // Exits 77 (skipped) when no display can be opened or it has no XTest.
 //   zeph_live_names_check ZEPH_BINARY
 
 #include "tests/editor/live_check.h"
+#include "tests/editor/live_records.h"
 #include "tests/editor/xtest_input.h"
 
 #include <X11/Xatom.h>
@@ -82,6 +89,107 @@ int CheckTitles(const char* binary, const std::string& config, const std::string
     return QuitByCommandQ(child);
 }
 
+// File > Export Dual Mono… on a stereo document of a long name, in a fresh Zeph: both channels'
+// dialogs propose the whole name with the channel mark, and Return writes each file beside the
+// document; then File > Export Regions… starts with the whole name as its base name. 0 when so, else 1
+// after saying why.
+int CheckExports(const char* binary, const std::string& config, const std::string& folder)
+{
+    std::string stem = "Très long nom — 東京ライブ 🎺 ";
+    while (stem.size() + 2 <= 246)
+        stem += "é";
+    stem.resize(246, 'x');
+    const std::string document = folder + "/" + stem + ".wav"; // 250 bytes
+    WriteSineWave(document, 2, 22050, 12000);
+    const std::string layout = folder + "/layout.txt";
+    setenv("ZEPH_DIALOG_LAYOUT", layout.c_str(), 1);
+    pid_t child = StartZeph(binary, config, document.c_str());
+    Window w = WaitForZephWindow();
+    if (!w)
+        return Fail(child, "Zeph's window did not appear");
+    if (!WaitForDocumentShown(&w))
+        return Fail(child, "the document window did not show");
+    // A new save dialog (one with an edit field) recorded past `seen`.
+    auto newSaveDialog = [&](size_t seen, Record* out)
+    {
+        return WaitUntil(60,
+                         [&]
+                         {
+                             const std::vector<Record> records = ReadRecords(layout);
+                             for (size_t i = records.size(); i > seen; --i)
+                                 if (records[i - 1].kind == "dialog" && records[i - 1].ItemOfKind("edit"))
+                                 {
+                                     *out = records[i - 1];
+                                     return true;
+                                 }
+                             return false;
+                         });
+    };
+    // File > Export Dual Mono…: the File menu's title near x = 81; the item's row below eleven items of
+    // 18 pixels and three separators of 8.
+    constexpr int kFileTitleX = 81, kExportDualMonoRow = 239;
+    Record dialog;
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt)
+    {
+        const size_t seen = ReadRecords(layout).size();
+        ChooseMenuItem(w, kFileTitleX, kExportDualMonoRow);
+        shown = newSaveDialog(seen, &dialog);
+    }
+    if (!shown)
+        return Fail(child, "File > Export Dual Mono… brought no save dialog");
+    for (const char* mark : {".l", ".r"})
+    {
+        const std::string wanted = stem + mark + ".wav";
+        if (dialog.ItemOfKind("edit")->text != wanted)
+        {
+            std::fprintf(stderr, "the %s channel's dialog proposes \"%s\", not \"%s\"\n", mark,
+                         dialog.ItemOfKind("edit")->text.c_str(), wanted.c_str());
+            return Fail(child, "Export Dual Mono does not propose the document's whole name");
+        }
+        const size_t seen = ReadRecords(layout).size();
+        Sleep(0.5);
+        xtest::Key(sDisplay, XK_Return);
+        auto written = [&]
+        {
+            std::error_code e;
+            const auto bytes = std::filesystem::file_size(folder + "/" + wanted, e);
+            return !e && bytes > 44; // more than a WAVE header
+        };
+        if (!WaitUntil(60, written))
+        {
+            std::fprintf(stderr, "\"%s\" was not written beside the document\n", wanted.c_str());
+            return Fail(child, "Export Dual Mono did not save the channel in the document's folder");
+        }
+        std::printf("the %s channel is proposed and written under the whole name\n", mark);
+        if (std::string(mark) == ".l" && !newSaveDialog(seen, &dialog))
+            return Fail(child, "no save dialog came for the right channel");
+    }
+    // File > Export Regions…, the row below, which a selection enables (Select All, Control-A): its
+    // Base name field (item 24) starts as the document's whole file name. Escape cancels it.
+    constexpr int kExportRegionsRow = 257;
+    xtest::Key(sDisplay, XK_a, {XK_Control_L});
+    Sleep(0.5);
+    if (!ChooseUntilDialogOpens(w, kFileTitleX, kExportRegionsRow, layout, "Export Regions"))
+        return Fail(child, "File > Export Regions… did not open its dialog");
+    RecordedDialog regions;
+    const std::string base = stem + ".wav";
+    if (!LastRecordedDialog(layout, "Export Regions", &regions) || !regions.Item(24) ||
+        regions.Item(24)->text != base)
+    {
+        std::fprintf(stderr, "Export Regions' base name reads \"%s\", not \"%s\"\n",
+                     regions.Item(24) ? regions.Item(24)->text.c_str() : "", base.c_str());
+        return Fail(child, "Export Regions does not start with the document's whole name");
+    }
+    std::printf("Export Regions starts with the whole name as its base name\n");
+    Sleep(0.5);
+    xtest::Key(sDisplay, XK_Escape);
+    if (!WaitUntil(30,
+                   [&] { return LastRecordedDialog(layout, "Export Regions", &regions) && regions.closed; }))
+        return Fail(child, "Escape did not close Export Regions");
+    return QuitByCommandQ(child);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,6 +222,8 @@ int main(int argc, char** argv)
     if (const int failed = CheckTitles(argv[1], config, std::string(pattern) + "/" + latin, latin, true))
         return failed;
     if (const int failed = CheckTitles(argv[1], config, longPath, name, false))
+        return failed;
+    if (const int failed = CheckExports(argv[1], config, pattern))
         return failed;
     std::filesystem::remove_all(pattern);
     XCloseDisplay(sDisplay);
