@@ -14,6 +14,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/processing/apm_registry.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_batch.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_regions.h"
@@ -112,7 +113,7 @@ bool ConvertRate(RURWin* piece, double rate)
     const int16_t index = APM_FindDescriptorFromName("Convert Sample Rate...");
     if (index < 0)
         return false;
-    ProcessDescriptor& d = zephDescriptors[size_t(index)];
+    ProcessDescriptor& d = TheProcessing().registry.zephDescriptors[size_t(index)];
     if (!d.executeFunction)
         return false;
     if (!d.settings)

@@ -28,6 +28,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_rms.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_batch.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_handlers.h"
@@ -1178,7 +1179,7 @@ int16_t BatchCancel()
     if (item == 1)
     {
         gBatching = 0;
-        batchMode = 0;
+        TheProcessing().batch.batchMode = 0;
         RemoveBatchingNotification();
     }
     return 2;

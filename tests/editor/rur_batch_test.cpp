@@ -13,6 +13,7 @@
 #include "editor/formats/rur_compression.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_batch.h"
 #include "editor/shell/rur_open.h"
 #include "modal_script.h"
@@ -41,15 +42,16 @@ protected:
         gNumSoundCompressors = 2;
         compressorList[0].type = FourCC("ima4");
         compressorList[1].type = FourCC("MAC3");
-        batchCompressionSetting = 99;
-        batchUseBlending = 0;
-        gBFPSuffix[0] = 0;
+        TheProcessing().batch.batchCompressionSetting = 99;
+        TheProcessing().batch.batchUseBlending = 0;
+        TheProcessing().batch.gBFPSuffix[0] = 0;
     }
     void TearDown() override
     {
-        for (int i = 0; i < numBatchProcesses; ++i)
-            ZephDisposeHandle(batchProcesses[i].settings), batchProcesses[i].settings = nullptr;
-        numBatchProcesses = 0;
+        for (int i = 0; i < TheProcessing().batch.numBatchProcesses; ++i)
+            ZephDisposeHandle(TheProcessing().batch.batchProcesses[i].settings),
+                TheProcessing().batch.batchProcesses[i].settings = nullptr;
+        TheProcessing().batch.numBatchProcesses = 0;
         gNumSoundCompressors = 0;
         ShellFixture::TearDown();
     }
@@ -62,8 +64,8 @@ protected:
     static std::vector<std::string> Names()
     {
         std::vector<std::string> names;
-        for (int i = 0; i < numBatchProcesses; ++i)
-            names.push_back(batchProcesses[i].name);
+        for (int i = 0; i < TheProcessing().batch.numBatchProcesses; ++i)
+            names.push_back(TheProcessing().batch.batchProcesses[i].name);
         return names;
     }
 };
@@ -75,15 +77,17 @@ TEST_F(BatchTest, AScriptFillsTheListAndTheOutputSettings)
     s.Tail(2, FourCC("MAC3"), 3);
     ASSERT_EQ(Load(s), 1);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Normalize...", "Invert"}));
-    ASSERT_NE(batchProcesses[0].settings, nullptr);
-    EXPECT_EQ(GetHandleSize(batchProcesses[0].settings), 4);
-    EXPECT_EQ(std::string(*batchProcesses[0].settings, 4), "abcd");
-    EXPECT_EQ(batchProcesses[1].settings, nullptr) << "size 0 keeps no settings";
+    ASSERT_NE(TheProcessing().batch.batchProcesses[0].settings, nullptr);
+    EXPECT_EQ(GetHandleSize(TheProcessing().batch.batchProcesses[0].settings), 4);
+    EXPECT_EQ(std::string(*TheProcessing().batch.batchProcesses[0].settings, 4), "abcd");
+    EXPECT_EQ(TheProcessing().batch.batchProcesses[1].settings, nullptr) << "size 0 keeps no settings";
     EXPECT_EQ(gFileType, 2);
-    EXPECT_EQ(batchCompressionSetting, 4) << "the second installed compressor";
+    EXPECT_EQ(TheProcessing().batch.batchCompressionSetting, 4) << "the second installed compressor";
     EXPECT_EQ(gBitDepthSetting, 3);
-    EXPECT_EQ(batchUseBlending, 1);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(gBFPSuffix + 1), gBFPSuffix[0]), "-fx1");
+    EXPECT_EQ(TheProcessing().batch.batchUseBlending, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(TheProcessing().batch.gBFPSuffix + 1),
+                          TheProcessing().batch.gBFPSuffix[0]),
+              "-fx1");
     EXPECT_EQ(AlertTitles(),
               std::vector<std::string>{
                   "This script refers to the process Reverb Deluxe, which is not currently installed.  "
@@ -107,15 +111,15 @@ TEST_F(BatchTest, OutputSettingsAloneAndShortEndingsLoad)
     };
     for (const Case& c : kCases)
     {
-        batchCompressionSetting = 99;
-        batchUseBlending = 0;
+        TheProcessing().batch.batchCompressionSetting = 99;
+        TheProcessing().batch.batchUseBlending = 0;
         Script s;
         s.I16(0).Tail(1, c.compressor, 2, c.blending);
         EXPECT_EQ(Load(s), 1) << c.what;
-        EXPECT_EQ(numBatchProcesses, 0) << c.what;
-        EXPECT_EQ(batchCompressionSetting, c.wantCompression) << c.what;
-        EXPECT_EQ(batchUseBlending, c.wantBlending) << c.what;
-        EXPECT_EQ(gBatchOutputSFR.sfGood, 0) << c.what;
+        EXPECT_EQ(TheProcessing().batch.numBatchProcesses, 0) << c.what;
+        EXPECT_EQ(TheProcessing().batch.batchCompressionSetting, c.wantCompression) << c.what;
+        EXPECT_EQ(TheProcessing().batch.batchUseBlending, c.wantBlending) << c.what;
+        EXPECT_EQ(TheProcessing().batch.gBatchOutputSFR.sfGood, 0) << c.what;
     }
 }
 
@@ -172,8 +176,9 @@ TEST_F(BatchTest, MoreThanTheListHoldsIsCutWithOneMessage)
         s.Process(i % 2 ? "Invert" : "Fade In", std::string(3, char('a' + i)));
     s.Tail(0, FourCC("NONE"), 2);
     EXPECT_EQ(Load(s), 1);
-    EXPECT_EQ(numBatchProcesses, kMaxBatchProcesses);
-    EXPECT_EQ(std::string(*batchProcesses[19].settings, 3), std::string(3, char('a' + 19)));
+    EXPECT_EQ(TheProcessing().batch.numBatchProcesses, kMaxBatchProcesses);
+    EXPECT_EQ(std::string(*TheProcessing().batch.batchProcesses[19].settings, 3),
+              std::string(3, char('a' + 19)));
     EXPECT_EQ(platform::alert::RecordedAlerts().size(), 1u);
     // A second load replaces the list.
     Script one;
@@ -237,8 +242,8 @@ protected:
     {
         APM_SetProgressHooks(mHooks);
         TestProcesses::during = nullptr;
-        logFile = 0;
-        gBatchOutputSFR.sfGood = 0;
+        TheProcessing().batch.logFile = 0;
+        TheProcessing().batch.gBatchOutputSFR.sfGood = 0;
         BatchTest::TearDown();
     }
     // Gain x3, then +100, saved as 16-bit WAVE with the suffix "-fx".
@@ -292,7 +297,7 @@ TEST_F(BatchRun, ThreeFilesAreProcessedAndSavedInTheScriptsFormat)
     ASSERT_GE(gain, 0);
     Handle own = ZephNewHandle(2);
     (*own)[0] = 0, (*own)[1] = 5;
-    zephDescriptors[size_t(gain)].settings = own;
+    TheProcessing().registry.zephDescriptors[size_t(gain)].settings = own;
     const std::vector<FSSpec> files = Sources({{"a.aif", 1000, 1}, {"b.aif", 1200, 2}, {"c.aif", 3000, 1}});
     std::vector<std::string> before;
     for (const char* n : {"a.aif", "b.aif", "c.aif"})
@@ -328,12 +333,12 @@ TEST_F(BatchRun, ThreeFilesAreProcessedAndSavedInTheScriptsFormat)
         EXPECT_EQ(ReadAll(PathOf(n)), before[size_t(i++)]) << n << " was changed";
     EXPECT_EQ(numRURWin, 0);
     EXPECT_EQ(TestProcesses::runs, 6);
-    EXPECT_EQ(zephDescriptors[size_t(gain)].settings, own);
+    EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(gain)].settings, own);
     EXPECT_EQ((*own)[1], 5);
-    zephDescriptors[size_t(gain)].settings = nullptr;
+    TheProcessing().registry.zephDescriptors[size_t(gain)].settings = nullptr;
     ZephDisposeHandle(own);
     EXPECT_EQ(gBatching, 0);
-    EXPECT_EQ(batchMode, 0);
+    EXPECT_EQ(TheProcessing().batch.batchMode, 0);
     EXPECT_TRUE(AlertTitles().empty());
 }
 
@@ -361,8 +366,8 @@ TEST_F(BatchRun, ADamagedFileIsReportedAndTheOthersAreDone)
         fs::create_directories(mOut);
         LoadGainThenOffset();
         WriteFile("batch.log", "");
-        logFile = logging;
-        logSFR.sfFile = Spec("batch.log");
+        TheProcessing().batch.logFile = logging;
+        TheProcessing().batch.logSFR.sfFile = Spec("batch.log");
         const std::vector<FSSpec> files = Sources({{"a.aif", 800, 1}, {"b.aif", 0, 0}, {"c.aif", 900, 2}});
         platform::alert::ClearRecordedAlerts();
         EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 2);
@@ -540,8 +545,8 @@ namespace
 TEST_F(BatchRun, ErrorsOfARunGoToTheLog)
 {
     WriteFile("batch.log", "");
-    logFile = 1;
-    logSFR.sfFile = Spec("batch.log");
+    TheProcessing().batch.logFile = 1;
+    TheProcessing().batch.logSFR.sfFile = Spec("batch.log");
     const struct
     {
         const char* what;
@@ -588,7 +593,7 @@ TEST_F(BatchRun, CommandPeriodAsksWhetherToEndTheRun)
     for (const auto& c : kCases)
     {
         gBatching = 1;
-        batchMode = 1;
+        TheProcessing().batch.batchMode = 1;
         std::string question;
         int16_t answer = 0;
         const size_t ran = PlayModal("",
@@ -610,10 +615,10 @@ TEST_F(BatchRun, CommandPeriodAsksWhetherToEndTheRun)
         EXPECT_EQ(question, "Cancel batch session?");
         EXPECT_EQ(answer, c.answer) << c.button;
         EXPECT_EQ(gBatching, c.batchingAfter) << c.button;
-        EXPECT_EQ(batchMode, c.modeAfter) << c.button;
+        EXPECT_EQ(TheProcessing().batch.batchMode, c.modeAfter) << c.button;
     }
     gBatching = 0;
-    batchMode = 0;
+    TheProcessing().batch.batchMode = 0;
     // Outside a batch run it does not ask.
     EXPECT_EQ(mHooks.batchCancel(), 0);
 }

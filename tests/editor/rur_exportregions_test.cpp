@@ -11,6 +11,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/process_src.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/windows/rur_regions.h"
@@ -300,7 +301,7 @@ TEST_F(ExportRegions, PiecesTakeTheTargetRate)
         EXPECT_EQ(gafmWin[1 + i].editList->rate, 22050.0);
     }
     // The registry keeps the rate setting for as long as the program runs; the test frees it.
-    for (ProcessDescriptor& d : zephDescriptors)
+    for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
         if (d.settings)
         {
             DisposeHandle(d.settings);

@@ -13,6 +13,7 @@
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_envdialog.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
@@ -437,7 +438,7 @@ TEST_F(PrefsDialogsTest, FadeInEnvelopeTakesAClickedPointAndCancelKeepsTheOldSha
                  {"Fade In Envelope",
                   [&](DialogRef d)
                   {
-                      if (lastSegment != 1)
+                      if (TheProcessing().envDialog.lastSegment != 1)
                           return false;
                       disc = test::ScreenPixel(local(d, 248, 134)); // the disc's rim, beside its black centre
                       test::Click(ItemCentre(d, 1));
@@ -783,7 +784,7 @@ TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
                  {"Fade Out Envelope",
                   [&](DialogRef d)
                   {
-                      if (lastSegment != 1)
+                      if (TheProcessing().envDialog.lastSegment != 1)
                           return false;
                       test::Click(ItemCentre(d, 1));
                       return true;
