@@ -17,6 +17,7 @@
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/formats/rur_save.h"
+#include "editor/navigation/navigation.h"
 #include "editor/navigation/rur_open_dialog.h"
 #include "platform/cf/CFString.h"
 #include "platform/files/resources.h"
@@ -33,14 +34,6 @@
 #include <strings.h>
 #include <vector>
 
-uint8_t gPOWRAvailable = 0;
-uint8_t gAutoFileTypeExtensions = 1;
-uint8_t gNoAutoTypeOption = 0;
-uint8_t gBatchSaveAsSettings = 0;
-NavDialogRef gNavSaveDialog = nullptr;
-FSSpec gDefaultLocationSpec{};
-FSSpec gOpenFSSpec{};
-
 namespace
 {
 
@@ -52,10 +45,6 @@ OSStatus RunWithPlugsHidden(NavDialogRef dialog)
     RUR_ShowPlugs();
     return status;
 }
-
-// The depth the save is meant to keep: the document's own as the dialog opens, or the one chosen in
-// its pop-up. A type that cannot hold it lowers the depth only while that type is chosen.
-int16_t sWantedDepth = 2;
 
 // The save dialog's custom items, counted from the first custom item F.
 constexpr int16_t kFileTypePopup = 2;
@@ -78,14 +67,6 @@ constexpr MenuID kCompressionMenuID = 3782;
 constexpr uint32_t kCheckBoxTicks = 16;
 
 constexpr OSErr kCustomAreaTooSmall = -50;
-
-CFMutableStringRef gNavSaveName = nullptr;
-bool gCustomized = false;
-bool gNavStarted = false;
-bool gNavSetupDefaultsPlease = false;
-bool gInitExtensionsHidden = false;
-uint32_t gLastPOWRTime = 0;
-uint32_t gLastAFTTime = 0;
 
 constexpr OSType Code(const char (&c)[5])
 {
@@ -362,18 +343,19 @@ bool CustomAreaStep(NavEventCallbackMessage selector, NavCBRecPtr params, int16_
     switch (selector)
     {
     case kNavCBCustomize:
-        if (!gCustomized)
-            gCustomized = NegotiateCustomRectSize(&params->customRect, width, height) == noErr;
+        if (!TheNavigation().dialogs.gCustomized)
+            TheNavigation().dialogs.gCustomized =
+                NegotiateCustomRectSize(&params->customRect, width, height) == noErr;
         return true;
     case kNavCBStart:
         if (prepare)
             prepare();
         AddCustomItems(params, id);
-        gNavSetupDefaultsPlease = true;
-        gNavStarted = true;
+        TheNavigation().dialogs.gNavSetupDefaultsPlease = true;
+        TheNavigation().dialogs.gNavStarted = true;
         return true;
     case kNavCBTerminate:
-        gNavStarted = false;
+        TheNavigation().dialogs.gNavStarted = false;
         return true;
     default:
         return false;
@@ -425,19 +407,19 @@ void SetUpSaveControls(NavCBRecPtr params, RURWin* window)
     SetValue(RUR_NavCustomControl(params, kFileTypePopup), int16_t(gFileType + 1));
     SetValue(RUR_NavCustomControl(params, kBitDepthPopup), gBitDepthSetting);
     ControlRef extension = RUR_NavCustomControl(params, kExtensionBox);
-    if (gNoAutoTypeOption)
+    if (TheNavigation().dialogs.gNoAutoTypeOption)
     {
         SetValue(extension, 0);
         RUR_NavSetActive(extension, false);
     }
     else
-        SetValue(extension, gAutoFileTypeExtensions);
-    NavDialogSetSaveFileExtensionHidden(params->context, gAutoFileTypeExtensions);
+        SetValue(extension, TheNavigation().dialogs.gAutoFileTypeExtensions);
+    NavDialogSetSaveFileExtensionHidden(params->context, TheNavigation().dialogs.gAutoFileTypeExtensions);
     ControlRef compression = RUR_NavCustomControl(params, kCompressionPopup);
     BuildCompressionMenu(compression);
     SetValue(compression, gCompressor);
     ControlRef dither = RUR_NavCustomControl(params, kDitherBox);
-    if (gPOWRAvailable)
+    if (TheNavigation().dialogs.gPOWRAvailable)
         SetValue(dither, gUsePOWR);
     else
         RUR_NavSetActive(dither, false);
@@ -462,12 +444,12 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
     case kFileTypePopup:
         gFileType = int16_t(GetControlValue(c) - 1);
         MaintainSaveAsPopups(params, window);
-        if (gAutoFileTypeExtensions && !gNoAutoTypeOption)
+        if (TheNavigation().dialogs.gAutoFileTypeExtensions && !TheNavigation().dialogs.gNoAutoTypeOption)
             PutExtensionOnName(params->context);
         break;
     case kBitDepthPopup:
         gBitDepthSetting = GetControlValue(c);
-        sWantedDepth = gBitDepthSetting;
+        TheNavigation().dialogs.sWantedDepth = gBitDepthSetting;
         MaintainSaveAsPopups(params, window);
         break;
     case kOptionsButton:
@@ -488,7 +470,7 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
         }
         break;
     case kDitherBox:
-        if (AcceptClick(&gLastPOWRTime))
+        if (AcceptClick(&TheNavigation().dialogs.gLastPOWRTime))
         {
             gUsePOWR = !gUsePOWR;
             SetValue(c, gUsePOWR);
@@ -498,11 +480,12 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
         gCompressor = GetControlValue(c);
         break;
     case kExtensionBox:
-        if (AcceptClick(&gLastAFTTime))
+        if (AcceptClick(&TheNavigation().dialogs.gLastAFTTime))
         {
-            gAutoFileTypeExtensions = !gAutoFileTypeExtensions;
-            SetValue(c, gAutoFileTypeExtensions);
-            if (gAutoFileTypeExtensions)
+            TheNavigation().dialogs.gAutoFileTypeExtensions =
+                !TheNavigation().dialogs.gAutoFileTypeExtensions;
+            SetValue(c, TheNavigation().dialogs.gAutoFileTypeExtensions);
+            if (TheNavigation().dialogs.gAutoFileTypeExtensions)
                 PutExtensionOnName(params->context);
         }
         break;
@@ -534,11 +517,6 @@ OSErr FolderOfReply(const NavReplyRecord& reply, int16_t* vRefNum, int32_t* dirI
     *dirID = pb.dirInfo.ioDrDirID;
     return noErr;
 }
-
-// The folder of the last file a save dialog answered (RUR_UserSaveFolder).
-bool sSavedFolderKnown = false;
-int16_t sSavedFolderVol = 0;
-int32_t sSavedFolderDir = 0;
 
 const unsigned char kNoName[] = {0};
 
@@ -654,9 +632,9 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* no
                 reply->sfGood = true;
                 if (!HoldsScratchFiles(vRefNum, dirID))
                 {
-                    sSavedFolderKnown = true;
-                    sSavedFolderVol = vRefNum;
-                    sSavedFolderDir = dirID;
+                    TheNavigation().dialogs.sSavedFolderKnown = true;
+                    TheNavigation().dialogs.sSavedFolderVol = vRefNum;
+                    TheNavigation().dialogs.sSavedFolderDir = dirID;
                 }
             }
         }
@@ -791,7 +769,7 @@ OSStatus NegotiateCustomRectSize(Rect* area, int16_t width, int16_t height)
 void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
 {
     const int16_t t = gFileType;
-    gBitDepthSetting = sWantedDepth;
+    gBitDepthSetting = TheNavigation().dialogs.sWantedDepth;
     const int16_t b = window ? window->bits : 16;
     RUR_NavSetActive(RUR_NavCustomControl(params, kOptionsButton),
                      t == kRURFileAIFF || t == kRURFileQuickTime || t == kRURFileMP3);
@@ -837,11 +815,12 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
     if (MenuRef types = GetMenuHandle(kFileTypeMenuID))
     {
         SetItemEnabled(types, kRURFileRedbook + 1, false);
-        SetItemEnabled(types, kRURFileMP3 + 1, MP3EncoderAvailable() && (b == 16 || gBatchSaveAsSettings));
+        SetItemEnabled(types, kRURFileMP3 + 1,
+                       MP3EncoderAvailable() && (b == 16 || TheNavigation().dialogs.gBatchSaveAsSettings));
     }
 
     RUR_NavSetActive(RUR_NavCustomControl(params, kDitherBox),
-                     gBitDepthSetting == b / 8 - 1 && gPOWRAvailable);
+                     gBitDepthSetting == b / 8 - 1 && TheNavigation().dialogs.gPOWRAvailable);
 }
 
 void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD)
@@ -849,19 +828,19 @@ void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* cal
     auto* window = static_cast<RURWin*>(callBackUD);
     if (CustomAreaStep(selector, params, kSaveAreaWidth, kSaveAreaHeight, kSaveItemsID, MakeSaveMenus))
         return;
-    if (!gNavStarted)
+    if (!TheNavigation().dialogs.gNavStarted)
         return;
-    if (gNavSetupDefaultsPlease)
+    if (TheNavigation().dialogs.gNavSetupDefaultsPlease)
     {
-        gNavSetupDefaultsPlease = false;
+        TheNavigation().dialogs.gNavSetupDefaultsPlease = false;
         SetUpSaveControls(params, window);
     }
     if (selector != kNavCBEvent)
         return;
     const EventRecord* e = params->eventData.eventDataParms.event;
-    if (e && e->what == updateEvt && !gInitExtensionsHidden)
+    if (e && e->what == updateEvt && !TheNavigation().dialogs.gInitExtensionsHidden)
     {
-        gInitExtensionsHidden = true;
+        TheNavigation().dialogs.gInitExtensionsHidden = true;
         NavDialogSetSaveFileExtensionHidden(params->context, gShowExtensions);
     }
     int16_t first = 0;
@@ -877,27 +856,28 @@ void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
         return;
     // Start where the caller asked, once.
     AEDesc location{typeNull, nullptr};
-    if (gDefaultLocationSpec.name[0] &&
-        AECreateDesc(typeFSS, &gDefaultLocationSpec, sizeof gDefaultLocationSpec, &location) == noErr)
+    if (TheNavigation().dialogs.gDefaultLocationSpec.name[0] &&
+        AECreateDesc(typeFSS, &TheNavigation().dialogs.gDefaultLocationSpec,
+                     sizeof TheNavigation().dialogs.gDefaultLocationSpec, &location) == noErr)
     {
         NavCustomControl(params->context, kNavCtlSetLocation, &location);
         AEDisposeDesc(&location);
     }
-    gDefaultLocationSpec = FSSpec{};
+    TheNavigation().dialogs.gDefaultLocationSpec = FSSpec{};
 }
 
 void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
 {
     if (CustomAreaStep(selector, params, kOpenAreaWidth, kOpenAreaHeight, kOpenItemsID, nullptr))
         return;
-    if (!gNavStarted)
+    if (!TheNavigation().dialogs.gNavStarted)
         return;
     // The idle pump plays the preview; one that played to its end is ended.
     RUR_TaskManager();
     RUR_EndPreview(params, false);
-    if (gNavSetupDefaultsPlease)
+    if (TheNavigation().dialogs.gNavSetupDefaultsPlease)
     {
-        gNavSetupDefaultsPlease = false;
+        TheNavigation().dialogs.gNavSetupDefaultsPlease = false;
         RUR_NavSetActive(RUR_NavCustomControl(params, kPlayButton), false); // nothing is selected yet
     }
     if (selector == kNavCBSelectEntry)
@@ -909,23 +889,16 @@ void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*
         RUR_PreviewPlayButton(params);
 }
 
-namespace
-{
-
-RURChosenFileOpener sChosenFileOpener = nullptr;
-
-} // namespace
-
 void RUR_SetChosenFileOpener(RURChosenFileOpener opener)
 {
-    sChosenFileOpener = opener;
+    TheNavigation().dialogs.sChosenFileOpener = opener;
 }
 
 OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
 {
-    if (openNow && !sChosenFileOpener)
+    if (openNow && !TheNavigation().dialogs.sChosenFileOpener)
         return paramErr;
-    gCustomized = gNavStarted = false;
+    TheNavigation().dialogs.gCustomized = TheNavigation().dialogs.gNavStarted = false;
     NavDialogCreationOptions options = OptionsWith(kNavAllowPreviews | kNavSelectDefaultLocation |
                                                    kNavSelectAllReadableItem | kNavAllFilesInPopup);
     // Several files only when they are opened here.
@@ -982,7 +955,7 @@ OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
     // Every file chosen opens in turn, once the dialog has gone; one that does not open (its opener
     // tells why) leaves the others to open.
     for (const StandardFileReply& chosen : toOpen)
-        sChosenFileOpener(chosen);
+        TheNavigation().dialogs.sChosenFileOpener(chosen);
     return err;
 }
 
@@ -995,9 +968,9 @@ Boolean GetSFRFilePointer(StandardFileReply* reply)
 OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, RURWin* window,
                             Boolean useGiven, int16_t fileType, int16_t compression)
 {
-    gCustomized = gNavStarted = false;
+    TheNavigation().dialogs.gCustomized = TheNavigation().dialogs.gNavStarted = false;
     gFileType = ProposedFileType(window);
-    sWantedDepth = gBitDepthSetting;
+    TheNavigation().dialogs.sWantedDepth = gBitDepthSetting;
     if (useGiven)
     {
         gFileType = fileType;
@@ -1006,20 +979,21 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
     NavDialogCreationOptions options = OptionsWith(kNavNoTypePopup | kNavPreserveSaveFileExtension);
     options.clientName = CFSTR("Zeph\xE2\x84\xA2");
     options.windowTitle = CFSTR("Save Audio Document");
-    if (gNavSaveName)
-        CFRelease(gNavSaveName);
-    gNavSaveName = RUR_CreateFileNameWithExtension(defaultName);
-    options.saveFileName = gNavSaveName;
-    gInitExtensionsHidden = false;
+    if (TheNavigation().dialogs.gNavSaveName)
+        CFRelease(TheNavigation().dialogs.gNavSaveName);
+    TheNavigation().dialogs.gNavSaveName = RUR_CreateFileNameWithExtension(defaultName);
+    options.saveFileName = TheNavigation().dialogs.gNavSaveName;
+    TheNavigation().dialogs.gInitExtensionsHidden = false;
     reply->sfGood = false;
 
     OSType type = 0, creator = 0;
     TypeAndCreatorFor(gFileType, &type, &creator);
-    OSErr err = OSErr(NavCreatePutFileDialog(&options, type, creator, myEventProc, window, &gNavSaveDialog));
+    OSErr err = OSErr(NavCreatePutFileDialog(&options, type, creator, myEventProc, window,
+                                             &TheNavigation().dialogs.gNavSaveDialog));
     if (err != noErr)
     {
         FileErrorText(err, "Showing the save dialog.");
-        gNavSaveDialog = nullptr;
+        TheNavigation().dialogs.gNavSaveDialog = nullptr;
         return err;
     }
     // A document with a file starts the dialog in that file's folder; an untitled one (or one whose
@@ -1033,17 +1007,20 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
         RUR_UserSaveFolder(&start);
     if (window && start.name[0] && AECreateDesc(typeFSS, &start, sizeof start, &location) == noErr)
     {
-        NavCustomControl(gNavSaveDialog, kNavCtlSetLocation, &location);
+        NavCustomControl(TheNavigation().dialogs.gNavSaveDialog, kNavCtlSetLocation, &location);
         AEDisposeDesc(&location);
     }
-    err = OSErr(RunWithPlugsHidden(gNavSaveDialog));
+    err = OSErr(RunWithPlugsHidden(TheNavigation().dialogs.gNavSaveDialog));
     DisposeSaveMenus();
     if (err == noErr)
-        err = FillPutReply(gNavSaveDialog, reply, kNotSavedDocument,
-                           gAutoFileTypeExtensions && !gNoAutoTypeOption ? ExtensionFor(gFileType) : nullptr);
-    gShowExtensions = NavDialogGetSaveFileExtensionHidden(gNavSaveDialog);
-    NavDialogDispose(gNavSaveDialog);
-    gNavSaveDialog = nullptr;
+        err = FillPutReply(TheNavigation().dialogs.gNavSaveDialog, reply, kNotSavedDocument,
+                           TheNavigation().dialogs.gAutoFileTypeExtensions &&
+                                   !TheNavigation().dialogs.gNoAutoTypeOption
+                               ? ExtensionFor(gFileType)
+                               : nullptr);
+    gShowExtensions = NavDialogGetSaveFileExtensionHidden(TheNavigation().dialogs.gNavSaveDialog);
+    NavDialogDispose(TheNavigation().dialogs.gNavSaveDialog);
+    TheNavigation().dialogs.gNavSaveDialog = nullptr;
     if (err == noErr && reply->sfGood)
         TypeAndCreatorFor(gFileType, &reply->sfType, &creator);
     return err;
@@ -1053,8 +1030,11 @@ OSErr RUR_UserSaveFolder(FSSpec* folder)
 {
     if (!folder)
         return paramErr;
-    if (sSavedFolderKnown && !HoldsScratchFiles(sSavedFolderVol, sSavedFolderDir) &&
-        FSMakeFSSpec(sSavedFolderVol, sSavedFolderDir, kNoName, folder) == noErr)
+    if (TheNavigation().dialogs.sSavedFolderKnown &&
+        !HoldsScratchFiles(TheNavigation().dialogs.sSavedFolderVol,
+                           TheNavigation().dialogs.sSavedFolderDir) &&
+        FSMakeFSSpec(TheNavigation().dialogs.sSavedFolderVol, TheNavigation().dialogs.sSavedFolderDir,
+                     kNoName, folder) == noErr)
         return noErr;
     int16_t vRefNum = 0;
     int32_t dirID = 0;
@@ -1073,7 +1053,7 @@ OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param default
     options.clientName = CFSTR("Zeph\xE2\x84\xA2");
     options.saveFileName = name;
     options.windowTitle = windowTitle;
-    gDefaultLocationSpec = reply->sfFile;
+    TheNavigation().dialogs.gDefaultLocationSpec = reply->sfFile;
     reply->sfGood = false;
     NavDialogRef dialog = nullptr;
     OSErr err = OSErr(NavCreatePutFileDialog(&options, fileType, creator, myEventProc2, nullptr, &dialog));
@@ -1087,7 +1067,8 @@ OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param default
     err = OSErr(RunWithPlugsHidden(dialog));
     if (err == noErr)
         err =
-            FillPutReply(dialog, reply, notDone, extension && gAutoFileTypeExtensions ? extension : nullptr);
+            FillPutReply(dialog, reply, notDone,
+                         extension && TheNavigation().dialogs.gAutoFileTypeExtensions ? extension : nullptr);
     if (reply->sfGood)
         reply->sfType = fileType;
     NavDialogDispose(dialog);
@@ -1107,7 +1088,7 @@ void GetNewNavFolder(StandardFileReply* reply, ConstStr255Param title, ConstStr2
     options.windowTitle = texts[0];
     options.saveFileName = texts[1];
     options.actionButtonLabel = texts[2];
-    gDefaultLocationSpec = reply->sfFile;
+    TheNavigation().dialogs.gDefaultLocationSpec = reply->sfFile;
     reply->sfGood = false;
     StandardFileReply chosen{};
     NavDialogRef dialog = nullptr;
@@ -1206,13 +1187,12 @@ void RUR_GetNavFolder(StandardFileReply* reply, Boolean newFolder, ConstStr255Pa
 namespace
 {
 
-OSType sGenericType = 0;
-
 // The generic open dialog's filter: folders, and files of the one type asked for.
 Boolean OneType(AEDesc*, void* info, void*, NavFilterModes)
 {
     const auto* about = static_cast<const NavFileOrFolderInfo*>(info);
-    return about && (about->isFolder || about->fileAndFolder.fileInfo.finderInfo.fdType == sGenericType);
+    return about && (about->isFolder ||
+                     about->fileAndFolder.fileInfo.finderInfo.fdType == TheNavigation().dialogs.sGenericType);
 }
 
 } // namespace
@@ -1228,7 +1208,7 @@ OSErr RUR_GenericOpenDocument(StandardFileReply* reply, OSType fileType, FSSpec 
         FileErrorText(err, "Preparing the Open dialog.");
         return err;
     }
-    sGenericType = fileType;
+    TheNavigation().dialogs.sGenericType = fileType;
     NavDialogRef dialog = nullptr;
     err =
         OSErr(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr,

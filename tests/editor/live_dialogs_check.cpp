@@ -15,6 +15,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_win.h"
 #include "editor/formats/rur_save.h"
+#include "editor/navigation/navigation.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/shell/shell_services.h"
 #include "platform/files/resources.h"
@@ -87,7 +88,8 @@ void AnswerOpenDialog(EventLoopTimerRef timer, void*)
 void AnswerSaveDialog(EventLoopTimerRef timer, void*)
 {
     Str255 name;
-    if (!gNavSaveDialog || NavCustomControl(gNavSaveDialog, kNavCtlGetEditFileName, name) != noErr)
+    if (!TheNavigation().dialogs.gNavSaveDialog ||
+        NavCustomControl(TheNavigation().dialogs.gNavSaveDialog, kNavCtlGetEditFileName, name) != noErr)
         return;
     sSaveName.assign(reinterpret_cast<const char*>(name + 1), name[0]);
     if (sSaveName != "Take 1.wav" && ++sWaits < 40)
@@ -101,8 +103,8 @@ void AnswerSaveDialog(EventLoopTimerRef timer, void*)
 Point SaveDialogItem(int16_t k)
 {
     int16_t first = 0;
-    NavCustomControl(gNavSaveDialog, kNavCtlGetFirstControlID, &first);
-    WindowRef w = NavDialogGetWindow(gNavSaveDialog);
+    NavCustomControl(TheNavigation().dialogs.gNavSaveDialog, kNavCtlGetFirstControlID, &first);
+    WindowRef w = NavDialogGetWindow(TheNavigation().dialogs.gNavSaveDialog);
     Rect box{}, content{};
     GetDialogItem(GetDialogFromWindow(w), DialogItemIndex(first + k), nullptr, nullptr, &box);
     GetWindowBounds(w, kWindowContentRgn, &content);
@@ -157,7 +159,7 @@ bool RunFileDialogs()
     }
 
     gFileType = kRURFileAIFF;
-    gAutoFileTypeExtensions = 1;
+    TheNavigation().dialogs.gAutoFileTypeExtensions = 1;
     test::OnNextFileDialog(
         []
         {

@@ -11,6 +11,7 @@
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/formats/rur_save.h"
+#include "editor/navigation/navigation.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/navigation/rur_open_dialog.h"
 #include "editor/playback/playback.h"
@@ -83,7 +84,7 @@ protected:
         gFileType = kRURFileAIFF;
         gBitDepthSetting = 2;
         gCompressor = 1;
-        gAutoFileTypeExtensions = 1;
+        TheNavigation().dialogs.gAutoFileTypeExtensions = 1;
     }
     void TearDown() override
     {
@@ -140,8 +141,9 @@ protected:
     static Point CustomItem(int16_t k)
     {
         int16_t first = 0;
-        EXPECT_EQ(NavCustomControl(gNavSaveDialog, kNavCtlGetFirstControlID, &first), noErr);
-        WindowRef w = NavDialogGetWindow(gNavSaveDialog);
+        EXPECT_EQ(NavCustomControl(TheNavigation().dialogs.gNavSaveDialog, kNavCtlGetFirstControlID, &first),
+                  noErr);
+        WindowRef w = NavDialogGetWindow(TheNavigation().dialogs.gNavSaveDialog);
         Rect box{};
         GetDialogItem(GetDialogFromWindow(w), DialogItemIndex(first + k), nullptr, nullptr, &box);
         Rect content{};
@@ -587,7 +589,7 @@ TEST_F(NavTest, TheExtensionBoxPutsTheTypesExtensionOnATypedName)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.typed) + " as " + std::to_string(c.type));
-        gAutoFileTypeExtensions = c.box;
+        TheNavigation().dialogs.gAutoFileTypeExtensions = c.box;
         StandardFileReply reply{};
         test::OnNextFileDialog(
             [&]
@@ -653,7 +655,9 @@ TEST_F(NavTest, TheProposedTypeIsTheDocumentsOwnWhereItCanBeWritten)
             [&]
             {
                 Str255 name{};
-                EXPECT_EQ(NavCustomControl(gNavSaveDialog, kNavCtlGetEditFileName, name), noErr);
+                EXPECT_EQ(
+                    NavCustomControl(TheNavigation().dialogs.gNavSaveDialog, kNavCtlGetEditFileName, name),
+                    noErr);
                 proposed.assign(reinterpret_cast<const char*>(name + 1), name[0]);
                 test::Type(kEscapeKey, 27);
             });
@@ -866,7 +870,7 @@ TEST_F(NavTest, SelectingAFileInTheOpenDialogShowsItsDescription)
         EXPECT_EQ(sPreview.lines[2], row == 0 ? "Compression = raw " : "");
         // A described file can be played; a folder cannot.
         EXPECT_EQ(sPreview.playActive, row == 0);
-        EXPECT_EQ(Name(gOpenFSSpec), row == 0 ? "take.aif" : "Takes");
+        EXPECT_EQ(Name(TheNavigation().dialogs.gOpenFSSpec), row == 0 ? "take.aif" : "Takes");
     }
 }
 
