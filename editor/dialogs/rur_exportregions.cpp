@@ -11,6 +11,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/processing/apm_registry.h"
@@ -282,13 +283,13 @@ PieceResult ExportPiece(uint32_t sourceSerial, const Piece& piece, const ExportR
     bool saved = false;
     if ((made_spec == noErr || made_spec == fnfErr) && RUR_ClaimExportFile(wanted, &target, &path))
     {
-        gBitDepthSetting = std::clamp<int16_t>(c.resolution, 1, 4);
-        gBatchFileOrigDepth = std::max<int16_t>(out->bits, 1);
+        TheFileFormats().save.gBitDepthSetting = std::clamp<int16_t>(c.resolution, 1, 4);
+        TheFileFormats().save.gBatchFileOrigDepth = std::max<int16_t>(out->bits, 1);
         CFStringRef fileName = CFStringCreateWithPascalString(nullptr, target.name, kCFStringEncodingUTF8);
         saved = RUR_SaveFile(out, 1, c.fileType, fileName, target, false);
         if (fileName)
             CFRelease(fileName);
-        gBatchFileOrigDepth = 0;
+        TheFileFormats().save.gBatchFileOrigDepth = 0;
         if (!saved)
             ::unlink(path.c_str()); // only the empty file claimed above
     }

@@ -14,6 +14,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/formats/rur_save.h"
@@ -382,9 +383,9 @@ void BuildCompressionMenu(ControlRef popup)
     while (CountMenuItems(menu) > 1)
         DeleteMenuItem(menu, CountMenuItems(menu));
     AppendMenuItemTextWithCFString(menu, CFSTR("-"), kMenuItemAttrSeparator, 0, nullptr);
-    for (int16_t i = 0; i < gNumSoundCompressors; ++i)
+    for (int16_t i = 0; i < TheFileFormats().compression.gNumSoundCompressors; ++i)
     {
-        const CompressorEntry& entry = compressorList[i];
+        const CompressorEntry& entry = TheFileFormats().compression.compressorList[i];
         CFStringRef name = CFStringCreateWithPascalString(nullptr, entry.name, kCFStringEncodingMacRoman);
         AppendMenuItemTextWithCFString(menu, name ? name : CFSTR(""), 0, 0, nullptr);
         if (name)
@@ -399,13 +400,13 @@ void BuildCompressionMenu(ControlRef popup)
 // MP3 is offered only while the encoder bundle is bound with every entry point.
 bool MP3EncoderAvailable()
 {
-    return gLoadedMachoLAME != 0;
+    return TheFileFormats().mp3.gLoadedMachoLAME != 0;
 }
 
 void SetUpSaveControls(NavCBRecPtr params, RURWin* window)
 {
-    SetValue(RUR_NavCustomControl(params, kFileTypePopup), int16_t(gFileType + 1));
-    SetValue(RUR_NavCustomControl(params, kBitDepthPopup), gBitDepthSetting);
+    SetValue(RUR_NavCustomControl(params, kFileTypePopup), int16_t(TheFileFormats().save.gFileType + 1));
+    SetValue(RUR_NavCustomControl(params, kBitDepthPopup), TheFileFormats().save.gBitDepthSetting);
     ControlRef extension = RUR_NavCustomControl(params, kExtensionBox);
     if (TheNavigation().dialogs.gNoAutoTypeOption)
     {
@@ -417,10 +418,10 @@ void SetUpSaveControls(NavCBRecPtr params, RURWin* window)
     NavDialogSetSaveFileExtensionHidden(params->context, TheNavigation().dialogs.gAutoFileTypeExtensions);
     ControlRef compression = RUR_NavCustomControl(params, kCompressionPopup);
     BuildCompressionMenu(compression);
-    SetValue(compression, gCompressor);
+    SetValue(compression, TheFileFormats().save.gCompressor);
     ControlRef dither = RUR_NavCustomControl(params, kDitherBox);
     if (TheNavigation().dialogs.gPOWRAvailable)
-        SetValue(dither, gUsePOWR);
+        SetValue(dither, TheFileFormats().save.gUsePOWR);
     else
         RUR_NavSetActive(dither, false);
     MaintainSaveAsPopups(params, window);
@@ -442,20 +443,20 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
     switch (item)
     {
     case kFileTypePopup:
-        gFileType = int16_t(GetControlValue(c) - 1);
+        TheFileFormats().save.gFileType = int16_t(GetControlValue(c) - 1);
         MaintainSaveAsPopups(params, window);
         if (TheNavigation().dialogs.gAutoFileTypeExtensions && !TheNavigation().dialogs.gNoAutoTypeOption)
             PutExtensionOnName(params->context);
         break;
     case kBitDepthPopup:
-        gBitDepthSetting = GetControlValue(c);
-        TheNavigation().dialogs.sWantedDepth = gBitDepthSetting;
+        TheFileFormats().save.gBitDepthSetting = GetControlValue(c);
+        TheNavigation().dialogs.sWantedDepth = TheFileFormats().save.gBitDepthSetting;
         MaintainSaveAsPopups(params, window);
         break;
     case kOptionsButton:
         // MP3 has settings of its own. Other compressors are configured for the open document's
         // channels; without a document there is nothing to configure.
-        if (gFileType == kRURFileMP3)
+        if (TheFileFormats().save.gFileType == kRURFileMP3)
         {
             RUR_DoMPEG3Settings(window);
             break;
@@ -465,19 +466,19 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
         else
         {
             const int16_t channels = window->editList ? int16_t(window->editList->channels) : int16_t(2);
-            RUR_DoCompressorOptions(CalculateCompressionMenuItem(gCompressor), 16, 16, 44100.0, 44100.0,
-                                    channels, channels);
+            RUR_DoCompressorOptions(CalculateCompressionMenuItem(TheFileFormats().save.gCompressor), 16, 16,
+                                    44100.0, 44100.0, channels, channels);
         }
         break;
     case kDitherBox:
         if (AcceptClick(&TheNavigation().dialogs.gLastPOWRTime))
         {
-            gUsePOWR = !gUsePOWR;
-            SetValue(c, gUsePOWR);
+            TheFileFormats().save.gUsePOWR = !TheFileFormats().save.gUsePOWR;
+            SetValue(c, TheFileFormats().save.gUsePOWR);
         }
         break;
     case kCompressionPopup:
-        gCompressor = GetControlValue(c);
+        TheFileFormats().save.gCompressor = GetControlValue(c);
         break;
     case kExtensionBox:
         if (AcceptClick(&TheNavigation().dialogs.gLastAFTTime))
@@ -685,7 +686,7 @@ void RUR_NavSetActive(ControlRef c, bool active)
 
 CFMutableStringRef RUR_CreateFileNameWithExtension(CFStringRef name)
 {
-    return NameWithExtension(name, ExtensionFor(gFileType));
+    return NameWithExtension(name, ExtensionFor(TheFileFormats().save.gFileType));
 }
 
 int16_t GetFourLetterWord(FSSpec spec, char ending[4])
@@ -768,8 +769,8 @@ OSStatus NegotiateCustomRectSize(Rect* area, int16_t width, int16_t height)
 
 void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
 {
-    const int16_t t = gFileType;
-    gBitDepthSetting = TheNavigation().dialogs.sWantedDepth;
+    const int16_t t = TheFileFormats().save.gFileType;
+    TheFileFormats().save.gBitDepthSetting = TheNavigation().dialogs.sWantedDepth;
     const int16_t b = window ? window->bits : 16;
     RUR_NavSetActive(RUR_NavCustomControl(params, kOptionsButton),
                      t == kRURFileAIFF || t == kRURFileQuickTime || t == kRURFileMP3);
@@ -787,29 +788,30 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
             SetItemEnabled(depth, 3, true);
             SetItemEnabled(depth, 4, t != kRURFileParis);
         }
-        else if (gBitDepthSetting > 2)
-            gBitDepthSetting = 2;
+        else if (TheFileFormats().save.gBitDepthSetting > 2)
+            TheFileFormats().save.gBitDepthSetting = 2;
         if (t == kRURFileParis && window && b == 16)
         {
             SetItemEnabled(depth, 3, false);
             SetItemEnabled(depth, 4, false);
-            if (gBitDepthSetting > 2)
-                gBitDepthSetting = 2;
+            if (TheFileFormats().save.gBitDepthSetting > 2)
+                TheFileFormats().save.gBitDepthSetting = 2;
         }
         if (t == kRURFileRedbook)
             SetItemEnabled(depth, 1, false);
         SetItemEnabled(depth, 4, false); // 32-bit output is not offered
-        SetValue(RUR_NavCustomControl(params, kBitDepthPopup), gBitDepthSetting);
+        SetValue(RUR_NavCustomControl(params, kBitDepthPopup), TheFileFormats().save.gBitDepthSetting);
     }
 
     ControlRef compression = RUR_NavCustomControl(params, kCompressionPopup);
-    if ((t == kRURFileAIFF || t == kRURFileQuickTime) && b <= 16 && gBitDepthSetting <= 2)
+    if ((t == kRURFileAIFF || t == kRURFileQuickTime) && b <= 16 &&
+        TheFileFormats().save.gBitDepthSetting <= 2)
         RUR_NavSetActive(compression, true);
     else
     {
         RUR_NavSetActive(compression, false);
         SetValue(compression, 1);
-        gCompressor = 0;
+        TheFileFormats().save.gCompressor = 0;
     }
 
     if (MenuRef types = GetMenuHandle(kFileTypeMenuID))
@@ -820,7 +822,8 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
     }
 
     RUR_NavSetActive(RUR_NavCustomControl(params, kDitherBox),
-                     gBitDepthSetting == b / 8 - 1 && TheNavigation().dialogs.gPOWRAvailable);
+                     TheFileFormats().save.gBitDepthSetting == b / 8 - 1 &&
+                         TheNavigation().dialogs.gPOWRAvailable);
 }
 
 void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD)
@@ -841,7 +844,7 @@ void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* cal
     if (e && e->what == updateEvt && !TheNavigation().dialogs.gInitExtensionsHidden)
     {
         TheNavigation().dialogs.gInitExtensionsHidden = true;
-        NavDialogSetSaveFileExtensionHidden(params->context, gShowExtensions);
+        NavDialogSetSaveFileExtensionHidden(params->context, TheFileFormats().save.gShowExtensions);
     }
     int16_t first = 0;
     if (params->eventData.itemHit > 0 &&
@@ -969,12 +972,12 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
                             Boolean useGiven, int16_t fileType, int16_t compression)
 {
     TheNavigation().dialogs.gCustomized = TheNavigation().dialogs.gNavStarted = false;
-    gFileType = ProposedFileType(window);
-    TheNavigation().dialogs.sWantedDepth = gBitDepthSetting;
+    TheFileFormats().save.gFileType = ProposedFileType(window);
+    TheNavigation().dialogs.sWantedDepth = TheFileFormats().save.gBitDepthSetting;
     if (useGiven)
     {
-        gFileType = fileType;
-        gCompressor = compression;
+        TheFileFormats().save.gFileType = fileType;
+        TheFileFormats().save.gCompressor = compression;
     }
     NavDialogCreationOptions options = OptionsWith(kNavNoTypePopup | kNavPreserveSaveFileExtension);
     options.clientName = CFSTR("Zeph\xE2\x84\xA2");
@@ -987,7 +990,7 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
     reply->sfGood = false;
 
     OSType type = 0, creator = 0;
-    TypeAndCreatorFor(gFileType, &type, &creator);
+    TypeAndCreatorFor(TheFileFormats().save.gFileType, &type, &creator);
     OSErr err = OSErr(NavCreatePutFileDialog(&options, type, creator, myEventProc, window,
                                              &TheNavigation().dialogs.gNavSaveDialog));
     if (err != noErr)
@@ -1016,13 +1019,14 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
         err = FillPutReply(TheNavigation().dialogs.gNavSaveDialog, reply, kNotSavedDocument,
                            TheNavigation().dialogs.gAutoFileTypeExtensions &&
                                    !TheNavigation().dialogs.gNoAutoTypeOption
-                               ? ExtensionFor(gFileType)
+                               ? ExtensionFor(TheFileFormats().save.gFileType)
                                : nullptr);
-    gShowExtensions = NavDialogGetSaveFileExtensionHidden(TheNavigation().dialogs.gNavSaveDialog);
+    TheFileFormats().save.gShowExtensions =
+        NavDialogGetSaveFileExtensionHidden(TheNavigation().dialogs.gNavSaveDialog);
     NavDialogDispose(TheNavigation().dialogs.gNavSaveDialog);
     TheNavigation().dialogs.gNavSaveDialog = nullptr;
     if (err == noErr && reply->sfGood)
-        TypeAndCreatorFor(gFileType, &reply->sfType, &creator);
+        TypeAndCreatorFor(TheFileFormats().save.gFileType, &reply->sfType, &creator);
     return err;
 }
 
@@ -1252,5 +1256,8 @@ void RUR_InstallNavDialogs()
     RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
     RUR_SetSaveDialog(
         [](CFStringRef name, StandardFileReply* reply) -> Boolean
-        { return RUR_SaveAudioDocument(reply, name, gWin, false, 0, 0) == noErr && reply->sfGood; });
+        {
+            return RUR_SaveAudioDocument(reply, name, TheFileFormats().save.gWin, false, 0, 0) == noErr &&
+                   reply->sfGood;
+        });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The editor's file dialogs: the audio save dialog with its save-format controls (file type, bit
-// depth, compression, dither, automatic name extensions), whose choices are left in the save
-// globals; the open dialog's filter by Finder type and name ending and its preview area, which
+// depth, compression, dither, automatic name extensions), whose choices are left in the save state
+// (rur_save.h); the open dialog's filter by Finder type and name ending and its preview area, which
 // describes the selected audio file; and the generic open, save and choose-folder dialogs. Answers
 // come back in a StandardFileReply. Main thread only.
 

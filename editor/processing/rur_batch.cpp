@@ -8,6 +8,7 @@
 #include "editor/common/rur_plug_windows.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
@@ -95,7 +96,7 @@ std::string SpecName(const FSSpec& spec)
 
 void Log(const std::string& text)
 {
-    if (gBatching)
+    if (TheFileFormats().save.gBatching)
         AddToLog(text.c_str());
 }
 
@@ -188,7 +189,7 @@ private:
 // Command-period between files: the shell asks whether to end the run. True when the run ends.
 bool CancelRequested()
 {
-    if (!gBatching)
+    if (!TheFileFormats().save.gBatching)
         return true; // ended while a process ran
     if (!isPressed(kCommandKey) || !isPressed(kPeriodKey))
         return false;
@@ -272,10 +273,10 @@ std::string RUR_BatchOutputName(const char* name)
         }
     const std::string suffix(reinterpret_cast<const char*>(TheProcessing().batch.gBFPSuffix + 1),
                              TheProcessing().batch.gBFPSuffix[0]);
-    const int16_t keptType = gFileType;
-    gFileType = TheProcessing().batch.sScriptFileType;
+    const int16_t keptType = TheFileFormats().save.gFileType;
+    TheFileFormats().save.gFileType = TheProcessing().batch.sScriptFileType;
     CFMutableStringRef withEnding = RUR_CreateFileNameWithExtension(CFSTR("x.xyz"));
-    gFileType = keptType;
+    TheFileFormats().save.gFileType = keptType;
     char ending[16] = {0};
     if (withEnding)
     {
@@ -303,8 +304,8 @@ OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, 
         return paramErr;
     const uint32_t serial = gafmWin[document].serial;
     const int16_t keptCurrent = currRURWin;
-    const uint8_t wasBatching = gBatching;
-    gBatching = 1;
+    const uint8_t wasBatching = TheFileFormats().save.gBatching;
+    TheFileFormats().save.gBatching = 1;
     currRURWin = document;
     RURWin* w = &gafmWin[document];
     const uint8_t keptBlending = w->blending;
@@ -326,7 +327,7 @@ OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, 
         }
         w = &gafmWin[at];
         currRURWin = at;
-        if (!gBatching)
+        if (!TheFileFormats().save.gBatching)
             result = userCanceledErr;
         else if (ran != 0)
         {
@@ -352,19 +353,20 @@ OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, 
         }
         else
         {
-            gFileType = TheProcessing().batch.sScriptFileType;
-            gBitDepthSetting = TheProcessing().batch.sScriptDepth; // bytes per sample; the save takes 16 bits
-                                                                   // for a value outside 1 to 4
-            gBatchFileOrigDepth = std::max<int16_t>(w->bits, 1);
-            gCompressor = TheProcessing().batch.batchCompressionSetting;
+            TheFileFormats().save.gFileType = TheProcessing().batch.sScriptFileType;
+            TheFileFormats().save.gBitDepthSetting =
+                TheProcessing().batch.sScriptDepth; // bytes per sample; the save takes 16 bits
+                                                    // for a value outside 1 to 4
+            TheFileFormats().save.gBatchFileOrigDepth = std::max<int16_t>(w->bits, 1);
+            TheFileFormats().save.gCompressor = TheProcessing().batch.batchCompressionSetting;
             CFStringRef fileName =
                 CFStringCreateWithPascalString(nullptr, target.name, kCFStringEncodingUTF8);
             const Boolean saved =
                 RUR_SaveFile(w, 1, TheProcessing().batch.sScriptFileType, fileName, target, false);
             if (fileName)
                 CFRelease(fileName);
-            gBatchFileOrigDepth = 0;
-            gCompressor = 1;
+            TheFileFormats().save.gBatchFileOrigDepth = 0;
+            TheFileFormats().save.gCompressor = 1;
             if (!saved)
             {
                 ::unlink(path.c_str()); // only the empty file claimed above
@@ -378,7 +380,7 @@ OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, 
         gafmWin[at].blending = keptBlending;
     // The run may have been ended meanwhile: only a run that was not one already is ended here.
     if (!wasBatching)
-        gBatching = 0;
+        TheFileFormats().save.gBatching = 0;
     if (keptCurrent >= 0 && keptCurrent < numRURWin)
         currRURWin = keptCurrent;
     return result;
@@ -395,7 +397,7 @@ int32_t RUR_BatchRun(const std::vector<FSSpec>& files, const FSSpec& outputFolde
     }
     if (!TheProcessing().batch.sHooks.openDocument)
         return 0;
-    gBatching = 1;
+    TheFileFormats().save.gBatching = 1;
     TheProcessing().batch.batchMode = 1;
     if (TheProcessing().batch.sHooks.maintainMenus)
         TheProcessing().batch.sHooks.maintainMenus();
@@ -427,7 +429,7 @@ int32_t RUR_BatchRun(const std::vector<FSSpec>& files, const FSSpec& outputFolde
                 RUR_WinKill(at, 1, 1, 1);
         }
     }
-    gBatching = 0;
+    TheFileFormats().save.gBatching = 0;
     TheProcessing().batch.batchMode = 0;
     RemoveBatchingNotification();
     if (TheProcessing().batch.sHooks.maintainMenus)
@@ -565,15 +567,15 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
     int16_t fileType = 0;
     if (FileErrorText(ReadBE16(ref, &fileType), "Reading file type."))
         return Stop(ref);
-    gFileType = fileType;
+    TheFileFormats().save.gFileType = fileType;
     int32_t compressor = 0;
     if (FileErrorText(ReadBE32(ref, &compressor), "Reading compressor name."))
         return Stop(ref);
     if (uint32_t(compressor) == platform::FourCC("NONE"))
         TheProcessing().batch.batchCompressionSetting = 1;
     else
-        for (int k = 0; k < gNumSoundCompressors && k < kMaxCompressors; ++k)
-            if (compressorList[k].type == OSType(compressor))
+        for (int k = 0; k < TheFileFormats().compression.gNumSoundCompressors && k < kMaxCompressors; ++k)
+            if (TheFileFormats().compression.compressorList[k].type == OSType(compressor))
             {
                 TheProcessing().batch.batchCompressionSetting = int16_t(k + 3);
                 break;
@@ -581,7 +583,7 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
     int16_t depth = 0;
     if (FileErrorText(ReadBE16(ref, &depth), "Reading eight bit preference."))
         return Stop(ref);
-    gBitDepthSetting = depth;
+    TheFileFormats().save.gBitDepthSetting = depth;
     TheProcessing().batch.sScriptFileType = fileType;
     TheProcessing().batch.sScriptDepth = depth;
     TheProcessing().batch.gBatchOutputSFR.sfGood = 0;
@@ -610,5 +612,7 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
 void RUR_InstallBatchLogHooks()
 {
     // Errors of a batch run go to its log while logging is on.
-    RUR_SetBatchLogHooks({[]() -> Boolean { return gBatching && TheProcessing().batch.logFile; }, &AddToLog});
+    RUR_SetBatchLogHooks({[]() -> Boolean
+                          { return TheFileFormats().save.gBatching && TheProcessing().batch.logFile; },
+                          &AddToLog});
 }

@@ -3,7 +3,7 @@
 // bounce. The access layer reads a document one sample at a time as a double and writes results one
 // sample at a time into a workspace file: a pass is prepared, values are pulled and pushed one by one,
 // and the pass is completed, which flushes the last buffered values and frees the buffers. One pass
-// at a time (its state is global); main thread only.
+// at a time (its state is RateConvertState's); main thread only.
 //
 // A read turns a word s into s / (0.9970231 x M), M the full scale of the width (32767, 8388607,
 // 2147483647); a write clamps to [-1, 1], multiplies by M and truncates.

@@ -14,6 +14,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
@@ -207,7 +208,7 @@ void DoBounceCommand()
             delay = typed;
         }
     }
-    if (RUR_VSTBounce(delay) != 1 || gBatching)
+    if (RUR_VSTBounce(delay) != 1 || TheFileFormats().save.gBatching)
         return;
     WT_Update(0, 0);
     Str255 text, detail, yes, no, all;

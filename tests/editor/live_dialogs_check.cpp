@@ -14,6 +14,7 @@
 #include "editor/dialogs/dialog_state.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/navigation.h"
 #include "editor/navigation/rur_nav.h"
@@ -158,7 +159,7 @@ bool RunFileDialogs()
         return false;
     }
 
-    gFileType = kRURFileAIFF;
+    TheFileFormats().save.gFileType = kRURFileAIFF;
     TheNavigation().dialogs.gAutoFileTypeExtensions = 1;
     test::OnNextFileDialog(
         []
@@ -176,9 +177,11 @@ bool RunFileDialogs()
     if (save.sfReserved1)
         CFRelease(save.sfReserved1);
     std::filesystem::remove_all(folder);
-    if (err != noErr || !save.sfGood || saved != "Take 1.wav" || gFileType != kRURFileWAVE)
+    if (err != noErr || !save.sfGood || saved != "Take 1.wav" ||
+        TheFileFormats().save.gFileType != kRURFileWAVE)
     {
-        std::fprintf(stderr, "save dialog: error %d, named \"%s\", type %d\n", err, saved.c_str(), gFileType);
+        std::fprintf(stderr, "save dialog: error %d, named \"%s\", type %d\n", err, saved.c_str(),
+                     TheFileFormats().save.gFileType);
         return false;
     }
     return sOpenShotTaken && sSaveShotTaken;

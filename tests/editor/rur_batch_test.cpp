@@ -10,6 +10,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_request.h"
 #include "editor/common/rur_utils.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/prefs/rur_prefs.h"
@@ -39,9 +40,9 @@ protected:
         ShellFixture::SetUp();
         for (const char* name : {"Normalize...", "Invert", "Fade In"})
             APM_RegisterFunction(name, 1, 0, kRegistryDSP, 0, 0, 1, 0, nullptr, nullptr);
-        gNumSoundCompressors = 2;
-        compressorList[0].type = FourCC("ima4");
-        compressorList[1].type = FourCC("MAC3");
+        TheFileFormats().compression.gNumSoundCompressors = 2;
+        TheFileFormats().compression.compressorList[0].type = FourCC("ima4");
+        TheFileFormats().compression.compressorList[1].type = FourCC("MAC3");
         TheProcessing().batch.batchCompressionSetting = 99;
         TheProcessing().batch.batchUseBlending = 0;
         TheProcessing().batch.gBFPSuffix[0] = 0;
@@ -52,7 +53,7 @@ protected:
             ZephDisposeHandle(TheProcessing().batch.batchProcesses[i].settings),
                 TheProcessing().batch.batchProcesses[i].settings = nullptr;
         TheProcessing().batch.numBatchProcesses = 0;
-        gNumSoundCompressors = 0;
+        TheFileFormats().compression.gNumSoundCompressors = 0;
         ShellFixture::TearDown();
     }
     Boolean Load(const Script& s)
@@ -81,9 +82,9 @@ TEST_F(BatchTest, AScriptFillsTheListAndTheOutputSettings)
     EXPECT_EQ(GetHandleSize(TheProcessing().batch.batchProcesses[0].settings), 4);
     EXPECT_EQ(std::string(*TheProcessing().batch.batchProcesses[0].settings, 4), "abcd");
     EXPECT_EQ(TheProcessing().batch.batchProcesses[1].settings, nullptr) << "size 0 keeps no settings";
-    EXPECT_EQ(gFileType, 2);
+    EXPECT_EQ(TheFileFormats().save.gFileType, 2);
     EXPECT_EQ(TheProcessing().batch.batchCompressionSetting, 4) << "the second installed compressor";
-    EXPECT_EQ(gBitDepthSetting, 3);
+    EXPECT_EQ(TheFileFormats().save.gBitDepthSetting, 3);
     EXPECT_EQ(TheProcessing().batch.batchUseBlending, 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(TheProcessing().batch.gBFPSuffix + 1),
                           TheProcessing().batch.gBFPSuffix[0]),
@@ -337,7 +338,7 @@ TEST_F(BatchRun, ThreeFilesAreProcessedAndSavedInTheScriptsFormat)
     EXPECT_EQ((*own)[1], 5);
     TheProcessing().registry.zephDescriptors[size_t(gain)].settings = nullptr;
     ZephDisposeHandle(own);
-    EXPECT_EQ(gBatching, 0);
+    EXPECT_EQ(TheFileFormats().save.gBatching, 0);
     EXPECT_EQ(TheProcessing().batch.batchMode, 0);
     EXPECT_TRUE(AlertTitles().empty());
 }
@@ -416,7 +417,7 @@ TEST_F(BatchRun, CommandPeriodBetweenFilesAsksAndStops)
             test::KeyUp(47, '.', 0);
             EventRecord e{};
             GetNextEvent(keyUpMask, &e);
-            return gBatching ? sAnswer : 0;
+            return TheFileFormats().save.gBatching ? sAnswer : 0;
         };
         APM_SetProgressHooks(hooks);
         sAnswer = c.answer;
@@ -436,7 +437,7 @@ TEST_F(BatchRun, CommandPeriodBetweenFilesAsksAndStops)
         EXPECT_EQ(sAsked, 1);
         EXPECT_EQ(Listing(mOut), c.outputs);
         EXPECT_EQ(numRURWin, 0);
-        EXPECT_EQ(gBatching, 0);
+        EXPECT_EQ(TheFileFormats().save.gBatching, 0);
     }
 }
 
@@ -565,9 +566,9 @@ TEST_F(BatchRun, ErrorsOfARunGoToTheLog)
     {
         WriteFile("batch.log", "");
         platform::alert::ClearRecordedAlerts();
-        gBatching = c.batching;
+        TheFileFormats().save.gBatching = c.batching;
         c.report();
-        gBatching = 0;
+        TheFileFormats().save.gBatching = 0;
         EXPECT_EQ(ReadAll(PathOf("batch.log")), c.logged) << c.what;
         EXPECT_EQ(AlertTitles().empty(), c.batching != 0) << c.what;
     }
@@ -592,7 +593,7 @@ TEST_F(BatchRun, CommandPeriodAsksWhetherToEndTheRun)
     } kCases[] = {{1, 2, 0, 0}, {2, 1, 1, 1}};
     for (const auto& c : kCases)
     {
-        gBatching = 1;
+        TheFileFormats().save.gBatching = 1;
         TheProcessing().batch.batchMode = 1;
         std::string question;
         int16_t answer = 0;
@@ -614,10 +615,10 @@ TEST_F(BatchRun, CommandPeriodAsksWhetherToEndTheRun)
         EXPECT_EQ(ran, 1u);
         EXPECT_EQ(question, "Cancel batch session?");
         EXPECT_EQ(answer, c.answer) << c.button;
-        EXPECT_EQ(gBatching, c.batchingAfter) << c.button;
+        EXPECT_EQ(TheFileFormats().save.gBatching, c.batchingAfter) << c.button;
         EXPECT_EQ(TheProcessing().batch.batchMode, c.modeAfter) << c.button;
     }
-    gBatching = 0;
+    TheFileFormats().save.gBatching = 0;
     TheProcessing().batch.batchMode = 0;
     // Outside a batch run it does not ask.
     EXPECT_EQ(mHooks.batchCancel(), 0);
@@ -736,7 +737,7 @@ TEST_F(BatchRun, AMenuCommandThatClosesTheDocumentEndsOnlyThatFile)
     EXPECT_EQ(TestProcesses::runs, 0);
     EXPECT_TRUE(Listing(mOut).empty());
     EXPECT_EQ(numRURWin, 0);
-    EXPECT_EQ(gBatching, 0);
+    EXPECT_EQ(TheFileFormats().save.gBatching, 0);
 }
 
 } // namespace

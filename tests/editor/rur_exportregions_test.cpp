@@ -9,6 +9,7 @@
 #include "editor/dialogs/rur_exportregions.h"
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/formats/file_formats.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/process_src.h"
 #include "editor/processing/processing.h"
@@ -362,7 +363,7 @@ TEST_F(ExportRegions, TheBatchOptionRunsEachPieceThroughTheScript)
     }
     EXPECT_EQ(batch_test::TestProcesses::runs, 2);
     EXPECT_EQ(numRURWin, 1) << "the pieces' documents are closed";
-    EXPECT_EQ(gBatching, 0);
+    EXPECT_EQ(TheFileFormats().save.gBatching, 0);
     EXPECT_TRUE(AlertTitles().empty());
 }
 

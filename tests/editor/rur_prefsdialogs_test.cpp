@@ -10,6 +10,7 @@
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/prefs/rur_prefs.h"
@@ -187,7 +188,7 @@ TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndK
     gBlendIsLinear = 0;
     ThePreferences().prerollTime = 1000;
     ThePreferences().postrollTime = 2000;
-    gWhichPOWR = 4;
+    TheFileFormats().dither.gWhichPOWR = 4;
     ThePreferences().gFloatTransportPref = 1;
     ThePreferences().gAudioDocumentLiveResize = 0;
     std::string blendShown, prerollShown, postrollShown;
@@ -271,7 +272,7 @@ TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndK
     EXPECT_EQ(gBlendIsLinear, 1);
     EXPECT_EQ(ThePreferences().prerollTime, 1500);
     EXPECT_EQ(ThePreferences().postrollTime, 250);
-    EXPECT_EQ(gWhichPOWR, 5);
+    EXPECT_EQ(TheFileFormats().dither.gWhichPOWR, 5);
     EXPECT_EQ(ThePreferences().gAudioDocumentLiveResize, 1);
     EXPECT_EQ(ThePreferences().gFloatTransportPref, 1);
 }
@@ -281,7 +282,7 @@ TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndK
 TEST_F(PrefsDialogsTest, MP3SettingsShowTheTagAndOKStoresIt)
 {
     ThePreferences().gSWAQuality = 5; // 128 kbit/s
-    gSWAAlwaysMono = 0;
+    TheFileFormats().mp3.gSWAAlwaysMono = 0;
     ThePreferences().gLAMEQuality = 2;
     std::memset(ThePreferences().gMPEGTag, 0, sizeof ThePreferences().gMPEGTag);
     std::memcpy(ThePreferences().gMPEGTag,
@@ -341,7 +342,7 @@ TEST_F(PrefsDialogsTest, MP3SettingsShowTheTagAndOKStoresIt)
     EXPECT_EQ(ThePreferences().gMPEGTag[kTagGenre], 35); // Acid, number 34 of the ID3 list
     EXPECT_EQ(ThePreferences().gSWAQuality, 7);
     EXPECT_EQ(RUR_GetSWABitRate(ThePreferences().gSWAQuality), 80);
-    EXPECT_EQ(gSWAAlwaysMono, 1);
+    EXPECT_EQ(TheFileFormats().mp3.gSWAAlwaysMono, 1);
     EXPECT_EQ(ThePreferences().gLAMEQuality, 3);
     EXPECT_EQ(GetMenuHandle(kGenreMenuID), nullptr); // the genre menu goes with the dialog
 }
@@ -365,7 +366,7 @@ TEST_F(PrefsDialogsTest, MP3SettingsOfferWhatTheEncoderWritesAndEachDocumentsOwn
     cd->window.editList = &cd->list;
     cd->window.serial = 42;
     std::memset(ThePreferences().gMPEGTag, 0, sizeof ThePreferences().gMPEGTag);
-    gMPEGTagDocument = 0;
+    TheFileFormats().mp3.gMPEGTagDocument = 0;
     ThePreferences().gSWAQuality = 1; // 320 kbit/s
     struct Shown
     {
