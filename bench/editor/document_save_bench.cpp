@@ -14,6 +14,7 @@
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 
 #include <benchmark/benchmark.h>
@@ -67,7 +68,7 @@ private:
         const ScratchDisk drive = drives[0];
         mVRefNum = drive.vRefNum;
         mDirID = drive.dirID;
-        gNumExportParms = 1; // no progress window
+        TheFileFormats().save.gNumExportParms = 1; // no progress window
 
         RURFile* f = bench::MakeSource(kFrames, 2, 16,
                                        [](int32_t at, int32_t n, char* block)

@@ -15,6 +15,7 @@
 #include "editor/processing/process_invert.h"
 #include "editor/processing/process_reverse.h"
 #include "editor/processing/process_rms.h"
+#include "editor/processing/processing.h"
 #include "platform/memory/memory.h"
 
 #include <benchmark/benchmark.h>
@@ -113,7 +114,7 @@ private:
     }
     template <typename T> static void Store(int32_t ID, T value)
     {
-        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(ID))];
+        ProcessDescriptor& d = TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(ID))];
         d.settings = NewHandleClear(sizeof(T));
         std::memcpy(*d.settings, &value, sizeof(T));
     }

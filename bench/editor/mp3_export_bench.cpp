@@ -13,6 +13,7 @@
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
@@ -69,7 +70,7 @@ private:
         const ScratchDisk drive = drives[0];
         mVRefNum = drive.vRefNum;
         mDirID = drive.dirID;
-        gNumExportParms = 1; // no progress window
+        TheFileFormats().save.gNumExportParms = 1; // no progress window
 
         CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_MP3_BUNDLE, kCFStringEncodingUTF8);
         CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
@@ -78,7 +79,7 @@ private:
         CFRelease(path);
         ThePreferences().gSWAQuality = 5; // 128 kbit/s
         ThePreferences().gLAMEQuality = 2;
-        gSWAAlwaysMono = 0;
+        TheFileFormats().mp3.gSWAAlwaysMono = 0;
 
         RURFile* f = bench::MakeSource(kFrames, 2, 16,
                                        [](int32_t at, int32_t n, char* block)

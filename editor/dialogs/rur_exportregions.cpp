@@ -11,9 +11,11 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/processing/apm_registry.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_batch.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_regions.h"
@@ -112,7 +114,7 @@ bool ConvertRate(RURWin* piece, double rate)
     const int16_t index = APM_FindDescriptorFromName("Convert Sample Rate...");
     if (index < 0)
         return false;
-    ProcessDescriptor& d = zephDescriptors[size_t(index)];
+    ProcessDescriptor& d = TheProcessing().registry.zephDescriptors[size_t(index)];
     if (!d.executeFunction)
         return false;
     if (!d.settings)
@@ -288,13 +290,13 @@ PieceResult ExportPiece(uint32_t sourceSerial, const Piece& piece, const ExportR
     bool saved = false;
     if ((made_spec == noErr || made_spec == fnfErr) && RUR_ClaimExportFile(wanted, &target, &path))
     {
-        gBitDepthSetting = std::clamp<int16_t>(c.resolution, 1, 4);
-        gBatchFileOrigDepth = std::max<int16_t>(out->bits, 1);
+        TheFileFormats().save.gBitDepthSetting = std::clamp<int16_t>(c.resolution, 1, 4);
+        TheFileFormats().save.gBatchFileOrigDepth = std::max<int16_t>(out->bits, 1);
         CFStringRef fileName = CFStringCreateWithPascalString(nullptr, target.name, kCFStringEncodingUTF8);
         saved = RUR_SaveFile(out, 1, c.fileType, fileName, target, false);
         if (fileName)
             CFRelease(fileName);
-        gBatchFileOrigDepth = 0;
+        TheFileFormats().save.gBatchFileOrigDepth = 0;
         if (!saved)
             ::unlink(path.c_str()); // only the empty file claimed above
     }

@@ -6,6 +6,7 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_dialog_common.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/toolbox/Controls.h"
@@ -78,8 +79,8 @@ void DoMPEG3Settings(const RURWin* document)
         }
         return;
     }
-    SetBooleanControl(dialog, kMonoBox, gSWAAlwaysMono ? 1 : 0);
-    SetBooleanControl(dialog, kHigherQualityBox, gSWAHigherQuality ? 1 : 0);
+    SetBooleanControl(dialog, kMonoBox, TheFileFormats().mp3.gSWAAlwaysMono ? 1 : 0);
+    SetBooleanControl(dialog, kHigherQualityBox, TheFileFormats().mp3.gSWAHigherQuality ? 1 : 0);
     // Only the bit rates the encoder writes at the document's rate are offered: another would be
     // changed by the encoder without a word.
     const double rate = document && document->editList ? document->editList->rate : 0.0;
@@ -95,13 +96,14 @@ void DoMPEG3Settings(const RURWin* document)
                 RUR_MP3FittingBitRateItem(ThePreferences().gSWAQuality, rate));
     AssignPopup(dialog, kQualityPopup, RUR_ResourcePopupMenu(kQualityMenuID), 0,
                 int16_t(std::clamp<int16_t>(ThePreferences().gLAMEQuality, 0, 9) + 1));
-    const int16_t genreItem = int16_t(FindGenreID(!document || gMPEGTagDocument == document->serial
-                                                      ? ThePreferences().gMPEGTag[kTagGenre]
-                                                      : 0) +
-                                      1);
+    const int16_t genreItem =
+        int16_t(FindGenreID(!document || TheFileFormats().mp3.gMPEGTagDocument == document->serial
+                                ? ThePreferences().gMPEGTag[kTagGenre]
+                                : 0) +
+                1);
     AssignPopup(dialog, kGenrePopup, genres, 0, int16_t(std::clamp<int16_t>(genreItem, 1, kGenreCount)));
     // The tag typed for another document is not offered for this one: its texts start empty.
-    const bool ownTag = !document || gMPEGTagDocument == document->serial;
+    const bool ownTag = !document || TheFileFormats().mp3.gMPEGTagDocument == document->serial;
     for (const TagText& t : kTagTexts)
         SetETToString(dialog, t.item, ownTag ? ShownTagText(t.offset, t.width).c_str() : "");
     DrawDialog(dialog);
@@ -118,9 +120,9 @@ void DoMPEG3Settings(const RURWin* document)
             EndUpdate(window);
         }
         else if (item == kMonoBox)
-            gSWAAlwaysMono = uint8_t(ToggleControl(dialog, kMonoBox));
+            TheFileFormats().mp3.gSWAAlwaysMono = uint8_t(ToggleControl(dialog, kMonoBox));
         else if (item == kHigherQualityBox)
-            gSWAHigherQuality = uint8_t(ToggleControl(dialog, kHigherQualityBox));
+            TheFileFormats().mp3.gSWAHigherQuality = uint8_t(ToggleControl(dialog, kHigherQualityBox));
         else if (item == kBitRatePopup)
             ThePreferences().gSWAQuality = GetDialogItemControlValue(dialog, kBitRatePopup);
     }
@@ -139,7 +141,7 @@ void DoMPEG3Settings(const RURWin* document)
     if (chosen >= 1 && chosen <= kGenreCount)
         ThePreferences().gMPEGTag[kTagGenre] = uint8_t(RUR_GenreTable()[chosen - 1].number);
     std::memcpy(ThePreferences().gMPEGTag, "TAG", 3);
-    gMPEGTagDocument = document ? document->serial : 0;
+    TheFileFormats().mp3.gMPEGTagDocument = document ? document->serial : 0;
     RUR_CloseSettingsDialog(dialog, saved);
     if (genres)
     {

@@ -9,6 +9,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/processing/process_pitch.h"
+#include "editor/processing/processing.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/MacWindows.h"
@@ -131,9 +132,9 @@ void StopPreview()
 
 void TogglePreview(DialogRef dialog)
 {
-    if (gPCPlaying)
+    if (TheProcessing().pitch.gPCPlaying)
     {
-        gPCPlaying = 0;
+        TheProcessing().pitch.gPCPlaying = 0;
         gMDWantsNullEvents = 0;
         SetButtonTitle(dialog, kPlayItem, "Play");
         StopPreview();
@@ -141,7 +142,7 @@ void TogglePreview(DialogRef dialog)
     }
     if (!QueuePreview(dialog))
         return;
-    gPCPlaying = 1;
+    TheProcessing().pitch.gPCPlaying = 1;
     gMDWantsNullEvents = 1;
     SetButtonTitle(dialog, kPlayItem, "Stop");
 }
@@ -150,7 +151,7 @@ void TogglePreview(DialogRef dialog)
 // loops until stopped.
 void PreviewIdle(DialogRef dialog)
 {
-    if (!gPCPlaying)
+    if (!TheProcessing().pitch.gPCPlaying)
         return;
     if (RUR_AQCount() > 0)
         OurAlterPitch(PreviewRate(dialog));
@@ -237,7 +238,7 @@ void PCSliderProc(ControlRef control, ControlPartCode part)
         WriteCents(dialog, kCoarseItem, now);
     else
         WriteCents(dialog, kFineItem, now);
-    if (gPCPlaying)
+    if (TheProcessing().pitch.gPCPlaying)
         OurAlterPitch(PreviewRate(dialog));
 }
 
@@ -251,7 +252,7 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
     if (!dialog)
         return -1;
     TheDialogs().pitch.sDocument = w;
-    const uint8_t preserveBefore = gPCPreserveDuration;
+    const uint8_t preserveBefore = TheProcessing().pitch.gPCPreserveDuration;
     // Coarse cents that are no whole number of semitones (settings of an older run) give their rest
     // to the fine field, so that the shift shown is the shift kept.
     const int16_t semitones = CentsToMenu(*coarse);
@@ -263,11 +264,11 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
         MakeSlider(dialog, kCoarseSliderItem, CoarseSemitones(dialog), kPitchCoarseSemitones);
     TheDialogs().pitch.gPCPitchFineControl =
         MakeSlider(dialog, kFineSliderItem, FineCents(dialog), kPitchFineCents);
-    SetBooleanControl(dialog, kPreserveItem, gPCPreserveDuration ? 1 : 0);
+    SetBooleanControl(dialog, kPreserveItem, TheProcessing().pitch.gPCPreserveDuration ? 1 : 0);
     // The preview plays through the Sound Manager channel; the audio driver has no rate to change.
     if (gSoundOutputDevice == kOutputDeviceDriver)
         DisableAControl(dialog, kPlayItem);
-    gPCPlaying = 0;
+    TheProcessing().pitch.gPCPlaying = 0;
     SelectEditTextItem(dialog, kCoarseItem);
     Redraw(dialog);
 
@@ -291,7 +292,7 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
             SetControlValue(TheDialogs().pitch.gPCPitchFineControl, FineCents(dialog));
             break;
         case kPreserveItem:
-            gPCPreserveDuration = uint8_t(ToggleControl(dialog, kPreserveItem));
+            TheProcessing().pitch.gPCPreserveDuration = uint8_t(ToggleControl(dialog, kPreserveItem));
             break;
         case kFilterIdleItem:
             PreviewIdle(dialog);
@@ -303,9 +304,9 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
             break;
         }
     }
-    if (gPCPlaying)
+    if (TheProcessing().pitch.gPCPlaying)
         StopPreview();
-    gPCPlaying = 0;
+    TheProcessing().pitch.gPCPlaying = 0;
     gMDWantsNullEvents = 0;
     if (item == 1)
     {
@@ -313,7 +314,7 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
         *fine = FineCents(dialog);
     }
     else
-        gPCPreserveDuration = preserveBefore;
+        TheProcessing().pitch.gPCPreserveDuration = preserveBefore;
     TheDialogs().pitch.gPCPitchControl = TheDialogs().pitch.gPCPitchFineControl = nullptr;
     TheDialogs().pitch.sDocument = nullptr;
     RUR_CloseSettingsDialog(dialog, saved);

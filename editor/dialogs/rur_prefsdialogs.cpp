@@ -12,6 +12,7 @@
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/dialogs/rur_scratch_dialog.h"
 #include "editor/documents/rur_scratch.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/rur_envdialog.h"
@@ -145,62 +146,62 @@ void RUR_DoPreferences()
     if (!dialog)
         return;
     RUR_TOHide();
-    const DialogItemIndex closed = RunDialog(
-        dialog,
-        [dialog](DialogItemIndex item)
-        {
-            GrafPtr hub = nullptr;
-            GetPort(&hub);
-            switch (item)
-            {
-            case 3:
-                DoColorDialog();
-                break;
-            case 4:
-                SetScratchDisks();
-                break;
-            case 5:
-                DoBlendingSettings();
-                break;
-            case 6:
-                DoAuditioningDialog();
-                break;
-            case 7:
-                DoEnvelopeDialog(&ThePreferences().fadeInEnvelope, "Fade In Envelope", nullptr,
-                                 int32_t(SelectionMilliseconds()), false, true, true, kEnvelopeScaleNegative,
-                                 nullptr);
-                break;
-            case 8:
-                DoEnvelopeDialog(&ThePreferences().fadeOutEnvelope, "Fade Out Envelope", nullptr,
-                                 int32_t(SelectionMilliseconds()), false, true, true, kEnvelopeScaleNegative,
-                                 nullptr);
-                break;
-            case 12:
-                DoPlaybackPreferencesDialog();
-                break;
-            case 14:
-                RUR_DoFloatersDialog();
-                break;
-            case 15:
-            {
-                const int16_t kind = RUR_DoPOWRSettings();
-                if (kind > 0)
-                    gWhichPOWR = int16_t(kind - 1);
-                break;
-            }
-            case 16:
-                DoAppearanceDialog();
-                break;
-            case 17:
-                DoMIDISettings();
-                break;
-            default:
-                break;
-            }
-            // The hub comes back in front of whatever a settings dialog redrew.
-            SelectWindow(GetDialogWindow(dialog));
-            SetPort(hub);
-        });
+    const DialogItemIndex closed =
+        RunDialog(dialog,
+                  [dialog](DialogItemIndex item)
+                  {
+                      GrafPtr hub = nullptr;
+                      GetPort(&hub);
+                      switch (item)
+                      {
+                      case 3:
+                          DoColorDialog();
+                          break;
+                      case 4:
+                          SetScratchDisks();
+                          break;
+                      case 5:
+                          DoBlendingSettings();
+                          break;
+                      case 6:
+                          DoAuditioningDialog();
+                          break;
+                      case 7:
+                          DoEnvelopeDialog(&ThePreferences().fadeInEnvelope, "Fade In Envelope", nullptr,
+                                           int32_t(SelectionMilliseconds()), false, true, true,
+                                           kEnvelopeScaleNegative, nullptr);
+                          break;
+                      case 8:
+                          DoEnvelopeDialog(&ThePreferences().fadeOutEnvelope, "Fade Out Envelope", nullptr,
+                                           int32_t(SelectionMilliseconds()), false, true, true,
+                                           kEnvelopeScaleNegative, nullptr);
+                          break;
+                      case 12:
+                          DoPlaybackPreferencesDialog();
+                          break;
+                      case 14:
+                          RUR_DoFloatersDialog();
+                          break;
+                      case 15:
+                      {
+                          const int16_t kind = RUR_DoPOWRSettings();
+                          if (kind > 0)
+                              TheFileFormats().dither.gWhichPOWR = int16_t(kind - 1);
+                          break;
+                      }
+                      case 16:
+                          DoAppearanceDialog();
+                          break;
+                      case 17:
+                          DoMIDISettings();
+                          break;
+                      default:
+                          break;
+                      }
+                      // The hub comes back in front of whatever a settings dialog redrew.
+                      SelectWindow(GetDialogWindow(dialog));
+                      SetPort(hub);
+                  });
     RUR_CloseSettingsDialog(dialog, saved);
     if (closed == 2 && TheDialogs().prefs.sPreferencesSaver)
         TheDialogs().prefs.sPreferencesSaver();
@@ -227,7 +228,8 @@ void DoPlaybackPreferencesDialog()
     DrawDialog(dialog);
     TheDialogs().prefs.sVolumeSlider = volume;
     static const ModalFilterUPP filter = NewModalFilterUPP(PlaybackFilter);
-    const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {}, filter);
+    const DialogItemIndex closed = RunDialog(
+        dialog, [](DialogItemIndex) {}, filter);
     TheDialogs().prefs.sVolumeSlider = nullptr;
     if (closed == 1)
     {
@@ -255,28 +257,27 @@ void DoBlendingSettings()
     SetETToLong(dialog, 6, int32_t(milliseconds));
     FocusAll(dialog, 6);
     SetBooleanControl(dialog, 8, gBlendIsLinear ? 1 : 0);
-    const DialogItemIndex closed = RunDialog(dialog,
-                                             [&](DialogItemIndex item)
-                                             {
-                                                 if (item == 8)
-                                                     ToggleControl(dialog, 8);
-                                                 else if (item == 6)
-                                                 {
-                                                     char text[256];
-                                                     GetETToString(dialog, 6, text);
-                                                     long typed = 0;
-                                                     if (std::sscanf(text, "%ld", &typed) == 1)
-                                                         milliseconds = typed;
-                                                 }
-                                                 else if (item == 4)
-                                                 {
-                                                     DoEnvelopeDialog(&ThePreferences().blendEnvelope,
-                                                                      "Blend", nullptr, int32_t(milliseconds),
-                                                                      true, false, false,
-                                                                      kEnvelopeScaleNegative, nullptr);
-                                                     SetPortDialogPort(dialog);
-                                                 }
-                                             });
+    const DialogItemIndex closed = RunDialog(
+        dialog,
+        [&](DialogItemIndex item)
+        {
+            if (item == 8)
+                ToggleControl(dialog, 8);
+            else if (item == 6)
+            {
+                char text[256];
+                GetETToString(dialog, 6, text);
+                long typed = 0;
+                if (std::sscanf(text, "%ld", &typed) == 1)
+                    milliseconds = typed;
+            }
+            else if (item == 4)
+            {
+                DoEnvelopeDialog(&ThePreferences().blendEnvelope, "Blend", nullptr, int32_t(milliseconds),
+                                 true, false, false, kEnvelopeScaleNegative, nullptr);
+                SetPortDialogPort(dialog);
+            }
+        });
     if (closed == 1)
     {
         char text[256];
@@ -372,7 +373,7 @@ int16_t RUR_DoPOWRSettings()
     if (!dialog)
         return -1;
     AssignPopup(dialog, 4, RUR_ResourcePopupMenu(kDitherKindMenuID), 0,
-                int16_t(std::clamp<int16_t>(gWhichPOWR, 0, 5) + 1));
+                int16_t(std::clamp<int16_t>(TheFileFormats().dither.gWhichPOWR, 0, 5) + 1));
     DrawDialog(dialog);
     const DialogItemIndex closed = RunDialog(dialog, [](DialogItemIndex) {});
     const int16_t result = closed == 1 ? GetDialogItemControlValue(dialog, 4) : 0;

@@ -9,6 +9,7 @@
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/processing/process_songsep.h"
+#include "editor/processing/processing.h"
 #include "editor/windows/rur_win_routines.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/toolbox/Controls.h"
@@ -115,13 +116,13 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
         return -1;
     RURWin* w = &gafmWin[currRURWin];
     SongSeparatorSettingsBlock settings = *stored;
-    gSSSettings = &settings;
+    TheProcessing().songSep.gSSSettings = &settings;
 
     GrafPtr saved = nullptr;
     DialogRef dialog = RUR_OpenSettingsDialog(kSongSeparatorDialog, &saved);
     if (!dialog)
     {
-        gSSSettings = nullptr;
+        TheProcessing().songSep.gSSSettings = nullptr;
         return -1;
     }
     WriteSeconds(dialog, kGapItem, settings.gap);
@@ -217,7 +218,7 @@ int16_t SongSeparatorSettings(ProcessDescriptor* descriptor)
     }
     gTemporary = 0;
     TheDialogs().songSep.sSlider = nullptr;
-    gSSSettings = nullptr;
+    TheProcessing().songSep.gSSSettings = nullptr;
     RUR_CloseSettingsDialog(dialog, saved);
     return item == 1 ? 0 : -1;
 }

@@ -8,6 +8,7 @@
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm_version.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/formats_services.h"
 #include "editor/formats/rur_save.h"
 #include "platform/base/byte_order.h"
@@ -17,9 +18,6 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-CompressorEntry compressorList[kMaxCompressors];
-int16_t gNumSoundCompressors = 0;
 
 namespace
 {
@@ -106,23 +104,11 @@ int16_t InputBits(int16_t heldBits)
     return heldBits <= 8 ? 8 : heldBits <= 16 ? 16 : 32;
 }
 
-// The decoding state of one compressed file. Adaptive packets depend on those before them, so a read
-// continues the previous one's converter when it starts where that ended, and starts over otherwise.
-struct DecodeState
-{
-    const RURFile* file = nullptr;
-    int16_t dataRef = 0;
-    OSType type = 0;
-    SoundConverter converter = nullptr;
-    int64_t nextPacket = 0;
-};
-DecodeState sDecode;
-
 void CloseDecoder()
 {
-    if (sDecode.converter)
-        SoundConverterClose(sDecode.converter);
-    sDecode = DecodeState{};
+    if (TheFileFormats().compression.sDecode.converter)
+        SoundConverterClose(TheFileFormats().compression.sDecode.converter);
+    TheFileFormats().compression.sDecode = CompressedDecodeState{};
 }
 
 // The adaptive coders carry state from packet to packet (IMA 4:1 keeps its predictor finer than the
@@ -141,23 +127,26 @@ OSType DecodedFormat(OSType type)
 
 void BuildCompressorList()
 {
-    for (int i = 0; i < gNumSoundCompressors; ++i)
-        ZephDisposeHandle(compressorList[i].settings);
-    std::memset(compressorList, 0, sizeof compressorList);
-    gNumSoundCompressors = 0;
+    for (int i = 0; i < TheFileFormats().compression.gNumSoundCompressors; ++i)
+        ZephDisposeHandle(TheFileFormats().compression.compressorList[i].settings);
+    std::memset(TheFileFormats().compression.compressorList, 0,
+                sizeof TheFileFormats().compression.compressorList);
+    TheFileFormats().compression.gNumSoundCompressors = 0;
     if (!HasSoundManager32())
         return;
     ComponentDescription looking{kSoundCompressor, 0, 0, 0, 0};
     Handle name = ZephNewHandle(256);
     if (!name)
         return;
-    for (Component c = FindNextComponent(nullptr, &looking); c && gNumSoundCompressors < kMaxCompressors;
+    for (Component c = FindNextComponent(nullptr, &looking);
+         c && TheFileFormats().compression.gNumSoundCompressors < kMaxCompressors;
          c = FindNextComponent(c, &looking))
     {
         ComponentDescription found{};
         if (GetComponentInfo(c, &found, name, nullptr, nullptr) != noErr)
             continue;
-        CompressorEntry& e = compressorList[gNumSoundCompressors++];
+        CompressorEntry& e =
+            TheFileFormats().compression.compressorList[TheFileFormats().compression.gNumSoundCompressors++];
         e.type = found.componentSubType;
         e.settings = nullptr;
         const uint8_t* n = reinterpret_cast<const uint8_t*>(*name);
@@ -170,17 +159,17 @@ void BuildCompressorList()
 
 OSType CalculateCompressionMenuItem(int16_t item)
 {
-    if (item <= 2 || item - 3 >= gNumSoundCompressors)
+    if (item <= 2 || item - 3 >= TheFileFormats().compression.gNumSoundCompressors)
         return kTwos;
-    return compressorList[item - 3].type;
+    return TheFileFormats().compression.compressorList[item - 3].type;
 }
 
 int16_t CalculateMenuItemFromCompression(OSType type)
 {
     if (type == kRaw)
         return 1;
-    for (int16_t i = 0; i < gNumSoundCompressors; ++i)
-        if (compressorList[i].type == type)
+    for (int16_t i = 0; i < TheFileFormats().compression.gNumSoundCompressors; ++i)
+        if (TheFileFormats().compression.compressorList[i].type == type)
             return int16_t(i + 3);
     return 1;
 }
@@ -188,10 +177,10 @@ int16_t CalculateMenuItemFromCompression(OSType type)
 CompressorEntry* RUR_FindCompressor(OSType type, Boolean last)
 {
     CompressorEntry* found = nullptr;
-    for (int16_t i = 0; i < gNumSoundCompressors; ++i)
-        if (compressorList[i].type == type)
+    for (int16_t i = 0; i < TheFileFormats().compression.gNumSoundCompressors; ++i)
+        if (TheFileFormats().compression.compressorList[i].type == type)
         {
-            found = &compressorList[i];
+            found = &TheFileFormats().compression.compressorList[i];
             if (!last)
                 break;
         }
@@ -343,7 +332,7 @@ int32_t DoSoundExport(RURWin* document, SoundComponentData* output, int16_t refN
         return -1;
     }
 
-    const bool progress = gNumExportParms == 0;
+    const bool progress = TheFileFormats().save.gNumExportParms == 0;
     if (progress)
     {
         Str255 title;
@@ -450,25 +439,28 @@ int32_t RUR_DecodeCompressed(RURFile* file, int32_t start, int32_t count, uint8_
         return count == 0 ? 0 : -1;
     const int64_t firstPacket = start / perPacket;
     const int64_t endPacket = (int64_t(start) + count + perPacket - 1) / perPacket;
-    const bool continues = sDecode.converter && sDecode.file == file && sDecode.dataRef == file->dataRef &&
-                           sDecode.type == file->compressionType && sDecode.nextPacket == firstPacket;
+    const bool continues = TheFileFormats().compression.sDecode.converter &&
+                           TheFileFormats().compression.sDecode.file == file &&
+                           TheFileFormats().compression.sDecode.dataRef == file->dataRef &&
+                           TheFileFormats().compression.sDecode.type == file->compressionType &&
+                           TheFileFormats().compression.sDecode.nextPacket == firstPacket;
     if (!continues)
     {
         CloseDecoder();
         const SoundComponentData in = Describe(file->compressionType, file->channels, file->bits, 0, 0);
         const SoundComponentData outFormat =
             Describe(DecodedFormat(file->compressionType), file->channels, bits, 0, 0);
-        if (SoundConverterOpen(&in, &outFormat, &sDecode.converter) != noErr ||
-            SoundConverterBeginConversion(sDecode.converter) != noErr)
+        if (SoundConverterOpen(&in, &outFormat, &TheFileFormats().compression.sDecode.converter) != noErr ||
+            SoundConverterBeginConversion(TheFileFormats().compression.sDecode.converter) != noErr)
         {
             CloseDecoder();
             return -1;
         }
-        sDecode.file = file;
-        sDecode.dataRef = file->dataRef;
-        sDecode.type = file->compressionType;
+        TheFileFormats().compression.sDecode.file = file;
+        TheFileFormats().compression.sDecode.dataRef = file->dataRef;
+        TheFileFormats().compression.sDecode.type = file->compressionType;
         // Packets that depend on the ones before them are decoded from the first one on.
-        sDecode.nextPacket = Stateful(file->compressionType) ? 0 : firstPacket;
+        TheFileFormats().compression.sDecode.nextPacket = Stateful(file->compressionType) ? 0 : firstPacket;
     }
 
     const int32_t bytesPerSample = bits / 8;
@@ -476,13 +468,15 @@ int32_t RUR_DecodeCompressed(RURFile* file, int32_t start, int32_t count, uint8_
     std::vector<uint8_t> packets, decoded;
     int32_t delivered = 0;
     // In steps of up to 1,024 packets, from where the converter stands to the last packet wanted.
-    while (sDecode.nextPacket < endPacket)
+    while (TheFileFormats().compression.sDecode.nextPacket < endPacket)
     {
-        const int64_t step = std::min<int64_t>(1024, endPacket - sDecode.nextPacket);
+        const int64_t step =
+            std::min<int64_t>(1024, endPacket - TheFileFormats().compression.sDecode.nextPacket);
         packets.assign(size_t(step * packetBytes), 0);
         int32_t got = int32_t(packets.size());
-        OSErr err =
-            SetFPos(file->dataRef, fsFromStart, int64_t(file->dataOffset) + sDecode.nextPacket * packetBytes);
+        OSErr err = SetFPos(file->dataRef, fsFromStart,
+                            int64_t(file->dataOffset) +
+                                TheFileFormats().compression.sDecode.nextPacket * packetBytes);
         if (err == noErr)
             err = FSRead(file->dataRef, &got, packets.data());
         if (err != noErr && err != eofErr)
@@ -496,14 +490,14 @@ int32_t RUR_DecodeCompressed(RURFile* file, int32_t start, int32_t count, uint8_
             break;
         decoded.assign(size_t(whole * perPacket * frameBytes), 0);
         uint32_t outFrames = 0, outBytes = 0;
-        if (SoundConverterConvertBuffer(sDecode.converter, packets.data(), uint32_t(whole), decoded.data(),
-                                        &outFrames, &outBytes) != noErr)
+        if (SoundConverterConvertBuffer(TheFileFormats().compression.sDecode.converter, packets.data(),
+                                        uint32_t(whole), decoded.data(), &outFrames, &outBytes) != noErr)
         {
             CloseDecoder();
             return -1;
         }
         // Copy the frames of this step that lie in the range asked for.
-        const int64_t stepFirst = sDecode.nextPacket * perPacket;
+        const int64_t stepFirst = TheFileFormats().compression.sDecode.nextPacket * perPacket;
         const int64_t stepEnd = stepFirst + int64_t(outBytes) / frameBytes;
         const int64_t from = std::max<int64_t>(stepFirst, start);
         const int64_t to = std::min<int64_t>(stepEnd, int64_t(start) + count);
@@ -513,7 +507,7 @@ int32_t RUR_DecodeCompressed(RURFile* file, int32_t start, int32_t count, uint8_
                         size_t((to - from) * frameBytes));
             delivered = int32_t(to - start);
         }
-        sDecode.nextPacket += whole;
+        TheFileFormats().compression.sDecode.nextPacket += whole;
         if (whole < step)
             break; // the data ends here
     }
@@ -522,7 +516,7 @@ int32_t RUR_DecodeCompressed(RURFile* file, int32_t start, int32_t count, uint8_
 
 void RUR_ForgetCompressed(const RURFile* file)
 {
-    if (sDecode.file == file)
+    if (TheFileFormats().compression.sDecode.file == file)
         CloseDecoder();
 }
 

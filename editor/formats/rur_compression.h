@@ -4,8 +4,8 @@
 // ratio a compressor shrinks data by, the writer of an AIFC file's compressed sound data, and the
 // decoder that reads frames of a compressed AIFC file back as plain samples.
 
-#include "platform/sound/SoundConverter.h"
 #include "editor/common/rur_types.h"
+#include "platform/sound/SoundConverter.h"
 
 // One installed sound compressor. The settings are the converter's 'wave' data, filled by the options
 // dialog or the first conversion that finds none, kept only while the program runs.
@@ -17,8 +17,25 @@ struct CompressorEntry
 };
 
 constexpr int kMaxCompressors = 50;
-extern CompressorEntry compressorList[kMaxCompressors];
-extern int16_t gNumSoundCompressors;
+
+// The decoding state of one compressed file. Adaptive packets depend on those before them, so a read
+// continues the previous one's converter when it starts where that ended, and starts over otherwise.
+struct CompressedDecodeState
+{
+    const RURFile* file = nullptr;
+    int16_t dataRef = 0;
+    OSType type = 0;
+    SoundConverter converter = nullptr;
+    int64_t nextPacket = 0;
+};
+
+// The compressors and the decoder, held by FileFormats (file_formats.h): TheFileFormats().compression.
+struct CompressionState
+{
+    CompressorEntry compressorList[kMaxCompressors]{};
+    int16_t gNumSoundCompressors = 0;
+    CompressedDecodeState sDecode;
+};
 
 // Lists every installed compressor (at most 50) in the order the Component Manager reports them; the
 // list stays empty under a Sound Manager older than 3.2.

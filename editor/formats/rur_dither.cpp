@@ -1,12 +1,10 @@
 #include "editor/formats/rur_dither.h"
 
+#include "editor/formats/file_formats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-
-int16_t gWhichPOWR = 4;
-double gPOWRMIN = 0.0;
-double gPOWRMAX = 0.0;
 
 const double P1_44_48[5] = {1.564645, 0.7301, -0.411287, -0.25, 0.0233};
 const double P1_88_96[5] = {2.234, 0.553, 0.528, -0.273, 0.0233};
@@ -16,27 +14,18 @@ const POWrTable P3_44_48 = {
     8, {2.202739, -3.209792, 3.970114, -4.403745, 3.667517, -2.65633, 1.644083, -0.767123, 0.117737}};
 const POWrTable P3_88_96 = {4, {2.84847, -3.81317, 2.86369, -1.17808, 0.20538}};
 
-double POWr1_StateL[3] = {};
-double POWr1_StateR[3] = {};
-double POWr2_3_StateL[9] = {};
-double POWr2_3_StateR[9] = {};
-
 namespace
 {
 
-// The sequence of the C library's portable example generator: the same values on every host.
-uint32_t sNext = 1;
-RURDitherRandom sSource = nullptr;
-
 int BuiltInRandom()
 {
-    sNext = sNext * 1103515245u + 12345u;
-    return int((sNext / 65536u) % 32768u);
+    TheFileFormats().dither.sNext = TheFileFormats().dither.sNext * 1103515245u + 12345u;
+    return int((TheFileFormats().dither.sNext / 65536u) % 32768u);
 }
 
 double Clamp(double v)
 {
-    return std::clamp(v, gPOWRMIN, gPOWRMAX);
+    return std::clamp(v, TheFileFormats().dither.gPOWRMIN, TheFileFormats().dither.gPOWRMAX);
 }
 
 double RandomUnit()
@@ -49,7 +38,7 @@ void Run(double* left, double* right, int32_t rate)
 {
     const bool high = rate > 48000;
     double l = 0.0, r = 0.0;
-    switch (gWhichPOWR)
+    switch (TheFileFormats().dither.gWhichPOWR)
     {
     case 0:
         DoTrunc(*left, &l, *right, &r);
@@ -61,16 +50,16 @@ void Run(double* left, double* right, int32_t rate)
         DoRect(*left, &l, *right, &r);
         break;
     case 3:
-        DoPowr1(high ? P1_88_96 : P1_44_48, POWr1_StateL, *left, &l);
-        DoPowr1(high ? P1_88_96 : P1_44_48, POWr1_StateR, *right, &r);
+        DoPowr1(high ? P1_88_96 : P1_44_48, TheFileFormats().dither.POWr1_StateL, *left, &l);
+        DoPowr1(high ? P1_88_96 : P1_44_48, TheFileFormats().dither.POWr1_StateR, *right, &r);
         break;
     case 4:
-        DoPowr2_3(high ? &P2_88_96 : &P2_44_48, POWr2_3_StateL, *left, &l);
-        DoPowr2_3(high ? &P2_88_96 : &P2_44_48, POWr2_3_StateR, *right, &r);
+        DoPowr2_3(high ? &P2_88_96 : &P2_44_48, TheFileFormats().dither.POWr2_3_StateL, *left, &l);
+        DoPowr2_3(high ? &P2_88_96 : &P2_44_48, TheFileFormats().dither.POWr2_3_StateR, *right, &r);
         break;
     case 5:
-        DoPowr2_3(high ? &P3_88_96 : &P3_44_48, POWr2_3_StateL, *left, &l);
-        DoPowr2_3(high ? &P3_88_96 : &P3_44_48, POWr2_3_StateR, *right, &r);
+        DoPowr2_3(high ? &P3_88_96 : &P3_44_48, TheFileFormats().dither.POWr2_3_StateL, *left, &l);
+        DoPowr2_3(high ? &P3_88_96 : &P3_44_48, TheFileFormats().dither.POWr2_3_StateR, *right, &r);
         break;
     default:
         break; // an unknown kind reduces to silence
@@ -83,25 +72,29 @@ void Run(double* left, double* right, int32_t rate)
 
 void RUR_SetDitherRandom(RURDitherRandom source)
 {
-    sSource = source;
+    TheFileFormats().dither.sSource = source;
 }
 
 void RUR_SeedDither(uint32_t seed)
 {
-    sNext = seed;
+    TheFileFormats().dither.sNext = seed;
 }
 
 int RUR_DitherRandom()
 {
-    return sSource ? sSource() : BuiltInRandom();
+    return TheFileFormats().dither.sSource ? TheFileFormats().dither.sSource() : BuiltInRandom();
 }
 
 void RUR_ResetDitherState()
 {
-    std::fill(std::begin(POWr1_StateL), std::end(POWr1_StateL), 0.0);
-    std::fill(std::begin(POWr1_StateR), std::end(POWr1_StateR), 0.0);
-    std::fill(std::begin(POWr2_3_StateL), std::end(POWr2_3_StateL), 0.0);
-    std::fill(std::begin(POWr2_3_StateR), std::end(POWr2_3_StateR), 0.0);
+    std::fill(std::begin(TheFileFormats().dither.POWr1_StateL),
+              std::end(TheFileFormats().dither.POWr1_StateL), 0.0);
+    std::fill(std::begin(TheFileFormats().dither.POWr1_StateR),
+              std::end(TheFileFormats().dither.POWr1_StateR), 0.0);
+    std::fill(std::begin(TheFileFormats().dither.POWr2_3_StateL),
+              std::end(TheFileFormats().dither.POWr2_3_StateL), 0.0);
+    std::fill(std::begin(TheFileFormats().dither.POWr2_3_StateR),
+              std::end(TheFileFormats().dither.POWr2_3_StateR), 0.0);
 }
 
 void DoTrunc(double left, double* leftOut, double right, double* rightOut)
@@ -160,8 +153,8 @@ void DoPowr2_3(const POWrTable* t, double* e, double value, double* out)
 
 void DoPOWRDither16To8(int16_t* left, int16_t* right, int32_t rate)
 {
-    gPOWRMIN = -128.0;
-    gPOWRMAX = 127.0;
+    TheFileFormats().dither.gPOWRMIN = -128.0;
+    TheFileFormats().dither.gPOWRMAX = 127.0;
     double l = *left / 256.0, r = *right / 256.0;
     Run(&l, &r, rate);
     *left = int16_t(int32_t(l) * 256);
@@ -170,8 +163,8 @@ void DoPOWRDither16To8(int16_t* left, int16_t* right, int32_t rate)
 
 void DoPOWRDither24To16(int32_t* left, int32_t* right, int32_t rate)
 {
-    gPOWRMIN = -32768.0;
-    gPOWRMAX = 32767.0;
+    TheFileFormats().dither.gPOWRMIN = -32768.0;
+    TheFileFormats().dither.gPOWRMAX = 32767.0;
     double l = *left / 256.0, r = *right / 256.0;
     Run(&l, &r, rate);
     *left = int32_t(uint32_t(int32_t(l)) << 8);
@@ -180,8 +173,8 @@ void DoPOWRDither24To16(int32_t* left, int32_t* right, int32_t rate)
 
 void DoPOWRDither32To24(int32_t* left, int32_t* right, int32_t rate)
 {
-    gPOWRMIN = -8388608.0;
-    gPOWRMAX = 8388607.0;
+    TheFileFormats().dither.gPOWRMIN = -8388608.0;
+    TheFileFormats().dither.gPOWRMAX = 8388607.0;
     double l = *left / 256.0, r = *right / 256.0;
     Run(&l, &r, rate);
     *left = int32_t(uint32_t(int32_t(l)) << 8);

@@ -4,17 +4,18 @@
 
 #include "editor/formats/rur_encode.h"
 
-#include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
 #include "editor/documents/rur.h"
-#include "editor/formats/rur_aiff.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_io.h"
+#include "editor/formats/file_formats.h"
+#include "editor/formats/rur_aiff.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_dither.h"
-#include "editor/common/rur_errors.h"
-#include "editor/documents/rur_io.h"
 #include "editor/formats/rur_save.h"
-#include "editor/common/rur_utils.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/sample_kernels.h"
 #include "platform/mp/timing.h"
@@ -298,14 +299,11 @@ bool FilesMatchDocument(RURWin* document)
 constexpr int64_t kDirectBlockBytes = 8 << 20;
 constexpr int64_t kDirectSliceBytes = 256 << 10;
 
-// Main thread only, as saving is.
-RURWriteFailure sFailure;
-
 // Records a failed write with the system's reason behind it; 1, the writers' failure result.
 int WriteFailed(OSErr err)
 {
-    sFailure.writeError = err != noErr ? err : OSErr(ioErr);
-    sFailure.posixError = FSLastPosixError();
+    TheFileFormats().encode.sFailure.writeError = err != noErr ? err : OSErr(ioErr);
+    TheFileFormats().encode.sFailure.posixError = FSLastPosixError();
     return 1;
 }
 
@@ -320,7 +318,7 @@ int WriteDirect(RURWin* document, int16_t format, int16_t ref, int64_t dataOffse
     const int16_t channelMode = channels == 2 ? 2 : 0;
     const int16_t sourceBits = document->bits;
     const int heldWidth = HeldWidth(sourceBits);
-    const int outWidth = gBitDepthSetting;
+    const int outWidth = TheFileFormats().save.gBitDepthSetting;
     const int64_t frameHeld = int64_t(heldWidth) * channels;
     const int32_t blockFrames = int32_t(kDirectBlockBytes / frameHeld);
     const int32_t sliceFrames = int32_t(kDirectSliceBytes / frameHeld);
@@ -357,7 +355,7 @@ int WriteDirect(RURWin* document, int16_t format, int16_t ref, int64_t dataOffse
                     run = RUR_Retrieve(file, source, run, channelMode, reinterpret_cast<Ptr>(at), false);
                     if (run <= 0)
                     {
-                        sFailure.sourceUnreadable = true;
+                        TheFileFormats().encode.sFailure.sourceUnreadable = true;
                         return 1;
                     }
                 }
@@ -405,22 +403,23 @@ void RUR_EncodeSamplesOneByOne(const uint8_t* held, int16_t sourceBits, uint8_t*
 // written behind the header. 0 on success, 1 on a failure, 2 when cancelled.
 const RURWriteFailure& RUR_LastWriteFailure()
 {
-    return sFailure;
+    return TheFileFormats().encode.sFailure;
 }
 
 int RUR_WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffset)
 {
-    sFailure = RURWriteFailure{};
+    TheFileFormats().encode.sFailure = RURWriteFailure{};
     AAMEditList* list = document->editList;
     const int16_t sourceBits = document->bits;
     const int sourceWidth = sourceBits / 8 == 3 ? 4 : std::max(1, sourceBits / 8);
-    const int16_t outBits = int16_t(gBitDepthSetting * 8);
-    const int outWidth = gBitDepthSetting;
+    const int16_t outBits = int16_t(TheFileFormats().save.gBitDepthSetting * 8);
+    const int outWidth = TheFileFormats().save.gBitDepthSetting;
     const bool asFloat = outBits == 32 && WritesFloat(format);
     const int16_t channelMode = list->channels == 2 ? 2 : 0;
     // Dither runs where the word shrinks by one byte: 16 to 8, 24 to 16 and 32 to 24 bits.
-    const bool dither = gUsePOWR && !asFloat && sourceBits - outBits == 8 && outBits >= 8;
-    const bool progress = gNumExportParms == 0;
+    const bool dither =
+        TheFileFormats().save.gUsePOWR && !asFloat && sourceBits - outBits == 8 && outBits >= 8;
+    const bool progress = TheFileFormats().save.gNumExportParms == 0;
     if (progress)
     {
         Str255 title;
@@ -444,7 +443,7 @@ int RUR_WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t data
         // A read that delivers nothing would never reach the end of the document.
         if (frames <= 0 || !p)
         {
-            sFailure.sourceUnreadable = true;
+            TheFileFormats().encode.sFailure.sourceUnreadable = true;
             result = 1;
             break;
         }
@@ -496,7 +495,7 @@ int RUR_WriteCompressed(RURWin* document, int16_t ref, OSType compression)
     SoundComponentData output{};
     output.format = compression;
     output.numChannels = document->editList->channels;
-    output.sampleSize = int16_t(gBitDepthSetting * 8);
+    output.sampleSize = int16_t(TheFileFormats().save.gBitDepthSetting * 8);
     const double rate = document->rate > 0 ? document->rate : document->editList->rate;
     output.sampleRate = rate > 0 && rate < 65536.0 ? uint32_t(rate) << 16 : 0;
     int32_t frames = 0;

@@ -21,6 +21,12 @@ struct RURWriteFailure
     int posixError = 0;
 };
 const RURWriteFailure& RUR_LastWriteFailure();
+// The writer's state, held by FileFormats (file_formats.h): TheFileFormats().encode. Main thread
+// only, as saving is.
+struct EncodeState
+{
+    RURWriteFailure sFailure;
+};
 
 // Encodes samples held in memory as a document of sourceBits holds them (1, 2 or 4 bytes each) into
 // a file's layout: outWidth bytes each (rescaled: shorter words keep the top bits, longer ones get

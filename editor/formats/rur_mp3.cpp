@@ -7,6 +7,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_leftovers.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/files/files.h"
@@ -18,11 +19,6 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-
-uint8_t gSWAAlwaysMono = 0;
-uint8_t gSWAHigherQuality = 1;
-uint32_t gMPEGTagDocument = 0;
-uint8_t gLoadedMachoLAME = 0;
 
 const char* const kLAMEEntryPointNames[kLAMEEntryPointCount] = {
     "lame_init",
@@ -52,53 +48,7 @@ const char* const kLAMEEntryPointNames[kLAMEEntryPointCount] = {
 namespace
 {
 
-// The encoder's interface as the bundle exports it: an opaque encoder record and C functions.
-struct LAMEGlobalFlags;
-using LAMEHandle = LAMEGlobalFlags*;
-using InitFn = LAMEHandle (*)();
-using SetULongFn = int (*)(LAMEHandle, unsigned long);
-using SetIntFn = int (*)(LAMEHandle, int);
-using InitParamsFn = int (*)(LAMEHandle);
-using EncodeFn = int (*)(LAMEHandle, const short*, const short*, int, unsigned char*, int);
-using EncodeInterleavedFn = int (*)(LAMEHandle, short*, int, unsigned char*, int);
-using TagFn = void (*)(LAMEHandle);
-using TagTextFn = void (*)(LAMEHandle, const char*);
-using TagGenreFn = int (*)(LAMEHandle, const char*);
-using FlushFn = int (*)(LAMEHandle, unsigned char*, int);
-using CloseFn = int (*)(LAMEHandle);
-using LametagFn = size_t (*)(LAMEHandle, unsigned char*, size_t);
-
-// The bound entry points, in the order of kLAMEEntryPointNames.
-struct LAMEEntryPoints
-{
-    InitFn lame_init_ptr;
-    SetULongFn lame_set_num_samples_ptr;
-    SetIntFn lame_set_in_samplerate_ptr;
-    SetIntFn lame_set_num_channels_ptr;
-    SetIntFn lame_set_quality_ptr;
-    SetIntFn lame_set_mode_ptr; // the mode is an enum the size of an int: 0 stereo, 3 mono
-    SetIntFn lame_set_brate_ptr;
-    InitParamsFn lame_init_params_ptr;
-    EncodeFn lame_encode_buffer_ptr;
-    EncodeInterleavedFn lame_encode_buffer_interleaved_ptr;
-    TagFn id3tag_init_ptr;
-    TagFn id3tag_v1_only_ptr;
-    TagTextFn id3tag_set_title_ptr;
-    TagTextFn id3tag_set_artist_ptr;
-    TagTextFn id3tag_set_album_ptr;
-    TagTextFn id3tag_set_year_ptr;
-    TagTextFn id3tag_set_comment_ptr;
-    TagGenreFn id3tag_set_genre_ptr;
-    FlushFn lame_encode_flush_ptr;
-    CloseFn lame_close_ptr;
-    LametagFn lame_get_lametag_frame_ptr;
-    SetIntFn lame_set_out_samplerate_ptr;
-};
-static_assert(sizeof(LAMEEntryPoints) == kLAMEEntryPointCount * sizeof(void*));
-
-LAMEEntryPoints sLAME{};
-bool sTriedMainBundle = false;
-void (*sSettingsDialog)(const RURWin*) = nullptr;
+using LAMEHandle = LAMEEntryPoints::LAMEHandle;
 
 constexpr int kModeStereo = 0, kModeMono = 3;
 constexpr OSErr kMP3Cancelled = -128; // the user cancelled
@@ -201,7 +151,7 @@ struct Encoder
     ~Encoder()
     {
         if (lame)
-            sLAME.lame_close_ptr(lame);
+            TheFileFormats().mp3.sLAME.lame_close_ptr(lame);
         ZephDisposePtr(pcm);
         ZephDisposePtr(mp3);
     }
@@ -215,7 +165,8 @@ struct Encoder
 OSErr WriteInfoFrame(Encoder& e, int16_t ref)
 {
     auto* frame = reinterpret_cast<unsigned char*>(e.mp3);
-    const size_t bytes = sLAME.lame_get_lametag_frame_ptr(e.lame, frame, size_t(kLAMEMP3BufferBytes));
+    const size_t bytes =
+        TheFileFormats().mp3.sLAME.lame_get_lametag_frame_ptr(e.lame, frame, size_t(kLAMEMP3BufferBytes));
     if (bytes == 0)
         return noErr;
     if (bytes > size_t(kLAMEMP3BufferBytes))
@@ -244,10 +195,10 @@ int EncodeInto(RURWin* document, Encoder& e, int16_t ref)
     {
         const int32_t LAMEamtRead = std::min(LAME_FRAMES_PER_PASS, list->length - LAMEi);
         LoadPass(document, pcm, LAMEi, LAMEamtRead, channels);
-        const int bytes = channels == 1
-                              ? sLAME.lame_encode_buffer_ptr(e.lame, pcm, pcm, LAMEamtRead, mp3, kLAMEMP3BufferBytes)
-                              : sLAME.lame_encode_buffer_interleaved_ptr(e.lame, pcm, LAMEamtRead, mp3,
-                                                                         kLAMEMP3BufferBytes);
+        const int bytes = channels == 1 ? TheFileFormats().mp3.sLAME.lame_encode_buffer_ptr(
+                                              e.lame, pcm, pcm, LAMEamtRead, mp3, kLAMEMP3BufferBytes)
+                                        : TheFileFormats().mp3.sLAME.lame_encode_buffer_interleaved_ptr(
+                                              e.lame, pcm, LAMEamtRead, mp3, kLAMEMP3BufferBytes);
         if (bytes < 0)
             err = OSErr(ioErr);
         else
@@ -261,18 +212,19 @@ int EncodeInto(RURWin* document, Encoder& e, int16_t ref)
     {
         // The tag typed for this document; another document's tag is not written into its file.
         uint8_t tag[sizeof ThePreferences().gMPEGTag] = {};
-        if (gMPEGTagDocument != 0 && gMPEGTagDocument == document->serial)
+        if (TheFileFormats().mp3.gMPEGTagDocument != 0 &&
+            TheFileFormats().mp3.gMPEGTagDocument == document->serial)
             std::memcpy(tag, ThePreferences().gMPEGTag, sizeof tag);
-        sLAME.id3tag_init_ptr(e.lame);
-        sLAME.id3tag_v1_only_ptr(e.lame);
-        sLAME.id3tag_set_title_ptr(e.lame, TagField(tag, kTagTitle, 30).c_str());
-        sLAME.id3tag_set_artist_ptr(e.lame, TagField(tag, kTagArtist, 30).c_str());
-        sLAME.id3tag_set_album_ptr(e.lame, TagField(tag, kTagAlbum, 30).c_str());
-        sLAME.id3tag_set_year_ptr(e.lame, TagField(tag, kTagYear, 4).c_str());
-        sLAME.id3tag_set_comment_ptr(e.lame, TagField(tag, kTagComment, 30).c_str());
+        TheFileFormats().mp3.sLAME.id3tag_init_ptr(e.lame);
+        TheFileFormats().mp3.sLAME.id3tag_v1_only_ptr(e.lame);
+        TheFileFormats().mp3.sLAME.id3tag_set_title_ptr(e.lame, TagField(tag, kTagTitle, 30).c_str());
+        TheFileFormats().mp3.sLAME.id3tag_set_artist_ptr(e.lame, TagField(tag, kTagArtist, 30).c_str());
+        TheFileFormats().mp3.sLAME.id3tag_set_album_ptr(e.lame, TagField(tag, kTagAlbum, 30).c_str());
+        TheFileFormats().mp3.sLAME.id3tag_set_year_ptr(e.lame, TagField(tag, kTagYear, 4).c_str());
+        TheFileFormats().mp3.sLAME.id3tag_set_comment_ptr(e.lame, TagField(tag, kTagComment, 30).c_str());
         const std::string genre = std::to_string(int(tag[kTagGenre]) - 1);
-        sLAME.id3tag_set_genre_ptr(e.lame, genre.c_str());
-        const int bytes = sLAME.lame_encode_flush_ptr(e.lame, mp3, kLAMEMP3BufferBytes);
+        TheFileFormats().mp3.sLAME.id3tag_set_genre_ptr(e.lame, genre.c_str());
+        const int bytes = TheFileFormats().mp3.sLAME.lame_encode_flush_ptr(e.lame, mp3, kLAMEMP3BufferBytes);
         err = bytes < 0 ? OSErr(ioErr) : WriteAll(ref, mp3, bytes);
         if (err == noErr)
             err = WriteInfoFrame(e, ref);
@@ -303,24 +255,24 @@ bool RUR_BindLAME(CFBundleRef bundle)
         if (!slots[i])
             return false; // a bundle without every entry point is not used at all
     }
-    sLAME = found;
-    gLoadedMachoLAME = 1;
+    TheFileFormats().mp3.sLAME = found;
+    TheFileFormats().mp3.gLoadedMachoLAME = 1;
     return true;
 }
 
 void RUR_UnbindLAME()
 {
-    sLAME = LAMEEntryPoints{};
-    gLoadedMachoLAME = 0;
+    TheFileFormats().mp3.sLAME = LAMEEntryPoints{};
+    TheFileFormats().mp3.gLoadedMachoLAME = 0;
 }
 
 Boolean LAMEExists()
 {
-    if (gLoadedMachoLAME)
+    if (TheFileFormats().mp3.gLoadedMachoLAME)
         return true;
-    if (sTriedMainBundle)
+    if (TheFileFormats().mp3.sTriedMainBundle)
         return false;
-    sTriedMainBundle = true;
+    TheFileFormats().mp3.sTriedMainBundle = true;
     CFURLRef app = CFBundleCopyBundleURL(CFBundleGetMainBundle());
     CFURLRef contents = app ? CFURLCreateCopyAppendingPathComponent(nullptr, app, CFSTR("Contents"), true) : nullptr;
     CFURLRef plugIns =
@@ -345,7 +297,7 @@ int16_t RUR_GetSWABitRate(int16_t item)
 
 OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
 {
-    if (!gLoadedMachoLAME || index < 0 || index >= numRURWin || !gafmWin[index].editList)
+    if (!TheFileFormats().mp3.gLoadedMachoLAME || index < 0 || index >= numRURWin || !gafmWin[index].editList)
         return paramErr;
     RURWin* document = &gafmWin[index];
     AAMEditList* list = document->editList;
@@ -357,42 +309,47 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
         ErrMessText("Out of memory.", 0);
         return memFullErr;
     }
-    e.lame = sLAME.lame_init_ptr();
+    e.lame = TheFileFormats().mp3.sLAME.lame_init_ptr();
     if (!e.lame)
     {
         ErrMessText("lame_init returned NULL", 0);
         return memFullErr;
     }
     const int16_t channels = int16_t(std::clamp<int32_t>(list->channels, 1, 2));
-    FileErrorText(OSErr(sLAME.lame_set_num_samples_ptr(e.lame, LAME_FRAMES_PER_PASS)),
+    FileErrorText(OSErr(TheFileFormats().mp3.sLAME.lame_set_num_samples_ptr(e.lame, LAME_FRAMES_PER_PASS)),
                   "Setting the MP3 encoder's number of samples.");
-    FileErrorText(OSErr(sLAME.lame_set_in_samplerate_ptr(e.lame, int(list->rate))),
+    FileErrorText(OSErr(TheFileFormats().mp3.sLAME.lame_set_in_samplerate_ptr(e.lame, int(list->rate))),
                   "Setting the MP3 encoder's sample rate.");
-    FileErrorText(OSErr(sLAME.lame_set_num_channels_ptr(e.lame, channels)),
+    FileErrorText(OSErr(TheFileFormats().mp3.sLAME.lame_set_num_channels_ptr(e.lame, channels)),
                   "Setting the MP3 encoder's number of channels.");
-    FileErrorText(OSErr(sLAME.lame_set_quality_ptr(e.lame, ThePreferences().gLAMEQuality)),
-                  "Setting the MP3 encoder's quality.");
     FileErrorText(
-        OSErr(sLAME.lame_set_mode_ptr(e.lame, channels == 1 || gSWAAlwaysMono ? kModeMono : kModeStereo)),
+        OSErr(TheFileFormats().mp3.sLAME.lame_set_quality_ptr(e.lame, ThePreferences().gLAMEQuality)),
+        "Setting the MP3 encoder's quality.");
+    FileErrorText(
+        OSErr(TheFileFormats().mp3.sLAME.lame_set_mode_ptr(
+            e.lame, channels == 1 || TheFileFormats().mp3.gSWAAlwaysMono ? kModeMono : kModeStereo)),
         "Setting the MP3 encoder's channel mode.");
     // The bit rate MP3 Settings shows for this document: a stored rate the encoder cannot write at the
     // document's rate would otherwise be changed by the encoder without a word. The stored choice stays.
     const int16_t kbps =
         RUR_GetSWABitRate(RUR_MP3FittingBitRateItem(ThePreferences().gSWAQuality, list->rate));
-    FileErrorText(OSErr(sLAME.lame_set_brate_ptr(e.lame, kbps)), "Setting the MP3 encoder's bit rate.");
+    FileErrorText(OSErr(TheFileFormats().mp3.sLAME.lame_set_brate_ptr(e.lame, kbps)),
+                  "Setting the MP3 encoder's bit rate.");
     // Left to itself the encoder lowers the output rate at low bit rates (48 kHz at 64 kbit/s comes
     // out at 24 kHz) without a word: a rate an MP3 file can hold is written as the document has it.
     // Any other rate is still converted by the encoder to one it can write.
     if (RUR_MP3HoldsRate(list->rate))
-        FileErrorText(OSErr(sLAME.lame_set_out_samplerate_ptr(e.lame, int(std::lround(list->rate)))),
+        FileErrorText(OSErr(TheFileFormats().mp3.sLAME.lame_set_out_samplerate_ptr(
+                          e.lame, int(std::lround(list->rate)))),
                       "Setting the MP3 encoder's output sample rate.");
 
-    if (sLAME.lame_init_params_ptr(e.lame) != 0)
+    if (TheFileFormats().mp3.sLAME.lame_init_params_ptr(e.lame) != 0)
     {
-        ErrMessText("LAME cannot encode an MP3 file at the set bit rate because the sample rate is unsupported.  "
-                    "You may need to change the sample rate of this audio document prior to encoding using "
-                    "Convert Sample Rate.",
-                    0);
+        ErrMessText(
+            "LAME cannot encode an MP3 file at the set bit rate because the sample rate is unsupported.  "
+            "You may need to change the sample rate of this audio document prior to encoding using "
+            "Convert Sample Rate.",
+            0);
         return paramErr;
     }
     // An existing target is kept until the new file is complete; without leave to replace it, it
@@ -439,13 +396,13 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
 
 void RUR_SetMP3SettingsDialog(void (*dialog)(const RURWin* document))
 {
-    sSettingsDialog = dialog;
+    TheFileFormats().mp3.sSettingsDialog = dialog;
 }
 
 void RUR_DoMPEG3Settings(const RURWin* document)
 {
-    if (sSettingsDialog)
-        sSettingsDialog(document);
+    if (TheFileFormats().mp3.sSettingsDialog)
+        TheFileFormats().mp3.sSettingsDialog(document);
 }
 
 bool RUR_MP3HoldsRate(double rate)

@@ -1,16 +1,17 @@
 #include "editor/formats/rur_paris.h"
 
 #include "editor/common/apm_progress.h"
-#include "platform/base/byte_order.h"
-#include "editor/documents/rur_aq.h"
-#include "editor/documents/rur_callbacks.h"
-#include "editor/formats/rur_dither.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_format_errors.h"
-#include "editor/documents/rur_io.h"
-#include "editor/formats/rur_save.h"
-#include "editor/documents/rur_sm.h"
 #include "editor/common/rur_utils.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
+#include "editor/documents/rur_io.h"
+#include "editor/documents/rur_sm.h"
+#include "editor/formats/file_formats.h"
+#include "editor/formats/rur_dither.h"
+#include "editor/formats/rur_save.h"
+#include "platform/base/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -437,7 +438,7 @@ OSErr RUR_WriteParis24(RURWin* document, int16_t ref)
         int32_t* words = reinterpret_cast<int32_t*>(samples);
         const uint8_t* raw = reinterpret_cast<const uint8_t*>(samples);
         // Dither first, on the 32-bit words: its results stand in their top 24 bits.
-        if (document->bits == 32 && gUsePOWR)
+        if (document->bits == 32 && TheFileFormats().save.gUsePOWR)
             for (int32_t f = 0; f < real; ++f)
             {
                 int32_t scratch = 0;

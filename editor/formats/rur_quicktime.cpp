@@ -10,6 +10,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_aiff.h"
 #include "editor/formats/rur_save.h"
 #include "editor/formats/rur_system7.h"
@@ -28,26 +29,18 @@
 
 using platform::FourCC;
 
-Boolean gMuteOtherQTAudioTracks = true;
-
 namespace
 {
 
-RURMovieWindowOpener sOpenMovieWindow = nullptr;
-RURMovieWindowCloser sCloseMovieWindow = nullptr;
-RURTrackChooser sChooseTrack = nullptr;
-bool sQuiet = false;
-bool sEntered = false;
-
 void EnsureMovies()
 {
-    if (!sEntered)
-        sEntered = EnterMovies() == noErr;
+    if (!TheFileFormats().quickTime.sEntered)
+        TheFileFormats().quickTime.sEntered = EnterMovies() == noErr;
 }
 
 void Say(const char* text)
 {
-    if (!sQuiet)
+    if (!TheFileFormats().quickTime.sQuiet)
         ErrMessText(text, 0);
 }
 
@@ -55,7 +48,7 @@ bool SayError(OSErr err, const char* context)
 {
     if (err == noErr)
         return false;
-    if (!sQuiet)
+    if (!TheFileFormats().quickTime.sQuiet)
         FileErrorText(err, context);
     return true;
 }
@@ -204,8 +197,9 @@ Boolean Import(RURFile* file, RURWin* window)
         if (SayError(NewAlias(nullptr, &chosen, &window->fileAlias), "Creating alias for QuickTime™ movie."))
             return fail();
     }
-    Track track = sQuiet ? GetMovieIndTrackType(movie, 1, SoundMediaType, movieTrackMediaType)
-                         : PickMovieSoundTrack(movie);
+    Track track = TheFileFormats().quickTime.sQuiet
+                      ? GetMovieIndTrackType(movie, 1, SoundMediaType, movieTrackMediaType)
+                      : PickMovieSoundTrack(movie);
     if (!track)
         return fail();
     Rect box;
@@ -250,8 +244,8 @@ Boolean Import(RURFile* file, RURWin* window)
         if (!picture)
             window->mustSaveAs = 1;
     }
-    if (window && picture && sOpenMovieWindow)
-        sOpenMovieWindow(window, &chosen);
+    if (window && picture && TheFileFormats().quickTime.sOpenMovieWindow)
+        TheFileFormats().quickTime.sOpenMovieWindow(window, &chosen);
     file->format = kRURFileAIFF;
     const Boolean header = GetAIFFHeaderInfo(file, window);
     file->format = kRURFileQuickTime;
@@ -316,39 +310,41 @@ Boolean Import(RURFile* file, RURWin* window)
 
 void RUR_SetTrackChooser(RURTrackChooser chooser)
 {
-    sChooseTrack = chooser;
+    TheFileFormats().quickTime.sChooseTrack = chooser;
 }
 
 void RUR_SetMovieWindowHooks(RURMovieWindowOpener open, RURMovieWindowCloser close)
 {
-    sOpenMovieWindow = open;
-    sCloseMovieWindow = close;
+    TheFileFormats().quickTime.sOpenMovieWindow = open;
+    TheFileFormats().quickTime.sCloseMovieWindow = close;
 }
 
 bool RUR_MovieWindowHooksClose()
 {
-    if (!sCloseMovieWindow)
+    if (!TheFileFormats().quickTime.sCloseMovieWindow)
         return false;
-    sCloseMovieWindow();
+    TheFileFormats().quickTime.sCloseMovieWindow();
     return true;
 }
 
 int16_t RUR_MovieWindowHooksOpen(RURWin* window, const FSSpec* movie)
 {
-    return sOpenMovieWindow ? sOpenMovieWindow(window, movie) : 0;
+    return TheFileFormats().quickTime.sOpenMovieWindow
+               ? TheFileFormats().quickTime.sOpenMovieWindow(window, movie)
+               : 0;
 }
 
 Boolean RUR_ImportQTTrack(RURFile* file, RURWin* window)
 {
-    sQuiet = false;
+    TheFileFormats().quickTime.sQuiet = false;
     return Import(file, window);
 }
 
 Boolean RUR_ImportQTTrackQuietly(RURFile* file, RURWin* window)
 {
-    sQuiet = true;
+    TheFileFormats().quickTime.sQuiet = true;
     const Boolean ok = Import(file, window);
-    sQuiet = false;
+    TheFileFormats().quickTime.sQuiet = false;
     return ok;
 }
 
@@ -392,8 +388,8 @@ Track PickMovieSoundTrack(Movie movie)
                 .c_str());
         return nullptr;
     }
-    if (count > 1 && sChooseTrack)
-        return sChooseTrack(movie);
+    if (count > 1 && TheFileFormats().quickTime.sChooseTrack)
+        return TheFileFormats().quickTime.sChooseTrack(movie);
     // Several sound tracks without a chooser: the first enabled one (the one a player plays).
     for (long i = 1; i <= count; ++i)
         if (Track t = GetMovieIndTrackType(movie, i, SoundMediaType, movieTrackMediaType); GetTrackEnabled(t))

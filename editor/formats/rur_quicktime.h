@@ -54,5 +54,14 @@ int16_t RUR_MovieWindowHooksOpen(RURWin* window, const FSSpec* movie);
 typedef Track (*RURTrackChooser)(Movie movie);
 void RUR_SetTrackChooser(RURTrackChooser chooser);
 
-// Set: after an import every other sound track of the shown movie is disabled.
-extern Boolean gMuteOtherQTAudioTracks;
+// The movie layer's state, held by FileFormats (file_formats.h): TheFileFormats().quickTime.
+struct QuickTimeState
+{
+    // Set: after an import every other sound track of the shown movie is disabled.
+    Boolean gMuteOtherQTAudioTracks = true;
+    RURMovieWindowOpener sOpenMovieWindow = nullptr;
+    RURMovieWindowCloser sCloseMovieWindow = nullptr;
+    RURTrackChooser sChooseTrack = nullptr;
+    bool sQuiet = false;
+    bool sEntered = false;
+};

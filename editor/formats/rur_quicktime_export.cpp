@@ -6,6 +6,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/rur_leftovers.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_encode.h"
 #include "editor/formats/rur_quicktime.h"
@@ -118,10 +119,12 @@ int16_t PromptReplace(Track source, const FSSpec& movie, OSType* compression, bo
         return 0;
     // The compressor's name where the list knows it, else its four-character code.
     std::string coding;
-    for (int16_t i = gNumSoundCompressors - 1; i >= 0 && coding.empty(); --i)
-        if (compressorList[i].type == f && compressorList[i].name[0])
+    for (int16_t i = TheFileFormats().compression.gNumSoundCompressors - 1; i >= 0 && coding.empty(); --i)
+        if (TheFileFormats().compression.compressorList[i].type == f &&
+            TheFileFormats().compression.compressorList[i].name[0])
             coding =
-                platform::graphics::MacRomanToUTF8(compressorList[i].name + 1, compressorList[i].name[0]);
+                platform::graphics::MacRomanToUTF8(TheFileFormats().compression.compressorList[i].name + 1,
+                                                   TheFileFormats().compression.compressorList[i].name[0]);
     if (coding.empty())
         coding = std::string{char(f >> 24), char(f >> 16), char(f >> 8), char(f)};
     char text[400];
@@ -274,7 +277,7 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
     if (!MakeTemporary(target, &temp))
         return false;
     Feed feed{window};
-    feed.outBits = compression == FourCC("raw ") && gBitDepthSetting == 1 ? 8 : 16;
+    feed.outBits = compression == FourCC("raw ") && TheFileFormats().save.gBitDepthSetting == 1 ? 8 : 16;
     MovieSoundTrackWrite request;
     request.source = fromMovie ? &source : nullptr;
     request.replaceTrackID = replaceID;

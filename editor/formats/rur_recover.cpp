@@ -1,17 +1,18 @@
 #include "editor/formats/rur_recover.h"
 
 #include "editor/common/apm_progress.h"
-#include "editor/documents/apm_workspace.h"
-#include "platform/base/byte_order.h"
-#include "editor/formats/rur_aiff.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_format_errors.h"
-#include "editor/documents/rur_io.h"
 #include "editor/common/rur_open_request.h"
 #include "editor/common/rur_utils.h"
-#include "editor/formats/rur_wave.h"
+#include "editor/documents/apm_workspace.h"
+#include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_io.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
+#include "editor/formats/rur_aiff.h"
+#include "editor/formats/rur_wave.h"
+#include "platform/base/byte_order.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,17 +22,8 @@
 
 using platform::FourCC;
 
-int16_t gRAFChannels = 2;
-int16_t gRAFBitDepth = 1;
-int16_t gRAFDataLocation = 3;
-int16_t gRAFByteOrdering = 1;
-int32_t gRAFSampleRate = 44100;
-int32_t gRAFPosition = 0;
-
 namespace
 {
-
-RURRecoverDialogProc sDialog = nullptr;
 
 constexpr int32_t kMinimumRate = 1000;
 
@@ -101,7 +93,7 @@ void FindRange(int16_t ref, int64_t eof, int64_t* start, int64_t* end)
     *start = 0;
     *end = eof;
     int64_t chunkSize = -1;
-    if (gRAFDataLocation == 1)
+    if (TheFileFormats().recover.gRAFDataLocation == 1)
     {
         const int32_t size = FindChunk(ref, FourCC("SSND"), false);
         int64_t header = 0;
@@ -111,7 +103,7 @@ void FindRange(int16_t ref, int64_t eof, int64_t* start, int64_t* end)
             chunkSize = int64_t(size) - 8;
         }
     }
-    else if (gRAFDataLocation == 2)
+    else if (TheFileFormats().recover.gRAFDataLocation == 2)
     {
         const int64_t header = RUR_FindRIFFChunk(ref, FourCC("data"), true);
         if (header > 0)
@@ -123,8 +115,8 @@ void FindRange(int16_t ref, int64_t eof, int64_t* start, int64_t* end)
                 chunkSize = platform::ReadLE32(field, 4);
         }
     }
-    else if (gRAFDataLocation == 4)
-        *start = gRAFPosition;
+    else if (TheFileFormats().recover.gRAFDataLocation == 4)
+        *start = TheFileFormats().recover.gRAFPosition;
     *start = std::clamp<int64_t>(*start, 0, eof);
     if (chunkSize < 0)
         return;
@@ -144,7 +136,7 @@ void FindRange(int16_t ref, int64_t eof, int64_t* start, int64_t* end)
 
 void RUR_SetRecoverDialog(RURRecoverDialogProc dialog)
 {
-    sDialog = dialog;
+    TheFileFormats().recover.sDialog = dialog;
 }
 
 Boolean RUR_RecoverRateAcceptable(int32_t rate)
@@ -170,7 +162,7 @@ int16_t DoRecoverAudio()
     const OSErr chosen = RUR_AskForFileToOpen(&reply);
     if (chosen != noErr)
         return chosen;
-    if (sDialog && !sDialog())
+    if (TheFileFormats().recover.sDialog && !TheFileFormats().recover.sDialog())
         return 2;
     RUR_RecoverAudio(&reply.sfFile);
     return 0;
@@ -179,11 +171,11 @@ int16_t DoRecoverAudio()
 int16_t RUR_RecoverAudio(const FSSpec* file)
 {
     // Values from outside the dialog are held to its choices.
-    const int16_t channels = gRAFChannels == 1 ? 1 : 2;
-    const int16_t format = int16_t(std::clamp<int>(gRAFBitDepth, 1, 4));
-    const bool littleEndian = gRAFByteOrdering == 2;
+    const int16_t channels = TheFileFormats().recover.gRAFChannels == 1 ? 1 : 2;
+    const int16_t format = int16_t(std::clamp<int>(TheFileFormats().recover.gRAFBitDepth, 1, 4));
+    const bool littleEndian = TheFileFormats().recover.gRAFByteOrdering == 2;
     const RecoverFormat& layout = kFormats[format - 1];
-    if (!RUR_RecoverRateAcceptable(gRAFSampleRate))
+    if (!RUR_RecoverRateAcceptable(TheFileFormats().recover.gRAFSampleRate))
         return -1;
 
     int16_t ref = 0;
@@ -208,8 +200,8 @@ int16_t RUR_RecoverAudio(const FSSpec* file)
     }
     RURWin* w = &gafmWin[index];
     w->editList->channels = channels;
-    w->editList->rate = gRAFSampleRate;
-    w->rate = gRAFSampleRate;
+    w->editList->rate = TheFileFormats().recover.gRAFSampleRate;
+    w->rate = TheFileFormats().recover.gRAFSampleRate;
     w->bits = layout.documentBits;
     w->viewStart = w->viewEnd = w->selStart = w->selEnd = 0;
     w->selChannel = channels;

@@ -18,6 +18,7 @@
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_aiff.h"
 #include "editor/formats/rur_au.h"
 #include "editor/formats/rur_compression.h"
@@ -49,22 +50,8 @@
 
 using platform::FourCC;
 
-int16_t gFileType = kRURFileAIFF;
-int16_t gBitDepthSetting = 2;
-int16_t gCompressor = 1;
-uint8_t gUsePOWR = 0;
-uint8_t gShowExtensions = 0;
-int16_t gBatchFileOrigDepth = 0;
-uint8_t gBatching = 0;
-int16_t gNumExportParms = 0;
-RURWin* gWin = nullptr;
-
 namespace
 {
-
-RURSaveDialogProc sSaveDialog = nullptr;
-RURSavedFileHook sSavedFileHook = nullptr;
-bool sWritingCopy = false; // set while Save A Copy As has a writer of its own (a movie) write the file
 
 constexpr OSType kCreatorZeph = FourCC("veVA");
 constexpr OSType kCreatorSonic = FourCC("SSOL");
@@ -315,8 +302,9 @@ int64_t WriteHeader(RURWin* document, int16_t format, int16_t ref, int16_t resRe
 {
     const int16_t bits = document->bits;
     const OSType documentCompression = document->compressionType;
-    document->bits = int16_t(gBitDepthSetting * 8); // every header writer reads the output depth there
-    document->compressionType = compression;        // and the compression the samples are written with
+    document->bits = int16_t(TheFileFormats().save.gBitDepthSetting *
+                             8);             // every header writer reads the output depth there
+    document->compressionType = compression; // and the compression the samples are written with
     Boolean written = true;
     if (format == kRURFileAIFF || format == kRURFileSonicAIFF)
         written = RUR_WriteAIFFHeader(document, ref);
@@ -627,8 +615,8 @@ void Reopen(RURWin* document, const FSSpec& saved)
         }
         RUR_WinMakeUndoable(document, "to Original", 0, 0, 0);
         document->modified = 0;
-        if (sSavedFileHook)
-            sSavedFileHook(document);
+        if (TheFileFormats().save.sSavedFileHook)
+            TheFileFormats().save.sSavedFileHook(document);
     }
     RUR_ClearMarkerTables(scratch);
     if (scratch->editList)
@@ -657,24 +645,24 @@ int16_t RUR_SaveFailureMessage(const RURWriteFailure& failure, std::string* deta
 
 void RUR_SetSaveDialog(RURSaveDialogProc dialog)
 {
-    sSaveDialog = dialog;
+    TheFileFormats().save.sSaveDialog = dialog;
 }
 
 void RUR_SetSavedFileHook(RURSavedFileHook hook)
 {
-    sSavedFileHook = hook;
+    TheFileFormats().save.sSavedFileHook = hook;
 }
 
 Boolean RUR_SaveKeepsDocument()
 {
-    return sWritingCopy || gBatching;
+    return TheFileFormats().save.sWritingCopy || TheFileFormats().save.gBatching;
 }
 
 void RUR_DocumentIsSavedFile(RURWin* document, const FSSpec& saved)
 {
     NameAfterSavedFile(document, saved);
-    if (sSavedFileHook)
-        sSavedFileHook(document);
+    if (TheFileFormats().save.sSavedFileHook)
+        TheFileFormats().save.sSavedFileHook(document);
 }
 
 void RUR_ReportCannotWriteThere(const std::string& name, int posixError, OSErr error, const char* notDone)
@@ -717,16 +705,17 @@ void RUR_ReportKeptTemporary(const FSSpec& target, const FSSpec& temp, OSErr err
 
 Boolean RUR_AskForFileToSave(CFStringRef name, StandardFileReply* reply)
 {
-    return sSaveDialog && sSaveDialog(name, reply);
+    return TheFileFormats().save.sSaveDialog && TheFileFormats().save.sSaveDialog(name, reply);
 }
 
 Boolean RUR_EnoughDiskSpace(RURWin*, const FSSpec* target)
 {
-    if (!gWin || !gWin->editList)
+    if (!TheFileFormats().save.gWin || !TheFileFormats().save.gWin->editList)
         return true;
     // 64-bit: a long stereo document at 32 bits needs more than 4 GB.
-    const uint64_t needed = uint64_t(std::max(gWin->editList->length, 0)) * uint64_t(gBitDepthSetting) *
-                            uint64_t(gWin->editList->channels);
+    const uint64_t needed = uint64_t(std::max(TheFileFormats().save.gWin->editList->length, 0)) *
+                            uint64_t(TheFileFormats().save.gBitDepthSetting) *
+                            uint64_t(TheFileFormats().save.gWin->editList->channels);
     RUR_UpdateDisks();
     for (int16_t i = 0; i < numDrives; ++i)
         if (drives[i].vRefNum == target->vRefNum)
@@ -785,11 +774,11 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     }
     if (RefuseChangedSources(document))
         return false;
-    gWin = document;
+    TheFileFormats().save.gWin = document;
     if (mode != 1)
-        gCompressor = 1;
-    if (!gBatchFileOrigDepth)
-        gBitDepthSetting = int16_t(std::clamp(document->bits / 8, 1, 4));
+        TheFileFormats().save.gCompressor = 1;
+    if (!TheFileFormats().save.gBatchFileOrigDepth)
+        TheFileFormats().save.gBitDepthSetting = int16_t(std::clamp(document->bits / 8, 1, 4));
 
     int16_t format = formatOverride != -1 ? formatOverride : document->fileType;
     if (mode == 2)
@@ -809,16 +798,16 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
                 break;
             }
         }
-        format = gFileType;
-        document->compressionType = CalculateCompressionMenuItem(gCompressor);
+        format = TheFileFormats().save.gFileType;
+        document->compressionType = CalculateCompressionMenuItem(TheFileFormats().save.gCompressor);
     }
     if (format == kRURFileWorkspace)
         format = kRURFileAIFF;
-    if (gBitDepthSetting < 1 || gBitDepthSetting > 4)
-        gBitDepthSetting = 2;
+    if (TheFileFormats().save.gBitDepthSetting < 1 || TheFileFormats().save.gBitDepthSetting > 4)
+        TheFileFormats().save.gBitDepthSetting = 2;
     // PARIS has no sample format above 24 bits: deeper documents are written at 24.
-    if (format == kRURFileParis && gBitDepthSetting > 3)
-        gBitDepthSetting = 3;
+    if (format == kRURFileParis && TheFileFormats().save.gBitDepthSetting > 3)
+        TheFileFormats().save.gBitDepthSetting = 3;
 
     const OutputKind* kind = OutputFor(format);
     if (!kind && format != kRURFileMP3 && format != kRURFileQuickTime)
@@ -846,11 +835,12 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     if (std::string whole; UsesResourceFork(format) && !CompanionNameFits(target, &whole))
     {
         // Nothing is written, and a file of that name stays as it was.
-        ErrMessText(("Zeph™ cannot save \"" + whole + "\" as a " + ResourceFormatName(format) +
-                     " file: the name is too long for the companion file (\"._\" and the name) that holds this "
-                     "file type's resources.  Please choose a name at least two bytes shorter, or another file type.")
-                        .c_str(),
-                    0);
+        ErrMessText(
+            ("Zeph™ cannot save \"" + whole + "\" as a " + ResourceFormatName(format) +
+             " file: the name is too long for the companion file (\"._\" and the name) that holds this "
+             "file type's resources.  Please choose a name at least two bytes shorter, or another file type.")
+                .c_str(),
+            0);
         return false;
     }
     if (!RUR_EnoughDiskSpace(document, &target))
@@ -867,14 +857,14 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     // A movie: the document's own movie with its sound track replaced (Save), or a new movie.
     if (format == kRURFileQuickTime)
     {
-        sWritingCopy = saveACopy;
+        TheFileFormats().save.sWritingCopy = saveACopy;
         const Boolean saved = RUR_SaveQuickTime(document, document->compressionType, mode != 0,
                                                 formatOverride, name, target, mode != 0);
-        sWritingCopy = false;
+        TheFileFormats().save.sWritingCopy = false;
         return saved;
     }
     if (mode == 0 && (format == kRURFileSDII || format == kRURFileJamImage) && document->fileType == format &&
-        !document->audioEdited && document->bits == gBitDepthSetting * 8)
+        !document->audioEdited && document->bits == TheFileFormats().save.gBitDepthSetting * 8)
         return RewriteSDIIResources(document, target);
 
     FSSpec temp;
@@ -908,12 +898,13 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     int result = 1;
     bool blockLoopRan = false;
     // Only AIFC carries compressed samples; every other output is written plain.
-    const OSType compression =
-        gCompressor > 1 && IsAIFF(format) ? CalculateCompressionMenuItem(gCompressor) : kTwos;
+    const OSType compression = TheFileFormats().save.gCompressor > 1 && IsAIFF(format)
+                                   ? CalculateCompressionMenuItem(TheFileFormats().save.gCompressor)
+                                   : kTwos;
     const int64_t dataOffset = WriteHeader(document, format, ref, resRef, compression);
     if (dataOffset >= 0 && format == kRURFileSystem7)
         result = RUR_WriteSystemSevenSound(document, resRef) ? 0 : 1;
-    else if (dataOffset >= 0 && format == kRURFileParis && gBitDepthSetting == 3)
+    else if (dataOffset >= 0 && format == kRURFileParis && TheFileFormats().save.gBitDepthSetting == 3)
         result = RUR_WriteParis24(document, ref) == noErr ? 0 : 1;
     else if (dataOffset >= 0 && compression != kTwos)
         result = RUR_WriteCompressed(document, ref, compression);
@@ -926,7 +917,8 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         RUR_PreserveIgnoredAIFFChunks(document->sourceRefNum, ref);
     if (result == 0 && (format == kRURFileSDII || format == kRURFileJamImage) &&
         document->fileType == format && SourceOpen(document->sourceRefNum))
-        RUR_PreserveSDIIResources(document->fileSpec, resRef, document->bits == gBitDepthSetting * 8);
+        RUR_PreserveSDIIResources(document->fileSpec, resRef,
+                                  document->bits == TheFileFormats().save.gBitDepthSetting * 8);
     if (resRef != -1)
     {
         CloseResFile(resRef);
@@ -972,7 +964,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     }
     ForgetKeptTemporaries(target, document->serial);
     // System 7 sounds are read by the movie import, so the document stays on its audio.
-    if (!saveACopy && !gBatching && format != kRURFileSystem7)
+    if (!saveACopy && !TheFileFormats().save.gBatching && format != kRURFileSystem7)
         Reopen(document, target);
     return true;
 }

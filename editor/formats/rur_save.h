@@ -8,19 +8,7 @@
 #include <string>
 #include <vector>
 
-// The save choices, set by the save dialog (or a caller that exports) and read by every writer.
-extern int16_t gFileType;        // the RURFileType to save as
-extern int16_t gBitDepthSetting; // bytes per sample of the output, 1 to 4
-extern int16_t gCompressor;      // the Compression pop-up item: 1 none
-extern uint8_t gUsePOWR;         // dither when the word length shrinks
-extern uint8_t gShowExtensions;
-extern int16_t gBatchFileOrigDepth; // non-zero while a caller has set gBitDepthSetting itself
-extern uint8_t gBatching;
-extern int16_t gNumExportParms;
-// The document being saved, for the duration of RUR_SaveFile.
-extern RURWin* gWin;
-
-// The save dialog: fills the reply (file, and through the globals above the format, depth and
+// The save dialog: fills the reply (file, and through SaveState below the format, depth and
 // compressor) and answers whether the user chose to save. The display installs the real dialog;
 // without one, Save As has nothing to save to.
 typedef Boolean (*RURSaveDialogProc)(CFStringRef name, StandardFileReply* reply);
@@ -75,6 +63,25 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
 // without it only the record follows the file.
 typedef void (*RURSavedFileHook)(RURWin* document);
 void RUR_SetSavedFileHook(RURSavedFileHook hook);
+
+// Saving's state, held by FileFormats (file_formats.h): TheFileFormats().save.
+struct SaveState
+{
+    // The save choices, set by the save dialog (or a caller that exports) and read by every writer.
+    int16_t gFileType = kRURFileAIFF; // the RURFileType to save as
+    int16_t gBitDepthSetting = 2;     // bytes per sample of the output, 1 to 4
+    int16_t gCompressor = 1;          // the Compression pop-up item: 1 none
+    uint8_t gUsePOWR = 0;             // dither when the word length shrinks
+    uint8_t gShowExtensions = 0;
+    int16_t gBatchFileOrigDepth = 0; // non-zero while a caller has set gBitDepthSetting itself
+    uint8_t gBatching = 0;
+    int16_t gNumExportParms = 0;
+    // The document being saved, for the duration of RUR_SaveFile.
+    RURWin* gWin = nullptr;
+    RURSaveDialogProc sSaveDialog = nullptr;
+    RURSavedFileHook sSavedFileHook = nullptr;
+    bool sWritingCopy = false; // set while Save A Copy As has a writer of its own (a movie) write the file
+};
 // For writers that keep the document on its own audio after a real save (movies): the document is
 // the saved file from now on, as one reopened from it is: its file specification, title and display
 // name name the file, it no longer needs Save As, and the hook above shows it so.

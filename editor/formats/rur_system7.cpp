@@ -1,17 +1,18 @@
 #include "editor/formats/rur_system7.h"
 
-#include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/rur_markers.h"
+#include "editor/formats/file_formats.h"
+#include "editor/formats/rur_aiff.h"
+#include "editor/formats/rur_encode.h"
+#include "editor/formats/rur_save.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
-#include "editor/formats/rur_aiff.h"
-#include "editor/common/rur_errors.h"
-#include "editor/common/rur_format_errors.h"
-#include "editor/documents/rur_markers.h"
-#include "editor/formats/rur_encode.h"
-#include "editor/formats/rur_save.h"
-#include "editor/common/rur_utils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,7 +39,7 @@ Boolean RUR_WriteSystemSevenSound(RURWin* document, int16_t ref)
     AAMEditList* list = document->editList;
     const int16_t channels = list->channels;
     // The sampled-sound header describes 8- and 16-bit samples only: deeper output becomes 16 bits.
-    const int width = gBitDepthSetting == 1 ? 1 : 2;
+    const int width = TheFileFormats().save.gBitDepthSetting == 1 ? 1 : 2;
     const int64_t bytes = int64_t(list->length) * channels * width + kHeaderBytes;
     Handle sound = bytes <= INT32_MAX ? ZephNewHandleClear(Size(bytes)) : nullptr;
     if (!sound)

@@ -14,9 +14,11 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_scratch.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/formats/rur_save.h"
+#include "editor/navigation/navigation.h"
 #include "editor/navigation/rur_open_dialog.h"
 #include "platform/cf/CFString.h"
 #include "platform/files/resources.h"
@@ -33,14 +35,6 @@
 #include <strings.h>
 #include <vector>
 
-uint8_t gPOWRAvailable = 0;
-uint8_t gAutoFileTypeExtensions = 1;
-uint8_t gNoAutoTypeOption = 0;
-uint8_t gBatchSaveAsSettings = 0;
-NavDialogRef gNavSaveDialog = nullptr;
-FSSpec gDefaultLocationSpec{};
-FSSpec gOpenFSSpec{};
-
 namespace
 {
 
@@ -52,10 +46,6 @@ OSStatus RunWithPlugsHidden(NavDialogRef dialog)
     RUR_ShowPlugs();
     return status;
 }
-
-// The depth the save is meant to keep: the document's own as the dialog opens, or the one chosen in
-// its pop-up. A type that cannot hold it lowers the depth only while that type is chosen.
-int16_t sWantedDepth = 2;
 
 // The save dialog's custom items, counted from the first custom item F.
 constexpr int16_t kFileTypePopup = 2;
@@ -78,14 +68,6 @@ constexpr MenuID kCompressionMenuID = 3782;
 constexpr uint32_t kCheckBoxTicks = 16;
 
 constexpr OSErr kCustomAreaTooSmall = -50;
-
-CFMutableStringRef gNavSaveName = nullptr;
-bool gCustomized = false;
-bool gNavStarted = false;
-bool gNavSetupDefaultsPlease = false;
-bool gInitExtensionsHidden = false;
-uint32_t gLastPOWRTime = 0;
-uint32_t gLastAFTTime = 0;
 
 constexpr OSType Code(const char (&c)[5])
 {
@@ -362,18 +344,19 @@ bool CustomAreaStep(NavEventCallbackMessage selector, NavCBRecPtr params, int16_
     switch (selector)
     {
     case kNavCBCustomize:
-        if (!gCustomized)
-            gCustomized = NegotiateCustomRectSize(&params->customRect, width, height) == noErr;
+        if (!TheNavigation().dialogs.gCustomized)
+            TheNavigation().dialogs.gCustomized =
+                NegotiateCustomRectSize(&params->customRect, width, height) == noErr;
         return true;
     case kNavCBStart:
         if (prepare)
             prepare();
         AddCustomItems(params, id);
-        gNavSetupDefaultsPlease = true;
-        gNavStarted = true;
+        TheNavigation().dialogs.gNavSetupDefaultsPlease = true;
+        TheNavigation().dialogs.gNavStarted = true;
         return true;
     case kNavCBTerminate:
-        gNavStarted = false;
+        TheNavigation().dialogs.gNavStarted = false;
         return true;
     default:
         return false;
@@ -400,9 +383,9 @@ void BuildCompressionMenu(ControlRef popup)
     while (CountMenuItems(menu) > 1)
         DeleteMenuItem(menu, CountMenuItems(menu));
     AppendMenuItemTextWithCFString(menu, CFSTR("-"), kMenuItemAttrSeparator, 0, nullptr);
-    for (int16_t i = 0; i < gNumSoundCompressors; ++i)
+    for (int16_t i = 0; i < TheFileFormats().compression.gNumSoundCompressors; ++i)
     {
-        const CompressorEntry& entry = compressorList[i];
+        const CompressorEntry& entry = TheFileFormats().compression.compressorList[i];
         CFStringRef name = CFStringCreateWithPascalString(nullptr, entry.name, kCFStringEncodingMacRoman);
         AppendMenuItemTextWithCFString(menu, name ? name : CFSTR(""), 0, 0, nullptr);
         if (name)
@@ -417,28 +400,28 @@ void BuildCompressionMenu(ControlRef popup)
 // MP3 is offered only while the encoder bundle is bound with every entry point.
 bool MP3EncoderAvailable()
 {
-    return gLoadedMachoLAME != 0;
+    return TheFileFormats().mp3.gLoadedMachoLAME != 0;
 }
 
 void SetUpSaveControls(NavCBRecPtr params, RURWin* window)
 {
-    SetValue(RUR_NavCustomControl(params, kFileTypePopup), int16_t(gFileType + 1));
-    SetValue(RUR_NavCustomControl(params, kBitDepthPopup), gBitDepthSetting);
+    SetValue(RUR_NavCustomControl(params, kFileTypePopup), int16_t(TheFileFormats().save.gFileType + 1));
+    SetValue(RUR_NavCustomControl(params, kBitDepthPopup), TheFileFormats().save.gBitDepthSetting);
     ControlRef extension = RUR_NavCustomControl(params, kExtensionBox);
-    if (gNoAutoTypeOption)
+    if (TheNavigation().dialogs.gNoAutoTypeOption)
     {
         SetValue(extension, 0);
         RUR_NavSetActive(extension, false);
     }
     else
-        SetValue(extension, gAutoFileTypeExtensions);
-    NavDialogSetSaveFileExtensionHidden(params->context, gAutoFileTypeExtensions);
+        SetValue(extension, TheNavigation().dialogs.gAutoFileTypeExtensions);
+    NavDialogSetSaveFileExtensionHidden(params->context, TheNavigation().dialogs.gAutoFileTypeExtensions);
     ControlRef compression = RUR_NavCustomControl(params, kCompressionPopup);
     BuildCompressionMenu(compression);
-    SetValue(compression, gCompressor);
+    SetValue(compression, TheFileFormats().save.gCompressor);
     ControlRef dither = RUR_NavCustomControl(params, kDitherBox);
-    if (gPOWRAvailable)
-        SetValue(dither, gUsePOWR);
+    if (TheNavigation().dialogs.gPOWRAvailable)
+        SetValue(dither, TheFileFormats().save.gUsePOWR);
     else
         RUR_NavSetActive(dither, false);
     MaintainSaveAsPopups(params, window);
@@ -460,20 +443,20 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
     switch (item)
     {
     case kFileTypePopup:
-        gFileType = int16_t(GetControlValue(c) - 1);
+        TheFileFormats().save.gFileType = int16_t(GetControlValue(c) - 1);
         MaintainSaveAsPopups(params, window);
-        if (gAutoFileTypeExtensions && !gNoAutoTypeOption)
+        if (TheNavigation().dialogs.gAutoFileTypeExtensions && !TheNavigation().dialogs.gNoAutoTypeOption)
             PutExtensionOnName(params->context);
         break;
     case kBitDepthPopup:
-        gBitDepthSetting = GetControlValue(c);
-        sWantedDepth = gBitDepthSetting;
+        TheFileFormats().save.gBitDepthSetting = GetControlValue(c);
+        TheNavigation().dialogs.sWantedDepth = TheFileFormats().save.gBitDepthSetting;
         MaintainSaveAsPopups(params, window);
         break;
     case kOptionsButton:
         // MP3 has settings of its own. Other compressors are configured for the open document's
         // channels; without a document there is nothing to configure.
-        if (gFileType == kRURFileMP3)
+        if (TheFileFormats().save.gFileType == kRURFileMP3)
         {
             RUR_DoMPEG3Settings(window);
             break;
@@ -483,26 +466,27 @@ void SaveItemHit(NavCBRecPtr params, RURWin* window, int16_t item)
         else
         {
             const int16_t channels = window->editList ? int16_t(window->editList->channels) : int16_t(2);
-            RUR_DoCompressorOptions(CalculateCompressionMenuItem(gCompressor), 16, 16, 44100.0, 44100.0,
-                                    channels, channels);
+            RUR_DoCompressorOptions(CalculateCompressionMenuItem(TheFileFormats().save.gCompressor), 16, 16,
+                                    44100.0, 44100.0, channels, channels);
         }
         break;
     case kDitherBox:
-        if (AcceptClick(&gLastPOWRTime))
+        if (AcceptClick(&TheNavigation().dialogs.gLastPOWRTime))
         {
-            gUsePOWR = !gUsePOWR;
-            SetValue(c, gUsePOWR);
+            TheFileFormats().save.gUsePOWR = !TheFileFormats().save.gUsePOWR;
+            SetValue(c, TheFileFormats().save.gUsePOWR);
         }
         break;
     case kCompressionPopup:
-        gCompressor = GetControlValue(c);
+        TheFileFormats().save.gCompressor = GetControlValue(c);
         break;
     case kExtensionBox:
-        if (AcceptClick(&gLastAFTTime))
+        if (AcceptClick(&TheNavigation().dialogs.gLastAFTTime))
         {
-            gAutoFileTypeExtensions = !gAutoFileTypeExtensions;
-            SetValue(c, gAutoFileTypeExtensions);
-            if (gAutoFileTypeExtensions)
+            TheNavigation().dialogs.gAutoFileTypeExtensions =
+                !TheNavigation().dialogs.gAutoFileTypeExtensions;
+            SetValue(c, TheNavigation().dialogs.gAutoFileTypeExtensions);
+            if (TheNavigation().dialogs.gAutoFileTypeExtensions)
                 PutExtensionOnName(params->context);
         }
         break;
@@ -534,11 +518,6 @@ OSErr FolderOfReply(const NavReplyRecord& reply, int16_t* vRefNum, int32_t* dirI
     *dirID = pb.dirInfo.ioDrDirID;
     return noErr;
 }
-
-// The folder of the last file a save dialog answered (RUR_UserSaveFolder).
-bool sSavedFolderKnown = false;
-int16_t sSavedFolderVol = 0;
-int32_t sSavedFolderDir = 0;
 
 const unsigned char kNoName[] = {0};
 
@@ -654,9 +633,9 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* no
                 reply->sfGood = true;
                 if (!HoldsScratchFiles(vRefNum, dirID))
                 {
-                    sSavedFolderKnown = true;
-                    sSavedFolderVol = vRefNum;
-                    sSavedFolderDir = dirID;
+                    TheNavigation().dialogs.sSavedFolderKnown = true;
+                    TheNavigation().dialogs.sSavedFolderVol = vRefNum;
+                    TheNavigation().dialogs.sSavedFolderDir = dirID;
                 }
             }
         }
@@ -707,7 +686,7 @@ void RUR_NavSetActive(ControlRef c, bool active)
 
 CFMutableStringRef RUR_CreateFileNameWithExtension(CFStringRef name)
 {
-    return NameWithExtension(name, ExtensionFor(gFileType));
+    return NameWithExtension(name, ExtensionFor(TheFileFormats().save.gFileType));
 }
 
 int16_t GetFourLetterWord(FSSpec spec, char ending[4])
@@ -790,8 +769,8 @@ OSStatus NegotiateCustomRectSize(Rect* area, int16_t width, int16_t height)
 
 void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
 {
-    const int16_t t = gFileType;
-    gBitDepthSetting = sWantedDepth;
+    const int16_t t = TheFileFormats().save.gFileType;
+    TheFileFormats().save.gBitDepthSetting = TheNavigation().dialogs.sWantedDepth;
     const int16_t b = window ? window->bits : 16;
     RUR_NavSetActive(RUR_NavCustomControl(params, kOptionsButton),
                      t == kRURFileAIFF || t == kRURFileQuickTime || t == kRURFileMP3);
@@ -809,39 +788,42 @@ void MaintainSaveAsPopups(NavCBRecPtr params, RURWin* window)
             SetItemEnabled(depth, 3, true);
             SetItemEnabled(depth, 4, t != kRURFileParis);
         }
-        else if (gBitDepthSetting > 2)
-            gBitDepthSetting = 2;
+        else if (TheFileFormats().save.gBitDepthSetting > 2)
+            TheFileFormats().save.gBitDepthSetting = 2;
         if (t == kRURFileParis && window && b == 16)
         {
             SetItemEnabled(depth, 3, false);
             SetItemEnabled(depth, 4, false);
-            if (gBitDepthSetting > 2)
-                gBitDepthSetting = 2;
+            if (TheFileFormats().save.gBitDepthSetting > 2)
+                TheFileFormats().save.gBitDepthSetting = 2;
         }
         if (t == kRURFileRedbook)
             SetItemEnabled(depth, 1, false);
         SetItemEnabled(depth, 4, false); // 32-bit output is not offered
-        SetValue(RUR_NavCustomControl(params, kBitDepthPopup), gBitDepthSetting);
+        SetValue(RUR_NavCustomControl(params, kBitDepthPopup), TheFileFormats().save.gBitDepthSetting);
     }
 
     ControlRef compression = RUR_NavCustomControl(params, kCompressionPopup);
-    if ((t == kRURFileAIFF || t == kRURFileQuickTime) && b <= 16 && gBitDepthSetting <= 2)
+    if ((t == kRURFileAIFF || t == kRURFileQuickTime) && b <= 16 &&
+        TheFileFormats().save.gBitDepthSetting <= 2)
         RUR_NavSetActive(compression, true);
     else
     {
         RUR_NavSetActive(compression, false);
         SetValue(compression, 1);
-        gCompressor = 0;
+        TheFileFormats().save.gCompressor = 0;
     }
 
     if (MenuRef types = GetMenuHandle(kFileTypeMenuID))
     {
         SetItemEnabled(types, kRURFileRedbook + 1, false);
-        SetItemEnabled(types, kRURFileMP3 + 1, MP3EncoderAvailable() && (b == 16 || gBatchSaveAsSettings));
+        SetItemEnabled(types, kRURFileMP3 + 1,
+                       MP3EncoderAvailable() && (b == 16 || TheNavigation().dialogs.gBatchSaveAsSettings));
     }
 
     RUR_NavSetActive(RUR_NavCustomControl(params, kDitherBox),
-                     gBitDepthSetting == b / 8 - 1 && gPOWRAvailable);
+                     TheFileFormats().save.gBitDepthSetting == b / 8 - 1 &&
+                         TheNavigation().dialogs.gPOWRAvailable);
 }
 
 void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD)
@@ -849,20 +831,20 @@ void myEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* cal
     auto* window = static_cast<RURWin*>(callBackUD);
     if (CustomAreaStep(selector, params, kSaveAreaWidth, kSaveAreaHeight, kSaveItemsID, MakeSaveMenus))
         return;
-    if (!gNavStarted)
+    if (!TheNavigation().dialogs.gNavStarted)
         return;
-    if (gNavSetupDefaultsPlease)
+    if (TheNavigation().dialogs.gNavSetupDefaultsPlease)
     {
-        gNavSetupDefaultsPlease = false;
+        TheNavigation().dialogs.gNavSetupDefaultsPlease = false;
         SetUpSaveControls(params, window);
     }
     if (selector != kNavCBEvent)
         return;
     const EventRecord* e = params->eventData.eventDataParms.event;
-    if (e && e->what == updateEvt && !gInitExtensionsHidden)
+    if (e && e->what == updateEvt && !TheNavigation().dialogs.gInitExtensionsHidden)
     {
-        gInitExtensionsHidden = true;
-        NavDialogSetSaveFileExtensionHidden(params->context, gShowExtensions);
+        TheNavigation().dialogs.gInitExtensionsHidden = true;
+        NavDialogSetSaveFileExtensionHidden(params->context, TheFileFormats().save.gShowExtensions);
     }
     int16_t first = 0;
     if (params->eventData.itemHit > 0 &&
@@ -877,27 +859,28 @@ void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
         return;
     // Start where the caller asked, once.
     AEDesc location{typeNull, nullptr};
-    if (gDefaultLocationSpec.name[0] &&
-        AECreateDesc(typeFSS, &gDefaultLocationSpec, sizeof gDefaultLocationSpec, &location) == noErr)
+    if (TheNavigation().dialogs.gDefaultLocationSpec.name[0] &&
+        AECreateDesc(typeFSS, &TheNavigation().dialogs.gDefaultLocationSpec,
+                     sizeof TheNavigation().dialogs.gDefaultLocationSpec, &location) == noErr)
     {
         NavCustomControl(params->context, kNavCtlSetLocation, &location);
         AEDisposeDesc(&location);
     }
-    gDefaultLocationSpec = FSSpec{};
+    TheNavigation().dialogs.gDefaultLocationSpec = FSSpec{};
 }
 
 void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*)
 {
     if (CustomAreaStep(selector, params, kOpenAreaWidth, kOpenAreaHeight, kOpenItemsID, nullptr))
         return;
-    if (!gNavStarted)
+    if (!TheNavigation().dialogs.gNavStarted)
         return;
     // The idle pump plays the preview; one that played to its end is ended.
     RUR_TaskManager();
     RUR_EndPreview(params, false);
-    if (gNavSetupDefaultsPlease)
+    if (TheNavigation().dialogs.gNavSetupDefaultsPlease)
     {
-        gNavSetupDefaultsPlease = false;
+        TheNavigation().dialogs.gNavSetupDefaultsPlease = false;
         RUR_NavSetActive(RUR_NavCustomControl(params, kPlayButton), false); // nothing is selected yet
     }
     if (selector == kNavCBSelectEntry)
@@ -909,23 +892,16 @@ void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*
         RUR_PreviewPlayButton(params);
 }
 
-namespace
-{
-
-RURChosenFileOpener sChosenFileOpener = nullptr;
-
-} // namespace
-
 void RUR_SetChosenFileOpener(RURChosenFileOpener opener)
 {
-    sChosenFileOpener = opener;
+    TheNavigation().dialogs.sChosenFileOpener = opener;
 }
 
 OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
 {
-    if (openNow && !sChosenFileOpener)
+    if (openNow && !TheNavigation().dialogs.sChosenFileOpener)
         return paramErr;
-    gCustomized = gNavStarted = false;
+    TheNavigation().dialogs.gCustomized = TheNavigation().dialogs.gNavStarted = false;
     NavDialogCreationOptions options = OptionsWith(kNavAllowPreviews | kNavSelectDefaultLocation |
                                                    kNavSelectAllReadableItem | kNavAllFilesInPopup);
     // Several files only when they are opened here.
@@ -982,7 +958,7 @@ OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
     // Every file chosen opens in turn, once the dialog has gone; one that does not open (its opener
     // tells why) leaves the others to open.
     for (const StandardFileReply& chosen : toOpen)
-        sChosenFileOpener(chosen);
+        TheNavigation().dialogs.sChosenFileOpener(chosen);
     return err;
 }
 
@@ -995,31 +971,32 @@ Boolean GetSFRFilePointer(StandardFileReply* reply)
 OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, RURWin* window,
                             Boolean useGiven, int16_t fileType, int16_t compression)
 {
-    gCustomized = gNavStarted = false;
-    gFileType = ProposedFileType(window);
-    sWantedDepth = gBitDepthSetting;
+    TheNavigation().dialogs.gCustomized = TheNavigation().dialogs.gNavStarted = false;
+    TheFileFormats().save.gFileType = ProposedFileType(window);
+    TheNavigation().dialogs.sWantedDepth = TheFileFormats().save.gBitDepthSetting;
     if (useGiven)
     {
-        gFileType = fileType;
-        gCompressor = compression;
+        TheFileFormats().save.gFileType = fileType;
+        TheFileFormats().save.gCompressor = compression;
     }
     NavDialogCreationOptions options = OptionsWith(kNavNoTypePopup | kNavPreserveSaveFileExtension);
     options.clientName = CFSTR("Zeph\xE2\x84\xA2");
     options.windowTitle = CFSTR("Save Audio Document");
-    if (gNavSaveName)
-        CFRelease(gNavSaveName);
-    gNavSaveName = RUR_CreateFileNameWithExtension(defaultName);
-    options.saveFileName = gNavSaveName;
-    gInitExtensionsHidden = false;
+    if (TheNavigation().dialogs.gNavSaveName)
+        CFRelease(TheNavigation().dialogs.gNavSaveName);
+    TheNavigation().dialogs.gNavSaveName = RUR_CreateFileNameWithExtension(defaultName);
+    options.saveFileName = TheNavigation().dialogs.gNavSaveName;
+    TheNavigation().dialogs.gInitExtensionsHidden = false;
     reply->sfGood = false;
 
     OSType type = 0, creator = 0;
-    TypeAndCreatorFor(gFileType, &type, &creator);
-    OSErr err = OSErr(NavCreatePutFileDialog(&options, type, creator, myEventProc, window, &gNavSaveDialog));
+    TypeAndCreatorFor(TheFileFormats().save.gFileType, &type, &creator);
+    OSErr err = OSErr(NavCreatePutFileDialog(&options, type, creator, myEventProc, window,
+                                             &TheNavigation().dialogs.gNavSaveDialog));
     if (err != noErr)
     {
         FileErrorText(err, "Showing the save dialog.");
-        gNavSaveDialog = nullptr;
+        TheNavigation().dialogs.gNavSaveDialog = nullptr;
         return err;
     }
     // A document with a file starts the dialog in that file's folder; an untitled one (or one whose
@@ -1033,19 +1010,23 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
         RUR_UserSaveFolder(&start);
     if (window && start.name[0] && AECreateDesc(typeFSS, &start, sizeof start, &location) == noErr)
     {
-        NavCustomControl(gNavSaveDialog, kNavCtlSetLocation, &location);
+        NavCustomControl(TheNavigation().dialogs.gNavSaveDialog, kNavCtlSetLocation, &location);
         AEDisposeDesc(&location);
     }
-    err = OSErr(RunWithPlugsHidden(gNavSaveDialog));
+    err = OSErr(RunWithPlugsHidden(TheNavigation().dialogs.gNavSaveDialog));
     DisposeSaveMenus();
     if (err == noErr)
-        err = FillPutReply(gNavSaveDialog, reply, kNotSavedDocument,
-                           gAutoFileTypeExtensions && !gNoAutoTypeOption ? ExtensionFor(gFileType) : nullptr);
-    gShowExtensions = NavDialogGetSaveFileExtensionHidden(gNavSaveDialog);
-    NavDialogDispose(gNavSaveDialog);
-    gNavSaveDialog = nullptr;
+        err = FillPutReply(TheNavigation().dialogs.gNavSaveDialog, reply, kNotSavedDocument,
+                           TheNavigation().dialogs.gAutoFileTypeExtensions &&
+                                   !TheNavigation().dialogs.gNoAutoTypeOption
+                               ? ExtensionFor(TheFileFormats().save.gFileType)
+                               : nullptr);
+    TheFileFormats().save.gShowExtensions =
+        NavDialogGetSaveFileExtensionHidden(TheNavigation().dialogs.gNavSaveDialog);
+    NavDialogDispose(TheNavigation().dialogs.gNavSaveDialog);
+    TheNavigation().dialogs.gNavSaveDialog = nullptr;
     if (err == noErr && reply->sfGood)
-        TypeAndCreatorFor(gFileType, &reply->sfType, &creator);
+        TypeAndCreatorFor(TheFileFormats().save.gFileType, &reply->sfType, &creator);
     return err;
 }
 
@@ -1053,8 +1034,11 @@ OSErr RUR_UserSaveFolder(FSSpec* folder)
 {
     if (!folder)
         return paramErr;
-    if (sSavedFolderKnown && !HoldsScratchFiles(sSavedFolderVol, sSavedFolderDir) &&
-        FSMakeFSSpec(sSavedFolderVol, sSavedFolderDir, kNoName, folder) == noErr)
+    if (TheNavigation().dialogs.sSavedFolderKnown &&
+        !HoldsScratchFiles(TheNavigation().dialogs.sSavedFolderVol,
+                           TheNavigation().dialogs.sSavedFolderDir) &&
+        FSMakeFSSpec(TheNavigation().dialogs.sSavedFolderVol, TheNavigation().dialogs.sSavedFolderDir,
+                     kNoName, folder) == noErr)
         return noErr;
     int16_t vRefNum = 0;
     int32_t dirID = 0;
@@ -1073,7 +1057,7 @@ OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param default
     options.clientName = CFSTR("Zeph\xE2\x84\xA2");
     options.saveFileName = name;
     options.windowTitle = windowTitle;
-    gDefaultLocationSpec = reply->sfFile;
+    TheNavigation().dialogs.gDefaultLocationSpec = reply->sfFile;
     reply->sfGood = false;
     NavDialogRef dialog = nullptr;
     OSErr err = OSErr(NavCreatePutFileDialog(&options, fileType, creator, myEventProc2, nullptr, &dialog));
@@ -1087,7 +1071,8 @@ OSErr RUR_SaveGenericDocument(StandardFileReply* reply, ConstStr255Param default
     err = OSErr(RunWithPlugsHidden(dialog));
     if (err == noErr)
         err =
-            FillPutReply(dialog, reply, notDone, extension && gAutoFileTypeExtensions ? extension : nullptr);
+            FillPutReply(dialog, reply, notDone,
+                         extension && TheNavigation().dialogs.gAutoFileTypeExtensions ? extension : nullptr);
     if (reply->sfGood)
         reply->sfType = fileType;
     NavDialogDispose(dialog);
@@ -1107,7 +1092,7 @@ void GetNewNavFolder(StandardFileReply* reply, ConstStr255Param title, ConstStr2
     options.windowTitle = texts[0];
     options.saveFileName = texts[1];
     options.actionButtonLabel = texts[2];
-    gDefaultLocationSpec = reply->sfFile;
+    TheNavigation().dialogs.gDefaultLocationSpec = reply->sfFile;
     reply->sfGood = false;
     StandardFileReply chosen{};
     NavDialogRef dialog = nullptr;
@@ -1206,13 +1191,12 @@ void RUR_GetNavFolder(StandardFileReply* reply, Boolean newFolder, ConstStr255Pa
 namespace
 {
 
-OSType sGenericType = 0;
-
 // The generic open dialog's filter: folders, and files of the one type asked for.
 Boolean OneType(AEDesc*, void* info, void*, NavFilterModes)
 {
     const auto* about = static_cast<const NavFileOrFolderInfo*>(info);
-    return about && (about->isFolder || about->fileAndFolder.fileInfo.finderInfo.fdType == sGenericType);
+    return about && (about->isFolder ||
+                     about->fileAndFolder.fileInfo.finderInfo.fdType == TheNavigation().dialogs.sGenericType);
 }
 
 } // namespace
@@ -1228,7 +1212,7 @@ OSErr RUR_GenericOpenDocument(StandardFileReply* reply, OSType fileType, FSSpec 
         FileErrorText(err, "Preparing the Open dialog.");
         return err;
     }
-    sGenericType = fileType;
+    TheNavigation().dialogs.sGenericType = fileType;
     NavDialogRef dialog = nullptr;
     err =
         OSErr(NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr,
@@ -1272,5 +1256,8 @@ void RUR_InstallNavDialogs()
     RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
     RUR_SetSaveDialog(
         [](CFStringRef name, StandardFileReply* reply) -> Boolean
-        { return RUR_SaveAudioDocument(reply, name, gWin, false, 0, 0) == noErr && reply->sfGood; });
+        {
+            return RUR_SaveAudioDocument(reply, name, TheFileFormats().save.gWin, false, 0, 0) == noErr &&
+                   reply->sfGood;
+        });
 }

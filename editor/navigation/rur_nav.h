@@ -1,24 +1,12 @@
 #pragma once
 // The editor's file dialogs: the audio save dialog with its save-format controls (file type, bit
-// depth, compression, dither, automatic name extensions), whose choices are left in the save
-// globals; the open dialog's filter by Finder type and name ending and its preview area, which
+// depth, compression, dither, automatic name extensions), whose choices are left in the save state
+// (rur_save.h); the open dialog's filter by Finder type and name ending and its preview area, which
 // describes the selected audio file; and the generic open, save and choose-folder dialogs. Answers
 // come back in a StandardFileReply. Main thread only.
 
 #include "editor/common/rur_types.h"
 #include "platform/toolbox/Navigation.h"
-
-// Save choices beyond those of rur_save.h.
-extern uint8_t gPOWRAvailable;          // dithering may be offered; start-up leaves it off
-extern uint8_t gAutoFileTypeExtensions; // choosing a file type puts its extension on the name
-extern uint8_t gNoAutoTypeOption;       // set while an export runs the save: no automatic extension
-extern uint8_t gBatchSaveAsSettings;    // the save dialog only collects settings for a batch list
-
-// The running put-file dialog, and the folder a generic put-file dialog starts in.
-extern NavDialogRef gNavSaveDialog;
-extern FSSpec gDefaultLocationSpec;
-// The file selected in the open dialog.
-extern FSSpec gOpenFSSpec;
 
 // A new mutable copy of name (up to 255 characters are looked at) with its extension replaced by the
 // one of gFileType: a ".xyz" or ".wxyz" ending is removed first. The caller releases it.
@@ -53,6 +41,43 @@ void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*
 // the shell installs the opener as the program starts.
 typedef Boolean (*RURChosenFileOpener)(const StandardFileReply& reply);
 void RUR_SetChosenFileOpener(RURChosenFileOpener opener);
+
+// The file dialogs' state, held by Navigation (navigation.h): TheNavigation().dialogs.
+struct FileDialogsState
+{
+    // Save choices beyond those of rur_save.h.
+    uint8_t gPOWRAvailable = 0;          // dithering may be offered; start-up leaves it off
+    uint8_t gAutoFileTypeExtensions = 1; // choosing a file type puts its extension on the name
+    uint8_t gNoAutoTypeOption = 0;       // set while an export runs the save: no automatic extension
+    uint8_t gBatchSaveAsSettings = 0;    // the save dialog only collects settings for a batch list
+
+    // The running put-file dialog, and the folder a generic put-file dialog starts in.
+    NavDialogRef gNavSaveDialog = nullptr;
+    FSSpec gDefaultLocationSpec{};
+    // The file selected in the open dialog.
+    FSSpec gOpenFSSpec{};
+
+    // The depth the save is meant to keep: the document's own as the dialog opens, or the one chosen
+    // in its pop-up. A type that cannot hold it lowers the depth only while that type is chosen.
+    int16_t sWantedDepth = 2;
+    // The running save dialog's name and its progress through the set-up.
+    CFMutableStringRef gNavSaveName = nullptr;
+    bool gCustomized = false;
+    bool gNavStarted = false;
+    bool gNavSetupDefaultsPlease = false;
+    bool gInitExtensionsHidden = false;
+    uint32_t gLastPOWRTime = 0;
+    uint32_t gLastAFTTime = 0;
+
+    // The folder of the last file a save dialog answered (RUR_UserSaveFolder).
+    bool sSavedFolderKnown = false;
+    int16_t sSavedFolderVol = 0;
+    int32_t sSavedFolderDir = 0;
+
+    RURChosenFileOpener sChosenFileOpener = nullptr;
+    // The one type the generic open dialog shows.
+    OSType sGenericType = 0;
+};
 // The open dialog. Without openNow, in single selection: the file chosen goes into outSpec. With
 // openNow, several files may be chosen (Shift- and Control-clicks in the list) and each one is opened
 // in turn through the installed opener; one that does not open does not stop the others. Without an

@@ -5,6 +5,7 @@
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_win.h"
+#include "editor/navigation/navigation.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/base/byte_order.h"
@@ -56,13 +57,11 @@ const char* KindOfType(OSType type)
 // The preview's note on a file of an audio type that it could not read.
 constexpr const char* kNoPreview = "No preview: this file could not be read.";
 
-const RURPreviewPlayer* sPlayer = nullptr;
-bool sPlaying = false; // a preview was started and not yet ended
-
 // Whether the preview can play a described file: only through an installed player.
 bool PreviewCanPlay()
 {
-    return sPlayer && sPlayer->start && sPlayer->playing && sPlayer->stop;
+    return TheNavigation().preview.sPlayer && TheNavigation().preview.sPlayer->start &&
+           TheNavigation().preview.sPlayer->playing && TheNavigation().preview.sPlayer->stop;
 }
 
 void TitlePlayButton(NavCBRecPtr params, const char* title)
@@ -93,28 +92,30 @@ void ShowLine(NavCBRecPtr params, int16_t item, const char* utf8)
 
 void RUR_SetPreviewPlayer(const RURPreviewPlayer* player)
 {
-    sPlayer = player;
+    TheNavigation().preview.sPlayer = player;
 }
 
 void RUR_EndPreview(NavCBRecPtr params, bool stop)
 {
-    if (!sPlaying || !PreviewCanPlay() || (!stop && sPlayer->playing()))
+    if (!TheNavigation().preview.sPlaying || !PreviewCanPlay() ||
+        (!stop && TheNavigation().preview.sPlayer->playing()))
         return;
-    sPlayer->stop();
-    sPlaying = false;
+    TheNavigation().preview.sPlayer->stop();
+    TheNavigation().preview.sPlaying = false;
     TitlePlayButton(params, "Play");
 }
 
 void RUR_PreviewPlayButton(NavCBRecPtr params)
 {
-    if (sPlaying)
+    if (TheNavigation().preview.sPlaying)
     {
         RUR_EndPreview(params, true);
         return;
     }
-    if (!PreviewCanPlay() || gOpenFSSpec.name[0] == 0 || !sPlayer->start(gOpenFSSpec))
+    if (!PreviewCanPlay() || TheNavigation().dialogs.gOpenFSSpec.name[0] == 0 ||
+        !TheNavigation().preview.sPlayer->start(TheNavigation().dialogs.gOpenFSSpec))
         return;
-    sPlaying = true;
+    TheNavigation().preview.sPlaying = true;
     TitlePlayButton(params, "Stop");
 }
 
@@ -129,11 +130,11 @@ void RUR_PreviewSelection(NavCBRecPtr params)
     if (selection && AEGetNthDesc(selection, 1, typeFSS, nullptr, &item) == noErr &&
         GetFSSpecInfoFromAEDesc(&item, &spec) == noErr)
     {
-        gOpenFSSpec = spec;
+        TheNavigation().dialogs.gOpenFSSpec = spec;
         described = CustomShowFileInfo(spec, lines[0], lines[1], lines[2]);
     }
     else
-        gOpenFSSpec = FSSpec{};
+        TheNavigation().dialogs.gOpenFSSpec = FSSpec{};
     AEDisposeDesc(&item);
     for (int16_t i = 0; i < 3; ++i)
         ShowLine(params, int16_t(kFirstInfoLine + i), lines[i]);

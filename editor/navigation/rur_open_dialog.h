@@ -23,6 +23,12 @@ struct RURPreviewPlayer
     void (*stop)();
 };
 void RUR_SetPreviewPlayer(const RURPreviewPlayer* player);
+// The preview's state, held by Navigation (navigation.h): TheNavigation().preview.
+struct OpenPreviewState
+{
+    const RURPreviewPlayer* sPlayer = nullptr;
+    bool sPlaying = false; // a preview was started and not yet ended
+};
 
 // A new selection in the open dialog: a playing preview stops, the selection is described in the
 // preview area, and Play offered when it could play.

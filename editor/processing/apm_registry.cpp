@@ -1,15 +1,12 @@
 #include "editor/processing/apm_registry.h"
 
 #include "editor/common/rur_menubar.h"
-
+#include "editor/processing/processing.h"
 #include "platform/toolbox/Menus.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
-
-std::deque<ProcessDescriptor> zephDescriptors;
-int16_t numZephDescriptors = 0;
 
 namespace
 {
@@ -85,8 +82,8 @@ constexpr EnglishItem kEnglishItems[] = {
     {145, 17, "Plug-In Effect 4"}, {145, 18, "Plug-In Effect 5"},
 };
 
-constexpr const char* kFlaggedNames[] = {"Bounce", "Paste", "Replace", "Insert", "Delete", "Delete except Audio",
-                                         "Select Loop", "Bounce..."};
+constexpr const char* kFlaggedNames[] = {
+    "Bounce", "Paste", "Replace", "Insert", "Delete", "Delete except Audio", "Select Loop", "Bounce..."};
 
 } // namespace
 
@@ -109,8 +106,8 @@ void APM_RegisterFunction(const char* name, int16_t flags, int32_t ID, int32_t k
     d.modifiers = modifiers;
     d.state = state;
     d.shortcutFlag = int16_t(shortcutFlag & 0xFF);
-    zephDescriptors.push_back(d);
-    numZephDescriptors = int16_t(zephDescriptors.size());
+    TheProcessing().registry.zephDescriptors.push_back(d);
+    TheProcessing().registry.numZephDescriptors = int16_t(TheProcessing().registry.zephDescriptors.size());
 }
 
 void APM_LookupEnglishMenuItemName(int32_t menuCommand, char* buffer)
@@ -161,24 +158,24 @@ int16_t APM_FindDescriptorFromName(const char* name)
 {
     if (!name)
         return -1;
-    for (size_t i = 0; i < zephDescriptors.size(); ++i)
-        if (std::strcmp(zephDescriptors[i].name, name) == 0)
+    for (size_t i = 0; i < TheProcessing().registry.zephDescriptors.size(); ++i)
+        if (std::strcmp(TheProcessing().registry.zephDescriptors[i].name, name) == 0)
             return int16_t(i);
     return -1;
 }
 
 int16_t APM_FindDescriptorFromID(int32_t ID)
 {
-    for (size_t i = 0; i < zephDescriptors.size(); ++i)
-        if (zephDescriptors[i].ID == ID)
+    for (size_t i = 0; i < TheProcessing().registry.zephDescriptors.size(); ++i)
+        if (TheProcessing().registry.zephDescriptors[i].ID == ID)
             return int16_t(i);
     return -1;
 }
 
 void APM_DisposeRegistry()
 {
-    zephDescriptors.clear();
-    numZephDescriptors = 0;
+    TheProcessing().registry.zephDescriptors.clear();
+    TheProcessing().registry.numZephDescriptors = 0;
 }
 
 void SetCM(uint8_t* state, Boolean on)
@@ -235,33 +232,36 @@ int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers
 {
     if (!name)
         return -1;
-    APM_ForEachShortcutCapableItem([&](MenuHandle menu, int16_t item) {
-        if (ItemText(menu, item) != name)
-            return;
-        bool virtualKey = false;
-        for (const KeySymbol& k : kKeySymbols)
-            if (k.key == key)
-            {
-                SetMenuItemKeyGlyph(menu, MenuItemIndex(item), k.glyph);
-                virtualKey = k.virtualKey;
-            }
-        if (key != 0)
+    APM_ForEachShortcutCapableItem(
+        [&](MenuHandle menu, int16_t item)
         {
-            // The layer keeps character keys only: a function key shows its symbol and keeps the
-            // character as the key that matches.
-            if (!virtualKey || SetMenuItemCommandKey(menu, MenuItemIndex(item), true, uint16_t(key)) != noErr)
-                SetItemCmd(menu, MenuItemIndex(item), CharParameter(key));
-        }
-        else
-            SetItemCmd(menu, MenuItemIndex(item), 0);
-        // An item without a key shows no Command symbol either.
-        const uint8_t shown = key == 0 && modifiers == 0 ? uint8_t(kMenuNoCommandModifier) : modifiers;
-        SetMenuItemModifiers(menu, MenuItemIndex(item), shown);
-    });
+            if (ItemText(menu, item) != name)
+                return;
+            bool virtualKey = false;
+            for (const KeySymbol& k : kKeySymbols)
+                if (k.key == key)
+                {
+                    SetMenuItemKeyGlyph(menu, MenuItemIndex(item), k.glyph);
+                    virtualKey = k.virtualKey;
+                }
+            if (key != 0)
+            {
+                // The layer keeps character keys only: a function key shows its symbol and keeps the
+                // character as the key that matches.
+                if (!virtualKey ||
+                    SetMenuItemCommandKey(menu, MenuItemIndex(item), true, uint16_t(key)) != noErr)
+                    SetItemCmd(menu, MenuItemIndex(item), CharParameter(key));
+            }
+            else
+                SetItemCmd(menu, MenuItemIndex(item), 0);
+            // An item without a key shows no Command symbol either.
+            const uint8_t shown = key == 0 && modifiers == 0 ? uint8_t(kMenuNoCommandModifier) : modifiers;
+            SetMenuItemModifiers(menu, MenuItemIndex(item), shown);
+        });
     const int16_t index = APM_FindDescriptorFromName(name);
     if (index < 0)
         return -1;
-    ProcessDescriptor& d = zephDescriptors[size_t(index)];
+    ProcessDescriptor& d = TheProcessing().registry.zephDescriptors[size_t(index)];
     d.key = key;
     d.modifiers = modifiers;
     d.state = state;
@@ -282,7 +282,7 @@ void APM_FillProcessMenu()
     MenuHandle menu = RUR_Menu(kProcessMenuID);
     if (!menu)
         return;
-    for (const ProcessDescriptor& d : zephDescriptors)
+    for (const ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
     {
         if (d.kind != kRegistryDSP)
             continue;

@@ -37,9 +37,13 @@ struct ProcessDescriptor
     int16_t shortcutFlag;
 };
 
-// Entries in registration order; a deque, so an entry never moves while others are added.
-extern std::deque<ProcessDescriptor> zephDescriptors;
-extern int16_t numZephDescriptors;
+// The registry, held by Processing (processing.h): TheProcessing().registry.
+struct ProcessRegistryState
+{
+    // Entries in registration order; a deque, so an entry never moves while others are added.
+    std::deque<ProcessDescriptor> zephDescriptors;
+    int16_t numZephDescriptors = 0;
+};
 
 // Appends one entry (the name is cut to 255 bytes); a menu command's English name comes from
 // APM_LookupEnglishMenuItemName.

@@ -5,13 +5,14 @@
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
-#include "editor/documents/ccp.h"
 #include "editor/documents/apm_workspace.h"
+#include "editor/documents/ccp.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/processing/processing.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/graphics/text_layout.h"
 #include "platform/memory/memory.h"
@@ -26,8 +27,6 @@
 namespace
 {
 
-APMRunHooks sHooks{};
-
 constexpr Size kWorkBufferBytes = 0x80000, kLastWorkBufferBytes = 512;
 constexpr int16_t kProgressInterval = 10;
 
@@ -36,8 +35,9 @@ const char kOutOfMemory[] = "There is not enough memory available to carry out t
 
 ProcessDescriptor* Find(int32_t ID, const char* name)
 {
-    const int16_t index = ID != 0 ? APM_FindDescriptorFromID(ID) : (name ? APM_FindDescriptorFromName(name) : -1);
-    return index < 0 ? nullptr : &zephDescriptors[size_t(index)];
+    const int16_t index =
+        ID != 0 ? APM_FindDescriptorFromID(ID) : (name ? APM_FindDescriptorFromName(name) : -1);
+    return index < 0 ? nullptr : &TheProcessing().registry.zephDescriptors[size_t(index)];
 }
 
 bool Listed(int32_t ID, const int32_t* ids, size_t count)
@@ -69,7 +69,7 @@ void Say(const std::string& text)
 
 void APM_SetRunHooks(const APMRunHooks& hooks)
 {
-    sHooks = hooks;
+    TheProcessing().run.sHooks = hooks;
 }
 
 void APM_Do(int32_t ID, const char* name, int16_t flag)
@@ -89,8 +89,8 @@ void APM_Do(int32_t ID, const char* name, int16_t flag)
     {
         MenuRef menu = GetMenuHandle(MenuID(d->ID >> 16));
         const bool enabled = menu && IsMenuItemEnabled(menu, MenuItemIndex(d->ID & 0xFFFF));
-        if ((enabled || numRURWin <= 0) && sHooks.doCommand)
-            sHooks.doCommand(d->ID);
+        if ((enabled || numRURWin <= 0) && TheProcessing().run.sHooks.doCommand)
+            TheProcessing().run.sHooks.doCommand(d->ID);
         else
             SysBeep(200);
         return;
@@ -113,14 +113,15 @@ int16_t APM_DoExecute(int32_t ID, const char* name, int16_t)
     if (!d)
         return -1;
     if (d->kind == kRegistryMenuCommand)
-        return sHooks.doCommand ? int16_t(sHooks.doCommand(d->ID)) : -1;
+        return TheProcessing().run.sHooks.doCommand ? int16_t(TheProcessing().run.sHooks.doCommand(d->ID))
+                                                    : -1;
     if (!d->executeFunction)
         return -1;
-    if (sHooks.activateToolbarItem)
-        sHooks.activateToolbarItem(d->ID, 4);
+    if (TheProcessing().run.sHooks.activateToolbarItem)
+        TheProcessing().run.sHooks.activateToolbarItem(d->ID, 4);
     const int16_t result = d->executeFunction(d);
-    if (sHooks.activateToolbarItem)
-        sHooks.activateToolbarItem(d->ID, 1);
+    if (TheProcessing().run.sHooks.activateToolbarItem)
+        TheProcessing().run.sHooks.activateToolbarItem(d->ID, 1);
     return result;
 }
 
@@ -224,10 +225,12 @@ int16_t APM_RunWorkLoop(const APMWorkLoop& loop)
         return -1;
     }
 
-    const std::string failed = loop.spliceFailedMessage ? std::string(loop.spliceFailedMessage)
-                                                        : name + " could not complete because Zeph™ ran out of memory.";
-    return APM_SpliceWithUndo(w, workspace,
-                              APMSplice{Boolean(loop.noBlend), 1, start, end, loop.name, end - start, failed.c_str()});
+    const std::string failed = loop.spliceFailedMessage
+                                   ? std::string(loop.spliceFailedMessage)
+                                   : name + " could not complete because Zeph™ ran out of memory.";
+    return APM_SpliceWithUndo(
+        w, workspace,
+        APMSplice{Boolean(loop.noBlend), 1, start, end, loop.name, end - start, failed.c_str()});
 }
 
 int16_t APM_SpliceWithUndo(RURWin* w, RURFile* workspace, const APMSplice& splice)

@@ -19,6 +19,11 @@ struct APMRunHooks
     void (*activateToolbarItem)(int32_t ID, int16_t state);
 };
 void APM_SetRunHooks(const APMRunHooks& hooks);
+// The run path's state, held by Processing (processing.h): TheProcessing().run.
+struct ProcessRunState
+{
+    APMRunHooks sHooks{};
+};
 
 // Processes that always work on the whole document, and those that keep an insertion point.
 constexpr int32_t kWholeDocumentIDs[] = {0x53524154}; // 'SRAT'

@@ -27,6 +27,7 @@
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_srateconvert.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/cf/CFString.h"
@@ -43,8 +44,6 @@
 
 namespace
 {
-APSBounceFileChooser sChooseFile = nullptr;
-APSBounceInserts sInserts{};
 constexpr int32_t kMaxInsertStep = 131072; // the most frames the chain takes at once
 
 constexpr OSType Code(const char (&t)[5])
@@ -160,8 +159,8 @@ bool RunInserts(PlaylistRecord* p, uint8_t* block, int32_t at, int32_t n, int16_
                 break;
             }
         ThePlayback().soundOut.SamplesPlayed.store(at + offset); // the render time an Audio Unit is given
-        if (!sInserts.process(Ptr(block + size_t(offset) * frameBytes), channels, std::min(step, n - offset),
-                              bits))
+        if (!TheProcessing().bounce.sInserts.process(Ptr(block + size_t(offset) * frameBytes), channels,
+                                                     std::min(step, n - offset), bits))
             return false;
     }
     return true;
@@ -222,7 +221,7 @@ int16_t ConvertBounceRate(RURWin* w, int32_t L, double rate, const std::vector<B
     const int16_t status = w->editList->channels == 2
                                ? RUR_ConvertSampleRateStereo(w, 0, L, rate, quality, slot)
                                : RUR_ConvertSampleRate(w, 0, L, rate, quality, slot);
-    if (status != kCARLDone || ceLastWritePos < newLength)
+    if (status != kCARLDone || TheProcessing().rateConvert.ceLastWritePos < newLength)
     {
         APM_DeleteWorkspace(ws);
         ErrMessText(
@@ -245,9 +244,9 @@ int16_t ConvertBounceRate(RURWin* w, int32_t L, double rate, const std::vector<B
             if (!RUR_WriteRURSamps(ws, at, std::min(kStep, to - at), Ptr(zeros.data())))
             {
                 APM_DeleteWorkspace(ws);
-                ErrMessText(
-                    "An error occurred and Zeph was unable to convert the sample rate of the bounced playlist.",
-                    0);
+                ErrMessText("An error occurred and Zeph was unable to convert the sample rate of the bounced "
+                            "playlist.",
+                            0);
                 return -1;
             }
     }
@@ -292,12 +291,12 @@ int16_t ConvertBounceRate(RURWin* w, int32_t L, double rate, const std::vector<B
 
 void APS_SetBounceFileChooser(APSBounceFileChooser choose)
 {
-    sChooseFile = choose;
+    TheProcessing().bounce.sChooseFile = choose;
 }
 
 void APS_SetBounceInserts(const APSBounceInserts* inserts)
 {
-    sInserts = inserts ? *inserts : APSBounceInserts{};
+    TheProcessing().bounce.sInserts = inserts ? *inserts : APSBounceInserts{};
 }
 
 namespace
@@ -386,7 +385,8 @@ bool AskForBounceFile(const PlaylistRecord* p, int16_t fileType, FSSpec* target)
     }
     for (;;)
     {
-        if (!(sChooseFile ? sChooseFile : &ChooseWithDialog)(name.c_str(), type, creator, target))
+        if (!(TheProcessing().bounce.sChooseFile ? TheProcessing().bounce.sChooseFile
+                                                 : &ChooseWithDialog)(name.c_str(), type, creator, target))
             return false;
         if (!IsOpenDocumentFile(*target))
             return true;
@@ -700,9 +700,10 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
     // The insert plug-ins take part when the playlist uses them, they have been told a block size and
     // the output is the audio driver: the Sound Manager output plays the playlist without them, and its
     // bounce is the same.
-    const int32_t insertBlock = sInserts.blockSize ? sInserts.blockSize() : 0;
-    const bool inserts = sInserts.process && APS_PlaylistUsesVST(p) && insertBlock > 0 &&
-                         gSoundOutputDevice == kOutputDeviceDriver;
+    const int32_t insertBlock =
+        TheProcessing().bounce.sInserts.blockSize ? TheProcessing().bounce.sInserts.blockSize() : 0;
+    const bool inserts = TheProcessing().bounce.sInserts.process && APS_PlaylistUsesVST(p) &&
+                         insertBlock > 0 && gSoundOutputDevice == kOutputDeviceDriver;
     if (RUR_AQCount() != 0)
     {
         ErrMessText("Please stop playback before creating a new audio document from the playlist.", 0);
@@ -734,8 +735,9 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* p, Boolean show, Boolean 
         return -1;
     const int16_t channels = source->editList->channels;
     // The inserts start the run afresh at the rate of the first event's document.
-    if (sInserts.prepare)
-        sInserts.prepare(source->editList->rate > 0 ? source->editList->rate : source->rate);
+    if (TheProcessing().bounce.sInserts.prepare)
+        TheProcessing().bounce.sInserts.prepare(source->editList->rate > 0 ? source->editList->rate
+                                                                           : source->rate);
 
     // The file, asked for before anything is made.
     FSSpec target{};

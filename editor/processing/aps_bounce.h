@@ -41,3 +41,9 @@ void APS_SetBounceInserts(const APSBounceInserts* inserts);
 // chooser: true with the file, false when cancelled.
 using APSBounceFileChooser = Boolean (*)(const char* defaultName, OSType type, OSType creator, FSSpec* file);
 void APS_SetBounceFileChooser(APSBounceFileChooser choose);
+// The bounce's installed parts, held by Processing (processing.h): TheProcessing().bounce.
+struct BounceState
+{
+    APSBounceFileChooser sChooseFile = nullptr;
+    APSBounceInserts sInserts{};
+};

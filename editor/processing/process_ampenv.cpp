@@ -3,14 +3,13 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_envdialog.h"
 #include "platform/memory/memory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-Envelope* ampEnvelope = nullptr;
 
 namespace
 {
@@ -33,13 +32,13 @@ Envelope* TheEnvelope(const ProcessDescriptor* descriptor)
         if (stored)
             return stored;
     }
-    if (!ampEnvelope)
+    if (!TheProcessing().ampEnv.ampEnvelope)
     {
-        ampEnvelope = new Envelope;
-        NewSegment(ampEnvelope, 0.0f, 0.5f);
-        NewSegment(ampEnvelope, 1.0f, 0.5f);
+        TheProcessing().ampEnv.ampEnvelope = new Envelope;
+        NewSegment(TheProcessing().ampEnv.ampEnvelope, 0.0f, 0.5f);
+        NewSegment(TheProcessing().ampEnv.ampEnvelope, 1.0f, 0.5f);
     }
-    return ampEnvelope;
+    return TheProcessing().ampEnv.ampEnvelope;
 }
 
 void Kernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t offset, int32_t length, int16_t bits,
@@ -67,9 +66,10 @@ int16_t AmpEnvDoSettings(ProcessDescriptor* descriptor)
     RURWin* w = FrontDocument();
     if (!w)
     {
-        ErrMessText("Zeph™ cannot configure this DSP process without an audio document.  Please open and select "
-                    "some audio before attempting to configure this process.",
-                    0);
+        ErrMessText(
+            "Zeph™ cannot configure this DSP process without an audio document.  Please open and select "
+            "some audio before attempting to configure this process.",
+            0);
         return -1;
     }
     Envelope* envelope = TheEnvelope(descriptor);
@@ -99,8 +99,8 @@ int16_t AmpEnvDoWork(ProcessDescriptor* descriptor)
         return 0;
     APMWorkLoop loop{"Gain Envelope", &Kernel, TheEnvelope(descriptor)};
     loop.progressTitle = "Gain Envelope...";
-    loop.noWorkspaceMessage =
-        "Unable to perform Gain Envelope.  All scratch disks may be full, or the process may have been canceled.";
+    loop.noWorkspaceMessage = "Unable to perform Gain Envelope.  All scratch disks may be full, or the "
+                              "process may have been canceled.";
     loop.spliceFailedMessage = "Gain Envelope could not complete because Zeph™ ran out of memory.";
     return APM_RunWorkLoop(loop);
 }

@@ -11,6 +11,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_mix.h"
+#include "editor/processing/processing.h"
 #include "editor/windows/apm_poll.h"
 #include "platform/memory/memory.h"
 
@@ -80,12 +81,12 @@ int16_t BOOMERANGDoSettings(ProcessDescriptor* descriptor)
         ErrMessText(kNoDocument, 0);
         return -1;
     }
-    int32_t amount = std::clamp(lastMixLevel, 0, 100);
+    int32_t amount = std::clamp(TheProcessing().mix.lastMixLevel, 0, 100);
     LoadAmount(descriptor, &amount);
     if (APM_PollUser("Boomerang", "Enter amount of effect:", "%", kHelp, nullptr, nullptr, nullptr, 0, 100, amount,
                      &amount, "The amount") != 0)
         return -1;
-    lastMixLevel = amount;
+    TheProcessing().mix.lastMixLevel = amount;
     if (descriptor)
     {
         if (!descriptor->settings && !(descriptor->settings = NewHandleClear(sizeof(int32_t))))
@@ -105,7 +106,7 @@ int16_t BOOMERANGDoWork(ProcessDescriptor* descriptor)
     RURWin* w = RUR_FrontDocument();
     if (!w)
         return 0;
-    int32_t amount = std::clamp(lastMixLevel, 0, 100);
+    int32_t amount = std::clamp(TheProcessing().mix.lastMixLevel, 0, 100);
     LoadAmount(descriptor, &amount);
     const float x = float(amount) / 100.0f;
     const int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
@@ -131,9 +132,10 @@ int16_t BOOMERANGDoWork(ProcessDescriptor* descriptor)
             APM_DeleteWorkspace(&availRUR[copySlot]);
         ZephDisposePtr(out);
         ZephDisposePtr(mirror);
-        ErrMessText("Unable to perform Reverse Boomerang.  All scratch disks may be full, or the process may have "
-                    "been canceled.",
-                    0);
+        ErrMessText(
+            "Unable to perform Reverse Boomerang.  All scratch disks may be full, or the process may have "
+            "been canceled.",
+            0);
         return -1;
     }
     RURFile* copy = &availRUR[copySlot];
@@ -183,7 +185,7 @@ int16_t BOOMERANGDoWork(ProcessDescriptor* descriptor)
         APM_DeleteWorkspace(mixed);
         return -1;
     }
-    return APM_SpliceWithUndo(
-        w, mixed,
-        APMSplice{false, 1, start, end, "Boomerang", N, "Boomerang could not complete due to a lack of memory."});
+    return APM_SpliceWithUndo(w, mixed,
+                              APMSplice{false, 1, start, end, "Boomerang", N,
+                                        "Boomerang could not complete due to a lack of memory."});
 }

@@ -7,17 +7,13 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_rms.h"
+#include "editor/processing/processing.h"
 #include "editor/windows/apm_poll.h"
 #include "platform/memory/memory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-float lastVolumeLevel = 0.0f;
-double lastNormalizeLevel = 100.0;
-int16_t gCGUnitsPref = 1, gNormUnitsPref = 1;
-int32_t theMax = 0;
 
 namespace
 {
@@ -99,15 +95,16 @@ int16_t GainChangeSettings(ProcessDescriptor* descriptor)
 
 int16_t GainChangeDoSettings(ProcessDescriptor* descriptor)
 {
-    LoadSetting(descriptor, &lastVolumeLevel);
-    ThePreferences().gVolumeUnitsPref = gCGUnitsPref;
-    float gain = lastVolumeLevel;
+    LoadSetting(descriptor, &TheProcessing().gain.lastVolumeLevel);
+    ThePreferences().gVolumeUnitsPref = TheProcessing().gain.gCGUnitsPref;
+    float gain = TheProcessing().gain.lastVolumeLevel;
     if (APM_PollUserChangeGain("Enter a scaling factor for the change gain:", "Change Gain", kChangeGainHelp,
-                               1, 400, lastVolumeLevel, &gain, true, &kChangeGainLimits) != 0)
+                               1, 400, TheProcessing().gain.lastVolumeLevel, &gain, true,
+                               &kChangeGainLimits) != 0)
         return -1;
-    gCGUnitsPref = ThePreferences().gVolumeUnitsPref;
-    lastVolumeLevel = gain;
-    return StoreSetting(descriptor, lastVolumeLevel) ? 0 : -1;
+    TheProcessing().gain.gCGUnitsPref = ThePreferences().gVolumeUnitsPref;
+    TheProcessing().gain.lastVolumeLevel = gain;
+    return StoreSetting(descriptor, TheProcessing().gain.lastVolumeLevel) ? 0 : -1;
 }
 
 int16_t GainChangeExecute(ProcessDescriptor* descriptor)
@@ -119,8 +116,8 @@ int16_t GainChangeDoWork(ProcessDescriptor* descriptor)
 {
     if (!RUR_FrontDocument())
         return 0;
-    LoadSetting(descriptor, &lastVolumeLevel);
-    double factor = double(dBToPercentF(lastVolumeLevel)) / 100.0;
+    LoadSetting(descriptor, &TheProcessing().gain.lastVolumeLevel);
+    double factor = double(dBToPercentF(TheProcessing().gain.lastVolumeLevel)) / 100.0;
     return APM_RunWorkLoop(APMWorkLoop{"Change Gain", &GainKernel, &factor});
 }
 
@@ -131,18 +128,19 @@ int16_t NormalizeSettings(ProcessDescriptor* descriptor)
 
 int16_t NormalizeDoSettings(ProcessDescriptor* descriptor)
 {
-    LoadSetting(descriptor, &lastNormalizeLevel);
-    ThePreferences().gVolumeUnitsPref = gNormUnitsPref;
+    LoadSetting(descriptor, &TheProcessing().gain.lastNormalizeLevel);
+    ThePreferences().gVolumeUnitsPref = TheProcessing().gain.gNormUnitsPref;
     float answer = 0;
     if (APM_PollUserChangeGain("Enter amount of normalization:", "Normalize", kNormalizeHelp, 0, 100,
-                               PercentTodBF(float(lastNormalizeLevel)), &answer, false, &kNormalizeLimits) != 0)
+                               PercentTodBF(float(TheProcessing().gain.lastNormalizeLevel)), &answer, false,
+                               &kNormalizeLimits) != 0)
         return -1;
-    gNormUnitsPref = ThePreferences().gVolumeUnitsPref;
+    TheProcessing().gain.gNormUnitsPref = ThePreferences().gVolumeUnitsPref;
     // The dialog refuses a level above full scale; held there all the same, and an answer that is not
     // a number keeps the last level.
     if (!std::isnan(answer))
-        lastNormalizeLevel = double(dBToPercentF(std::min(answer, 0.0f)));
-    return StoreSetting(descriptor, lastNormalizeLevel) ? 0 : -1;
+        TheProcessing().gain.lastNormalizeLevel = double(dBToPercentF(std::min(answer, 0.0f)));
+    return StoreSetting(descriptor, TheProcessing().gain.lastNormalizeLevel) ? 0 : -1;
 }
 
 int16_t NormalizeExecute(ProcessDescriptor* descriptor)
@@ -169,21 +167,22 @@ int16_t NormalizeDoWork(ProcessDescriptor* descriptor)
     RURWin* w = RUR_FrontDocument();
     if (!w)
         return 0;
-    LoadSetting(descriptor, &lastNormalizeLevel);
+    LoadSetting(descriptor, &TheProcessing().gain.lastNormalizeLevel);
     const int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
     int32_t peakFrame = 0;
     double level = 0;
     const int16_t channels = w->editList->channels == 2 ? w->selChannel : 2;
-    theMax = RUR_FindMaxAmp(w, start, end, &peakFrame, channels, &level);
+    TheProcessing().gain.theMax = RUR_FindMaxAmp(w, start, end, &peakFrame, channels, &level);
     // A stopped search has no peak, and silence has none to scale: either way the selection is left
     // as it was (a factor from a peak of -1 or 0 would invert it or divide by zero).
-    if (theMax < 0)
+    if (TheProcessing().gain.theMax < 0)
         return -1;
-    if (theMax == 0)
+    if (TheProcessing().gain.theMax == 0)
     {
         ErrMessText("Normalize left the selection as it was: it is silent.", 0);
         return -1;
     }
-    double factor = NormalizeFactor(w->bits, lastNormalizeLevel, theMax);
+    double factor =
+        NormalizeFactor(w->bits, TheProcessing().gain.lastNormalizeLevel, TheProcessing().gain.theMax);
     return APM_RunWorkLoop(APMWorkLoop{"Normalize", &GainKernel, &factor});
 }

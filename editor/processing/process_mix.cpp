@@ -7,11 +7,12 @@
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
-#include "editor/documents/rur_aq.h"
 #include "editor/documents/ccp.h"
+#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_envdialog.h"
 #include "editor/windows/apm_poll.h"
 #include "platform/memory/memory.h"
@@ -19,9 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-int32_t lastMixLevel = 50;
-Envelope* mixEnvelope = nullptr;
 
 namespace
 {
@@ -78,7 +76,7 @@ void ChooseEnvelope(const ProcessDescriptor* descriptor)
 {
     MixEnvelope();
     if (Envelope* named = SettingEnvelope(descriptor))
-        mixEnvelope = named;
+        TheProcessing().mix.mixEnvelope = named;
 }
 
 template <typename Sample>
@@ -102,14 +100,14 @@ void Mix(int32_t frames, int channels, const Sample* doc, const Sample* clip, Sa
 Envelope* MixEnvelope()
 {
     static Envelope sMade;
-    if (!mixEnvelope)
+    if (!TheProcessing().mix.mixEnvelope)
     {
-        mixEnvelope = &sMade;
-        NewEnvelope(mixEnvelope);
-        NewSegment(mixEnvelope, 0.0f, 0.5f);
-        NewSegment(mixEnvelope, 1.0f, 0.5f);
+        TheProcessing().mix.mixEnvelope = &sMade;
+        NewEnvelope(TheProcessing().mix.mixEnvelope);
+        NewSegment(TheProcessing().mix.mixEnvelope, 0.0f, 0.5f);
+        NewSegment(TheProcessing().mix.mixEnvelope, 1.0f, 0.5f);
     }
-    return mixEnvelope;
+    return TheProcessing().mix.mixEnvelope;
 }
 
 void DoMIXProcessing(int32_t frames, Boolean stereo, Ptr document, Ptr clipboard, Ptr destination, int32_t done,
@@ -144,19 +142,22 @@ int16_t MIXDoSettings(ProcessDescriptor* descriptor)
     ChooseEnvelope(descriptor);
     if (kbdOPT)
     {
-        if (DoEnvelopeDialog(mixEnvelope, "Mix Envelope", "", 0, false, false, false, kEnvelopeScaleNegative,
-                             nullptr) != 0)
+        if (DoEnvelopeDialog(TheProcessing().mix.mixEnvelope, "Mix Envelope", "", 0, false, false, false,
+                             kEnvelopeScaleNegative, nullptr) != 0)
             return -1;
     }
     else if (APM_PollUserENV("Amount of clipboard to mix in:", "Mixer", "%", kMixHelp, "Target", "Half",
-                             "Clipboard", 0, 100, lastMixLevel, &lastMixLevel, mixEnvelope, "The amount") != 0)
+                             "Clipboard", 0, 100, TheProcessing().mix.lastMixLevel,
+                             &TheProcessing().mix.lastMixLevel, TheProcessing().mix.mixEnvelope,
+                             "The amount") != 0)
         return -1;
     if (!descriptor)
         return 0;
     if (!descriptor->settings && !(descriptor->settings = NewHandleClear(sizeof(Envelope*))))
         return -1;
     HLock(descriptor->settings);
-    std::memcpy(*descriptor->settings, &mixEnvelope, sizeof mixEnvelope);
+    std::memcpy(*descriptor->settings, &TheProcessing().mix.mixEnvelope,
+                sizeof TheProcessing().mix.mixEnvelope);
     return 0;
 }
 
@@ -173,7 +174,7 @@ int16_t MIXDoWork(ProcessDescriptor* descriptor)
     if (!ClipboardMixable(w, kNoClipboardWork))
         return -1;
     ChooseEnvelope(descriptor);
-    const Envelope* envelope = mixEnvelope;
+    const Envelope* envelope = TheProcessing().mix.mixEnvelope;
 
     Size bufferBytes = 0;
     Ptr out = APM_NewWorkBuffer(&bufferBytes);

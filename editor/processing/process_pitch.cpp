@@ -12,6 +12,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_timemachine.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_srateconvert.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/memory/memory.h"
@@ -20,20 +21,14 @@
 #include <cmath>
 #include <cstring>
 
-int16_t lastPitchChangeAmount = 0, lastFinePitchChangeAmount = 0;
-uint8_t gPCPreserveDuration = 1;
-uint8_t gPCPlaying = 0;
-
 namespace
 {
-
-PitchDialogHook sPitchDialog = nullptr;
 
 // The cents of the entry's settings word, or the last amounts while it has none.
 void StoredCents(const ProcessDescriptor* descriptor, int16_t* coarse, int16_t* fine)
 {
-    *coarse = lastPitchChangeAmount;
-    *fine = lastFinePitchChangeAmount;
+    *coarse = TheProcessing().pitch.lastPitchChangeAmount;
+    *fine = TheProcessing().pitch.lastFinePitchChangeAmount;
     if (descriptor && descriptor->settings && GetHandleSize(descriptor->settings) >= 4)
     {
         int32_t word = 0;
@@ -67,12 +62,12 @@ int16_t Resample(RURWin* w, int32_t start, int32_t end, float R, float F)
     }
     RURFile* workspace = &availRUR[slot];
     workspace->frames = length;
-    gChangingPitch = 1;
+    TheProcessing().rateConvert.gChangingPitch = 1;
     // The result is written into the document: the converter's top quality, not the preference.
     const int16_t status = w->editList->channels == 2
                                ? RUR_ConvertSampleRateStereo(w, start, end, newRate, kCARLTopQuality, slot)
                                : RUR_ConvertSampleRate(w, start, end, newRate, kCARLTopQuality, slot);
-    gChangingPitch = 0;
+    TheProcessing().rateConvert.gChangingPitch = 0;
     if (status != kCARLDone)
     {
         APM_DeleteWorkspace(workspace);
@@ -97,7 +92,7 @@ int16_t Resample(RURWin* w, int32_t start, int32_t end, float R, float F)
 
 void APM_SetPitchDialog(PitchDialogHook hook)
 {
-    sPitchDialog = hook;
+    TheProcessing().pitch.sPitchDialog = hook;
 }
 
 int32_t PitchSettingsWord(int16_t coarse, int16_t fine)
@@ -151,7 +146,7 @@ int16_t PitchChangeDoSettings(ProcessDescriptor* descriptor)
     }
     int16_t coarse = 0, fine = 0;
     StoredCents(descriptor, &coarse, &fine);
-    if (!sPitchDialog || sPitchDialog(&coarse, &fine) != 0)
+    if (!TheProcessing().pitch.sPitchDialog || TheProcessing().pitch.sPitchDialog(&coarse, &fine) != 0)
         return -1;
     if (descriptor)
     {
@@ -166,8 +161,8 @@ int16_t PitchChangeDoSettings(ProcessDescriptor* descriptor)
         const int32_t word = PitchSettingsWord(coarse, fine);
         std::memcpy(*descriptor->settings, &word, 4);
     }
-    lastPitchChangeAmount = coarse;
-    lastFinePitchChangeAmount = fine;
+    TheProcessing().pitch.lastPitchChangeAmount = coarse;
+    TheProcessing().pitch.lastFinePitchChangeAmount = fine;
     return 0;
 }
 
@@ -186,7 +181,7 @@ int16_t PitchChangeDoWork(ProcessDescriptor* descriptor)
     const float R = float(w->editList->rate), F = CentsToRate(int16_t(coarse + fine));
     if (!(R > 0))
         return -1;
-    if (gPCPreserveDuration)
+    if (TheProcessing().pitch.gPCPreserveDuration)
     {
         // The ratio envelope holds R / (R / F): the pitch factor.
         Envelope envelope;

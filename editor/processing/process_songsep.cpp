@@ -6,13 +6,12 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/processing/processing.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-SongSeparatorSettingsBlock* gSSSettings = nullptr;
 
 namespace
 {
@@ -138,9 +137,9 @@ int16_t SongSeparatorDoWork(ProcessDescriptor* descriptor)
     SongSeparatorSettingsBlock copy = kSongSeparatorDefaults;
     if (const SongSeparatorSettingsBlock* stored = SongSeparatorStoredSettings(descriptor))
         copy = *stored;
-    gSSSettings = &copy;
+    TheProcessing().songSep.gSSSettings = &copy;
     SongSeparator(&copy, 1, currRURWin, w->selStart, w->selEnd);
-    gSSSettings = nullptr;
+    TheProcessing().songSep.gSSSettings = nullptr;
     RUR_WinMakeUndoable(w, "Auto Define Tracks", std::min(w->selStart, w->selEnd),
                         std::abs(w->selEnd - w->selStart), 0);
     return 0;

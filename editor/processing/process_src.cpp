@@ -16,6 +16,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/processing.h"
 #include "editor/windows/apm_poll.h"
 #include "platform/memory/memory.h"
 
@@ -110,9 +111,6 @@ void CutEditList(AAMEditList* list, int32_t length)
 
 } // namespace
 
-bool gZSRCFailSplice = false;
-int32_t gZSRCLeastTwoThreadLength = int32_t(orvel::kBandLtdLeastTwoThreadOutputs);
-
 int16_t ZSRCSettings(ProcessDescriptor* descriptor)
 {
     return ZSRCDoSettings(descriptor);
@@ -189,7 +187,7 @@ int16_t AcceptConvertedAudio(RURWin* w, RURFile* workspace, int32_t newRate, dou
     std::vector<int32_t> markersBefore;
     for (int16_t i = 0; i < w->markerCount; ++i)
         markersBefore.push_back(w->markers[i].position);
-    if (gZSRCFailSplice)
+    if (TheProcessing().src.gZSRCFailSplice)
     {
         APM_DeleteWorkspace(workspace);
         ErrMessText(kSpliceFailed, 0);
@@ -334,7 +332,7 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     // A short run converts both channels on this thread (the jobs run as they are posted): the same
     // samples, without the cost of a thread.
     SecondChannel second;
-    if (channels == 2 && length >= gZSRCLeastTwoThreadLength)
+    if (channels == 2 && length >= TheProcessing().src.gZSRCLeastTwoThreadLength)
         second.Start();
     auto stage = [&](Stage& held, Ptr source, int32_t frames)
     {

@@ -3,6 +3,7 @@
 // length. Each channel runs through its own band-limited sinc converter; the document, its edits,
 // markers and rate fields take the new rate, in one undo step. Main thread only.
 
+#include "editor/common/ZBandLtdSampleRateConverter.h"
 #include "editor/common/rur_types.h"
 #include "editor/processing/apm_registry.h"
 
@@ -14,8 +15,13 @@ int16_t ZSRCExecute(ProcessDescriptor* descriptor);
 // second). 0 when done or with no document; -1 after a message when refused, cancelled or failed, and
 // then the document is as it was.
 int16_t ZSRCDoWork(ProcessDescriptor* descriptor);
-// Fault injection for tests: when set, the splice of the converted audio fails as if memory ran out.
-extern bool gZSRCFailSplice;
-// The fewest frames of the new length for which a stereo run converts its second channel on a
-// second thread (kBandLtdLeastTwoThreadOutputs); tests lower it to run short documents both ways.
-extern int32_t gZSRCLeastTwoThreadLength;
+// Convert Sample Rate's state, held by Processing (processing.h): TheProcessing().src.
+struct SRCState
+{
+    // Fault injection for tests: when set, the splice of the converted audio fails as if memory ran
+    // out.
+    bool gZSRCFailSplice = false;
+    // The fewest frames of the new length for which a stereo run converts its second channel on a
+    // second thread (kBandLtdLeastTwoThreadOutputs); tests lower it to run short documents both ways.
+    int32_t gZSRCLeastTwoThreadLength = int32_t(orvel::kBandLtdLeastTwoThreadOutputs);
+};

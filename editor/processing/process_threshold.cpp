@@ -5,6 +5,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/processing/processing.h"
 #include "editor/windows/rur_win_view.h"
 
 #include <algorithm>
@@ -14,18 +15,8 @@
 #include <cstring>
 #include <vector>
 
-int32_t gTS = 0, gTE = 0;
-int32_t gThreshAPosition = 0;
-int16_t gLastMarkerInsert = 0;
-float gTaduration = 0.04f;
-int16_t gSludgeAttack = 0;
-char gMarkerPrefix[256] = "Region";
-
 namespace
 {
-
-// The document window being analysed.
-RURWin* gWin = nullptr;
 
 int64_t Magnitude(int32_t v)
 {
@@ -47,7 +38,7 @@ void RUR_MakeThresholdMarkersBelow(RURWin* win, int32_t start, int32_t end, floa
 {
     if (!win || !win->editList)
         return;
-    while (win->markerCount > gLastMarkerInsert && win->markerCount > 0)
+    while (win->markerCount > TheProcessing().threshold.gLastMarkerInsert && win->markerCount > 0)
         RUR_DeleteMarker(win, int16_t(win->markerCount - 1));
     const double rate = win->editList->rate > 0 ? win->editList->rate : 44100.0;
     const float b = float(kOverviewBlock / rate);
@@ -81,7 +72,8 @@ void RUR_MakeThresholdMarkersBelow(RURWin* win, int32_t start, int32_t end, floa
         {
             // At the start of the last quiet block before the onset.
             const float before = std::max(0.0f, float(i - 1) * b);
-            const int32_t frame = int32_t(double(start) + rate * double(before) + gSludgeAttack);
+            const int32_t frame =
+                int32_t(double(start) + rate * double(before) + TheProcessing().threshold.gSludgeAttack);
             char text[300];
             std::snprintf(text, sizeof text, "%s %02d", name, ++number);
             if (RUR_NewMarker(win, frame, text, 1, 0) == -1)
@@ -133,12 +125,13 @@ void RUR_ThresholdDialog(RURWin* win, Boolean)
 {
     if (!win || !win->editList)
         return;
-    gWin = win;
-    gLastMarkerInsert = win->markerCount;
+    TheProcessing().threshold.gWin = win;
+    TheProcessing().threshold.gLastMarkerInsert = win->markerCount;
     const int32_t selStart = win->selStart, selEnd = win->selEnd;
-    gTS = std::min(selStart, selEnd); // a selection made leftwards too
-    gTE = std::max(selStart, selEnd);
-    std::snprintf(gMarkerPrefix, sizeof gMarkerPrefix, "%s", "Region");
+    TheProcessing().threshold.gTS = std::min(selStart, selEnd); // a selection made leftwards too
+    TheProcessing().threshold.gTE = std::max(selStart, selEnd);
+    std::snprintf(TheProcessing().threshold.gMarkerPrefix, sizeof TheProcessing().threshold.gMarkerPrefix,
+                  "%s", "Region");
     static const unsigned char kText[] = "\x0c"
                                          "Analyzing...";
     APM_ProgressInitiate(0, 48, 10, kText, false);
@@ -150,7 +143,9 @@ void RUR_ThresholdDialog(RURWin* win, Boolean)
     {
         if (APM_ProgressUpdate(int32_t(10.0f * (g - 0.25f))) == 2)
             break;
-        RUR_MakeThresholdMarkersBelow(win, gTS, gTE, gTaduration, int32_t(g * float(base)), gMarkerPrefix, 0);
+        RUR_MakeThresholdMarkersBelow(win, TheProcessing().threshold.gTS, TheProcessing().threshold.gTE,
+                                      TheProcessing().threshold.gTaduration, int32_t(g * float(base)),
+                                      TheProcessing().threshold.gMarkerPrefix, 0);
         const int16_t grade = GradeThisThreshold(win);
         if (grade > best)
         {
@@ -159,9 +154,13 @@ void RUR_ThresholdDialog(RURWin* win, Boolean)
         }
     }
     APM_ProgressFinish();
-    gThreshAPosition = int32_t(bestG * float(base));
-    RUR_MakeThresholdMarkersBelow(win, gTS, gTE, gTaduration, gThreshAPosition, gMarkerPrefix, 1);
+    TheProcessing().threshold.gThreshAPosition = int32_t(bestG * float(base));
+    RUR_MakeThresholdMarkersBelow(win, TheProcessing().threshold.gTS, TheProcessing().threshold.gTE,
+                                  TheProcessing().threshold.gTaduration,
+                                  TheProcessing().threshold.gThreshAPosition,
+                                  TheProcessing().threshold.gMarkerPrefix, 1);
     win->selStart = selStart;
     win->selEnd = selEnd;
-    RUR_WinMakeUndoable(win, "Threshold", gTS, gTE - gTS, 0);
+    RUR_WinMakeUndoable(win, "Threshold", TheProcessing().threshold.gTS,
+                        TheProcessing().threshold.gTE - TheProcessing().threshold.gTS, 0);
 }

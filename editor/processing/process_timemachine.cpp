@@ -1,4 +1,3 @@
-#include "editor/processing/apm_run.h"
 #include "editor/processing/process_timemachine.h"
 
 #include "editor/common/apm_progress.h"
@@ -10,6 +9,8 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/processing/apm_run.h"
+#include "editor/processing/processing.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/memory/memory.h"
 #include "platform/timepitch/timepitch.h"
@@ -29,8 +30,6 @@ constexpr Size kBufferBytes = 1592320;
 static_assert(Size(kElastiqueMaxFramesNeeded) * 2 * 4 <= kBufferBytes);
 constexpr int kBlockFrames = 256;
 constexpr int16_t kProgressInterval = 10;
-
-TICEDialogHook sTICEDialog = nullptr;
 
 const char kNoDocument[] =
     "Zeph™ cannot configure this DSP process without an audio document.  Please open and "
@@ -261,7 +260,7 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
 
 void APM_SetTICEDialog(TICEDialogHook hook)
 {
-    sTICEDialog = hook;
+    TheProcessing().timeMachine.sTICEDialog = hook;
 }
 
 double envConvert(int32_t scale, double value)
@@ -369,7 +368,7 @@ int16_t TimeMachineDoSettings(ProcessDescriptor* descriptor)
     }
     TICESettings s;
     std::memcpy(&s, *descriptor->settings, sizeof s);
-    if (!sTICEDialog || sTICEDialog(&s) != 0)
+    if (!TheProcessing().timeMachine.sTICEDialog || TheProcessing().timeMachine.sTICEDialog(&s) != 0)
         return -1;
     std::memcpy(*descriptor->settings, &s, sizeof s);
     return 0;

@@ -24,6 +24,11 @@ struct TICESettings
 // Cancel.
 using TICEDialogHook = int16_t (*)(TICESettings* settings);
 void APM_SetTICEDialog(TICEDialogHook hook);
+// Change Duration's installed dialog, held by Processing (processing.h): TheProcessing().timeMachine.
+struct TimeMachineState
+{
+    TICEDialogHook sTICEDialog = nullptr;
+};
 
 // The registry's functions: Settings 0 accepted, -1 cancelled or refused; Execute the engine's
 // result, -1 with no document open.

@@ -8,11 +8,13 @@
 #include "editor/common/rur_plug_windows.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/processing_services.h"
 #include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_open.h"
@@ -27,16 +29,6 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
-
-BatchProcess batchProcesses[kMaxBatchProcesses] = {};
-int16_t numBatchProcesses = 0;
-int16_t batchCompressionSetting = 1;
-Boolean batchUseBlending = 0;
-StandardFileReply gBatchOutputSFR{};
-Str255 gBFPSuffix = {0};
-Boolean logFile = 0;
-StandardFileReply logSFR{};
-int16_t batchMode = 0;
 
 namespace
 {
@@ -94,13 +86,6 @@ Boolean Stop(int16_t ref)
     return 0;
 }
 
-RURBatchHooks sHooks{};
-
-// The output format the last script named. The loader also sets the save dialog's choices, as the
-// script's format is the one to save with, but a Save As in between may change those.
-bool sConfigured = false;
-int16_t sScriptFileType = 0, sScriptDepth = 2;
-
 constexpr int16_t kBatchProgressDialog = 562;
 constexpr int16_t kCommandKey = 55, kPeriodKey = 47;
 
@@ -111,7 +96,7 @@ std::string SpecName(const FSSpec& spec)
 
 void Log(const std::string& text)
 {
-    if (gBatching)
+    if (TheFileFormats().save.gBatching)
         AddToLog(text.c_str());
 }
 
@@ -154,7 +139,7 @@ int16_t RunEntry(const BatchProcess& entry)
             return -1;
         }
     }
-    ProcessDescriptor* d = &zephDescriptors[size_t(index)];
+    ProcessDescriptor* d = &TheProcessing().registry.zephDescriptors[size_t(index)];
     const Handle kept = d->settings;
     if (placed)
         d->settings = placed;
@@ -204,7 +189,7 @@ private:
 // Command-period between files: the shell asks whether to end the run. True when the run ends.
 bool CancelRequested()
 {
-    if (!gBatching)
+    if (!TheFileFormats().save.gBatching)
         return true; // ended while a process ran
     if (!isPressed(kCommandKey) || !isPressed(kPeriodKey))
         return false;
@@ -268,12 +253,12 @@ bool ChooseFiles(std::vector<FSSpec>* files)
 
 void RUR_SetBatchHooks(const RURBatchHooks& hooks)
 {
-    sHooks = hooks;
+    TheProcessing().batch.sHooks = hooks;
 }
 
 Boolean RUR_BatchConfigured()
 {
-    return sConfigured;
+    return TheProcessing().batch.sConfigured;
 }
 
 std::string RUR_BatchOutputName(const char* name)
@@ -286,11 +271,12 @@ std::string RUR_BatchOutputName(const char* name)
             stem.resize(stem.size() - length);
             break;
         }
-    const std::string suffix(reinterpret_cast<const char*>(gBFPSuffix + 1), gBFPSuffix[0]);
-    const int16_t keptType = gFileType;
-    gFileType = sScriptFileType;
+    const std::string suffix(reinterpret_cast<const char*>(TheProcessing().batch.gBFPSuffix + 1),
+                             TheProcessing().batch.gBFPSuffix[0]);
+    const int16_t keptType = TheFileFormats().save.gFileType;
+    TheFileFormats().save.gFileType = TheProcessing().batch.sScriptFileType;
     CFMutableStringRef withEnding = RUR_CreateFileNameWithExtension(CFSTR("x.xyz"));
-    gFileType = keptType;
+    TheFileFormats().save.gFileType = keptType;
     char ending[16] = {0};
     if (withEnding)
     {
@@ -318,33 +304,35 @@ OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, 
         return paramErr;
     const uint32_t serial = gafmWin[document].serial;
     const int16_t keptCurrent = currRURWin;
-    const uint8_t wasBatching = gBatching;
-    gBatching = 1;
+    const uint8_t wasBatching = TheFileFormats().save.gBatching;
+    TheFileFormats().save.gBatching = 1;
     currRURWin = document;
     RURWin* w = &gafmWin[document];
     const uint8_t keptBlending = w->blending;
-    w->blending = batchUseBlending ? 1 : 0;
+    w->blending = TheProcessing().batch.batchUseBlending ? 1 : 0;
 
     OSErr result = noErr;
-    for (int i = 0; i < numBatchProcesses && result == noErr; ++i)
+    for (int i = 0; i < TheProcessing().batch.numBatchProcesses && result == noErr; ++i)
     {
         SelectWholeDocument(w);
-        const int16_t ran = RunEntry(batchProcesses[i]);
+        const int16_t ran = RunEntry(TheProcessing().batch.batchProcesses[i]);
         const int16_t at = IndexOfSerial(serial);
         if (at < 0)
         {
             // A menu command of the script closed the document: there is nothing left to save.
-            MessageWithName("The process %s closed the document, so it could not be saved.", batchProcesses[i].name);
+            MessageWithName("The process %s closed the document, so it could not be saved.",
+                            TheProcessing().batch.batchProcesses[i].name);
             result = fnfErr;
             break;
         }
         w = &gafmWin[at];
         currRURWin = at;
-        if (!gBatching)
+        if (!TheFileFormats().save.gBatching)
             result = userCanceledErr;
         else if (ran != 0)
         {
-            MessageWithName("The process %s could not complete on this document.", batchProcesses[i].name);
+            MessageWithName("The process %s could not complete on this document.",
+                            TheProcessing().batch.batchProcesses[i].name);
             result = ioErr;
         }
     }
@@ -365,16 +353,20 @@ OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, 
         }
         else
         {
-            gFileType = sScriptFileType;
-            gBitDepthSetting = sScriptDepth; // bytes per sample; the save takes 16 bits for a value outside 1 to 4
-            gBatchFileOrigDepth = std::max<int16_t>(w->bits, 1);
-            gCompressor = batchCompressionSetting;
-            CFStringRef fileName = CFStringCreateWithPascalString(nullptr, target.name, kCFStringEncodingUTF8);
-            const Boolean saved = RUR_SaveFile(w, 1, sScriptFileType, fileName, target, false);
+            TheFileFormats().save.gFileType = TheProcessing().batch.sScriptFileType;
+            TheFileFormats().save.gBitDepthSetting =
+                TheProcessing().batch.sScriptDepth; // bytes per sample; the save takes 16 bits
+                                                    // for a value outside 1 to 4
+            TheFileFormats().save.gBatchFileOrigDepth = std::max<int16_t>(w->bits, 1);
+            TheFileFormats().save.gCompressor = TheProcessing().batch.batchCompressionSetting;
+            CFStringRef fileName =
+                CFStringCreateWithPascalString(nullptr, target.name, kCFStringEncodingUTF8);
+            const Boolean saved =
+                RUR_SaveFile(w, 1, TheProcessing().batch.sScriptFileType, fileName, target, false);
             if (fileName)
                 CFRelease(fileName);
-            gBatchFileOrigDepth = 0;
-            gCompressor = 1;
+            TheFileFormats().save.gBatchFileOrigDepth = 0;
+            TheFileFormats().save.gCompressor = 1;
             if (!saved)
             {
                 ::unlink(path.c_str()); // only the empty file claimed above
@@ -388,7 +380,7 @@ OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, 
         gafmWin[at].blending = keptBlending;
     // The run may have been ended meanwhile: only a run that was not one already is ended here.
     if (!wasBatching)
-        gBatching = 0;
+        TheFileFormats().save.gBatching = 0;
     if (keptCurrent >= 0 && keptCurrent < numRURWin)
         currRURWin = keptCurrent;
     return result;
@@ -403,12 +395,12 @@ int32_t RUR_BatchRun(const std::vector<FSSpec>& files, const FSSpec& outputFolde
         FileErrorText(dirNFErr, "Finding the batch output folder.");
         return 0;
     }
-    if (!sHooks.openDocument)
+    if (!TheProcessing().batch.sHooks.openDocument)
         return 0;
-    gBatching = 1;
-    batchMode = 1;
-    if (sHooks.maintainMenus)
-        sHooks.maintainMenus();
+    TheFileFormats().save.gBatching = 1;
+    TheProcessing().batch.batchMode = 1;
+    if (TheProcessing().batch.sHooks.maintainMenus)
+        TheProcessing().batch.sHooks.maintainMenus();
     int32_t saved = 0;
     {
         BatchProgress progress;
@@ -420,7 +412,7 @@ int32_t RUR_BatchRun(const std::vector<FSSpec>& files, const FSSpec& outputFolde
             progress.Show(name, i + 1, files.size());
             Log("--- " + name + "\n");
             const int16_t before = numRURWin;
-            if (!sHooks.openDocument(files[i]) || numRURWin <= before)
+            if (!TheProcessing().batch.sHooks.openDocument(files[i]) || numRURWin <= before)
             {
                 Log("Skipped: it could not be opened.\n");
                 continue;
@@ -437,39 +429,39 @@ int32_t RUR_BatchRun(const std::vector<FSSpec>& files, const FSSpec& outputFolde
                 RUR_WinKill(at, 1, 1, 1);
         }
     }
-    gBatching = 0;
-    batchMode = 0;
+    TheFileFormats().save.gBatching = 0;
+    TheProcessing().batch.batchMode = 0;
     RemoveBatchingNotification();
-    if (sHooks.maintainMenus)
-        sHooks.maintainMenus();
+    if (TheProcessing().batch.sHooks.maintainMenus)
+        TheProcessing().batch.sHooks.maintainMenus();
     return saved;
 }
 
 void DoBatchProcessor()
 {
-    if (!sConfigured)
+    if (!TheProcessing().batch.sConfigured)
         return;
     std::vector<FSSpec> files;
     if (!ChooseFiles(&files))
         return;
-    if (!gBatchOutputSFR.sfGood)
+    if (!TheProcessing().batch.gBatchOutputSFR.sfGood)
     {
         Str255 title, message;
         PStrFromUTF8("Batch Processor", title);
         PStrFromUTF8("Choose the folder for the processed files:", message);
-        RUR_GetNavFolder(&gBatchOutputSFR, false, title, message, nullptr);
-        if (!gBatchOutputSFR.sfGood)
+        RUR_GetNavFolder(&TheProcessing().batch.gBatchOutputSFR, false, title, message, nullptr);
+        if (!TheProcessing().batch.gBatchOutputSFR.sfGood)
             return;
     }
-    RUR_BatchRun(files, gBatchOutputSFR.sfFile);
+    RUR_BatchRun(files, TheProcessing().batch.gBatchOutputSFR.sfFile);
 }
 
 OSErr AddToLog(const char* text)
 {
-    if (!logFile || !text)
+    if (!TheProcessing().batch.logFile || !text)
         return noErr;
     int16_t ref = 0;
-    OSErr err = FSpOpenDF(&logSFR.sfFile, fsRdWrPerm, &ref);
+    OSErr err = FSpOpenDF(&TheProcessing().batch.logSFR.sfFile, fsRdWrPerm, &ref);
     if (err != noErr)
         return err;
     SetFPos(ref, fsFromLEOF, 0);
@@ -493,13 +485,13 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
     int64_t eof = 0;
     GetEOF(ref, &eof);
 
-    sConfigured = false;
-    for (int i = 0; i < numBatchProcesses && i < kMaxBatchProcesses; ++i)
+    TheProcessing().batch.sConfigured = false;
+    for (int i = 0; i < TheProcessing().batch.numBatchProcesses && i < kMaxBatchProcesses; ++i)
     {
-        ZephDisposeHandle(batchProcesses[i].settings);
-        batchProcesses[i].settings = nullptr;
+        ZephDisposeHandle(TheProcessing().batch.batchProcesses[i].settings);
+        TheProcessing().batch.batchProcesses[i].settings = nullptr;
     }
-    numBatchProcesses = 0;
+    TheProcessing().batch.numBatchProcesses = 0;
 
     int16_t count = 0;
     if (FileErrorText(ReadBE16(ref, &count), "Reading num batch processes."))
@@ -550,22 +542,24 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
         }
         if (APM_FindDescriptorFromName(name) < 0)
         {
-            MessageWithName("This script refers to the process %s, which is not currently installed.  This process "
-                            "will be ignored in the batch script.",
-                            name);
+            MessageWithName(
+                "This script refers to the process %s, which is not currently installed.  This process "
+                "will be ignored in the batch script.",
+                name);
             ZephDisposeHandle(settings);
             continue;
         }
-        if (numBatchProcesses >= kMaxBatchProcesses)
+        if (TheProcessing().batch.numBatchProcesses >= kMaxBatchProcesses)
         {
             if (!toldFull)
-                ErrMessText("This script names more than 20 processes; the processes after the 20th will be ignored.",
-                            0);
+                ErrMessText(
+                    "This script names more than 20 processes; the processes after the 20th will be ignored.",
+                    0);
             toldFull = true;
             ZephDisposeHandle(settings);
             continue;
         }
-        BatchProcess& entry = batchProcesses[numBatchProcesses++];
+        BatchProcess& entry = TheProcessing().batch.batchProcesses[TheProcessing().batch.numBatchProcesses++];
         std::memcpy(entry.name, name, sizeof name);
         entry.settings = settings;
     }
@@ -573,30 +567,30 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
     int16_t fileType = 0;
     if (FileErrorText(ReadBE16(ref, &fileType), "Reading file type."))
         return Stop(ref);
-    gFileType = fileType;
+    TheFileFormats().save.gFileType = fileType;
     int32_t compressor = 0;
     if (FileErrorText(ReadBE32(ref, &compressor), "Reading compressor name."))
         return Stop(ref);
     if (uint32_t(compressor) == platform::FourCC("NONE"))
-        batchCompressionSetting = 1;
+        TheProcessing().batch.batchCompressionSetting = 1;
     else
-        for (int k = 0; k < gNumSoundCompressors && k < kMaxCompressors; ++k)
-            if (compressorList[k].type == OSType(compressor))
+        for (int k = 0; k < TheFileFormats().compression.gNumSoundCompressors && k < kMaxCompressors; ++k)
+            if (TheFileFormats().compression.compressorList[k].type == OSType(compressor))
             {
-                batchCompressionSetting = int16_t(k + 3);
+                TheProcessing().batch.batchCompressionSetting = int16_t(k + 3);
                 break;
             }
     int16_t depth = 0;
     if (FileErrorText(ReadBE16(ref, &depth), "Reading eight bit preference."))
         return Stop(ref);
-    gBitDepthSetting = depth;
-    sScriptFileType = fileType;
-    sScriptDepth = depth;
-    gBatchOutputSFR.sfGood = 0;
+    TheFileFormats().save.gBitDepthSetting = depth;
+    TheProcessing().batch.sScriptFileType = fileType;
+    TheProcessing().batch.sScriptDepth = depth;
+    TheProcessing().batch.gBatchOutputSFR.sfGood = 0;
     uint8_t blending[2];
     if (ReadExactly(ref, 2, blending) == noErr)
     {
-        batchUseBlending = blending[0] != 0;
+        TheProcessing().batch.batchUseBlending = blending[0] != 0;
         // The suffix runs to the end of the file, 255 bytes at most.
         uint8_t suffix[255];
         int32_t n = sizeof suffix;
@@ -605,18 +599,20 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
         {
             // A length-prefixed text as the file stores it; a length past the bytes read is cut.
             const uint8_t length = std::min<uint8_t>(suffix[0], uint8_t(n - 1));
-            gBFPSuffix[0] = length;
-            std::memcpy(gBFPSuffix + 1, suffix + 1, length);
+            TheProcessing().batch.gBFPSuffix[0] = length;
+            std::memcpy(TheProcessing().batch.gBFPSuffix + 1, suffix + 1, length);
         }
     }
     if (FileErrorText(FSClose(ref), "Closing batch script."))
         return 0;
-    sConfigured = true;
+    TheProcessing().batch.sConfigured = true;
     return 1;
 }
 
 void RUR_InstallBatchLogHooks()
 {
     // Errors of a batch run go to its log while logging is on.
-    RUR_SetBatchLogHooks({[]() -> Boolean { return gBatching && logFile; }, &AddToLog});
+    RUR_SetBatchLogHooks({[]() -> Boolean
+                          { return TheFileFormats().save.gBatching && TheProcessing().batch.logFile; },
+                          &AddToLog});
 }

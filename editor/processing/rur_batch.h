@@ -19,17 +19,6 @@ struct BatchProcess
     Handle settings;            // the saved settings bytes, null for none
 };
 
-extern BatchProcess batchProcesses[kMaxBatchProcesses];
-extern int16_t numBatchProcesses;
-extern int16_t batchCompressionSetting; // 1 none, k + 3 the compressor list's entry k
-extern Boolean batchUseBlending;
-extern StandardFileReply gBatchOutputSFR; // the output folder; its good flag is cleared by every load
-extern Str255 gBFPSuffix;
-extern Boolean logFile;          // errors of a batch run go to the log file (logSFR)
-extern StandardFileReply logSFR; // its file names the log file
-// Non-zero while a batch run is under way: the File menu's Batch Processor item carries a check mark.
-extern int16_t batchMode;
-
 // What the batch run needs of the shell above it, installed as the program starts.
 struct RURBatchHooks
 {
@@ -41,6 +30,27 @@ struct RURBatchHooks
     void (*maintainMenus)();
 };
 void RUR_SetBatchHooks(const RURBatchHooks& hooks);
+
+// The batch script and run's state, held by Processing (processing.h): TheProcessing().batch.
+struct BatchState
+{
+    BatchProcess batchProcesses[kMaxBatchProcesses] = {};
+    int16_t numBatchProcesses = 0;
+    int16_t batchCompressionSetting = 1; // 1 none, k + 3 the compressor list's entry k
+    Boolean batchUseBlending = 0;
+    StandardFileReply gBatchOutputSFR{}; // the output folder; its good flag is cleared by every load
+    Str255 gBFPSuffix = {0};
+    Boolean logFile = 0;        // errors of a batch run go to the log file (logSFR)
+    StandardFileReply logSFR{}; // its file names the log file
+    // Non-zero while a batch run is under way: the File menu's Batch Processor item carries a check
+    // mark.
+    int16_t batchMode = 0;
+    RURBatchHooks sHooks{};
+    // The output format the last script named. The loader also sets the save dialog's choices, as the
+    // script's format is the one to save with, but a Save As in between may change those.
+    bool sConfigured = false;
+    int16_t sScriptFileType = 0, sScriptDepth = 2;
+};
 
 // Reads the script (asking for one first when haveSpec is false) into the batch process list; 1 when
 // it was read to its end and closed, else 0 after a message. A damaged script (a name without its

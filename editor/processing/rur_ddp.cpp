@@ -14,6 +14,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/processing/aps_bounce.h"
+#include "editor/processing/processing.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/mp/timing.h"
 
@@ -27,8 +28,6 @@
 
 namespace
 {
-
-DDPFolderChooser sChooseFolder = nullptr;
 
 constexpr OSType Code(const char (&t)[5])
 {
@@ -406,7 +405,7 @@ bool WriteSet(RURWin* doc, const PlaylistRecord* p, int16_t vRefNum, int32_t dir
 
 void RUR_SetDDPFolderChooser(DDPFolderChooser choose)
 {
-    sChooseFolder = choose;
+    TheProcessing().ddp.sChooseFolder = choose;
 }
 
 void ddp_GetMinSecFrames(int32_t frames, double rate, int16_t* minutes, int16_t* seconds, int16_t* cdFrames)
@@ -711,7 +710,7 @@ void RUR_ExportDDP(PlaylistRecord* p, int16_t, Boolean dither)
     if (!p)
         return;
     FSSpec folder{};
-    if (!(sChooseFolder ? sChooseFolder : &ChooseWithDialog)(&folder))
+    if (!(TheProcessing().ddp.sChooseFolder ? TheProcessing().ddp.sChooseFolder : &ChooseWithDialog)(&folder))
         return;
     int16_t vRefNum = 0;
     int32_t dirID = 0;

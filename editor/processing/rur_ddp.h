@@ -111,3 +111,8 @@ void RUR_ExportDDP(PlaylistRecord* playlist, int16_t bitDepth, Boolean dither);
 // the folder's own specification (its parent and name), false when cancelled. Null restores the dialog.
 using DDPFolderChooser = Boolean (*)(FSSpec* folder);
 void RUR_SetDDPFolderChooser(DDPFolderChooser choose);
+// The export's installed chooser, held by Processing (processing.h): TheProcessing().ddp.
+struct DDPExportState
+{
+    DDPFolderChooser sChooseFolder = nullptr;
+};

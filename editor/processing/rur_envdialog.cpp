@@ -8,6 +8,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_envfiles.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/processing_services.h"
 #include "editor/windows/aps_plwindow.h"
 #include "platform/cf/CFString.h"
@@ -23,9 +24,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-int16_t lastSegment = -10;
-float lastTime = -1.0f, lastAmplitude = -1.0f;
 
 namespace
 {
@@ -46,25 +44,6 @@ enum : DialogItemIndex
     kCheckItem = 10,
 };
 constexpr uint8_t kDeleteKeyCode = 0x33;
-
-// The open dialog's state (only one is open at a time).
-struct EnvelopeRun
-{
-    DialogRef dialog = nullptr;
-    Envelope* working = nullptr;
-    const Envelope* caller = nullptr; // to choose the reset shape
-    Rect box{};                       // item 3, in dialog coordinates
-    int16_t scaleKind = kEnvelopeScaleNegative;
-    Boolean complement = false;
-    int32_t millisecondsScale = 0;
-    Boolean showWaveform = false;
-    Boolean shapeWaveform = false;
-    std::vector<EnvelopePreset> presets;
-    // The waveform's lowest and highest sample per column, as fractions of full scale: read once, as
-    // the document does not change while the dialog is open; a drag only reshapes them.
-    std::vector<std::pair<double, double>> waveform;
-};
-EnvelopeRun sRun;
 
 struct Plot
 {
@@ -105,13 +84,13 @@ RURWin* FrontDocument()
 void DrawSelectionWaveform()
 {
     RURWin* w = FrontDocument();
-    if (!sRun.showWaveform || !w || w->editList->length <= 0)
+    if (!TheProcessing().envDialog.sRun.showWaveform || !w || w->editList->length <= 0)
         return;
-    const Plot p = PlotOf(sRun.box);
+    const Plot p = PlotOf(TheProcessing().envDialog.sRun.box);
     const int columns = int(p.width);
     if (columns <= 0)
         return;
-    if (sRun.waveform.empty())
+    if (TheProcessing().envDialog.sRun.waveform.empty())
     {
         int32_t start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
         if (start == end)
@@ -128,7 +107,7 @@ void DrawSelectionWaveform()
         int32_t word[2] = {};
         int16_t half[2] = {};
         const double length = double(end - start);
-        sRun.waveform.assign(size_t(columns), {0.0, 0.0});
+        TheProcessing().envDialog.sRun.waveform.assign(size_t(columns), {0.0, 0.0});
         for (int x = 0; x < columns; ++x)
         {
             const int32_t from = start + int32_t(length * x / columns);
@@ -138,7 +117,7 @@ void DrawSelectionWaveform()
             if (n <= 0)
                 continue;
             const int32_t step = span / n;
-            auto& [low, high] = sRun.waveform[size_t(x)];
+            auto& [low, high] = TheProcessing().envDialog.sRun.waveform[size_t(x)];
             for (int32_t k = 0; k < n; ++k)
             {
                 const int32_t at = from + k * step;
@@ -158,14 +137,16 @@ void DrawSelectionWaveform()
     const RGBColor ink = TableColor(ThePreferences().lastWaveColor);
     RGBForeColor(&ink);
     const double middle = double(p.top) + double(p.height) / 2.0, half = double(p.height) / 2.0;
-    for (int x = 0; x < columns && size_t(x) < sRun.waveform.size(); ++x)
+    for (int x = 0; x < columns && size_t(x) < TheProcessing().envDialog.sRun.waveform.size(); ++x)
     {
         // On the -100 % to +100 % scale the middle leaves the audio as it is: the gain is twice the level.
-        const double scale = sRun.scaleKind == kEnvelopeScaleBipolar ? 2.0 : 1.0;
-        const double gain = sRun.shapeWaveform
-                                ? scale * double(GetEnvelopeMeasurement(sRun.working, float(double(x) / columns)))
-                                : 1.0;
-        const auto [low, high] = sRun.waveform[size_t(x)];
+        const double scale = TheProcessing().envDialog.sRun.scaleKind == kEnvelopeScaleBipolar ? 2.0 : 1.0;
+        const double gain =
+            TheProcessing().envDialog.sRun.shapeWaveform
+                ? scale * double(GetEnvelopeMeasurement(TheProcessing().envDialog.sRun.working,
+                                                        float(double(x) / columns)))
+                : 1.0;
+        const auto [low, high] = TheProcessing().envDialog.sRun.waveform[size_t(x)];
         const int16_t h = int16_t(p.x0 + float(x));
         MoveTo(h, int16_t(middle - std::clamp(high * gain, -1.0, 1.0) * half));
         LineTo(h, int16_t(middle - std::clamp(low * gain, -1.0, 1.0) * half));
@@ -175,7 +156,7 @@ void DrawSelectionWaveform()
 // The box's background and the scale strip with its ticks and labels.
 void DrawShading()
 {
-    const Rect box = sRun.box;
+    const Rect box = TheProcessing().envDialog.sRun.box;
     Rect outer = box;
     InsetRect(&outer, -1, -1);
     RGBForeColor(&KeyFrameColorL1);
@@ -207,11 +188,11 @@ void DrawShading()
         LineTo(tickRight, v);
         const long n = long(100 * k / 10);
         long label = n;
-        if (sRun.scaleKind == kEnvelopeScalePositive)
+        if (TheProcessing().envDialog.sRun.scaleKind == kEnvelopeScalePositive)
             label = 100 - n;
-        else if (sRun.scaleKind == kEnvelopeScaleNegative)
+        else if (TheProcessing().envDialog.sRun.scaleKind == kEnvelopeScaleNegative)
             label = -n;
-        else if (sRun.scaleKind == kEnvelopeScaleBipolar)
+        else if (TheProcessing().envDialog.sRun.scaleKind == kEnvelopeScaleBipolar)
             label = 100 - 2 * n;
         char text[16];
         std::snprintf(text, sizeof text, "%+3ld%%", label);
@@ -232,11 +213,11 @@ void DrawShading()
 // The curve (and its mirror image for a blend) and the points, the selected one with a black centre.
 void DrawCurve()
 {
-    const Envelope& e = *sRun.working;
+    const Envelope& e = *TheProcessing().envDialog.sRun.working;
     PenSize(2, 2);
     const RGBColor line = TableColor(ThePreferences().lastMarkerColor),
                    mirror = TableColor(ThePreferences().lastLoopColor);
-    for (int pass = sRun.complement ? 2 : 1; pass > 0; --pass)
+    for (int pass = TheProcessing().envDialog.sRun.complement ? 2 : 1; pass > 0; --pass)
     {
         const bool mirrored = pass == 2;
         RGBForeColor(mirrored ? &mirror : &line);
@@ -244,7 +225,7 @@ void DrawCurve()
         {
             int16_t h = 0, v = 0;
             const float position = mirrored ? 1.0f - e.points[i].position : e.points[i].position;
-            GetSegmentPixels(sRun.box, position, e.points[i].level, &h, &v);
+            GetSegmentPixels(TheProcessing().envDialog.sRun.box, position, e.points[i].level, &h, &v);
             if (i == 0)
                 MoveTo(h, v);
             else
@@ -256,11 +237,11 @@ void DrawCurve()
     for (size_t i = 0; i < e.points.size(); ++i)
     {
         int16_t h = 0, v = 0;
-        GetSegmentPixels(sRun.box, e.points[i].position, e.points[i].level, &h, &v);
+        GetSegmentPixels(TheProcessing().envDialog.sRun.box, e.points[i].position, e.points[i].level, &h, &v);
         Rect disc{int16_t(v - 3), int16_t(h - 3), int16_t(v + 3), int16_t(h + 3)};
         RGBForeColor(&mirror);
         PaintOval(&disc);
-        if (int16_t(i) == lastSegment)
+        if (int16_t(i) == TheProcessing().envDialog.lastSegment)
         {
             InsetRect(&disc, 1, 1);
             RGBForeColor(&black);
@@ -274,8 +255,8 @@ void FullDraw()
 {
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    SetPortDialogPort(sRun.dialog);
-    DrawDialog(sRun.dialog);
+    SetPortDialogPort(TheProcessing().envDialog.sRun.dialog);
+    DrawDialog(TheProcessing().envDialog.sRun.dialog);
     DrawShading();
     DrawCurve();
     SetPort(saved);
@@ -284,22 +265,25 @@ void FullDraw()
 void UpdateEnvelopeCoords(Point local)
 {
     float position = 0, level = 0;
-    TrackEnvelopeClick(sRun.box, local, &position, &level);
-    if (position == lastTime && level == lastAmplitude)
+    TrackEnvelopeClick(TheProcessing().envDialog.sRun.box, local, &position, &level);
+    if (position == TheProcessing().envDialog.lastTime && level == TheProcessing().envDialog.lastAmplitude)
         return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
-    SetPortDialogPort(sRun.dialog);
-    Rect readout{int16_t(sRun.box.bottom + 14), sRun.box.left, int16_t(sRun.box.bottom + 24),
-                 int16_t(sRun.box.left + 175)};
+    SetPortDialogPort(TheProcessing().envDialog.sRun.dialog);
+    Rect readout{int16_t(TheProcessing().envDialog.sRun.box.bottom + 14),
+                 TheProcessing().envDialog.sRun.box.left,
+                 int16_t(TheProcessing().envDialog.sRun.box.bottom + 24),
+                 int16_t(TheProcessing().envDialog.sRun.box.left + 175)};
     EraseRect(&readout);
     char text[128];
-    EnvelopeReadoutText(position, level, sRun.scaleKind, sRun.millisecondsScale, text, sizeof text);
+    EnvelopeReadoutText(position, level, TheProcessing().envDialog.sRun.scaleKind,
+                        TheProcessing().envDialog.sRun.millisecondsScale, text, sizeof text);
     Str255 p;
     PStrFromUTF8(text, p);
     CA_DrawSmallAppTextL(p, int16_t(readout.left + 2), int16_t(readout.top + 8), false);
-    lastTime = position;
-    lastAmplitude = level;
+    TheProcessing().envDialog.lastTime = position;
+    TheProcessing().envDialog.lastAmplitude = level;
     SetPort(saved);
 }
 
@@ -307,24 +291,24 @@ void UpdateEnvelopeCoords(Point local)
 // up and down), or adds a point there and drags that.
 void HandleEnvelopeClick(Point local)
 {
-    Envelope& e = *sRun.working;
+    Envelope& e = *TheProcessing().envDialog.sRun.working;
     Point mouse = local;
     for (;;)
     {
-        const int16_t hit = DetermineEnvelopeClick(sRun.box, e, mouse);
+        const int16_t hit = DetermineEnvelopeClick(TheProcessing().envDialog.sRun.box, e, mouse);
         float position = 0, level = 0;
-        TrackEnvelopeClick(sRun.box, mouse, &position, &level);
+        TrackEnvelopeClick(TheProcessing().envDialog.sRun.box, mouse, &position, &level);
         if (hit < 0)
         {
             NewSegment(&e, position, level);
             FullDraw();
             continue; // hit-test again: the new point is dragged at once
         }
-        lastSegment = hit;
+        TheProcessing().envDialog.lastSegment = hit;
         for (;;)
         {
             UpdateEnvelopeCoords(mouse);
-            TrackEnvelopeClick(sRun.box, mouse, &position, &level);
+            TrackEnvelopeClick(TheProcessing().envDialog.sRun.box, mouse, &position, &level);
             const size_t i = size_t(hit);
             if (i > 0)
                 position = std::max(position, e.points[i - 1].position);
@@ -338,7 +322,7 @@ void HandleEnvelopeClick(Point local)
                 return;
             GrafPtr saved = nullptr;
             GetPort(&saved);
-            SetPortDialogPort(sRun.dialog);
+            SetPortDialogPort(TheProcessing().envDialog.sRun.dialog);
             GetMouse(&mouse);
             SetPort(saved);
         }
@@ -347,13 +331,13 @@ void HandleEnvelopeClick(Point local)
 
 Boolean myEnvelopeFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit)
 {
-    if (dialog == sRun.dialog)
+    if (dialog == TheProcessing().envDialog.sRun.dialog)
     {
         UpdateEnvelopeCoords(LocalMouse(dialog, event->where));
         if (event->what == mouseDown)
         {
             const Point local = LocalMouse(dialog, event->where);
-            if (PtInRect(local, &sRun.box))
+            if (PtInRect(local, &TheProcessing().envDialog.sRun.box))
             {
                 HandleEnvelopeClick(local);
                 *itemHit = kEnvelopeChangedItem;
@@ -363,13 +347,15 @@ Boolean myEnvelopeFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
         else if (event->what == keyDown || event->what == autoKey)
         {
             const uint8_t key = uint8_t((event->message & keyCodeMask) >> 8);
-            Envelope& e = *sRun.working;
+            Envelope& e = *TheProcessing().envDialog.sRun.working;
             const int16_t count = int16_t(e.points.size());
             // Only a middle point of this envelope is deleted (the selection may be left from another).
-            if (key == kDeleteKeyCode && lastSegment > 0 && lastSegment < count - 1)
+            if (key == kDeleteKeyCode && TheProcessing().envDialog.lastSegment > 0 &&
+                TheProcessing().envDialog.lastSegment < count - 1)
             {
-                e.points.erase(e.points.begin() + lastSegment);
-                lastSegment = count - 1 > 2 ? int16_t(lastSegment - 1) : int16_t(-10);
+                e.points.erase(e.points.begin() + TheProcessing().envDialog.lastSegment);
+                TheProcessing().envDialog.lastSegment =
+                    count - 1 > 2 ? int16_t(TheProcessing().envDialog.lastSegment - 1) : int16_t(-10);
                 *itemHit = kEnvelopeChangedItem;
                 return true;
             }
@@ -421,14 +407,14 @@ void BuildPresetsPopup(DialogRef dialog)
         InsertMenu(menu, hierMenu);
     }
     DeleteMenuItems(menu, 1, CountMenuItems(menu));
-    sRun.presets = FindEnvelopePresets();
+    TheProcessing().envDialog.sRun.presets = FindEnvelopePresets();
     static const unsigned char kSpace[] = {1, ' '}, kSeparator[] = {2, '(', '-'};
     Str255 text;
     AppendMenu(menu, kSpace);
     PStrFromUTF8("Current Envelope", text);
     SetMenuItemText(menu, 1, text);
     AppendMenu(menu, kSeparator);
-    for (const EnvelopePreset& preset : sRun.presets)
+    for (const EnvelopePreset& preset : TheProcessing().envDialog.sRun.presets)
     {
         // The name is set after the item is made, so characters such as '(' or '/' show as they are,
         // and from its UTF-8, so a name in any script keeps its characters.
@@ -573,12 +559,13 @@ int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* audi
     DialogRef dialog = GetNewDialog(kEnvelopeDialogID, nullptr, reinterpret_cast<WindowRef>(-1));
     if (!dialog)
         return -1;
-    sRun = EnvelopeRun{dialog, &working, envelope, {}, scaleKind, complement, millisecondsScale, showWaveform,
-                       shapeWaveform, {}, {}};
+    TheProcessing().envDialog.sRun =
+        EnvelopeRun{dialog,       &working,      envelope, {}, scaleKind, complement, millisecondsScale,
+                    showWaveform, shapeWaveform, {},       {}};
     // No point is selected at opening: an index left from another envelope would name a point the user
     // never chose, and Delete would remove it.
-    lastSegment = -10;
-    GetDialogItem(dialog, kBoxItem, nullptr, nullptr, &sRun.box);
+    TheProcessing().envDialog.lastSegment = -10;
+    GetDialogItem(dialog, kBoxItem, nullptr, nullptr, &TheProcessing().envDialog.sRun.box);
     SetPortDialogPort(dialog);
     ShowWindow(GetDialogWindow(dialog));
     if (title)
@@ -628,7 +615,7 @@ int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* audi
             break;
         case kResetItem:
             ResetShape(&working, envelope);
-            lastSegment = -10;
+            TheProcessing().envDialog.lastSegment = -10;
             FullDraw();
             break;
         case kLoadItem:
@@ -650,26 +637,27 @@ int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* audi
                                           ? GetControlValue(popup)
                                           : 0;
                 const size_t index = size_t(value - kFirstPresetValue);
-                if (value >= kFirstPresetValue && index < sRun.presets.size())
+                if (value >= kFirstPresetValue && index < TheProcessing().envDialog.sRun.presets.size())
                 {
                     StandardFileReply reply{};
                     int16_t vRefNum = 0;
                     int32_t dirID = 0;
                     Str255 name{};
-                    name[0] = uint8_t(std::min<size_t>(sRun.presets[index].name.size(), 255));
-                    std::memcpy(name + 1, sRun.presets[index].name.data(), name[0]);
+                    name[0] = uint8_t(
+                        std::min<size_t>(TheProcessing().envDialog.sRun.presets[index].name.size(), 255));
+                    std::memcpy(name + 1, TheProcessing().envDialog.sRun.presets[index].name.data(), name[0]);
                     if (FindEnvelopesFolder(&vRefNum, &dirID) &&
                         FSMakeFSSpec(vRefNum, dirID, name, &reply.sfFile) == noErr)
                     {
                         reply.sfGood = true;
-                        reply.sfType = sRun.presets[index].type;
+                        reply.sfType = TheProcessing().envDialog.sRun.presets[index].type;
                         loaded = LoadEnvelope(&working, reply, &file);
                     }
                 }
             }
             if (loaded == 0)
             {
-                lastSegment = -10;
+                TheProcessing().envDialog.lastSegment = -10;
                 Retitle(dialog, file);
             }
             FullDraw();
@@ -682,9 +670,10 @@ int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* audi
             const int16_t value =
                 GetDialogItemAsControl(dialog, kPresetsItem, &popup) == noErr && popup ? GetControlValue(popup) : 1;
             const size_t index = size_t(value - kFirstPresetValue);
-            const std::string name = value >= kFirstPresetValue && index < sRun.presets.size()
-                                         ? sRun.presets[index].name
-                                         : std::string("Current Envelope");
+            const std::string name =
+                value >= kFirstPresetValue && index < TheProcessing().envDialog.sRun.presets.size()
+                    ? TheProcessing().envDialog.sRun.presets[index].name
+                    : std::string("Current Envelope");
             FSSpec file{};
             if (SaveEnvelope(&working, name.c_str(), &file) == 0)
             {
@@ -709,7 +698,7 @@ int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* audi
     if (item == 1 && checkBox && check)
         *checkBox = GetControlValue(check) ? 1 : 0;
     DisposeDialog(dialog);
-    sRun = EnvelopeRun{};
+    TheProcessing().envDialog.sRun = EnvelopeRun{};
     SetPort(saved);
     SetThemeCursor(kThemeArrowCursor);
     if (item != 1)

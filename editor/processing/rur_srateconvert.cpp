@@ -6,6 +6,7 @@
 #include "editor/documents/aam.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_io.h"
+#include "editor/processing/processing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +15,6 @@
 #include <new>
 #include <numbers>
 #include <vector>
-
-int16_t gCarlSessionBits = 16;
-int32_t whichGetFloatIndex = 0, whichPutFloatIndex = 0;
-Ptr ceOutBuff = nullptr;
-int32_t ceWriteIndex = 0, ceLastWritePos = 0;
-uint8_t evenReadFlag = 1, evenWriteFlag = 0;
-int32_t lastStereoIn = 0, lookAhead = 0, lastStereoOut = 0;
-uint8_t gChangingPitch = 0;
-int32_t gCARLFailAllocation = 0;
 
 namespace
 {
@@ -39,17 +31,14 @@ constexpr double kReadScale = 0.9970231;
 constexpr unsigned long kTopBlock = 4096;
 constexpr double kTopLeastRatio = 0.05;
 
-int16_t sCarlChannels = 1;
-
 // Whether the allocation numbered `which` of this conversion is to fail (fault injection).
 bool Injected(int32_t which)
 {
-    if (gCARLFailAllocation != which)
+    if (TheProcessing().rateConvert.gCARLFailAllocation != which)
         return false;
-    gCARLFailAllocation = 0;
+    TheProcessing().rateConvert.gCARLFailAllocation = 0;
     return true;
 }
-int32_t sStereoRight = 0; // the cached right sample of the frame last read (16-bit documents)
 
 double FullScale(int16_t bits)
 {
@@ -63,15 +52,15 @@ int32_t WordBytes(int16_t bits)
 
 bool AtEnd(RURWin* win)
 {
-    return !win || !win->editList || whichGetFloatIndex >= win->editList->length;
+    return !win || !win->editList || TheProcessing().rateConvert.whichGetFloatIndex >= win->editList->length;
 }
 
 // The frame at whichGetFloatIndex, or null.
 Ptr ReadFrame(RURWin* win, int16_t channelMode)
 {
     Ptr p = nullptr;
-    const int32_t got =
-        AAM_GetSample(win, whichGetFloatIndex, channelMode, win->editList, 0, -1, -1, 1, &p, nullptr, false);
+    const int32_t got = AAM_GetSample(win, TheProcessing().rateConvert.whichGetFloatIndex, channelMode,
+                                      win->editList, 0, -1, -1, 1, &p, nullptr, false);
     return got > 0 ? p : nullptr;
 }
 
@@ -90,31 +79,34 @@ int32_t Word(Ptr p, int32_t index, int16_t bits)
 
 void PutWord(int32_t index, int32_t value)
 {
-    if (gCarlSessionBits <= 16)
+    if (TheProcessing().rateConvert.gCarlSessionBits <= 16)
     {
         const auto s = int16_t(value);
-        std::memcpy(ceOutBuff + index * 2, &s, 2);
+        std::memcpy(TheProcessing().rateConvert.ceOutBuff + index * 2, &s, 2);
     }
     else
-        std::memcpy(ceOutBuff + index * 4, &value, 4);
+        std::memcpy(TheProcessing().rateConvert.ceOutBuff + index * 4, &value, 4);
 }
 
 } // namespace
 
 uint8_t RURPrepareCARLEmulation(int32_t startFrame, int16_t channels, int16_t bits)
 {
-    sCarlChannels = channels == 2 ? 2 : 1;
-    if (!ceOutBuff)
+    TheProcessing().rateConvert.sCarlChannels = channels == 2 ? 2 : 1;
+    if (!TheProcessing().rateConvert.ceOutBuff)
     {
-        ceOutBuff = new (std::nothrow) char[size_t(kWriteFrames) * sCarlChannels * WordBytes(bits)]();
-        if (!ceOutBuff)
+        TheProcessing().rateConvert.ceOutBuff =
+            new (std::nothrow) char[size_t(kWriteFrames) * TheProcessing().rateConvert.sCarlChannels *
+                                    WordBytes(bits)]();
+        if (!TheProcessing().rateConvert.ceOutBuff)
             return 0;
     }
-    gCarlSessionBits = bits;
-    whichGetFloatIndex = startFrame;
-    whichPutFloatIndex = ceWriteIndex = ceLastWritePos = 0;
-    evenReadFlag = 1;
-    evenWriteFlag = 0;
+    TheProcessing().rateConvert.gCarlSessionBits = bits;
+    TheProcessing().rateConvert.whichGetFloatIndex = startFrame;
+    TheProcessing().rateConvert.whichPutFloatIndex = TheProcessing().rateConvert.ceWriteIndex =
+        TheProcessing().rateConvert.ceLastWritePos = 0;
+    TheProcessing().rateConvert.evenReadFlag = 1;
+    TheProcessing().rateConvert.evenWriteFlag = 0;
     return 1;
 }
 
@@ -125,88 +117,95 @@ int16_t RURGetDouble(RURWin* win, double* out)
     Ptr p = ReadFrame(win, 0);
     if (!p)
         return -1;
-    *out = Word(p, 0, gCarlSessionBits) / (kReadScale * FullScale(gCarlSessionBits));
-    ++whichGetFloatIndex;
+    *out = Word(p, 0, TheProcessing().rateConvert.gCarlSessionBits) /
+           (kReadScale * FullScale(TheProcessing().rateConvert.gCarlSessionBits));
+    ++TheProcessing().rateConvert.whichGetFloatIndex;
     return 1;
 }
 
 int16_t RURGetDoubleStereo(RURWin* win, double* out)
 {
-    const double scale = kReadScale * FullScale(gCarlSessionBits);
-    if (evenReadFlag)
+    const double scale = kReadScale * FullScale(TheProcessing().rateConvert.gCarlSessionBits);
+    if (TheProcessing().rateConvert.evenReadFlag)
     {
         if (AtEnd(win))
             return -1;
         Ptr p = ReadFrame(win, 2);
         if (!p)
             return -1;
-        const int32_t left = Word(p, 0, gCarlSessionBits), right = Word(p, 1, gCarlSessionBits);
-        ++whichGetFloatIndex;
-        evenReadFlag = 0;
-        if (gCarlSessionBits <= 16)
+        const int32_t left = Word(p, 0, TheProcessing().rateConvert.gCarlSessionBits),
+                      right = Word(p, 1, TheProcessing().rateConvert.gCarlSessionBits);
+        ++TheProcessing().rateConvert.whichGetFloatIndex;
+        TheProcessing().rateConvert.evenReadFlag = 0;
+        if (TheProcessing().rateConvert.gCarlSessionBits <= 16)
         {
-            lastStereoIn = int32_t((uint32_t(uint16_t(left)) << 16) | uint16_t(right));
-            sStereoRight = right;
+            TheProcessing().rateConvert.lastStereoIn =
+                int32_t((uint32_t(uint16_t(left)) << 16) | uint16_t(right));
+            TheProcessing().rateConvert.sStereoRight = right;
             *out = double(float(left / scale));
         }
         else
         {
-            lookAhead = right;
+            TheProcessing().rateConvert.lookAhead = right;
             *out = left / scale;
         }
         return 1;
     }
-    evenReadFlag = 1;
-    *out = gCarlSessionBits <= 16 ? double(float(sStereoRight / scale)) : lookAhead / scale;
+    TheProcessing().rateConvert.evenReadFlag = 1;
+    *out = TheProcessing().rateConvert.gCarlSessionBits <= 16
+               ? double(float(TheProcessing().rateConvert.sStereoRight / scale))
+               : TheProcessing().rateConvert.lookAhead / scale;
     return 1;
 }
 
 Boolean RURFlushCEWriteBuffer(int16_t slot)
 {
-    if (ceWriteIndex <= 0 || !ceOutBuff || slot < 0)
+    if (TheProcessing().rateConvert.ceWriteIndex <= 0 || !TheProcessing().rateConvert.ceOutBuff || slot < 0)
         return true;
-    const Boolean ok = RUR_WriteRURSamps(&availRUR[slot], ceLastWritePos, ceWriteIndex, ceOutBuff);
-    ceLastWritePos += ceWriteIndex;
-    ceWriteIndex = 0;
+    const Boolean ok =
+        RUR_WriteRURSamps(&availRUR[slot], TheProcessing().rateConvert.ceLastWritePos,
+                          TheProcessing().rateConvert.ceWriteIndex, TheProcessing().rateConvert.ceOutBuff);
+    TheProcessing().rateConvert.ceLastWritePos += TheProcessing().rateConvert.ceWriteIndex;
+    TheProcessing().rateConvert.ceWriteIndex = 0;
     return ok;
 }
 
 void RURPutDouble(int16_t slot, double value)
 {
-    const double full = FullScale(gCarlSessionBits);
+    const double full = FullScale(TheProcessing().rateConvert.gCarlSessionBits);
     const double v = std::isnan(value) ? 0.0 : std::clamp(value, -1.0, 1.0);
-    PutWord(ceWriteIndex, int32_t(std::clamp(std::trunc(v * full), -full, full)));
-    if (++ceWriteIndex >= kWriteFrames)
+    PutWord(TheProcessing().rateConvert.ceWriteIndex, int32_t(std::clamp(std::trunc(v * full), -full, full)));
+    if (++TheProcessing().rateConvert.ceWriteIndex >= kWriteFrames)
         RURFlushCEWriteBuffer(slot);
-    ++whichPutFloatIndex;
+    ++TheProcessing().rateConvert.whichPutFloatIndex;
 }
 
 void RURPutDoubleStereo(int16_t slot, double value)
 {
-    const double full = FullScale(gCarlSessionBits);
+    const double full = FullScale(TheProcessing().rateConvert.gCarlSessionBits);
     const double v = std::isnan(value) ? 0.0 : std::clamp(value, -1.0, 1.0);
     const auto word = int32_t(std::trunc(v * full));
-    if (!evenWriteFlag)
+    if (!TheProcessing().rateConvert.evenWriteFlag)
     {
-        lastStereoOut = word;
-        evenWriteFlag = 1;
+        TheProcessing().rateConvert.lastStereoOut = word;
+        TheProcessing().rateConvert.evenWriteFlag = 1;
         return;
     }
-    evenWriteFlag = 0;
-    PutWord(ceWriteIndex * 2, lastStereoOut);
-    PutWord(ceWriteIndex * 2 + 1, word);
-    if (++ceWriteIndex >= kWriteFrames)
+    TheProcessing().rateConvert.evenWriteFlag = 0;
+    PutWord(TheProcessing().rateConvert.ceWriteIndex * 2, TheProcessing().rateConvert.lastStereoOut);
+    PutWord(TheProcessing().rateConvert.ceWriteIndex * 2 + 1, word);
+    if (++TheProcessing().rateConvert.ceWriteIndex >= kWriteFrames)
         RURFlushCEWriteBuffer(slot);
-    ++whichPutFloatIndex;
+    ++TheProcessing().rateConvert.whichPutFloatIndex;
 }
 
 void RURCompleteCARLEmulation(int16_t slot)
 {
     if (slot != -1)
         RURFlushCEWriteBuffer(slot);
-    delete[] ceOutBuff;
-    ceOutBuff = nullptr;
-    ceWriteIndex = 0;
+    delete[] TheProcessing().rateConvert.ceOutBuff;
+    TheProcessing().rateConvert.ceOutBuff = nullptr;
+    TheProcessing().rateConvert.ceWriteIndex = 0;
 }
 
 namespace
@@ -216,9 +215,9 @@ namespace
 void StartProgress(bool stereo, int32_t total)
 {
     Str255 title;
-    const char* text = gChangingPitch ? "Changing Pitch..."
-                       : stereo       ? "Sample Rate Conversion..."
-                                      : "Sample Rate...";
+    const char* text = TheProcessing().rateConvert.gChangingPitch ? "Changing Pitch..."
+                       : stereo                                   ? "Sample Rate Conversion..."
+                                                                  : "Sample Rate...";
     title[0] = uint8_t(std::strlen(text));
     std::memcpy(title + 1, text, title[0]);
     APM_ProgressInitiate(1, std::max(total, 1), 10, title, false);
@@ -307,7 +306,7 @@ int16_t ConvertTop(RURWin* win, int32_t total, double ratio, int16_t slot, bool 
             count = converters[ch]->Convert(in[ch], out[ch], long(kTopBlock));
         for (long k = 0; k < count && made < wanted; ++k, ++made)
         {
-            if (whichPutFloatIndex % 256 == 0 &&
+            if (TheProcessing().rateConvert.whichPutFloatIndex % 256 == 0 &&
                 APM_ProgressUpdate(int32_t(std::min<int64_t>(read, total))) == 2)
             {
                 status = kCARLStopped;
@@ -426,7 +425,7 @@ int16_t Convert(RURWin* win, int32_t startFrame, int32_t endFrame, double newRat
     double phi = 0.0;
     while (m < total)
     {
-        if (whichPutFloatIndex % 256 == 0 && APM_ProgressUpdate(m) == 2)
+        if (TheProcessing().rateConvert.whichPutFloatIndex % 256 == 0 && APM_ProgressUpdate(m) == 2)
         {
             status = kCARLStopped;
             break;

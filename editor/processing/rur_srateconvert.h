@@ -3,7 +3,7 @@
 // bounce. The access layer reads a document one sample at a time as a double and writes results one
 // sample at a time into a workspace file: a pass is prepared, values are pulled and pushed one by one,
 // and the pass is completed, which flushes the last buffered values and frees the buffers. One pass
-// at a time (its state is global); main thread only.
+// at a time (its state is RateConvertState's); main thread only.
 //
 // A read turns a word s into s / (0.9970231 x M), M the full scale of the width (32767, 8388607,
 // 2147483647); a write clamps to [-1, 1], multiplies by M and truncates.
@@ -15,15 +15,25 @@
 // quality (see RUR_ConvertSampleRate).
 constexpr int16_t kCARLTopQuality = int16_t(orvel::kBandLtdTopQuality);
 
-// The pass's state, reset by RURPrepareCARLEmulation.
-extern int16_t gCarlSessionBits;
-extern int32_t whichGetFloatIndex, whichPutFloatIndex;
-extern Ptr ceOutBuff;
-extern int32_t ceWriteIndex, ceLastWritePos;
-extern uint8_t evenReadFlag, evenWriteFlag;
-extern int32_t lastStereoIn, lookAhead, lastStereoOut;
-// Set by Change Pitch while it runs the converter: selects the progress titles.
-extern uint8_t gChangingPitch;
+// The converter's state, held by Processing (processing.h): TheProcessing().rateConvert.
+struct RateConvertState
+{
+    // The pass's state, reset by RURPrepareCARLEmulation.
+    int16_t gCarlSessionBits = 16;
+    int32_t whichGetFloatIndex = 0, whichPutFloatIndex = 0;
+    Ptr ceOutBuff = nullptr;
+    int32_t ceWriteIndex = 0, ceLastWritePos = 0;
+    uint8_t evenReadFlag = 1, evenWriteFlag = 0;
+    int32_t lastStereoIn = 0, lookAhead = 0, lastStereoOut = 0;
+    int16_t sCarlChannels = 1;
+    int32_t sStereoRight = 0; // the cached right sample of the frame last read (16-bit documents)
+    // Set by Change Pitch while it runs the converter: selects the progress titles.
+    uint8_t gChangingPitch = 0;
+    // Fault injection for tests: when above 0, allocation number n of the next conversion (1 the
+    // write buffer, 2 the filter table, 3 the input rings) fails as if memory were short; then it is
+    // 0 again.
+    int32_t gCARLFailAllocation = 0;
+};
 
 // Allocates the cleared write buffer of 32768 frames (unless one is allocated) and starts a pass
 // reading from startFrame. 1 when ready; 0, with no buffer left allocated, when memory runs out.
@@ -42,10 +52,6 @@ void RURPutDoubleStereo(int16_t slot, double value);
 Boolean RURFlushCEWriteBuffer(int16_t slot);
 // Flushes (unless slot is -1) and frees the pass's buffers.
 void RURCompleteCARLEmulation(int16_t slot);
-
-// Fault injection for tests: when above 0, allocation number n of the next conversion (1 the write
-// buffer, 2 the filter table, 3 the input rings) fails as if memory were short; then it is 0 again.
-extern int32_t gCARLFailAllocation;
 
 // The status of a conversion.
 constexpr int16_t kCARLDone = 0;

@@ -22,6 +22,7 @@
 #include "editor/processing/process_songsep.h"
 #include "editor/processing/process_src.h"
 #include "editor/processing/process_timemachine.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/shell_services.h"
 #include "editor/windows/rur_carbonevents.h"
@@ -130,7 +131,7 @@ void APM_BuildNewToolbar()
                                   mytbcallback, long(TB));
     if (!gMainToolbar)
         return;
-    for (const ProcessDescriptor& d : zephDescriptors)
+    for (const ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
     {
         if (!inTB(d.state))
             continue;
@@ -264,7 +265,7 @@ MenuHandle APM_BuildContextualMenu()
     bool first = true;
     int32_t lastKind = 0;
     int16_t lastCommandMenu = 0;
-    for (const ProcessDescriptor& d : zephDescriptors)
+    for (const ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
     {
         if (!IsCM(d.state))
             continue;

@@ -15,6 +15,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
@@ -28,6 +29,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_rms.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_batch.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_handlers.h"
@@ -1006,7 +1008,7 @@ int16_t MainEvent()
     }
     RUR_ShowPendingWindows();
     // Region files promised to a drop are written once the drag is over and nothing plays.
-    if (gNumExportParms > 0 && RUR_AQCount() == 0)
+    if (TheFileFormats().save.gNumExportParms > 0 && RUR_AQCount() == 0)
         EmptyExportParms();
     if (RURWinToUpdate != -1)
     {
@@ -1166,7 +1168,7 @@ Boolean PlayQueued()
 // Command-period in a batch run asks first: item 2 goes on, item 1 ends the batch run.
 int16_t BatchCancel()
 {
-    if (!gBatching)
+    if (!TheFileFormats().save.gBatching)
         return 0;
     static const unsigned char kText[] = "\x15"
                                          "Cancel batch session?";
@@ -1177,8 +1179,8 @@ int16_t BatchCancel()
         return 1;
     if (item == 1)
     {
-        gBatching = 0;
-        batchMode = 0;
+        TheFileFormats().save.gBatching = 0;
+        TheProcessing().batch.batchMode = 0;
         RemoveBatchingNotification();
     }
     return 2;

@@ -21,6 +21,7 @@
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/formats/rur_save.h"
+#include "editor/navigation/navigation.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_play.h"
@@ -86,12 +87,13 @@ void SayWhyThereIsNoDriverToSetUp()
     const bool card = SndOutputDeviceAnswers();
     Str255 title, text, ok;
     PStrFromUTF8(card ? "JACK is not running" : "No sound output device was found", title);
-    PStrFromUTF8(card ? "Zeph plays through the sound card (Default Output). To play through JACK, start a JACK "
-                        "server, then choose CoreAudio... in the Audio menu's Output Device menu."
-                      : "JACK is not running, and no sound card answers. Zeph goes on without sound: documents "
-                        "play silently. To hear them, start a JACK server (or connect a sound card), then choose "
-                        "CoreAudio... in the Audio menu's Output Device menu.",
-                 text);
+    PStrFromUTF8(
+        card ? "Zeph plays through the sound card (Default Output). To play through JACK, start a JACK "
+               "server, then choose CoreAudio... in the Audio menu's Output Device menu."
+             : "JACK is not running, and no sound card answers. Zeph goes on without sound: documents "
+               "play silently. To hear them, start a JACK server (or connect a sound card), then choose "
+               "CoreAudio... in the Audio menu's Output Device menu.",
+        text);
     PStrFromUTF8("OK", ok);
     RUR_StandardAlert(kAlertNoteAlert, 0, title, text, ok, nullptr);
 }
@@ -220,7 +222,7 @@ bool InitToolbox()
     RUR_InstallFileFormats();
     RUR_SizeBuffers(free);
     gLAMEAvailable = LAMEExists() ? 1 : 0;
-    gPOWRAvailable = 0;
+    TheNavigation().dialogs.gPOWRAvailable = 0;
     gProcessorG5 = 0;
     return true;
 }

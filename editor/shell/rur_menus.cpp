@@ -14,6 +14,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
@@ -26,6 +27,7 @@
 #include "editor/plugins/rur_vstwin.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_prefsfile.h"
@@ -206,14 +208,15 @@ void DoBounceCommand()
             delay = typed;
         }
     }
-    if (RUR_VSTBounce(delay) != 1 || gBatching)
+    if (RUR_VSTBounce(delay) != 1 || TheFileFormats().save.gBatching)
         return;
     WT_Update(0, 0);
     Str255 text, detail, yes, no, all;
     PStrFromUTF8("Bypass all plug-ins after bounce?", text);
-    PStrFromUTF8("Since the plug-in effects are now part of the audio, you may want to bypass the plug-ins so "
-                 "you do not hear the plug-in effect(s) twice.",
-                 detail);
+    PStrFromUTF8(
+        "Since the plug-in effects are now part of the audio, you may want to bypass the plug-ins so "
+        "you do not hear the plug-in effect(s) twice.",
+        detail);
     PStrFromUTF8("Yes", yes);
     PStrFromUTF8("No", no);
     PStrFromUTF8("Disable All", all);
@@ -355,8 +358,9 @@ int32_t DoOutputDeviceMenu(int16_t item)
                 RUR_DeactivateASIODriver(driver);
             if (!RUR_InitSoundChannel())
             {
-                ErrMessText("Zeph™ was unable to allocate a sound channel on this output device for audio playback.",
-                            0);
+                ErrMessText(
+                    "Zeph™ was unable to allocate a sound channel on this output device for audio playback.",
+                    0);
                 if (old == kDeviceDriver && RUR_ActivateASIODriver(driver) == 0)
                     gSoundOutputDevice = kDeviceDriver;
                 CheckSoundDeviceMenus();
@@ -740,7 +744,7 @@ void MaintainDocumentItems(RURWin* doc, bool queued)
 // The settings shown as check marks in the File, Options, Window and Snap menus.
 void CheckSettingItems()
 {
-    Check(kFileMenuID, 17, batchMode != 0);
+    Check(kFileMenuID, 17, TheProcessing().batch.batchMode != 0);
     Check(kOptionsMenuID, 5, ThePreferences().scrollWhilePlay);
     Check(kOptionsMenuID, 6, ThePreferences().animateWhilePlay);
     Check(kOptionsMenuID, 7, gComputeFileMax);

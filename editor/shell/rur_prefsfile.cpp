@@ -12,6 +12,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
@@ -185,7 +186,7 @@ const std::vector<Chunk>& Table()
             {Tag("MTEn"), Kind::Envelope, &ThePreferences().gMeterCalibrationEnvelope, 0},
             {Tag("BLEn"), Kind::Envelope, &ThePreferences().blendEnvelope, 0},
             {Tag("snpM"), Kind::Int16, &ThePreferences().gSnapMode, 2},
-            {Tag("sEXT"), Kind::Byte, &gShowExtensions, 1},
+            {Tag("sEXT"), Kind::Byte, &TheFileFormats().save.gShowExtensions, 1},
             {Tag("hide"), Kind::Byte, &ThePreferences().gHideAll, 1},
             {Tag("snpC"), Kind::Bytes, ThePreferences().gCustomSnapExpression, 256},
             // Markers from Tempo.
@@ -232,7 +233,7 @@ const std::vector<Chunk>& Table()
             {Tag("ASIO"), Kind::ASIO, &ThePreferences().gASIOPrefs, 56},
             {Tag("WDUS"), Kind::Byte, &ThePreferences().gUseShadows, 1},
             {Tag("rtSR"), Kind::Int16, &ThePreferences().gRTSRCQuality, 2},
-            {Tag("powR"), Kind::Int16, &gWhichPOWR, 2},
+            {Tag("powR"), Kind::Int16, &TheFileFormats().dither.gWhichPOWR, 2},
             {Tag("SGRR"), Kind::Int32, &ThePreferences().gSGRecordRateL, 4},
             {Tag("SGRB"), Kind::Int16, &ThePreferences().gSGRecordBits, 2},
             {Tag("CDir"), Kind::Byte, &ThePreferences().gOpenRippedTracks, 1},
@@ -667,7 +668,7 @@ void RUR_DefaultPreferences()
     SetEnvelope(ThePreferences().gMeterCalibrationEnvelope, 0, 0.5f, 1, 0.5f);
     SetEnvelope(ThePreferences().blendEnvelope, 0, 0, 1, 1);
     ThePreferences().gSnapMode = 1;
-    gShowExtensions = 0;
+    TheFileFormats().save.gShowExtensions = 0;
     ThePreferences().gHideAll = 0;
     PStrFromUTF8("y=x", ThePreferences().gCustomSnapExpression);
     std::memset(ThePreferences().gCustomSnapExpression + 1 + ThePreferences().gCustomSnapExpression[0], 0,
@@ -717,7 +718,7 @@ void RUR_DefaultPreferences()
     ThePreferences().gASIOPrefs.active = 1;
     ThePreferences().gUseShadows = 1;
     ThePreferences().gRTSRCQuality = 3;
-    gWhichPOWR = 4;
+    TheFileFormats().dither.gWhichPOWR = 4;
     ThePreferences().gSGRecordRateL = 44100;
     ThePreferences().gSGRecordBits = 16;
     ThePreferences().gOpenRippedTracks = 1;

@@ -1,7 +1,8 @@
 #include "editor/shell/rur_shortcuts.h"
 
-#include "editor/processing/apm_registry.h"
 #include "editor/common/rur_errors.h"
+#include "editor/processing/apm_registry.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/rur_menus.h"
 
 #include "platform/base/byte_order.h"
@@ -65,17 +66,19 @@ int32_t ReadShortcuts()
         if (MenuHandle m = RUR_Menu(d.menu))
             result = SetMenuItemModifiers(m, MenuItemIndex(d.item), uint8_t(d.modifiers));
 
-    APM_ForEachShortcutCapableItem([](MenuHandle menu, int16_t item) {
-        Str255 text;
-        GetMenuItemText(menu, MenuItemIndex(item), text);
-        const std::string name(reinterpret_cast<const char*>(text + 1), text[0]);
-        CharParameter key = 0;
-        GetItemCmd(menu, MenuItemIndex(item), &key);
-        uint8_t modifiers = 0;
-        GetMenuItemModifiers(menu, MenuItemIndex(item), &modifiers);
-        if (key != 27)
-            APM_SetFunctionShortcut(name.c_str(), key, modifiers, 0, 1);
-    });
+    APM_ForEachShortcutCapableItem(
+        [](MenuHandle menu, int16_t item)
+        {
+            Str255 text;
+            GetMenuItemText(menu, MenuItemIndex(item), text);
+            const std::string name(reinterpret_cast<const char*>(text + 1), text[0]);
+            CharParameter key = 0;
+            GetItemCmd(menu, MenuItemIndex(item), &key);
+            uint8_t modifiers = 0;
+            GetMenuItemModifiers(menu, MenuItemIndex(item), &modifiers);
+            if (key != 27)
+                APM_SetFunctionShortcut(name.c_str(), key, modifiers, 0, 1);
+        });
     MakeDefaultToolbar();
     if (MenuHandle window = RUR_Menu(kWindowMenuID))
         for (int16_t item = 14; item <= 18; ++item)
@@ -94,15 +97,16 @@ void MakeDefaultToolbar()
         MenuCommandOf(132, 19), MenuCommandOf(132, 21), MenuCommandOf(133, 1),  MenuCommandOf(133, 2),
         MenuCommandOf(133, 7),  MenuCommandOf(133, 8),  MenuCommandOf(144, 4),
     };
-    static const char* const kToolbarNames[] = {"Colors...",   "Change Duration...", "Change Gain...",
-                                                "Convert Sample Rate...", "Invert", "Gain Envelope...",
-                                                "Reverse Boomerang..."};
-    static const uint32_t kContextualIDs[] = {platform::FourCC("SRAT"), platform::FourCC("FAIN"), platform::FourCC("FAOU"),
-                                              platform::FourCC("NORM")};
-    static const char* const kContextualNames[] = {"Save",       "Close",      "Undo", "Redo",
-                                                   "Cut",        "Copy",       "Paste", "New Marker",
-                                                   "New Region", "Loop this Selection", "Colors..."};
-    for (ProcessDescriptor& d : zephDescriptors)
+    static const char* const kToolbarNames[] = {
+        "Colors...", "Change Duration...", "Change Gain...",      "Convert Sample Rate...",
+        "Invert",    "Gain Envelope...",   "Reverse Boomerang..."};
+    static const uint32_t kContextualIDs[] = {platform::FourCC("SRAT"), platform::FourCC("FAIN"),
+                                              platform::FourCC("FAOU"), platform::FourCC("NORM")};
+    static const char* const kContextualNames[] = {
+        "Save",     "Close", "Undo",       "Redo",       "Cut",
+        "Copy",     "Paste", "New Marker", "New Region", "Loop this Selection",
+        "Colors..."};
+    for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
     {
         bool toolbar = false, contextual = false;
         for (uint32_t id : kToolbarIDs)

@@ -14,6 +14,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_edit.h"
@@ -959,7 +960,8 @@ void GenerateString(int32_t item, OSType property, Str255 out)
     AppendString(out, piece);
     if (property != kNameProperty && property != 8)
     {
-        const char code[] = {',', ' ', char(property >> 24), char(property >> 16), char(property >> 8), char(property), 0};
+        const char code[] = {
+            ',', ' ', char(property >> 24), char(property >> 16), char(property >> 8), char(property), 0};
         piece[0] = 6;
         std::memcpy(piece + 1, code, 6);
         AppendString(out, piece);
@@ -1065,7 +1067,7 @@ void StartExportRegionThread(int16_t document, int16_t regionID, const FSSpec* s
     if (document < 0 || document >= numRURWin || !spec || gExports.size() >= 32767)
         return;
     gExports.push_back(ExportRecord{gafmWin[document].serial, regionID, *spec});
-    gNumExportParms = int16_t(gExports.size());
+    TheFileFormats().save.gNumExportParms = int16_t(gExports.size());
 }
 
 namespace
@@ -1180,7 +1182,7 @@ void EmptyExportParms()
     }
     APM_ProgressFinish();
     gExports.clear();
-    gNumExportParms = 0;
+    TheFileFormats().save.gNumExportParms = 0;
     for (int16_t d = 0; d < numRURWin; ++d)
         if (gafmWin[d].serial == frontSerial)
         {

@@ -5,6 +5,7 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_quicktime.h"
 #include "editor/windows/rur_movie_window.h"
 #include "editor/windows/windows_services.h"
@@ -116,30 +117,32 @@ Track ChooseTrack(Movie movie)
     {
         ControlRef box = nullptr;
         if (GetDialogItemAsControl(dialog, 5, &box) == noErr && box)
-            SetControlValue(box, gMuteOtherQTAudioTracks ? 1 : 0);
+            SetControlValue(box, TheFileFormats().quickTime.gMuteOtherQTAudioTracks ? 1 : 0);
     };
-    const int16_t result = RunListDialog(
-        kChooserDialog, movie, false, showMute,
-        [&](DialogRef dialog, DialogItemIndex item, int16_t row, const std::vector<Track>& tracks, int16_t* answer)
-        {
-            if (item == 5)
-            {
-                gMuteOtherQTAudioTracks = !gMuteOtherQTAudioTracks;
-                showMute(dialog);
-            }
-            if ((item == 1 || item == kFilterListDoubleItem) && row >= 0 && row < int16_t(tracks.size()))
-            {
-                chosen = tracks[size_t(row)];
-                *answer = 0;
-                return true;
-            }
-            if (item == 2)
-            {
-                *answer = -1;
-                return true;
-            }
-            return false;
-        });
+    const int16_t result = RunListDialog(kChooserDialog, movie, false, showMute,
+                                         [&](DialogRef dialog, DialogItemIndex item, int16_t row,
+                                             const std::vector<Track>& tracks, int16_t* answer)
+                                         {
+                                             if (item == 5)
+                                             {
+                                                 TheFileFormats().quickTime.gMuteOtherQTAudioTracks =
+                                                     !TheFileFormats().quickTime.gMuteOtherQTAudioTracks;
+                                                 showMute(dialog);
+                                             }
+                                             if ((item == 1 || item == kFilterListDoubleItem) && row >= 0 &&
+                                                 row < int16_t(tracks.size()))
+                                             {
+                                                 chosen = tracks[size_t(row)];
+                                                 *answer = 0;
+                                                 return true;
+                                             }
+                                             if (item == 2)
+                                             {
+                                                 *answer = -1;
+                                                 return true;
+                                             }
+                                             return false;
+                                         });
     return result == 0 ? chosen : nullptr;
 }
 

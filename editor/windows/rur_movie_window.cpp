@@ -4,6 +4,7 @@
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_quicktime.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
@@ -184,7 +185,7 @@ int16_t OpenZephMovieFile(RURWin* window, const FSSpec* movie)
     // The edited sound track plays from the document, never from the movie.
     if (Track edited = GetMovieTrack(gMovie, window->movieVideoTrack))
         SetTrackEnabled(edited, false);
-    if (gMuteOtherQTAudioTracks)
+    if (TheFileFormats().quickTime.gMuteOtherQTAudioTracks)
         for (long i = 1; Track t = GetMovieIndTrackType(gMovie, i, SoundMediaType, movieTrackMediaType); ++i)
             SetTrackEnabled(t, false);
     GoToBeginningOfMovie(gMovie);

@@ -20,6 +20,7 @@
 #include "editor/processing/process_mix.h"
 #include "editor/processing/process_pitch.h"
 #include "editor/processing/process_src.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/windows/apm_poll.h"
@@ -55,13 +56,13 @@ protected:
     }
     void TearDown() override
     {
-        for (ProcessDescriptor& d : zephDescriptors)
+        for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
         ThePreferences().gVolumeUnitsPref = mSavedUnits;
-        lastVolumeLevel = 0.0f;
-        lastNormalizeLevel = 100.0;
-        gCGUnitsPref = gNormUnitsPref = 1;
+        TheProcessing().gain.lastVolumeLevel = 0.0f;
+        TheProcessing().gain.lastNormalizeLevel = 100.0;
+        TheProcessing().gain.gCGUnitsPref = TheProcessing().gain.gNormUnitsPref = 1;
         ShellFixture::TearDown();
     }
     // Opens a 16-bit AIFF of the fixture's ramp (frame i: i x 7, and -(i x 5) on the right).
@@ -404,8 +405,9 @@ TEST_F(PollDialogs, ChangeGainAndNormalizeFromTheProcessingMenu)
     EXPECT_EQ(w->selStart, 0);
     EXPECT_EQ(w->selEnd, 2000);
     EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
-    EXPECT_FLOAT_EQ(lastVolumeLevel, -20.0f);
-    const ProcessDescriptor& gain = zephDescriptors[size_t(APM_FindDescriptorFromID(0x4741494E))];
+    EXPECT_FLOAT_EQ(TheProcessing().gain.lastVolumeLevel, -20.0f);
+    const ProcessDescriptor& gain =
+        TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(0x4741494E))];
     ASSERT_NE(gain.settings, nullptr);
     float stored = 0;
     std::memcpy(&stored, *gain.settings, sizeof stored);
@@ -426,7 +428,7 @@ TEST_F(PollDialogs, ChangeGainAndNormalizeFromTheProcessingMenu)
     // exactly 32766.
     PlayModal("Normalize", {Retype(5, "0"), Press(1)},
               [&] { DoCommand(int32_t(kProcessMenuID) << 16 | item("Normalize...")); });
-    EXPECT_DOUBLE_EQ(lastNormalizeLevel, 100.0);
+    EXPECT_DOUBLE_EQ(TheProcessing().gain.lastNormalizeLevel, 100.0);
     expected = before;
     for (int32_t& v : expected)
         v = int32_t(int64_t(v) * 32766 / 13993);
@@ -473,13 +475,13 @@ TEST_F(PollDialogs, MixAndBoomerangFromTheProcessingMenu)
             expected[k] = int32_t(std::trunc(0.75 * before[k]) + std::trunc(0.25 * before[from]));
         }
     EXPECT_EQ(Samples(w), expected);
-    EXPECT_EQ(lastMixLevel, 25);
+    EXPECT_EQ(TheProcessing().mix.lastMixLevel, 25);
     const ProcessDescriptor& mix =
-        zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("MIXR")))];
+        TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("MIXR")))];
     ASSERT_NE(mix.settings, nullptr);
     Envelope* named = nullptr;
     std::memcpy(&named, *mix.settings, sizeof named);
-    EXPECT_EQ(named, mixEnvelope);
+    EXPECT_EQ(named, TheProcessing().mix.mixEnvelope);
     ASSERT_EQ(RUR_WinUndo(w), 0);
     EXPECT_EQ(Samples(w), before);
 
@@ -496,15 +498,15 @@ TEST_F(PollDialogs, MixAndBoomerangFromTheProcessingMenu)
         for (int c = 0; c < 2; ++c)
             expected[size_t(f) * 2 + size_t(c)] = before[size_t(100 + 300 - 1 - f) * 2 + size_t(c)];
     EXPECT_EQ(Samples(&gafmWin[0]), expected);
-    EXPECT_EQ(lastMixLevel, 100);
+    EXPECT_EQ(TheProcessing().mix.lastMixLevel, 100);
     const ProcessDescriptor& boomerang =
-        zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("BMRG")))];
+        TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(platform::FourCC("BMRG")))];
     ASSERT_NE(boomerang.settings, nullptr);
     int32_t stored = 0;
     std::memcpy(&stored, *boomerang.settings, sizeof stored);
     EXPECT_EQ(stored, 100);
     CCP.file = nullptr;
-    lastMixLevel = 50;
+    TheProcessing().mix.lastMixLevel = 50;
 }
 
 // A process menu row by its text; 0 when the menu has none.
@@ -552,7 +554,7 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.coarse ? c.coarse : "slider");
-        gPCPreserveDuration = 1;
+        TheProcessing().pitch.gPCPreserveDuration = 1;
         int16_t moved = 0;
         std::string coarseShown, coarseUnit;
         std::vector<ModalStep> script;
@@ -593,14 +595,14 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
         const int16_t coarse = int16_t(100 * semitones);
         EXPECT_EQ(coarseShown, std::to_string(semitones)) << "the field shows the slider's semitones";
         EXPECT_EQ(coarseUnit, "semitones");
-        const ProcessDescriptor& d = zephDescriptors[size_t(chpi)];
+        const ProcessDescriptor& d = TheProcessing().registry.zephDescriptors[size_t(chpi)];
         ASSERT_NE(d.settings, nullptr);
         int32_t word = 0;
         std::memcpy(&word, *d.settings, 4);
         EXPECT_EQ(word, int32_t((uint32_t(uint16_t(coarse)) << 16) | uint16_t(std::atoi(c.fine))));
-        EXPECT_EQ(lastPitchChangeAmount, coarse);
-        EXPECT_EQ(lastFinePitchChangeAmount, std::atoi(c.fine));
-        EXPECT_EQ(gPCPreserveDuration, c.resample ? 0 : 1);
+        EXPECT_EQ(TheProcessing().pitch.lastPitchChangeAmount, coarse);
+        EXPECT_EQ(TheProcessing().pitch.lastFinePitchChangeAmount, std::atoi(c.fine));
+        EXPECT_EQ(TheProcessing().pitch.gPCPreserveDuration, c.resample ? 0 : 1);
         EXPECT_EQ(w->editList->length, c.length);
         EXPECT_NE(Samples(w), before);
         EXPECT_EQ(RUR_UndoChainLength(w), steps + 1);
@@ -611,14 +613,14 @@ TEST_F(PollDialogs, ChangePitchFromTheProcessingMenu)
 
     // Cancel: the word stays, and the check box's change is taken back.
     int32_t kept = 0;
-    std::memcpy(&kept, *zephDescriptors[size_t(chpi)].settings, 4);
-    gPCPreserveDuration = 1;
+    std::memcpy(&kept, *TheProcessing().registry.zephDescriptors[size_t(chpi)].settings, 4);
+    TheProcessing().pitch.gPCPreserveDuration = 1;
     PlayModal("Change Pitch", {Retype(5, "12"), Press(8), Press(2)},
               [&] { DoCommand(int32_t(kProcessMenuID) << 16 | ProcessItem("Change Pitch...")); });
     int32_t word = 0;
-    std::memcpy(&word, *zephDescriptors[size_t(chpi)].settings, 4);
+    std::memcpy(&word, *TheProcessing().registry.zephDescriptors[size_t(chpi)].settings, 4);
     EXPECT_EQ(word, kept);
-    EXPECT_EQ(gPCPreserveDuration, 1);
+    EXPECT_EQ(TheProcessing().pitch.gPCPreserveDuration, 1);
     EXPECT_EQ(Samples(&gafmWin[0]), before);
 }
 
@@ -682,7 +684,7 @@ TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
     EXPECT_NEAR(queuedRate, 0.943874f, 1e-6);
     EXPECT_EQ(title, "Stop");
     EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
-    EXPECT_EQ(gPCPlaying, 0);
+    EXPECT_EQ(TheProcessing().pitch.gPCPlaying, 0);
     RUR_DisposeSoundChannel();
     unsetenv("ZEPH_SOUND_CAPTURE");
 
@@ -731,7 +733,7 @@ TEST_F(PollDialogs, ThePitchPreviewPlaysAtTheShiftedRateAndFollowsTheFields)
               [&] { EXPECT_EQ(DoPitchChangeDialog(&coarse, &fine), -1); });
     EXPECT_EQ(active, 0);
     EXPECT_EQ(ThePlayback().queue.numAQ.load(), 0);
-    EXPECT_EQ(gPCPlaying, 0);
+    EXPECT_EQ(TheProcessing().pitch.gPCPlaying, 0);
     gSoundOutputDevice = kDefaultSoundOutput;
 }
 
@@ -856,7 +858,7 @@ TEST_F(PollDialogs, ProcessDialogsRefuseValuesOutsideTheirRangeAndTextsThatAreNo
     {
         SCOPED_TRACE(std::string(c.title) + " " + c.typed);
         ASSERT_GT(ProcessItem(c.command), 0);
-        gCGUnitsPref = c.gainUnits;
+        TheProcessing().gain.gCGUnitsPref = c.gainUnits;
         platform::alert::ClearRecordedAlerts();
         size_t alertsAfterOK = 0;
         std::string kept;

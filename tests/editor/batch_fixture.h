@@ -8,6 +8,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/apm_run.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_batch.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
@@ -141,9 +142,10 @@ struct TestProcesses
 // Empties the batch process list.
 inline void ClearBatchList()
 {
-    for (int i = 0; i < numBatchProcesses; ++i)
-        ZephDisposeHandle(batchProcesses[i].settings), batchProcesses[i].settings = nullptr;
-    numBatchProcesses = 0;
+    for (int i = 0; i < TheProcessing().batch.numBatchProcesses; ++i)
+        ZephDisposeHandle(TheProcessing().batch.batchProcesses[i].settings),
+            TheProcessing().batch.batchProcesses[i].settings = nullptr;
+    TheProcessing().batch.numBatchProcesses = 0;
 }
 
 // The samples sox reads from a file as signed 16-bit values; empty when sox cannot read it.

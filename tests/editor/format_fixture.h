@@ -4,6 +4,7 @@
 
 #include "audio_fixtures.h"
 #include "editor/common/rur_format_errors.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor_fixture.h"
 
@@ -16,17 +17,17 @@ namespace format_fixture
 inline void InstallFormats()
 {
     RUR_InstallFileFormats();
-    gBatchFileOrigDepth = 0;
-    gBatching = 0;
-    gNumExportParms = 0;
-    gUsePOWR = 0;
+    TheFileFormats().save.gBatchFileOrigDepth = 0;
+    TheFileFormats().save.gBatching = 0;
+    TheFileFormats().save.gNumExportParms = 0;
+    TheFileFormats().save.gUsePOWR = 0;
 }
 
 inline void RemoveFormats()
 {
     for (int16_t f : {kRURFileAIFF, kRURFileWAVE, kRURFileRedbook, kRURFileSonicAIFF, kRURFileParis})
         RUR_InstallFormat(f, nullptr, nullptr);
-    gBatchFileOrigDepth = 0;
+    TheFileFormats().save.gBatchFileOrigDepth = 0;
 }
 
 } // namespace format_fixture

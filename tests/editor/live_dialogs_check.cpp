@@ -14,7 +14,9 @@
 #include "editor/dialogs/dialog_state.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
+#include "editor/navigation/navigation.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/shell/shell_services.h"
 #include "platform/files/resources.h"
@@ -87,7 +89,8 @@ void AnswerOpenDialog(EventLoopTimerRef timer, void*)
 void AnswerSaveDialog(EventLoopTimerRef timer, void*)
 {
     Str255 name;
-    if (!gNavSaveDialog || NavCustomControl(gNavSaveDialog, kNavCtlGetEditFileName, name) != noErr)
+    if (!TheNavigation().dialogs.gNavSaveDialog ||
+        NavCustomControl(TheNavigation().dialogs.gNavSaveDialog, kNavCtlGetEditFileName, name) != noErr)
         return;
     sSaveName.assign(reinterpret_cast<const char*>(name + 1), name[0]);
     if (sSaveName != "Take 1.wav" && ++sWaits < 40)
@@ -101,8 +104,8 @@ void AnswerSaveDialog(EventLoopTimerRef timer, void*)
 Point SaveDialogItem(int16_t k)
 {
     int16_t first = 0;
-    NavCustomControl(gNavSaveDialog, kNavCtlGetFirstControlID, &first);
-    WindowRef w = NavDialogGetWindow(gNavSaveDialog);
+    NavCustomControl(TheNavigation().dialogs.gNavSaveDialog, kNavCtlGetFirstControlID, &first);
+    WindowRef w = NavDialogGetWindow(TheNavigation().dialogs.gNavSaveDialog);
     Rect box{}, content{};
     GetDialogItem(GetDialogFromWindow(w), DialogItemIndex(first + k), nullptr, nullptr, &box);
     GetWindowBounds(w, kWindowContentRgn, &content);
@@ -156,8 +159,8 @@ bool RunFileDialogs()
         return false;
     }
 
-    gFileType = kRURFileAIFF;
-    gAutoFileTypeExtensions = 1;
+    TheFileFormats().save.gFileType = kRURFileAIFF;
+    TheNavigation().dialogs.gAutoFileTypeExtensions = 1;
     test::OnNextFileDialog(
         []
         {
@@ -174,9 +177,11 @@ bool RunFileDialogs()
     if (save.sfReserved1)
         CFRelease(save.sfReserved1);
     std::filesystem::remove_all(folder);
-    if (err != noErr || !save.sfGood || saved != "Take 1.wav" || gFileType != kRURFileWAVE)
+    if (err != noErr || !save.sfGood || saved != "Take 1.wav" ||
+        TheFileFormats().save.gFileType != kRURFileWAVE)
     {
-        std::fprintf(stderr, "save dialog: error %d, named \"%s\", type %d\n", err, saved.c_str(), gFileType);
+        std::fprintf(stderr, "save dialog: error %d, named \"%s\", type %d\n", err, saved.c_str(),
+                     TheFileFormats().save.gFileType);
         return false;
     }
     return sOpenShotTaken && sSaveShotTaken;

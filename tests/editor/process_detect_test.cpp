@@ -7,6 +7,7 @@
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_songsep.h"
 #include "editor/processing/process_threshold.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/rur_guesstempo.h"
 #include "editor_fixture.h"
 
@@ -44,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        for (ProcessDescriptor& d : zephDescriptors)
+        for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
         APM_DisposeRegistry();
@@ -103,7 +104,8 @@ protected:
 
     static void Settings(double gap, double minimumTrack, double threshold)
     {
-        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(kAutoDefineTracksID))];
+        ProcessDescriptor& d =
+            TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(kAutoDefineTracksID))];
         if (!d.settings)
             d.settings = NewHandleClear(sizeof(SongSeparatorSettingsBlock));
         const SongSeparatorSettingsBlock block{gap, minimumTrack, threshold};
@@ -386,7 +388,7 @@ TEST_F(Detection, TheMarkerPassPlacesOnsetsByItsRules)
                     samples.push_back(values.second);
             }
         RURWin* w = Document(16, c.channels, samples);
-        gLastMarkerInsert = 0;
+        TheProcessing().threshold.gLastMarkerInsert = 0;
         // A second pass replaces the first one's markers.
         for (int pass = 0; pass < 2; ++pass)
         {

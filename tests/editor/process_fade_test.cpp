@@ -11,6 +11,7 @@
 #include "editor/processing/process_ampenv.h"
 #include "editor/processing/process_fade.h"
 #include "editor/processing/process_gain.h"
+#include "editor/processing/processing.h"
 #include "editor_fixture.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/headless/test_input.h"
@@ -248,7 +249,7 @@ protected:
     {
         APM_SetProgressClock(nullptr);
         APM_SetProgressHooks({});
-        for (ProcessDescriptor& d : zephDescriptors)
+        for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
         APM_DisposeRegistry();
@@ -313,8 +314,9 @@ protected:
     void PressCommandPeriod()
     {
         const Rect bounds{40, 40, 91, 640};
-        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &mTransport),
-                  noErr);
+        ASSERT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &mTransport),
+            noErr);
         static WindowRef sTransport;
         sTransport = mTransport;
         APMProgressHooks hooks{};
@@ -411,7 +413,8 @@ TEST_F(FadeProcess, GainEnvelopeScalesByTwiceTheCurveAtEveryDepth)
         const std::vector<int32_t> before = Samples(w);
         w->selStart = c.selStart;
         w->selEnd = c.selEnd;
-        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(kGainEnvelopeID))];
+        ProcessDescriptor& d =
+            TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(kGainEnvelopeID))];
         if (!d.settings)
             d.settings = NewHandleClear(sizeof(Envelope*));
         Envelope* address = &ramp;

@@ -11,6 +11,7 @@
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_gain.h"
 #include "editor/processing/process_rms.h"
+#include "editor/processing/processing.h"
 #include "editor_fixture.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/headless/test_input.h"
@@ -150,7 +151,7 @@ protected:
         APM_SetProgressClock(nullptr);
         APM_SetProgressHooks({});
         // The registry keeps settings for as long as the program runs; a test frees its own.
-        for (ProcessDescriptor& d : zephDescriptors)
+        for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
         APM_DisposeRegistry();
@@ -201,7 +202,7 @@ protected:
     // Puts the setting into the entry's settings handle, as a finished dialog leaves it.
     template <typename T> static void Setting(int32_t ID, T value)
     {
-        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(ID))];
+        ProcessDescriptor& d = TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(ID))];
         if (!d.settings)
             d.settings = NewHandleClear(sizeof(T));
         std::memcpy(*d.settings, &value, sizeof(T));
@@ -374,7 +375,7 @@ TEST_F(GainProcess, NormalizeLeavesSilenceAndAStoppedSearchAlone)
     Setting(kNormID, 100.0);
     int32_t steps = RUR_UndoChainLength(w);
     EXPECT_EQ(APM_DoExecute(kNormID, nullptr, 1), -1);
-    EXPECT_EQ(theMax, 0);
+    EXPECT_EQ(TheProcessing().gain.theMax, 0);
     EXPECT_EQ(Samples(w), std::vector<int32_t>(6, 0));
     EXPECT_EQ(RUR_UndoChainLength(w), steps);
     EXPECT_EQ(AlertTexts().size(), 1u) << "the user is told why nothing changed";
@@ -389,7 +390,7 @@ TEST_F(GainProcess, NormalizeLeavesSilenceAndAStoppedSearchAlone)
     PressCommandPeriod(true);
     EXPECT_EQ(APM_DoExecute(kNormID, nullptr, 1), -1);
     ReleaseCommandPeriod();
-    EXPECT_EQ(theMax, -1);
+    EXPECT_EQ(TheProcessing().gain.theMax, -1);
     EXPECT_EQ(Samples(w), before) << "not inverted";
     EXPECT_EQ(RUR_UndoChainLength(w), steps);
 }

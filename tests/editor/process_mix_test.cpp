@@ -12,6 +12,7 @@
 #include "editor/processing/process_boomerang.h"
 #include "editor/processing/process_clickrepair.h"
 #include "editor/processing/process_mix.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/windows/rur_tools.h"
 #include "editor_fixture.h"
@@ -202,8 +203,10 @@ TEST(ClickRepair, HoldsJumpsKeepsItsEndsAndNeverWraps)
     {
         SCOPED_TRACE(c.what);
         const size_t n = c.in.size();
-        std::vector<int32_t> out = Held(c.bits, {}, n, [&](Ptr, Ptr, Ptr o)
-                                        { EXPECT_EQ(DoRepairClickProcessing(int32_t(n), 1, 0, c.in.data(), o, c.bits, c.amount), 1); });
+        std::vector<int32_t> out = Held(
+            c.bits, {}, n,
+            [&](Ptr, Ptr, Ptr o)
+            { EXPECT_EQ(DoRepairClickProcessing(int32_t(n), 1, 0, c.in.data(), o, c.bits, c.amount), 1); });
         if (!c.out.empty())
             EXPECT_EQ(out, c.out);
         else
@@ -260,7 +263,8 @@ TEST(ClickRepair, ThePencilSmoothsItsStrokeInOneChannel)
         int16_t amount;
         int32_t first, last;
         bool changes;
-    } cases[] = {{1, 100, 10, 29, true}, {0, 100, 10, 29, false}, {1, 0, 10, 29, false}, {1, 100, 10, 14, false}};
+    } cases[] = {
+        {1, 100, 10, 29, true}, {0, 100, 10, 29, false}, {1, 0, 10, 29, false}, {1, 100, 10, 14, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << int(c.smoothing) << " " << c.amount << " [" << c.first << ", " << c.last << "]");
@@ -312,7 +316,7 @@ protected:
         CCP.length = 0;
         APM_SetProgressClock(nullptr);
         APM_SetProgressHooks({});
-        for (ProcessDescriptor& d : zephDescriptors)
+        for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
         APM_DisposeRegistry();
@@ -359,7 +363,7 @@ protected:
     }
     template <typename T> static void Setting(int32_t ID, T value)
     {
-        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(ID))];
+        ProcessDescriptor& d = TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(ID))];
         if (!d.settings)
             d.settings = NewHandleClear(sizeof(T));
         std::memcpy(*d.settings, &value, sizeof(T));
@@ -367,7 +371,9 @@ protected:
     void PressCommandPeriod()
     {
         const Rect bounds{40, 40, 91, 640};
-        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &mTransport), noErr);
+        ASSERT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &mTransport),
+            noErr);
         static WindowRef sTransport;
         sTransport = mTransport;
         APMProgressHooks hooks{};
@@ -400,8 +406,8 @@ TEST_F(MixRuns, MixAndBoomerangAreRegisteredInTheirPlace)
     EXPECT_EQ(reverse, boomerang + 1);
     EXPECT_EQ(APM_FindDescriptorFromName("Mix..."), mix);
     EXPECT_EQ(APM_FindDescriptorFromName("Reverse Boomerang..."), boomerang);
-    EXPECT_NE(zephDescriptors[size_t(mix)].settingsFunction, nullptr);
-    EXPECT_NE(zephDescriptors[size_t(boomerang)].settingsFunction, nullptr);
+    EXPECT_NE(TheProcessing().registry.zephDescriptors[size_t(mix)].settingsFunction, nullptr);
+    EXPECT_NE(TheProcessing().registry.zephDescriptors[size_t(boomerang)].settingsFunction, nullptr);
 }
 
 // Mix from the insertion point (or selection start) over the clipboard's length, stopping at the
@@ -483,8 +489,8 @@ TEST_F(MixRuns, MixFollowsTheEnvelopeOfItsSettings)
                                          std::trunc(m * Value(i + 5000, 0, 16)));
         EXPECT_EQ(after[size_t(200 + i)], expected) << i;
     }
-    EXPECT_EQ(mixEnvelope, &ramp) << "the settings' envelope becomes the mix envelope";
-    mixEnvelope = nullptr;
+    EXPECT_EQ(TheProcessing().mix.mixEnvelope, &ramp) << "the settings' envelope becomes the mix envelope";
+    TheProcessing().mix.mixEnvelope = nullptr;
 }
 
 // Refusals: an empty clipboard, or one of another depth, changes nothing and says why; Command-period
@@ -498,8 +504,12 @@ TEST_F(MixRuns, MixRefusalsAndAStopChangeNothing)
         bool stop;
         const char* message;
     } cases[] = {
-        {"empty", 0, false, "This DSP operation requires clipboard contents.  Please copy some audio material to the clipboard first."},
-        {"depth", 24, false, "The clipboard contents are at a different bit-depth than this audio document.  Zeph™ cannot complete this operation."},
+        {"empty", 0, false,
+         "This DSP operation requires clipboard contents.  Please copy some audio material to the clipboard "
+         "first."},
+        {"depth", 24, false,
+         "The clipboard contents are at a different bit-depth than this audio document.  Zeph™ cannot "
+         "complete this operation."},
         {"stopped", 16, true, nullptr},
     };
     for (const Case& c : cases)

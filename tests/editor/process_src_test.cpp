@@ -9,6 +9,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/process_src.h"
+#include "editor/processing/processing.h"
 #include "editor_fixture.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "src_measure.h"
@@ -37,9 +38,9 @@ protected:
     void TearDown() override
     {
         ThePreferences().dspQualityPref = mQuality;
-        gZSRCFailSplice = false;
-        gZSRCLeastTwoThreadLength = mLeastTwoThreadLength;
-        for (ProcessDescriptor& d : zephDescriptors)
+        TheProcessing().src.gZSRCFailSplice = false;
+        TheProcessing().src.gZSRCLeastTwoThreadLength = mLeastTwoThreadLength;
+        for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
         APM_DisposeRegistry();
@@ -87,7 +88,8 @@ protected:
     }
     static void Rate(int32_t rate)
     {
-        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(kSRATID))];
+        ProcessDescriptor& d =
+            TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(kSRATID))];
         if (!d.settings)
             d.settings = NewHandleClear(4);
         std::memcpy(*d.settings, &rate, 4);
@@ -114,7 +116,7 @@ protected:
         return out;
     }
     int16_t mQuality = 4;
-    const int32_t mLeastTwoThreadLength = gZSRCLeastTwoThreadLength;
+    const int32_t mLeastTwoThreadLength = TheProcessing().src.gZSRCLeastTwoThreadLength;
 };
 
 enum class Signal
@@ -264,14 +266,14 @@ TEST_F(ConvertSampleRate, MarkersMoveOnlyWithASuccessfulRunAndUndoRestoresEveryt
     ASSERT_EQ(original, std::vector<int32_t>(std::begin(at), std::end(at)));
     Rate(22050);
 
-    gZSRCFailSplice = true;
+    TheProcessing().src.gZSRCFailSplice = true;
     const int32_t steps = RUR_UndoChainLength(w);
     EXPECT_EQ(APM_DoExecute(kSRATID, nullptr, 1), -1);
     EXPECT_EQ(positions(), original);
     EXPECT_EQ(Samples(w), before);
     EXPECT_EQ(w->editList->rate, 44100.0);
     EXPECT_EQ(RUR_UndoChainLength(w), steps);
-    gZSRCFailSplice = false;
+    TheProcessing().src.gZSRCFailSplice = false;
 
     ASSERT_EQ(APM_DoExecute(kSRATID, nullptr, 1), 0);
     // 1001 / 2 + 0.5 = 501, 1002 / 2 + 0.5 = 501.5 -> 501, 19999 -> 10000, 20000 -> 10000 = the new
@@ -372,7 +374,7 @@ TEST_F(ConvertSampleRate, TheSecondThreadWritesTheSamplesOneThreadMakes)
         int32_t length = 0;
         for (const int32_t least : {0, c.frames * 2})
         {
-            gZSRCLeastTwoThreadLength = least;
+            TheProcessing().src.gZSRCLeastTwoThreadLength = least;
             RURWin* w = Document(24, 2, c.from, in);
             words = Samples(w);
             Rate(int32_t(c.to));
@@ -382,7 +384,7 @@ TEST_F(ConvertSampleRate, TheSecondThreadWritesTheSamplesOneThreadMakes)
             ASSERT_EQ(length, int32_t(c.to / c.from * c.frames));
             RUR_WinKillRecord(int16_t(w - gafmWin));
         }
-        gZSRCLeastTwoThreadLength = mLeastTwoThreadLength;
+        TheProcessing().src.gZSRCLeastTwoThreadLength = mLeastTwoThreadLength;
 
         // Each channel alone: the same blocks and a tail of zeros past the latency. The buffer holds
         // 65,536 frames, and a block going up in rate takes no more input than leaves its outputs

@@ -12,6 +12,7 @@
 #include "editor/processing/process_fade.h"
 #include "editor/processing/process_invert.h"
 #include "editor/processing/process_reverse.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor_fixture.h"
 #include "platform/base/byte_order.h"
@@ -169,8 +170,8 @@ TEST_F(Processes, InvertAndReverseAreRegisteredInTheirPlace)
     EXPECT_LT(reverse, colors);
     for (int16_t i : {invert, reverse})
     {
-        EXPECT_EQ(zephDescriptors[size_t(i)].kind, kRegistryDSP);
-        EXPECT_EQ(zephDescriptors[size_t(i)].settingsFunction, nullptr);
+        EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(i)].kind, kRegistryDSP);
+        EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(i)].settingsFunction, nullptr);
     }
     EXPECT_EQ(APM_FindDescriptorFromName("Invert"), invert);
     EXPECT_EQ(APM_FindDescriptorFromName("Reverse"), reverse);
@@ -264,7 +265,7 @@ TEST_F(Processes, AProcessAfterUndoTakesTheLastFrame)
     NewSegment(&ThePreferences().fadeInEnvelope, 1, 1);
     auto setting = [](int32_t id, auto value)
     {
-        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(id))];
+        ProcessDescriptor& d = TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(id))];
         if (!d.settings)
             d.settings = NewHandleClear(sizeof value);
         std::memcpy(*d.settings, &value, sizeof value);
@@ -280,8 +281,10 @@ TEST_F(Processes, AProcessAfterUndoTakesTheLastFrame)
     for (int32_t id : {kGain, kInvert, kReverse, kFadeIn})
         for (const Layout& doc : layouts)
         {
-            SCOPED_TRACE(testing::Message() << zephDescriptors[size_t(APM_FindDescriptorFromID(id))].name
-                                            << ", " << doc.bits << " bits, " << doc.channels << " channels");
+            SCOPED_TRACE(
+                testing::Message()
+                << TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(id))].name << ", "
+                << doc.bits << " bits, " << doc.channels << " channels");
             RURWin* w = Document(doc.bits, doc.channels, frames, doc.split);
             w->selChannel = 2;
             std::vector<int32_t> original;
@@ -329,7 +332,7 @@ TEST_F(Processes, AProcessAfterUndoTakesTheLastFrame)
     // The registry keeps settings for as long as the program runs; a test frees its own.
     for (int32_t id : {kNormalize, kGain})
     {
-        ProcessDescriptor& d = zephDescriptors[size_t(APM_FindDescriptorFromID(id))];
+        ProcessDescriptor& d = TheProcessing().registry.zephDescriptors[size_t(APM_FindDescriptorFromID(id))];
         DisposeHandle(d.settings);
         d.settings = nullptr;
     }

@@ -13,6 +13,7 @@
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/process_pitch.h"
 #include "editor/processing/process_timemachine.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_srateconvert.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor_fixture.h"
@@ -374,12 +375,12 @@ TEST_F(TimePitchRuns, ChangePitchGivesThePitchAtTheLengthOrByResampling)
         d.settings = NewHandleClear(4);
         const int32_t word = PitchSettingsWord(c.coarse, c.fine);
         std::memcpy(*d.settings, &word, 4);
-        gPCPreserveDuration = c.keep ? 1 : 0;
+        TheProcessing().pitch.gPCPreserveDuration = c.keep ? 1 : 0;
         // Resampling gives (int)((end - start) / F) frames: within the rounding of F.
         Check(
             w, start, end, c.keep ? end - start : std::floor((end - start) / factor), kTone * factor,
             [&] { EXPECT_EQ(PitchChangeExecute(&d), 0); }, "Change Pitch", c.keep ? kBlock : 1);
-        gPCPreserveDuration = 1;
+        TheProcessing().pitch.gPCPreserveDuration = 1;
         DisposeHandle(d.settings);
         RUR_WinKillRecord(int16_t(w - gafmWin));
     }
@@ -401,9 +402,9 @@ TEST_F(TimePitchRuns, ChangePitchResamplesAtTheTopQuality)
     d.settings = NewHandleClear(4);
     const int32_t word = PitchSettingsWord(100, 0);
     std::memcpy(*d.settings, &word, 4);
-    gPCPreserveDuration = 0;
+    TheProcessing().pitch.gPCPreserveDuration = 0;
     EXPECT_EQ(PitchChangeExecute(&d), 0);
-    gPCPreserveDuration = 1;
+    TheProcessing().pitch.gPCPreserveDuration = 1;
     ThePreferences().dspQualityPref = preference;
     DisposeHandle(d.settings);
     // The factor as the operation holds it (a float: 2^(1/12) to within 3e-8, which over the stretch
@@ -454,7 +455,7 @@ TEST_F(TimePitchRuns, RunsThatCannotStartChangeNothing)
         const int live = Elastique_LiveInstances();
         std::vector<uint8_t> used;
         if (c.converterAllocation)
-            gCARLFailAllocation = c.converterAllocation;
+            TheProcessing().rateConvert.gCARLFailAllocation = c.converterAllocation;
         else if (c.memory)
             platform::memory::SetLargestBlock(1000000);
         else
@@ -466,9 +467,9 @@ TEST_F(TimePitchRuns, RunsThatCannotStartChangeNothing)
             d.settings = NewHandleClear(4);
             const int32_t word = PitchSettingsWord(1200, 0);
             std::memcpy(*d.settings, &word, 4);
-            gPCPreserveDuration = 0;
+            TheProcessing().pitch.gPCPreserveDuration = 0;
             EXPECT_EQ(PitchChangeExecute(&d), -1);
-            gPCPreserveDuration = 1;
+            TheProcessing().pitch.gPCPreserveDuration = 1;
             DisposeHandle(d.settings);
         }
         else
@@ -478,7 +479,7 @@ TEST_F(TimePitchRuns, RunsThatCannotStartChangeNothing)
             NewSegment(&ratio, 1, 0.05f);
             EXPECT_EQ(ElastiqueChangePitchNTime(w, &ratio, 20, 0, 0), -1);
         }
-        gCARLFailAllocation = 0;
+        TheProcessing().rateConvert.gCARLFailAllocation = 0;
         platform::memory::SetLargestBlock(0);
         for (size_t i = 0; i < used.size(); ++i)
             drives[i].used = used[i];
@@ -721,7 +722,7 @@ TEST_F(TimePitchRuns, StereoChannelsStayApart)
                 d.settings = NewHandleClear(4);
                 const int32_t word = PitchSettingsWord(c.cents, 0);
                 std::memcpy(*d.settings, &word, 4);
-                gPCPreserveDuration = 1;
+                TheProcessing().pitch.gPCPreserveDuration = 1;
                 result = PitchChangeExecute(&d);
             }
             else
@@ -1191,9 +1192,9 @@ TEST_F(TimePitchRuns, ACancelledRunChangesNothing)
             d.settings = NewHandleClear(4);
             const int32_t word = PitchSettingsWord(-700, 0);
             std::memcpy(*d.settings, &word, 4);
-            gPCPreserveDuration = 0;
+            TheProcessing().pitch.gPCPreserveDuration = 0;
             const int16_t result = PitchChangeExecute(&d);
-            gPCPreserveDuration = 1;
+            TheProcessing().pitch.gPCPreserveDuration = 1;
             DisposeHandle(d.settings);
             return result;
         },
@@ -1274,15 +1275,16 @@ TEST_F(TimePitchRuns, ChangeDurationIsRegisteredBeforeChangeGain)
     ASSERT_GE(duration, 0);
     EXPECT_LT(duration, gain);
     EXPECT_EQ(APM_FindDescriptorFromName("Change Duration..."), duration);
-    EXPECT_EQ(zephDescriptors[size_t(duration)].kind, kRegistryDSP);
-    EXPECT_EQ(zephDescriptors[size_t(duration)].settingsFunction, &TimeMachineSettings);
+    EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(duration)].kind, kRegistryDSP);
+    EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(duration)].settingsFunction,
+              &TimeMachineSettings);
     ASSERT_GE(pitch, 0);
     EXPECT_EQ(pitch, gain + 1);
     EXPECT_EQ(rate, pitch + 1);
     EXPECT_EQ(APM_FindDescriptorFromName("Change Pitch..."), pitch);
-    EXPECT_EQ(zephDescriptors[size_t(pitch)].kind, kRegistryDSP);
-    EXPECT_EQ(zephDescriptors[size_t(pitch)].settingsFunction, &PitchChangeSettings);
-    EXPECT_EQ(zephDescriptors[size_t(pitch)].executeFunction, &PitchChangeExecute);
+    EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(pitch)].kind, kRegistryDSP);
+    EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(pitch)].settingsFunction, &PitchChangeSettings);
+    EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(pitch)].executeFunction, &PitchChangeExecute);
     APM_DisposeRegistry();
 }
 

@@ -5,21 +5,20 @@
 // samples back, and a run cancelled with Command-period leaves the document and its undo chain as
 // they were.
 
-#include "shell_fixture.h"
-
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_shortcuts.h"
 #include "editor/windows/rur_win_view.h"
-
-#include <gtest/gtest.h>
+#include "shell_fixture.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace test = platform::toolbox::test;
 
@@ -62,7 +61,9 @@ protected:
         ASSERT_NE(gMainToolbar, nullptr);
         // The progress display needs a shown Transport to show its bar and take Command-period.
         const Rect bounds{600, 40, 651, 640};
-        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &sTransport), noErr);
+        ASSERT_EQ(
+            CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &sTransport),
+            noErr);
         mSavedHooks = APM_ProgressHooks();
         APMProgressHooks hooks = mSavedHooks;
         hooks.transport = [] {
@@ -145,15 +146,16 @@ protected:
             ASSERT_TRUE(TB_GetButtonLocation(gMainToolbar, index, &x, &y, &width, &height));
             Rect content{};
             GetWindowBounds(TB, kWindowContentRgn, &content);
-            test::Click(Point{int16_t(content.top + int(y + height / 2)), int16_t(content.left + int(x + width / 2))},
-                        mModifiers);
+            test::Click(
+                Point{int16_t(content.top + int(y + height / 2)), int16_t(content.left + int(x + width / 2))},
+                mModifiers);
             test::RunUntilIdle();
             break;
         }
         case Way::Contextual:
         {
             // Invert alone in the contextual menu, as a person may set it up.
-            for (ProcessDescriptor& d : zephDescriptors)
+            for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
                 SetCM(&d.state, d.ID == kInvert);
             const Point where{100, 200};
             Point global = where;
@@ -198,8 +200,10 @@ protected:
 
 TEST_F(ProcessWays, EachWayInInvertsWithOneUndoStepAndACancelChangesNothing)
 {
-    const std::pair<Way, const char*> ways[] = {
-        {Way::Menu, "menu"}, {Way::Toolbar, "toolbar"}, {Way::Contextual, "contextual"}, {Way::Shortcut, "shortcut"}};
+    const std::pair<Way, const char*> ways[] = {{Way::Menu, "menu"},
+                                                {Way::Toolbar, "toolbar"},
+                                                {Way::Contextual, "contextual"},
+                                                {Way::Shortcut, "shortcut"}};
     for (const auto& [way, label] : ways)
     {
         SCOPED_TRACE(label);

@@ -1,3 +1,4 @@
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_au.h"
 #include "format_fixture.h"
 
@@ -17,8 +18,8 @@ TEST_F(AuWriting, HeaderNamesTheEncodingOfEveryDepth)
     {
         SCOPED_TRACE(c.bits);
         RURWin* doc = MakeDocument(MakeSignal(c.bits, 1, 1000, 22050.0));
-        gBatchFileOrigDepth = 1;
-        gBitDepthSetting = int16_t(c.bits / 8);
+        TheFileFormats().save.gBatchFileOrigDepth = 1;
+        TheFileFormats().save.gBitDepthSetting = int16_t(c.bits / 8);
         ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileAU, nullptr, Spec("out.au"), true));
         const std::vector<uint8_t> bytes = ReadFile("out.au");
         ASSERT_EQ(bytes.size(), 24u + 1000u * (c.bits / 8));

@@ -10,9 +10,11 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_request.h"
 #include "editor/common/rur_utils.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_batch.h"
 #include "editor/shell/rur_open.h"
 #include "modal_script.h"
@@ -38,19 +40,20 @@ protected:
         ShellFixture::SetUp();
         for (const char* name : {"Normalize...", "Invert", "Fade In"})
             APM_RegisterFunction(name, 1, 0, kRegistryDSP, 0, 0, 1, 0, nullptr, nullptr);
-        gNumSoundCompressors = 2;
-        compressorList[0].type = FourCC("ima4");
-        compressorList[1].type = FourCC("MAC3");
-        batchCompressionSetting = 99;
-        batchUseBlending = 0;
-        gBFPSuffix[0] = 0;
+        TheFileFormats().compression.gNumSoundCompressors = 2;
+        TheFileFormats().compression.compressorList[0].type = FourCC("ima4");
+        TheFileFormats().compression.compressorList[1].type = FourCC("MAC3");
+        TheProcessing().batch.batchCompressionSetting = 99;
+        TheProcessing().batch.batchUseBlending = 0;
+        TheProcessing().batch.gBFPSuffix[0] = 0;
     }
     void TearDown() override
     {
-        for (int i = 0; i < numBatchProcesses; ++i)
-            ZephDisposeHandle(batchProcesses[i].settings), batchProcesses[i].settings = nullptr;
-        numBatchProcesses = 0;
-        gNumSoundCompressors = 0;
+        for (int i = 0; i < TheProcessing().batch.numBatchProcesses; ++i)
+            ZephDisposeHandle(TheProcessing().batch.batchProcesses[i].settings),
+                TheProcessing().batch.batchProcesses[i].settings = nullptr;
+        TheProcessing().batch.numBatchProcesses = 0;
+        TheFileFormats().compression.gNumSoundCompressors = 0;
         ShellFixture::TearDown();
     }
     Boolean Load(const Script& s)
@@ -62,8 +65,8 @@ protected:
     static std::vector<std::string> Names()
     {
         std::vector<std::string> names;
-        for (int i = 0; i < numBatchProcesses; ++i)
-            names.push_back(batchProcesses[i].name);
+        for (int i = 0; i < TheProcessing().batch.numBatchProcesses; ++i)
+            names.push_back(TheProcessing().batch.batchProcesses[i].name);
         return names;
     }
 };
@@ -75,15 +78,17 @@ TEST_F(BatchTest, AScriptFillsTheListAndTheOutputSettings)
     s.Tail(2, FourCC("MAC3"), 3);
     ASSERT_EQ(Load(s), 1);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Normalize...", "Invert"}));
-    ASSERT_NE(batchProcesses[0].settings, nullptr);
-    EXPECT_EQ(GetHandleSize(batchProcesses[0].settings), 4);
-    EXPECT_EQ(std::string(*batchProcesses[0].settings, 4), "abcd");
-    EXPECT_EQ(batchProcesses[1].settings, nullptr) << "size 0 keeps no settings";
-    EXPECT_EQ(gFileType, 2);
-    EXPECT_EQ(batchCompressionSetting, 4) << "the second installed compressor";
-    EXPECT_EQ(gBitDepthSetting, 3);
-    EXPECT_EQ(batchUseBlending, 1);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(gBFPSuffix + 1), gBFPSuffix[0]), "-fx1");
+    ASSERT_NE(TheProcessing().batch.batchProcesses[0].settings, nullptr);
+    EXPECT_EQ(GetHandleSize(TheProcessing().batch.batchProcesses[0].settings), 4);
+    EXPECT_EQ(std::string(*TheProcessing().batch.batchProcesses[0].settings, 4), "abcd");
+    EXPECT_EQ(TheProcessing().batch.batchProcesses[1].settings, nullptr) << "size 0 keeps no settings";
+    EXPECT_EQ(TheFileFormats().save.gFileType, 2);
+    EXPECT_EQ(TheProcessing().batch.batchCompressionSetting, 4) << "the second installed compressor";
+    EXPECT_EQ(TheFileFormats().save.gBitDepthSetting, 3);
+    EXPECT_EQ(TheProcessing().batch.batchUseBlending, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(TheProcessing().batch.gBFPSuffix + 1),
+                          TheProcessing().batch.gBFPSuffix[0]),
+              "-fx1");
     EXPECT_EQ(AlertTitles(),
               std::vector<std::string>{
                   "This script refers to the process Reverb Deluxe, which is not currently installed.  "
@@ -107,15 +112,15 @@ TEST_F(BatchTest, OutputSettingsAloneAndShortEndingsLoad)
     };
     for (const Case& c : kCases)
     {
-        batchCompressionSetting = 99;
-        batchUseBlending = 0;
+        TheProcessing().batch.batchCompressionSetting = 99;
+        TheProcessing().batch.batchUseBlending = 0;
         Script s;
         s.I16(0).Tail(1, c.compressor, 2, c.blending);
         EXPECT_EQ(Load(s), 1) << c.what;
-        EXPECT_EQ(numBatchProcesses, 0) << c.what;
-        EXPECT_EQ(batchCompressionSetting, c.wantCompression) << c.what;
-        EXPECT_EQ(batchUseBlending, c.wantBlending) << c.what;
-        EXPECT_EQ(gBatchOutputSFR.sfGood, 0) << c.what;
+        EXPECT_EQ(TheProcessing().batch.numBatchProcesses, 0) << c.what;
+        EXPECT_EQ(TheProcessing().batch.batchCompressionSetting, c.wantCompression) << c.what;
+        EXPECT_EQ(TheProcessing().batch.batchUseBlending, c.wantBlending) << c.what;
+        EXPECT_EQ(TheProcessing().batch.gBatchOutputSFR.sfGood, 0) << c.what;
     }
 }
 
@@ -172,8 +177,9 @@ TEST_F(BatchTest, MoreThanTheListHoldsIsCutWithOneMessage)
         s.Process(i % 2 ? "Invert" : "Fade In", std::string(3, char('a' + i)));
     s.Tail(0, FourCC("NONE"), 2);
     EXPECT_EQ(Load(s), 1);
-    EXPECT_EQ(numBatchProcesses, kMaxBatchProcesses);
-    EXPECT_EQ(std::string(*batchProcesses[19].settings, 3), std::string(3, char('a' + 19)));
+    EXPECT_EQ(TheProcessing().batch.numBatchProcesses, kMaxBatchProcesses);
+    EXPECT_EQ(std::string(*TheProcessing().batch.batchProcesses[19].settings, 3),
+              std::string(3, char('a' + 19)));
     EXPECT_EQ(platform::alert::RecordedAlerts().size(), 1u);
     // A second load replaces the list.
     Script one;
@@ -237,8 +243,8 @@ protected:
     {
         APM_SetProgressHooks(mHooks);
         TestProcesses::during = nullptr;
-        logFile = 0;
-        gBatchOutputSFR.sfGood = 0;
+        TheProcessing().batch.logFile = 0;
+        TheProcessing().batch.gBatchOutputSFR.sfGood = 0;
         BatchTest::TearDown();
     }
     // Gain x3, then +100, saved as 16-bit WAVE with the suffix "-fx".
@@ -292,7 +298,7 @@ TEST_F(BatchRun, ThreeFilesAreProcessedAndSavedInTheScriptsFormat)
     ASSERT_GE(gain, 0);
     Handle own = ZephNewHandle(2);
     (*own)[0] = 0, (*own)[1] = 5;
-    zephDescriptors[size_t(gain)].settings = own;
+    TheProcessing().registry.zephDescriptors[size_t(gain)].settings = own;
     const std::vector<FSSpec> files = Sources({{"a.aif", 1000, 1}, {"b.aif", 1200, 2}, {"c.aif", 3000, 1}});
     std::vector<std::string> before;
     for (const char* n : {"a.aif", "b.aif", "c.aif"})
@@ -328,12 +334,12 @@ TEST_F(BatchRun, ThreeFilesAreProcessedAndSavedInTheScriptsFormat)
         EXPECT_EQ(ReadAll(PathOf(n)), before[size_t(i++)]) << n << " was changed";
     EXPECT_EQ(numRURWin, 0);
     EXPECT_EQ(TestProcesses::runs, 6);
-    EXPECT_EQ(zephDescriptors[size_t(gain)].settings, own);
+    EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(gain)].settings, own);
     EXPECT_EQ((*own)[1], 5);
-    zephDescriptors[size_t(gain)].settings = nullptr;
+    TheProcessing().registry.zephDescriptors[size_t(gain)].settings = nullptr;
     ZephDisposeHandle(own);
-    EXPECT_EQ(gBatching, 0);
-    EXPECT_EQ(batchMode, 0);
+    EXPECT_EQ(TheFileFormats().save.gBatching, 0);
+    EXPECT_EQ(TheProcessing().batch.batchMode, 0);
     EXPECT_TRUE(AlertTitles().empty());
 }
 
@@ -361,8 +367,8 @@ TEST_F(BatchRun, ADamagedFileIsReportedAndTheOthersAreDone)
         fs::create_directories(mOut);
         LoadGainThenOffset();
         WriteFile("batch.log", "");
-        logFile = logging;
-        logSFR.sfFile = Spec("batch.log");
+        TheProcessing().batch.logFile = logging;
+        TheProcessing().batch.logSFR.sfFile = Spec("batch.log");
         const std::vector<FSSpec> files = Sources({{"a.aif", 800, 1}, {"b.aif", 0, 0}, {"c.aif", 900, 2}});
         platform::alert::ClearRecordedAlerts();
         EXPECT_EQ(RUR_BatchRun(files, mOutFolder), 2);
@@ -411,7 +417,7 @@ TEST_F(BatchRun, CommandPeriodBetweenFilesAsksAndStops)
             test::KeyUp(47, '.', 0);
             EventRecord e{};
             GetNextEvent(keyUpMask, &e);
-            return gBatching ? sAnswer : 0;
+            return TheFileFormats().save.gBatching ? sAnswer : 0;
         };
         APM_SetProgressHooks(hooks);
         sAnswer = c.answer;
@@ -431,7 +437,7 @@ TEST_F(BatchRun, CommandPeriodBetweenFilesAsksAndStops)
         EXPECT_EQ(sAsked, 1);
         EXPECT_EQ(Listing(mOut), c.outputs);
         EXPECT_EQ(numRURWin, 0);
-        EXPECT_EQ(gBatching, 0);
+        EXPECT_EQ(TheFileFormats().save.gBatching, 0);
     }
 }
 
@@ -540,8 +546,8 @@ namespace
 TEST_F(BatchRun, ErrorsOfARunGoToTheLog)
 {
     WriteFile("batch.log", "");
-    logFile = 1;
-    logSFR.sfFile = Spec("batch.log");
+    TheProcessing().batch.logFile = 1;
+    TheProcessing().batch.logSFR.sfFile = Spec("batch.log");
     const struct
     {
         const char* what;
@@ -560,9 +566,9 @@ TEST_F(BatchRun, ErrorsOfARunGoToTheLog)
     {
         WriteFile("batch.log", "");
         platform::alert::ClearRecordedAlerts();
-        gBatching = c.batching;
+        TheFileFormats().save.gBatching = c.batching;
         c.report();
-        gBatching = 0;
+        TheFileFormats().save.gBatching = 0;
         EXPECT_EQ(ReadAll(PathOf("batch.log")), c.logged) << c.what;
         EXPECT_EQ(AlertTitles().empty(), c.batching != 0) << c.what;
     }
@@ -587,8 +593,8 @@ TEST_F(BatchRun, CommandPeriodAsksWhetherToEndTheRun)
     } kCases[] = {{1, 2, 0, 0}, {2, 1, 1, 1}};
     for (const auto& c : kCases)
     {
-        gBatching = 1;
-        batchMode = 1;
+        TheFileFormats().save.gBatching = 1;
+        TheProcessing().batch.batchMode = 1;
         std::string question;
         int16_t answer = 0;
         const size_t ran = PlayModal("",
@@ -609,11 +615,11 @@ TEST_F(BatchRun, CommandPeriodAsksWhetherToEndTheRun)
         EXPECT_EQ(ran, 1u);
         EXPECT_EQ(question, "Cancel batch session?");
         EXPECT_EQ(answer, c.answer) << c.button;
-        EXPECT_EQ(gBatching, c.batchingAfter) << c.button;
-        EXPECT_EQ(batchMode, c.modeAfter) << c.button;
+        EXPECT_EQ(TheFileFormats().save.gBatching, c.batchingAfter) << c.button;
+        EXPECT_EQ(TheProcessing().batch.batchMode, c.modeAfter) << c.button;
     }
-    gBatching = 0;
-    batchMode = 0;
+    TheFileFormats().save.gBatching = 0;
+    TheProcessing().batch.batchMode = 0;
     // Outside a batch run it does not ask.
     EXPECT_EQ(mHooks.batchCancel(), 0);
 }
@@ -731,7 +737,7 @@ TEST_F(BatchRun, AMenuCommandThatClosesTheDocumentEndsOnlyThatFile)
     EXPECT_EQ(TestProcesses::runs, 0);
     EXPECT_TRUE(Listing(mOut).empty());
     EXPECT_EQ(numRURWin, 0);
-    EXPECT_EQ(gBatching, 0);
+    EXPECT_EQ(TheFileFormats().save.gBatching, 0);
 }
 
 } // namespace

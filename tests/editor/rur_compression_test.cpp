@@ -1,4 +1,5 @@
 #include "editor/documents/rur_sm_version.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_aiff.h"
 #include "editor/formats/rur_compression.h"
 #include "format_fixture.h"
@@ -77,29 +78,30 @@ protected:
     {
         SMVersion = {3, 0x90};
         BuildCompressorList();
-        gCompressor = 1;
+        TheFileFormats().save.gCompressor = 1;
         FormatTest::TearDown();
     }
 
     // Exports the document as AIFC compressed with the first compressor of the type, at the depth.
     bool SaveCompressed(RURWin* doc, OSType type, const char* name, int16_t bytesPerSample = 2)
     {
-        gCompressor = CalculateMenuItemFromCompression(type);
-        EXPECT_GE(gCompressor, 3) << platform::FourCCString(type) << " is not listed";
-        gBitDepthSetting = bytesPerSample;
-        gBatchFileOrigDepth = 1;
+        TheFileFormats().save.gCompressor = CalculateMenuItemFromCompression(type);
+        EXPECT_GE(TheFileFormats().save.gCompressor, 3) << platform::FourCCString(type) << " is not listed";
+        TheFileFormats().save.gBitDepthSetting = bytesPerSample;
+        TheFileFormats().save.gBatchFileOrigDepth = 1;
         return RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec(name), true);
     }
 };
 
 TEST_F(Compression, ListsTheInstalledCompressorsAndMapsThePopUp)
 {
-    ASSERT_GE(gNumSoundCompressors, 4);
-    EXPECT_EQ(compressorList[0].type, FourCC("ima4"));
+    ASSERT_GE(TheFileFormats().compression.gNumSoundCompressors, 4);
+    EXPECT_EQ(TheFileFormats().compression.compressorList[0].type, FourCC("ima4"));
     EXPECT_EQ(
-        std::string(reinterpret_cast<const char*>(compressorList[0].name + 1), compressorList[0].name[0]),
+        std::string(reinterpret_cast<const char*>(TheFileFormats().compression.compressorList[0].name + 1),
+                    TheFileFormats().compression.compressorList[0].name[0]),
         "IMA 4:1");
-    EXPECT_EQ(compressorList[0].settings, nullptr);
+    EXPECT_EQ(TheFileFormats().compression.compressorList[0].settings, nullptr);
     // 0 (pop-up disabled), "None" and the separator are all uncompressed.
     for (int16_t item : {0, 1, 2})
         EXPECT_EQ(CalculateCompressionMenuItem(item), FourCC("twos"));
@@ -108,7 +110,8 @@ TEST_F(Compression, ListsTheInstalledCompressorsAndMapsThePopUp)
     EXPECT_EQ(CalculateMenuItemFromCompression(FourCC("QDM2")), 1);
     EXPECT_EQ(CalculateMenuItemFromCompression(FourCC("ulaw")), 4);
     // A type two entries share gives the first entry's item.
-    compressorList[gNumSoundCompressors++] = compressorList[1];
+    TheFileFormats().compression.compressorList[TheFileFormats().compression.gNumSoundCompressors++] =
+        TheFileFormats().compression.compressorList[1];
     EXPECT_EQ(CalculateMenuItemFromCompression(FourCC("ulaw")), 4);
 }
 
@@ -116,7 +119,7 @@ TEST_F(Compression, AnOldSoundManagerOffersNoCompression)
 {
     SMVersion = {3, 0x1F};
     BuildCompressorList();
-    EXPECT_EQ(gNumSoundCompressors, 0);
+    EXPECT_EQ(TheFileFormats().compression.gNumSoundCompressors, 0);
     float ratio = 0;
     EXPECT_FALSE(RUR_GetCompressionRatio(FourCC("ima4"), 16, 16, 44100, 44100, 1, 1, &ratio, nullptr));
     RURWin* doc = MakeDocument(MakeSignal(16, 1, 100));
@@ -284,11 +287,12 @@ TEST_F(Compression, CompressorSettingsTravelInTheWaveChunk)
 // A compressor the converter cannot open ends the save with its message and leaves nothing behind.
 TEST_F(Compression, AFailedCompressionLeavesNoFile)
 {
-    compressorList[0].type = FourCC("MAC3"); // listed, but there is no MACE encoder
+    TheFileFormats().compression.compressorList[0].type =
+        FourCC("MAC3"); // listed, but there is no MACE encoder
     RURWin* doc = MakeDocument(MakeSignal(16, 1, 100));
-    gCompressor = 3;
-    gBitDepthSetting = 2;
-    gBatchFileOrigDepth = 1;
+    TheFileFormats().save.gCompressor = 3;
+    TheFileFormats().save.gBitDepthSetting = 2;
+    TheFileFormats().save.gBatchFileOrigDepth = 1;
     EXPECT_FALSE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("none.aif"), true));
     EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
     EXPECT_TRUE(FilesStartingWith("none").empty());

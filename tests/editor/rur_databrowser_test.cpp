@@ -1,13 +1,13 @@
-#include "list_fixture.h"
-
 #include "editor/common/rur_newtoolbar.h"
-#include "editor/windows/HIContentsList.h"
-#include "editor/windows/rur_databrowser.h"
-#include "editor/shell/rur_dispatch.h"
-#include "editor/formats/rur_save.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/formats/file_formats.h"
+#include "editor/formats/rur_save.h"
+#include "editor/shell/rur_dispatch.h"
+#include "editor/windows/HIContentsList.h"
+#include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_open.h"
+#include "list_fixture.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/port.h"
 
@@ -169,7 +169,7 @@ TEST_F(RegionExport, DroppedRegionsBecomeAIFFFilesWithTheirSamples)
     std::ofstream(mFolder + "/Verse") << "user data";
 
     ASSERT_EQ(DragRegions(0, {verse, up, slash, longOne}), noErr);
-    EXPECT_EQ(gNumExportParms, 4);
+    EXPECT_EQ(TheFileFormats().save.gNumExportParms, 4);
     // Nothing is written until the main loop drains the queue.
     EXPECT_EQ(Listing(mFolder), std::vector<std::string>{"Verse"});
     // Each row carries its item ID, its drag text, and the promise of an AIFF file.
@@ -183,7 +183,7 @@ TEST_F(RegionExport, DroppedRegionsBecomeAIFFFilesWithTheirSamples)
     EXPECT_EQ(items[0].flavors[2].data, std::to_string(CreateID(0, verse)) + ", col4\n");
 
     EmptyExportParms();
-    EXPECT_EQ(gNumExportParms, 0);
+    EXPECT_EQ(TheFileFormats().save.gNumExportParms, 0);
     // The 300-byte name was kept as its first 255 bytes, all 'q', and the file takes the last 31.
     const std::string q31(31, 'q');
     EXPECT_EQ(Listing(mFolder), (std::vector<std::string>{"..-x", "Verse", "Verse.1", "a-b", q31}));
@@ -209,9 +209,9 @@ TEST_F(RegionExport, QueuedExportsFollowTheirDocumentAcrossCloses)
     const int16_t keep = RUR_NewRegion(second, 500, 900, 0, 0, "second", false, true);
     const int16_t gone = RUR_NewRegion(mDoc, 30, 40, 0, 0, "closed", false, true);
     ASSERT_EQ(DragRegions(1, {keep}), noErr);
-    EXPECT_EQ(gNumExportParms, 1);
+    EXPECT_EQ(TheFileFormats().save.gNumExportParms, 1);
     ASSERT_EQ(DragRegions(0, {gone}), noErr);
-    EXPECT_EQ(gNumExportParms, 2);
+    EXPECT_EQ(TheFileFormats().save.gNumExportParms, 2);
     // The first document closes: the second moves to index 0 while its export waits.
     RUR_WinKillRecord(0);
     ASSERT_EQ(numRURWin, 1);
@@ -236,7 +236,7 @@ TEST_F(RegionExport, MarkerRowsPromiseNoFile)
     ASSERT_EQ(items.size(), 1u);
     ASSERT_EQ(items[0].flavors.size(), 2u);
     EXPECT_EQ(items[0].flavors[0].type, 0x76655641u);
-    EXPECT_EQ(gNumExportParms, 0);
+    EXPECT_EQ(TheFileFormats().save.gNumExportParms, 0);
     EXPECT_TRUE(Listing(mFolder).empty());
 }
 

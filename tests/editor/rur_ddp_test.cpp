@@ -5,6 +5,7 @@
 // checked against the source documents' samples.
 
 #include "editor/common/apm_progress.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/processing/rur_ddp.h"
@@ -20,8 +21,8 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <tuple>
 #include <sys/resource.h>
+#include <tuple>
 
 namespace
 {
@@ -573,8 +574,8 @@ TEST_F(DDPExport, TheAudioIsAlwaysSixteenBitStereo)
     {
         int16_t bits, channels;
     } const kCases[] = {{16, 1}, {24, 1}, {24, 2}};
-    const int16_t savedKind = gWhichPOWR;
-    gWhichPOWR = 1;
+    const int16_t savedKind = TheFileFormats().dither.gWhichPOWR;
+    TheFileFormats().dither.gWhichPOWR = 1;
     for (const Case& k : kCases)
     {
         SCOPED_TRACE(testing::Message() << k.bits << " bits, " << k.channels << " channels");
@@ -617,7 +618,7 @@ TEST_F(DDPExport, TheAudioIsAlwaysSixteenBitStereo)
             EXPECT_TRUE(changed) << "dithered, not only cut to 16 bits";
         }
     }
-    gWhichPOWR = savedKind;
+    TheFileFormats().dither.gWhichPOWR = savedKind;
 }
 
 // An audio-CD playlist of two regions that end inside a block (588 frames), the second at its

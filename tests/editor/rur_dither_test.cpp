@@ -1,3 +1,4 @@
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dither.h"
 #include "format_fixture.h"
 
@@ -29,13 +30,13 @@ protected:
     {
         RUR_SetDitherRandom(nullptr);
         RUR_ResetDitherState();
-        gWhichPOWR = 4;
+        TheFileFormats().dither.gWhichPOWR = 4;
     }
 
     // Runs the 24-to-16-bit driver over stereo frames; the 16-bit results.
     static std::vector<std::pair<int32_t, int32_t>> Run24To16(int16_t kind, int32_t rate)
     {
-        gWhichPOWR = kind;
+        TheFileFormats().dither.gWhichPOWR = kind;
         const std::pair<int32_t, int32_t> frames[] = {
             {1193088, -1193088}, {5000000, -7000000}, {128, -129}, {8388607, -8388608}, {300000, -300000}};
         std::vector<std::pair<int32_t, int32_t>> out;
@@ -83,7 +84,7 @@ TEST_F(Dither, EveryKindGivesItsResultsForAFixedSequence)
 // range rounds up past the largest value and is clamped.
 TEST_F(Dither, RoundingPlacesResultsForTheHighBytes)
 {
-    gWhichPOWR = 0;
+    TheFileFormats().dither.gWhichPOWR = 0;
     int16_t a = 0x1280, b = 32767;
     DoPOWRDither16To8(&a, &b, 44100);
     EXPECT_EQ(a, 19 * 256);
@@ -102,7 +103,7 @@ TEST_F(Dither, RoundingPlacesResultsForTheHighBytes)
 // random value is 32767.
 TEST_F(Dither, RectangularNoiseRaisesAnIntegerOnlyAtTheTop)
 {
-    gWhichPOWR = 2;
+    TheFileFormats().dither.gWhichPOWR = 2;
     sNext = 0; // 1000, then 20000
     int16_t a = 5 * 256, b = 5 * 256;
     DoPOWRDither16To8(&a, &b, 44100);
@@ -118,15 +119,16 @@ TEST_F(Dither, RectangularNoiseRaisesAnIntegerOnlyAtTheTop)
 // first tap times the error.
 TEST_F(Dither, SampleRatesAbove48kUseTheHighRateTables)
 {
-    gWhichPOWR = 4;
+    TheFileFormats().dither.gWhichPOWR = 4;
     for (const auto& [rate, tap] : {std::pair{44100, 1.45}, std::pair{48000, 1.45}, std::pair{96000, 2.065}})
     {
         SCOPED_TRACE(rate);
         RUR_ResetDitherState();
         int32_t l = 1000, r = 0;
         DoPOWRDither24To16(&l, &r, rate);
-        ASSERT_NE(POWr2_3_StateL[0], 0.0);
-        EXPECT_DOUBLE_EQ(POWr2_3_StateL[8], tap * POWr2_3_StateL[0]);
+        ASSERT_NE(TheFileFormats().dither.POWr2_3_StateL[0], 0.0);
+        EXPECT_DOUBLE_EQ(TheFileFormats().dither.POWr2_3_StateL[8],
+                         tap * TheFileFormats().dither.POWr2_3_StateL[0]);
     }
 }
 
@@ -134,7 +136,7 @@ TEST_F(Dither, SampleRatesAbove48kUseTheHighRateTables)
 TEST_F(Dither, TheBuiltInSourceRepeatsForASeed)
 {
     RUR_SetDitherRandom(nullptr);
-    gWhichPOWR = 1;
+    TheFileFormats().dither.gWhichPOWR = 1;
     auto run = []
     {
         std::vector<int32_t> out;
@@ -160,8 +162,8 @@ class DitheredSave : public FormatTest
 protected:
     void TearDown() override
     {
-        gUsePOWR = 0;
-        gWhichPOWR = 4;
+        TheFileFormats().save.gUsePOWR = 0;
+        TheFileFormats().dither.gWhichPOWR = 4;
         RUR_ResetDitherState();
         FormatTest::TearDown();
     }
@@ -171,7 +173,7 @@ protected:
 // becomes 19 at 8 bits where the plain cut keeps 18; 24-bit samples round to 16 bits likewise.
 TEST_F(DitheredSave, SavingShorterWordsRunsTheDither)
 {
-    gWhichPOWR = 0;
+    TheFileFormats().dither.gWhichPOWR = 0;
     const struct
     {
         int16_t bits;
@@ -190,11 +192,11 @@ TEST_F(DitheredSave, SavingShorterWordsRunsTheDither)
         Put(word, c.bits / 8 == 2 ? 2 : 4, c.sample);
         ASSERT_TRUE(RUR_WriteRURSamps(file, 0, 1, word));
         RURWin* doc = MakeDocument(file);
-        gBatchFileOrigDepth = 1;
+        TheFileFormats().save.gBatchFileOrigDepth = 1;
         for (const uint8_t on : {uint8_t(0), uint8_t(1)})
         {
-            gUsePOWR = on;
-            gBitDepthSetting = int16_t(c.bits / 8 - 1);
+            TheFileFormats().save.gUsePOWR = on;
+            TheFileFormats().save.gBitDepthSetting = int16_t(c.bits / 8 - 1);
             ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("cut.aif"), true));
             RURFile* back = nullptr;
             ASSERT_NE(OpenDocument("cut.aif", &back), nullptr);

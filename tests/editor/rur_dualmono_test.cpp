@@ -1,6 +1,7 @@
-#include "editor/formats/rur_dualmono.h"
 #include "editor/common/rur_names.h"
 #include "editor/common/rur_open_request.h"
+#include "editor/formats/file_formats.h"
+#include "editor/formats/rur_dualmono.h"
 #include "format_fixture.h"
 
 namespace
@@ -26,7 +27,7 @@ Boolean SaveAsAIFF(CFStringRef name, StandardFileReply* reply)
     FSMakeFSSpec(sFolderVolume, sFolderID, p, &spec);
     reply->sfFile = spec;
     reply->sfGood = true;
-    gFileType = kRURFileAIFF;
+    TheFileFormats().save.gFileType = kRURFileAIFF;
     return true;
 }
 

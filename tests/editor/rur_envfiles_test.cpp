@@ -5,6 +5,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_envfiles.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_envdialog.h"
 #include "editor/shell/rur_ae.h"
 #include "modal_script.h"
@@ -393,7 +394,7 @@ TEST_F(EnvelopeFiles, APresetsNameTitlesTheDialogWithItsOwnCharacters)
 TEST_F(EnvelopeFiles, TheEditorOpensWithoutASelection)
 {
     Envelope e = Shape({{0, 0}, {0.5f, 0.5f}, {1, 1}});
-    lastSegment = 1; // left from an earlier opening
+    TheProcessing().envDialog.lastSegment = 1; // left from an earlier opening
     const size_t ran =
         PlayModal({{"Shape",
                     [](DialogRef d)
@@ -404,7 +405,7 @@ TEST_F(EnvelopeFiles, TheEditorOpensWithoutASelection)
                     }}},
                   [&] { DoEnvelopeDialog(&e, "Shape", nullptr, 1000, false, false, false, 1, nullptr); });
     EXPECT_EQ(ran, 1u);
-    EXPECT_EQ(lastSegment, -10);
+    EXPECT_EQ(TheProcessing().envDialog.lastSegment, -10);
     EXPECT_EQ(PointsOf(e), (Points{{0, 0}, {0.5f, 0.5f}, {1, 1}}));
 }
 

@@ -9,8 +9,10 @@
 #include "editor/dialogs/rur_exportregions.h"
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/formats/file_formats.h"
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/process_src.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/windows/rur_regions.h"
@@ -341,7 +343,7 @@ TEST_F(ExportRegions, PiecesTakeTheTargetRate)
         EXPECT_EQ(gafmWin[1 + i].editList->rate, 22050.0);
     }
     // The registry keeps the rate setting for as long as the program runs; the test frees it.
-    for (ProcessDescriptor& d : zephDescriptors)
+    for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
         if (d.settings)
         {
             DisposeHandle(d.settings);
@@ -402,7 +404,7 @@ TEST_F(ExportRegions, TheBatchOptionRunsEachPieceThroughTheScript)
     }
     EXPECT_EQ(batch_test::TestProcesses::runs, 2);
     EXPECT_EQ(numRURWin, 1) << "the pieces' documents are closed";
-    EXPECT_EQ(gBatching, 0);
+    EXPECT_EQ(TheFileFormats().save.gBatching, 0);
     EXPECT_TRUE(AlertTitles().empty());
 }
 

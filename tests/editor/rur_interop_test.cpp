@@ -2,6 +2,7 @@
 // and files they write open here with the samples ffmpeg decodes from them. Both programs are
 // installed by tools/bootstrap; a missing one fails the test.
 
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_compression.h"
 #include "format_fixture.h"
 
@@ -264,7 +265,7 @@ protected:
 
     void TearDown() override
     {
-        gCompressor = 1;
+        TheFileFormats().save.gCompressor = 1;
         FormatTest::TearDown();
     }
 };
@@ -274,12 +275,12 @@ TEST_P(OtherProgramsReadCompressed, TheirDecodeIsOurs)
 {
     const OSType type = platform::ReadBE32(reinterpret_cast<const uint8_t*>(GetParam()));
     RURWin* doc = MakeDocument(MakeSignal(16, 2, 1500));
-    gCompressor = CalculateMenuItemFromCompression(type);
-    ASSERT_GE(gCompressor, 3);
+    TheFileFormats().save.gCompressor = CalculateMenuItemFromCompression(type);
+    ASSERT_GE(TheFileFormats().save.gCompressor, 3);
     const bool wide = type == platform::FourCC("in24") || type == platform::FourCC("in32") ||
                       type == platform::FourCC("fl32") || type == platform::FourCC("fl64");
-    gBitDepthSetting = type == platform::FourCC("in24") ? 3 : wide ? 4 : 2;
-    gBatchFileOrigDepth = 1;
+    TheFileFormats().save.gBitDepthSetting = type == platform::FourCC("in24") ? 3 : wide ? 4 : 2;
+    TheFileFormats().save.gBatchFileOrigDepth = 1;
     ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec("ours.aifc"), true))
         << ::testing::PrintToString(AlertTexts());
     RURFile* file = nullptr;

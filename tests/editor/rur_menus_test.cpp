@@ -7,12 +7,16 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_open_request.h"
 #include "editor/common/rur_task.h"
+#include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
+#include "editor/common/sd_control.h"
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/formats/file_formats.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
@@ -20,21 +24,18 @@
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
-#include "editor/common/sd_control.h"
-#include "editor/windows/aps_plwindow.h"
-#include "editor/shell/apm_toolbar.h"
-#include "editor/navigation/rur_nav.h"
-#include "editor/shell/rur_ae.h"
-#include "editor/shell/shell_services.h"
-#include "editor/shell/rur_win_edit.h"
-#include "editor/common/rur_time.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/shell/apm_toolbar.h"
+#include "editor/shell/rur_ae.h"
+#include "editor/shell/rur_win_edit.h"
+#include "editor/shell/shell_services.h"
+#include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_win_menus.h"
+#include "modal_script.h"
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Appearance.h"
-#include "modal_script.h"
 #include "shell_fixture.h"
 #include "tests/editor/play_queue_access.h"
 #include "tests/editor/playlist_file_bytes.h"
@@ -43,11 +44,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -136,7 +137,7 @@ Boolean ChooseAIFF(CFStringRef, StandardFileReply* reply)
 {
     reply->sfGood = true;
     reply->sfFile = sSaveChoice;
-    gFileType = kRURFileAIFF;
+    TheFileFormats().save.gFileType = kRURFileAIFF;
     return true;
 }
 
@@ -424,10 +425,12 @@ TEST_F(MenuTest, EveryItemIsEnabledByTheRulesInEachSituation)
 TEST_F(MenuTest, TheGoToItemsAreNumberedAsTheirHandlerTakesThem)
 {
     ASSERT_EQ(CountMenuItems(RUR_Menu(kGoToMenuID)), 6u);
-    const std::pair<int16_t, const char*> items[] = {
-        {kGoToMenuSelectionStart, "Selection Start"}, {kGoToMenuSelectionEnd, "Selection End"},
-        {kGoToMenuLoopStart, "Loop Start"},           {kGoToMenuLoopEnd, "Loop End"},
-        {kGoToMenuMarker, "Marker"},                  {kGoToMenuTime, "Time"}};
+    const std::pair<int16_t, const char*> items[] = {{kGoToMenuSelectionStart, "Selection Start"},
+                                                     {kGoToMenuSelectionEnd, "Selection End"},
+                                                     {kGoToMenuLoopStart, "Loop Start"},
+                                                     {kGoToMenuLoopEnd, "Loop End"},
+                                                     {kGoToMenuMarker, "Marker"},
+                                                     {kGoToMenuTime, "Time"}};
     for (const auto& [item, text] : items)
         EXPECT_EQ(ItemText(kGoToMenuID, item).rfind(text, 0), 0u) << "item " << item << " reads "
                                                                    << ItemText(kGoToMenuID, item);
@@ -545,7 +548,9 @@ TEST_F(MenuTest, ASaveWhileAnotherProgramHasTheFileOpenLeavesNothingBehind)
             left.push_back(e.path().filename().string());
     EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
     // The other program still reads the whole old file: 1000 frames of 2 bytes after the header.
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(fstat(other, &st), 0);
     EXPECT_GE(st.st_size, 2000);
     close(other);
@@ -1258,9 +1263,10 @@ TEST_F(MenuTest, RecentDocumentsReopenOrSayTheyAreGone)
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 1u);
     // The message names the file that is gone.
-    EXPECT_NE(messages[0].find("Zeph™ could not find the requested audio document \"a.aif\".  Try opening the "
-                               "file using the Open... command from the File menu."),
-              std::string::npos)
+    EXPECT_NE(
+        messages[0].find("Zeph™ could not find the requested audio document \"a.aif\".  Try opening the "
+                         "file using the Open... command from the File menu."),
+        std::string::npos)
         << messages[0];
     EXPECT_EQ(ItemText(kFileMenuID, 21), "<none>");
     EXPECT_FALSE(Enabled(kFileMenuID, 21));
@@ -1560,7 +1566,7 @@ Boolean SaveAsProposed(CFStringRef name, StandardFileReply* reply)
     Str255 p;
     PStrFromUTF8(text.c_str(), p);
     reply->sfGood = FSMakeFSSpec(sSaveChoice.vRefNum, sSaveChoice.parID, p, &reply->sfFile) != -1;
-    gFileType = kRURFileAIFF;
+    TheFileFormats().save.gFileType = kRURFileAIFF;
     return true;
 }
 

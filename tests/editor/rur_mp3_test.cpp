@@ -4,6 +4,7 @@
 // tag of; a cancelled or failed export leaves the existing file as it was.
 
 #include "editor/common/apm_progress.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/prefs/rur_prefs.h"
 #include "format_fixture.h"
@@ -128,7 +129,7 @@ protected:
         ASSERT_TRUE(RUR_BindLAME(BundleAt(ZEPH_MP3_BUNDLE)));
         ThePreferences().gSWAQuality = 5; // 128 kbit/s
         ThePreferences().gLAMEQuality = 2;
-        gSWAAlwaysMono = 0;
+        TheFileFormats().mp3.gSWAAlwaysMono = 0;
         std::memset(ThePreferences().gMPEGTag, 0, sizeof ThePreferences().gMPEGTag);
         std::memcpy(ThePreferences().gMPEGTag, "TAG", 3);
     }
@@ -278,8 +279,9 @@ TEST_F(MP3Export, ABundleLackingAnEntryPointOffersNoMP3)
     EXPECT_NE(CFBundleGetFunctionPointerForName(partial, CFSTR("lame_init")), nullptr);
     EXPECT_EQ(CFBundleGetFunctionPointerForName(partial, CFSTR("id3tag_set_genre")), nullptr);
     EXPECT_FALSE(RUR_BindLAME(partial));
-    EXPECT_EQ(gLoadedMachoLAME, 0);
-    auto* calls = static_cast<int32_t*>(CFBundleGetFunctionPointerForName(partial, CFSTR("gPartialEncoderCalls")));
+    EXPECT_EQ(TheFileFormats().mp3.gLoadedMachoLAME, 0);
+    auto* calls =
+        static_cast<int32_t*>(CFBundleGetFunctionPointerForName(partial, CFSTR("gPartialEncoderCalls")));
     ASSERT_NE(calls, nullptr);
     EXPECT_EQ(*calls, 0);
 
@@ -318,7 +320,7 @@ TEST_F(MP3Export, DecodesWithTheSourcesLengthAndLevel)
         SCOPED_TRACE(std::to_string(c.channels) + " channels of " + std::to_string(c.bits) + " bits at " +
                      std::to_string(int(c.rate)) + " Hz, item " + std::to_string(c.bitRateItem));
         ThePreferences().gSWAQuality = c.bitRateItem;
-        gSWAAlwaysMono = c.alwaysMono;
+        TheFileFormats().mp3.gSWAAlwaysMono = c.alwaysMono;
         RURWin* doc = Sine(c.channels, c.frames, c.rate, c.bits);
         ASSERT_TRUE(SaveAsMP3(doc, "sine.mp3")) << ::testing::PrintToString(AlertTexts());
         EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
@@ -388,7 +390,7 @@ TEST_F(MP3Export, FfprobeReadsTheTag)
     SetTagField(kTagComment, 30, "Made by Zeph");
     ThePreferences().gMPEGTag[kTagGenre] = 30; // Jazz+Funk is number 29 of the list
     RURWin* doc = Sine(2, 10000);
-    gMPEGTagDocument = doc->serial;
+    TheFileFormats().mp3.gMPEGTagDocument = doc->serial;
     ASSERT_TRUE(SaveAsMP3(doc, "tagged.mp3")) << ::testing::PrintToString(AlertTexts());
     const std::string tags =
         Output("ffprobe -v error -show_entries format_tags -of default=nw=1 " + Quoted(PathOf("tagged.mp3")));
@@ -409,7 +411,7 @@ TEST_F(MP3Export, FfprobeReadsTheTag)
         Output("ffprobe -v error -show_entries format_tags -of default=nw=1 " + Quoted(PathOf("other.mp3")));
     EXPECT_EQ(Field(otherTags, "TAG:title"), "");
     EXPECT_EQ(Field(otherTags, "TAG:artist"), "");
-    gMPEGTagDocument = 0;
+    TheFileFormats().mp3.gMPEGTagDocument = 0;
 }
 
 // A save that never opens MP3 Settings (Save As straight to MP3, or Save of an MP3 document) writes
@@ -496,8 +498,9 @@ TEST_F(MP3Export, ACancelledOrFailedExportLeavesTheOldFile)
 
     // Cancelled: Command-period held while the progress shows in a Transport.
     const Rect bounds{100, 100, 200, 400};
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &sProgressWindow),
-              noErr);
+    ASSERT_EQ(
+        CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &sProgressWindow),
+        noErr);
     ShowWindow(sProgressWindow);
     const APMProgressHooks saved = APM_ProgressHooks();
     APMProgressHooks hooks = saved;

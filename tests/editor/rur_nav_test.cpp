@@ -8,9 +8,11 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm_version.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/formats/rur_save.h"
+#include "editor/navigation/navigation.h"
 #include "editor/navigation/rur_nav.h"
 #include "editor/navigation/rur_open_dialog.h"
 #include "editor/playback/playback.h"
@@ -80,10 +82,10 @@ protected:
         RUR_WinInit();
         RUR_InstallFileFormats();
         platform::alert::ClearRecordedAlerts();
-        gFileType = kRURFileAIFF;
-        gBitDepthSetting = 2;
-        gCompressor = 1;
-        gAutoFileTypeExtensions = 1;
+        TheFileFormats().save.gFileType = kRURFileAIFF;
+        TheFileFormats().save.gBitDepthSetting = 2;
+        TheFileFormats().save.gCompressor = 1;
+        TheNavigation().dialogs.gAutoFileTypeExtensions = 1;
     }
     void TearDown() override
     {
@@ -140,8 +142,9 @@ protected:
     static Point CustomItem(int16_t k)
     {
         int16_t first = 0;
-        EXPECT_EQ(NavCustomControl(gNavSaveDialog, kNavCtlGetFirstControlID, &first), noErr);
-        WindowRef w = NavDialogGetWindow(gNavSaveDialog);
+        EXPECT_EQ(NavCustomControl(TheNavigation().dialogs.gNavSaveDialog, kNavCtlGetFirstControlID, &first),
+                  noErr);
+        WindowRef w = NavDialogGetWindow(TheNavigation().dialogs.gNavSaveDialog);
         Rect box{};
         GetDialogItem(GetDialogFromWindow(w), DialogItemIndex(first + k), nullptr, nullptr, &box);
         Rect content{};
@@ -178,7 +181,7 @@ TEST_F(NavTest, FileNamesTakeTheExtensionOfTheFileType)
     };
     for (const Case& c : cases)
     {
-        gFileType = c.type;
+        TheFileFormats().save.gFileType = c.type;
         CFStringRef name = CFStringCreateWithCString(nullptr, c.name, kCFStringEncodingMacRoman);
         CFMutableStringRef result = RUR_CreateFileNameWithExtension(name);
         EXPECT_EQ(Text(result), c.expected) << c.name;
@@ -186,7 +189,7 @@ TEST_F(NavTest, FileNamesTakeTheExtensionOfTheFileType)
         CFRelease(name);
     }
     // A name past 255 characters loses its own ending too, read at its end: 256 'a's and ".wav".
-    gFileType = kRURFileAIFF;
+    TheFileFormats().save.gFileType = kRURFileAIFF;
     const std::string stem(256, 'a');
     CFStringRef name = CFStringCreateWithCString(nullptr, (stem + ".wav").c_str(), kCFStringEncodingMacRoman);
     CFMutableStringRef result = RUR_CreateFileNameWithExtension(name);
@@ -343,7 +346,7 @@ TEST_F(NavTest, TheFileTypePopupRewritesTheNameAndNothingOnDiskChanges)
         });
     ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take 1"), nullptr, false, 0, 0), noErr);
     ASSERT_TRUE(reply.sfGood);
-    EXPECT_EQ(gFileType, kRURFileWAVE);
+    EXPECT_EQ(TheFileFormats().save.gFileType, kRURFileWAVE);
     EXPECT_EQ(Name(reply.sfFile), "Take 1.wav");
     EXPECT_EQ(Text(reply.sfReserved1), "Take 1.wav");
     EXPECT_EQ(reply.sfType, platform::FourCC("WAVE"));
@@ -467,8 +470,8 @@ TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
     };
     for (const Case& c : cases)
     {
-        gBitDepthSetting = 3;
-        gCompressor = 1;
+        TheFileFormats().save.gBitDepthSetting = 3;
+        TheFileFormats().save.gCompressor = 1;
         StandardFileReply reply{};
         test::OnNextFileDialog(
             [&]
@@ -478,8 +481,8 @@ TEST_F(NavTest, TheFileTypeDecidesTheBitDepthAndCompressionOfA24BitDocument)
                 test::Type(kEscapeKey, 27);
             });
         ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), window.get(), false, 0, 0), noErr);
-        EXPECT_EQ(gBitDepthSetting, c.depth) << c.rowsDown;
-        EXPECT_EQ(gCompressor, c.compressor) << c.rowsDown;
+        EXPECT_EQ(TheFileFormats().save.gBitDepthSetting, c.depth) << c.rowsDown;
+        EXPECT_EQ(TheFileFormats().save.gCompressor, c.compressor) << c.rowsDown;
     }
 }
 
@@ -491,7 +494,7 @@ TEST_F(NavTest, TheDocumentsDepthComesBackWhenATypeThatHoldsItIsChosen)
     auto window = std::make_unique<RURWin>();
     window->bits = 24;
     window->fileType = kRURFileAIFF;
-    gBitDepthSetting = 3;
+    TheFileFormats().save.gBitDepthSetting = 3;
     StandardFileReply reply{};
     test::OnNextFileDialog(
         [&]
@@ -501,11 +504,11 @@ TEST_F(NavTest, TheDocumentsDepthComesBackWhenATypeThatHoldsItIsChosen)
             test::Type(kEscapeKey, 27);
         });
     ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), window.get(), false, 0, 0), noErr);
-    EXPECT_EQ(gFileType, kRURFileWAVE);
-    EXPECT_EQ(gBitDepthSetting, 3);
+    EXPECT_EQ(TheFileFormats().save.gFileType, kRURFileWAVE);
+    EXPECT_EQ(TheFileFormats().save.gBitDepthSetting, 3);
 
     // 16 bits chosen in the pop-up stay 16 whatever type follows.
-    gBitDepthSetting = 3;
+    TheFileFormats().save.gBitDepthSetting = 3;
     test::OnNextFileDialog(
         [&]
         {
@@ -515,8 +518,8 @@ TEST_F(NavTest, TheDocumentsDepthComesBackWhenATypeThatHoldsItIsChosen)
             test::Type(kEscapeKey, 27);
         });
     ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), window.get(), false, 0, 0), noErr);
-    EXPECT_EQ(gFileType, kRURFileWAVE);
-    EXPECT_EQ(gBitDepthSetting, 2);
+    EXPECT_EQ(TheFileFormats().save.gFileType, kRURFileWAVE);
+    EXPECT_EQ(TheFileFormats().save.gBitDepthSetting, 2);
 }
 
 // MP3 is offered only while the encoder bundle is bound, and for 16-bit documents; chosen, it puts
@@ -542,8 +545,8 @@ TEST_F(NavTest, MP3IsOfferedWithTheEncoderForSixteenBitDocuments)
         auto window = std::make_unique<RURWin>();
         window->bits = c.bits;
         window->fileType = kRURFileAIFF;
-        gLoadedMachoLAME = c.bound;
-        gFileType = kRURFileAIFF;
+        TheFileFormats().mp3.gLoadedMachoLAME = c.bound;
+        TheFileFormats().save.gFileType = kRURFileAIFF;
         sSettingsShown = 0;
         StandardFileReply reply{};
         test::OnNextFileDialog(
@@ -555,13 +558,13 @@ TEST_F(NavTest, MP3IsOfferedWithTheEncoderForSixteenBitDocuments)
                 test::Type(kReturnKey, '\r');
             });
         ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), window.get(), false, 0, 0), noErr);
-        EXPECT_EQ(gFileType, c.type);
+        EXPECT_EQ(TheFileFormats().save.gFileType, c.type);
         EXPECT_EQ(Name(reply.sfFile), c.name);
         EXPECT_EQ(sSettingsShown, c.type == kRURFileMP3 ? 1 : 0);
         if (reply.sfReserved1)
             CFRelease(reply.sfReserved1);
     }
-    gLoadedMachoLAME = 0;
+    TheFileFormats().mp3.gLoadedMachoLAME = 0;
     RUR_SetMP3SettingsDialog(nullptr);
 }
 
@@ -587,7 +590,7 @@ TEST_F(NavTest, TheExtensionBoxPutsTheTypesExtensionOnATypedName)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.typed) + " as " + std::to_string(c.type));
-        gAutoFileTypeExtensions = c.box;
+        TheNavigation().dialogs.gAutoFileTypeExtensions = c.box;
         StandardFileReply reply{};
         test::OnNextFileDialog(
             [&]
@@ -647,13 +650,15 @@ TEST_F(NavTest, TheProposedTypeIsTheDocumentsOwnWhereItCanBeWritten)
         window->mustSaveAs = c.mustSaveAs;
         window->bits = c.bits;
         window->fileSpec = SpecOf(c.file);
-        gLoadedMachoLAME = c.lame;
+        TheFileFormats().mp3.gLoadedMachoLAME = c.lame;
         std::string proposed;
         test::OnNextFileDialog(
             [&]
             {
                 Str255 name{};
-                EXPECT_EQ(NavCustomControl(gNavSaveDialog, kNavCtlGetEditFileName, name), noErr);
+                EXPECT_EQ(
+                    NavCustomControl(TheNavigation().dialogs.gNavSaveDialog, kNavCtlGetEditFileName, name),
+                    noErr);
                 proposed.assign(reinterpret_cast<const char*>(name + 1), name[0]);
                 test::Type(kEscapeKey, 27);
             });
@@ -661,10 +666,10 @@ TEST_F(NavTest, TheProposedTypeIsTheDocumentsOwnWhereItCanBeWritten)
         StandardFileReply reply{};
         EXPECT_EQ(RUR_SaveAudioDocument(&reply, documentName, window.get(), false, 0, 0), noErr);
         CFRelease(documentName);
-        EXPECT_EQ(gFileType, c.proposed);
+        EXPECT_EQ(TheFileFormats().save.gFileType, c.proposed);
         EXPECT_EQ(proposed, c.name);
     }
-    gLoadedMachoLAME = 0;
+    TheFileFormats().mp3.gLoadedMachoLAME = 0;
 }
 
 // The dialog starts in the folder of the document's file, not in the program's working folder; an
@@ -709,7 +714,7 @@ TEST_F(NavTest, TheCompressionPopupOffersEveryListedCompressor)
 {
     SMVersion = {3, 0x90};
     BuildCompressorList();
-    ASSERT_EQ(gNumSoundCompressors, 8);
+    ASSERT_EQ(TheFileFormats().compression.gNumSoundCompressors, 8);
     // The pop-up's rows under "None": the separator, then this system's compressors in the order it
     // lists them: IMA 4:1, uLaw 2:1, ALaw 2:1, 32-bit and 64-bit Floating Point, 24-bit and 32-bit
     // Integer, 16-bit Little Endian. The last one writes nothing the editor can use: it is dimmed,
@@ -728,7 +733,7 @@ TEST_F(NavTest, TheCompressionPopupOffersEveryListedCompressor)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.rowsDown);
-        gCompressor = 1;
+        TheFileFormats().save.gCompressor = 1;
         StandardFileReply reply{};
         test::OnNextFileDialog(
             [&]
@@ -738,8 +743,8 @@ TEST_F(NavTest, TheCompressionPopupOffersEveryListedCompressor)
                 test::Type(kEscapeKey, 27);
             });
         ASSERT_EQ(RUR_SaveAudioDocument(&reply, CFSTR("Take"), nullptr, false, 0, 0), noErr);
-        EXPECT_EQ(gCompressor, c.item);
-        EXPECT_EQ(CalculateCompressionMenuItem(gCompressor), c.type);
+        EXPECT_EQ(TheFileFormats().save.gCompressor, c.item);
+        EXPECT_EQ(CalculateCompressionMenuItem(TheFileFormats().save.gCompressor), c.type);
     }
     // The other tests run with the list empty, as before start-up builds it.
     SMVersion = {3, 0x1F};
@@ -866,7 +871,7 @@ TEST_F(NavTest, SelectingAFileInTheOpenDialogShowsItsDescription)
         EXPECT_EQ(sPreview.lines[2], row == 0 ? "Compression = raw " : "");
         // A described file can be played; a folder cannot.
         EXPECT_EQ(sPreview.playActive, row == 0);
-        EXPECT_EQ(Name(gOpenFSSpec), row == 0 ? "take.aif" : "Takes");
+        EXPECT_EQ(Name(TheNavigation().dialogs.gOpenFSSpec), row == 0 ? "take.aif" : "Takes");
     }
 }
 
@@ -989,7 +994,7 @@ TEST_F(NavTest, ATypedNameGoesIntoTheFolderOpenedInTheDialog)
     const FSSpec inOut = SpecOf("Out/Mix.wav");
     EXPECT_EQ(reply.sfFile.parID, inOut.parID) << "the file is in the folder opened";
     EXPECT_TRUE(reply.sfReplacing);
-    EXPECT_EQ(gFileType, kRURFileWAVE);
+    EXPECT_EQ(TheFileFormats().save.gFileType, kRURFileWAVE);
     CFRelease(reply.sfReserved1);
     std::ifstream in(mFolder + "/Out/Mix.wav", std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old");

@@ -10,9 +10,11 @@
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_envdialog.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
@@ -186,7 +188,7 @@ TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndK
     gBlendIsLinear = 0;
     ThePreferences().prerollTime = 1000;
     ThePreferences().postrollTime = 2000;
-    gWhichPOWR = 4;
+    TheFileFormats().dither.gWhichPOWR = 4;
     ThePreferences().gFloatTransportPref = 1;
     ThePreferences().gAudioDocumentLiveResize = 0;
     std::string blendShown, prerollShown, postrollShown;
@@ -270,7 +272,7 @@ TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndK
     EXPECT_EQ(gBlendIsLinear, 1);
     EXPECT_EQ(ThePreferences().prerollTime, 1500);
     EXPECT_EQ(ThePreferences().postrollTime, 250);
-    EXPECT_EQ(gWhichPOWR, 5);
+    EXPECT_EQ(TheFileFormats().dither.gWhichPOWR, 5);
     EXPECT_EQ(ThePreferences().gAudioDocumentLiveResize, 1);
     EXPECT_EQ(ThePreferences().gFloatTransportPref, 1);
 }
@@ -280,7 +282,7 @@ TEST_F(PrefsDialogsTest, BlendingAuditioningDitherAndFloatersShowTheirValuesAndK
 TEST_F(PrefsDialogsTest, MP3SettingsShowTheTagAndOKStoresIt)
 {
     ThePreferences().gSWAQuality = 5; // 128 kbit/s
-    gSWAAlwaysMono = 0;
+    TheFileFormats().mp3.gSWAAlwaysMono = 0;
     ThePreferences().gLAMEQuality = 2;
     std::memset(ThePreferences().gMPEGTag, 0, sizeof ThePreferences().gMPEGTag);
     std::memcpy(ThePreferences().gMPEGTag,
@@ -340,7 +342,7 @@ TEST_F(PrefsDialogsTest, MP3SettingsShowTheTagAndOKStoresIt)
     EXPECT_EQ(ThePreferences().gMPEGTag[kTagGenre], 35); // Acid, number 34 of the ID3 list
     EXPECT_EQ(ThePreferences().gSWAQuality, 7);
     EXPECT_EQ(RUR_GetSWABitRate(ThePreferences().gSWAQuality), 80);
-    EXPECT_EQ(gSWAAlwaysMono, 1);
+    EXPECT_EQ(TheFileFormats().mp3.gSWAAlwaysMono, 1);
     EXPECT_EQ(ThePreferences().gLAMEQuality, 3);
     EXPECT_EQ(GetMenuHandle(kGenreMenuID), nullptr); // the genre menu goes with the dialog
 }
@@ -364,7 +366,7 @@ TEST_F(PrefsDialogsTest, MP3SettingsOfferWhatTheEncoderWritesAndEachDocumentsOwn
     cd->window.editList = &cd->list;
     cd->window.serial = 42;
     std::memset(ThePreferences().gMPEGTag, 0, sizeof ThePreferences().gMPEGTag);
-    gMPEGTagDocument = 0;
+    TheFileFormats().mp3.gMPEGTagDocument = 0;
     ThePreferences().gSWAQuality = 1; // 320 kbit/s
     struct Shown
     {
@@ -437,7 +439,7 @@ TEST_F(PrefsDialogsTest, FadeInEnvelopeTakesAClickedPointAndCancelKeepsTheOldSha
                  {"Fade In Envelope",
                   [&](DialogRef d)
                   {
-                      if (lastSegment != 1)
+                      if (TheProcessing().envDialog.lastSegment != 1)
                           return false;
                       disc = test::ScreenPixel(local(d, 248, 134)); // the disc's rim, beside its black centre
                       test::Click(ItemCentre(d, 1));
@@ -783,7 +785,7 @@ TEST_F(PrefsDialogsTest, EnvelopePointsDragWithinTheirNeighboursMirrorAndReset)
                  {"Fade Out Envelope",
                   [&](DialogRef d)
                   {
-                      if (lastSegment != 1)
+                      if (TheProcessing().envDialog.lastSegment != 1)
                           return false;
                       test::Click(ItemCentre(d, 1));
                       return true;

@@ -5,6 +5,7 @@
 
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_quicktime.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_open.h"
@@ -69,8 +70,8 @@ Boolean ChooseFile(CFStringRef, StandardFileReply* reply)
 {
     reply->sfGood = true;
     FSMakeFSSpec(sChosen.vRefNum, sChosen.parID, sChosen.name, &reply->sfFile);
-    gFileType = sChosenFormat;
-    gCompressor = 1;
+    TheFileFormats().save.gFileType = sChosenFormat;
+    TheFileFormats().save.gCompressor = 1;
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_recover.h"
 #include "format_fixture.h"
 
@@ -7,12 +8,12 @@ protected:
     void SetUp() override
     {
         FormatTest::SetUp();
-        gRAFChannels = 2;
-        gRAFBitDepth = 1;
-        gRAFDataLocation = 3;
-        gRAFByteOrdering = 1;
-        gRAFSampleRate = 44100;
-        gRAFPosition = 0;
+        TheFileFormats().recover.gRAFChannels = 2;
+        TheFileFormats().recover.gRAFBitDepth = 1;
+        TheFileFormats().recover.gRAFDataLocation = 3;
+        TheFileFormats().recover.gRAFByteOrdering = 1;
+        TheFileFormats().recover.gRAFSampleRate = 44100;
+        TheFileFormats().recover.gRAFPosition = 0;
     }
     void TearDown() override
     {
@@ -89,9 +90,9 @@ TEST_F(RecoverAudio, ConvertsEverySampleFormat)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        gRAFChannels = 1;
-        gRAFBitDepth = c.format;
-        gRAFByteOrdering = c.order;
+        TheFileFormats().recover.gRAFChannels = 1;
+        TheFileFormats().recover.gRAFBitDepth = c.format;
+        TheFileFormats().recover.gRAFByteOrdering = c.order;
         WriteBytes(c.name, c.bytes);
         RURWin* doc = nullptr;
         EXPECT_EQ(Recover(c.name, &doc), c.samples);
@@ -121,8 +122,8 @@ TEST_F(RecoverAudio, StartsWhereTheLayoutSays)
                                           .BE16(6)
                                           .v;
     WriteBytes("w.wav", wave);
-    gRAFChannels = 1;
-    gRAFDataLocation = 2;
+    TheFileFormats().recover.gRAFChannels = 1;
+    TheFileFormats().recover.gRAFDataLocation = 2;
     EXPECT_EQ(Recover("w.wav"), (std::vector<int32_t>{1, 2, 3, 4})); // "Use Chunk Length", the default
     platform::alert::SetAlertRunner([](const platform::alert::AlertRecord&) { return DialogItemIndex(2); });
     EXPECT_EQ(Recover("w.wav"), (std::vector<int32_t>{1, 2, 3, 4, 5, 6})); // "End-Of-File"
@@ -141,15 +142,15 @@ TEST_F(RecoverAudio, StartsWhereTheLayoutSays)
                                           .BE16(8)
                                           .v;
     WriteBytes("a.aif", aiff);
-    gRAFDataLocation = 1;
+    TheFileFormats().recover.gRAFDataLocation = 1;
     EXPECT_EQ(Recover("a.aif"), (std::vector<int32_t>{7, 8}));
 
     WriteBytes("plain", Bytes().BE16(9).BE16(10).BE16(11).v);
     EXPECT_EQ(Recover("plain"), (std::vector<int32_t>{9, 10, 11})); // no sound chunk: from byte 0
-    gRAFDataLocation = 4;
-    gRAFPosition = 2;
+    TheFileFormats().recover.gRAFDataLocation = 4;
+    TheFileFormats().recover.gRAFPosition = 2;
     EXPECT_EQ(Recover("plain"), (std::vector<int32_t>{10, 11}));
-    gRAFPosition = 1000; // past the end: nothing to read
+    TheFileFormats().recover.gRAFPosition = 1000; // past the end: nothing to read
     EXPECT_EQ(Recover("plain"), (std::vector<int32_t>{}));
 }
 

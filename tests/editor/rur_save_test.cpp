@@ -1,6 +1,7 @@
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_encode.h"
 #include "editor/shell/rur_open.h"
 #include "format_fixture.h"
@@ -400,7 +401,7 @@ TEST_F(Saving, SavesAnEditedDocumentSampleForSample)
                         expected.push_back(uint8_t(v >> (8 * (little ? k : width - 1 - k))));
                 }
 
-        gBatchFileOrigDepth = 0;
+        TheFileFormats().save.gBatchFileOrigDepth = 0;
         ASSERT_TRUE(RUR_SaveFile(doc, 1, c.format, nullptr, Spec("edited.out"), true))
             << ::testing::PrintToString(AlertTexts());
         const std::vector<uint8_t> bytes = ReadFile("edited.out");
@@ -457,8 +458,8 @@ TEST_F(Saving, ConvertsTheWordLengthForTheOutput)
         Put(held, c.sourceBits <= 8 ? 1 : c.sourceBits <= 16 ? 2 : 4, c.sample);
         ASSERT_TRUE(RUR_WriteRURSamps(f, 0, 1, held));
         RURWin* doc = MakeDocument(f);
-        gBatchFileOrigDepth = 1;
-        gBitDepthSetting = c.outBytes;
+        TheFileFormats().save.gBatchFileOrigDepth = 1;
+        TheFileFormats().save.gBitDepthSetting = c.outBytes;
         ASSERT_TRUE(RUR_SaveFile(doc, 1, c.format, nullptr, Spec("depth.out"), true));
         const std::vector<uint8_t> bytes = ReadFile("depth.out");
         ASSERT_GE(bytes.size(), c.stored.size());
@@ -478,8 +479,8 @@ TEST_F(SaveChecks, DiskSpaceNeedIsSixtyFourBit)
     RURWin* doc = MakeDocument(nullptr);
     doc->editList->length = 600000000;
     doc->editList->channels = 2;
-    gWin = doc;
-    gBitDepthSetting = 4;
+    TheFileFormats().save.gWin = doc;
+    TheFileFormats().save.gBitDepthSetting = 4;
     constexpr int16_t kOtherVolume = 999; // not a volume the platform knows: its free space stays set
     numDrives = 2;
     drives[1] = ScratchDisk{{}, kOtherVolume, 2, 1000000000ull, 1, 0, 0};
@@ -590,9 +591,9 @@ Boolean ChooseWave(CFStringRef, StandardFileReply* reply)
 {
     reply->sfGood = true;
     FSMakeFSSpec(sDialogChoice.vRefNum, sDialogChoice.parID, sDialogChoice.name, &reply->sfFile);
-    gFileType = kRURFileWAVE;
-    gBitDepthSetting = 3;
-    gBatchFileOrigDepth = 1; // the dialog's depth stands
+    TheFileFormats().save.gFileType = kRURFileWAVE;
+    TheFileFormats().save.gBitDepthSetting = 3;
+    TheFileFormats().save.gBatchFileOrigDepth = 1; // the dialog's depth stands
     return true;
 }
 
@@ -631,9 +632,9 @@ Boolean ChooseUnwritable(CFStringRef, StandardFileReply* reply)
         return false;
     reply->sfGood = true;
     reply->sfFile = sDialogChoice;
-    gFileType = kRURFileWAVE;
-    gBitDepthSetting = 3;
-    gBatchFileOrigDepth = 1;
+    TheFileFormats().save.gFileType = kRURFileWAVE;
+    TheFileFormats().save.gBitDepthSetting = 3;
+    TheFileFormats().save.gBatchFileOrigDepth = 1;
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_sdii.h"
 #include "format_fixture.h"
 #include "platform/files/resources.h"
@@ -255,8 +256,8 @@ TEST_F(SoundDesigner, ReadsItsDescriptionAndRefusesDamagedFiles)
 }
 
 // A file whose resources cannot be opened is refused with what went wrong in words, the Resource
-// Manager's code kept in brackets at the end (no routine's wording): a missing fork ends before its map (-39), a fork whose header points
-// past its end has a damaged map (-199).
+// Manager's code kept in brackets at the end (no routine's wording): a missing fork ends before its map
+// (-39), a fork whose header points past its end has a damaged map (-199).
 TEST_F(SoundDesigner, ResourcesThatWillNotOpenAreExplainedInWords)
 {
     RUR_InstallFileFormats();
@@ -359,8 +360,8 @@ TEST_F(SoundDesigner, SavingKeepsForeignResources)
 
     // Saved through a temporary file at another depth: the foreign resource stays, the overview goes.
     doc->audioEdited = 1;
-    gBitDepthSetting = 3;
-    gBatchFileOrigDepth = 1;
+    TheFileFormats().save.gBitDepthSetting = 3;
+    TheFileFormats().save.gBatchFileOrigDepth = 1;
     ASSERT_TRUE(RUR_SaveFile(doc, 0, -1, nullptr, doc->fileSpec, false))
         << ::testing::PrintToString(AlertTexts());
     EXPECT_EQ(ReadFile("keep.sd2").size(), samples.size() / 2 * 3);

@@ -2,9 +2,9 @@
 // Zeph's own menu resources, the registry of menu commands with the menus' keys, which items may carry
 // a shortcut, and the toolbar and contextual-menu marks.
 
-#include "shell_fixture.h"
-
+#include "editor/processing/processing.h"
 #include "editor/shell/rur_shortcuts.h"
+#include "shell_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ protected:
     static const ProcessDescriptor* Entry(int32_t id)
     {
         int16_t i = APM_FindDescriptorFromID(id);
-        return i < 0 ? nullptr : &zephDescriptors[size_t(i)];
+        return i < 0 ? nullptr : &TheProcessing().registry.zephDescriptors[size_t(i)];
     }
 };
 
@@ -98,8 +98,9 @@ TEST_F(ShortcutTest, TheRegistryHoldsTheMenuCommandsWithTheirKeysAndMarks)
     EXPECT_NE(Entry(Cmd(130, 13)), nullptr);
     EXPECT_NE(Entry(Cmd(130, 14)), nullptr);
     // The registry lists menu commands in menu and item order.
-    for (size_t i = 1; i < zephDescriptors.size(); ++i)
-        EXPECT_LT(uint32_t(zephDescriptors[i - 1].ID), uint32_t(zephDescriptors[i].ID));
+    for (size_t i = 1; i < TheProcessing().registry.zephDescriptors.size(); ++i)
+        EXPECT_LT(uint32_t(TheProcessing().registry.zephDescriptors[i - 1].ID),
+                  uint32_t(TheProcessing().registry.zephDescriptors[i].ID));
 }
 
 TEST_F(ShortcutTest, WhichItemsMayCarryAShortcut)
@@ -134,12 +135,12 @@ TEST_F(ShortcutTest, MarksAndNamesByTheRules)
         EXPECT_EQ(s, c.want) << int(c.state);
     }
     // Processes join by ID and by name; lookups by name find the first entry.
-    APM_RegisterFunction("Convert Sample Rate...", 5, int32_t(platform::FourCC("SRAT")), kRegistryDSP, 0, 0, 0, 0,
+    APM_RegisterFunction("Convert Sample Rate...", 5, int32_t(platform::FourCC("SRAT")), kRegistryDSP, 0, 0,
+                         0, 0, nullptr, nullptr);
+    APM_RegisterFunction("Colors...", 4, int32_t(platform::FourCC("COLO")), kRegistryDialog, 0, 0, 0, 0,
                          nullptr, nullptr);
-    APM_RegisterFunction("Colors...", 4, int32_t(platform::FourCC("COLO")), kRegistryDialog, 0, 0, 0, 0, nullptr,
-                         nullptr);
-    APM_RegisterFunction("Colors...", 4, int32_t(platform::FourCC("COL2")), kRegistryDialog, 0, 0, 0, 0, nullptr,
-                         nullptr);
+    APM_RegisterFunction("Colors...", 4, int32_t(platform::FourCC("COL2")), kRegistryDialog, 0, 0, 0, 0,
+                         nullptr, nullptr);
     MakeDefaultToolbar();
     EXPECT_EQ(Entry(int32_t(platform::FourCC("SRAT")))->state, 17);
     EXPECT_EQ(Entry(int32_t(platform::FourCC("COLO")))->state, 17);
@@ -213,11 +214,16 @@ TEST_F(ShortcutTest, EnglishMenuItemNames)
     // A menu command's English name comes from the table as it registers; a process keeps its name.
     APM_RegisterFunction("Stapelverarbeitung...", 0, Cmd(129, 17), kRegistryMenuCommand, 0, 0, 1, 0, nullptr,
                          nullptr);
-    APM_RegisterFunction("Ausblenden", 1, int32_t(platform::FourCC("FAOU")), kRegistryDSP, 0, 0, 1, 0, nullptr,
-                         nullptr);
-    EXPECT_STREQ(zephDescriptors[size_t(APM_FindDescriptorFromName("Stapelverarbeitung..."))].englishName,
+    APM_RegisterFunction("Ausblenden", 1, int32_t(platform::FourCC("FAOU")), kRegistryDSP, 0, 0, 1, 0,
+                         nullptr, nullptr);
+    EXPECT_STREQ(TheProcessing()
+                     .registry.zephDescriptors[size_t(APM_FindDescriptorFromName("Stapelverarbeitung..."))]
+                     .englishName,
                  "Batch Processor...");
-    EXPECT_STREQ(zephDescriptors[size_t(APM_FindDescriptorFromName("Ausblenden"))].englishName, "Ausblenden");
+    EXPECT_STREQ(TheProcessing()
+                     .registry.zephDescriptors[size_t(APM_FindDescriptorFromName("Ausblenden"))]
+                     .englishName,
+                 "Ausblenden");
 }
 
 } // namespace

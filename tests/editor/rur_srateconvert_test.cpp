@@ -2,6 +2,7 @@
 // same-rate worked example, silence before the first sound, the number of outputs, the stereo pairs,
 // and a tone against sox.
 
+#include "editor/processing/processing.h"
 #include "editor/processing/rur_srateconvert.h"
 #include "editor_fixture.h"
 #include "src_measure.h"
@@ -40,9 +41,9 @@ protected:
                               : RUR_ConvertSampleRate(w, 0, w->editList->length, rate, quality, slot);
         if (status)
             *status = s;
-        EXPECT_EQ(ceOutBuff, nullptr) << "the pass frees its buffer";
+        EXPECT_EQ(TheProcessing().rateConvert.ceOutBuff, nullptr) << "the pass frees its buffer";
         RURFile* ws = &availRUR[slot];
-        const int32_t frames = std::max(ceLastWritePos, 0);
+        const int32_t frames = std::max(TheProcessing().rateConvert.ceLastWritePos, 0);
         const int channels = w->editList->channels;
         std::vector<int32_t> out(size_t(frames) * channels);
         if (frames == 0)
@@ -229,15 +230,15 @@ TEST_F(SampleAccess, RunningOutOfMemoryStopsWithItsMessage)
         SCOPED_TRACE(c.message);
         platform::alert::ClearRecordedAlerts();
         RURWin* w = Document(16, c.channels, 44100, std::vector<int32_t>(size_t(200) * c.channels, 1000));
-        ceLastWritePos = -1;
-        gCARLFailAllocation = c.allocation;
+        TheProcessing().rateConvert.ceLastWritePos = -1;
+        TheProcessing().rateConvert.gCARLFailAllocation = c.allocation;
         int16_t status = 0;
         Convert(w, 48000, 4, &status);
         EXPECT_EQ(status, kCARLStopped);
-        EXPECT_EQ(gCARLFailAllocation, 0);
+        EXPECT_EQ(TheProcessing().rateConvert.gCARLFailAllocation, 0);
         ASSERT_EQ(AlertTexts().size(), 1u);
         EXPECT_NE(AlertTexts()[0].find(c.message), std::string::npos) << AlertTexts()[0];
-        EXPECT_LE(ceLastWritePos, 0) << "nothing written";
+        EXPECT_LE(TheProcessing().rateConvert.ceLastWritePos, 0) << "nothing written";
     }
 }
 

@@ -1,3 +1,4 @@
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_system7.h"
 #include "format_fixture.h"
 #include "platform/files/resources.h"
@@ -12,8 +13,8 @@ protected:
     // Saves the document as a System 7 sound at the depth; the 'snd ' resource's bytes.
     std::vector<uint8_t> Save(RURWin* doc, int16_t bytesPerSample, const char* name = "sound")
     {
-        gBitDepthSetting = bytesPerSample;
-        gBatchFileOrigDepth = 1;
+        TheFileFormats().save.gBitDepthSetting = bytesPerSample;
+        TheFileFormats().save.gBatchFileOrigDepth = 1;
         EXPECT_TRUE(RUR_SaveFile(doc, 1, kRURFileSystem7, nullptr, Spec(name), false))
             << ::testing::PrintToString(AlertTexts());
         FSSpec spec = Spec(name);

@@ -8,6 +8,7 @@
 #include "editor/dialogs/rur_songsep.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/processing/process_songsep.h"
+#include "editor/processing/processing.h"
 #include "editor/shell/apm_toolbar.h"
 #include "editor/shell/rur_ae.h"
 #include "modal_script.h"
@@ -35,14 +36,15 @@ protected:
     }
     void TearDown() override
     {
-        for (ProcessDescriptor& d : zephDescriptors)
+        for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
         ShellFixture::TearDown();
     }
     static ProcessDescriptor* Entry()
     {
-        return &zephDescriptors[size_t(APM_FindDescriptorFromID(kAutoDefineTracksID))];
+        return &TheProcessing()
+                    .registry.zephDescriptors[size_t(APM_FindDescriptorFromID(kAutoDefineTracksID))];
     }
     // Opens the five tones; null when sox is missing.
     RURWin* OpenTones()

@@ -11,6 +11,7 @@
 #include "editor/documents/rur_redux.h"
 #include "editor/documents/rur_win.h"
 #include "editor/driver/rur_devices.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_recover.h"
 #include "editor/formats/rur_save.h"
 #include "editor/playback/playback.h"
@@ -298,28 +299,28 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
              {kFileMenuID, 15, "Export Regions"}, {kActionMenuID, 20, "Markers from Tempo"}})
     {
         static std::string sWanted;
-        effects.push_back(
-            Effect{menu, item, [title = title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
-                   [title = title]
-                   {
-                       sWanted = title;
-                       InstallEventLoopTimer(
-                           GetMainEventLoop(), 0.05, 0.05,
-                           [](EventLoopTimerRef timer, void*)
-                           {
-                               WindowRef front = FrontWindow();
-                               Str255 shown{};
-                               if (front)
-                                   GetWTitle(front, shown);
-                               if (std::string(reinterpret_cast<char*>(shown + 1), shown[0]) != sWanted)
-                                   return;
-                               RemoveEventLoopTimer(timer);
-                               sDialogsShown.push_back(sWanted);
-                               platform::toolbox::test::Click(
-                                   DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
-                           },
-                           nullptr, nullptr);
-                   }});
+        effects.push_back(Effect{
+            menu, item, [title = title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
+            [title = title]
+            {
+                sWanted = title;
+                InstallEventLoopTimer(
+                    GetMainEventLoop(), 0.05, 0.05,
+                    [](EventLoopTimerRef timer, void*)
+                    {
+                        WindowRef front = FrontWindow();
+                        Str255 shown{};
+                        if (front)
+                            GetWTitle(front, shown);
+                        if (std::string(reinterpret_cast<char*>(shown + 1), shown[0]) != sWanted)
+                            return;
+                        RemoveEventLoopTimer(timer);
+                        sDialogsShown.push_back(sWanted);
+                        platform::toolbox::test::Click(
+                            DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
+                    },
+                    nullptr, nullptr);
+            }});
     }
     for (auto [item, flag] :
          std::vector<std::pair<int16_t, uint8_t*>>{{5, &ThePreferences().scrollWhilePlay},
@@ -500,28 +501,28 @@ TEST_F(ShellTest, EveryEnabledItemReachesItsRoutine)
                                                                 {kFileMenuID, 19, "Burn Audio CD"}})
     {
         static std::string sWanted2;
-        effects.push_back(
-            Effect{menu, item, [title = title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
-                   [title = title]
-                   {
-                       sWanted2 = title;
-                       InstallEventLoopTimer(
-                           GetMainEventLoop(), 0.05, 0.05,
-                           [](EventLoopTimerRef timer, void*)
-                           {
-                               WindowRef front = FrontWindow();
-                               Str255 shown{};
-                               if (front)
-                                   GetWTitle(front, shown);
-                               if (std::string(reinterpret_cast<char*>(shown + 1), shown[0]) != sWanted2)
-                                   return;
-                               RemoveEventLoopTimer(timer);
-                               sDialogsShown.push_back(sWanted2);
-                               platform::toolbox::test::Click(
-                                   DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
-                           },
-                           nullptr, nullptr);
-                   }});
+        effects.push_back(Effect{
+            menu, item, [title = title] { return !sDialogsShown.empty() && sDialogsShown.back() == title; },
+            [title = title]
+            {
+                sWanted2 = title;
+                InstallEventLoopTimer(
+                    GetMainEventLoop(), 0.05, 0.05,
+                    [](EventLoopTimerRef timer, void*)
+                    {
+                        WindowRef front = FrontWindow();
+                        Str255 shown{};
+                        if (front)
+                            GetWTitle(front, shown);
+                        if (std::string(reinterpret_cast<char*>(shown + 1), shown[0]) != sWanted2)
+                            return;
+                        RemoveEventLoopTimer(timer);
+                        sDialogsShown.push_back(sWanted2);
+                        platform::toolbox::test::Click(
+                            DialogFixture::ItemCentre(GetDialogFromWindow(front), 2));
+                    },
+                    nullptr, nullptr);
+            }});
     }
     for (int16_t menu : {kFileMenuID, kNewMenuID, kActionMenuID, kOptionsMenuID})
     {
@@ -693,7 +694,7 @@ TEST_F(ShellTest, TheGUITimerRunsTheTasksOnlyWhileTheMouseIsDown)
 void SetNonDefaults()
 {
     ThePreferences().gSnapMode = 4;
-    gShowExtensions = 1;
+    TheFileFormats().save.gShowExtensions = 1;
     PStrFromUTF8("y=x*2", ThePreferences().gCustomSnapExpression);
     ThePreferences().gMasterVolume = 0.25f;
     ThePreferences().gBufferSizePref = 262144;

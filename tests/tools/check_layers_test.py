@@ -307,7 +307,8 @@ class PlaybackOwnerTest(TreeTestCase):
 
 
 class OwnedFoldersTest(TreeTestCase):
-    """editor/prefs and editor/dialogs keep their state in their owner objects, as playback does."""
+    """editor/prefs, dialogs, processing, navigation and formats keep their state in their owner objects,
+    as playback does."""
 
     # folder: (the owner's header, its text, the instance file, its text, the owner's name)
     OWNERS = {
@@ -317,6 +318,17 @@ class OwnedFoldersTest(TreeTestCase):
         "editor/dialogs": ("dialog_state.h", "#pragma once\nstruct Dialogs\n{\n    int gNROut = 0;\n};\n"
                            "Dialogs& TheDialogs();\n",
                            "dialog_state.cpp", "namespace\n{\nconstinit Dialogs sDialogs;\n}\n", "Dialogs"),
+        "editor/processing": ("processing.h", "#pragma once\nstruct GainState\n{\n    int32_t theMax = 0;\n};\n"
+                              "struct Processing\n{\n    GainState gain;\n};\nProcessing& TheProcessing();\n",
+                              "processing.cpp", "Processing& TheProcessing()\n{\n    static Processing processing;\n"
+                              "    return processing;\n}\n", "Processing"),
+        "editor/navigation": ("navigation.h", "#pragma once\nstruct Navigation\n{\n    bool gNavStarted = false;\n};\n"
+                              "Navigation& TheNavigation();\n",
+                              "navigation.cpp", "namespace\n{\nconstinit Navigation sNavigation;\n}\n", "Navigation"),
+        "editor/formats": ("file_formats.h", "#pragma once\nstruct FileFormats\n{\n    int16_t gFileType = 0;\n};\n"
+                           "FileFormats& TheFileFormats();\n",
+                           "file_formats.cpp", "namespace\n{\nconstinit FileFormats sFileFormats;\n}\n",
+                           "FileFormats"),
     }
 
     def owner_files(self, folder):

@@ -1,0 +1,18 @@
+#pragma once
+// The file dialogs' state as one object: the save dialog's choices and progress, the open dialog's
+// selection, the folder of the last save and the installed opener (FileDialogsState, rur_nav.h), and
+// the open dialog's preview (OpenPreviewState, rur_open_dialog.h) are the members of one Navigation.
+// The editor reaches the object through TheNavigation().
+// Thread: main thread only.
+
+#include "editor/navigation/rur_nav.h"
+#include "editor/navigation/rur_open_dialog.h"
+
+struct Navigation
+{
+    FileDialogsState dialogs;
+    OpenPreviewState preview;
+};
+
+// The one Navigation, made before main and living until the program ends.
+Navigation& TheNavigation();
