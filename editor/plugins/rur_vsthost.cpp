@@ -344,8 +344,12 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         AEffect* effect = entry ? reinterpret_cast<VstPluginMainProc>(entry)(&hostCallback) : nullptr;
         if (effect && effect->magic != kEffectMagic)
             effect = nullptr;
+        // An effect refused here was made by the entry point all the same: it is closed, which
+        // releases it, as it is never used (it was not opened, so it is not switched off first).
         if (effect && (effect->numInputs > kChannels || effect->numOutputs > kChannels))
         {
+            if (effect->dispatcher)
+                Dispatch(effect, effClose);
             ErrMessText("Zeph™ does not support VST plug-ins requiring more than 16 inputs or outputs.", 0);
             return 0;
         }
@@ -359,6 +363,8 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         }
         if (effect->numParams > 30 && !(effect->flags & effFlagsHasEditor))
         {
+            if (effect->dispatcher)
+                Dispatch(effect, effClose);
             ErrMessText(
                 "An error occurred while instantiating this VST plug-in (too many controls).  Zeph™ is "
                 "unable to use this VST plug-in.",

@@ -458,10 +458,18 @@ TEST_F(VSTChain, TheNubixCommandWithoutNubixSaysItIsNotInstalled)
 }
 
 // What insertion refuses, with its message, and what it accepts (the test effect in other shapes).
+// Every effect the plug-in's entry point made is closed again, whether insertion refused it or it
+// was inserted and then removed: an effect left unclosed keeps what the plug-in holds for it.
 TEST_F(VSTChain, InsertionRefusesWhatTheChainCannotHostAndSaysWhy)
 {
     Link(kEffects + "/test-accumulate.so", "Shape.so");
     ASSERT_EQ(Scan(), 1);
+    // The effect's own library, loaded here as insertion loads it (the same loaded object), for its
+    // counts of effects made and closed.
+    void* library = dlopen(gVSTPlugIns[0].library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ASSERT_NE(library, nullptr);
+    auto instances = reinterpret_cast<void (*)(int*, int*)>(dlsym(library, "TestEffectInstances"));
+    ASSERT_NE(instances, nullptr);
     struct Case
     {
         const char* shape;
@@ -485,6 +493,8 @@ TEST_F(VSTChain, InsertionRefusesWhatTheChainCannotHostAndSaysWhy)
         SCOPED_TRACE(c.shape);
         setenv("ZEPH_TEST_EFFECT_SHAPE", c.shape, 1);
         platform::alert::ClearRecordedAlerts();
+        int madeBefore = 0, closedBefore = 0;
+        instances(&madeBefore, &closedBefore);
         EXPECT_EQ(RUR_InstantiateVSTPlug(0, 2), c.result);
         const auto alerts = platform::alert::RecordedAlerts();
         EXPECT_EQ(alerts.empty() ? std::string() : alerts.back().title, c.message);
@@ -494,6 +504,10 @@ TEST_F(VSTChain, InsertionRefusesWhatTheChainCannotHostAndSaysWhy)
             EXPECT_EQ(gVSTPlugInW[2].wantsMIDI.load(), c.wantsMIDI);
         }
         RUR_DeInstantiateVSTPlug(2);
+        int made = 0, closed = 0;
+        instances(&made, &closed);
+        EXPECT_EQ(made - madeBefore, 1);
+        EXPECT_EQ(closed - closedBefore, 1);
     }
     unsetenv("ZEPH_TEST_EFFECT_SHAPE");
 }
