@@ -453,11 +453,17 @@ int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
     if (!s.active.load())
         return 0;
     // Out of the chain at once; the lock then waits for a pass that may still run it.
+    const uint8_t bypassed = s.bypass.load();
     s.active.store(0);
     s.bypass.store(0);
     RUR_UpdateInsertsActive();
     if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
     {
+        // The effect stays open with its editor: the slot takes it back as it was, so that it is
+        // still shown as inserted and a later removal (or another insertion) closes it.
+        s.bypass.store(bypassed);
+        s.active.store(1, std::memory_order_release);
+        RUR_UpdateInsertsActive();
         ErrMessText("Processor overload.", 0);
         return 0;
     }

@@ -512,6 +512,37 @@ TEST_F(VSTChain, InsertionRefusesWhatTheChainCannotHostAndSaysWhy)
     unsetenv("ZEPH_TEST_EFFECT_SHAPE");
 }
 
+// A removal that cannot take the plug-in lock (the audio side holds it too long) says so and leaves
+// the effect inserted as it was, bypass flag and all: the effect is still open, so the slot must still
+// hold it for the next removal to close it.
+TEST_F(VSTChain, ARemovalThatCannotTakeTheLockLeavesTheEffectInsertedForALaterRemoval)
+{
+    Link(kEffects + "/test-accumulate.so", "Accumulate.so");
+    ASSERT_EQ(Scan(), 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 1), 1);
+    auto instances =
+        reinterpret_cast<void (*)(int*, int*)>(dlsym(gVSTPlugIns[0].handle, "TestEffectInstances"));
+    ASSERT_NE(instances, nullptr);
+    int madeBefore = 0, closedBefore = 0;
+    instances(&madeBefore, &closedBefore);
+    gVSTPlugInW[1].bypass.store(1);
+    platform::alert::ClearRecordedAlerts();
+    ASSERT_EQ(ZS_TryAcquire(), 0); // held, as by a pass of the chain that does not end
+    EXPECT_EQ(RUR_DeInstantiateVSTPlug(1), 0);
+    ZS_Release(0);
+    const auto alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Processor overload.");
+    EXPECT_EQ(gVSTPlugInW[1].active.load(), 1);
+    EXPECT_EQ(gVSTPlugInW[1].bypass.load(), 1);
+    EXPECT_EQ(gInsertsActive.load(), 1);
+    EXPECT_EQ(RUR_DeInstantiateVSTPlug(1), 1);
+    int made = 0, closed = 0;
+    instances(&made, &closed);
+    EXPECT_EQ(made - madeBefore, 0);
+    EXPECT_EQ(closed - closedBefore, 1);
+}
+
 // A packet from MIDI input: split into its messages (running status kept, system exclusive and
 // real-time bytes skipped, a two-byte program change without a third byte), queued, and handed to
 // the effect that asked for MIDI only when the chain runs its next block.
