@@ -344,8 +344,12 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         AEffect* effect = entry ? reinterpret_cast<VstPluginMainProc>(entry)(&hostCallback) : nullptr;
         if (effect && effect->magic != kEffectMagic)
             effect = nullptr;
+        // An effect refused here was made by the entry point all the same: it is closed, which
+        // releases it, as it is never used (it was not opened, so it is not switched off first).
         if (effect && (effect->numInputs > kChannels || effect->numOutputs > kChannels))
         {
+            if (effect->dispatcher)
+                Dispatch(effect, effClose);
             ErrMessText("Zeph™ does not support VST plug-ins requiring more than 16 inputs or outputs.", 0);
             return 0;
         }
@@ -359,6 +363,8 @@ int16_t RUR_InstantiateVSTPlug(int16_t index, int16_t slot)
         }
         if (effect->numParams > 30 && !(effect->flags & effFlagsHasEditor))
         {
+            if (effect->dispatcher)
+                Dispatch(effect, effClose);
             ErrMessText(
                 "An error occurred while instantiating this VST plug-in (too many controls).  Zeph™ is "
                 "unable to use this VST plug-in.",
@@ -447,11 +453,17 @@ int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
     if (!s.active.load())
         return 0;
     // Out of the chain at once; the lock then waits for a pass that may still run it.
+    const uint8_t bypassed = s.bypass.load();
     s.active.store(0);
     s.bypass.store(0);
     RUR_UpdateInsertsActive();
     if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
     {
+        // The effect stays open with its editor: the slot takes it back as it was, so that it is
+        // still shown as inserted and a later removal (or another insertion) closes it.
+        s.bypass.store(bypassed);
+        s.active.store(1, std::memory_order_release);
+        RUR_UpdateInsertsActive();
         ErrMessText("Processor overload.", 0);
         return 0;
     }

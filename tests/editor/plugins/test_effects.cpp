@@ -1,8 +1,9 @@
 // Small VST 2 effects for the plug-in host's tests, one per build, chosen by TEST_EFFECT:
 // 1 aborts in its entry point, 2 never returns from it, 3 offers only the accumulating process
 // (adding half its input onto each output), reports a latency of 7 frames, asks for MIDI as it opens
-// and keeps the MIDI bytes it receives (TestEffectMIDI) and the sample rates it is told while switched
-// off (TestEffectRates).
+// and keeps the MIDI bytes it receives (TestEffectMIDI), the sample rates it is told while switched
+// off (TestEffectRates) and how many effects its entry point made and how many of them were closed
+// (TestEffectInstances).
 // ZEPH_TEST_EFFECT_SHAPE, read at each entry, changes effect 3 for the host's refusals: "inputs17",
 // "params31", "params31editor", "vario" (asks for variable I/O), "openfails" (effOpen answers -5),
 // "resumefails" (switching on answers 1), "instrument" (category 2, does not ask for MIDI), "mono" (one
@@ -133,6 +134,9 @@ float gToldRate = 0.0f, gRunningRate = 0.0f, gFirstProcessRate = -1.0f;
 bool gSwitchedOn = false;
 // Frames processed since the effect was last switched on ("ramp").
 long gFramesOn = 0;
+// Effects the entry point made, and effClose calls: a host that releases every effect it was given
+// leaves the two equal.
+int gMade = 0, gClosed = 0;
 
 [[maybe_unused]] intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t, intptr_t value, void* ptr,
                                      float opt)
@@ -148,7 +152,10 @@ long gFramesOn = 0;
         gFramesOn = 0;
     }
     if (opcode == effClose)
+    {
         gSwitchedOn = false;
+        ++gClosed;
+    }
     if (opcode == effOpen && Shape("openfails"))
         return -5;
     if (opcode == effOpen && gHost && !Shape("instrument"))
@@ -207,6 +214,13 @@ extern "C" __attribute__((visibility("default"))) void TestEffectRates(float* to
     gFirstProcessRate = -1.0f;
 }
 
+// The effects made so far and the effClose calls received.
+extern "C" __attribute__((visibility("default"))) void TestEffectInstances(int* made, int* closed)
+{
+    *made = gMade;
+    *closed = gClosed;
+}
+
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
 {
     gHost = host;
@@ -238,6 +252,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     gProgram = 0;
     return &effect;
 #else
+    ++gMade;
     static AEffect effect{};
     effect.magic = kEffectMagic;
     effect.dispatcher = &Dispatcher;

@@ -458,10 +458,18 @@ TEST_F(VSTChain, TheNubixCommandWithoutNubixSaysItIsNotInstalled)
 }
 
 // What insertion refuses, with its message, and what it accepts (the test effect in other shapes).
+// Every effect the plug-in's entry point made is closed again, whether insertion refused it or it
+// was inserted and then removed: an effect left unclosed keeps what the plug-in holds for it.
 TEST_F(VSTChain, InsertionRefusesWhatTheChainCannotHostAndSaysWhy)
 {
     Link(kEffects + "/test-accumulate.so", "Shape.so");
     ASSERT_EQ(Scan(), 1);
+    // The effect's own library, loaded here as insertion loads it (the same loaded object), for its
+    // counts of effects made and closed.
+    void* library = dlopen(gVSTPlugIns[0].library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ASSERT_NE(library, nullptr);
+    auto instances = reinterpret_cast<void (*)(int*, int*)>(dlsym(library, "TestEffectInstances"));
+    ASSERT_NE(instances, nullptr);
     struct Case
     {
         const char* shape;
@@ -485,6 +493,8 @@ TEST_F(VSTChain, InsertionRefusesWhatTheChainCannotHostAndSaysWhy)
         SCOPED_TRACE(c.shape);
         setenv("ZEPH_TEST_EFFECT_SHAPE", c.shape, 1);
         platform::alert::ClearRecordedAlerts();
+        int madeBefore = 0, closedBefore = 0;
+        instances(&madeBefore, &closedBefore);
         EXPECT_EQ(RUR_InstantiateVSTPlug(0, 2), c.result);
         const auto alerts = platform::alert::RecordedAlerts();
         EXPECT_EQ(alerts.empty() ? std::string() : alerts.back().title, c.message);
@@ -494,8 +504,43 @@ TEST_F(VSTChain, InsertionRefusesWhatTheChainCannotHostAndSaysWhy)
             EXPECT_EQ(gVSTPlugInW[2].wantsMIDI.load(), c.wantsMIDI);
         }
         RUR_DeInstantiateVSTPlug(2);
+        int made = 0, closed = 0;
+        instances(&made, &closed);
+        EXPECT_EQ(made - madeBefore, 1);
+        EXPECT_EQ(closed - closedBefore, 1);
     }
     unsetenv("ZEPH_TEST_EFFECT_SHAPE");
+}
+
+// A removal that cannot take the plug-in lock (the audio side holds it too long) says so and leaves
+// the effect inserted as it was, bypass flag and all: the effect is still open, so the slot must still
+// hold it for the next removal to close it.
+TEST_F(VSTChain, ARemovalThatCannotTakeTheLockLeavesTheEffectInsertedForALaterRemoval)
+{
+    Link(kEffects + "/test-accumulate.so", "Accumulate.so");
+    ASSERT_EQ(Scan(), 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 1), 1);
+    auto instances =
+        reinterpret_cast<void (*)(int*, int*)>(dlsym(gVSTPlugIns[0].handle, "TestEffectInstances"));
+    ASSERT_NE(instances, nullptr);
+    int madeBefore = 0, closedBefore = 0;
+    instances(&madeBefore, &closedBefore);
+    gVSTPlugInW[1].bypass.store(1);
+    platform::alert::ClearRecordedAlerts();
+    ASSERT_EQ(ZS_TryAcquire(), 0); // held, as by a pass of the chain that does not end
+    EXPECT_EQ(RUR_DeInstantiateVSTPlug(1), 0);
+    ZS_Release(0);
+    const auto alerts = platform::alert::RecordedAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Processor overload.");
+    EXPECT_EQ(gVSTPlugInW[1].active.load(), 1);
+    EXPECT_EQ(gVSTPlugInW[1].bypass.load(), 1);
+    EXPECT_EQ(gInsertsActive.load(), 1);
+    EXPECT_EQ(RUR_DeInstantiateVSTPlug(1), 1);
+    int made = 0, closed = 0;
+    instances(&made, &closed);
+    EXPECT_EQ(made - madeBefore, 0);
+    EXPECT_EQ(closed - closedBefore, 1);
 }
 
 // A packet from MIDI input: split into its messages (running status kept, system exclusive and
