@@ -429,27 +429,18 @@ bool CreateTemporary(const FSSpec& target, const OutputKind& kind, FSSpec* temp)
     return false;
 }
 
-// A save's temporary file kept after it could not take its target's place (the user was told it holds
-// the new audio), with the target and the document whose save it was.
-struct KeptTemporary
-{
-    FSSpec target;
-    FSSpec temp;
-    uint32_t document;
-};
-std::vector<KeptTemporary> sKept;
-
 // Once a later save of the same document has put its audio in the target, the copy kept by an earlier
 // failed save of it there is out of date: it is deleted. A kept copy of another document, or of another
 // target, stays; so does every kept copy when the run ends, since it may be the only copy of that audio.
 void ForgetKeptTemporaries(const FSSpec& target, uint32_t document)
 {
-    for (auto it = sKept.begin(); it != sKept.end();)
+    std::vector<KeptTemporary>& kept = TheFileFormats().save.sKept;
+    for (auto it = kept.begin(); it != kept.end();)
     {
         if (it->document == document && SameSpec(it->target, target))
         {
             FSpDeleteOwnFile(&it->temp);
-            it = sKept.erase(it);
+            it = kept.erase(it);
         }
         else
             ++it;
@@ -959,7 +950,7 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
         // The existing file is as it was; the new audio stays in the temporary file.
         RUR_ReportKeptTemporary(target, temp, replaced, FSLastPosixError());
         RUR_ForgetSaveTemporary(temp); // the only copy of the new audio: the user decides
-        sKept.push_back(KeptTemporary{target, temp, document->serial});
+        TheFileFormats().save.sKept.push_back(KeptTemporary{target, temp, document->serial});
         return false;
     }
     ForgetKeptTemporaries(target, document->serial);

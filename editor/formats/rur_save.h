@@ -65,6 +65,15 @@ typedef void (*RURSavedFileHook)(RURWin* document);
 void RUR_SetSavedFileHook(RURSavedFileHook hook);
 
 // Saving's state, held by FileFormats (file_formats.h): TheFileFormats().save.
+// A save's temporary file kept after it could not take its target's place (the user was told it holds
+// the new audio), with the target and the document whose save it was.
+struct KeptTemporary
+{
+    FSSpec target;
+    FSSpec temp;
+    uint32_t document;
+};
+
 struct SaveState
 {
     // The save choices, set by the save dialog (or a caller that exports) and read by every writer.
@@ -81,6 +90,7 @@ struct SaveState
     RURSaveDialogProc sSaveDialog = nullptr;
     RURSavedFileHook sSavedFileHook = nullptr;
     bool sWritingCopy = false; // set while Save A Copy As has a writer of its own (a movie) write the file
+    std::vector<KeptTemporary> sKept; // the temporaries kept by failed saves of this run
 };
 // For writers that keep the document on its own audio after a real save (movies): the document is
 // the saved file from now on, as one reopened from it is: its file specification, title and display

@@ -18,7 +18,8 @@ Boolean SaveAsAIFF(CFStringRef name, StandardFileReply* reply)
     char text[256] = {};
     CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
     sProposed.push_back(text);
-    sDialogDocument = gWin ? gWin->fileSpec : FSSpec{};
+    RURWin* saving = TheFileFormats().save.gWin;
+    sDialogDocument = saving ? saving->fileSpec : FSSpec{};
     unsigned char p[256];
     const std::string file = std::string(text) + ".aif";
     p[0] = uint8_t(file.size());
