@@ -62,8 +62,10 @@ def compile_case(folder, how, files):
     objects = []
     for source in sources:
         obj = os.path.join(folder, source + ".o")
+        # Compiled from the temporary folder's parent, as a check run from a clone under /tmp does: clang
+        # then lists the compiled file twice in its line table, which the checker must see as one.
         subprocess.run([CXX, "-std=c++20", "-g1", "-O0", "-c", "-x", "c++", os.path.join(folder, source),
-                        "-o", obj], check=True)
+                        "-o", obj], check=True, cwd=os.path.dirname(folder))
         objects.append(obj)
     return objects
 
