@@ -842,7 +842,7 @@ void MaintainMenus()
     Enable(kFileMenuID, 15, selection);
     Enable(kNewMenuID, 3, selection);
     Enable(kActionMenuID, 22, docs && doc->selEnd == doc->selStart);
-    Enable(kActionMenuID, 23, docs); // Capture Region To Playlist: does nothing without a playlist
+    Enable(kActionMenuID, 23, docs); // Capture Region To Playlist: asks for a playlist when none is open
     EnableAll(kEditMenuID, {7, 8, 9, 10, 17}, CCP.file != nullptr);
 
     if (!docs)
