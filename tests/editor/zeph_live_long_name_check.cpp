@@ -139,7 +139,6 @@ bool LongName::WaitForNewDialog(size_t seen, Holds holds, Record* out, double se
 
 std::string LongName::ClickBehindAlertChangesNothing(const Record& r)
 {
-    const xtest::Image before = xtest::Grab(sDisplay, mWindow);
     auto besideAlert = [&](int x, int y)
     {
         return x < r.left - 8 || x >= r.left + r.width + 8 || y < r.top - 30 || y >= r.top + r.height + 8;
@@ -154,8 +153,29 @@ std::string LongName::ClickBehindAlertChangesNothing(const Record& r)
     const int x = 150, y = 330;
     if (!besideAlert(x, y))
         return "the question about overwriting covers the document's waveform";
+    auto changedBetween = [&](const xtest::Image& a, const xtest::Image& b)
+    {
+        int changed = 0;
+        for (int py = doc.top; py < doc.bottom; ++py)
+            for (int px = doc.left; px < doc.right; ++px)
+                if (besideAlert(px, py) && a.At(px, py) != b.At(px, py))
+                    ++changed;
+        return changed;
+    };
     xtest::Move(sDisplay, mWindow, x, y);
-    Sleep(0.2);
+    // The save dialog that just closed uncovered the document, and on a busy machine its repaint (and the
+    // dimming of a window behind a question) can land after the question shows: the picture to compare
+    // with is taken once the document has stopped changing.
+    xtest::Image before = xtest::Grab(sDisplay, mWindow);
+    WaitUntil(20,
+              [&]
+              {
+                  Sleep(0.5);
+                  xtest::Image now = xtest::Grab(sDisplay, mWindow);
+                  const bool still = changedBetween(before, now) == 0;
+                  before = std::move(now);
+                  return still;
+              });
     xtest::Button(sDisplay, true);
     Sleep(0.1);
     xtest::Button(sDisplay, false);
@@ -163,11 +183,7 @@ std::string LongName::ClickBehindAlertChangesNothing(const Record& r)
     const xtest::Image after = xtest::Grab(sDisplay, mWindow);
     // A moved selection redraws most of the waveform; the pointer's read-out in the info line changes a
     // few hundred pixels at most.
-    int changed = 0;
-    for (int py = doc.top; py < doc.bottom; ++py)
-        for (int px = doc.left; px < doc.right; ++px)
-            if (besideAlert(px, py) && before.At(px, py) != after.At(px, py))
-                ++changed;
+    const int changed = changedBetween(before, after);
     if (changed > 2000)
         return "a click in the document behind the question about overwriting changed " + std::to_string(changed) +
                " of its pixels: the document took the click";
