@@ -158,62 +158,63 @@ struct Case
 {
     const char* name;
     // Sets the focus up, asks the screen's window to take it, and runs the loop until the request was
-    // taken; returns the window of the other program's that holds the focus, if any.
-    ::Window (*act)();
+    // taken, saying in *taken whether it was; returns the other program's window that holds the focus,
+    // if any.
+    ::Window (*act)(bool* taken);
     bool zephTakes; // else the focus stays where the other program put it
 };
 
 const Case kCases[] = {
     {"a click after the focused window of another program went away",
-     []
+     [](bool* taken)
      {
          XDestroyWindow(sOther, FocusedWindow(DefaultRootWindow(sOther), CurrentTime));
          XSync(sOther, False);
          Click();
-         RunUntil(IsMouseDown);
+         *taken = RunUntil(IsMouseDown);
          return ::Window(0);
      },
      true},
     {"a click older than another program's taking of the focus",
-     []
+     [](bool* taken)
      {
          XDestroyWindow(sOther, FocusedWindow(DefaultRootWindow(sOther), CurrentTime));
          Click();
          const ::Window w = FocusedWindow(DefaultRootWindow(sOther), ServerTimeAfter(ServerTime()));
-         RunUntil(IsMouseDown);
+         *taken = RunUntil(IsMouseDown);
          return w;
      },
      false},
     {"a click while a window inside the screen's window has the focus",
-     []
+     [](bool* taken)
      {
          const ::Window w = FocusedWindow(sZeph, CurrentTime);
          Settle(); // SDL drops a click that comes within moments of its window's focus change
          Click();
-         RunUntil(IsMouseDown);
+         *taken = RunUntil(IsMouseDown);
          return w;
      },
      false},
     {"the window manager's WM_TAKE_FOCUS offer",
-     []
+     [](bool* taken)
      {
          XDestroyWindow(sOther, FocusedWindow(DefaultRootWindow(sOther), CurrentTime));
          XSync(sOther, False);
          SendProtocol("WM_TAKE_FOCUS", ServerTime());
          SendProtocol("WM_DELETE_WINDOW", CurrentTime);
-         RunUntil(IsQuit);
+         *taken = RunUntil(IsQuit);
          return ::Window(0);
      },
      true},
     {"a WM_TAKE_FOCUS offer older than another program's taking of the focus",
-     []
+     [](bool* taken)
      {
          XDestroyWindow(sOther, FocusedWindow(DefaultRootWindow(sOther), CurrentTime));
          const Time offered = ServerTime();
          const ::Window w = FocusedWindow(DefaultRootWindow(sOther), ServerTimeAfter(offered));
          SendProtocol("WM_TAKE_FOCUS", offered);
          SendProtocol("WM_DELETE_WINDOW", CurrentTime);
-         RunUntil(IsQuit);
+         *taken = RunUntil(IsQuit);
          return w;
      },
      false},
@@ -255,10 +256,16 @@ int main()
     int failures = 0;
     for (const Case& c : kCases)
     {
-        const ::Window other = c.act();
+        bool taken = false;
+        const ::Window other = c.act(&taken);
         const ::Window expected = c.zephTakes ? sZeph : other;
         const ::Window focus = Focus();
-        if (focus != expected)
+        if (!taken)
+        {
+            std::fprintf(stderr, "%s: the event loop never took the request\n", c.name);
+            ++failures;
+        }
+        else if (focus != expected)
         {
             std::fprintf(stderr, "%s: the focus is 0x%lx, not %s 0x%lx\n", c.name, focus,
                          c.zephTakes ? "the screen's window" : "the other program's window", expected);
