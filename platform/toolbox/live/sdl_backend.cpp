@@ -201,7 +201,12 @@ public:
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_StartTextInput();
         if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+        {
             XSetIOErrorHandler(&XConnectionLost);
+            // The X events themselves, for the clicks' and the window manager's focus requests' times
+            // (see HandleX).
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        }
         return true;
     }
 
@@ -348,9 +353,8 @@ public:
                 XGrabKey(display, AnyKey, ControlMask | with | locks, window, False, GrabModeAsync,
                          GrabModeAsync);
         XFlush(display);
+        // From now on the X key events' own modifiers count too (see KeyModifiers).
         mShortcutsGrabbed = true;
-        // The X events themselves, for the modifiers each key event carries (see KeyModifiers).
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     bool mShortcutsGrabbed = false;
 
@@ -691,14 +695,7 @@ private:
         }
         case SDL_SYSWMEVENT:
             if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11)
-            {
-                const XEvent& x = e.syswm.msg->msg.x11.event;
-                if (x.type == KeyPress || x.type == KeyRelease)
-                {
-                    mXKeyState = x.xkey.state;
-                    mXKeyStateValid = true;
-                }
-            }
+                HandleX(e.syswm.msg->msg.x11.event);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -766,6 +763,115 @@ private:
             break;
         }
     }
+
+    // What the X events themselves tell beyond SDL's translation of them. SDL reports each one here
+    // just before the events it makes of it.
+    void HandleX(const XEvent& x)
+    {
+        Display* display = nullptr;
+        ::Window window = 0;
+        if (!X11Window(&display, &window) || x.xany.window != window)
+            return;
+        switch (x.type)
+        {
+        case KeyPress:
+        case KeyRelease:
+            if (mShortcutsGrabbed)
+            {
+                mXKeyState = x.xkey.state;
+                mXKeyStateValid = true;
+            }
+            break;
+        case ButtonPress:
+            // A click gives the window the keyboard when the program does not have it, as X programs do
+            // where no window manager hands the focus out: without this, once another program's
+            // focused window has gone and the focus went with it, keys reach no window at all and
+            // clicks do not bring them back. Only the buttons that click do this: the wheel's (4 to 7)
+            // scroll.
+            if (x.xbutton.button <= Button3 && !HasFocus(display, window))
+                TakeFocus(display, window, x.xbutton.time);
+            break;
+        case ClientMessage:
+            // A window manager offering the focus (the window lists WM_TAKE_FOCUS among its
+            // protocols): it is taken, at the time the offer names.
+            if (x.xclient.format == 32 &&
+                x.xclient.message_type == XInternAtom(display, "WM_PROTOCOLS", False) &&
+                Atom(x.xclient.data.l[0]) == XInternAtom(display, "WM_TAKE_FOCUS", False))
+                TakeFocus(display, window, Time(x.xclient.data.l[1]));
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Whether the keyboard's focus is the window or a window inside it (a plug-in editor's).
+    static bool HasFocus(Display* display, ::Window window)
+    {
+        IgnoredXErrors ignored(display);
+        ::Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        // Up from the focus to the root; a window that goes meanwhile ends the walk.
+        for (int depth = 0; focus != None && focus != PointerRoot && depth < 64; ++depth)
+        {
+            if (focus == window)
+                return true;
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, focus, &root, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            if (focus == root)
+                return false;
+            focus = parent;
+        }
+        return false;
+    }
+
+    // Gives the window the keyboard as of `time`, the time of the event that asked for it: the server
+    // ignores the request when the focus moved after that (a click older than another program's taking
+    // of the focus does not take it back). When the window goes, the focus falls back to its parent,
+    // the root window, and keys then go to whichever window the pointer is in, not to none at all.
+    static void TakeFocus(Display* display, ::Window window, Time time)
+    {
+        IgnoredXErrors ignored(display); // the window may be unmapped meanwhile, which is no fault here
+        XSetInputFocus(display, window, RevertToParent, time);
+    }
+
+    // Discards the X errors of one connection for the length of a few requests, whose answers it waits
+    // for as it ends; errors of other connections go to the handler that was there before.
+    class IgnoredXErrors
+    {
+    public:
+        explicit IgnoredXErrors(Display* display) : mDisplay(display)
+        {
+            sIgnoring = display;
+            mPrevious = XSetErrorHandler(&Ignore);
+            sForward = mPrevious;
+        }
+        ~IgnoredXErrors()
+        {
+            XSync(mDisplay, False);
+            XSetErrorHandler(mPrevious);
+            sIgnoring = nullptr;
+            sForward = nullptr;
+        }
+        IgnoredXErrors(const IgnoredXErrors&) = delete;
+        IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+    private:
+        static int Ignore(Display* display, XErrorEvent* error)
+        {
+            if (display == sIgnoring || !sForward)
+                return 0;
+            return sForward(display, error);
+        }
+        static inline Display* sIgnoring = nullptr;
+        static inline XErrorHandler sForward = nullptr;
+        Display* mDisplay;
+        XErrorHandler mPrevious;
+    };
 
     // Whether input waits to be taken: events on the X connection (read now when none are queued
     // yet; the output is flushed too) or in SDL's own queue.
