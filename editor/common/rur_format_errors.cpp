@@ -22,6 +22,9 @@ const FormatMessage kFormatMessages[] = {
      "cannot be read by Zeph."},
     {kFormatCommonTooShort,
      "This AIFF file is damaged: its common chunk is too short to describe the audio."},
+    {kFormatAIFFSampleSize,
+     "Zeph™ supports 8, 16, 24, and 32 bit AIFF files.  This file is a different resolution and cannot be "
+     "read by Zeph.  It is damaged: its common chunk gives each sample "},
     {kFormatMarkersPastChunk, "This audio file is damaged: its marker list runs past the end of its chunk."},
     {kFormatRegionsPastChunk, "This audio file is damaged: its region list runs past the end of its chunk."},
     {kFormatTooLong, "This audio file is too long for Zeph™ to open."},
@@ -163,6 +166,7 @@ const char* RUR_FormatErrorAdvice(int16_t code)
         return "Check that you may read the file (its owner and permissions); if you may, it is damaged: "
                "open another copy of it.";
     case kFormatCommonTooShort:
+    case kFormatAIFFSampleSize:
     case kFormatMarkersPastChunk:
     case kFormatRegionsPastChunk:
     case kFormatWaveFormatTooShort:

@@ -63,6 +63,7 @@ enum RURFormatError : int16_t
     kFormatWaveDataCut,
     kFormatAIFFDataCut,
     kFormatMovieDataCut,
+    kFormatAIFFSampleSize,
     kFormatErrorCount // one past the last
 };
 

@@ -485,6 +485,14 @@ Boolean GetAIFFHeaderInfo(RURFile* file, RURWin* window)
         compression = ReadBE32(comm.data(), 18);
     // In AIFC, 'raw ' is unsigned (offset-binary) samples; an AIFF's samples are signed.
     const bool offsetBinary = aifc && comm.size() >= size_t(kCommonSize) + 4 && compression == kRaw;
+    // Samples stored as they stand have 1 to 32 bits: a size of 0, or of more, describes no audio at
+    // all and is damage (a depth such as 12 is a resolution that is not read).
+    if ((compression == kRaw || compression == kTwos || compression == kNone) && (bits < 1 || bits > 32))
+    {
+        const std::string size = std::to_string(uint16_t(bits)) + " bits, which no audio has.";
+        RUR_ReportFormatError(kFormatAIFFSampleSize, size.c_str());
+        return fail(0);
+    }
     if (compression == kFloat32)
         bits = 32;
     // The channel count is refused before any codec is built for it.

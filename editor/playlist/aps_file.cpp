@@ -6,6 +6,7 @@
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_format_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/common/sd_timestring.h"
 #include "editor/documents/rur_leftovers.h"
@@ -136,6 +137,20 @@ std::shared_ptr<CDTextBlock> CDTextOf(std::span<const uint8_t> d)
     return block;
 }
 
+// A time chunk's value (frames) is a number within what a timeline holds; a chunk too short to give one
+// gives none, and its field keeps what it held.
+bool TimeAcceptable(std::span<const uint8_t> d)
+{
+    double v = 0.0;
+    return !DoubleOf(d, &v) || (std::isfinite(v) && std::fabs(v) <= kAPSMaxFileFrames);
+}
+
+// A rate the playlist may take: one a document can have. Zero or less is left to the caller.
+bool RateAcceptable(int32_t rate)
+{
+    return rate <= 0 || RUR_FileRateAcceptable(double(rate));
+}
+
 // Adds a point read as thousandths; a non-finite level cannot arise from integers.
 void AddPoint(Envelope* envelope, int32_t position, int32_t level)
 {
@@ -171,13 +186,16 @@ bool ReadHeader(Reader& r, OSType magic, uint16_t minVersion, APSFileContents* c
     return true;
 }
 
-// The event chunks of a 'PlV5' (v5 set) or 'PlV2' file.
-APSReadError ReadEventChunks(Reader& r, APSFileContents* c, bool v5)
+// The event chunks of a 'PlV5' (v5 set) or 'PlV2' file. `listed`: the number of events the file's
+// event list gives (-1 when the file gives none); a file that ends with fewer complete events was cut
+// short, and so was one that ends inside a chunk header.
+APSReadError ReadEventChunks(Reader& r, APSFileContents* c, bool v5, int64_t listed)
 {
     APSFileEvent t;
     bool pointsToFadeOut = false;
     int32_t position = 0;
     APSFileEvent* added = nullptr; // the event the chunks after 'xfot' belong to
+    int64_t complete = 0;          // events that reached 'xfot', kept or not
     const double rate = c->rate;
     while (r.Has(8))
     {
@@ -193,6 +211,14 @@ APSReadError ReadEventChunks(Reader& r, APSFileContents* c, bool v5)
         if (length < 0 || size_t(length) > r.Remaining())
             return APSReadError::kReadError;
         const auto d = r.Take(size_t(length));
+        // The frame times of an event: one that is not a number, or lies beyond any timeline, would
+        // place the event and its markers at nonsense times. ('begn' and 'end ' of the older file are
+        // whole milliseconds.)
+        const bool frameTime = tag == Tag("rgRS") || tag == Tag("rgRE") ||
+                               (v5 && (tag == Tag("begn") || tag == Tag("end ") || tag == Tag("rgTO") ||
+                                       tag == Tag("rgPG") || tag == Tag("rstt") || tag == Tag("rent")));
+        if (frameTime && !TimeAcceptable(d))
+            return APSReadError::kBadValue;
         int32_t i32 = 0;
         double f64 = 0.0;
         switch (tag)
@@ -269,6 +295,7 @@ APSReadError ReadEventChunks(Reader& r, APSFileContents* c, bool v5)
             t.alias.assign(d.begin(), d.end());
             break;
         case Tag("xfot"):
+            ++complete;
             Int32Of(d, &t.xfadeOut);
             if (!v5)
                 ConvertZy4Envelopes(&t);
@@ -349,6 +376,8 @@ APSReadError ReadEventChunks(Reader& r, APSFileContents* c, bool v5)
             break;
         }
     }
+    if (r.Remaining() != 0 || complete < listed)
+        return APSReadError::kCutShort;
     return APSReadError::kNone;
 }
 
@@ -371,19 +400,47 @@ APSReadError APS_ReadPlaylist5Bytes(std::span<const uint8_t> bytes, APSFileConte
     // damaged header, whose events would all come out of no length or reversed.
     if (c->rate <= 0)
         return APSReadError::kNoRate;
+    if (!RateAcceptable(c->rate))
+        return APSReadError::kRateOutOfRange;
     // The playlist chunks, up to 'EVTS'.
+    bool anyChunk = false;
+    int32_t listed = 0;
     while (true)
     {
+        // A file of its header alone is a playlist without events; one that ends anywhere after that
+        // before its event list was cut short.
         if (!r.Has(8))
-            return APSReadError::kNone; // the file ends: a playlist without events
+            return !anyChunk && r.Remaining() == 0 ? APSReadError::kNone : APSReadError::kCutShort;
+        anyChunk = true;
         const OSType tag = r.U32();
         const int32_t length = int32_t(r.U32());
         if (tag == Tag("EVTS"))
-            break; // its "length" is the event count, which is not used
+        {
+            // Its "length" is the event count: the events the file must still hold.
+            listed = length;
+            break;
+        }
         if (length < 0 || size_t(length) > r.Remaining())
             return APSReadError::kReadError;
         const auto d = r.Take(size_t(length));
         int16_t v = 0;
+        switch (tag)
+        {
+        case Tag("prrl"):
+        case Tag("porl"):
+        case Tag("ndga"):
+        case Tag("wvst"):
+        case Tag("wven"):
+            if (!TimeAcceptable(d))
+                return APSReadError::kBadValue;
+            break;
+        case Tag("pbti"):
+            if (float seconds = 0.0f; FloatOf(d, &seconds) && !std::isfinite(seconds))
+                return APSReadError::kBadValue;
+            break;
+        default:
+            break;
+        }
         switch (tag)
         {
         case Tag("cdtx"):
@@ -427,7 +484,9 @@ APSReadError APS_ReadPlaylist5Bytes(std::span<const uint8_t> bytes, APSFileConte
         }
         }
     }
-    return ReadEventChunks(r, c, true);
+    if (listed < 0)
+        return APSReadError::kBadValue;
+    return ReadEventChunks(r, c, true, listed);
 }
 
 APSReadError APS_ReadPlaylist2Bytes(std::span<const uint8_t> bytes, APSFileContents* c)
@@ -436,7 +495,9 @@ APSReadError APS_ReadPlaylist2Bytes(std::span<const uint8_t> bytes, APSFileConte
     APSReadError error = APSReadError::kNone;
     if (!ReadHeader(r, kAPSTypePlV2, 0x0200, c, &error))
         return error;
-    return ReadEventChunks(r, c, false);
+    if (!RateAcceptable(c->rate))
+        return APSReadError::kRateOutOfRange;
+    return ReadEventChunks(r, c, false, -1);
 }
 
 APSReadError APS_ReadPlaylistPlayBytes(std::span<const uint8_t> bytes, APSFileContents* c)
@@ -449,6 +510,8 @@ APSReadError APS_ReadPlaylistPlayBytes(std::span<const uint8_t> bytes, APSFileCo
     c->rate = int32_t(r.U32());
     if (c->headerCount < 0)
         return APSReadError::kReadError;
+    if (!RateAcceptable(c->rate))
+        return APSReadError::kRateOutOfRange;
     auto readFade = [&r](Envelope* envelope) -> bool
     {
         if (!r.Has(2))
@@ -919,6 +982,19 @@ std::string MessageFor(APSReadError error, const FSSpec& spec)
         return "The playlist " + quoted +
                " could not be read: it is damaged (its header gives no sample rate).  If you have another "
                "copy of it, open that one.";
+    case APSReadError::kRateOutOfRange:
+        return "The playlist " + quoted +
+               " could not be read: it is damaged (its header gives a sample rate " + "outside the " +
+               std::to_string(int(kLowestFileRate)) + " Hz to " + std::to_string(int(kHighestFileRate)) +
+               " Hz that Zeph™ plays).  If you have another copy of it, open that one.";
+    case APSReadError::kCutShort:
+        return "The playlist " + quoted +
+               " could not be read: it is cut short or damaged (it ends before the last of the events it "
+               "lists).  If you have another copy of it, open that one.";
+    case APSReadError::kBadValue:
+        return "The playlist " + quoted +
+               " could not be read: it is damaged (a time or an event count in it is not a number, or lies "
+               "beyond the longest playlist).  If you have another copy of it, open that one.";
     default:
         return "The playlist " + quoted +
                " could not be read: it is damaged or cut short (a part of it runs past the end of the "

@@ -28,16 +28,24 @@ constexpr double kAPSMaxGain = 2147483647.0;
 // A gain limited to what the renderer represents; a value that is not a number becomes 0.
 double APS_LimitGain(double gain);
 
-// Why a byte reader stopped. kNone: the file was read (a file that ends at a chunk boundary or inside a
-// chunk header ends normally).
+// Why a byte reader stopped. kNone: the file was read. A version-5 file of its header alone is an
+// empty playlist; one that goes on past its header ends after its events, as many as its event list
+// gives: a file that ends before (at a chunk boundary or inside a chunk header) was cut short.
 enum class APSReadError
 {
     kNone = 0,
-    kNotPlaylist, // the magic is wrong: "...does not begin as a Zeph™ playlist does..."
-    kOldVersion,  // version too old: "...saved in an early playlist format..."
-    kReadError,   // a short header, a chunk running past the end, a negative length, a count past the file
-    kNoRate,      // a version-5 header's sample rate is zero or less: "...it is damaged..."
+    kNotPlaylist,    // the magic is wrong: "...does not begin as a Zeph™ playlist does..."
+    kOldVersion,     // version too old: "...saved in an early playlist format..."
+    kReadError,      // a short header, a chunk running past the end, a negative length, a count past the file
+    kNoRate,         // a version-5 header's sample rate is zero or less: "...it is damaged..."
+    kCutShort,       // the file ends inside a chunk header or before the events it lists
+    kBadValue,       // a time that is not a number or lies beyond any timeline, or a negative event count
+    kRateOutOfRange, // a sample rate outside the rates a document can have
 };
+
+// The farthest a time in a playlist file may lie from zero, in frames: 999 events of at most 2^31
+// frames each, with gaps of at most 2^31 frames between them, end before 2^42 frames.
+constexpr double kAPSMaxFileFrames = 4398046511104.0; // 2^42
 
 // One event as a file describes it; fresh for every event.
 struct APSFileEvent

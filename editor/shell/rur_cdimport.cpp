@@ -1127,7 +1127,10 @@ Boolean RUR_OpenDiscImage(const StandardFileReply& reply)
         uint8_t buffer[4096];
         if (FSpMakeFSRef(&reply.sfFile, &ref) != noErr || FSRefMakePath(&ref, buffer, sizeof buffer) != noErr)
         {
-            ErrMessText("The disc image could not be opened: its file cannot be found.", 0);
+            ErrMessText(("The disc image " + RUR_Quoted(RUR_WholeFileName(reply.sfFile)) +
+                         " could not be opened: its file cannot be found.")
+                            .c_str(),
+                        0);
             return false;
         }
         path = reinterpret_cast<const char*>(buffer);

@@ -283,6 +283,7 @@ public:
             JoinLanguageMaps(&text);
         const size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+        const std::string sheetName = "\"" + path.substr(slash == std::string::npos ? 0 : slash + 1) + "\"";
         // The process ID in the name: a later start removes the folder when this run did not.
         std::string pattern =
             DiscFolderParent() + "/" + kDiscFolderPrefix + std::to_string(long(getpid())) + "-XXXXXX";
@@ -323,10 +324,23 @@ public:
                 }
                 const std::string name = line.substr(nameStart, nameEnd - nameStart);
                 const std::string full = !name.empty() && name[0] == '/' ? name : folder + "/" + name;
+                // What the person can do names the line by its keyword and the sheet by its name.
+                const std::string keyword = body.substr(0, body.find(' '));
+                const std::string correct =
+                    "correct the " + keyword + " line of " + sheetName + " so that it names the data file";
                 struct stat st;
-                if (name.empty() || stat(full.c_str(), &st) != 0)
+                if (name.empty())
                 {
-                    *error = "its data file \"" + name + "\" is missing.";
+                    *error = "its " + keyword + " line names no data file.  To open it, " + correct + ".";
+                    return false;
+                }
+                if (stat(full.c_str(), &st) != 0)
+                {
+                    const std::string put = name.find('/') == std::string::npos
+                                                ? "put \"" + name + "\" in the folder that holds " + sheetName
+                                                : "put the data file at \"" + full + "\"";
+                    *error = "its data file \"" + name + "\" is missing.  To open it, " + put + ", or " +
+                             correct + " where it is.";
                     return false;
                 }
                 // What is there under the name is said as it is: a folder or a pipe is no data file.
@@ -336,7 +350,7 @@ public:
                              (S_ISDIR(st.st_mode)    ? "a folder"
                               : S_ISFIFO(st.st_mode) ? "a pipe"
                                                      : "a device or socket") +
-                             ", not a file of audio data.";
+                             ", not a file of audio data.  To open it, " + correct + ".";
                     return false;
                 }
                 if (cue && !dataFile.empty() && dataFile != full)
@@ -865,11 +879,14 @@ int16_t MountDiscImage(const std::string& path, std::string* error)
         return 0;
     }
     const bool cue = EndsWithNoCase(path, ".cue");
+    // Every refusal names the sheet: several may be opened at once.
+    const std::string refused =
+        "The disc image \"" + path.substr(path.rfind('/') + 1) + "\" could not be opened: ";
     std::string why;
     auto sheet = std::make_unique<PreparedSheet>();
     if (!sheet->Prepare(path, cue, &why))
     {
-        *error = "The disc image could not be opened: " + why;
+        *error = refused + why;
         return 0;
     }
     LogScope log;
@@ -895,12 +912,12 @@ int16_t MountDiscImage(const std::string& path, std::string* error)
         }
         why = messages.empty() ? std::string("its cue sheet or TOC file is not valid.")
                                : "its cue sheet or TOC file is not valid (" + messages.back() + ").";
-        *error = "The disc image could not be opened: " + why;
+        *error = refused + why;
         return 0;
     }
     const int16_t vRefNum = MountOpened(cdio, path, true, log, &why, std::move(sheet));
     if (vRefNum == 0)
-        *error = "The disc image could not be opened: " + why;
+        *error = refused + why;
     return vRefNum;
 }
 

@@ -8,6 +8,7 @@
 #include "editor/playlist/aps_file.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -177,6 +178,125 @@ TEST(PlaylistFileBytes, Version5FilesAreReadWithinTheirFieldsAndTheFile)
         if (k.check)
             k.check(c);
     }
+}
+
+// A file that goes on past its header but ends before the events it lists, a time that is no number or
+// lies beyond any timeline, and a sample rate no document has are damage; the empty playlist the writer
+// makes (its playlist chunks, 'EVTS' and the count 0) is not.
+TEST(PlaylistFileBytes, CutShortFilesAndNonsenseTimesAndRatesAreDamage)
+{
+    // The playlist chunks as the writer puts them before 'EVTS'.
+    auto chunks = [](Builder b)
+    {
+        b.Chunk("cdtx", std::vector<uint8_t>(4098, 0)).F64("prrl", 44100).F64("porl", 22050).F64("ndga", 588);
+        b.I16("ndgl", 0).I16("audl", 0).I16("lvoo", 1).I16("redB", 1).I16("wvoo", 1).F64("wvst", 0);
+        b.F64("wven", 441000).Tag("pbti").U32(4).F32(1.5f).I16("spsh", 0).I16("sprf", 0).I16("prti", 0);
+        return b.I16("scrg", 0);
+    };
+    auto event = [](Builder& b, double begin)
+    {
+        b.Header("audE", 0).I16("stat", 8003).F64("begn", begin).F64("end ", begin + 44100).I32("gap ", 0);
+        b.Chunk("alis", plbytes::Alias("/nowhere/a.aif")).I16("rgID", 1).Name("e").F64("rgRS", 0);
+        b.F64("rgRE", 44100).F64("rgTO", 0).F64("rgPG", 0).F64("gain", 32768).I32("xfit", 0).I32("xfot", 0);
+        b.F64("rstt", 0).F64("rent", 44100).Chunk("cdtx", std::vector<uint8_t>(4098, 0)).Chunk("cdtv", {0});
+        b.I16("emph", 0).I16("scms", 0).I16("sele", 0).I16("lrvp", 0);
+        return b;
+    };
+    const Builder header = Header("PlV5", 0x0500, 2, 44100);
+    const Builder empty = chunks(Header("PlV5", 0x0500, 0, 44100)).Tag("EVTS").U32(0);
+    Builder two = chunks(header).Tag("EVTS").U32(2);
+    event(two, 0);
+    event(two, 44100);
+    Builder one = chunks(header).Tag("EVTS").U32(2);
+    event(one, 0);
+    const std::vector<uint8_t> whole = two.bytes;
+    auto cut = [&whole](size_t size)
+    { return std::vector<uint8_t>(whole.begin(), whole.begin() + long(size)); };
+    // Offsets from the layout: the header (12), the disc 'cdtx' (8 + 4098) ends at 4118, 'prrl' (16) at
+    // 4134, 'porl''s chunk header runs to 4142; 'EVTS' and its count (8) follow the playlist chunks.
+    const size_t evts = chunks(header).bytes.size();
+    std::vector<uint8_t> zeros = header.bytes;
+    zeros.resize(whole.size(), 0);
+    auto withTime = [&header, &chunks](const char* tag, double value, bool inEvent)
+    {
+        Builder b = chunks(header);
+        if (!inEvent)
+            b.F64(tag, value);
+        b.Tag("EVTS").U32(1).Header("audE", 0).I16("stat", 8003);
+        if (inEvent)
+            b.F64(tag, value);
+        return b.I32("xfot", 0).bytes;
+    };
+    auto withRate = [&chunks](int32_t rate)
+    { return chunks(Header("PlV5", 0x0500, 0, rate)).Tag("EVTS").U32(0).bytes; };
+
+    std::vector<ReadCase> cases = {
+        {"the empty playlist the writer makes", empty.bytes, APSReadError::kNone,
+         [](const APSFileContents& c)
+         {
+             EXPECT_TRUE(c.events.empty());
+             EXPECT_DOUBLE_EQ(c.preRoll, 44100.0);
+         }},
+        {"two whole events", whole, APSReadError::kNone,
+         [](const APSFileContents& c) { EXPECT_EQ(c.events.size(), 2u); }},
+        {"ends after the disc CD-Text", cut(4118), APSReadError::kCutShort, nullptr},
+        {"ends inside a chunk header before the events", cut(4140), APSReadError::kCutShort, nullptr},
+        {"ends just before 'EVTS'", cut(evts), APSReadError::kCutShort, nullptr},
+        {"ends after 'EVTS' and its count", cut(evts + 8), APSReadError::kCutShort, nullptr},
+        {"ends inside the last event's chunk header", cut(whole.size() - 3), APSReadError::kCutShort,
+         nullptr},
+        {"the header followed by zeros", zeros, APSReadError::kCutShort, nullptr},
+        {"'EVTS' lists two events and one follows", one.bytes, APSReadError::kCutShort, nullptr},
+        {"a negative event count", chunks(header).Tag("EVTS").U32(0xFFFFFFFF).bytes, APSReadError::kBadValue,
+         nullptr},
+        {"a start that is not a number", withTime("begn", std::nan(""), true), APSReadError::kBadValue,
+         nullptr},
+        {"a source start that is not a number", withTime("rgRS", std::nan(""), true), APSReadError::kBadValue,
+         nullptr},
+        {"an infinite end", withTime("end ", INFINITY, true), APSReadError::kBadValue, nullptr},
+        {"a door start beyond any timeline", withTime("rstt", -1e300, true), APSReadError::kBadValue,
+         nullptr},
+        {"a pre-roll that is not a number", withTime("prrl", std::nan(""), false), APSReadError::kBadValue,
+         nullptr},
+        {"a view end beyond any timeline", withTime("wven", 1e18, false), APSReadError::kBadValue, nullptr},
+        {"a time of 2^42 frames is within a timeline", withTime("begn", 4398046511104.0, true),
+         APSReadError::kNone, [](const APSFileContents& c) { EXPECT_EQ(c.events.size(), 1u); }},
+        {"a sample rate of 2147483647", withRate(2147483647), APSReadError::kRateOutOfRange, nullptr},
+        {"a sample rate of 999", withRate(999), APSReadError::kRateOutOfRange, nullptr},
+        {"a sample rate of 768001", withRate(768001), APSReadError::kRateOutOfRange, nullptr},
+        {"a sample rate of 768000", withRate(768000), APSReadError::kNone, nullptr},
+        {"a sample rate of 1000", withRate(1000), APSReadError::kNone, nullptr},
+    };
+    {
+        Builder b = chunks(header);
+        b.Tag("pbti").U32(4).F32(INFINITY).Tag("EVTS").U32(0);
+        cases.push_back({"an infinite playlist position", b.bytes, APSReadError::kBadValue, nullptr});
+    }
+    for (const ReadCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        APSFileContents c;
+        EXPECT_EQ(APS_ReadPlaylist5Bytes(k.bytes, &c), k.error);
+        if (k.check)
+            k.check(c);
+    }
+
+    // The older files: a rate beyond what a document has is damage there too; one of 0 or less is taken
+    // as none, and a 'PlV2' file that ends inside a chunk header was cut short.
+    Builder v2 = Header("PlV2", 0x0200, 1, 2147483647);
+    v2.Header("audE", 0).I32("begn", 0).I32("end ", 1000).I32("xfot", 0);
+    APSFileContents c;
+    EXPECT_EQ(APS_ReadPlaylist2Bytes(v2.bytes, &c), APSReadError::kRateOutOfRange);
+    std::memcpy(v2.bytes.data() + 8, "\0\0\0\0", 4);
+    APSFileContents d;
+    EXPECT_EQ(APS_ReadPlaylist2Bytes(v2.bytes, &d), APSReadError::kNone);
+    v2.U16(0);
+    APSFileContents e;
+    EXPECT_EQ(APS_ReadPlaylist2Bytes(v2.bytes, &e), APSReadError::kCutShort);
+    Builder play;
+    play.U16(0).U32(2000000);
+    APSFileContents f;
+    EXPECT_EQ(APS_ReadPlaylistPlayBytes(play.bytes, &f), APSReadError::kRateOutOfRange);
 }
 
 TEST(PlaylistFileBytes, OlderFilesAreReadWithTheirCountsBoundByTheFile)

@@ -253,6 +253,13 @@ TEST_F(PlaylistFileTest, ASaveReplacesTheFileWholeOrLeavesTheOldOneUntouched)
 TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
 {
     RURWin* w = FiledDoc(100000);
+    // The file of a playlist without events, as the writer makes it.
+    PlaylistRecord* none = NewPlaylist(false);
+    StandardFileReply empty = Reply("empty.zpl");
+    empty.sfType = kAPSTypePlV5;
+    ASSERT_EQ(APS_SavePlaylist5(none, &empty, true), 1);
+    none->modified = 0;
+    APS_DisposePlaylistRecord(none);
     PlaylistRecord* p = NewPlaylist(false);
     AddEvents(p, w, {4410, 4410});
     StandardFileReply good = Reply("good.zpl");
@@ -298,6 +305,30 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
     b.Chunk("alis", plbytes::Alias(PathOf("gone.aif"))).I16("rgID", 1).Name("lost").F64("rgRS", 0);
     b.F64("rgRE", 4410).I32("xfit", 0).I32("xfot", 0);
     WriteBytes("lost.zpl", b.bytes);
+    // Copies of the saved file cut or changed at offsets from its layout: the header (12 bytes) and the
+    // disc's CD-Text chunk (8 + 4098) end at 4118; 'prrl' (16 bytes) ends at 4134, and 4140 lies inside
+    // the chunk header of 'porl'; the playlist chunks end where 'EVTS' begins.
+    const char kEVTS[] = "EVTS", kBegn[] = "begn";
+    const long evts = long(std::search(whole.begin(), whole.end(), kEVTS, kEVTS + 4) - whole.begin());
+    ASSERT_LT(size_t(evts), whole.size());
+    WriteBytes("cut4118.zpl", std::vector<uint8_t>(whole.begin(), whole.begin() + 4118));
+    WriteBytes("cut4140.zpl", std::vector<uint8_t>(whole.begin(), whole.begin() + 4140));
+    WriteBytes("cutevts.zpl", std::vector<uint8_t>(whole.begin(), whole.begin() + evts));
+    // zeros.zpl: the header, then zeros to the saved file's length.
+    std::vector<uint8_t> zeros(whole.begin(), whole.begin() + 12);
+    zeros.resize(whole.size(), 0);
+    WriteBytes("zeros.zpl", zeros);
+    // nan.zpl: the first event's 'begn' (its double 8 bytes past the tag) is not a number.
+    std::vector<uint8_t> nan = whole;
+    const auto begn = std::search(nan.begin() + evts, nan.end(), kBegn, kBegn + 4);
+    ASSERT_NE(begn, nan.end());
+    std::fill(begn + 8, begn + 16, uint8_t(0xFF));
+    WriteBytes("nan.zpl", nan);
+    // bigrate.zpl: the sample rate (bytes 8 to 11) 2147483647.
+    std::vector<uint8_t> bigRate = whole;
+    const uint8_t top[4] = {0x7F, 0xFF, 0xFF, 0xFF};
+    std::copy(std::begin(top), std::end(top), bigRate.begin() + 8);
+    WriteBytes("bigrate.zpl", bigRate);
     // The progress of the read takes Escape only while the Transport shows.
     WindowRef transport = nullptr;
     Rect bounds{40, 40, 120, 640};
@@ -316,6 +347,20 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
         {"rate.zpl",
          "The playlist \"rate.zpl\" could not be read: it is damaged (its header gives no sample rate)"},
         {"lost.zpl", "A source document needed for this playlist could not be opened."},
+        {"cut4118.zpl", "The playlist \"cut4118.zpl\" could not be read: it is cut short or damaged (it ends "
+                        "before the last of the events it lists).  If you have another copy of it, open that "
+                        "one."},
+        {"cut4140.zpl", "The playlist \"cut4140.zpl\" could not be read: it is cut short or damaged"},
+        {"cutevts.zpl", "The playlist \"cutevts.zpl\" could not be read: it is cut short or damaged"},
+        {"zeros.zpl", "The playlist \"zeros.zpl\" could not be read: it is cut short or damaged"},
+        {"nan.zpl",
+         "The playlist \"nan.zpl\" could not be read: it is damaged (a time or an event count in it "
+         "is not a number, or lies beyond the longest playlist).  If you have another copy of it, "
+         "open that one."},
+        {"bigrate.zpl",
+         "The playlist \"bigrate.zpl\" could not be read: it is damaged (its header gives a "
+         "sample rate outside the 1000 Hz to 768000 Hz that Zeph™ plays).  If you have another "
+         "copy of it, open that one."},
     };
     for (const auto& c : kCases)
     {
@@ -341,8 +386,10 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
             GetNextEvent(keyDownMask, &e);
         }
         mAlerts.clear();
-        const StandardFileReply other = Reply(c.file);
-        APS_OpenPlaylist5(&other);
+        StandardFileReply other = Reply(c.file);
+        other.sfType = kAPSTypePlV5;
+        EXPECT_FALSE(OpenAudio(other, 1, nullptr, 0));
+        EXPECT_EQ(recentNames(), recentAfterGood) << "the file is not among the recent files";
         if (!c.said)
         {
             platform::toolbox::test::KeyUp(53, 0x1B, 0);
@@ -365,6 +412,15 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
         EXPECT_EQ(ReadFile(PathOf("good.zpl")), whole) << "not saved over without a question";
     }
     DisposeWindow(transport);
+
+    // The writer's empty playlist opens, as an empty playlist, and joins the recent files.
+    p->modified = 0;
+    mAlerts.clear();
+    EXPECT_TRUE(OpenAudio(empty, 1, nullptr, 0));
+    EXPECT_TRUE(mAlerts.empty());
+    ASSERT_NE(currPL, nullptr);
+    EXPECT_EQ(currPL->eventCount, 0);
+    EXPECT_EQ(recentNames().at(0), "empty.zpl");
 }
 
 // A file named as a playlist that holds something else altogether (random bytes) is refused as a

@@ -156,6 +156,32 @@ TEST_F(AIFFReading, DamagedFilesAreRefusedWithTheirReason)
         for (int i = 0; i < kRURFileCount; ++i)
             EXPECT_EQ(availRUR[i].dataRef, 0);
     }
+    // A sample size of no bits, or of more than 32, is damage: the file is called damaged (not a depth
+    // to convert) and another copy is asked for.
+    const struct
+    {
+        uint16_t bits;
+        const char* said;
+    } sizes[] = {{0, "0 bits"}, {40, "40 bits"}, {0x8010, "32784 bits"}};
+    for (const auto& s : sizes)
+    {
+        SCOPED_TRACE(s.said);
+        platform::alert::ClearRecordedAlerts();
+        WriteBytes("bad.aif", form(join({comm(2, s.bits), ssnd})).v);
+        EXPECT_EQ(OpenDocument("bad.aif"), nullptr);
+        EXPECT_EQ(
+            AlertTexts(),
+            std::vector<std::string>{
+                "\"bad.aif\": Zeph\u2122 supports 8, 16, 24, and 32 bit AIFF files.  This file is a "
+                "different resolution and cannot be read by Zeph.  It is damaged: its common chunk gives "
+                "each sample " +
+                std::string(s.said) +
+                ", which no audio has.  If there is another copy of the file (the one it was made from, a "
+                "backup), open that one; a program that reads damaged sound files may save a WAVE or AIFF "
+                "copy that Zeph\u2122 opens.|"});
+        for (int i = 0; i < kRURFileCount; ++i)
+            EXPECT_EQ(availRUR[i].dataRef, 0);
+    }
 }
 
 // A file of no bytes is refused as empty, by its name, not called damaged; no record stays open.

@@ -657,7 +657,9 @@ TEST_F(CDImportTest, OpeningADamagedImageSaysWhyAndImportsNothing)
     const Case cases[] = {
         {"BIN cut inside a sector", "disc.cue", 250 * 2352 + 1000, "cut short"},
         {"BIN cut inside the TOC's last track", "disc.toc", 250 * 2352, "exceeds end of file"},
-        {"no BIN", "nobin.cue", -1, "is missing"},
+        {"no BIN", "nobin.cue", -1,
+         "its data file \"gone.bin\" is missing.  To open it, put \"gone.bin\" in the folder that holds "
+         "\"nobin.cue\""},
     };
     for (const Case& c : cases)
     {
@@ -686,7 +688,7 @@ TEST_F(CDImportTest, OpeningADamagedImageSaysWhyAndImportsNothing)
                                      [&] { EXPECT_FALSE(OpenAudio(reply, 0, nullptr, 0)); });
         EXPECT_EQ(ran, 0u);
         EXPECT_FALSE(dialogShown);
-        EXPECT_TRUE(AlertSaid("The disc image could not be opened: "))
+        EXPECT_TRUE(AlertSaid("The disc image \"" + std::string(c.sheet) + "\" could not be opened: "))
             << ::testing::PrintToString(AlertTexts());
         EXPECT_TRUE(AlertSaid(c.said)) << ::testing::PrintToString(AlertTexts());
         EXPECT_FALSE(RUR_FindAudioCD());

@@ -29,7 +29,8 @@ std::vector<uint8_t> Whole()
     Builder b = Header("PlV5", 0x0500, 2, 44100);
     b.Chunk("cdtx", std::vector<uint8_t>(4098, 0)).F64("prrl", 44100).F64("porl", 44100).F64("ndga", 588);
     b.I16("ndgl", 1).I16("audl", 0).Chunk("dbup", {'<', '?', 'x'}).I16("lvoo", 1).I16("redB", 1);
-    b.I16("wvoo", 1).F64("wvst", 0).F64("wven", 441000).F32(0).I16("spsh", 1).I16("sprf", 0);
+    b.I16("wvoo", 1).F64("wvst", 0).F64("wven", 441000).Tag("pbti").U32(4).F32(0);
+    b.I16("spsh", 1).I16("sprf", 0);
     b.I16("prti", 0).I16("scrg", 0).Tag("EVTS").U32(2);
     Event(b, "one", true);
     return Event(b, "two", false).bytes;

@@ -351,14 +351,29 @@ TEST_F(AudioCDVolume, DamagedImagesAreRefusedWithTheirReason)
         {"bad time in the cue sheet", "disc.cue", -1,
          "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 xx:00:00\n", "not valid"},
         {"missing BIN", "disc.cue", -1, "FILE \"none.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
-         "its data file \"none.bin\" is missing"},
+         "its data file \"none.bin\" is missing.  To open it, put \"none.bin\" in the folder that holds "
+         "\"disc.cue\", or correct the FILE line of \"disc.cue\" so that it names the data file where it "
+         "is."},
+        {"missing BIN named by a path", "disc.cue", -1,
+         "FILE \"/nowhere/none.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+         "its data file \"/nowhere/none.bin\" is missing.  To open it, put the data file at "
+         "\"/nowhere/none.bin\", or correct the FILE line of \"disc.cue\" so that it names the data file "
+         "where "
+         "it is."},
+        {"a TOC's missing audio file", "disc.toc", -1, "CD_DA\nTRACK AUDIO\nAUDIOFILE \"none.bin\" 0\n",
+         "its data file \"none.bin\" is missing.  To open it, put \"none.bin\" in the folder that holds "
+         "\"disc.toc\", or correct the AUDIOFILE line of \"disc.toc\" so that it names the data file where "
+         "it is."},
         {"not a sheet at all", "disc.toc", -1, "\x01\x02 garbage", "not valid"},
         {"a folder named as the data", "disc.cue", -1,
          "FILE \"dir.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
-         "its data file \"dir.bin\" is a folder, not a file of audio data"},
+         "its data file \"dir.bin\" is a folder, not a file of audio data.  To open it, correct the FILE "
+         "line "
+         "of \"disc.cue\" so that it names the data file."},
         {"a pipe named as the data", "disc.cue", -1,
          "FILE \"pipe.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
-         "its data file \"pipe.bin\" is a pipe, not a file of audio data"},
+         "its data file \"pipe.bin\" is a pipe, not a file of audio data.  To open it, correct the FILE line "
+         "of \"disc.cue\" so that it names the data file."},
     };
     std::filesystem::create_directory(mFolder.PathOf("dir.bin"));
     ASSERT_EQ(mkfifo(mFolder.PathOf("pipe.bin").c_str(), 0600), 0);
@@ -374,7 +389,9 @@ TEST_F(AudioCDVolume, DamagedImagesAreRefusedWithTheirReason)
             mFolder.WriteFile(c.image, c.sheet);
         std::string error;
         EXPECT_EQ(Mount(c.image, &error), 0);
-        EXPECT_EQ(error.rfind("The disc image could not be opened: ", 0), 0u) << error;
+        // The sheet is named first, whatever went wrong.
+        EXPECT_EQ(error.rfind("The disc image \"" + std::string(c.image) + "\" could not be opened: ", 0), 0u)
+            << error;
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
 }
