@@ -252,17 +252,24 @@ void FullDraw(AudioInfoRun& run)
     EraseRect(&header);
     ForeColor(blackColor);
     // The document's name as a person reads it (a file's name is UTF-8), on one line above the rule:
-    // a name too long for it is shortened in its middle rather than wrapped onto the lines below.
+    // a name too long for it is shortened in its middle rather than wrapped onto the lines below. The
+    // line ends on the rule, so that what hangs below the baseline ("_", "g") is drawn whole.
     if (CFStringRef name = RUR_CopyDocumentName(w))
     {
-        const Rect box = R(10, 2, content.right - 10, 15);
+        Rect box = R(10, 2, content.right - 10, 16);
         CFMutableStringRef shown = CFStringCreateMutableCopy(nullptr, 0, name);
         CFRelease(name);
         if (shown)
         {
             TruncateThemeText(shown, kThemeSmallSystemFont, kThemeStateActive, int16_t(box.right - box.left),
                               truncMiddle, nullptr);
-            DrawThemeTextBox(shown, kThemeSmallSystemFont, kThemeStateActive, false, &box, teFlushLeft, nullptr);
+            Point line{0, 0};
+            if (GetThemeTextDimensions(shown, kThemeSmallSystemFont, kThemeStateActive, false, &line,
+                                       nullptr) == noErr &&
+                line.v > 0)
+                box.top = int16_t(std::max(0, box.bottom - line.v));
+            DrawThemeTextBox(shown, kThemeSmallSystemFont, kThemeStateActive, false, &box, teFlushLeft,
+                             nullptr);
             CFRelease(shown);
         }
     }

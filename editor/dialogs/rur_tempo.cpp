@@ -312,8 +312,11 @@ bool SelectionItemInRange(const SelectionRun& run, int16_t item, int32_t frames)
         RUR_MakeTimeString(run.w, run.w->editList->rate, 0, false, run.unit, low, false);
         RUR_MakeTimeString(run.w, run.w->editList->rate, length, false, run.unit, high, false);
         GetETToString(run.dialog, item, typed);
-        const std::string text = std::string(field) + " must be between " + low + " and " + high + ": " +
-                                 typed + " cannot be used.";
+        // A count of CD frames is a bare number like a count of samples: name the unit, as the other
+        // units' texts show theirs by their form.
+        const std::string unit = run.unit == kUnitCDFrames ? " CD frames" : "";
+        const std::string text = std::string(field) + " must be between " + low + " and " + high + unit +
+                                 ": " + typed + unit + " cannot be used.";
         ErrMessText(text.c_str(), 0);
     }
     SelectEditTextItem(run.dialog, item);

@@ -125,6 +125,11 @@ void DeleteEdgeCopy(int16_t slot)
 // audio it replaces; a failed paste is rolled back by undo.
 void PasteAudio(RURWin* w)
 {
+    // The edit list has no channels of its own: deleting a selection made on one side of a stereo
+    // document would take the other side's audio with it, so that paste is refused. At an insertion
+    // point nothing is deleted and the clipboard goes into the selected side.
+    if (w->selEnd > w->selStart && OneSideOfStereo(w))
+        return;
     // A clipping of the other channel count asks its pan before the selection is deleted: a Cancel
     // leaves the document, its markers and its undo steps as they were.
     if (CCP_AskPanAhead(w) != 0)

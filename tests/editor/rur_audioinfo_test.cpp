@@ -234,6 +234,50 @@ TEST_F(AudioInfoTest, TheNameIsDrawnAsItReadsOnItsOwnLine)
     EXPECT_EQ(between, 0) << "no second line of the name under the rule";
 }
 
+// A name with a character that hangs below the baseline ("_") is drawn whole above the rule: its ink
+// there is the ink the same text leaves when drawn in the same font into a box with room to spare (the
+// underscore was cut off by the box that stopped short of the rule).
+TEST_F(AudioInfoTest, TheNameIsDrawnWholeAboveTheRule)
+{
+    const std::string name = "mono48_5155.aif";
+    OpenMonoAIFF(mPath + "/" + name, 4410);
+    ASSERT_EQ(numRURWin, 2);
+    currRURWin = 1;
+    CFStringRef text = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+    Rect bounds{0, 0, 60, 400};
+    GWorldPtr image = nullptr;
+    ASSERT_EQ(NewGWorld(&image, 0, &bounds, nullptr, nullptr, 0), noErr);
+    CGrafPtr port = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&port, &device);
+    SetGWorld(image, nullptr);
+    ForeColor(blackColor);
+    BackColor(whiteColor);
+    EraseRect(&bounds);
+    const Rect roomy{10, 10, 50, 390};
+    DrawThemeTextBox(text, kThemeSmallSystemFont, kThemeStateActive, false, &roomy, teFlushLeft, nullptr);
+    int reference = 0;
+    for (int16_t v = 0; v < 60; ++v)
+        for (int16_t h = 0; h < 400; ++h)
+        {
+            RGBColor c{};
+            GetCPixel(h, v, &c);
+            reference += c.red < 0x6000 && c.green < 0x6000 && c.blue < 0x6000;
+        }
+    SetGWorld(port, device);
+    DisposeGWorld(image);
+    CFRelease(text);
+    int drawn = -1;
+    RunDialog({[&](DialogRef d)
+               {
+                   drawn = DarkPixels(d, Rect{0, 0, 16, 300});
+                   test::Click(ItemCentre(d, 2));
+                   return true;
+               }});
+    EXPECT_GT(reference, 50);
+    EXPECT_EQ(drawn, reference);
+}
+
 TEST(AudioInfoContents, EachCountTakesTheSingularForOne)
 {
     EXPECT_EQ(AudioInfoContentsLine(1, 0, 2), "Contains 1 marker, 0 loops, and 2 regions.");

@@ -313,6 +313,8 @@ TEST_F(TempoDialogs, SetSelectionRefusesATimeBeyondTheDocument)
         {kUnitSamples, 6, "441001",
          "Start must be between 0 and 441000 samples: 441001 samples cannot be used."},
         {kUnitHMS, 7, "12.5", "End must be between 0.0 and 10.0: 12.5 cannot be used."},
+        // 10 s are 750 CD frames of 1/75 s; a bare count names its unit.
+        {kUnitCDFrames, 7, "900", "End must be between 0 and 750 CD frames: 900 CD frames cannot be used."},
     };
     OpenTake(441000);
     for (const Case& c : cases)

@@ -312,3 +312,54 @@ TEST_F(EditTest, ClipboardWorkspacesComeAndGoWithoutAlerts)
         platform::alert::ClearRecordedAlerts();
     }
 }
+
+// Paste on one side of a stereo document. Over a selection it is refused, as deleting the selection
+// would take the unselected side's audio with it (the whole document on that side after Select All);
+// at an insertion point the clipboard goes into the selected side and the other side gets silence of
+// the clipboard's length, its own audio moved on whole.
+TEST_F(EditTest, PasteOnOneSideOfAStereoDocumentKeepsTheOtherSide)
+{
+    RURWin* source = MakeDocument(MakeSignal(16, 2, 2000));
+    source->selStart = 100;
+    source->selEnd = 400;
+    source->selChannel = 2;
+    ASSERT_EQ(CCP_Copy(source), 0);
+    RURWin* w = MakeDocument(MakeSignal(16, 2, 2000));
+    w->blending = 0;
+    currRURWin = int16_t(w - gafmWin);
+    ASSERT_EQ(RUR_WinMakeUndoable(w, "to Original", 0, 0, 0), 0);
+    const std::vector<int32_t> start = EditorTest::Samples(w, 0, 2000);
+    const int32_t chain = RUR_UndoChainLength(w);
+
+    w->selStart = 0;
+    w->selEnd = 2000;
+    w->selChannel = 0;
+    EXPECT_TRUE(DoEditMenu(kEditPaste));
+    ASSERT_EQ(AlertTexts().size(), 1u);
+    EXPECT_NE(
+        AlertTexts()[0].find("This operation cannot be completed on just one side of a stereo document.  "
+                             "Make a stereo selection and try again."),
+        std::string::npos)
+        << AlertTexts()[0];
+    w = Doc();
+    ASSERT_EQ(w->editList->length, 2000);
+    EXPECT_TRUE(EditorTest::Samples(w, 0, 2000) == start);
+    EXPECT_EQ(RUR_UndoChainLength(w), chain);
+    platform::alert::ClearRecordedAlerts();
+
+    // Left side at frame 500: left = document 0-500, clipboard (source 100-400), document 500-2000;
+    // right = document 0-500, 300 zeros, document 500-2000.
+    w->selStart = w->selEnd = 500;
+    EXPECT_TRUE(DoEditMenu(kEditPaste));
+    EXPECT_TRUE(AlertTexts().empty()) << (AlertTexts().empty() ? "" : AlertTexts()[0]);
+    w = Doc();
+    ASSERT_EQ(w->editList->length, 2300);
+    std::vector<int32_t> want;
+    for (int32_t f = 0; f < 2300; ++f)
+    {
+        const int32_t from = f < 500 ? f : f < 800 ? -1 : f - 300;
+        want.push_back(from >= 0 ? Value(from, 0, 16) : Value(f - 500 + 100, 0, 16));
+        want.push_back(from >= 0 ? Value(from, 1, 16) : 0);
+    }
+    EXPECT_TRUE(EditorTest::Samples(w, 0, 2300) == want);
+}
