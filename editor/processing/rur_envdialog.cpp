@@ -181,11 +181,9 @@ void DrawShading()
     const int16_t tickRight = int16_t(p.x0 - 1);
     MoveTo(tickRight, int16_t(p.top));
     LineTo(tickRight, int16_t(p.top + p.height - 1));
+    Str255 labels[11];
     for (int k = 0; k <= 10; ++k)
     {
-        const int16_t v = int16_t(p.top + std::min(p.height - 1.0f, p.height * float(k) / 10.0f));
-        MoveTo(int16_t(tickRight - 4), v);
-        LineTo(tickRight, v);
         const long n = long(100 * k / 10);
         long label = n;
         if (TheProcessing().envDialog.sRun.scaleKind == kEnvelopeScalePositive)
@@ -196,18 +194,37 @@ void DrawShading()
             label = 100 - 2 * n;
         char text[16];
         std::snprintf(text, sizeof text, "%+3ld%%", label);
-        Str255 p255;
-        PStrFromUTF8(text, p255);
+        PStrFromUTF8(text, labels[k]);
+    }
+    // The labels end two columns before the ticks and start no further left than the box's inside
+    // edge: "+100%" in the 9-point face is wider than that room, so the face gets as small as it
+    // needs (down to 7 points) for the widest label to fit, and no label runs into the axis.
+    const int16_t labelsEnd = int16_t(tickRight - 6), room = int16_t(labelsEnd - (box.left + 1));
+    TextFont(kFontIDGeneva);
+    int16_t size = 9;
+    for (;; --size)
+    {
+        TextSize(size);
+        int16_t widest = 0;
+        for (const Str255& label : labels)
+            widest = std::max(widest, StringWidth(label));
+        if (widest <= room || size == 7)
+            break;
+    }
+    for (int k = 0; k <= 10; ++k)
+    {
+        const int16_t v = int16_t(p.top + std::min(p.height - 1.0f, p.height * float(k) / 10.0f));
+        MoveTo(int16_t(tickRight - 4), v);
+        LineTo(tickRight, v);
         int16_t baseline = int16_t(v + 3);
         if (k == 0)
             baseline = int16_t(baseline + 7);
         else if (k == 10)
             baseline = int16_t(baseline - 7);
-        TextFont(kFontIDGeneva);
-        TextSize(9);
-        MoveTo(int16_t(box.left + 5), baseline);
-        DrawString(p255);
+        MoveTo(int16_t(std::max<int>(box.left + 1, labelsEnd - StringWidth(labels[k]))), baseline);
+        DrawString(labels[k]);
     }
+    TextSize(9);
 }
 
 // The curve (and its mirror image for a blend) and the points, the selected one with a black centre.

@@ -174,13 +174,21 @@ std::string KeyLabel(const MenuItemData& item)
     return MenuShortcutLabel(item);
 }
 
-// An item's height in its open menu. A separator right after another separator takes no room and is
-// not drawn: a run of them (items kept only for their numbers) shows as one line, not as a blank row.
+// An item's height in its open menu. A separator shows only between items: one right after another
+// separator, or with no item before or after it, takes no room and is not drawn. A run of them (items
+// kept only for their numbers) shows as one line, and a separator that ends a menu whose items after
+// it come and go (a list of open documents) leaves no blank row at its foot.
 int ItemHeight(MenuRef menu, MenuItemIndex item)
 {
-    if (!menu->items[item - 1].separator)
+    const auto& items = menu->items;
+    if (!items[item - 1].separator)
         return kItemHeight;
-    return item > 1 && menu->items[item - 2].separator ? 0 : kSeparatorHeight;
+    if (item == 1 || items[item - 2].separator)
+        return 0;
+    for (size_t after = item; after < items.size(); ++after)
+        if (!items[after].separator)
+            return kSeparatorHeight;
+    return 0;
 }
 
 int ItemTop(MenuRef menu, MenuItemIndex item)

@@ -11,6 +11,7 @@
 #include "modal_script.h"
 #include "platform/cf/CFString.h"
 #include "platform/files/files.h"
+#include "platform/graphics/port.h"
 #include "platform/toolbox/Controls.h"
 #include "shell_fixture.h"
 
@@ -413,6 +414,53 @@ TEST_F(EnvelopeFiles, TheEditorOpensWithoutASelection)
 
 namespace
 {
+
+// The -100 % to +100 % scale (the meter calibration's): the scale strip runs from 4 to 36 pixels right
+// of the box's (item 3's) left edge b, its axis at b + 35 and its ticks from b + 31; the two columns
+// before the ticks (b + 29, b + 30) keep the strip's colour (the first table colour with no document
+// open) on every row, so no label runs into a tick or the axis. The top label ("+100%", the widest,
+// its baseline 10 rows below the strip's top at b.top + 4) and the bottom one ("-100%", its baseline
+// 5 rows above the strip's bottom) are still drawn left of them.
+TEST_F(EnvelopeFiles, TheScaleLabelsStandClearOfTheAxis)
+{
+    Envelope e = Shape({{0, 0.5f}, {1, 0.5f}});
+    const RGBColor& strip = waveColor[0];
+    const RGBColor& back = waveColor[ThePreferences().lastBackColor];
+    const auto is = [](const platform::graphics::Pixel& p, const RGBColor& c)
+    { return p.r == c.red >> 8 && p.g == c.green >> 8 && p.b == c.blue >> 8; };
+    int gapInked = -1, topInk = 0, bottomInk = 0;
+    PlayModal(
+        {{"Meter Calibration",
+          [&](DialogRef d)
+          {
+              // The dialog's own pixels, in its local coordinates, as the item's box is given.
+              Rect b;
+              GetDialogItem(d, 3, nullptr, nullptr, &b);
+              cairo_surface_t* port = platform::graphics::PortSurface(GetWindowPort(GetDialogWindow(d)));
+              const auto at = [&](int h, int v) { return platform::graphics::ReadPixel(port, h, v); };
+              const int top = b.top + 4, bottom = b.bottom - 4;
+              gapInked = 0;
+              for (int v = top; v < bottom; ++v)
+                  for (int h : {b.left + 29, b.left + 30})
+                      gapInked += !is(at(h, v), strip);
+              auto ink = [&](int baseline)
+              {
+                  int n = 0;
+                  for (int v = baseline - 8; v <= baseline; ++v)
+                      for (int h = b.left + 1; h < b.left + 29; ++h)
+                          n += !is(at(h, v), strip) && !is(at(h, v), back);
+                  return n;
+              };
+              topInk = ink(top + 10);
+              bottomInk = ink(bottom - 5);
+              test::Click(ItemCentre(d, 2));
+              return true;
+          }}},
+        [&] { DoEnvelopeDialog(&e, "Meter Calibration", nullptr, 1000, false, false, false, 2, nullptr); });
+    EXPECT_EQ(gapInked, 0);
+    EXPECT_GT(topInk, 20);
+    EXPECT_GT(bottomInk, 20);
+}
 
 // With the waveform asked for, the front document's selection is drawn behind the curve, each column
 // from its lowest to its highest sample around the box's middle (v = 134, 116 pixels to full scale).

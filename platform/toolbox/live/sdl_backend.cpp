@@ -600,6 +600,24 @@ private:
                      int16_t(x * ScreenWidth() / std::max(w, 1))};
     }
 
+    // The screen point of a button or wheel event that SDL placed at (x, y) in its window, the place
+    // where it last saw the pointer. A native child (a plug-in's editor) takes the pointer's motion
+    // while the pointer is over it, and the pointer can leave it for the rest of the window without a
+    // motion SDL reports (a jump), so a press there would be placed where the pointer entered the
+    // child: while there are children the place is read from the X server instead.
+    Point PointerAt(int x, int y) const
+    {
+        if (!mChildren.empty())
+        {
+            int globalX = 0, globalY = 0, windowX = 0, windowY = 0;
+            SDL_GetGlobalMouseState(&globalX, &globalY);
+            SDL_GetWindowPosition(mWindow, &windowX, &windowY);
+            x = globalX - windowX;
+            y = globalY - windowY;
+        }
+        return Where(x, y);
+    }
+
     void PostRecord(EventKind what, uintptr_t message, Point where, EventModifiers modifiers,
                     std::string text = {})
     {
@@ -660,23 +678,9 @@ private:
             // handlers; the middle button is the third.
             if (e.button.button == SDL_BUTTON_RIGHT)
                 m |= controlKey;
-            // SDL gives a button the place where it last saw the pointer in its window. A native child
-            // (a plug-in's editor) takes the pointer's motion while the pointer is over it, and the
-            // pointer can leave it for the rest of the window without a motion SDL reports (a jump), so
-            // a press there would be placed where the pointer entered the child: the place is read
-            // from the X server instead.
-            int x = e.button.x, y = e.button.y;
-            if (!mChildren.empty())
-            {
-                int globalX = 0, globalY = 0, windowX = 0, windowY = 0;
-                SDL_GetGlobalMouseState(&globalX, &globalY);
-                SDL_GetWindowPosition(mWindow, &windowX, &windowY);
-                x = globalX - windowX;
-                y = globalY - windowY;
-            }
             QueuedEvent q;
             q.record = EventRecord{EventKind(e.type == SDL_MOUSEBUTTONDOWN ? mouseDown : mouseUp), 0, Ticks(),
-                                   Where(x, y), m};
+                                   PointerAt(e.button.x, e.button.y), m};
             q.button = e.button.button == SDL_BUTTON_RIGHT    ? EventMouseButton(2)
                        : e.button.button == SDL_BUTTON_MIDDLE ? EventMouseButton(3)
                                                               : EventMouseButton(1);
@@ -685,9 +689,12 @@ private:
         }
         case SDL_MOUSEWHEEL:
         {
+            // At the pointer as SDL saw it when the wheel turned: a motion just before the turn is
+            // still in the queue, so the position applied so far can lie in another window.
             QueuedEvent q;
             q.kind = Queued::Wheel;
-            q.record = EventRecord{nullEvent, 0, Ticks(), Input().mouse, Modifiers(SDL_GetModState())};
+            q.record = EventRecord{nullEvent, 0, Ticks(), PointerAt(e.wheel.mouseX, e.wheel.mouseY),
+                                   Modifiers(SDL_GetModState())};
             q.axis = e.wheel.y != 0 ? kEventMouseWheelAxisY : kEventMouseWheelAxisX;
             q.wheelDelta = e.wheel.y != 0 ? e.wheel.y : e.wheel.x;
             PostQueued(std::move(q));

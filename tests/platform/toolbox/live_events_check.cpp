@@ -4,10 +4,14 @@
 // input method's, or a character typed through a spare key code) becomes a key down for each character
 // that carries it. The toolbox looks at SDL's queue at most once a millisecond, so an event pushed just
 // after a look waits for the next one: each event is waited for (up to ten seconds), as a program's
-// event loop that asks again finds it. Exits 77 (skipped) when SDL cannot open.
+// event loop that asks again finds it. A turn of the wheel that SDL reports right after a motion, both
+// waiting in its queue, goes to the window under the pointer it turned under, not to where the pointer
+// was before the motion. Exits 77 (skipped) when SDL cannot open.
 
 #include "platform/files/files.h"
 #include "platform/toolbox/AppleEvents.h"
+#include "platform/toolbox/CarbonEvents.h"
+#include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/backend.h"
 #include "platform/toolbox/display.h"
 
@@ -86,6 +90,45 @@ void PushKey(SDL_Scancode scancode, SDL_Keycode sym)
     e.key.keysym.scancode = scancode;
     e.key.keysym.sym = sym;
     SDL_PushEvent(&e);
+}
+
+// The pointer moved to (x, y) in the window, as SDL reports it.
+void PushMotion(int x, int y)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+// One notch of the vertical wheel towards the person (X's button 5) with the pointer at (x, y), as SDL
+// reports it.
+void PushWheelDown(int x, int y)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = -1;
+    e.wheel.preciseY = -1;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    SDL_PushEvent(&e);
+}
+
+struct Turned
+{
+    int count = 0;
+    int32_t delta = 0;
+};
+
+OSStatus RecordWheel(EventHandlerCallRef, EventRef event, void* data)
+{
+    auto& turned = *static_cast<Turned*>(data);
+    ++turned.count;
+    GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof turned.delta, nullptr,
+                      &turned.delta);
+    return noErr;
 }
 
 void Push(uint32_t type)
@@ -192,5 +235,37 @@ int main()
         return 1;
     }
     std::printf("typed text became one key down for each character, with its key where SDL knew it\n");
+
+    // A window at (100, 100) to (400, 500) of the screen, the window's pixels being the screen's; the
+    // pointer rests at (700, 20), away from it, then moves to (250, 300) inside it, and the wheel turns
+    // there before the program looks at its events.
+    const Rect bounds{100, 100, 400, 500};
+    WindowRef window = nullptr;
+    if (CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window) != noErr)
+        return 1;
+    ShowWindow(window);
+    Turned turned;
+    const EventTypeSpec wheel = {kEventClassMouse, kEventMouseWheelMoved};
+    InstallWindowEventHandler(window, NewEventHandlerUPP(&RecordWheel), 1, &wheel, &turned, nullptr);
+    PushMotion(20, 700);
+    EventRecord any{};
+    for (int i = 0; i < 20; ++i)
+        GetNextEvent(everyEvent, &any), usleep(1000);
+    PushMotion(300, 250);
+    PushWheelDown(300, 250);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (turned.count == 0 && std::chrono::steady_clock::now() < until)
+    {
+        GetNextEvent(everyEvent, &any);
+        usleep(1000);
+    }
+    DisposeWindow(window);
+    if (turned.count != 1 || turned.delta != -1)
+    {
+        std::fprintf(stderr, "the window under the pointer got %d turns of the wheel (delta %d)\n",
+                     turned.count, int(turned.delta));
+        return 1;
+    }
+    std::printf("a turn of the wheel right after a motion went to the window under the pointer\n");
     return 0;
 }

@@ -136,6 +136,41 @@ TEST_F(MenuTest, ARunOfSeparatorsTakesTheRoomOfOne)
     DisposeMenu(links);
 }
 
+// Separators show only between items: a pop-up at (100, 300) holding a separator, Home, two
+// separators, Support and two separators is, by hand, 4 + 18 + 8 + 18 + 4 = 52 rows high (its frame's
+// last row 151, then the grey desktop), with Support from row 130 to 147; 8 rows more for a leading
+// or a trailing separator. A timer reads the column at h = 310 while the menu is open, then clicks
+// Support.
+TEST_F(MenuTest, SeparatorsAtTheEndsOfAMenuTakeNoRoom)
+{
+    MenuRef menu = NewMenu(300, P("Places"));
+    AppendMenu(menu, P("(-;Home;(-;(-;Support;(-;(-"));
+    struct Seen
+    {
+        int rows = 0;
+    } seen;
+    auto look = [](EventLoopTimerRef, void* data)
+    {
+        // The menu's fill (0.97) and frame (0.6) are lighter than the desktop (0.45) below it.
+        int v = 100;
+        while (v < 200 && test::ScreenPixel(Pt(310, int16_t(v))).r > 140)
+            ++v;
+        static_cast<Seen*>(data)->rows = v - 100;
+        test::Click(Pt(310, 139));
+    };
+    // Pressed and released on the menu's top edge: it stays open for the click.
+    test::MouseDown(Pt(310, 100));
+    test::MouseUp(Pt(310, 100));
+    EventRecord e;
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), 0.2, 0, look, &seen, &timer);
+    EXPECT_EQ(PopUpMenuSelect(menu, 100, 300, 0), (300 << 16) | 5);
+    RemoveEventLoopTimer(timer);
+    EXPECT_EQ(seen.rows, 52);
+    DisposeMenu(menu);
+}
+
 TEST_F(MenuTest, MovingAlongTheBarSwitchesMenus)
 {
     // Edit's title begins where File's ends; its first item is under it.
