@@ -12,7 +12,7 @@ struct PlaylistRecord;
 
 // The queue's entries, its count, the entry that plays and the play position are the play queue's own
 // (rur_playqueue_internal.h, inside playback only); the rest of the editor reads and steers them
-// through the routines below.
+// through the routines below and those of rur_playqueue_table.h.
 
 // Queues playback of the document from start to end (kPlayUntilStopped with a loop: until stopped)
 // in direction (0 forward, 1 reverse) with the loop between two marker indexes (-1: none). A negative
