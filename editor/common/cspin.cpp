@@ -1,7 +1,6 @@
 #include "editor/common/cspin.h"
 
 #include "editor/common/rur_appstate.h"
-#include "editor/common/rur_errors.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"

@@ -1,15 +1,14 @@
 #include "editor/common/dialog_helpers.h"
 
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_open_docs.h"
+#include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/DialogLayout.h"
-#include "editor/common/rur_errors.h"
-#include "editor/common/rur_task.h"
-#include "editor/common/rur_open_docs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +21,7 @@ uint8_t gMDWantsNullEvents = 0;
 uint8_t gDoNotSelfUpdate = 0;
 uint8_t gDragSliderFlag = 0;
 Rect gGrowBounds = {22, 0, 32767, 32767};
+int16_t gSheetAnswer = -2;
 ModalFilterUPP myAboutFilterUPP = nullptr;
 ControlKeyFilterUPP NumericFilterUPP = nullptr;
 uint8_t gListActive = 0;
@@ -519,52 +519,4 @@ void StatusDialog::Show(const char* utf8)
     BeginUpdate(window);
     UpdateDialog(mDialog, nullptr);
     EndUpdate(window);
-}
-
-namespace
-{
-
-std::string TypedNumber(double value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
-} // namespace
-
-bool RUR_TypedValueInRange(const char* field, double value, double low, double high, const char* units)
-{
-    if (value >= low && value <= high)
-        return true; // false for NaN too
-    const std::string unit = units && *units ? std::string(" ") + units : std::string();
-    const std::string text = std::string(field) + " must be between " + TypedNumber(low) + " and " +
-                             TypedNumber(high) + unit + ": " + TypedNumber(value) + unit + " cannot be used.";
-    ErrMessText(text.c_str(), 0);
-    return false;
-}
-
-bool RUR_TypedNumberInRange(const char* field, const char* text, double low, double high, const char* units,
-                            double* value)
-{
-    const std::string typed = text ? text : "";
-    const size_t first = typed.find_first_not_of(" \t"), last = typed.find_last_not_of(" \t");
-    const std::string number = first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
-    char* end = nullptr;
-    const double read = number.empty() ? 0.0 : std::strtod(number.c_str(), &end);
-    if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(read))
-    {
-        const std::string unit = units && *units ? std::string(" ") + units : std::string();
-        const std::string shown = number.empty() ? std::string("an empty field")
-                                                 : RUR_Quoted(number);
-        const std::string message = std::string(field) + " must be a number between " + TypedNumber(low) +
-                                    " and " + TypedNumber(high) + unit + ": " + shown + " cannot be used.";
-        ErrMessText(message.c_str(), 0);
-        return false;
-    }
-    if (!RUR_TypedValueInRange(field, read, low, high, units))
-        return false;
-    if (value)
-        *value = read;
-    return true;
 }

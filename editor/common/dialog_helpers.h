@@ -34,6 +34,9 @@ extern int16_t gListFont;
 // Type-to-select in list boxes: when the last key came, and the letters typed so far (at most 255).
 extern uint32_t lastKeyListTime;
 extern char gLastKeyString[256];
+// The answer of the sheet on screen (RUR_DoSheet, rur_errors.h): -2 before the first sheet, -1 while one
+// waits, then 1 (default button), 2 (cancel) or 3 (other).
+extern int16_t gSheetAnswer;
 extern ModalFilterUPP myAboutFilterUPP;
 extern ControlKeyFilterUPP NumericFilterUPP;
 
@@ -59,17 +62,6 @@ ControlRef AssignPopup(DialogRef dialog, int16_t item, MenuRef menu, int16_t unu
 void MakeAreaBox(Rect r, int16_t font, ConstStr255Param title);
 // Clamps in place: first to at most high, then to at least low (so low wins when it is above high).
 void ForceLimit(int16_t* value, int16_t low, int16_t high);
-// Whether a value typed into a field lies in [low, high]. When it does not, an alert names the field
-// and gives its range and the value refused ("Fine must be between -100 and 100 cents: 1200 cents
-// cannot be used."), and the caller keeps its dialog open for another value. Numbers are shown as
-// typed, without exponents.
-bool RUR_TypedValueInRange(const char* field, double value, double low, double high, const char* units);
-// The same for a field's text: true with *value set when the whole text (spaces around it aside) is
-// one number in [low, high]. A text that is no number is refused with an alert that names the field,
-// its range and the text ("Fine must be a number between -100 and 100 cents: "abc" cannot
-// be used."), never read as 0.
-bool RUR_TypedNumberInRange(const char* field, const char* text, double low, double high, const char* units,
-                            double* value);
 // ASCII a to z upper-cased; every other value as it is.
 char UPPER(char c);
 // 1 when both name the same volume, folder and name (compared exactly), else 0.

@@ -10,6 +10,7 @@
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/Notification.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -179,8 +180,6 @@ NMRec gRec;
 Boolean gBatchFlashing = false;
 
 } // namespace
-
-int16_t gSheetAnswer = -2;
 
 RURQuietReports::RURQuietReports() : mHeldBefore(sQuietHeld)
 {
@@ -502,4 +501,52 @@ OSErr RemoveBatchingNotification()
 {
     gBatchFlashing = false;
     return NMRemove(&gRec);
+}
+
+namespace
+{
+
+std::string TypedNumber(double value)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+} // namespace
+
+bool RUR_TypedValueInRange(const char* field, double value, double low, double high, const char* units)
+{
+    if (value >= low && value <= high)
+        return true; // false for NaN too
+    const std::string unit = units && *units ? std::string(" ") + units : std::string();
+    const std::string text = std::string(field) + " must be between " + TypedNumber(low) + " and " +
+                             TypedNumber(high) + unit + ": " + TypedNumber(value) + unit + " cannot be used.";
+    ErrMessText(text.c_str(), 0);
+    return false;
+}
+
+bool RUR_TypedNumberInRange(const char* field, const char* text, double low, double high, const char* units,
+                            double* value)
+{
+    const std::string typed = text ? text : "";
+    const size_t first = typed.find_first_not_of(" \t"), last = typed.find_last_not_of(" \t");
+    const std::string number =
+        first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
+    char* end = nullptr;
+    const double read = number.empty() ? 0.0 : std::strtod(number.c_str(), &end);
+    if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(read))
+    {
+        const std::string unit = units && *units ? std::string(" ") + units : std::string();
+        const std::string shown = number.empty() ? std::string("an empty field") : RUR_Quoted(number);
+        const std::string message = std::string(field) + " must be a number between " + TypedNumber(low) +
+                                    " and " + TypedNumber(high) + unit + ": " + shown + " cannot be used.";
+        ErrMessText(message.c_str(), 0);
+        return false;
+    }
+    if (!RUR_TypedValueInRange(field, read, low, high, units))
+        return false;
+    if (value)
+        *value = read;
+    return true;
 }

@@ -66,9 +66,6 @@ int16_t RUR_AskBeforeReplacing(int16_t alertType, const char* text, const char* 
 // Closes the documents and quits; the shell replaces the plain exit with its orderly quit.
 void ErrorExitRoutine();
 
-// The answer of the sheet on screen: -2 before the first sheet, -1 while one waits, then 1 (default
-// button), 2 (cancel) or 3 (other).
-extern int16_t gSheetAnswer;
 // Shows a caution sheet on the window and runs the shared modal filter until it is answered; 1, 2 or 3.
 // The button texts are UTF-8; otherText may be null.
 int16_t RUR_DoSheet(WindowRef window, CFStringRef text, CFStringRef explanation, const char* defaultText,
@@ -80,3 +77,15 @@ OSStatus mySheetHandler(EventHandlerCallRef callRef, EventRef event, void* userD
 // Thread: any; a preemptive processing task posts its messages this way.
 OSErr PostNotification(ConstStr255Param message);
 OSErr RemoveBatchingNotification();
+
+// Whether a value typed into a field lies in [low, high]. When it does not, an alert names the field
+// and gives its range and the value refused ("Fine must be between -100 and 100 cents: 1200 cents
+// cannot be used."), and the caller keeps its dialog open for another value. Numbers are shown as
+// typed, without exponents.
+bool RUR_TypedValueInRange(const char* field, double value, double low, double high, const char* units);
+// The same for a field's text: true with *value set when the whole text (spaces around it aside) is
+// one number in [low, high]. A text that is no number is refused with an alert that names the field,
+// its range and the text ("Fine must be a number between -100 and 100 cents: "abc" cannot
+// be used."), never read as 0.
+bool RUR_TypedNumberInRange(const char* field, const char* text, double low, double high, const char* units,
+                            double* value);

@@ -69,6 +69,9 @@ struct KTBToolbar
     Handle tbItems;
 };
 
+// Installs the toolbar's window event handler (hover and press tracking, drawing, the window's size
+// changes) on its window; KTB_NewToolbar does so for every toolbar it makes.
+OSStatus KTB_InstallWindowHandler(KTBToolbar* toolbar);
 KTBToolbar* KTB_NewToolbar(WindowRef window, Point origin, Boolean snapBounds, Boolean halfSpacers,
                            Boolean activate, int16_t alignment, float scale, KTBCallback callback, long refCon);
 // 0, -1 for a null toolbar, kKTBImageMissing when an image cannot be loaded (the button is not added).

@@ -1,10 +1,8 @@
 #pragma once
-// The toolbar widget's window event handler (rur_newtoolbarCE.cpp): hover and press tracking,
-// drawing, and the window's size changes.
+// Whether a modal window is up, which the toolbar widget's window handler (rur_newtoolbar.cpp) asks
+// before it tracks the mouse, as the windows' own handlers do.
 
-#include "editor/common/rur_newtoolbar.h"
+#include "editor/common/rur_types.h"
 
-// Installs the handler on the toolbar's window.
-OSStatus KTB_InstallWindowHandler(KTBToolbar* toolbar);
 // True while the progress window or a modal or movable-modal window is up.
 Boolean IsDialogUp();

@@ -2,18 +2,10 @@
 // The about box as the splash shown while the application starts: dialog 531 with picture 132, and a
 // one-line progress text under the picture naming the stage being run.
 
+#include "editor/dialogs/about_box_state.h"
 #include "platform/toolbox/Dialogs.h"
 
 #include <cstdint>
-
-// The splash's state, held by Dialogs (dialog_state.h): TheDialogs().aboutBox.
-struct AboutBoxState
-{
-    DialogRef adlg = nullptr; // the splash's dialog; null while none is open
-    PicHandle hPict2 = nullptr;
-    // The picture at the dialog's size: the clean background the progress line is drawn over.
-    GWorldPtr aboutOffscreen = nullptr;
-};
 
 // Mode 2 opens the splash and returns at once, leaving it open; without dialog 531 there is no splash.
 void AboutBox(int16_t mode);

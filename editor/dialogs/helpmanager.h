@@ -3,16 +3,8 @@
 // scroll bar that scrolls line by line, closed by OK, Return or Enter; document windows behind it
 // are redrawn while it is up. Nothing in the editor's commands opens it; HM_ShowHelp does.
 
+#include "editor/dialogs/helpmanager_state.h"
 #include "editor/dialogs/rur_scrolltext.h"
-
-// The help dialog's state, held by Dialogs (dialog_state.h): TheDialogs().help.
-struct HelpDialogState
-{
-    // The dialog's text record and scroll bar while it is shown (null otherwise).
-    ScrollTextRecord* hTE = nullptr;
-    ControlRef theVScroll = nullptr;
-    ScrollTextDialog sHelp; // the running dialog's scrolling state
-};
 
 // Shows text (UTF-8) in the help dialog until OK is hit; false when the dialog is missing.
 bool HM_ShowHelp(const char* text);

@@ -3,6 +3,7 @@
 // until the user clicks, seen through mask picture 14005; the idle pump and queued playback keep
 // running meanwhile. Also single lines of small theme text.
 
+#include "editor/dialogs/rur_about_state.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Appearance.h"
 #include "platform/toolbox/Dialogs.h"
@@ -29,13 +30,3 @@ struct CreditsWindowRows
     int16_t blankRows, imageTop, imageRows;
 };
 CreditsWindowRows CreditsRowsAt(int16_t top);
-
-// The About box's state, held by Dialogs (dialog_state.h): TheDialogs().about.
-struct AboutDialogState
-{
-    // Passes of the scrolling loop the last About box ran (tests read it).
-    int32_t gAboutPasses = 0;
-    // Called after each pass of the scrolling loop with the dialog and the source window's top row
-    // (tests install it); null by default.
-    void (*gAboutPassObserver)(DialogRef dialog, int16_t top) = nullptr;
-};

@@ -7,7 +7,6 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/dialog_state.h"
-#include "editor/dialogs/rur_burn.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/playlist/aps_cdtext.h"
 #include "editor/playlist/aps_playlist.h"

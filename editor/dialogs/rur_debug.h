@@ -3,16 +3,8 @@
 // vertical scroll bar that scrolls line by line, closed by OK, Return or Enter. Nothing in the
 // editor's commands opens it; DM_ShowDebugMessage does.
 
+#include "editor/dialogs/rur_debug_state.h"
 #include "editor/dialogs/rur_scrolltext.h"
-
-// The debug message dialog's state, held by Dialogs (dialog_state.h): TheDialogs().debug.
-struct DebugDialogState
-{
-    // The dialog's text record and scroll bar while it is shown (null otherwise).
-    ScrollTextRecord* dTE = nullptr;
-    ControlRef thedVScroll = nullptr;
-    ScrollTextDialog sDebug; // the running dialog's scrolling state
-};
 
 // The plug-in scans' report (what they could not offer, too long for an alert) is shown in the debug
 // message dialog's items, under the title "Plug-ins Not Offered" (dialog 812).

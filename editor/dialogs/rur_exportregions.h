@@ -10,16 +10,10 @@
 // Thread: main thread only.
 
 #include "editor/common/rur_types.h"
+#include "editor/dialogs/rur_exportregions_state.h"
 #include "platform/toolbox/Dialogs.h"
 
 #include <string>
-
-// Export Regions' state, held by Dialogs (dialog_state.h): TheDialogs().exportRegions.
-struct ExportRegionsState
-{
-    // Hand each piece to the batch processor instead of saving it (zero at launch, not saved).
-    uint8_t gExportRegionsThroughBFP = 0;
-};
 
 struct ExportRegionsChoices
 {

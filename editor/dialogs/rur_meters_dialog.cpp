@@ -4,6 +4,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/dialog_state.h"
 #include "editor/playback/playback.h"

@@ -2,6 +2,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/dialogs_services.h"

@@ -6,20 +6,13 @@
 // Thread: main thread only.
 
 #include "editor/common/rur_types.h"
+#include "editor/dialogs/rur_pitch_dialog_state.h"
 #include "platform/toolbox/Controls.h"
 
 // The sliders' ranges: the coarse one in semitones, the fine one in cents. Each field is clamped to its
 // slider's range.
 constexpr int16_t kPitchCoarseSemitones = 24;
 constexpr int16_t kPitchFineCents = 100;
-
-// The Change Pitch dialog's state, held by Dialogs (dialog_state.h): TheDialogs().pitch.
-struct PitchDialogState
-{
-    // The running dialog's coarse (semitones) and fine (cents) sliders; null while it is not shown.
-    ControlRef gPCPitchControl = nullptr, gPCPitchFineControl = nullptr;
-    RURWin* sDocument = nullptr; // the document the running dialog previews
-};
 
 // Runs the dialog from *coarse and *fine (cents): 0 for OK with both set in cents from the fields, -1 for
 // Cancel or when the dialog cannot be made. The check box sets gPCPreserveDuration at once; Cancel puts

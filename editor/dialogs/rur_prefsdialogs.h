@@ -4,6 +4,7 @@
 // preference globals (rur_prefs.h) that the hub's Save & Close writes to the preferences file.
 // Thread: main thread only.
 
+#include "editor/dialogs/rur_prefsdialogs_state.h"
 #include "platform/toolbox/Dialogs.h"
 
 #include <cstdint>
@@ -11,20 +12,8 @@
 // The hub: each button opens a settings dialog; Done closes it, Save & Close also writes the
 // preferences file. The info overlay is hidden while it is up.
 void RUR_DoPreferences();
-// Writes the preferences file for Save & Close; the shell, which keeps that file, installs it as the
-// program starts. Without one, Save & Close only closes.
-using RURPreferencesSaver = OSErr (*)();
 void RUR_SetPreferencesSaver(RURPreferencesSaver saver);
 
-// The preferences dialogs' state, held by Dialogs (dialog_state.h): TheDialogs().prefs.
-struct PrefsDialogsState
-{
-    // Set whenever the playback dialog opens: the space bar plays from the insertion point.
-    uint8_t spaceBarFromInsertion = 0;
-    RURPreferencesSaver sPreferencesSaver = nullptr; // the shell's, for Save & Close
-    // The playback dialog's volume slider, made over its user item: the filter tracks clicks on it.
-    ControlRef sVolumeSlider = nullptr;
-};
 // Volume and the playback and document buffer sizes; a changed size says it takes effect at the
 // next launch.
 void DoPlaybackPreferencesDialog();

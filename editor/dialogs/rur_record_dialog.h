@@ -7,6 +7,7 @@
 
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_types.h"
+#include "editor/dialogs/rur_record_dialog_state.h"
 #include "platform/toolbox/Dialogs.h"
 
 #include <cstdint>
@@ -38,26 +39,4 @@ Boolean RUR_AppendRecordingToFile();
 // Linux file name is cut before the suffix, never inside a character.
 std::string RUR_RecordingFileName(const std::string& chosen, int16_t side, bool split);
 
-// Opens a saved take as a document: the shell installs its file opening here as the program starts.
-using RURRecordOpener = void (*)(const FSSpec& file);
 void RUR_SetRecordOpener(RURRecordOpener opener);
-
-// What one run of the Record dialog keeps.
-struct RecordRun
-{
-    bool recording = false;
-    bool paused = false;
-    int16_t diskIndex = 0;  // the record disk's entry in the scratch-disk table
-    uint64_t freeBytes = 0; // its free space as measured when the dialog opened
-};
-
-// The Record dialog's state, held by Dialogs (dialog_state.h): TheDialogs().record.
-struct RecordDialogState
-{
-    uint8_t gRecordDialogUp = 0;
-    uint8_t gMadeRecording = 0;
-    int64_t gLastRecordDurationLeft = -1;
-    int16_t gLargestRecDisk = 0;
-    RURRecordOpener sOpener = nullptr; // the shell's file opening
-    RecordRun sRun;
-};

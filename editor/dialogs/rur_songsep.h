@@ -3,6 +3,7 @@
 // threshold, with a live preview of the tracks in the document while it is up, and a search for the
 // threshold that gives a typed number of tracks. Main thread only.
 
+#include "editor/dialogs/rur_songsep_state.h"
 #include "editor/processing/apm_registry.h"
 #include "platform/toolbox/Controls.h"
 
@@ -10,9 +11,3 @@
 // without an open document (after saying so). The document is left as it was either way: the preview
 // is undone.
 int16_t SongSeparatorSettings(ProcessDescriptor* descriptor);
-
-// Auto Define Tracks' settings dialog's state, held by Dialogs (dialog_state.h): TheDialogs().songSep.
-struct SongSeparatorDialogState
-{
-    ControlRef sSlider = nullptr; // the running dialog's threshold slider
-};

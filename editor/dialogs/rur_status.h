@@ -2,18 +2,11 @@
 // The status window: a small window with a progress bar and one line of text, used while many
 // documents open at once. One at a time, from StartStatus to EndStatus.
 
+#include "editor/dialogs/rur_status_state.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"
-
-// The status window's state, held by Dialogs (dialog_state.h): TheDialogs().status.
-struct StatusWindowState
-{
-    WindowRef statusW = nullptr;
-    ControlRef statusBAR = nullptr, statusMESS = nullptr;
-    Boolean statusIndeterminate = false;
-};
 
 // Opens the window titled `title`, centred on the screen area, its bar indeterminate over
 // [minimum, maximum]; 0.

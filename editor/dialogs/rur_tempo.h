@@ -6,19 +6,8 @@
 // Thread: main thread only.
 
 #include "editor/common/rur_types.h"
+#include "editor/dialogs/rur_tempo_state.h"
 #include "platform/toolbox/Dialogs.h"
-
-// Markers from Tempo's state, held by Dialogs (dialog_state.h): TheDialogs().tempo.
-struct TempoDialogState
-{
-    // Markers from Tempo's preferences (kept in the preferences file).
-    float gMFTTempo = 120.0f;      // beats per minute
-    int16_t gMFTMeterTop = 4;      // beats per bar
-    int16_t gMFTMeterBottom = 4;   // beat unit
-    int16_t gMFTCustomBars = 1;    // the custom length's count
-    int16_t gMFTEvery = 1;         // 1 a marker on every bar, otherwise on every beat
-    uint8_t gMFTFillSelection = 1; // 1 fills the selection, 0 the custom length
-};
 
 // The frames between two markers at the tempo and meter: a beat is rate x 60 / tempo frames for a
 // quarter-note beat unit, scaled by 4 / unit (a half-note beat is twice as long), and with everyBar

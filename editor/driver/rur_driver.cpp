@@ -381,7 +381,8 @@ int16_t RUR_ActivateASIODriver(int16_t index)
         ErrMessText("Out of memory.", 0);
         return FailActivation(r, initialised);
     }
-    BuildInputSampleRates();
+    const ASIODriverRecord* current = RUR_CurrentASIODriver();
+    BuildInputSampleRates(current ? current->entry.getInputSampleRates : nullptr);
     return 0;
 }
 

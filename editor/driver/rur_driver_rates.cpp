@@ -1,5 +1,5 @@
-#include "editor/driver/rur_driver.h"
 #include "editor/driver/rur_driver_rates.h"
+
 #include "editor/common/rur_utils.h"
 
 const double ASIOSampleRates[kASIOStandardRateCount] = {192000.0, 96000.0, 88200.0, 88000.0, 64000.0,
@@ -19,17 +19,16 @@ void AddRateToList(int32_t rate)
     gASIOInputRates.rates[gASIOInputRates.count++] = rate;
 }
 
-void BuildInputSampleRates()
+void BuildInputSampleRates(int32_t (*getRates)(const double** pairs))
 {
     ZephDisposePtr(reinterpret_cast<Ptr>(gASIOInputRates.rates));
     gASIOInputRates.count = 0;
     gASIOInputRates.rates =
         reinterpret_cast<int32_t*>(ZephNewPtrClear(Size(kMaxASIOInputRates) * Size(sizeof(int32_t))));
-    ASIODriverRecord* d = RUR_CurrentASIODriver();
-    if (!d || !d->entry.getInputSampleRates || !gASIOInputRates.rates)
+    if (!getRates || !gASIOInputRates.rates)
         return;
     const double* pairs = nullptr;
-    const int32_t doubles = d->entry.getInputSampleRates(&pairs);
+    const int32_t doubles = getRates(&pairs);
     if (doubles <= 0 || !pairs)
         return;
     for (int32_t i = 0; i + 1 < doubles; i += 2)

@@ -19,7 +19,8 @@ struct ASIOInputRates
 };
 extern ASIOInputRates gASIOInputRates;
 
-// Rebuilds gASIOInputRates from the current driver's rate ranges.
-void BuildInputSampleRates();
+// Rebuilds gASIOInputRates from a driver's rate ranges, as its getRates entry point gives them (the
+// current driver's; null for a driver without one, which leaves the list empty).
+void BuildInputSampleRates(int32_t (*getRates)(const double** pairs));
 // Appends rate unless listed already; a rate past the list's room of kMaxASIOInputRates is dropped.
 void AddRateToList(int32_t rate);

@@ -10,7 +10,6 @@
 #include "editor/documents/rur_sm_version.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/formats_services.h"
-#include "editor/formats/rur_save.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
 #include "platform/sound/Components.h"

@@ -5,37 +5,8 @@
 // decoder that reads frames of a compressed AIFC file back as plain samples.
 
 #include "editor/common/rur_types.h"
+#include "editor/formats/rur_compression_state.h"
 #include "platform/sound/SoundConverter.h"
-
-// One installed sound compressor. The settings are the converter's 'wave' data, filled by the options
-// dialog or the first conversion that finds none, kept only while the program runs.
-struct CompressorEntry
-{
-    OSType type; // the component's subtype, also the sound format it makes
-    Handle settings;
-    Str255 name;
-};
-
-constexpr int kMaxCompressors = 50;
-
-// The decoding state of one compressed file. Adaptive packets depend on those before them, so a read
-// continues the previous one's converter when it starts where that ended, and starts over otherwise.
-struct CompressedDecodeState
-{
-    const RURFile* file = nullptr;
-    int16_t dataRef = 0;
-    OSType type = 0;
-    SoundConverter converter = nullptr;
-    int64_t nextPacket = 0;
-};
-
-// The compressors and the decoder, held by FileFormats (file_formats.h): TheFileFormats().compression.
-struct CompressionState
-{
-    CompressorEntry compressorList[kMaxCompressors]{};
-    int16_t gNumSoundCompressors = 0;
-    CompressedDecodeState sDecode;
-};
 
 // Lists every installed compressor (at most 50) in the order the Component Manager reports them; the
 // list stays empty under a Sound Manager older than 3.2.

@@ -2,6 +2,7 @@
 // The sample encoding of a save, apart from the save sequence (rur_save.cpp) that runs it.
 
 #include "editor/common/rur_types.h"
+#include "editor/formats/rur_encode_state.h"
 
 // One held sample (8-bit byte, 16-bit word, 24-bit sample in a 32-bit word, 32-bit word) as 16 bits:
 // the high 16 bits of its value, the 8-bit byte as a signed byte times 256.
@@ -11,22 +12,7 @@ int16_t RUR_HeldSampleTo16(const uint8_t* p, int16_t bits);
 // written behind the header. 0 on success, 1 on a failure, 2 when cancelled.
 int RUR_WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffset);
 
-// What made the last RUR_WriteSamples fail: the document's audio could not be read (its file is
-// shorter than its edits: changed or cut by another program), or a write failed with the File
-// Manager's code and the system's error number behind it. All clear after a success.
-struct RURWriteFailure
-{
-    bool sourceUnreadable = false;
-    OSErr writeError = 0;
-    int posixError = 0;
-};
 const RURWriteFailure& RUR_LastWriteFailure();
-// The writer's state, held by FileFormats (file_formats.h): TheFileFormats().encode. Main thread
-// only, as saving is.
-struct EncodeState
-{
-    RURWriteFailure sFailure;
-};
 
 // Encodes samples held in memory as a document of sourceBits holds them (1, 2 or 4 bytes each) into
 // a file's layout: outWidth bytes each (rescaled: shorter words keep the top bits, longer ones get

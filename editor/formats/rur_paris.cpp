@@ -10,7 +10,6 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dither.h"
-#include "editor/formats/rur_save.h"
 #include "platform/base/byte_order.h"
 
 #include <algorithm>

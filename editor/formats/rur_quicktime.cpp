@@ -12,7 +12,6 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_aiff.h"
-#include "editor/formats/rur_save.h"
 #include "editor/formats/rur_system7.h"
 #include "platform/alert/alert.h"
 #include "platform/base/byte_order.h"

@@ -6,6 +6,7 @@
 // movie's cue track. Saving as a movie is here too.
 
 #include "editor/common/rur_types.h"
+#include "editor/formats/rur_quicktime_state.h"
 #include "platform/quicktime/Movies.h"
 
 #include <vector>
@@ -40,28 +41,9 @@ std::string RUR_SoundTrackRow(Track track);
 Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, int16_t formatOverride,
                           CFStringRef name, FSSpec target, Boolean replace);
 
-// The movie window lives above this layer: it installs what shows a document's movie (1 when shown)
-// and what lets the movie go before its file is replaced.
-typedef int16_t (*RURMovieWindowOpener)(RURWin* window, const FSSpec* movie);
-typedef void (*RURMovieWindowCloser)();
 void RUR_SetMovieWindowHooks(RURMovieWindowOpener open, RURMovieWindowCloser close);
 // Through the hooks: true when a movie window was there to let its movie go; 1 when shown again.
 bool RUR_MovieWindowHooksClose();
 int16_t RUR_MovieWindowHooksOpen(RURWin* window, const FSSpec* movie);
 
-// The track chooser for a movie with several sound tracks, installed by the display: the chosen track,
-// or null when cancelled. Without one the first enabled sound track is taken.
-typedef Track (*RURTrackChooser)(Movie movie);
 void RUR_SetTrackChooser(RURTrackChooser chooser);
-
-// The movie layer's state, held by FileFormats (file_formats.h): TheFileFormats().quickTime.
-struct QuickTimeState
-{
-    // Set: after an import every other sound track of the shown movie is disabled.
-    Boolean gMuteOtherQTAudioTracks = true;
-    RURMovieWindowOpener sOpenMovieWindow = nullptr;
-    RURMovieWindowCloser sCloseMovieWindow = nullptr;
-    RURTrackChooser sChooseTrack = nullptr;
-    bool sQuiet = false;
-    bool sEntered = false;
-};

@@ -665,25 +665,6 @@ void Release(CFStringRef s)
 
 } // namespace
 
-ControlRef RUR_NavCustomControl(NavCBRecPtr params, int16_t item)
-{
-    int16_t first = 0;
-    ControlRef c = nullptr;
-    if (NavCustomControl(params->context, kNavCtlGetFirstControlID, &first) != noErr ||
-        GetDialogItemAsControl(GetDialogFromWindow(params->window), DialogItemIndex(first + item), &c) !=
-            noErr)
-        return nullptr;
-    return c;
-}
-
-void RUR_NavSetActive(ControlRef c, bool active)
-{
-    if (!c)
-        return;
-    HiliteControl(c, active ? 0 : kControlInactivePart);
-    Draw1Control(c);
-}
-
 CFMutableStringRef RUR_CreateFileNameWithExtension(CFStringRef name)
 {
     return NameWithExtension(name, ExtensionFor(TheFileFormats().save.gFileType));
@@ -705,20 +686,6 @@ int16_t GetFourLetterWord(FSSpec spec, char ending[4])
         for (int i = 0; i < 4; ++i)
             ending[i] = dot + i < length ? char(name[dot + i]) : 0;
     return int16_t(length);
-}
-
-OSErr GetFSSpecInfoFromAEDesc(const AEDesc* desc, FSSpec* spec)
-{
-    if (!desc || !spec)
-        return paramErr;
-    AEDesc asSpec{typeNull, nullptr};
-    OSErr err = AECoerceDesc(desc, typeFSS, &asSpec);
-    if (err != noErr)
-        return err;
-    err = AEGetDescDataSize(&asSpec) == Size(sizeof *spec) ? AEGetDescData(&asSpec, spec, sizeof *spec)
-                                                           : OSErr(errAECoercionFail);
-    AEDisposeDesc(&asSpec);
-    return err;
 }
 
 Boolean MyNavObjectFilterCallback(AEDesc* item, void* info, void*, NavFilterModes)

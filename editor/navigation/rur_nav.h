@@ -6,6 +6,8 @@
 // come back in a StandardFileReply. Main thread only.
 
 #include "editor/common/rur_types.h"
+#include "editor/navigation/rur_nav_items.h"
+#include "editor/navigation/rur_nav_state.h"
 #include "platform/toolbox/Navigation.h"
 
 // A new mutable copy of name (up to 255 characters are looked at) with its extension replaced by the
@@ -15,16 +17,9 @@ CFMutableStringRef RUR_CreateFileNameWithExtension(CFStringRef name);
 // cut to four), or '????' when the name has no dot past its first character; answers the name's
 // length.
 int16_t GetFourLetterWord(FSSpec spec, char ending[4]);
-// The file specification of a descriptor: a specification, or a file reference converted to one.
-OSErr GetFSSpecInfoFromAEDesc(const AEDesc* desc, FSSpec* spec);
 // The open dialog's filter: folders, items that cannot be looked at, and files whose type (taken
 // from the name's ending when the ending is a known one) is an audio or playlist type.
 Boolean MyNavObjectFilterCallback(AEDesc* item, void* info, void* callBackUD, NavFilterModes filterMode);
-// Custom item `item` (counted from the first custom item) of a running dialog as a control; null
-// when there is none.
-ControlRef RUR_NavCustomControl(NavCBRecPtr params, int16_t item);
-// Activates or dims a control and draws it; nothing for null.
-void RUR_NavSetActive(ControlRef c, bool active);
 // Fills in a custom area's missing bottom and right; -50 when the area offered is too small.
 OSStatus NegotiateCustomRectSize(Rect* area, int16_t width, int16_t height);
 // Enables, dims and corrects the save dialog's controls for gFileType and the document's depth.
@@ -36,48 +31,8 @@ void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void* ca
 // there, and plays the selected file with its Play button (through the installed preview player).
 void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
 
-// Opens one file chosen in the open dialog (an audio document, a playlist, a batch script); false when
-// it did not open, the opener having told the person why. Opening goes through layers above this one:
-// the shell installs the opener as the program starts.
-typedef Boolean (*RURChosenFileOpener)(const StandardFileReply& reply);
 void RUR_SetChosenFileOpener(RURChosenFileOpener opener);
 
-// The file dialogs' state, held by Navigation (navigation.h): TheNavigation().dialogs.
-struct FileDialogsState
-{
-    // Save choices beyond those of rur_save.h.
-    uint8_t gPOWRAvailable = 0;          // dithering may be offered; start-up leaves it off
-    uint8_t gAutoFileTypeExtensions = 1; // choosing a file type puts its extension on the name
-    uint8_t gNoAutoTypeOption = 0;       // set while an export runs the save: no automatic extension
-    uint8_t gBatchSaveAsSettings = 0;    // the save dialog only collects settings for a batch list
-
-    // The running put-file dialog, and the folder a generic put-file dialog starts in.
-    NavDialogRef gNavSaveDialog = nullptr;
-    FSSpec gDefaultLocationSpec{};
-    // The file selected in the open dialog.
-    FSSpec gOpenFSSpec{};
-
-    // The depth the save is meant to keep: the document's own as the dialog opens, or the one chosen
-    // in its pop-up. A type that cannot hold it lowers the depth only while that type is chosen.
-    int16_t sWantedDepth = 2;
-    // The running save dialog's name and its progress through the set-up.
-    CFMutableStringRef gNavSaveName = nullptr;
-    bool gCustomized = false;
-    bool gNavStarted = false;
-    bool gNavSetupDefaultsPlease = false;
-    bool gInitExtensionsHidden = false;
-    uint32_t gLastPOWRTime = 0;
-    uint32_t gLastAFTTime = 0;
-
-    // The folder of the last file a save dialog answered (RUR_UserSaveFolder).
-    bool sSavedFolderKnown = false;
-    int16_t sSavedFolderVol = 0;
-    int32_t sSavedFolderDir = 0;
-
-    RURChosenFileOpener sChosenFileOpener = nullptr;
-    // The one type the generic open dialog shows.
-    OSType sGenericType = 0;
-};
 // The open dialog. Without openNow, in single selection: the file chosen goes into outSpec. With
 // openNow, several files may be chosen (Shift- and Control-clicks in the list) and each one is opened
 // in turn through the installed opener; one that does not open does not stop the others. Without an

@@ -6,7 +6,7 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_win.h"
 #include "editor/navigation/navigation.h"
-#include "editor/navigation/rur_nav.h"
+#include "editor/navigation/rur_nav_items.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/base/byte_order.h"
 

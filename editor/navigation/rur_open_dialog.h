@@ -3,32 +3,14 @@
 // item, and the description of the selected file. The dialog itself runs in rur_nav.cpp.
 
 #include "editor/common/rur_types.h"
+#include "editor/navigation/rur_open_dialog_state.h"
 #include "platform/toolbox/Navigation.h"
 
 // The open dialog's preview items, counted from the first custom item F.
 constexpr int16_t kPlayButton = 1;
 constexpr int16_t kFirstInfoLine = 2; // then 3 and 4
 
-// What the Play button plays through. Playing goes through the play queue and opens documents, both
-// of layers above this one: the shell installs the player as the program starts; without one Play
-// stays dimmed.
-struct RURPreviewPlayer
-{
-    // Queues the whole file for playback from its start at rate 1.0: the open document of that file
-    // when there is one, else the file opened as a hidden document. True when it was queued.
-    bool (*start)(const FSSpec& file);
-    // Whether the preview's queue entry is still there.
-    bool (*playing)();
-    // Stops the preview, empties the queue and closes the hidden document that start opened.
-    void (*stop)();
-};
 void RUR_SetPreviewPlayer(const RURPreviewPlayer* player);
-// The preview's state, held by Navigation (navigation.h): TheNavigation().preview.
-struct OpenPreviewState
-{
-    const RURPreviewPlayer* sPlayer = nullptr;
-    bool sPlaying = false; // a preview was started and not yet ended
-};
 
 // A new selection in the open dialog: a playing preview stops, the selection is described in the
 // preview area, and Play offered when it could play.

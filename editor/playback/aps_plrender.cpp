@@ -7,10 +7,6 @@
 #include "editor/documents/rur_win.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/playback_services.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_playqueue_internal.h"
-#include "editor/playback/rur_scheduler.h"
-#include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_file.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
@@ -61,17 +57,6 @@ int16_t PlayableCount(const PlaylistRecord* pl)
     if (!Doors(pl) || !Events(pl))
         return 0;
     return std::max<int16_t>(0, std::min(pl->eventCount, pl->timeline->doorCount));
-}
-
-// The open document whose window an event plays. Walks the window table; allocates nothing.
-RURWin* DocumentOf(WindowRef window)
-{
-    if (!window)
-        return nullptr;
-    for (int16_t i = 0; i < numRURWin; ++i)
-        if (gafmWin[i].window == window && gafmWin[i].editList)
-            return &gafmWin[i];
-    return nullptr;
 }
 
 // Bytes a sample takes in the blocks and the buffer of a playlist of these bits (see the header).
@@ -191,12 +176,6 @@ Boolean APS_InitPlaylistPlayback()
     return true;
 }
 
-RURWin* APS_FirstEventDocument(const PlaylistRecord* playlist)
-{
-    const PlaylistEvent* events = Events(playlist);
-    return events && playlist->eventCount > 0 ? DocumentOf(events[0].sourceWindow) : nullptr;
-}
-
 void RUR_MaintainPLEvent(int16_t index, Ptr buffer, Boolean async)
 {
     RUR_MaintainPLEventAt(index, buffer, async, ThePlayback().soundOut.SamplesPlayed.load());
@@ -272,7 +251,7 @@ void RUR_RenderPlaylistFromSD(PlaylistRecord* playlist, Ptr output, int16_t chan
             continue;
         const int32_t start = std::max(u, first), w = std::min(o, end);
         const int32_t frames = w - start;
-        RURWin* doc = DocumentOf(events[i].sourceWindow);
+        RURWin* doc = APS_EventDocument(events[i].sourceWindow);
         if (frames <= 0 || !doc)
             continue;
         const int16_t k = int16_t((ThePlayback().render.gProcessIndex + 1) % kPLProcessRequests);
@@ -504,38 +483,10 @@ int32_t APS_GetASIOBufferIncrement(int32_t frames)
     return whole == 0 ? inc : whole;
 }
 
-void APS_StartAudition(PlaylistRecord* playlist)
+const SDDoor* APS_PlayableDoors(const PlaylistRecord* playlist, int16_t* count)
 {
-    if (!playlist || playlist != currPL)
-        return;
-    const SDDoor* doors = Doors(playlist);
-    const int16_t n = PlayableCount(playlist);
-    double last = 0;
-    for (int16_t i = 0; i < n; ++i)
-        last = std::max(last, doors[i].end);
-    for (int16_t i = 0; i < n; ++i)
-    {
-        if (!doors[i].selected)
-            continue;
-        const double overlap = i > 0 ? doors[i - 1].end - doors[i].start : 0.0;
-        const double from = std::max(
-            0.0, doors[i].start - (ThePlayback().render.gAuditionWithRoll ? playlist->preRoll : 0.0));
-        const double to =
-            std::min(last, doors[i].start + overlap +
-                               (ThePlayback().render.gAuditionWithRoll ? playlist->postRoll : 0.0));
-        if (to > from)
-        {
-            ThePlayback().render.gPLAuditioning.store(ThePlayback().render.gPLAuditionKind);
-            RUR_AQAdd(playlist, int32_t(from), int32_t(to), 0, 1.0f, -1, -1);
-        }
-    }
-}
-
-void APS_StopNotification()
-{
-    ThePlayback().render.gPLAuditioning.store(0);
-    if (currPL && currPL->auditionLoop && ThePlayback().render.gPLAuditionKind)
-        APS_StartAudition(currPL);
+    *count = PlayableCount(playlist);
+    return Doors(playlist);
 }
 
 void APS_SetPlaybackDrawing(const APSPlaybackDrawing* drawing)

@@ -6,19 +6,6 @@
 #include "editor/playback/playback.h"
 #include "editor/playback/playback_services.h"
 #include "editor/playback/rur_driver_play.h"
-#include "editor/playback/rur_driver_preview.h"
-
-// The tick at which the driver or the preview engine started playing; the play cursor follows from it.
-
-void RUR_ASIOPreviewRefill()
-{
-    const uint8_t which = whichBuffer.load();
-    Ptr buffer = gdb[1 - which];
-    if (APEFillProc fill = ThePlayback().preview.gGACallBack.load(); fill && buffer)
-        fill(ThePlayback().soundOut.SamplesPlayed.load(), ThePlayback().soundOut.dbIncSize.load(),
-             buffer + kPlaybackHeaderBytes);
-    whichBuffer.store(uint8_t(1 - which));
-}
 
 namespace
 {

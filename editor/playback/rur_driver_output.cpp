@@ -5,9 +5,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/playback.h"
-#include "editor/playback/rur_meters.h"
-#include "editor/playback/rur_playqueue_internal.h"
-#include "editor/playback/rur_scheduler.h"
+#include "editor/playback/rur_record.h"
 #include "platform/mp/timing.h"
 
 #include <algorithm>

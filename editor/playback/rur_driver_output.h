@@ -8,6 +8,7 @@
 // allocates, blocks or touches files.
 
 #include "editor/common/rur_types.h"
+#include "editor/playback/rur_driver_output_state.h"
 
 #include <atomic>
 
@@ -24,17 +25,3 @@ void CopyOutputData(int32_t half, Ptr source, int32_t pair, uint8_t reverse, uin
 void ClearOutputBuffer(int32_t half, int32_t info);
 // Both halves of every output buffer.
 void ClearOutputBuffers();
-
-// This concern's state, a part of the one Playback object (playback.h).
-struct DriverOutputState
-{
-    // The play format.
-    std::atomic<int16_t> gASIOPlayBPS{2}; // bytes per sample of the material: 2, 3 (packed) or 4
-    std::atomic<uint8_t> gASIOStereo{1};
-    std::atomic<uint8_t> gASIOLeftOnly{0}, gASIORightOnly{0};
-    // The conversion flags.
-    std::atomic<uint8_t> gASIO32To16{0}, gASIO24To16{0}, gASIO24To24{0}, gASIO16To24{0}, gASIO24To32{0},
-        gASIO16To32{0}, gASIO24LTo32{0};
-    // Ticks of the last time each output level (gASIOMeters, rur_meters.h) rose or held.
-    std::atomic<uint32_t> gLastLMeterUpdate{0}, gLastRMeterUpdate{0};
-};

@@ -7,14 +7,9 @@
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/playback.h"
-#include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_output.h"
-#include "editor/playback/rur_driver_preview.h"
-#include "editor/playback/rur_follow.h"
-#include "editor/playback/rur_meters.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_playqueue_internal.h"
 #include "editor/playback/rur_record.h"
+#include "editor/playback/rur_refill.h"
 #include "editor/playback/rur_scrub_driver.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playlist/aps_playlist.h"
@@ -162,6 +157,16 @@ void ASIO_Interrupt(int32_t half, uint8_t work)
         }
     }
     ThePlayback().driverPlay.gInASIOInterrupt.store(0);
+}
+
+void RUR_ASIOPreviewRefill()
+{
+    const uint8_t which = whichBuffer.load();
+    Ptr buffer = gdb[1 - which];
+    if (APEFillProc fill = ThePlayback().preview.gGACallBack.load(); fill && buffer)
+        fill(ThePlayback().soundOut.SamplesPlayed.load(), ThePlayback().soundOut.dbIncSize.load(),
+             buffer + kPlaybackHeaderBytes);
+    whichBuffer.store(uint8_t(1 - which));
 }
 
 void XmitPlayBuffers(int32_t half, uint8_t prime, uint8_t fadeIn, int32_t fadeOut)

@@ -1,14 +1,11 @@
 #include "editor/playback/rur_driver_preview.h"
 
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/playback.h"
-#include "editor/playback/rur_driver_link.h"
 #include "editor/playback/rur_driver_output.h"
 #include "editor/playback/rur_driver_play.h"
-#include "editor/documents/rur_sm.h"
-#include "editor/playback/rur_follow.h"
-#include "editor/playback/rur_meters.h"
 #include "platform/mp/timing.h"
 
 #include <cstring>

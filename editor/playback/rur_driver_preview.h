@@ -7,28 +7,12 @@
 // audio thread, where it must not block (it only issues asynchronous reads, or copies).
 
 #include "editor/common/rur_types.h"
+#include "editor/playback/rur_driver_preview_state.h"
 
 #include <atomic>
-
-// Writes `frames` frames of play-format samples starting at sample position `position` into destination.
-typedef void (*APEFillProc)(int32_t position, int32_t frames, Ptr destination);
-// Given to the insert chain with the float channel buffers.
-typedef void (*APERealTimeProc)(float** channels, int32_t frames);
 
 void APE_Setup(double rate, int16_t channels, int16_t bytesPerSample, APEFillProc fill, APERealTimeProc realTime);
 // Starts playing at sample position `position`; 1.
 int16_t APE_Start(int32_t position);
 // fromCallback: 1 when called from the driver's callback.
 void APE_Stop(uint8_t fromCallback);
-
-// This concern's state, a part of the one Playback object (playback.h).
-struct PreviewState
-{
-    std::atomic<uint8_t> gGAPBEngine{0}; // the engine (or a render) owns the driver output
-    std::atomic<float> gGARate{44100.0f};
-    std::atomic<int16_t> gGAChannels{2};
-    std::atomic<APEFillProc> gGACallBack{nullptr};
-    std::atomic<APERealTimeProc> gGARTCallBack{nullptr};
-    std::atomic<int32_t> gGAPBStartOffset{0};
-    std::atomic<int32_t> gGAPBPos{0};
-};

@@ -7,6 +7,7 @@
 // Thread: main thread.
 
 #include "editor/common/rur_types.h"
+#include "editor/playback/rur_follow_state.h"
 
 #include <atomic>
 
@@ -24,13 +25,3 @@ int32_t RUR_FollowCursorColumn(const RURWin* w, const Rect& port, int32_t p);
 // playlist's rate and hands over to the playlist's own follow (APS_FollowAudio) while the mouse button
 // is up, and redraws the meters.
 void FollowAudio(int16_t index, RURWin* w);
-
-// This concern's state, a part of the one Playback object (playback.h).
-struct FollowState
-{
-    // The driver's play-bar lag in frames: the follow draws the cursor this far behind the engine's
-    // buffer boundary. The driver's play and preview set it as they start.
-    std::atomic<int32_t> gASIOPlaybarOffset{0};
-    // x of the cursor last drawn over the waveform and over the overview strip; -1 before the first.
-    int32_t lastposition = -1, lastposition2 = -1;
-};

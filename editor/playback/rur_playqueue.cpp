@@ -12,8 +12,6 @@
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/playback_services.h"
-#include "editor/playback/rur_playqueue_internal.h"
-#include "editor/playback/rur_scheduler.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_edit.h"
@@ -23,55 +21,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-
-int16_t RUR_AQCount()
-{
-    return ThePlayback().queue.numAQ.load();
-}
-
-int16_t RUR_AQCurrent()
-{
-    return ThePlayback().queue.currAQ;
-}
-
-const AQEvent& RUR_AQEntry(int16_t index)
-{
-    return ThePlayback().queue.audio_Q[index];
-}
-
-int16_t RUR_AQState(int16_t index)
-{
-    if (index < 0 || index >= kMaxAQEvents)
-        return kAQQueued;
-    return std::atomic_ref<int16_t>(ThePlayback().queue.audio_Q[index].state).load();
-}
-
-void RUR_AQEnd(int16_t index)
-{
-    if (index >= 0 && index < kMaxAQEvents)
-        std::atomic_ref<int16_t>(ThePlayback().queue.audio_Q[index].state).store(kAQFinished);
-}
-
-int32_t RUR_AQPosition()
-{
-    return ThePlayback().queue.gPosition;
-}
-
-void RUR_AQSetPosition(int32_t frame)
-{
-    ThePlayback().queue.gPosition = frame;
-}
-
-void RUR_AQForgetLast()
-{
-    if (ThePlayback().queue.numAQ.load() > 0)
-        --ThePlayback().queue.numAQ;
-}
-
-void RUR_AQForgetAll()
-{
-    ThePlayback().queue.numAQ.store(0);
-}
 
 int16_t RUR_AQAdd(RURWin* source, int32_t start, int32_t end, int16_t direction, float rate, int32_t loopStart,
                   int32_t loopEnd)
@@ -126,16 +75,6 @@ int16_t RUR_AQAdd(PlaylistRecord* source, int32_t start, int32_t end, int16_t, f
     return 0;
 }
 
-bool AQIsPlaylist(const AQEvent& e)
-{
-    return e.source && e.source == static_cast<const void*>(currPL);
-}
-
-RURWin* AQDocument(const AQEvent& e)
-{
-    return e.playlistSource || AQIsPlaylist(e) ? nullptr : static_cast<RURWin*>(e.source);
-}
-
 void RUR_AQStop(int16_t index)
 {
     // The buttons show the stop even for an index outside the queue, and also while the Transport is
@@ -178,6 +117,40 @@ void RUR_AQDelete(int16_t index)
     RUR_MaintainMenus();
     if (ThePlayback().queue.numAQ.load() > 0)
         ThePlayback().queue.currAQ = int16_t(ThePlayback().queue.numAQ.load() - 1);
+}
+
+void APS_StartAudition(PlaylistRecord* playlist)
+{
+    if (!playlist || playlist != currPL)
+        return;
+    int16_t n = 0;
+    const SDDoor* doors = APS_PlayableDoors(playlist, &n);
+    double last = 0;
+    for (int16_t i = 0; i < n; ++i)
+        last = std::max(last, doors[i].end);
+    for (int16_t i = 0; i < n; ++i)
+    {
+        if (!doors[i].selected)
+            continue;
+        const double overlap = i > 0 ? doors[i - 1].end - doors[i].start : 0.0;
+        const double from = std::max(
+            0.0, doors[i].start - (ThePlayback().render.gAuditionWithRoll ? playlist->preRoll : 0.0));
+        const double to =
+            std::min(last, doors[i].start + overlap +
+                               (ThePlayback().render.gAuditionWithRoll ? playlist->postRoll : 0.0));
+        if (to > from)
+        {
+            ThePlayback().render.gPLAuditioning.store(ThePlayback().render.gPLAuditionKind);
+            RUR_AQAdd(playlist, int32_t(from), int32_t(to), 0, 1.0f, -1, -1);
+        }
+    }
+}
+
+void APS_StopNotification()
+{
+    ThePlayback().render.gPLAuditioning.store(0);
+    if (currPL && currPL->auditionLoop && ThePlayback().render.gPLAuditionKind)
+        APS_StartAudition(currPL);
 }
 
 void AWM_CenterPlaytimeInWindow(RURWin* w, int32_t frame, Boolean force)

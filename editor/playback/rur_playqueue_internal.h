@@ -4,7 +4,7 @@
 // (see rur_scheduler.h); the count is atomic because those threads read it at interrupt time.
 // Thread: main thread writes, except where a routine says otherwise.
 
-#include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_playqueue_entry.h"
 #include "platform/sound/Sound.h"
 
 #include <atomic>

@@ -6,6 +6,7 @@
 // rest on the main thread.
 
 #include "editor/common/rur_types.h"
+#include "editor/playback/rur_scrub_driver_state.h"
 
 #include <atomic>
 
@@ -24,17 +25,3 @@ Ptr RUR_ASIOScrubClaimSpare();
 // Main thread: the spare buffer holds a finished snippet; the output switches to it at the end of the
 // snippet that plays.
 void RUR_ASIOScrubPublish();
-
-// This concern's state, a part of the one Playback object (playback.h).
-struct ScrubDriverState
-{
-    // The snippet buffers; null while no driver scrub runs.
-    std::atomic<Ptr> gASIOScrubBufferA{nullptr}, gASIOScrubBufferB{nullptr};
-    // The frame of the last driver snippet; -1 after a start.
-    int32_t gLastASIOScrubPos = -1;
-    // The output's running position in the played snippet, in frames.
-    std::atomic<int32_t> gScrubCounter{0};
-    // Frames per driver snippet, read by the audio thread while the driver's mode is scrubbing.
-    std::atomic<int32_t> gASIOScrubFrames{0};
-    std::atomic<uint8_t> gASIOScrubSwitch{0};
-};

@@ -8,9 +8,7 @@
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/playback_services.h"
-#include "editor/playback/rur_playqueue.h"
-#include "editor/playback/rur_playqueue_internal.h"
-#include "editor/playback/rur_scheduler.h"
+#include "editor/playback/rur_refill.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"
@@ -284,11 +282,6 @@ void WriteMeters(int32_t frames, int16_t channels, uint32_t tickAtEntry, uint32_
 int32_t MyLong2Fix(int32_t value)
 {
     return int32_t(uint32_t(value) << 16);
-}
-
-int32_t RUR_PlaybackFrameBytes(int16_t bits, int16_t channels)
-{
-    return (bits > 16 ? 4 : 2) * std::max<int16_t>(channels, 1);
 }
 
 int16_t RUR_InitSoundChannel()

@@ -11,26 +11,10 @@
 // gBusyInInterrupt mark as the callback.
 
 #include "editor/common/rur_types.h"
+#include "editor/playback/rur_smout_state.h"
 #include "platform/sound/Sound.h"
 
 #include <atomic>
-
-// Header of each playback buffer (gdb): frame count, flags, two user words; the samples follow.
-constexpr int32_t kPlaybackHeaderBytes = 16;
-constexpr int32_t kBufferReady = 0x1;
-constexpr int32_t kBufferLast = 0x4;
-
-// Interrupt-time meter history: playback buffer b owns gMeterMomentEntries entries from index
-// b x gMeterMomentEntries. levels: left peak / 164 in the high 16 bits, right in the low 16 bits
-// (0 to 199); dueTick 0 means empty or consumed. Written on the sound thread, read on the main thread.
-struct MeterMoment
-{
-    std::atomic<int32_t> levels{0};
-    std::atomic<uint8_t> leftClip{0};
-    std::atomic<uint8_t> rightClip{0};
-    std::atomic<uint32_t> dueTick{0};
-};
-constexpr int kMeterMomentCount = 1024;
 
 // 1 when a channel exists afterwards (disposing the old one first); 0 when creation failed.
 int16_t RUR_InitSoundChannel();
@@ -53,9 +37,6 @@ int16_t RUR_SMSetRate(float rate, uint32_t multiplier);
 int16_t PlayNextBuffer(SndChannelPtr channel, int32_t rate, Boolean setRate, int16_t channels, int32_t frames,
                        int16_t bits, Ptr samples);
 int16_t InstallSoundBuffCmdCallback(SndChannelPtr channel);
-// The channel's callback: ends the entry, hands the filled buffer over, asks for the refill of the
-// other, and writes the meter history.
-void SoundBuffCmdCallback(SndChannelPtr channel, SndCommand* command);
 // The callback's work, for the driver's switch: false when it could not run now (another callback or
 // the refill inside, or the main thread changing an edit list), so that nothing was handed over,
 // asked for or flipped; true otherwise.
@@ -78,25 +59,3 @@ void RUR_WakeRefiller();
 Boolean RUR_PlaybackBufferReady(int16_t buffer);
 // Main thread, once a start has filled both playback buffers itself: both count as ready.
 void RUR_PlaybackBuffersFilled();
-// Bytes one frame takes in a playback buffer for a document of these bits and channels at most,
-// before or after the read conversions: what a clear of a whole buffer covers.
-int32_t RUR_PlaybackFrameBytes(int16_t bits, int16_t channels);
-
-// This concern's state, a part of the one Playback object (playback.h).
-struct SoundOutputState
-{
-    SndChannelPtr ourSoundChannel = nullptr; // the output channel, null while none exists
-    SndCallBackUPP SoundBuffCmdCallbackUPP = SoundBuffCmdCallback; // a UPP is the routine itself here
-    std::atomic<int32_t> dbIncSize{16384};                         // frames per buffer
-    std::atomic<int32_t> SamplesPlayed{0};                         // the frame the next refill starts at
-    std::atomic<uint8_t> gTimeToStop{0};
-    std::atomic<uint8_t> gSetRate{0};
-    float gPlayRate = 1.0f; // the current rate factor (percent / 100, negative in reverse); main thread
-    std::atomic<int32_t> gLastIndex{0};
-    std::atomic<uint32_t> lastBufferTick{0};
-    int16_t gSndCommandIndex = -1;
-    MeterMoment gMeterMoment[kMeterMomentCount]{};
-    std::atomic<int16_t> gMeterMomentEntries{0}; // entries per buffer, at most 511
-    std::atomic<int16_t> gMeterMomentIndex{0};
-    CmpSoundHeader sSoundC[5]{};
-};

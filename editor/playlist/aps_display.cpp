@@ -139,3 +139,11 @@ void APS_DisposePlaylistWindow(PlaylistRecord* playlist)
     if (playlist && playlist->window && sWindow.dispose)
         sWindow.dispose(playlist);
 }
+
+void APS_DisposePlaylistRecord(PlaylistRecord* playlist)
+{
+    if (!playlist)
+        return;
+    APS_DisposePlaylistWindow(playlist);
+    APS_ReleasePlaylistRecord(playlist);
+}

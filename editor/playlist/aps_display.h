@@ -45,3 +45,6 @@ APSWindowRoutines APS_WindowRoutines();
 // made or none is installed.
 Boolean APS_CreatePlaylistWindow(PlaylistRecord* playlist);
 void APS_DisposePlaylistWindow(PlaylistRecord* playlist);
+// Disposes of the record's window through the installed routines, then releases the record and all it
+// owns (APS_ReleasePlaylistRecord); clears currPL when it was current. No question is asked.
+void APS_DisposePlaylistRecord(PlaylistRecord* playlist);

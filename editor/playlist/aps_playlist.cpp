@@ -1,7 +1,5 @@
 #include "editor/playlist/aps_playlist.h"
 
-#include "editor/playlist/aps_display.h"
-
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_win.h"
 #include "platform/memory/memory.h"
@@ -290,11 +288,10 @@ void APS_DisposeUndoHistory(PlaylistRecord* playlist)
     playlist->undoOlder = nullptr;
 }
 
-void APS_DisposePlaylistRecord(PlaylistRecord* playlist)
+void APS_ReleasePlaylistRecord(PlaylistRecord* playlist)
 {
     if (!playlist)
         return;
-    APS_DisposePlaylistWindow(playlist);
     if (currPL == playlist)
         currPL = nullptr;
     // Plug-in menus and state are shared between the live events and the snapshots: release each once.

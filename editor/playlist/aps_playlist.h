@@ -191,5 +191,6 @@ void APS_ReleaseEventData(PlaylistEvent* event);
 void APS_DisposeUndoHistory(PlaylistRecord* playlist);
 // Releases everything the record owns (events with their envelopes and CD-Text, the timeline, the disc
 // CD-Text, every undo snapshot, and once each the plug-in menus and plug-in state that the events and
-// snapshots share) and the record; clears currPL when it was current. No question is asked.
-void APS_DisposePlaylistRecord(PlaylistRecord* playlist);
+// snapshots share) and the record; clears currPL when it was current. No question is asked. The
+// record's window must be gone already: APS_DisposePlaylistRecord (aps_display.h) disposes of both.
+void APS_ReleasePlaylistRecord(PlaylistRecord* playlist);

@@ -9,22 +9,9 @@
 
 #include "editor/common/rur_types.h"
 #include "editor/processing/apm_registry.h"
+#include "editor/processing/apm_run_state.h"
 
-// What the run path needs of the shell above it, installed as the program starts.
-struct APMRunHooks
-{
-    // Runs a menu command (its MenuCommand); the dispatcher's result.
-    int32_t (*doCommand)(int32_t command);
-    // Shows the entry's main-toolbar button pressed (state 4) or normal (1).
-    void (*activateToolbarItem)(int32_t ID, int16_t state);
-};
 void APM_SetRunHooks(const APMRunHooks& hooks);
-// The run path's state, held by Processing (processing.h): TheProcessing().run.
-struct ProcessRunState
-{
-    APMRunHooks sHooks{};
-};
-
 // Processes that always work on the whole document, and those that keep an insertion point.
 constexpr int32_t kWholeDocumentIDs[] = {0x53524154}; // 'SRAT'
 constexpr int32_t kKeepInsertionPointIDs[] = {0x4D495852}; // 'MIXR'

@@ -8,6 +8,7 @@
 // Thread: main thread only.
 
 #include "editor/playlist/aps_playlist.h"
+#include "editor/processing/aps_bounce_state.h"
 
 // Track marking.
 constexpr int16_t kBounceRegions = 1;
@@ -22,28 +23,6 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* playlist, Boolean show, B
                                        int16_t fileType, int16_t trackMarking, int16_t bits, Boolean dither,
                                        double rate, Boolean burnQuestion, Boolean invisible);
 
-// The insert plug-ins as the bounce runs them. The plug-in host installs them as the program starts;
-// without it (or with a member null) the bounce runs no inserts.
-struct APSBounceInserts
-{
-    // The block size the inserts were last told, in frames; 0 while none was.
-    int32_t (*blockSize)();
-    // Prepares every active insert for a run at the rate: rate and block size told, switched off and on.
-    void (*prepare)(double sampleRate);
-    // Runs the insert chain in place over frames frames of data (interleaved, channels 1 or 2, bits 16,
-    // 24 or 32, this processor's byte order) while holding the plug-in lock; false when the lock could
-    // not be had within a second.
-    bool (*process)(Ptr data, int16_t channels, int32_t frames, int16_t bits);
-};
 void APS_SetBounceInserts(const APSBounceInserts* inserts);
 
-// The chosen file of a bounce, asked for by the save dialog unless a test or a caller installs a
-// chooser: true with the file, false when cancelled.
-using APSBounceFileChooser = Boolean (*)(const char* defaultName, OSType type, OSType creator, FSSpec* file);
 void APS_SetBounceFileChooser(APSBounceFileChooser choose);
-// The bounce's installed parts, held by Processing (processing.h): TheProcessing().bounce.
-struct BounceState
-{
-    APSBounceFileChooser sChooseFile = nullptr;
-    APSBounceInserts sInserts{};
-};

@@ -6,14 +6,9 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/rur_types.h"
 #include "editor/processing/apm_registry.h"
+#include "editor/processing/process_ampenv_state.h"
 
 // Gain Envelope's state, held by Processing (processing.h): TheProcessing().ampEnv.
-struct AmpEnvelopeState
-{
-    // The operation's envelope: null until its settings first run, then (0, 0.5), (1, 0.5) as made.
-    Envelope* ampEnvelope = nullptr;
-};
-
 // The registry's Settings function: the envelope editor on the envelope ("Gain Envelope", levels
 // -100 % to +100 %, the selection drawn behind the curve); 0 after OK, with the envelope's address in
 // the entry's settings; -1 after Cancel, or after a message when no document is open.

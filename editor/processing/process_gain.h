@@ -6,21 +6,9 @@
 
 #include "editor/common/rur_types.h"
 #include "editor/processing/apm_registry.h"
+#include "editor/processing/process_gain_state.h"
 
 // Change Gain's and Normalize's state, held by Processing (processing.h): TheProcessing().gain.
-struct GainState
-{
-    // The last gain in dB and the last Normalize level in percent of full scale (0..100); they seed
-    // the next dialog. Each entry's settings handle (4 bytes of float dB; 8 bytes of double percent)
-    // keeps them for repeated runs.
-    float lastVolumeLevel = 0.0f;
-    double lastNormalizeLevel = 100.0;
-    // The units (1 dB, 2 percent) each dialog opens with.
-    int16_t gCGUnitsPref = 1, gNormUnitsPref = 1;
-    // The peak the last Normalize found (-1 when its search was stopped).
-    int32_t theMax = 0;
-};
-
 // Every sample of frames frames (two a frame when stereo) times factor, truncated toward zero and
 // clipped to +-32,767 (+-8,388,607 for 24 bits, +-2,147,483,647 for 32), from source to dest.
 // Samples are 16-bit words up to 16 bits per sample, else 32-bit words.

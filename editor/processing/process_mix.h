@@ -7,16 +7,9 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/rur_types.h"
 #include "editor/processing/apm_registry.h"
+#include "editor/processing/process_mix_state.h"
 
 // Mix's state, held by Processing (processing.h): TheProcessing().mix.
-struct MixState
-{
-    // The last amount (0..100 %) entered in the Mixer dialog, 50 at start; Reverse Boomerang shares it.
-    int32_t lastMixLevel = 50;
-    // The envelope Mix uses, made on first use flat at 0.5; null until then. It lives for the rest of
-    // the run, and the entry's settings handle holds its address.
-    Envelope* mixEnvelope = nullptr;
-};
 // Makes mixEnvelope when it does not exist yet: points (0, 0.5) and (1, 0.5).
 Envelope* MixEnvelope();
 

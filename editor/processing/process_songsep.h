@@ -7,6 +7,7 @@
 
 #include "editor/common/rur_types.h"
 #include "editor/processing/apm_registry.h"
+#include "editor/processing/process_songsep_state.h"
 
 // The process's settings block, three doubles in this order.
 struct SongSeparatorSettingsBlock
@@ -19,13 +20,6 @@ constexpr SongSeparatorSettingsBlock kSongSeparatorDefaults{2.0, 10.0, 0.05};
 
 // The most track starts one scan keeps; the scan stops taking starts once it holds this many.
 constexpr int16_t kMaxSongSeparatorTracks = 1000;
-
-// Song Separator's state, held by Processing (processing.h): TheProcessing().songSep.
-struct SongSeparatorState
-{
-    // The settings block in use by the last run or preview (null before the first).
-    SongSeparatorSettingsBlock* gSSSettings = nullptr;
-};
 
 // Scans frames [start, end) of the document window at index `window` (a last part block is not
 // scanned) and returns the number of track starts found; with makeRegions it also adds their regions

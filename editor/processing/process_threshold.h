@@ -7,19 +7,7 @@
 // Main thread only.
 
 #include "editor/common/rur_types.h"
-
-// The state of one detection run, held by Processing (processing.h): TheProcessing().threshold.
-struct ThresholdState
-{
-    int32_t gTS = 0, gTE = 0;
-    int32_t gThreshAPosition = 0;
-    int16_t gLastMarkerInsert = 0;
-    float gTaduration = 0.04f;
-    int16_t gSludgeAttack = 0;
-    char gMarkerPrefix[256] = "Region";
-    // The document window being analysed.
-    RURWin* gWin = nullptr;
-};
+#include "editor/processing/process_threshold_state.h"
 
 // Runs the detection on the window's selection and leaves the onset markers, appended after the
 // markers the document had, as one undo step "Threshold". The detection has no dialog: showDialog is

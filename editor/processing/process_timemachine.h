@@ -6,6 +6,7 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/rur_types.h"
 #include "editor/processing/apm_registry.h"
+#include "editor/processing/process_timemachine_state.h"
 
 // The Change Duration settings kept in the entry's settings handle.
 struct TICESettings
@@ -20,16 +21,7 @@ struct TICESettings
     uint8_t option = 0; // the dialog's check box: the kit's faster mode
 };
 
-// The Change Duration dialog, installed by the shell: 0 for OK with the settings updated, -1 for
-// Cancel.
-using TICEDialogHook = int16_t (*)(TICESettings* settings);
 void APM_SetTICEDialog(TICEDialogHook hook);
-// Change Duration's installed dialog, held by Processing (processing.h): TheProcessing().timeMachine.
-struct TimeMachineState
-{
-    TICEDialogHook sTICEDialog = nullptr;
-};
-
 // The registry's functions: Settings 0 accepted, -1 cancelled or refused; Execute the engine's
 // result, -1 with no document open.
 int16_t TimeMachineSettings(ProcessDescriptor* descriptor);

@@ -27,6 +27,7 @@
 // Thread: main thread only.
 
 #include "editor/playlist/aps_playlist.h"
+#include "editor/processing/rur_ddp_state.h"
 
 #include <array>
 #include <cstdint>
@@ -107,12 +108,4 @@ std::string ddp_DiscMCN(const PlaylistRecord* playlist);
 // (dither asks for it at any depth).
 void RUR_ExportDDP(PlaylistRecord* playlist, int16_t bitDepth, Boolean dither);
 
-// The folder of the set, asked for by the folder dialog unless a test installs a chooser: true with
-// the folder's own specification (its parent and name), false when cancelled. Null restores the dialog.
-using DDPFolderChooser = Boolean (*)(FSSpec* folder);
 void RUR_SetDDPFolderChooser(DDPFolderChooser choose);
-// The export's installed chooser, held by Processing (processing.h): TheProcessing().ddp.
-struct DDPExportState
-{
-    DDPFolderChooser sChooseFolder = nullptr;
-};

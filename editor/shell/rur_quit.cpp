@@ -12,6 +12,7 @@
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/prefs/rur_prefs.h"

@@ -14,7 +14,6 @@
 #include "editor/dialogs/rur_tempo.h"
 #include "editor/common/rur_errors.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/shell/rur_menus.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"

@@ -2,6 +2,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
+#include "editor/common/rur_errors.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/ccp.h"

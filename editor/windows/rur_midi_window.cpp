@@ -4,11 +4,12 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_appstate.h"
 #include "editor/common/rur_menubar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_newtoolbarCE.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_menus.h"
-#include "platform/graphics/QuickDraw.h"
 #include "platform/graphics/Quartz.h"
+#include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/CarbonEvents.h"
 
 #include <algorithm>

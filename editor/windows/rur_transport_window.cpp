@@ -7,6 +7,7 @@
 #include "editor/common/rur_appstate.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
+#include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_newtoolbarCE.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_utils.h"

@@ -5,6 +5,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_save.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/windows/rur_win_open.h"
 #include "playlist_fixture.h"

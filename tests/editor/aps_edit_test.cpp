@@ -5,6 +5,7 @@
 #include "editor/common/rur_open_docs.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_scheduler.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/processing/apm_envfiles.h"
 #include "editor/windows/rur_regions.h"

@@ -5,6 +5,7 @@
 
 #include "editor/common/apm_progress.h"
 #include "editor/common/sd_timestring.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_file.h"
 #include "editor/shell/rur_open.h"
 #include "platform/toolbox/headless/test_input.h"

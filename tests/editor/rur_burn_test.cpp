@@ -12,6 +12,7 @@
 #include "editor/documents/rur_leftovers.h"
 #include "editor/driver/rur_devices.h"
 #include "editor/playlist/aps_cdtext.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_prefsfile.h"

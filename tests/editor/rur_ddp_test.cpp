@@ -7,6 +7,7 @@
 #include "editor/common/apm_progress.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dither.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/processing/rur_ddp.h"
 #include "editor/windows/rur_win_open.h"

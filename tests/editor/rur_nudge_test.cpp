@@ -2,6 +2,7 @@
 #include "editor/dialogs/rur_nudge.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"

@@ -15,6 +15,7 @@
 #include "editor/formats/rur_recover.h"
 #include "editor/formats/rur_save.h"
 #include "editor/playback/playback.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"

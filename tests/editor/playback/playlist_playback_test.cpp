@@ -5,6 +5,7 @@
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/playback/playback.h"
+#include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"
