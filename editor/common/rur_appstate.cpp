@@ -1,5 +1,7 @@
 #include "editor/common/rur_appstate.h"
 
+#include "editor/common/dialog_helpers.h"
+
 uint8_t gAppHidden = 0, gTransportHiding = 0;
 Str255 gTransportText = {0};
 int16_t gAutoFront = -1;

@@ -2,6 +2,7 @@
 
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/playback.h"

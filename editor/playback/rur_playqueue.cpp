@@ -4,6 +4,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_queued.h"
 #include "editor/documents/rur_sm.h"

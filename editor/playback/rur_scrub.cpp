@@ -14,6 +14,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_scrub_driver.h"
 #include "editor/playback/rur_smout.h"
+#include "editor/playback/rur_transport_time.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/sample_kernels.h"
