@@ -244,6 +244,19 @@ Point LocalMouse(EventRef event, WindowRef window)
     return RUR_GlobalToWindow(window, where);
 }
 
+// Draws the tool bar again and gives its hover tracking the pointer where it is now.
+void RefreshAtPointer(KTBToolbar* toolbar)
+{
+    KTB_ToolbarRefresh(toolbar);
+    Point mouse{};
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(GetWindowPort(toolbar->tbWindow));
+    GetMouse(&mouse);
+    SetPort(saved);
+    KTB_ToolbarIdle(toolbar, false, mouse);
+}
+
 OSStatus KTB_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
 {
     auto* toolbar = static_cast<KTBToolbar*>(data);
@@ -271,14 +284,7 @@ OSStatus KTB_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
     {
     case kEventWindowDrawContent:
     {
-        KTB_ToolbarRefresh(toolbar);
-        Point mouse{};
-        GrafPtr saved = nullptr;
-        GetPort(&saved);
-        SetPort(GetWindowPort(toolbar->tbWindow));
-        GetMouse(&mouse);
-        SetPort(saved);
-        KTB_ToolbarIdle(toolbar, false, mouse);
+        RefreshAtPointer(toolbar);
         return eventNotHandledErr;
     }
     case kEventWindowBoundsChanging:
@@ -303,14 +309,7 @@ OSStatus KTB_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
         {
             KTB_WindowBoundsChanged(toolbar);
             toolbar->tbContentSize = atOrigin;
-            KTB_ToolbarRefresh(toolbar);
-            Point mouse{};
-            GrafPtr saved = nullptr;
-            GetPort(&saved);
-            SetPort(GetWindowPort(toolbar->tbWindow));
-            GetMouse(&mouse);
-            SetPort(saved);
-            KTB_ToolbarIdle(toolbar, false, mouse);
+            RefreshAtPointer(toolbar);
         }
         // The window's own handler lays the window out for its new size as well.
         return eventNotHandledErr;
