@@ -998,15 +998,18 @@ int16_t MainEvent()
     // outside any menu tracking, once their scans have ended; what they could not offer is reported
     // once the person is at rest.
     RUR_ServePlugInScans(false, false);
-    if (RUR_PlugInReportWaiting() && PersonAtRest(now))
-        RUR_ShowPlugInReports();
     Rect screen = MainScreen();
     if (!SameRect(screen, gMainMonitorResolution))
     {
         UpdateWorkspaceBounds();
         gMainMonitorResolution = screen;
     }
-    RUR_ShowPendingWindows();
+    // A document opened in this pass comes into view first, and the report waits for a later pass: a
+    // report up as a modal dialog keeps waiting windows hidden, so the document just chosen in the
+    // open dialog stayed unseen behind it until the report was answered.
+    const bool documentShown = RUR_ShowPendingWindows();
+    if (!documentShown && RUR_PlugInReportWaiting() && PersonAtRest(now))
+        RUR_ShowPlugInReports();
     // Region files promised to a drop are written once the drag is over and nothing plays.
     if (TheFileFormats().save.gNumExportParms > 0 && RUR_AQCount() == 0)
         EmptyExportParms();

@@ -826,7 +826,7 @@ void AWM_FinishDrawerText()
     UpdateWindow(currRURWin, 1);
 }
 
-void RUR_ShowPendingWindows()
+bool RUR_ShowPendingWindows()
 {
     bool shown = false;
     for (int16_t i = 0; i < numRURWin; ++i)
@@ -860,6 +860,7 @@ void RUR_ShowPendingWindows()
     // A document that has just come into view joins the "Contents" list.
     if (shown && gRML)
         AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+    return shown;
 }
 
 void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state)

@@ -51,7 +51,8 @@ void RUR_ResetDefaultRegionAndMarkerNames(RURWin* win);
 void RUR_UpdateDrawerState(int16_t index);
 void AWM_FinishDrawerText();
 // Shows the windows whose records wait to be shown, unless they stay hidden; the idle pump runs it.
-void RUR_ShowPendingWindows();
+// True when a window came into view.
+bool RUR_ShowPendingWindows();
 
 // Tool bar callbacks of the document window and of its drawer.
 void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);

@@ -1,12 +1,13 @@
 // The main loop's keys that move the view and the selection of the current document (Home, End and
 // the Control arrows), the hand-off file read again when the editor comes back to the front, and the
-// plug-in scans' report, which never comes up over a key already typed.
+// plug-in scans' report, which never comes up over a key already typed or a document just opened.
 
 #include "shell_fixture.h"
 
 #include "editor/plugins/rur_vstscan.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"
+#include "editor/windows/rur_win_open.h"
 
 #include "platform/alert/alert.h"
 #include "platform/mp/timing.h"
@@ -152,6 +153,37 @@ TEST_F(KeyTest, APlugInReportLetsAKeyTypedBeforeItShowGoWhereItWasAimed)
     ASSERT_EQ(platform::alert::RecordedAlerts().size(), 1u);
     EXPECT_EQ(platform::alert::RecordedAlerts()[0].title,
               "These VST plug-ins could not be opened and are not offered:\rbroken.so");
+    EXPECT_FALSE(RUR_PlugInReportWaiting());
+}
+
+// A document opened while the person rests (chosen in the open dialog, its window waiting to be shown)
+// comes into view before the report: the report, up as a modal dialog, kept it hidden until answered.
+TEST_F(KeyTest, APlugInReportWaitsForADocumentJustOpenedToShow)
+{
+    InstallAEHandlers();
+    OpenMonoAIFF(mPath + "/doc.aif", 1000);
+    ASSERT_EQ(numRURWin, 1);
+    platform::alert::ClearRecordedAlerts();
+    gLastUserTime = TickCount();
+    MainEvent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // At rest, the document's window waits to be shown (as after the open dialog) and the report waits.
+    RURWin* w = &gafmWin[0];
+    HideWindow(w->window);
+    w->showPending = 1;
+    // Hiding a shown document window marks the program hidden, as the system's hiding of it does; a
+    // window opened and not yet shown does not.
+    gAppHidden = 0;
+    RUR_QueuePlugInReport("These VST plug-ins could not be opened and are not offered:", {"/vst/broken.so"},
+                          true);
+    MainEvent();
+    EXPECT_TRUE(IsWindowVisible(gafmWin[0].window)) << "the document did not come into view";
+    EXPECT_TRUE(platform::alert::RecordedAlerts().empty()) << "the report came up before the document showed";
+    // Once the person has rested another second, a pass shows the report.
+    MainEvent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    MainEvent();
+    ASSERT_EQ(platform::alert::RecordedAlerts().size(), 1u);
     EXPECT_FALSE(RUR_PlugInReportWaiting());
 }
 
