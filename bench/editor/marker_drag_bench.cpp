@@ -7,7 +7,7 @@
 #include "editor/common/ext_controls.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/windows/rur_tools.h"
+#include "editor/events/rur_tools.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"

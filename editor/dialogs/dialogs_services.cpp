@@ -7,7 +7,5 @@ void InstallDialogServices()
     RUR_InstallDebugHooks();
     RUR_InstallPitchDialogHooks();
     RUR_InstallScratchDialogHooks();
-    RUR_InstallBurnHooks();
-    RUR_InstallAudioInfoHooks();
     RUR_InstallCDTextHooks();
 }

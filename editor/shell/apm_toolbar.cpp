@@ -25,8 +25,8 @@
 #include "editor/processing/processing.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/shell_services.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_win_menus.h"
+#include "editor/events/rur_carbonevents.h"
+#include "editor/events/rur_win_menus.h"
 #include "editor/windows/rur_win_view.h"
 
 #include <algorithm>

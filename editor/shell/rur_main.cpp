@@ -39,7 +39,7 @@
 #include "editor/shell/rur_quit.h"
 #include "editor/shell/rur_shortcuts.h"
 #include "editor/shell/shell_services.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/events/rur_databrowser.h"
 #include "editor/windows/rur_midi_window.h"
 #include "editor/windows/rur_transport_window.h"
 #include "platform/alert/alert.h"

@@ -35,7 +35,7 @@
 #include "editor/shell/shell_services.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_movie_window.h"
-#include "editor/windows/rur_win_menus.h"
+#include "editor/events/rur_win_menus.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/memory/memory.h"
 #include "platform/mp/timing.h"

@@ -21,8 +21,8 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/HIContentsList.h"
 #include "editor/windows/apm_poll.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_contents_list.h"
+#include "editor/windows/rur_window_events.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_movie_window.h"
 #include "editor/windows/rur_win_convert.h"
@@ -242,7 +242,8 @@ void MakeDrawerAndToolbars(RURWin* w)
     {
         SetDrawerParent(w->drawer, window);
         SetDrawerPreferredEdge(w->drawer, kWindowEdgeRight);
-        RUR_InstallCEWindowHandler(w->drawer, &w->drawerHandlerUPP, &w->drawerHandlerRef);
+        if (auto installHandler = RUR_WindowEvents().installDrawerHandler)
+            installHandler(w->drawer, &w->drawerHandlerUPP, &w->drawerHandlerRef);
         w->drawerToolbar = KTB_NewToolbar(w->drawer, Point{120, 0}, false, false, false, 2, 1.0f, myDrawerTBCB,
                                           long(w->drawer));
         AddItems(w->drawerToolbar, kDrawerItems);
@@ -421,7 +422,8 @@ int16_t RUR_WinNew(Boolean noDisplay, WindowRef window, Boolean invisible)
     }
     if (!noDisplay)
     {
-        RUR_InstallWindowHandler(window, &w->windowHandlerUPP, &w->windowHandlerRef);
+        if (auto installHandler = RUR_WindowEvents().installWindowHandler)
+            installHandler(window, &w->windowHandlerUPP, &w->windowHandlerRef);
         if (!invisible)
             MakeDrawerAndToolbars(w);
         MakeControls(w);
@@ -773,7 +775,7 @@ int16_t RUR_WinKill(int16_t index, Boolean freeEditList, Boolean force, Boolean 
     // its rows are made again (a closed document's row would stay, and later ones would point one
     // place too far).
     if (gRML && !wasHidden)
-        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        RUR_RebuildContentsList(gRML, &gRMLBrowser, true, 0);
     if (option)
         return saved ? -3 : -2;
     return 0;
@@ -859,7 +861,7 @@ void RUR_ShowPendingWindows()
     }
     // A document that has just come into view joins the "Contents" list.
     if (shown && gRML)
-        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        RUR_RebuildContentsList(gRML, &gRMLBrowser, true, 0);
 }
 
 void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state)
@@ -928,7 +930,7 @@ void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t)
                 gRMLMode = k;
         for (int k = 0; k < 3; ++k)
             KTB_SetToolbarItemState(toolbar, Code(kinds[k]), gRMLMode == k ? kKTBOn : kKTBOff, false);
-        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        RUR_RebuildContentsList(gRML, &gRMLBrowser, true, 0);
         return;
     }
     const int16_t index = FindMyWindowDrawer(reinterpret_cast<WindowRef>(window));
@@ -947,7 +949,7 @@ void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t)
     for (int k = 0; k < 4; ++k)
         KTB_SetToolbarItemState(toolbar, Code(kinds[k]), w->drawerListKind == k ? kKTBOn : kKTBOff, false);
     if (w->drawer && currRURWin == index)
-        AWM_UpdateRMLWindow(false, true, w->drawer, &w->drawerList, false, 0, false);
+        RUR_RebuildContentsList(w->drawer, &w->drawerList, false, 0);
 }
 
 // ---- Recent files and aliases.
@@ -1123,4 +1125,20 @@ void RUR_InstallWinOpenHooks()
 {
     // A save that reopens its document names the window after the saved file and records it as recent.
     RUR_SetSavedFileHook(RUR_WinShowSavedFile);
+}
+
+void AWM_GetWindowPosition(WindowRef window, int16_t* left, int16_t* top)
+{
+    Rect r{};
+    GetWindowBounds(window, kWindowContentRgn, &r);
+    *left = r.left;
+    *top = r.top;
+}
+
+void AWM_GetWindowSize(WindowRef window, int16_t* width, int16_t* height)
+{
+    Rect r{};
+    GetWindowPortBounds(window, &r);
+    *width = int16_t(r.right - r.left);
+    *height = int16_t(r.bottom - r.top);
 }

@@ -1,7 +1,6 @@
 #include "editor/windows/rur_win_routines.h"
 
 #include "editor/playback/rur_transport.h"
-#include "editor/windows/apm_poll.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/windows/rur_draw.h"

@@ -13,7 +13,7 @@
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/windows/aps_plwindow.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/events/rur_databrowser.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/list_fixture.h"

@@ -5,7 +5,7 @@
 #include "editor/formats/rur_save.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/windows/HIContentsList.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/events/rur_databrowser.h"
 #include "editor/windows/rur_win_open.h"
 #include "list_fixture.h"
 #include "platform/cf/CFString.h"

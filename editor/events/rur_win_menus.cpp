@@ -1,4 +1,4 @@
-#include "editor/windows/rur_win_menus.h"
+#include "editor/events/rur_win_menus.h"
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
@@ -16,14 +16,14 @@
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/apm_poll.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/events/rur_carbonevents.h"
+#include "editor/events/rur_databrowser.h"
 #include "editor/windows/rur_midi_window.h"
 #include "editor/windows/rur_movie_window.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
-#include "editor/windows/windows_services.h"
+#include "editor/events/events_services.h"
 #include "platform/mp/timing.h"
 
 #include <cstdio>
