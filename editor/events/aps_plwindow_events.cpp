@@ -19,6 +19,7 @@
 #include "editor/events/aps_plwindow_events.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/aps_plwindow_internal.h"
+#include "editor/windows/rur_win_view.h"
 #include "editor/events/rur_carbonevents.h"
 #include "editor/events/rur_databrowser.h"
 #include "platform/cf/CFString.h"

@@ -20,6 +20,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_region_export.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_time.h"
@@ -47,8 +48,8 @@ constexpr uint32_t kTimeProperty = 0x74696D65; // 'time'
 constexpr int16_t kListedDocuments = 200;
 constexpr uint8_t kOptionKey = 58, kControlKey = 59;
 constexpr FlavorType kFlavorFSSpec = 0x66737350; // 'fssP'
-constexpr FlavorType kFlavorZeph = 0x76655641;   // 'veVA'
-constexpr FlavorType kFlavorItem = 0x6D61676E;   // 'magn'
+constexpr FlavorType kZephFlavor = 0x76655641;   // 'veVA'
+constexpr FlavorType kItemFlavor = 0x6D61676E;   // 'magn'
 
 EventHandlerRef RMLHandlerRef = nullptr;
 
@@ -71,11 +72,6 @@ CFStringRef Text(const char* text)
     if (CFStringRef utf8 = CFStringCreateWithCString(nullptr, text ? text : "", kCFStringEncodingUTF8))
         return utf8;
     return CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
-}
-
-CFStringRef Pascal(const unsigned char* text)
-{
-    return RUR_CreateStringWithName(text);
 }
 
 // A typed cell's text as the editor keeps names: UTF-8, cut to whole characters within 255 bytes.
@@ -926,16 +922,16 @@ Boolean addDragItemCallback(ControlRef list, DragRef drag, DataBrowserItemID ite
         SetDragSendProc(drag, DragSendProc, nullptr);
         PromiseHFSFlavor promise{};
         promise.fileType = 0x41494646; // 'AIFF'
-        promise.fileCreator = kFlavorZeph;
+        promise.fileCreator = kZephFlavor;
         promise.fdFlags = 0;
         promise.promisedFlavor = kFlavorFSSpec;
         AddDragItemFlavor(drag, ref, kDragFlavorTypePromiseHFS, &promise, sizeof promise, flavorNotSaved);
         if (AddDragItemFlavor(drag, ref, kFlavorFSSpec, nullptr, 0, flavorNotSaved) != noErr)
             return false;
     }
-    AddDragItemFlavor(drag, ref, kFlavorZeph, text + 1, text[0], flavorSenderOnly);
+    AddDragItemFlavor(drag, ref, kZephFlavor, text + 1, text[0], flavorSenderOnly);
     const uint32_t id = item;
-    AddDragItemFlavor(drag, ref, kFlavorItem, &id, sizeof id, flavorSenderOnly);
+    AddDragItemFlavor(drag, ref, kItemFlavor, &id, sizeof id, flavorSenderOnly);
     return true;
 }
 

@@ -470,13 +470,13 @@ void ResetShape(Envelope* working, const Envelope* caller)
     NewSegment(working, 1.0f, last);
 }
 
+} // namespace
+
 int16_t EditPlaylistFade(Envelope* envelope, const char* title, int32_t millisecondsScale)
 {
     return DoEnvelopeDialog(envelope, title, nullptr, millisecondsScale, false, false, false, kEnvelopeScalePositive,
                             nullptr);
 }
-
-} // namespace
 
 void GetSegmentPixels(const Rect& box, float position, float level, int16_t* h, int16_t* v)
 {

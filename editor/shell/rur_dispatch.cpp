@@ -39,6 +39,7 @@
 #include "editor/shell/shell_services.h"
 #include "editor/events/aps_plwindow_events.h"
 #include "editor/windows/aps_plwindow.h"
+#include "editor/windows/rur_region_export.h"
 #include "editor/events/rur_carbonevents.h"
 #include "editor/events/rur_databrowser.h"
 #include "editor/windows/rur_midi_window.h"

@@ -1,6 +1,7 @@
 #include "editor/windows/rur_win_routines.h"
 
 #include "editor/playback/rur_transport.h"
+#include "editor/common/apm_levels.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/windows/rur_draw.h"
