@@ -9,7 +9,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_open.h"
-#include "editor/windows/rur_win_routines.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/toolbox/ColorPicker.h"
 #include "platform/toolbox/Controls.h"

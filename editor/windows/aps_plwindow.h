@@ -54,12 +54,6 @@ void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item,
                                    DataBrowserItemNotification message);
 Boolean PLDB_addDragItemCallback(ControlRef list, DragRef drag, DataBrowserItemID item, DragItemRef* itemRef);
 
-// Draws an envelope's curve into a rectangle of the current port in the colour of the colour table's
-// entry (fill: the rectangle painted black first): the envelope editor's drawing, installed by the
-// processing layer as the program starts. The event list's crossfade cells draw their thumbnails with
-// it; without it they show only their selection.
-using APSEnvelopeBoxDrawer = void (*)(const Envelope* envelope, Rect box, Boolean fill, int16_t colorIndex);
-void APS_SetEnvelopeBoxDrawer(APSEnvelopeBoxDrawer draw);
 // Draws a crossfade cell of the event list (I-XF, O-XF): the row's selection colour when the row is
 // selected, then the event's fade-in or fade-out envelope in the centred square of the cell.
 void MyCustomDrawCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,

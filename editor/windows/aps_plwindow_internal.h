@@ -9,7 +9,6 @@
 #include "editor/common/rur_window_point.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playlist/aps_playlist.h"
-#include "editor/windows/aps_plwindow.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Controls.h"
 

@@ -118,9 +118,6 @@ Boolean APS_EventCellText(const PlaylistRecord* p, int16_t index, OSType column,
 
 namespace
 {
-// The drawing of the crossfade cells' thumbnails (installed by the processing layer).
-APSEnvelopeBoxDrawer sDrawEnvelopeBox = nullptr;
-
 // The colour table's entry the crossfade thumbnails are drawn in.
 constexpr int16_t kThumbnailColor = 14;
 
@@ -303,8 +300,8 @@ void MyCustomDrawCallback(ControlRef list, DataBrowserItemID item, DataBrowserPr
         --cell.right;
     }
     const Envelope* envelope = property == C("xfis") ? e->fadeIn : e->fadeOut;
-    if (envelope && sDrawEnvelopeBox)
-        sDrawEnvelopeBox(envelope, cell, false, kThumbnailColor);
+    if (auto drawEnvelopeBox = APM_ProcessingRoutines().drawEnvelopeBox; envelope && drawEnvelopeBox)
+        drawEnvelopeBox(envelope, cell, false, kThumbnailColor);
 }
 
 void APS_SyncDBSelectionStates(PlaylistRecord* p)
@@ -379,8 +376,3 @@ bool DoorsFollowList(PlaylistRecord* p)
 }
 
 } // namespace plwindow
-
-void APS_SetEnvelopeBoxDrawer(APSEnvelopeBoxDrawer draw)
-{
-    sDrawEnvelopeBox = draw;
-}
