@@ -2,7 +2,6 @@
 
 void InstallDialogServices()
 {
-    RUR_InstallPrefsDialogHooks();
     RUR_InstallMP3SettingsHooks();
     RUR_InstallDebugHooks();
     RUR_InstallPitchDialogHooks();

@@ -6,7 +6,6 @@
 void InstallDialogServices();
 
 // Each file's share of it: installs the hooks that file provides. Called by InstallDialogServices only.
-void RUR_InstallPrefsDialogHooks();   // rur_prefsdialogs.cpp: RUR_SetBlendingSettingsOpener
 void RUR_InstallMP3SettingsHooks();   // rur_mp3settings.cpp: RUR_SetMP3SettingsDialog
 void RUR_InstallDebugHooks();         // rur_debug.cpp: RUR_SetPlugInReportShow
 void RUR_InstallPitchDialogHooks();   // rur_pitch_dialog.cpp: APM_SetPitchDialog

@@ -8,15 +8,19 @@
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_newtoolbarCE.h"
 #include "editor/common/rur_task.h"
+#include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/HIContentsList.h"
+#include "editor/windows/apm_poll.h"
+#include "editor/windows/rur_contents_list.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
+#include "platform/base/byte_order.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Events.h"
@@ -304,4 +308,94 @@ OSStatus RUR_InstallCEWindowHandler(WindowRef drawer, EventHandlerUPP* upp, Even
         {kEventClassMouse, kEventMouseDown},              {kEventClassKeyboard, kEventRawKeyDown}};
     *upp = NewEventHandlerUPP(RUR_CEWindowEventHandler);
     return InstallWindowEventHandler(drawer, *upp, sizeof kinds / sizeof kinds[0], kinds, drawer, ref);
+}
+
+void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state)
+{
+    const int16_t index = FindMyWindow(reinterpret_cast<WindowRef>(window));
+    if (index < 0)
+        return;
+    RURWin* w = &gafmWin[index];
+    if (item == platform::FourCC("BLEN"))
+    {
+        KTB_SetToolbarItemState(toolbar, item, w->blending ? kKTBOn : kKTBOff, false);
+        // Option-click opens the blending settings instead of switching blending.
+        const bool settings = (GetCurrentKeyModifiers() & optionKey) != 0;
+        if (!settings)
+            w->blending = !w->blending;
+        KTB_SetToolbarItemState(toolbar, item, w->blending ? kKTBOn : kKTBOff, false);
+        RUR_MaintainMenus();
+        if (settings)
+            DoBlendingSettings();
+        return;
+    }
+    if (item == platform::FourCC("HLCK") || item == platform::FourCC("VLCK"))
+    {
+        uint8_t& lock = item == platform::FourCC("HLCK") ? w->horizontalLock : w->verticalLock;
+        lock = !lock;
+        KTB_SetToolbarItemState(toolbar, item, lock ? kKTBOn : kKTBOff, false);
+        RUR_MaintainMenus();
+        return;
+    }
+    kbdOPT = (GetCurrentKeyModifiers() & optionKey) != 0;
+    // An Option-click on the pencil sets how much it smooths its strokes, whether or not it selects it.
+    if (item == platform::FourCC("PNCL") && kbdOPT)
+    {
+        int32_t amount = ThePreferences().gDrawSmoothingAmount;
+        if (APM_PollUser(
+                "Drawing Tool Smoothing", "Draw Tool:", "%",
+                "The drawing tool can be configured to smooth out any rough edges.  Enter an amount for "
+                "the draw tool to smooth by where 0 is no smoothing and 100 is maximum smoothing.",
+                "None", "Medium", "Lots", 0, 100, ThePreferences().gDrawSmoothingAmount, &amount) == 0)
+            ThePreferences().gDrawSmoothingAmount = int16_t(std::clamp(amount, 0, 100));
+    }
+    if (state == kKTBOn)
+    {
+        if (item == platform::FourCC("ARRW"))
+            w->tool = 1;
+        else if (item == platform::FourCC("HAND"))
+            w->tool = 2;
+        else if (item == platform::FourCC("ZOOM"))
+            w->tool = 3;
+        else if (item == platform::FourCC("PNCL"))
+            w->tool = 4;
+    }
+    const OSType tools[] = {platform::FourCC("ARRW"), platform::FourCC("HAND"), platform::FourCC("ZOOM"),
+                            platform::FourCC("PNCL")};
+    for (int t = 0; t < 4; ++t)
+        KTB_SetToolbarItemState(toolbar, tools[t], w->tool == t + 1 ? kKTBOn : kKTBOff, false);
+}
+
+void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t)
+{
+    if (gRML && reinterpret_cast<WindowRef>(window) == gRML)
+    {
+        // The "Contents" window's kinds: regions, markers, loops.
+        const OSType kinds[] = {platform::FourCC("REGN"), platform::FourCC("MARK"), platform::FourCC("LOOP")};
+        for (int16_t k = 0; k < 3; ++k)
+            if (item == kinds[k])
+                gRMLMode = k;
+        for (int k = 0; k < 3; ++k)
+            KTB_SetToolbarItemState(toolbar, kinds[k], gRMLMode == k ? kKTBOn : kKTBOff, false);
+        RUR_RebuildContentsList(gRML, &gRMLBrowser, true, 0);
+        return;
+    }
+    const int16_t index = FindMyWindowDrawer(reinterpret_cast<WindowRef>(window));
+    if (index < 0 || gEditingTextInDrawer)
+        return;
+    RURWin* w = &gafmWin[index];
+    if (item == platform::FourCC("MARK"))
+        w->drawerListKind = 1;
+    else if (item == platform::FourCC("REGN"))
+        w->drawerListKind = 0;
+    else if (item == platform::FourCC("LOOP"))
+        w->drawerListKind = 2;
+    else if (item == platform::FourCC("HIST"))
+        w->drawerListKind = 3;
+    const OSType kinds[] = {platform::FourCC("REGN"), platform::FourCC("MARK"), platform::FourCC("LOOP"),
+                            platform::FourCC("HIST")};
+    for (int k = 0; k < 4; ++k)
+        KTB_SetToolbarItemState(toolbar, kinds[k], w->drawerListKind == k ? kKTBOn : kKTBOff, false);
+    if (w->drawer && currRURWin == index)
+        RUR_RebuildContentsList(w->drawer, &w->drawerList, false, 0);
 }

@@ -8,7 +8,8 @@
 
 void RUR_InstallWindowEvents()
 {
-    RUR_SetWindowEvents({&RUR_InstallWindowHandler, &RUR_InstallCEWindowHandler, &AWM_UpdateRMLWindow,
+    RUR_SetWindowEvents({&RUR_InstallWindowHandler, &RUR_InstallCEWindowHandler, &myAudioDocTBCB, &myDrawerTBCB,
+                         &AWM_UpdateRMLWindow,
                          &DoWindowMenu, &DoGotoMenu, &RUR_PLWindowEventHandler, &MyDragReceiveHandler,
                          &plwindow::MakeToolbars, &plwindow::RefreshAddMenu, &myPlaylistTBCB, &APS_EditEventCell,
                          &APS_HandleDatabrowserDoubleClick});

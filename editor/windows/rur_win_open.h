@@ -86,10 +86,6 @@ void AWM_FinishDrawerText();
 // Shows the windows whose records wait to be shown, unless they stay hidden; the idle pump runs it.
 void RUR_ShowPendingWindows();
 
-// Tool bar callbacks of the document window and of its drawer.
-void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);
-void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);
-
 // Recent files: kept as aliases (a path with a fallback by name), most recent first.
 void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name);
 // A document that a save reopened from the file written (its record names the file): its window and
@@ -100,11 +96,6 @@ OSErr RetrieveAliasToFSSpec(AliasHandle alias, FSSpec* spec);
 void CopyFSSpec(FSSpec* dst, FSSpec src);
 // The global rectangle into which document windows are tiled.
 void RUR_GetLargestWorkspace(Rect* area);
-
-// Opens the blending settings for an Option-click on a document's Blend button; the dialogs install
-// it as the program starts. Without one the click only switches blending.
-using RURBlendingSettingsOpener = void (*)();
-void RUR_SetBlendingSettingsOpener(RURBlendingSettingsOpener opener);
 
 // Recomposes the window of document index to show its insertion point (ignored out of range and for
 // a window without display).

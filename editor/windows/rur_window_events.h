@@ -19,6 +19,9 @@ struct RURWindowEvents
     // A document window's and its drawer's Carbon handlers, installed as the window is made.
     OSStatus (*installWindowHandler)(WindowRef window, EventHandlerUPP* upp, EventHandlerRef* ref);
     OSStatus (*installDrawerHandler)(WindowRef drawer, EventHandlerUPP* upp, EventHandlerRef* ref);
+    // The callbacks of a document window's tool bar and of its drawer's, which it is made with.
+    KTBCallback documentToolbarAction;
+    KTBCallback drawerToolbarAction;
     // Makes a Contents list (the Contents window's or a drawer's) when *list is null, rebuilds its rows
     // when asked and draws it.
     void (*updateContentsList)(Boolean inUpdate, Boolean rebuild, WindowRef window, ControlRef* list,
