@@ -243,8 +243,7 @@ void MakeDrawerAndToolbars(RURWin* w)
         if (auto installHandler = RUR_WindowEvents().installDrawerHandler)
             installHandler(w->drawer, &w->drawerHandlerUPP, &w->drawerHandlerRef);
         w->drawerToolbar = KTB_NewToolbar(w->drawer, Point{120, 0}, false, false, false, 2, 1.0f,
-                                          RUR_WindowEvents().drawerToolbarAction,
-                                          long(w->drawer));
+                                          RUR_WindowEvents().drawerToolbarAction, long(w->drawer));
         AddItems(w->drawerToolbar, kDrawerItems);
         KTB_SetToolbarItemState(w->drawerToolbar, Code("REGN"), kKTBOn, false);
     }
