@@ -15,6 +15,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/events/rur_carbonevents.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor/playback/rur_playqueue.h"

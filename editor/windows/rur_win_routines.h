@@ -3,8 +3,8 @@
 // editor running under a dialog, emptying a document's marker tables and showing a region.
 // Thread: main thread.
 
-#include "platform/toolbox/Dialogs.h"
 #include "editor/common/rur_types.h"
+#include "platform/toolbox/Dialogs.h"
 
 // Runs the idle pump, redraws document windows and the dialog on updates and resumes (item 400), and
 // maps keys and clicks: Return, Enter and Y give 1; Escape and Command-period 2; Command-R 800; the
