@@ -4,10 +4,10 @@
 
 #include "editor/windows/HIContentsList.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/windows/rur_databrowser.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
+#include "editor/events/rur_databrowser.h"
 #include "platform/toolbox/MacWindows.h"
 
 #include <benchmark/benchmark.h>

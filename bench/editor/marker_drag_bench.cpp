@@ -5,12 +5,12 @@
 // The goal is one 60 Hz frame (16 ms) a pass.
 
 #include "editor/common/ext_controls.h"
-#include "editor/windows/rur_draw.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/windows/rur_tools.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
+#include "editor/events/rur_tools.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/MacWindows.h"

@@ -2,12 +2,9 @@
 
 void InstallDialogServices()
 {
-    RUR_InstallPrefsDialogHooks();
     RUR_InstallMP3SettingsHooks();
     RUR_InstallDebugHooks();
     RUR_InstallPitchDialogHooks();
     RUR_InstallScratchDialogHooks();
-    RUR_InstallBurnHooks();
-    RUR_InstallAudioInfoHooks();
     RUR_InstallCDTextHooks();
 }

@@ -6,11 +6,8 @@
 void InstallDialogServices();
 
 // Each file's share of it: installs the hooks that file provides. Called by InstallDialogServices only.
-void RUR_InstallPrefsDialogHooks();   // rur_prefsdialogs.cpp: RUR_SetBlendingSettingsOpener
 void RUR_InstallMP3SettingsHooks();   // rur_mp3settings.cpp: RUR_SetMP3SettingsDialog
 void RUR_InstallDebugHooks();         // rur_debug.cpp: RUR_SetPlugInReportShow
 void RUR_InstallPitchDialogHooks();   // rur_pitch_dialog.cpp: APM_SetPitchDialog
 void RUR_InstallScratchDialogHooks(); // rur_scratch_dialog.cpp: RUR_SetScratchDiskChooser
-void RUR_InstallBurnHooks();          // rur_burn.cpp: APS_SetBurner
-void RUR_InstallAudioInfoHooks();     // rur_audioinfo.cpp: RUR_SetAudioInfoEditor
 void RUR_InstallCDTextHooks();        // rur_cdtext.cpp: RUR_SetCDTextEditor

@@ -17,7 +17,6 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/cf/CFString.h"
@@ -754,10 +753,4 @@ void RUR_EditAudioInfo(RURWin* w)
     SetPort(saved);
     SetThemeCursor(kThemeArrowCursor);
     ThePreferences().preferredUnits = run.unit;
-}
-
-void RUR_InstallAudioInfoHooks()
-{
-    // The Contents list opens this dialog on an Option-double-click of a document's row.
-    RUR_SetAudioInfoEditor(&RUR_EditAudioInfo);
 }

@@ -1096,8 +1096,3 @@ void DoBurnAudioCD()
         APS_MaintainMenus();
     }
 }
-
-void RUR_InstallBurnHooks()
-{
-    APS_SetBurner(&DoBurnAudioCD);
-}

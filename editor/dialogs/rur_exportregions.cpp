@@ -17,7 +17,7 @@
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/processing.h"
 #include "editor/processing/rur_batch.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_region_export.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"

@@ -491,8 +491,3 @@ void DoMIDISettings()
             gMIDI->ZMConnectDestination(static_cast<unsigned long>(ThePreferences().gMIDIOutputPrefs[i]));
     }
 }
-
-void RUR_InstallPrefsDialogHooks()
-{
-    RUR_SetBlendingSettingsOpener(&DoBlendingSettings);
-}

@@ -10,7 +10,7 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/processing/process_songsep.h"
 #include "editor/processing/processing.h"
-#include "editor/windows/rur_win_routines.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"

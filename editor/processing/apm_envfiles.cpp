@@ -351,6 +351,4 @@ int APM_InstallEnvelopePresets(const char* shippedFolder)
 void APM_InstallEnvelopeFileHooks()
 {
     APS_SetEnvelopePresetLoader(&LoadEnvelopePreset);
-    // The playlist window's crossfade cells draw their thumbnails as the envelope editor draws a curve.
-    APS_SetEnvelopeBoxDrawer(&DrawEnvelopeBox);
 }

@@ -1,5 +1,6 @@
-// What the one-value dialogs below reach of this layer: the level measurement for the gain dialog's
-// Clipguard and the envelope editor for the envelope dialog's button.
+// What the windows below reach of this layer: the level measurement for the gain dialog's Clipguard,
+// the envelope editor for the envelope dialog's button and its drawing for the playlist window's
+// crossfade cells.
 
 #include "editor/processing/process_rms.h"
 #include "editor/processing/processing_services.h"
@@ -19,5 +20,5 @@ int16_t EditEnvelope(Envelope* envelope, const char* title)
 
 void APM_InstallPollHooks()
 {
-    APM_SetPollHooks({&RUR_FindMaxAmp, &EditEnvelope});
+    APM_SetProcessingRoutines({&RUR_FindMaxAmp, &EditEnvelope, &DrawEnvelopeBox});
 }

@@ -3,7 +3,6 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/processing/processing_services.h"
-#include "editor/windows/rur_tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,9 +127,4 @@ int16_t DoRepairClickProcessing(int32_t frames, int16_t stride, int16_t channel,
     Free(w);
     Free(z);
     return 1;
-}
-
-void RUR_InstallClickRepairHooks()
-{
-    RUR_SetPencilSmoothing(&DoRepairClickProcessing);
 }

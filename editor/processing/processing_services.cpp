@@ -2,8 +2,6 @@
 
 void InstallProcessingServices()
 {
-    RUR_InstallClickRepairHooks();
-    RUR_InstallEnvelopeDialogHooks();
     APM_InstallPollHooks();
     RUR_InstallBatchLogHooks();
     APM_InstallEnvelopeFileHooks();

@@ -6,9 +6,6 @@
 void InstallProcessingServices();
 
 // Each file's share of it: installs the hooks that file provides. Called by InstallProcessingServices only.
-void RUR_InstallClickRepairHooks();    // process_clickrepair.cpp: RUR_SetPencilSmoothing
-void RUR_InstallEnvelopeDialogHooks(); // rur_envdialog.cpp: APS_SetEnvelopeEditor
-void APM_InstallPollHooks();           // apm_poll_hooks.cpp: APM_SetPollHooks
+void APM_InstallPollHooks();           // apm_poll_hooks.cpp: APM_SetProcessingRoutines
 void RUR_InstallBatchLogHooks();       // rur_batch.cpp: RUR_SetBatchLogHooks
-void APM_InstallEnvelopeFileHooks();   // apm_envfiles.cpp: APS_SetEnvelopePresetLoader,
-                                       // APS_SetEnvelopeBoxDrawer
+void APM_InstallEnvelopeFileHooks();   // apm_envfiles.cpp: APS_SetEnvelopePresetLoader

@@ -16,7 +16,7 @@
 #include "editor/processing/apm_run.h"
 #include "editor/processing/processing.h"
 #include "editor/processing/processing_services.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_region_export.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/utf8_cut.h"

@@ -10,7 +10,6 @@
 #include "editor/processing/apm_envfiles.h"
 #include "editor/processing/processing.h"
 #include "editor/processing/processing_services.h"
-#include "editor/windows/aps_plwindow.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Cursors.h"
@@ -471,14 +470,13 @@ void ResetShape(Envelope* working, const Envelope* caller)
     NewSegment(working, 1.0f, last);
 }
 
-// The playlist window's crossfade cells edit their fades here.
+} // namespace
+
 int16_t EditPlaylistFade(Envelope* envelope, const char* title, int32_t millisecondsScale)
 {
     return DoEnvelopeDialog(envelope, title, nullptr, millisecondsScale, false, false, false, kEnvelopeScalePositive,
                             nullptr);
 }
-
-} // namespace
 
 void GetSegmentPixels(const Rect& box, float position, float level, int16_t* h, int16_t* v)
 {
@@ -724,9 +722,4 @@ int16_t DoEnvelopeDialog(Envelope* envelope, const char* title, const char* audi
     for (const EnvelopeSegment& s : working.points)
         NewSegment(envelope, s.position, s.level);
     return 0;
-}
-
-void RUR_InstallEnvelopeDialogHooks()
-{
-    APS_SetEnvelopeEditor(&EditPlaylistFade);
 }

@@ -33,6 +33,9 @@ int16_t DetermineEnvelopeClick(const Rect& box, const Envelope& envelope, Point 
 // the scale labels it, and the decibels of the gain applied there ("-∞dB" for none).
 void EnvelopeReadoutText(float position, float level, int16_t scaleKind, int32_t millisecondsScale, char* out,
                          size_t size);
+// Edits a crossfade of the playlist window's event list: the dialog without audition, waveform or check
+// box, millisecondsScale the time the whole envelope stands for. 0 after OK, else unchanged.
+int16_t EditPlaylistFade(Envelope* envelope, const char* title, int32_t millisecondsScale);
 // Draws an envelope into a rectangle of the current port (filled black first when fill is set) in
 // the colour table's entry.
 void DrawEnvelopeBox(const Envelope* envelope, Rect box, Boolean fill, int16_t colorIndex);

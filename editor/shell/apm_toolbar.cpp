@@ -6,6 +6,8 @@
 #include "editor/dialogs/rur_songsep.h"
 #include "editor/dialogs/rur_tempo.h"
 #include "editor/documents/rur_win.h"
+#include "editor/events/rur_carbonevents.h"
+#include "editor/events/rur_win_menus.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
@@ -25,8 +27,6 @@
 #include "editor/processing/processing.h"
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/shell_services.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_win_menus.h"
 #include "editor/windows/rur_win_view.h"
 
 #include <algorithm>

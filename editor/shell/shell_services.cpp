@@ -1,6 +1,7 @@
 #include "editor/shell/shell_services.h"
 
 #include "editor/dialogs/dialogs_services.h"
+#include "editor/events/events_services.h"
 #include "editor/formats/formats_services.h"
 #include "editor/playback/playback_services.h"
 #include "editor/plugins/plugins_services.h"
@@ -27,5 +28,6 @@ void InstallZephServices()
     InstallProcessingServices();
     InstallPluginServices();
     InstallDialogServices();
+    InstallEventServices();
     InstallShellServices();
 }

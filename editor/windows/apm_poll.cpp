@@ -9,7 +9,6 @@
 #include "editor/documents/rur_win.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/windows/rur_win_routines.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/windows_services.h"
 #include "platform/graphics/QuickDraw.h"
@@ -29,7 +28,7 @@
 namespace
 {
 
-APMPollHooks sHooks{};
+APMProcessingRoutines sHooks{};
 
 // What the filter of the running dialog answers for itself: presses on its slider, which is no item of
 // the dialog, and on the rate dialog's drawn pop-up area.
@@ -202,9 +201,61 @@ int32_t Clamp(long long v, int32_t minimum, int32_t maximum)
 
 } // namespace
 
-void APM_SetPollHooks(const APMPollHooks& hooks)
+int32_t gTemporary = 0;
+
+void SliderScrollProc(ControlRef control, ControlPartCode part)
 {
-    sHooks = hooks;
+    if (!control)
+        return;
+    const int16_t value = GetControlValue(control);
+    int16_t step = 0;
+    switch (part)
+    {
+    case kControlUpButtonPart:
+        step = value > GetControlMinimum(control) ? -1 : 0;
+        break;
+    case kControlDownButtonPart:
+        step = value < GetControlMaximum(control) ? 1 : 0;
+        break;
+    case kControlPageUpPart:
+        step = value > GetControlMinimum(control) ? -10 : 0;
+        break;
+    case kControlPageDownPart:
+        step = value < GetControlMaximum(control) ? 10 : 0;
+        break;
+    default:
+        break;
+    }
+    if (step != 0)
+        SetControlValue(control, int16_t(value + step));
+    if (step == 0 && part != kControlIndicatorPart)
+        return;
+    const int16_t now = GetControlValue(control);
+    char text[64];
+    if (gTemporary == 1)
+        std::snprintf(text, sizeof text, "%3.4f", double(PercentTodB(now)));
+    else
+        std::snprintf(text, sizeof text, "%d", int(now));
+    DialogRef dialog = GetDialogFromWindow(GetControlOwner(control));
+    ControlRef field = nullptr;
+    if (!dialog || GetDialogItemAsControl(dialog, 5, &field) != noErr || !field)
+        return;
+    Str255 p;
+    PStrFromUTF8(text, p);
+    SetEditTextText(field, p, true);
+    if (p[0] > 0)
+        SetEditTextSelection(field, 0, 32767);
+    gDragSliderFlag = 1;
+}
+
+void APM_SetProcessingRoutines(const APMProcessingRoutines& routines)
+{
+    sHooks = routines;
+}
+
+const APMProcessingRoutines& APM_ProcessingRoutines()
+{
+    return sHooks;
 }
 
 namespace

@@ -10,6 +10,7 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/apm_levels.h"
 #include "editor/common/rur_types.h"
+#include "platform/toolbox/Controls.h"
 
 // Dialog 561: a whole number in [minimum, maximum]; the slider (item 4) and the field (item 5) follow
 // each other. With a maximum above 32,767 the slider is hidden and the typed value is taken, clamped.
@@ -66,8 +67,19 @@ int16_t APM_PollUserChangeGain(const char* prompt, const char* title, const char
                                int32_t minPercent, int32_t maxPercent, float initialDB, float* result,
                                Boolean showLimitBox, const APMGainLimits* limits = nullptr);
 
-// What the dialogs need of the processing layer above, installed as the program starts.
-struct APMPollHooks
+// How SliderScrollProc writes the slider's value into item 5: 0 and 2 the whole number, 1 in decibels
+// ("%3.4f"). A dialog that wants decibels sets it for its loop and puts 0 back.
+extern int32_t gTemporary;
+// The live action of the one-value dialogs' slider (and of any dialog's with its field as item 5):
+// steps the slider by 1 (arrows) or 10 (page areas) within its range and, after a step or a thumb
+// drag, writes its value into the edit field that is item 5 of its dialog, selected, and sets
+// gDragSliderFlag.
+void SliderScrollProc(ControlRef control, ControlPartCode part);
+
+// What the windows need of the processing layer above, installed as the program starts (the one
+// interface through which they reach it): the one-value dialogs' level measurement and envelope
+// editor, and the envelope editor's drawing for the playlist window's crossfade cells.
+struct APMProcessingRoutines
 {
     // The largest sample magnitude of frames [start, end) on the channels (0 left, 1 right, 2 both),
     // -1 when the user cancelled the search; level gets the mean power in dB.
@@ -75,5 +87,11 @@ struct APMPollHooks
                           double* level);
     // Edits the envelope in the envelope editor under the title; 0 when closed with OK.
     int16_t (*editEnvelope)(Envelope* envelope, const char* title);
+    // Draws an envelope's curve into a rectangle of the current port in the colour of the colour
+    // table's entry (fill: the rectangle painted black first). The event list's crossfade cells draw
+    // their thumbnails with it; without it they show only their selection.
+    void (*drawEnvelopeBox)(const Envelope* envelope, Rect box, Boolean fill, int16_t colorIndex);
 };
-void APM_SetPollHooks(const APMPollHooks& hooks);
+void APM_SetProcessingRoutines(const APMProcessingRoutines& routines);
+// What was installed (every member null before).
+const APMProcessingRoutines& APM_ProcessingRoutines();

@@ -25,8 +25,8 @@
 #include "editor/windows/apm_poll.h"
 #include "editor/windows/aps_cgad.h"
 #include "editor/windows/aps_plwindow_internal.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_contents_list.h"
+#include "editor/windows/rur_window_events.h"
 #include "editor/windows/windows_services.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
@@ -423,8 +423,8 @@ Boolean CreateWindow(PlaylistRecord* p)
         {kEventClassKeyboard, kEventRawKeyDown},
         {kEventClassKeyboard, kEventRawKeyUp},
     };
-    InstallWindowEventHandler(w, RUR_PLWindowEventHandler, sizeof kinds / sizeof kinds[0], kinds, p,
-                              &p->windowHandlerRef);
+    if (EventHandlerUPP handler = RUR_WindowEvents().playlistWindowHandler)
+        InstallWindowEventHandler(w, handler, sizeof kinds / sizeof kinds[0], kinds, p, &p->windowHandlerRef);
     Rect grown = PortRect(w);
     InsetRect(&grown, -32, -32);
     if (NewGWorld(&p->offscreen, 32, &grown, nullptr, nullptr, 0) != noErr || !p->offscreen)
@@ -507,7 +507,8 @@ Boolean CreateWindow(PlaylistRecord* p)
     const int16_t open = int16_t(numRURWin);
     MoveWindow(w, int16_t(8 + 16 * open), int16_t(108 + 16 * open), false);
     SetWTitle(w, reinterpret_cast<const unsigned char*>("\x11Untitled Playlist"));
-    MakeToolbars(p);
+    if (auto makeToolbars = RUR_WindowEvents().makePlaylistToolbars)
+        makeToolbars(p);
     APS_SetupWDToolbars(p, true);
     // The clock (the time read-out and the pane's play bar) starts at 0 with no track: nothing of the
     // playlist before shows in the new one. A playlist file read into the window sets its time after.
@@ -525,7 +526,8 @@ Boolean CreateWindow(PlaylistRecord* p)
         SizeWindow(w, gPlaylistWindowWidth, H(port), true);
     UpdateControls(p);
     DrawWindow(p);
-    InstallReceiveHandler(MyDragReceiveHandler, w, p);
+    if (DragReceiveHandlerUPP drop = RUR_WindowEvents().playlistDropHandler)
+        InstallReceiveHandler(drop, w, p);
     return true;
 }
 
@@ -539,7 +541,8 @@ void DisposeWindowOf(PlaylistRecord* p)
         *t = nullptr;
     }
     DropAllOutlines();
-    RemoveReceiveHandler(MyDragReceiveHandler, p->window);
+    if (DragReceiveHandlerUPP drop = RUR_WindowEvents().playlistDropHandler)
+        RemoveReceiveHandler(drop, p->window);
     if (p->windowHandlerRef)
         RemoveEventHandler(p->windowHandlerRef);
     p->windowHandlerRef = nullptr;
@@ -583,7 +586,8 @@ void APS_ServeRefreshRequest(PlaylistRecord* p)
 {
     if (!p || !p->window)
         return;
-    RefreshAddMenu();
+    if (auto refreshAddMenu = RUR_WindowEvents().refreshAddMenu)
+        refreshAddMenu();
     if (gPLWDWantsRefresh == 0)
         return;
     const int16_t request = gPLWDWantsRefresh;

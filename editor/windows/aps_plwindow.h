@@ -4,8 +4,8 @@
 // sliding-doors control with one door per event, its ruler and scroll bar) and the event list (one row
 // per event). The window is made and disposed of through the routines this file installs in the
 // playlist layer (aps_display.h) as the program starts, so APS_NewPlaylist makes it and closing the
-// playlist disposes of it. Clicks, keys, drags of doors, typed cells of the list and drops of regions
-// from the Contents list and of audio files all arrive here.
+// playlist disposes of it. Its clicks, keys, drops and toolbar commands are handled in
+// editor/events/aps_plwindow_events.h, which the window reaches through rur_window_events.h.
 // Thread: main thread only.
 
 #include "editor/playlist/aps_playlist.h"
@@ -35,27 +35,11 @@ void APS_ComputeWavedisplayRect(WindowRef window, Boolean showWaveform, Boolean 
 // Lays the controls out for the port rectangle.
 void APS_LayoutPlaylist(PlaylistRecord* playlist, const Rect* rect);
 
-// The classic events the main loop sees before its own dispatch: 1 when consumed. A key or a click
-// first brings the front flag (gPlaylistIsFront) in line with the windows: the playlist is in front
-// exactly while APS_PlaylistWindowInFront says so.
-int16_t APS_PLHandleEvents(PlaylistRecord* playlist, EventRecord* event);
-// Whether the playlist's window is the front document window: shown, with no document window (nor any
-// other window of the document class) in front of it; floating windows, dialogs and drawers do not
-// count. Keys typed then belong to the playlist, never to a document behind it.
-Boolean APS_PlaylistWindowInFront();
-// The window's Carbon handler.
-OSStatus RUR_PLWindowEventHandler(EventHandlerCallRef callRef, EventRef event, void* playlist);
-// The jog area: true when the click was in it.
-Boolean APS_HandleTimeScroll(PlaylistRecord* playlist, Point localPoint);
-// Reserved hook the window consults before the jog area: takes no click.
-Boolean APS_PlaylistHandleClick(PlaylistRecord* playlist, Point localPoint);
 // Applies the units pop-up once the button is up (called from every idle pass).
 void APS_NudgePUListener(PlaylistRecord* playlist);
 // Serves a waiting refresh request (gPLWDWantsRefresh) on the idle pass.
 void APS_ServeRefreshRequest(PlaylistRecord* playlist);
 
-// The toolbars' callback, also the playlist's command entry for keys.
-void myPlaylistTBCB(OSType code, long playlist, KTBToolbar* toolbar, int16_t state);
 
 // The event list.
 void APS_ConfigureDatabrowser(PlaylistRecord* playlist);
@@ -64,60 +48,17 @@ void APS_SyncWDToBrowserSelectionStats(PlaylistRecord* playlist);
 // The text a cell of the list shows (C string); false for a column without text.
 Boolean APS_EventCellText(const PlaylistRecord* playlist, int16_t index, OSType column, char* text,
                           size_t size);
-// Applies a typed cell: the list's edit path. noErr, or errDataBrowserPropertyNotSupported.
-OSStatus APS_EditEventCell(PlaylistRecord* playlist, int16_t index, OSType column, const char* text);
 OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
                                void* itemData, Boolean setValue);
 void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item,
                                    DataBrowserItemNotification message);
-// The double-click editors of the list's cells: the gain, gap, crossfade time and track start offset
-// dialogs and the crossfade envelope editors apply their value to every selected event; a name shows
-// the event's source region in its document; the check box columns turn their flag over (the CD-Text
-// flag, when turned on, first opens the event's CD-Text dialog); the ISRC cell opens that dialog.
-void APS_HandleDatabrowserDoubleClick(PlaylistRecord* playlist, ControlRef list, DataBrowserItemID item,
-                                      OSType column);
 Boolean PLDB_addDragItemCallback(ControlRef list, DragRef drag, DataBrowserItemID item, DragItemRef* itemRef);
 
-// Drops. MyDragReceiveHandler receives every item of a drop on the window; MyReceiver one reference:
-// below 2000 a row of the list to move before gDestinationPart, else a Contents list ID to add.
-OSErr MyDragReceiveHandler(WindowRef window, void* refCon, DragRef drag);
-// Audio files dropped on the window are opened as documents (or brought forward) by the shell, which
-// installs this as the program starts: the document's index, or -1. Without it files are ignored.
-using APSFileImporter = int16_t (*)(const FSSpec* file);
-void APS_SetFileImporter(APSFileImporter import);
-int16_t MyReceiver(uint32_t reference);
-
-// The Bounce button's bounce: asks for the bounce's options and bounces the selected events into a new
-// document (or refuses with its message). The shell installs it as the program starts, as it needs the
-// options dialog; without it the button beeps.
-using APSBouncer = void (*)(PlaylistRecord* playlist);
-void APS_SetBouncer(APSBouncer bounce);
-// The burn button's audio CD burn, installed by the burn as the program starts; without it the button
-// beeps.
-using APSBurner = void (*)();
-void APS_SetBurner(APSBurner burn);
-
-// The envelope editor that a double click on a crossfade cell (or a door's edge) opens on the event's
-// fade: the processing layer's, installed as the program starts. millisecondsScale is the time the
-// whole envelope stands for. 0 after OK (the envelope edited), anything else after Cancel (unchanged).
-// Without it those cells open nothing.
-using APSEnvelopeEditor = int16_t (*)(Envelope* envelope, const char* title, int32_t millisecondsScale);
-void APS_SetEnvelopeEditor(APSEnvelopeEditor edit);
-
-// Draws an envelope's curve into a rectangle of the current port in the colour of the colour table's
-// entry (fill: the rectangle painted black first): the envelope editor's drawing, installed by the
-// processing layer as the program starts. The event list's crossfade cells draw their thumbnails with
-// it; without it they show only their selection.
-using APSEnvelopeBoxDrawer = void (*)(const Envelope* envelope, Rect box, Boolean fill, int16_t colorIndex);
-void APS_SetEnvelopeBoxDrawer(APSEnvelopeBoxDrawer draw);
 // Draws a crossfade cell of the event list (I-XF, O-XF): the row's selection colour when the row is
 // selected, then the event's fade-in or fade-out envelope in the centred square of the cell.
 void MyCustomDrawCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
                           DataBrowserItemState itemState, const Rect* rect, int16_t gdDepth,
                           Boolean colorDevice);
-
-// The track start offset last entered in its dialog, in seconds.
-extern double gDefaultTSOffset;
 
 // The waveform pane's mouse-down: selects doors, tracks a drag of a door's body, edges or markers
 // through SD_PerformNudge, and reports the ruler. True when the click belonged to the control.

@@ -17,9 +17,8 @@
 #include "editor/windows/aps_cgad.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/aps_plwindow_internal.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_time.h"
+#include "editor/windows/rur_window_events.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
@@ -118,21 +117,21 @@ void APS_SetupWDToolbars(PlaylistRecord* p, Boolean show)
         if (!p->zoomToolbar)
         {
             p->zoomToolbar = KTB_NewToolbar(p->window, Point{int16_t(top), 18}, false, true, true, 1, 0.32f,
-                                            myPlaylistTBCB, long(p));
+                                            RUR_WindowEvents().playlistToolbarAction, long(p));
             AddItems(p->zoomToolbar, {{"Zoom In", "ZOIN"}, {"Zoom Out", "ZOUT"}}, tran,
                      {"Zoom In", "Zoom Out"});
         }
         if (!p->viewToolbar)
         {
             p->viewToolbar = KTB_NewToolbar(p->window, Point{int16_t(top), 18}, false, true, true, 0, 0.32f,
-                                            myPlaylistTBCB, long(p));
+                                            RUR_WindowEvents().playlistToolbarAction, long(p));
             AddItems(p->viewToolbar, {{"Linear View", "LINR"}, {"Staggered View", "STAG"}}, tran,
                      {"Linear Waveform Display View", "Staggered Waveform Display View"});
         }
         if (!p->slipToolbar)
         {
             p->slipToolbar = KTB_NewToolbar(p->window, Point{42, 416}, false, true, true, 0, 0.44f,
-                                            myPlaylistTBCB, long(p));
+                                            RUR_WindowEvents().playlistToolbarAction, long(p));
             AddItems(p->slipToolbar, {{"Shuffle", "SHUF"}, {"Slip", "SLIP"}}, tran,
                      {"Shuffle Mode", "Slip Mode"});
         }

@@ -9,7 +9,6 @@
 #include "editor/common/rur_window_point.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playlist/aps_playlist.h"
-#include "editor/windows/aps_plwindow.h"
 #include "platform/cf/CFString.h"
 #include "platform/toolbox/Controls.h"
 
@@ -145,20 +144,5 @@ void SyncListToDoors(PlaylistRecord* p);
 // a click selects but not one a Command-click takes out of the selection, so the window calls this
 // after every click the list handled, besides the list's own report.
 bool DoorsFollowList(PlaylistRecord* p);
-
-// ---- drops (aps_plwindow_drop.cpp) ----
-
-// Whether a document's regions may join the playlist (its channels, bits and rate match the first
-// event's); refuses with the message otherwise.
-bool SameFormat(const PlaylistRecord* p, RURWin* doc);
-
-// ---- the toolbars (aps_plwindow_toolbar.cpp) ----
-
-// Queues the playlist from the frame to its end.
-void PlayFrom(PlaylistRecord* p, double startFrame);
-// Refills the "Add" menu when the documents or their regions changed since it was made.
-void RefreshAddMenu();
-// Makes the transport, edit, nudge and audition toolbars.
-void MakeToolbars(PlaylistRecord* p);
 
 } // namespace plwindow

@@ -20,8 +20,8 @@
 #include "editor/windows/aps_cgad.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/aps_plwindow_internal.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_contents_list.h"
+#include "editor/windows/rur_window_events.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
@@ -33,16 +33,91 @@
 #include "platform/toolbox/MacWindows.h"
 #include "platform/toolbox/Menus.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 using namespace plwindow;
 
+Boolean APS_EventCellText(const PlaylistRecord* p, int16_t index, OSType column, char* text, size_t size)
+{
+    const PlaylistEvent* e = APS_GetEvent(p, index);
+    const SDDoor* d = p && p->timeline ? SD_GetDoor(p->timeline, index) : nullptr;
+    if (!e || !d || size < 2)
+        return false;
+    text[0] = 0;
+    char t[40];
+    auto time = [&](double frames)
+    {
+        TimeText(p, std::trunc(frames), plUnitsV, t, true);
+        std::snprintf(text, size, "%s", t);
+    };
+    const SDDoor* prev = index > 0 ? SD_GetDoor(p->timeline, int16_t(index - 1)) : nullptr;
+    const SDDoor* next = index + 1 < p->eventCount ? SD_GetDoor(p->timeline, int16_t(index + 1)) : nullptr;
+    switch (column)
+    {
+    case C("trak"):
+        std::snprintf(text, size, "%ld", long(index + 1));
+        break;
+    case C("name"):
+        std::snprintf(text, size, "%.32s", e->name);
+        break;
+    case C("tsof"):
+        time(d->trackOffset);
+        break;
+    case C("strt"):
+        time(d->start);
+        break;
+    case C("end "):
+        time(d->end);
+        break;
+    case C("dura"):
+        time(d->end - d->start);
+        break;
+    case C("gap "):
+        time(-d->pauseOffset);
+        break;
+    case C("xfit"):
+        time(prev ? std::max(0.0, prev->end - d->start) : 0.0);
+        break;
+    case C("xfot"):
+        time(next ? std::max(0.0, d->end - next->start) : 0.0);
+        break;
+    case C("gain"):
+    {
+        const double unity = UnityGain(p);
+        const double factor = e->gain / unity;
+        std::snprintf(text, size, "%+2.1fdB", factor > 0 ? 20.0 * std::log10(factor) : -96.0);
+        break;
+    }
+    case C("isrc"):
+    {
+        const unsigned char* code = e->trackCDText ? e->trackCDText->code : nullptr;
+        char c[12];
+        for (int i = 0; i < 12; ++i)
+            c[i] = code && i < code[0] ? char(code[1 + i]) : ' ';
+        std::snprintf(text, size, "%c%c-%c%c%c-%c%c-%c%c%c%c%c", c[0], c[1], c[2], c[3], c[4], c[5], c[6],
+                      c[7], c[8], c[9], c[10], c[11]);
+        break;
+    }
+    case C("emph"):
+        std::snprintf(text, size, "%s", e->emphasis ? "X" : "");
+        break;
+    case C("copy"):
+        std::snprintf(text, size, "%s", e->copyProtect ? "X" : "");
+        break;
+    case C("cdtx"):
+        std::snprintf(text, size, "%s", e->cdTextEnabled ? "X" : "");
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
 namespace
 {
-// The drawing of the crossfade cells' thumbnails (installed by the processing layer).
-APSEnvelopeBoxDrawer sDrawEnvelopeBox = nullptr;
-
 // The colour table's entry the crossfade thumbnails are drawn in.
 constexpr int16_t kThumbnailColor = 14;
 
@@ -81,7 +156,8 @@ OSStatus PLDB_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrow
         char text[256] = {};
         if (s)
             CFStringGetCString(s, text, sizeof text, kCFStringEncodingUTF8);
-        return APS_EditEventCell(p, index, property, text);
+        auto editCell = RUR_WindowEvents().editEventCell;
+        return editCell ? editCell(p, index, property, text) : OSStatus(errDataBrowserPropertyNotSupported);
     }
     switch (property)
     {
@@ -136,7 +212,8 @@ void PLDB_itemNotificationCallback(ControlRef list, DataBrowserItemID item,
             if (l && l->lastClickColumn >= 0 && size_t(l->lastClickColumn) < std::size(kColumns))
             {
                 gLastDataBrowserColumnFiddle = kColumns[size_t(l->lastClickColumn)].id;
-                APS_HandleDatabrowserDoubleClick(p, list, item, gLastDataBrowserColumnFiddle);
+                if (auto doubleClick = RUR_WindowEvents().eventCellDoubleClick)
+                    doubleClick(p, list, item, gLastDataBrowserColumnFiddle);
             }
         }
         break;
@@ -223,8 +300,8 @@ void MyCustomDrawCallback(ControlRef list, DataBrowserItemID item, DataBrowserPr
         --cell.right;
     }
     const Envelope* envelope = property == C("xfis") ? e->fadeIn : e->fadeOut;
-    if (envelope && sDrawEnvelopeBox)
-        sDrawEnvelopeBox(envelope, cell, false, kThumbnailColor);
+    if (auto drawEnvelopeBox = APM_ProcessingRoutines().drawEnvelopeBox; envelope && drawEnvelopeBox)
+        drawEnvelopeBox(envelope, cell, false, kThumbnailColor);
 }
 
 void APS_SyncDBSelectionStates(PlaylistRecord* p)
@@ -299,8 +376,3 @@ bool DoorsFollowList(PlaylistRecord* p)
 }
 
 } // namespace plwindow
-
-void APS_SetEnvelopeBoxDrawer(APSEnvelopeBoxDrawer draw)
-{
-    sDrawEnvelopeBox = draw;
-}

@@ -19,8 +19,8 @@
 #include "editor/windows/aps_cgad.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/aps_plwindow_internal.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_win_view.h"
+#include "editor/windows/rur_window_events.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
@@ -271,11 +271,12 @@ void PaneTimelineClick(SDControl* c, double frame, Boolean mouseUp, long refCon)
     ThePlayback().render.gPLTime = float(std::max(0.0, frame) / Rate(p));
     // The clock shows the clicked time at once, not only at the timer's next pass.
     APS_UpdateTimer(true);
-    if (Playing())
-        myPlaylistTBCB(C("STOP"), long(p), nullptr, kKTBOn);
+    const KTBCallback command = RUR_WindowEvents().playlistToolbarAction;
+    if (Playing() && command)
+        command(C("STOP"), long(p), nullptr, kKTBOn);
     SD_DrawDoors(c, 0);
-    if (mouseUp && !isPressed(0x3A))
-        myPlaylistTBCB(C("PLAY"), long(p), nullptr, kKTBOn);
+    if (mouseUp && !isPressed(0x3A) && command)
+        command(C("PLAY"), long(p), nullptr, kKTBOn);
 }
 
 void PaneDoorsLimit(SDControl*, long refCon, double* limit)
@@ -317,8 +318,8 @@ void PaneDoubleClick(SDControl* c, int16_t index, int16_t part, long refCon)
     PlaylistRecord* p = reinterpret_cast<PlaylistRecord*>(refCon);
     if (!p || (part != 1 && part != 3))
         return;
-    APS_HandleDatabrowserDoubleClick(p, p->eventList, DataBrowserItemID(index + 1),
-                                     part == 1 ? C("xfis") : C("xfos"));
+    if (auto doubleClick = RUR_WindowEvents().eventCellDoubleClick)
+        doubleClick(p, p->eventList, DataBrowserItemID(index + 1), part == 1 ? C("xfis") : C("xfos"));
     SD_DrawDoors(c, 0);
 }
 

@@ -7,7 +7,8 @@
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_newtoolbarCE.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/windows/rur_win_menus.h"
+#include "editor/windows/rur_win_open.h"
+#include "editor/windows/rur_window_events.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/CarbonEvents.h"
@@ -205,7 +206,8 @@ OSStatus MIDIWindowEventHandler(EventHandlerCallRef, EventRef event, void*)
         return noErr;
     }
     case kEventWindowClose:
-        DoWindowMenu(kWindowMenuMIDIKeyboard);
+        if (auto windowMenu = RUR_WindowEvents().windowMenu)
+            windowMenu(kWindowMenuMIDIKeyboard);
         RUR_MaintainMenus();
         return noErr;
     default:

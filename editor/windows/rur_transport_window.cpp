@@ -18,8 +18,9 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/windows/rur_win_menus.h"
+#include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
+#include "editor/windows/rur_window_events.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/MacWindows.h"
 
@@ -135,7 +136,8 @@ OSStatus WT_WindowEventHandler(EventHandlerCallRef, EventRef event, void*)
         return noErr;
     }
     case kEventWindowClose:
-        DoWindowMenu(kWindowMenuTransport);
+        if (auto windowMenu = RUR_WindowEvents().windowMenu)
+            windowMenu(kWindowMenuTransport);
         RUR_MaintainMenus();
         return noErr;
     default:
@@ -223,7 +225,8 @@ Boolean WT_HandleClick(EventRecord* event)
     if (PtInRect(local, &kTransportTimeBox) && CurrentDocument())
     {
         // Go To Time, as the Go To menu asks it: the view and the insertion point go to the typed time.
-        DoGotoMenu(6);
+        if (auto goToMenu = RUR_WindowEvents().goToMenu)
+            goToMenu(kGoToMenuTime);
         return true;
     }
     return false;

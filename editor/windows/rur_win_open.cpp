@@ -21,12 +21,12 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/HIContentsList.h"
 #include "editor/windows/apm_poll.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_contents_list.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_movie_window.h"
 #include "editor/windows/rur_win_convert.h"
 #include "editor/windows/rur_win_view.h"
+#include "editor/windows/rur_window_events.h"
 #include "editor/windows/windows_services.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/QuickDraw.h"
@@ -48,8 +48,6 @@ uint8_t gOutOfMemoryError = 0;
 
 namespace
 {
-
-RURBlendingSettingsOpener sBlendingSettingsOpener = nullptr;
 
 constexpr const char* kOutOfMemory =
     "Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing application "
@@ -242,13 +240,15 @@ void MakeDrawerAndToolbars(RURWin* w)
     {
         SetDrawerParent(w->drawer, window);
         SetDrawerPreferredEdge(w->drawer, kWindowEdgeRight);
-        RUR_InstallCEWindowHandler(w->drawer, &w->drawerHandlerUPP, &w->drawerHandlerRef);
-        w->drawerToolbar = KTB_NewToolbar(w->drawer, Point{120, 0}, false, false, false, 2, 1.0f, myDrawerTBCB,
-                                          long(w->drawer));
+        if (auto installHandler = RUR_WindowEvents().installDrawerHandler)
+            installHandler(w->drawer, &w->drawerHandlerUPP, &w->drawerHandlerRef);
+        w->drawerToolbar = KTB_NewToolbar(w->drawer, Point{120, 0}, false, false, false, 2, 1.0f,
+                                          RUR_WindowEvents().drawerToolbarAction, long(w->drawer));
         AddItems(w->drawerToolbar, kDrawerItems);
         KTB_SetToolbarItemState(w->drawerToolbar, Code("REGN"), kKTBOn, false);
     }
-    w->docToolbar = KTB_NewToolbar(window, Point{0, 17}, false, false, false, 1, 0.4f, myAudioDocTBCB, long(window));
+    w->docToolbar = KTB_NewToolbar(window, Point{0, 17}, false, false, false, 1, 0.4f,
+                                   RUR_WindowEvents().documentToolbarAction, long(window));
     AddItems(w->docToolbar, kDocItems);
     KTB_SetToolbarItemState(w->docToolbar, Code("ARRW"), kKTBOn, false);
     if (w->blending)
@@ -298,10 +298,6 @@ void SetCommandKeys(MenuHandle menu)
 
 } // namespace
 
-void RUR_SetBlendingSettingsOpener(RURBlendingSettingsOpener opener)
-{
-    sBlendingSettingsOpener = opener;
-}
 
 int16_t RUR_WinNew(Boolean noDisplay, WindowRef window, Boolean invisible)
 {
@@ -421,7 +417,8 @@ int16_t RUR_WinNew(Boolean noDisplay, WindowRef window, Boolean invisible)
     }
     if (!noDisplay)
     {
-        RUR_InstallWindowHandler(window, &w->windowHandlerUPP, &w->windowHandlerRef);
+        if (auto installHandler = RUR_WindowEvents().installWindowHandler)
+            installHandler(window, &w->windowHandlerUPP, &w->windowHandlerRef);
         if (!invisible)
             MakeDrawerAndToolbars(w);
         MakeControls(w);
@@ -773,7 +770,7 @@ int16_t RUR_WinKill(int16_t index, Boolean freeEditList, Boolean force, Boolean 
     // its rows are made again (a closed document's row would stay, and later ones would point one
     // place too far).
     if (gRML && !wasHidden)
-        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        RUR_RebuildContentsList(gRML, &gRMLBrowser, true, 0);
     if (option)
         return saved ? -3 : -2;
     return 0;
@@ -859,96 +856,8 @@ bool RUR_ShowPendingWindows()
     }
     // A document that has just come into view joins the "Contents" list.
     if (shown && gRML)
-        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        RUR_RebuildContentsList(gRML, &gRMLBrowser, true, 0);
     return shown;
-}
-
-void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state)
-{
-    const int16_t index = FindMyWindow(reinterpret_cast<WindowRef>(window));
-    if (index < 0)
-        return;
-    RURWin* w = &gafmWin[index];
-    if (item == Code("BLEN"))
-    {
-        KTB_SetToolbarItemState(toolbar, item, w->blending ? kKTBOn : kKTBOff, false);
-        // Option-click opens the blending settings instead of switching blending.
-        const bool settings = (GetCurrentKeyModifiers() & optionKey) != 0;
-        if (!settings)
-            w->blending = !w->blending;
-        KTB_SetToolbarItemState(toolbar, item, w->blending ? kKTBOn : kKTBOff, false);
-        RUR_MaintainMenus();
-        if (settings && sBlendingSettingsOpener)
-            sBlendingSettingsOpener();
-        return;
-    }
-    if (item == Code("HLCK") || item == Code("VLCK"))
-    {
-        uint8_t& lock = item == Code("HLCK") ? w->horizontalLock : w->verticalLock;
-        lock = !lock;
-        KTB_SetToolbarItemState(toolbar, item, lock ? kKTBOn : kKTBOff, false);
-        RUR_MaintainMenus();
-        return;
-    }
-    kbdOPT = (GetCurrentKeyModifiers() & optionKey) != 0;
-    // An Option-click on the pencil sets how much it smooths its strokes, whether or not it selects it.
-    if (item == Code("PNCL") && kbdOPT)
-    {
-        int32_t amount = ThePreferences().gDrawSmoothingAmount;
-        if (APM_PollUser(
-                "Drawing Tool Smoothing", "Draw Tool:", "%",
-                "The drawing tool can be configured to smooth out any rough edges.  Enter an amount for "
-                "the draw tool to smooth by where 0 is no smoothing and 100 is maximum smoothing.",
-                "None", "Medium", "Lots", 0, 100, ThePreferences().gDrawSmoothingAmount, &amount) == 0)
-            ThePreferences().gDrawSmoothingAmount = int16_t(std::clamp(amount, 0, 100));
-    }
-    if (state == kKTBOn)
-    {
-        if (item == Code("ARRW"))
-            w->tool = 1;
-        else if (item == Code("HAND"))
-            w->tool = 2;
-        else if (item == Code("ZOOM"))
-            w->tool = 3;
-        else if (item == Code("PNCL"))
-            w->tool = 4;
-    }
-    const char* tools[] = {"ARRW", "HAND", "ZOOM", "PNCL"};
-    for (int t = 0; t < 4; ++t)
-        KTB_SetToolbarItemState(toolbar, Code(tools[t]), w->tool == t + 1 ? kKTBOn : kKTBOff, false);
-}
-
-void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t)
-{
-    if (gRML && reinterpret_cast<WindowRef>(window) == gRML)
-    {
-        // The "Contents" window's kinds: regions, markers, loops.
-        const char* kinds[] = {"REGN", "MARK", "LOOP"};
-        for (int16_t k = 0; k < 3; ++k)
-            if (item == Code(kinds[k]))
-                gRMLMode = k;
-        for (int k = 0; k < 3; ++k)
-            KTB_SetToolbarItemState(toolbar, Code(kinds[k]), gRMLMode == k ? kKTBOn : kKTBOff, false);
-        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
-        return;
-    }
-    const int16_t index = FindMyWindowDrawer(reinterpret_cast<WindowRef>(window));
-    if (index < 0 || gEditingTextInDrawer)
-        return;
-    RURWin* w = &gafmWin[index];
-    if (item == Code("MARK"))
-        w->drawerListKind = 1;
-    else if (item == Code("REGN"))
-        w->drawerListKind = 0;
-    else if (item == Code("LOOP"))
-        w->drawerListKind = 2;
-    else if (item == Code("HIST"))
-        w->drawerListKind = 3;
-    const char* kinds[] = {"REGN", "MARK", "LOOP", "HIST"};
-    for (int k = 0; k < 4; ++k)
-        KTB_SetToolbarItemState(toolbar, Code(kinds[k]), w->drawerListKind == k ? kKTBOn : kKTBOff, false);
-    if (w->drawer && currRURWin == index)
-        AWM_UpdateRMLWindow(false, true, w->drawer, &w->drawerList, false, 0, false);
 }
 
 // ---- Recent files and aliases.
@@ -1124,4 +1033,20 @@ void RUR_InstallWinOpenHooks()
 {
     // A save that reopens its document names the window after the saved file and records it as recent.
     RUR_SetSavedFileHook(RUR_WinShowSavedFile);
+}
+
+void AWM_GetWindowPosition(WindowRef window, int16_t* left, int16_t* top)
+{
+    Rect r{};
+    GetWindowBounds(window, kWindowContentRgn, &r);
+    *left = r.left;
+    *top = r.top;
+}
+
+void AWM_GetWindowSize(WindowRef window, int16_t* width, int16_t* height)
+{
+    Rect r{};
+    GetWindowPortBounds(window, &r);
+    *width = int16_t(r.right - r.left);
+    *height = int16_t(r.bottom - r.top);
 }

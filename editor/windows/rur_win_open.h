@@ -15,6 +15,39 @@ struct KTBToolbar;
 // The Window menu's first document item; document n (table order) is item kFirstWindowMenuDocument + n.
 constexpr int16_t kFirstWindowMenuDocument = 20;
 
+// A window's content position (global) and its port's size.
+void AWM_GetWindowPosition(WindowRef window, int16_t* left, int16_t* top);
+void AWM_GetWindowSize(WindowRef window, int16_t* width, int16_t* height);
+
+// Items of the Window menu by position (7, 11, 13 and 19 are separators); the open documents follow
+// from kFirstWindowMenuDocument.
+enum : int16_t
+{
+    kWindowMenuTransport = 1,
+    kWindowMenuToolbar = 2,
+    kWindowMenuContents = 3, // "Regions, Markers & Loops"
+    kWindowMenuMovie = 4,
+    kWindowMenuMIDIKeyboard = 5,
+    kWindowMenuPlaylist = 6,
+    kWindowMenuTile = 8,
+    kWindowMenuStack = 9,
+    kWindowMenuHideAll = 10,
+    kWindowMenuDocuments = 12,
+    kWindowMenuFirstPlugInEffect = 14, // the plug-in windows of insert slots 1 to 5
+    kWindowMenuLastPlugInEffect = 18,
+};
+
+// Items of the Go To menu as its handler (DoGotoMenu) takes them.
+enum : int16_t
+{
+    kGoToMenuSelectionStart = 1,
+    kGoToMenuSelectionEnd = 2,
+    kGoToMenuLoopStart = 3,
+    kGoToMenuLoopEnd = 4,
+    kGoToMenuMarker = 5,
+    kGoToMenuTime = 6,
+};
+
 extern int16_t untitledCount;
 extern uint8_t gMaxFilesWarning;
 extern int16_t lastCoords[2]; // the next window's global top, then left
@@ -54,10 +87,6 @@ void AWM_FinishDrawerText();
 // True when a window came into view.
 bool RUR_ShowPendingWindows();
 
-// Tool bar callbacks of the document window and of its drawer.
-void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);
-void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);
-
 // Recent files: kept as aliases (a path with a fallback by name), most recent first.
 void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name);
 // A document that a save reopened from the file written (its record names the file): its window and
@@ -68,11 +97,6 @@ OSErr RetrieveAliasToFSSpec(AliasHandle alias, FSSpec* spec);
 void CopyFSSpec(FSSpec* dst, FSSpec src);
 // The global rectangle into which document windows are tiled.
 void RUR_GetLargestWorkspace(Rect* area);
-
-// Opens the blending settings for an Option-click on a document's Blend button; the dialogs install
-// it as the program starts. Without one the click only switches blending.
-using RURBlendingSettingsOpener = void (*)();
-void RUR_SetBlendingSettingsOpener(RURBlendingSettingsOpener opener);
 
 // Recomposes the window of document index to show its insertion point (ignored out of range and for
 // a window without display).

@@ -1,15 +1,14 @@
 #include "editor/windows/rur_win_routines.h"
 
-#include "editor/playback/rur_transport.h"
-#include "editor/windows/apm_poll.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
-#include "editor/windows/rur_draw.h"
-#include "editor/documents/aam.h"
-#include "editor/documents/rur_markers.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
+#include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
+#include "editor/playback/rur_transport.h"
+#include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
 #include "platform/toolbox/Events.h"
@@ -17,7 +16,6 @@
 
 #include <cstdio>
 
-int32_t gTemporary = 0;
 
 namespace
 {
@@ -143,51 +141,6 @@ Boolean MyDlgFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemH
     if (GetStdFilterProc(&standard) != noErr || !standard)
         return false;
     return InvokeModalFilterUPP(dialog, event, itemHit, standard);
-}
-
-void SliderScrollProc(ControlRef control, ControlPartCode part)
-{
-    if (!control)
-        return;
-    const int16_t value = GetControlValue(control);
-    int16_t step = 0;
-    switch (part)
-    {
-    case kControlUpButtonPart:
-        step = value > GetControlMinimum(control) ? -1 : 0;
-        break;
-    case kControlDownButtonPart:
-        step = value < GetControlMaximum(control) ? 1 : 0;
-        break;
-    case kControlPageUpPart:
-        step = value > GetControlMinimum(control) ? -10 : 0;
-        break;
-    case kControlPageDownPart:
-        step = value < GetControlMaximum(control) ? 10 : 0;
-        break;
-    default:
-        break;
-    }
-    if (step != 0)
-        SetControlValue(control, int16_t(value + step));
-    if (step == 0 && part != kControlIndicatorPart)
-        return;
-    const int16_t now = GetControlValue(control);
-    char text[64];
-    if (gTemporary == 1)
-        std::snprintf(text, sizeof text, "%3.4f", double(PercentTodB(now)));
-    else
-        std::snprintf(text, sizeof text, "%d", int(now));
-    DialogRef dialog = GetDialogFromWindow(GetControlOwner(control));
-    ControlRef field = nullptr;
-    if (!dialog || GetDialogItemAsControl(dialog, 5, &field) != noErr || !field)
-        return;
-    Str255 p;
-    PStrFromUTF8(text, p);
-    SetEditTextText(field, p, true);
-    if (p[0] > 0)
-        SetEditTextSelection(field, 0, 32767);
-    gDragSliderFlag = 1;
 }
 
 void RUR_DeleteAllRML(RURWin* document)

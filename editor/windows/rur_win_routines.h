@@ -1,15 +1,10 @@
 #pragma once
 // Small routines of the document windows that other parts call: a modal-dialog filter that keeps the
-// editor running under a dialog, the live action of the numeric dialogs' slider, emptying a
-// document's marker tables and showing a region.
+// editor running under a dialog, emptying a document's marker tables and showing a region.
 // Thread: main thread.
 
-#include "platform/toolbox/Dialogs.h"
 #include "editor/common/rur_types.h"
-
-// How SliderScrollProc writes the slider's value into item 5: 0 and 2 the whole number, 1 in decibels
-// ("%3.4f"). A dialog that wants decibels sets it for its loop and puts 0 back.
-extern int32_t gTemporary;
+#include "platform/toolbox/Dialogs.h"
 
 // Runs the idle pump, redraws document windows and the dialog on updates and resumes (item 400), and
 // maps keys and clicks: Return, Enter and Y give 1; Escape and Command-period 2; Command-R 800; the
@@ -18,10 +13,6 @@ Boolean MyDlgFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* itemH
 // Redraws the document window an update event names behind a dialog, between BeginUpdate and
 // EndUpdate; the port is restored. Nothing for any other window.
 void RUR_UpdateDocumentWindow(WindowRef window);
-// Steps the slider by 1 (arrows) or 10 (page areas) within its range and, after a step or a thumb
-// drag, writes its value into the edit field that is item 5 of its dialog, selected, and sets
-// gDragSliderFlag.
-void SliderScrollProc(ControlRef control, ControlPartCode part);
 // Frees every marker and region name and sets the three counts to 0; the loop entry's data stays.
 void RUR_DeleteAllRML(RURWin* document);
 // Selects the region at regionIndex and centres its start in a view of the same width (with Shift,

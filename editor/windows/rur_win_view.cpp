@@ -15,8 +15,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/windows/rur_contents_list.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "editor/windows/windows_services.h"
@@ -43,6 +42,8 @@ char gLastXString[256], gLastYString[256], gLastDurString[256], gLastDTRString[2
 int32_t gBeats = 0, gBars = 0, gMeterTop = 4;
 // The processing tool bar's window: the shell sets it, the read-out consults it.
 WindowRef TB = nullptr;
+uint8_t gWheelMouseDown = 0;
+uint8_t gDontRedraw = 0;
 
 namespace
 {
@@ -784,9 +785,9 @@ namespace
 void UpdateLists(RURWin* w)
 {
     if (gRML)
-        AWM_UpdateRMLWindow(false, true, gRML, &gRMLBrowser, true, 0, false);
+        RUR_RebuildContentsList(gRML, &gRMLBrowser, true, 0);
     if (w && w->drawer && w->drawerList)
-        AWM_UpdateRMLWindow(false, true, w->drawer, &w->drawerList, false, 100, false);
+        RUR_RebuildContentsList(w->drawer, &w->drawerList, false, 100);
 }
 
 } // namespace

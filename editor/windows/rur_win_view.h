@@ -47,6 +47,9 @@ void RUR_BottomStrip(const Rect& port, int16_t infoWidth, Rect* scroll, Rect* in
 // Moves the window's scroll bar and placards to the strip for its port rectangle and format line.
 void RUR_LayOutBottomStrip(RURWin* w);
 
+// gWheelMouseDown: the third mouse button is held; gDontRedraw: redraws wait between scroll steps (the
+// window's event handlers set them).
+extern uint8_t gWheelMouseDown, gDontRedraw;
 // The main tool bar window, when it exists; the first document window opens below it.
 extern WindowRef TB;
 // The frame under the pointer at the last read-out.

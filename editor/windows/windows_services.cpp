@@ -4,10 +4,9 @@ void InstallWindowServices()
 {
     RUR_InstallWinOpenHooks();
     RUR_InstallMovieWindowHooks();
-    RUR_InstallWinMenuHooks();
     RUR_InstallWinViewHooks();
     RUR_InstallTrackChooser();
-    RUR_InstallDataBrowserHooks();
+    RUR_InstallContentsListHooks();
     APS_InstallPlaylistWindowRoutines();
     APM_InstallPasteQuestion();
 }

@@ -6,6 +6,8 @@
 
 #include "editor/common/rur_menubar.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/events/aps_plwindow_events.h"
+#include "editor/events/rur_databrowser.h"
 #include "editor/playlist/aps_cdtext.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_file.h"
@@ -14,7 +16,6 @@
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/rur_script.h"
 #include "editor/windows/aps_plwindow.h"
-#include "editor/windows/rur_databrowser.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/list_fixture.h"

@@ -4,6 +4,7 @@
 // whatever the playlist's front flag says.
 
 #include "editor/documents/rur_markers.h"
+#include "editor/events/rur_databrowser.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
@@ -13,7 +14,6 @@
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/windows/aps_plwindow.h"
-#include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tests/editor/list_fixture.h"

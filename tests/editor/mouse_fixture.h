@@ -13,7 +13,7 @@
 #include "editor/playback/rur_scrub.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_draw.h"
-#include "editor/windows/rur_tools.h"
+#include "editor/events/rur_tools.h"
 #include "editor/windows/rur_win_view.h"
 #include "editor_fixture.h"
 #include "platform/toolbox/Controls.h"

@@ -12,7 +12,7 @@
 #include "editor/playlist/aps_undo.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_envfiles.h"
-#include "editor/windows/rur_databrowser.h"
+#include "editor/events/rur_databrowser.h"
 #include "list_fixture.h"
 
 #include <cstdlib>

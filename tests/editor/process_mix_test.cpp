@@ -14,7 +14,7 @@
 #include "editor/processing/process_mix.h"
 #include "editor/processing/processing.h"
 #include "editor/shell/apm_toolbar.h"
-#include "editor/windows/rur_tools.h"
+#include "editor/events/rur_tools.h"
 #include "editor_fixture.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/headless/test_input.h"

@@ -16,6 +16,7 @@
 #include "editor/processing/aps_bounce.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_prefsfile.h"
+#include "editor/events/aps_plwindow_events.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_win_open.h"
 #include "modal_script.h"

@@ -7,7 +7,7 @@
 #include "editor/common/evalkern.h"
 #include "editor/playback/playback.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/windows/rur_tools.h"
+#include "editor/events/rur_tools.h"
 #include "mouse_fixture.h"
 #include "platform/alert/alert.h"
 #include "tests/editor/play_queue_access.h"

@@ -31,7 +31,7 @@
 #include "editor/shell/shell_services.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/rur_regions.h"
-#include "editor/windows/rur_win_menus.h"
+#include "editor/events/rur_win_menus.h"
 #include "modal_script.h"
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFString.h"

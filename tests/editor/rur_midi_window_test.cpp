@@ -10,7 +10,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/windows/rur_midi_window.h"
-#include "editor/windows/rur_win_menus.h"
+#include "editor/events/rur_win_menus.h"
 #include "shell_fixture.h"
 #include "platform/midi/headless/test_midi.h"
 #include "platform/toolbox/CarbonEvents.h"

@@ -10,6 +10,7 @@
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/events/rur_carbonevents.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_mp3.h"

@@ -12,7 +12,7 @@
 #include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/windows/rur_transport_window.h"
-#include "editor/windows/rur_win_menus.h"
+#include "editor/events/rur_win_menus.h"
 #include "platform/graphics/port.h"
 #include "platform/mp/timing.h"
 #include "shell_fixture.h"

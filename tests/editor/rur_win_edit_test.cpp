@@ -1,6 +1,6 @@
 #include "edit_fixture.h"
 
-#include "editor/windows/rur_win_menus.h"
+#include "editor/events/rur_win_menus.h"
 
 using edit_test::Seg;
 

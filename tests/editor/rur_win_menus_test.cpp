@@ -1,12 +1,12 @@
 #include "edit_fixture.h"
 
-#include "editor/shell/rur_menus.h"
+#include "editor/events/rur_carbonevents.h"
+#include "editor/events/rur_win_menus.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_win_menus.h"
+#include "editor/shell/rur_menus.h"
+#include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_routines.h"
-#include "editor/windows/apm_poll.h"
 #include "platform/mp/timing.h"
 
 namespace

@@ -15,7 +15,7 @@
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/rur_win_edit.h"
 #include "editor/shell/shell_services.h"
-#include "editor/windows/rur_carbonevents.h"
+#include "editor/events/rur_carbonevents.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"

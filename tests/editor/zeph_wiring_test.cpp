@@ -7,6 +7,7 @@
 #include "editor/common/rur_task.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/shell/shell_services.h"
+#include "editor/windows/rur_window_events.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ std::vector<InstalledHook> ReadableHooks()
     return {
         {"playback (the idle work)", [] { return RUR_IdleWork() != nullptr; }},
         {"windows (the playlist window's routines)", [] { return APS_WindowRoutines().create != nullptr; }},
+        {"events (the windows' handlers)", [] { return RUR_WindowEvents().installWindowHandler != nullptr; }},
         {"shell (the progress hooks)", [] { return APM_ProgressHooks().transport != nullptr; }},
     };
 }

@@ -1,4 +1,4 @@
-#include "editor/windows/rur_databrowser.h"
+#include "editor/events/rur_databrowser.h"
 
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
@@ -10,20 +10,22 @@
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_audioinfo.h"
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/events/rur_carbonevents.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/windows/rur_region_export.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_time.h"
 #include "editor/windows/rur_win_view.h"
-#include "editor/windows/windows_services.h"
 #include "platform/cf/CFString.h"
 #include "platform/files/Aliases.h"
 #include "platform/memory/memory.h"
@@ -39,14 +41,6 @@
 #include <unistd.h>
 #include <vector>
 
-WindowRef gRML = nullptr;
-ControlRef gRMLBrowser = nullptr;
-KTBToolbar* gRMLTB = nullptr;
-int16_t gRMLMode = 0;
-uint8_t gRMLInited = 0;
-Rect gRMLLastBoundsRect{};
-uint8_t gEditingTextInDrawer = 0;
-
 namespace
 {
 
@@ -55,19 +49,10 @@ constexpr uint32_t kTimeProperty = 0x74696D65; // 'time'
 constexpr int16_t kListedDocuments = 200;
 constexpr uint8_t kOptionKey = 58, kControlKey = 59;
 constexpr FlavorType kFlavorFSSpec = 0x66737350; // 'fssP'
-constexpr FlavorType kFlavorZeph = 0x76655641;   // 'veVA'
-constexpr FlavorType kFlavorItem = 0x6D61676E;   // 'magn'
+constexpr FlavorType kZephFlavor = 0x76655641;   // 'veVA'
+constexpr FlavorType kItemFlavor = 0x6D61676E;   // 'magn'
 
 EventHandlerRef RMLHandlerRef = nullptr;
-RURAudioInfoEditor sAudioInfoEditor = nullptr;
-
-struct ExportRecord
-{
-    uint32_t serial; // the document's serial when queued
-    int16_t regionID;
-    FSSpec spec;
-};
-std::vector<ExportRecord> gExports;
 
 int16_t KindOf(ControlRef list)
 {
@@ -88,11 +73,6 @@ CFStringRef Text(const char* text)
     if (CFStringRef utf8 = CFStringCreateWithCString(nullptr, text ? text : "", kCFStringEncodingUTF8))
         return utf8;
     return CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
-}
-
-CFStringRef Pascal(const unsigned char* text)
-{
-    return RUR_CreateStringWithName(text);
 }
 
 // A typed cell's text as the editor keeps names: UTF-8, cut to whole characters within 255 bytes.
@@ -259,24 +239,6 @@ void Play(RURWin* w, int32_t start, int32_t end)
 
 } // namespace
 
-void RUR_SetAudioInfoEditor(RURAudioInfoEditor editor)
-{
-    sAudioInfoEditor = editor;
-}
-
-uint32_t CreateID(int16_t document, int16_t index)
-{
-    return ((uint32_t(uint16_t(document)) << 16) | uint32_t(uint16_t(index + 1))) + 2000u;
-}
-
-OSErr DecodeID(uint32_t item, int16_t* document, int16_t* index)
-{
-    const uint32_t v = item - 2000u;
-    *index = int16_t(int32_t(v & 0xFFFF) - 1);
-    *document = int16_t(int32_t(v) >> 16);
-    return noErr;
-}
-
 int32_t GetItemTime(ControlRef list, int16_t document, int16_t index)
 {
     RURWin* w = &gafmWin[document];
@@ -352,26 +314,6 @@ CFStringRef CreateCellLabelText(ControlRef list, uint32_t item, uint32_t propert
         RUR_MakeTimeString(w, rate, GetItemTime(list, document, index), true, ThePreferences().mousePosMode,
                            text, true);
     return Text(text);
-}
-
-CFStringRef SetupColumn(DataBrowserListViewColumnDesc* column, ConstStr255Param title, uint32_t property,
-                        uint16_t minWidth, uint16_t maxWidth)
-{
-    std::memset(column, 0, sizeof *column);
-    column->propertyDesc.propertyID = property;
-    column->propertyDesc.propertyType = kDataBrowserTextType;
-    column->propertyDesc.propertyFlags = 1;
-    column->headerBtnDesc.version = 0;
-    column->headerBtnDesc.minimumWidth = minWidth;
-    column->headerBtnDesc.maximumWidth = maxWidth;
-    column->headerBtnDesc.titleOffset = 0;
-    column->headerBtnDesc.titleString = Pascal(title);
-    column->headerBtnDesc.initialOrder = 2;
-    column->headerBtnDesc.btnFontStyle.flags = 0x41;
-    column->headerBtnDesc.btnFontStyle.font = -2;
-    column->headerBtnDesc.btnFontStyle.just = -2;
-    column->headerBtnDesc.btnContentInfo = 0;
-    return column->headerBtnDesc.titleString;
 }
 
 OSStatus HIContentsList_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
@@ -604,8 +546,7 @@ void HandleItemDoubleClicked(ControlRef list, DataBrowserItemID item)
     {
         if (kbdOPT)
         {
-            if (sAudioInfoEditor)
-                sAudioInfoEditor(w);
+            RUR_EditAudioInfo(w);
             return;
         }
         w->selStart = 0;
@@ -982,25 +923,17 @@ Boolean addDragItemCallback(ControlRef list, DragRef drag, DataBrowserItemID ite
         SetDragSendProc(drag, DragSendProc, nullptr);
         PromiseHFSFlavor promise{};
         promise.fileType = 0x41494646; // 'AIFF'
-        promise.fileCreator = kFlavorZeph;
+        promise.fileCreator = kZephFlavor;
         promise.fdFlags = 0;
         promise.promisedFlavor = kFlavorFSSpec;
         AddDragItemFlavor(drag, ref, kDragFlavorTypePromiseHFS, &promise, sizeof promise, flavorNotSaved);
         if (AddDragItemFlavor(drag, ref, kFlavorFSSpec, nullptr, 0, flavorNotSaved) != noErr)
             return false;
     }
-    AddDragItemFlavor(drag, ref, kFlavorZeph, text + 1, text[0], flavorSenderOnly);
+    AddDragItemFlavor(drag, ref, kZephFlavor, text + 1, text[0], flavorSenderOnly);
     const uint32_t id = item;
-    AddDragItemFlavor(drag, ref, kFlavorItem, &id, sizeof id, flavorSenderOnly);
+    AddDragItemFlavor(drag, ref, kItemFlavor, &id, sizeof id, flavorSenderOnly);
     return true;
-}
-
-void RUR_ExportFileName(const char* regionName, char* out)
-{
-    const std::string text = regionName ? regionName : "";
-    std::vector<char> name(text.c_str(), text.c_str() + text.size() + 1);
-    MakeNameFSFriendly(name.data());
-    std::strcpy(out, name[0] ? name.data() : "Region");
 }
 
 OSErr DragSendProc(FlavorType type, void*, DragItemRef item, DragRef drag)
@@ -1060,188 +993,4 @@ OSErr DragSendProc(FlavorType type, void*, DragItemRef item, DragRef drag)
     if (err != noErr)
         FileErrorText(err, "Handing over the dragged item.");
     return noErr;
-}
-
-void StartExportRegionThread(int16_t document, int16_t regionID, const FSSpec* spec)
-{
-    if (document < 0 || document >= numRURWin || !spec || gExports.size() >= 32767)
-        return;
-    gExports.push_back(ExportRecord{gafmWin[document].serial, regionID, *spec});
-    TheFileFormats().save.gNumExportParms = int16_t(gExports.size());
-}
-
-namespace
-{
-
-// The folder's path and the leaf of a specification.
-bool SplitSpec(const FSSpec& spec, std::string* folder, std::string* leaf)
-{
-    FSSpec folderSpec{};
-    FSRef ref;
-    uint8_t path[2048];
-    if (FSMakeFSSpec(spec.vRefNum, spec.parID, nullptr, &folderSpec) != noErr ||
-        FSpMakeFSRef(&folderSpec, &ref) != noErr || FSRefMakePath(&ref, path, sizeof path) != noErr)
-        return false;
-    *folder = reinterpret_cast<const char*>(path);
-    *leaf = std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-    return !leaf->empty();
-}
-
-void ExportRegionWorker(const ExportRecord& record)
-{
-    int16_t document = -1;
-    for (int16_t d = 0; d < numRURWin; ++d)
-        if (gafmWin[d].serial == record.serial)
-            document = d;
-    if (document < 0)
-        return; // the document closed since the drop
-    RURWin* w = &gafmWin[document];
-    int32_t start = 0, end = 0;
-    if (record.regionID == -1)
-        end = w->editList ? w->editList->length - 1 : -1;
-    else
-    {
-        const int16_t r = RUR_FindRegion(w, record.regionID);
-        const int16_t s = r >= 0 ? FindMarker(w, w->regions[r].startMarkerID) : -1;
-        const int16_t e = r >= 0 ? FindMarker(w, w->regions[r].endMarkerID) : -1;
-        if (s < 0 || e < 0)
-            return;
-        start = w->markers[s].position;
-        end = w->markers[e].position;
-    }
-    w->selStart = start;
-    w->selEnd = end;
-    if (end <= start)
-        return;
-    ChangeCurrRURWin(document);
-    if (CCP_Copy(w) != 0 || !CCP.file)
-        return;
-    const int16_t channels = w->editList ? w->editList->channels : 1;
-    const int16_t made = RUR_WinNewRecord(true);
-    if (made < 0)
-        return;
-    RURWin* clip = &gafmWin[made];
-    w = &gafmWin[document];
-    clip->editList->channels = channels;
-    clip->hidden = 1;
-    clip->fileType = kRURFileAIFF;
-    autoCenter = 1;
-    const int16_t pasted = CCP_Paste(clip, 0, 0, 0);
-    autoCenter = 0;
-    FSSpec target{};
-    std::string path;
-    if (pasted == -1 || !RUR_ClaimExportFile(record.spec, &target, &path))
-    {
-        RUR_WinKillRecord(made);
-        return;
-    }
-    CFStringRef leaf = Pascal(target.name);
-    CFMutableStringRef name = CFStringCreateMutableCopy(nullptr, 1024, leaf);
-    CFRelease(leaf);
-    clip->displayName = name;
-    Boolean saved = RUR_SaveFile(clip, 1, kRURFileAIFF, name, target, false);
-    if (saved)
-    {
-        FInfo info{};
-        if (FSpGetFInfo(&target, &info) == noErr)
-        {
-            info.fdType = 0x41494646;
-            info.fdCreator = kFlavorZeph;
-            FSpSetFInfo(&target, &info);
-        }
-    }
-    else
-        ::unlink(path.c_str()); // only the empty file claimed above
-    // The clip's document goes in every case; a failed save has told the user why.
-    RUR_WinKillRecord(made);
-}
-
-} // namespace
-
-void EmptyExportParms()
-{
-    const int16_t front = currRURWin;
-    const uint32_t frontSerial = front >= 0 && front < numRURWin ? gafmWin[front].serial : 0;
-    // Wait while the drag still adds records.
-    for (size_t count = gExports.size();;)
-    {
-        const uint32_t until = TickCount() + 10;
-        while (TickCount() < until)
-            RUR_TaskManager();
-        if (gExports.size() == count)
-            break;
-        count = gExports.size();
-    }
-    static const unsigned char kTitle[] = "\x10Writing clips...";
-    const std::vector<ExportRecord> records = gExports;
-    APM_ProgressInitiate(0, int32_t(records.size()), 1, kTitle, true);
-    for (size_t i = 0; i < records.size(); ++i)
-    {
-        ExportRegionWorker(records[i]);
-        APM_ProgressUpdate(int32_t(i));
-    }
-    APM_ProgressFinish();
-    gExports.clear();
-    TheFileFormats().save.gNumExportParms = 0;
-    for (int16_t d = 0; d < numRURWin; ++d)
-        if (gafmWin[d].serial == frontSerial)
-        {
-            ChangeCurrRURWin(d);
-            if (gafmWin[d].window)
-                SelectWindow(gafmWin[d].window);
-        }
-}
-
-bool RUR_ClaimExportFile(const FSSpec& wanted, FSSpec* claimed, std::string* claimedPath)
-{
-    std::string folder, leaf;
-    if (!SplitSpec(wanted, &folder, &leaf))
-        return false;
-    for (long n = 0; n < 100000; ++n)
-    {
-        std::string name = leaf;
-        if (n > 0)
-            name += "." + std::to_string(n);
-        if (name.size() > 255) // the longest name Linux gives a file
-            return false;
-        std::string posix = name;
-        for (char& c : posix)
-            if (c == '/')
-                c = ':';
-        const std::string path = (folder == "/" ? std::string() : folder) + "/" + posix;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-        if (fd < 0)
-        {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        ::close(fd);
-        Str255 p;
-        p[0] = uint8_t(name.size());
-        std::memcpy(p + 1, name.data(), name.size());
-        if (FSMakeFSSpec(wanted.vRefNum, wanted.parID, p, claimed) != noErr)
-        {
-            ::unlink(path.c_str());
-            return false;
-        }
-        *claimedPath = path;
-        return true;
-    }
-    return false;
-}
-
-namespace
-{
-
-Boolean EditingTextInDrawer()
-{
-    return gEditingTextInDrawer != 0;
-}
-
-} // namespace
-
-void RUR_InstallDataBrowserHooks()
-{
-    APS_SetDrawerEditingQuery(&EditingTextInDrawer);
 }

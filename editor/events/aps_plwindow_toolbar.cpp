@@ -8,7 +8,11 @@
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_utils.h"
+#include "editor/dialogs/rur_burn.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/events/aps_plwindow_events.h"
+#include "editor/events/rur_carbonevents.h"
+#include "editor/events/rur_databrowser.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_playqueue.h"
@@ -22,8 +26,6 @@
 #include "editor/windows/aps_cgad.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/aps_plwindow_internal.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_databrowser.h"
 #include "platform/cf/CFString.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
@@ -46,18 +48,11 @@ namespace
 {
 APSBouncer sBounce = nullptr;
 
-APSBurner sBurn = nullptr;
-
 } // namespace
 
 void APS_SetBouncer(APSBouncer bounce)
 {
     sBounce = bounce;
-}
-
-void APS_SetBurner(APSBurner burn)
-{
-    sBurn = burn;
 }
 
 namespace
@@ -489,10 +484,7 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
                 p->modified = 1;
             break;
         case C("BURN"):
-            if (sBurn)
-                sBurn();
-            else
-                SysBeep(200);
+            DoBurnAudioCD();
             break;
         default:
             SysBeep(200);

@@ -1,29 +1,24 @@
 #pragma once
-// A document window's events and resizing: its event handlers (window and drawer), laying it out
-// for a new size, and the hook through which a mouse-down in a window's content reaches the shell's
-// dispatch by window part. Thread: main thread only.
+// A document window's events: its event handlers (window and drawer), its tool bars' callbacks and the
+// hook through which a mouse-down in a window's content reaches the shell's dispatch by window part. The layout for a new
+// size that they call is in rur_win_layout.h. Thread: main thread only.
 
 #include "editor/common/rur_types.h"
+#include "editor/windows/rur_win_layout.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/Events.h"
 #include "platform/toolbox/MacWindows.h"
 
-// The smallest content size of a document window.
-constexpr int16_t kMinDocumentWidth = 276, kMinDocumentHeight = 150;
+struct KTBToolbar;
 
-// gWheelMouseDown: the third mouse button is held; gDontRedraw: redraws wait between scroll steps.
-extern uint8_t gWheelMouseDown, gDontRedraw;
 OSStatus RUR_InstallWindowHandler(WindowRef window, EventHandlerUPP* upp, EventHandlerRef* ref);
 OSStatus RUR_InstallCEWindowHandler(WindowRef drawer, EventHandlerUPP* upp, EventHandlerRef* ref);
 OSStatus RUR_WindowEventHandler(EventHandlerCallRef callRef, EventRef event, void* window);
 OSStatus RUR_CEWindowEventHandler(EventHandlerCallRef callRef, EventRef event, void* drawer);
-// Lays a document window out for a new size (height in the high 16 bits, width in the low; 0 keeps
-// the size); 0, or -1 when the offscreen images cannot follow.
-int16_t AWM_ResizeWindow(int16_t index, int32_t newSize, int16_t oldLeft, int16_t oldRight, Boolean alreadySized);
-// True when it raised the rectangle to the smallest document window size.
-Boolean RUR_EnforceMinimumAudioDocumentSize(Rect* bounds);
-void AWM_GetWindowPosition(WindowRef window, int16_t* left, int16_t* top);
-void AWM_GetWindowSize(WindowRef window, int16_t* width, int16_t* height);
+// Tool bar callbacks of the document window (the tools, the Blend button, whose Option-click opens the
+// blending settings, the locks) and of its drawer and the Contents window (what their lists show).
+void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);
+void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);
 
 // Routes a mouse-down by the window part it hit (the shell's DoMouseDown); the shell installs it as
 // the program starts. Without one, a click in the waveform area is taken and does nothing.
@@ -37,8 +32,8 @@ using RURContextualMenu = void (*)(Point where);
 void RUR_SetContextualMenu(RURContextualMenu menu);
 void RUR_ContextualMenu(Point where);
 
-// What a click on a document window's placards runs, from the layers above (installed as the program
-// starts): the info line (`infoText`) opens the document's Audio Info dialog, the "Max" text
+// What a click on a document window's placards runs, installed by the shell as the program starts:
+// the info line (`infoText`) opens the document's Audio Info dialog, the "Max" text
 // (`maxText`) runs a registered process by name, "Change Gain..." with its dialog, or with Option
 // held "Find Peak". Without them such a click is taken and does nothing.
 struct RURPlacardActions

@@ -1,4 +1,4 @@
-#include "editor/windows/rur_tools.h"
+#include "editor/events/rur_tools.h"
 
 #include "editor/common/cspin.h"
 #include "editor/common/dialog_helpers.h"
@@ -18,6 +18,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/events/rur_carbonevents.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_follow.h"
 #include "editor/playback/rur_meters.h"
@@ -25,7 +26,7 @@
 #include "editor/playback/rur_scrub.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/windows/rur_carbonevents.h"
+#include "editor/processing/process_clickrepair.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_win_open.h"
@@ -697,20 +698,10 @@ void SampleLine(RURWin* w, int16_t sampleBytes, int32_t fullScale, Point from, P
     }
 }
 
-namespace
-{
-RURPencilSmoothing sPencilSmoothing = nullptr;
-} // namespace
-
-void RUR_SetPencilSmoothing(RURPencilSmoothing smoothing)
-{
-    sPencilSmoothing = smoothing;
-}
-
 void RUR_PencilSmooth(void* buffer, int16_t channels, int16_t channel, int32_t first, int32_t last, int16_t bits,
                       int32_t fullScale)
 {
-    if (!gDrawToolSmoothing || ThePreferences().gDrawSmoothingAmount <= 0 || !sPencilSmoothing || first < 0 ||
+    if (!gDrawToolSmoothing || ThePreferences().gDrawSmoothingAmount <= 0 || first < 0 ||
         last < first)
         return;
     const int32_t frames = last - first + 1;
@@ -740,8 +731,8 @@ void RUR_PencilSmooth(void* buffer, int16_t channels, int16_t channel, int32_t f
                              double(fullScale);
     }
     // One channel at a time, as the smoothing takes it.
-    if (sPencilSmoothing(frames, 1, 0, samples.data(), smoothed.data(), bits,
-                         double(ThePreferences().gDrawSmoothingAmount)) != 1)
+    if (DoRepairClickProcessing(frames, 1, 0, samples.data(), smoothed.data(), bits,
+                                double(ThePreferences().gDrawSmoothingAmount)) != 1)
         return;
     for (int32_t i = 0; i < frames; ++i)
     {

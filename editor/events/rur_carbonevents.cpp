@@ -1,6 +1,5 @@
-// A document window's and its drawer's event handlers, the layout of a document window for a new
-// size, the smallest window size and the two geometry readers.
-#include "editor/windows/rur_carbonevents.h"
+// A document window's and its drawer's event handlers.
+#include "editor/events/rur_carbonevents.h"
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_appstate.h"
@@ -9,15 +8,19 @@
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_newtoolbarCE.h"
 #include "editor/common/rur_task.h"
+#include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/HIContentsList.h"
+#include "editor/windows/apm_poll.h"
+#include "editor/windows/rur_contents_list.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_timeoverlay.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_win_view.h"
+#include "platform/base/byte_order.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
 #include "platform/toolbox/Events.h"
@@ -165,9 +168,6 @@ void RUR_ContextualMenu(Point where)
         sContextualMenu(where);
 }
 
-uint8_t gWheelMouseDown = 0;
-uint8_t gDontRedraw = 0;
-
 OSStatus RUR_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)
 {
     auto window = static_cast<WindowRef>(data);
@@ -310,110 +310,92 @@ OSStatus RUR_InstallCEWindowHandler(WindowRef drawer, EventHandlerUPP* upp, Even
     return InstallWindowEventHandler(drawer, *upp, sizeof kinds / sizeof kinds[0], kinds, drawer, ref);
 }
 
-Boolean RUR_EnforceMinimumAudioDocumentSize(Rect* bounds)
+void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state)
 {
-    bool changed = false;
-    if (bounds->right - bounds->left < kMinDocumentWidth)
-    {
-        bounds->right = int16_t(bounds->left + kMinDocumentWidth);
-        changed = true;
-    }
-    if (bounds->bottom - bounds->top < kMinDocumentHeight)
-    {
-        bounds->bottom = int16_t(bounds->top + kMinDocumentHeight);
-        changed = true;
-    }
-    return changed;
-}
-
-void AWM_GetWindowPosition(WindowRef window, int16_t* left, int16_t* top)
-{
-    Rect r{};
-    GetWindowBounds(window, kWindowContentRgn, &r);
-    *left = r.left;
-    *top = r.top;
-}
-
-void AWM_GetWindowSize(WindowRef window, int16_t* width, int16_t* height)
-{
-    Rect r{};
-    GetWindowPortBounds(window, &r);
-    *width = int16_t(r.right - r.left);
-    *height = int16_t(r.bottom - r.top);
-}
-
-int16_t AWM_ResizeWindow(int16_t index, int32_t newSize, int16_t oldLeft, int16_t oldRight, Boolean alreadySized)
-{
-    if (index < 0 || index >= numRURWin)
-        return 0;
+    const int16_t index = FindMyWindow(reinterpret_cast<WindowRef>(window));
+    if (index < 0)
+        return;
     RURWin* w = &gafmWin[index];
-    if (!w->window || w->noDisplay)
-        return 0;
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPort(GetWindowPort(w->window));
-    const int16_t height = int16_t(uint32_t(newSize) >> 16), width = int16_t(newSize & 0xFFFF);
-    Rect bounds{};
-    if (newSize != 0)
+    if (item == platform::FourCC("BLEN"))
     {
-        bounds = Rect{0, 0, int16_t(height & ~1), width};
-        const Rect larger{0, 0, int16_t(bounds.bottom + 32), int16_t(bounds.right + 32)};
-        if ((UpdateGWorld(&w->offscreen, 32, &larger, nullptr, nullptr, 0) & gwFlagErr) ||
-            (UpdateGWorld(&w->offscreen2, 32, &larger, nullptr, nullptr, 0) & gwFlagErr))
-        {
-            SetPort(saved);
-            ErrMessText("There is not enough memory to view the audio document at this window size.  Try "
-                        "increasing Zeph's application size from the Finder.",
-                        0);
-            return -1;
-        }
-        RUR_DisposeGradient(w);
-        CGrafPtr savedWorld = nullptr;
-        GDHandle savedDevice = nullptr;
-        GetGWorld(&savedWorld, &savedDevice);
-        SetGWorld(w->offscreen, nullptr);
-        RGBForeColor(&waveColor[std::clamp<int16_t>(w->backColorIndex, 0, kWaveColorCount - 1)]);
-        PaintRect(&larger);
-        ForeColor(blackColor);
-        SetGWorld(savedWorld, savedDevice);
-        SetPort(GetWindowPort(w->window));
-        if (!alreadySized)
-            SizeWindow(w->window, bounds.right, bounds.bottom, true);
-        // What the old layout drew (the tool bar at the old right edge, the bottom strip) goes; the
-        // tool bar, the controls and the waveform are drawn again below for the new size.
-        Rect all{};
-        GetWindowPortBounds(w->window, &all);
-        EraseRect(&all);
-        KTB_ToolbarRefresh(w->docToolbar);
+        KTB_SetToolbarItemState(toolbar, item, w->blending ? kKTBOn : kKTBOff, false);
+        // Option-click opens the blending settings instead of switching blending.
+        const bool settings = (GetCurrentKeyModifiers() & optionKey) != 0;
+        if (!settings)
+            w->blending = !w->blending;
+        KTB_SetToolbarItemState(toolbar, item, w->blending ? kKTBOn : kKTBOff, false);
+        RUR_MaintainMenus();
+        if (settings)
+            DoBlendingSettings();
+        return;
     }
-    Rect port{};
-    GetWindowPortBounds(w->window, &port);
-    RUR_LayOutBottomStrip(w);
-    if (w->drawer && w->drawerList)
+    if (item == platform::FourCC("HLCK") || item == platform::FourCC("VLCK"))
     {
-        // The drawer's list with its rows and scroll bar: 244 wide, 140 short of the window's height.
-        Rect b{};
-        GetControlBounds(w->drawerList, &b);
-        const Rect frame{b.top, b.left, int16_t(b.top + std::max(0, port.bottom - port.top - 140)),
-                         int16_t(b.left + 244)};
-        HIContentsList_SetFrame(w->drawerList, &frame);
+        uint8_t& lock = item == platform::FourCC("HLCK") ? w->horizontalLock : w->verticalLock;
+        lock = !lock;
+        KTB_SetToolbarItemState(toolbar, item, lock ? kKTBOn : kKTBOff, false);
+        RUR_MaintainMenus();
+        return;
     }
-    DrawControls(w->window);
-    RUR_UpdateDrawerState(index);
-    w = &gafmWin[index];
-    int32_t viewEnd = w->viewEnd;
-    if (newSize != 0 && oldRight > oldLeft)
+    kbdOPT = (GetCurrentKeyModifiers() & optionKey) != 0;
+    // An Option-click on the pencil sets how much it smooths its strokes, whether or not it selects it.
+    if (item == platform::FourCC("PNCL") && kbdOPT)
     {
-        const int64_t span = int64_t(w->viewEnd) - w->viewStart;
-        viewEnd = int32_t(std::min<int64_t>(INT32_MAX, w->viewStart + span * (port.right - port.left) / (oldRight - oldLeft)));
+        int32_t amount = ThePreferences().gDrawSmoothingAmount;
+        if (APM_PollUser(
+                "Drawing Tool Smoothing", "Draw Tool:", "%",
+                "The drawing tool can be configured to smooth out any rough edges.  Enter an amount for "
+                "the draw tool to smooth by where 0 is no smoothing and 100 is maximum smoothing.",
+                "None", "Medium", "Lots", 0, 100, ThePreferences().gDrawSmoothingAmount, &amount) == 0)
+            ThePreferences().gDrawSmoothingAmount = int16_t(std::clamp(amount, 0, 100));
     }
-    w->contentRect = port;
-    w->drawnStart = w->drawnEnd = -1;
-    w->redrawOverview = 1;
-    w->redrawMode = -1;
-    if (!alreadySized)
-        RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, viewEnd, w->editList ? w->editList->channels : 1,
-                                nullptr);
-    SetPort(saved);
-    return 0;
+    if (state == kKTBOn)
+    {
+        if (item == platform::FourCC("ARRW"))
+            w->tool = 1;
+        else if (item == platform::FourCC("HAND"))
+            w->tool = 2;
+        else if (item == platform::FourCC("ZOOM"))
+            w->tool = 3;
+        else if (item == platform::FourCC("PNCL"))
+            w->tool = 4;
+    }
+    const OSType tools[] = {platform::FourCC("ARRW"), platform::FourCC("HAND"), platform::FourCC("ZOOM"),
+                            platform::FourCC("PNCL")};
+    for (int t = 0; t < 4; ++t)
+        KTB_SetToolbarItemState(toolbar, tools[t], w->tool == t + 1 ? kKTBOn : kKTBOff, false);
+}
+
+void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t)
+{
+    if (gRML && reinterpret_cast<WindowRef>(window) == gRML)
+    {
+        // The "Contents" window's kinds: regions, markers, loops.
+        const OSType kinds[] = {platform::FourCC("REGN"), platform::FourCC("MARK"), platform::FourCC("LOOP")};
+        for (int16_t k = 0; k < 3; ++k)
+            if (item == kinds[k])
+                gRMLMode = k;
+        for (int k = 0; k < 3; ++k)
+            KTB_SetToolbarItemState(toolbar, kinds[k], gRMLMode == k ? kKTBOn : kKTBOff, false);
+        RUR_RebuildContentsList(gRML, &gRMLBrowser, true, 0);
+        return;
+    }
+    const int16_t index = FindMyWindowDrawer(reinterpret_cast<WindowRef>(window));
+    if (index < 0 || gEditingTextInDrawer)
+        return;
+    RURWin* w = &gafmWin[index];
+    if (item == platform::FourCC("MARK"))
+        w->drawerListKind = 1;
+    else if (item == platform::FourCC("REGN"))
+        w->drawerListKind = 0;
+    else if (item == platform::FourCC("LOOP"))
+        w->drawerListKind = 2;
+    else if (item == platform::FourCC("HIST"))
+        w->drawerListKind = 3;
+    const OSType kinds[] = {platform::FourCC("REGN"), platform::FourCC("MARK"), platform::FourCC("LOOP"),
+                            platform::FourCC("HIST")};
+    for (int k = 0; k < 4; ++k)
+        KTB_SetToolbarItemState(toolbar, kinds[k], w->drawerListKind == k ? kKTBOn : kKTBOff, false);
+    if (w->drawer && currRURWin == index)
+        RUR_RebuildContentsList(w->drawer, &w->drawerList, false, 0);
 }

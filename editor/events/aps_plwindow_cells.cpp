@@ -10,6 +10,9 @@
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/events/aps_plwindow_events.h"
+#include "editor/events/rur_carbonevents.h"
+#include "editor/events/rur_databrowser.h"
 #include "editor/playback/aps_plrender.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_cdtext.h"
@@ -17,12 +20,11 @@
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_undo.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/processing/rur_envdialog.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/windows/aps_cgad.h"
 #include "editor/windows/aps_plwindow.h"
 #include "editor/windows/aps_plwindow_internal.h"
-#include "editor/windows/rur_carbonevents.h"
-#include "editor/windows/rur_databrowser.h"
 #include "editor/windows/rur_win_routines.h"
 #include "editor/windows/rur_win_time.h"
 #include "platform/cf/CFString.h"
@@ -42,90 +44,6 @@
 #include <vector>
 
 using namespace plwindow;
-
-namespace
-{
-
-// The envelope editor of the crossfade cells (installed by the processing layer).
-APSEnvelopeEditor sEditEnvelope = nullptr;
-
-} // namespace
-
-Boolean APS_EventCellText(const PlaylistRecord* p, int16_t index, OSType column, char* text, size_t size)
-{
-    const PlaylistEvent* e = APS_GetEvent(p, index);
-    const SDDoor* d = p && p->timeline ? SD_GetDoor(p->timeline, index) : nullptr;
-    if (!e || !d || size < 2)
-        return false;
-    text[0] = 0;
-    char t[40];
-    auto time = [&](double frames)
-    {
-        TimeText(p, std::trunc(frames), plUnitsV, t, true);
-        std::snprintf(text, size, "%s", t);
-    };
-    const SDDoor* prev = index > 0 ? SD_GetDoor(p->timeline, int16_t(index - 1)) : nullptr;
-    const SDDoor* next = index + 1 < p->eventCount ? SD_GetDoor(p->timeline, int16_t(index + 1)) : nullptr;
-    switch (column)
-    {
-    case C("trak"):
-        std::snprintf(text, size, "%ld", long(index + 1));
-        break;
-    case C("name"):
-        std::snprintf(text, size, "%.32s", e->name);
-        break;
-    case C("tsof"):
-        time(d->trackOffset);
-        break;
-    case C("strt"):
-        time(d->start);
-        break;
-    case C("end "):
-        time(d->end);
-        break;
-    case C("dura"):
-        time(d->end - d->start);
-        break;
-    case C("gap "):
-        time(-d->pauseOffset);
-        break;
-    case C("xfit"):
-        time(prev ? std::max(0.0, prev->end - d->start) : 0.0);
-        break;
-    case C("xfot"):
-        time(next ? std::max(0.0, d->end - next->start) : 0.0);
-        break;
-    case C("gain"):
-    {
-        const double unity = UnityGain(p);
-        const double factor = e->gain / unity;
-        std::snprintf(text, size, "%+2.1fdB", factor > 0 ? 20.0 * std::log10(factor) : -96.0);
-        break;
-    }
-    case C("isrc"):
-    {
-        const unsigned char* code = e->trackCDText ? e->trackCDText->code : nullptr;
-        char c[12];
-        for (int i = 0; i < 12; ++i)
-            c[i] = code && i < code[0] ? char(code[1 + i]) : ' ';
-        std::snprintf(text, size, "%c%c-%c%c%c-%c%c-%c%c%c%c%c", c[0], c[1], c[2], c[3], c[4], c[5], c[6],
-                      c[7], c[8], c[9], c[10], c[11]);
-        break;
-    }
-    case C("emph"):
-        std::snprintf(text, size, "%s", e->emphasis ? "X" : "");
-        break;
-    case C("copy"):
-        std::snprintf(text, size, "%s", e->copyProtect ? "X" : "");
-        break;
-    case C("cdtx"):
-        std::snprintf(text, size, "%s", e->cdTextEnabled ? "X" : "");
-        break;
-    default:
-        return false;
-    }
-    return true;
-}
 
 OSStatus APS_EditEventCell(PlaylistRecord* p, int16_t index, OSType column, const char* text)
 {
@@ -428,8 +346,6 @@ bool EditFadeEnvelope(const CellClick& x)
     const double rate = x.rate;
     const std::vector<int16_t>& selected = x.selected;
     const OSType column = x.column;
-    if (!sEditEnvelope)
-        return false;
     const bool in = column == C("xfis");
     Envelope*& envelope = in ? e->fadeIn : e->fadeOut;
     // An event without a fade, or whose file gave its fade no points, plays that side at full
@@ -445,8 +361,8 @@ bool EditFadeEnvelope(const CellClick& x)
     }
     // The editor's time scale: the crossfade's length in milliseconds.
     const int32_t milliseconds = int32_t(double(in ? e->xfadeIn : e->xfadeOut) / rate * 1000.0);
-    if (sEditEnvelope(envelope, in ? "Playlist Event Crossfade In" : "Playlist Event Crossfade Out",
-                      milliseconds) != 0)
+    if (EditPlaylistFade(envelope, in ? "Playlist Event Crossfade In" : "Playlist Event Crossfade Out",
+                         milliseconds) != 0)
     {
         if (empty)
             NewEnvelope(envelope); // cancelled: the fade stays as it was
@@ -608,8 +524,3 @@ void APS_HandleDatabrowserDoubleClick(PlaylistRecord* p, ControlRef, DataBrowser
 }
 
 double gDefaultTSOffset = 0.0;
-
-void APS_SetEnvelopeEditor(APSEnvelopeEditor edit)
-{
-    sEditEnvelope = edit;
-}

@@ -6,38 +6,14 @@
 // playlist by item ID, and, as regions, to a folder, where each becomes an AIFF file of its own,
 // written later from the main loop. Main thread only.
 
-#include "editor/windows/HIContentsList.h"
 #include "editor/common/rur_types.h"
-
-#include <string>
-
-struct KTBToolbar;
-
-extern WindowRef gRML;          // the "Contents" window
-extern ControlRef gRMLBrowser;  // its list
-extern KTBToolbar* gRMLTB;      // its tool bar
-extern int16_t gRMLMode;        // what it lists: 0 regions, 1 markers, 2 loops
-extern uint8_t gRMLInited;      // a list control has been made
-extern Rect gRMLLastBoundsRect; // the window's port rectangle when its list was last sized
-extern uint8_t gEditingTextInDrawer;
-
-// What an Option-double-click on a document's own row opens: the document's Audio Info dialog, which
-// installs itself here as the program starts (the list knows nothing of that dialog).
-using RURAudioInfoEditor = void (*)(RURWin* window);
-void RUR_SetAudioInfoEditor(RURAudioInfoEditor editor);
-
-// Item IDs: ((document << 16) | (index + 1)) + 2000, index -1 for a document's own row.
-uint32_t CreateID(int16_t document, int16_t index);
-// Always 0.
-OSErr DecodeID(uint32_t item, int16_t* document, int16_t* index);
+#include "editor/windows/HIContentsList.h"
+#include "editor/windows/rur_contents_list.h"
 
 // The frame a row stands for: a region's start, a marker's position, loop 0's start.
 int32_t GetItemTime(ControlRef list, int16_t document, int16_t index);
 // The row's name ('datn') or time text; the caller releases it.
 CFStringRef CreateCellLabelText(ControlRef list, uint32_t item, uint32_t property);
-// Fills a column description; returns its title string (not released).
-CFStringRef SetupColumn(DataBrowserListViewColumnDesc* column, ConstStr255Param title, uint32_t property,
-                        uint16_t minWidth, uint16_t maxWidth);
 
 OSStatus HIContentsList_itemDataCallback(ControlRef list, DataBrowserItemID item, DataBrowserPropertyID property,
                                          void* value, Boolean setValue);
@@ -70,16 +46,3 @@ void GenerateString(int32_t item, OSType property, Str255 out);
 // Appends source to destination; false, with nothing changed, past 255 characters.
 Boolean AppendString(Str255 destination, ConstStr255Param source);
 
-// Region export. A queued record names its document by the document's serial, so a close in between
-// leaves it pointing at the right document (or at none, and then it is skipped).
-void StartExportRegionThread(int16_t document, int16_t regionID, const FSSpec* spec);
-// Runs every queued export under one "Writing clips..." progress and brings the document that was in
-// front back. The main loop calls it while exports wait and nothing plays.
-void EmptyExportParms();
-// The file name a region name gives: the name made safe by MakeNameFSFriendly, "Region" for an empty
-// one; at most 31 bytes.
-void RUR_ExportFileName(const char* regionName, char* out);
-// Claims a new file in the folder the FSSpec names, under its name, or the name with ".1", ".2" ...: created
-// empty and exclusively (never one that is there already, never through a link). The claimed file's
-// FSSpec and path; false when none could be made.
-bool RUR_ClaimExportFile(const FSSpec& wanted, FSSpec* claimed, std::string* claimedPath);

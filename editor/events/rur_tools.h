@@ -35,16 +35,9 @@ void RUR_WinMakeDrawSelection(int16_t win, const EventRecord* event);
 // <= 2, else int32), full scale at the area's top, 0 halfway, minus full scale at its bottom.
 void SampleLine(RURWin* w, int16_t sampleBytes, int32_t fullScale, Point from, Point to, Point areaTopLeft,
                 Point areaBottomRight, void* buffer, int16_t channel, int32_t bufferFrames);
-// The pencil's smoothing, installed by the processing layer: smooths frames frames of one channel whose
-// samples (scaled to -1..1) are at source[channel + i x stride] into destination at the same indices
-// (16-bit words up to 16 bits per sample, else 32-bit words), amount the stiffness; 1 when done, 0 when
-// destination was left untouched. Without it the pencil keeps its strokes as drawn.
-using RURPencilSmoothing = int16_t (*)(int32_t frames, int16_t stride, int16_t channel, const double* source,
-                                       void* destination, int16_t bits, double amount);
-void RUR_SetPencilSmoothing(RURPencilSmoothing smoothing);
 // Smooths the stretch [first, last] of the channel in the pencil's interleaved buffer of channels
-// channels (int16 up to 16 bits, else int32, fullScale the largest sample) with the installed smoothing
-// when gDrawToolSmoothing is set and gDrawSmoothingAmount is above 0.
+// channels (int16 up to 16 bits, else int32, fullScale the largest sample) with the click repair's
+// smoothing (DoRepairClickProcessing) when gDrawToolSmoothing is set and gDrawSmoothingAmount is above 0.
 void RUR_PencilSmooth(void* buffer, int16_t channels, int16_t channel, int32_t first, int32_t last, int16_t bits,
                       int32_t fullScale);
 

@@ -1,0 +1,16 @@
+// The event side that the windows below reach (RURWindowEvents), installed as the program starts.
+#include "editor/events/aps_plwindow_events.h"
+#include "editor/events/events_services.h"
+#include "editor/events/rur_carbonevents.h"
+#include "editor/events/rur_databrowser.h"
+#include "editor/events/rur_win_menus.h"
+#include "editor/windows/rur_window_events.h"
+
+void RUR_InstallWindowEvents()
+{
+    RUR_SetWindowEvents({&RUR_InstallWindowHandler, &RUR_InstallCEWindowHandler, &myAudioDocTBCB, &myDrawerTBCB,
+                         &AWM_UpdateRMLWindow,
+                         &DoWindowMenu, &DoGotoMenu, &RUR_PLWindowEventHandler, &MyDragReceiveHandler,
+                         &plwindow::MakeToolbars, &plwindow::RefreshAddMenu, &myPlaylistTBCB, &APS_EditEventCell,
+                         &APS_HandleDatabrowserDoubleClick});
+}
