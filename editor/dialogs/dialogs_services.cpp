@@ -1,5 +1,9 @@
 #include "editor/dialogs/dialogs_services.h"
 
+#include "editor/common/rur_upcalls.h"
+#include "editor/dialogs/rur_cdtext.h"
+#include "editor/playlist/playlist_upcalls.h"
+
 void InstallDialogServices()
 {
     RUR_InstallPrefsDialogHooks();
@@ -9,5 +13,6 @@ void InstallDialogServices()
     RUR_InstallScratchDialogHooks();
     RUR_InstallBurnHooks();
     RUR_InstallAudioInfoHooks();
-    RUR_InstallCDTextHooks();
+    if (!InstallPlaylistUpcalls(PlaylistUpcalls::Dialogs{&RUR_CDTextDialog}))
+        RUR_RefuseToStart("dialogs");
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The wiring of the dialogs: InstallDialogServices installs every hook through which a lower layer (or the
-// platform) reaches this one. The program's start-up calls it once, after the layers below have
-// installed theirs (InstallZephServices), before anything can call those hooks.
+// The wiring of the dialogs: InstallDialogServices installs every interface and hook through which a lower
+// layer (or the platform) reaches this one: the playlist's interface (PlaylistUpcalls::Dialogs) whole, the
+// rest hook by hook. The program's start-up calls it once, after the layers below have installed theirs
+// (InstallZephServices), before anything can call them; an interface left incomplete stops the program there
+// (RUR_RefuseToStart).
 
 void InstallDialogServices();
 
@@ -9,8 +11,7 @@ void InstallDialogServices();
 void RUR_InstallPrefsDialogHooks();   // rur_prefsdialogs.cpp: RUR_SetBlendingSettingsOpener
 void RUR_InstallMP3SettingsHooks();   // rur_mp3settings.cpp: RUR_SetMP3SettingsDialog
 void RUR_InstallDebugHooks();         // rur_debug.cpp: RUR_SetPlugInReportShow
-void RUR_InstallPitchDialogHooks();   // rur_pitch_dialog.cpp: APM_SetPitchDialog
-void RUR_InstallScratchDialogHooks(); // rur_scratch_dialog.cpp: RUR_SetScratchDiskChooser
+void RUR_InstallPitchDialogHooks();   // rur_pitch_dialog.cpp: ProcessingUpcalls::Dialogs
+void RUR_InstallScratchDialogHooks(); // rur_scratch_dialog.cpp: CommonUpcalls::Dialogs
 void RUR_InstallBurnHooks();          // rur_burn.cpp: APS_SetBurner
 void RUR_InstallAudioInfoHooks();     // rur_audioinfo.cpp: RUR_SetAudioInfoEditor
-void RUR_InstallCDTextHooks();        // rur_cdtext.cpp: RUR_SetCDTextEditor

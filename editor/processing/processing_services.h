@@ -9,6 +9,6 @@ void InstallProcessingServices();
 void RUR_InstallClickRepairHooks();    // process_clickrepair.cpp: RUR_SetPencilSmoothing
 void RUR_InstallEnvelopeDialogHooks(); // rur_envdialog.cpp: APS_SetEnvelopeEditor
 void APM_InstallPollHooks();           // apm_poll_hooks.cpp: APM_SetPollHooks
-void RUR_InstallBatchLogHooks();       // rur_batch.cpp: RUR_SetBatchLogHooks
+void RUR_InstallBatchLogHooks();       // rur_batch.cpp: CommonUpcalls::Processing
 void APM_InstallEnvelopeFileHooks();   // apm_envfiles.cpp: APS_SetEnvelopePresetLoader,
                                        // APS_SetEnvelopeBoxDrawer

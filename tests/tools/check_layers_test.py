@@ -446,8 +446,9 @@ class SetterTest(TreeTestCase):
         run = subprocess.run([sys.executable, os.path.join(tools, "count_globals"), "--setters"],
                              capture_output=True, text=True)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(run.stdout.splitlines(), ["editor/documents: 3", "editor/shell: 2",
-                                                   "editor: 5 single-slot setters"])
+        self.assertEqual(run.stdout.splitlines(), ["editor/documents: 2", "editor/shell: 2",
+                                                   "editor: 4 single-slot setters (1 install functions of"
+                                                   " the layers' interfaces apart)"])
 
 
 if __name__ == "__main__":
