@@ -442,13 +442,18 @@ class SetterTest(TreeTestCase):
                 text = f.read()
             with open(os.path.join(tools, tool), "w") as f:
                 f.write(text)
-        make_tree(self.root, {**CLEAN, **self.NOT_SETTERS, **self.SETTERS})
+        # The program's wiring calls one setter; a test calls another, which stays a seam for tests.
+        callers = {"editor/shell/wiring.cpp": "void SetCountHook(int (*count)());\nvoid Wire()\n{\n"
+                                              "    SetCountHook(nullptr);\n}\n",
+                   "tests/fake.cpp": "void Fake()\n{\n    SetHook(nullptr);\n}\n"}
+        make_tree(self.root, {**CLEAN, **self.NOT_SETTERS, **self.SETTERS, **callers})
         run = subprocess.run([sys.executable, os.path.join(tools, "count_globals"), "--setters"],
                              capture_output=True, text=True)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(run.stdout.splitlines(), ["editor/documents: 2", "editor/shell: 2",
-                                                   "editor: 4 single-slot setters (1 install functions of"
-                                                   " the layers' interfaces apart)"])
+                                                   "editor: 4 single-slot setters, 3 of them called by tests"
+                                                   " only (1 install function of the layers' interfaces"
+                                                   " apart)"])
 
 
 if __name__ == "__main__":
