@@ -1,6 +1,7 @@
 #include "editor/common/rur_errors.h"
 
 #include "editor/common/apm_progress.h"
+#include "editor/common/common_upcalls.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_plug_windows.h"
 #include "editor/common/rur_utils.h"
@@ -24,9 +25,10 @@
 namespace
 {
 
-// Constant-initialised, so that it is null before any installer runs.
-RURScratchDiskChooser sScratchDiskChooser = nullptr;
-RURBatchLogHooks sBatchLog{};
+const RURBatchLogHooks& BatchLog()
+{
+    return TheCommonUpcalls().processing.batchLog;
+}
 
 // The quiet scopes alive now, and the reports they held back in all.
 int sQuietDepth = 0;
@@ -43,7 +45,7 @@ bool HeldBack()
 
 bool BatchLogging()
 {
-    return sBatchLog.logging && sBatchLog.add && sBatchLog.logging();
+    return BatchLog().logging && BatchLog().add && BatchLog().logging();
 }
 
 // A length-prefixed Mac Roman text as UTF-8, for the log.
@@ -208,9 +210,9 @@ int16_t ErrMess(ConstStr255Param message, int16_t fatal)
     // honoured there.
     if (BatchLogging())
     {
-        sBatchLog.add("*** ERROR ***\n");
-        sBatchLog.add(LogText(message).c_str());
-        return sBatchLog.add("\n");
+        BatchLog().add("*** ERROR ***\n");
+        BatchLog().add(LogText(message).c_str());
+        return BatchLog().add("\n");
     }
     // A preemptive task may show no window: it posts a notice instead.
     int16_t result = 0;
@@ -236,9 +238,9 @@ int16_t ErrMessText(const char* utf8, int16_t fatal)
     }
     if (BatchLogging())
     {
-        sBatchLog.add("*** ERROR ***\n");
-        sBatchLog.add(utf8 ? utf8 : "");
-        return sBatchLog.add("\n");
+        BatchLog().add("*** ERROR ***\n");
+        BatchLog().add(utf8 ? utf8 : "");
+        return BatchLog().add("\n");
     }
     int16_t result = 0;
     if (APM_InMT())
@@ -275,16 +277,6 @@ void FileErrorMessage(OSErr error, Str255 message)
                  message);
 }
 
-void RUR_SetBatchLogHooks(const RURBatchLogHooks& hooks)
-{
-    sBatchLog = hooks;
-}
-
-void RUR_SetScratchDiskChooser(RURScratchDiskChooser chooser)
-{
-    sScratchDiskChooser = chooser;
-}
-
 int16_t FileError(OSErr error, ConstStr255Param context)
 {
     if (error == 0 || error == -48 || error == -1301)
@@ -309,14 +301,14 @@ int16_t FileError(OSErr error, ConstStr255Param context)
     {
         Str255 message;
         FileErrorMessage(error, message);
-        sBatchLog.add("*** ERROR ***\n");
-        sBatchLog.add(LogText(message).c_str());
+        BatchLog().add("*** ERROR ***\n");
+        BatchLog().add(LogText(message).c_str());
         if (spaced)
-            sBatchLog.add(" ");
-        sBatchLog.add(LogText(context).c_str());
-        sBatchLog.add("\n");
-        sBatchLog.add(titleText);
-        sBatchLog.add("\n");
+            BatchLog().add(" ");
+        BatchLog().add(LogText(context).c_str());
+        BatchLog().add("\n");
+        BatchLog().add(titleText);
+        BatchLog().add("\n");
         SysBeep(200);
         return 1;
     }
@@ -333,8 +325,9 @@ int16_t FileError(OSErr error, ConstStr255Param context)
     }
     RunAlert(kAlertStopAlert, title, explanation, button, nullptr, nullptr);
     // A scratch location the person may not write to: let them pick another at once.
-    if (error == afpAccessDenied && sScratchDiskChooser)
-        sScratchDiskChooser();
+    const RURScratchDiskChooser choose = TheCommonUpcalls().dialogs.chooseScratchDisk;
+    if (error == afpAccessDenied && choose)
+        choose();
     return 1;
 }
 

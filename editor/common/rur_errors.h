@@ -36,7 +36,6 @@ int16_t FileErrorText(OSErr error, const char* utf8Context);
 // After FileError reported access refused (afpAccessDenied), the person picks another scratch location
 // at once: the Scratch Disks dialog, which installs itself here as the program starts.
 using RURScratchDiskChooser = void (*)();
-void RUR_SetScratchDiskChooser(RURScratchDiskChooser chooser);
 // The batch log: while a batch run logs (logging()), ErrMess and FileError append their texts to it
 // through add() and show nothing. The batch runner installs these as the program starts.
 struct RURBatchLogHooks
@@ -44,7 +43,6 @@ struct RURBatchLogHooks
     Boolean (*logging)();
     OSErr (*add)(const char* text);
 };
-void RUR_SetBatchLogHooks(const RURBatchLogHooks& hooks);
 // The message FileError shows for a code, without the context.
 void FileErrorMessage(OSErr error, Str255 message);
 // What went wrong and what the person can do, in words (UTF-8, ending in blanks); null for a code

@@ -1,5 +1,6 @@
 #include "editor/common/rur_menubar.h"
 
+#include "editor/common/common_upcalls.h"
 #include "platform/toolbox/Appearance.h"
 
 MenuHandle myMenus[kMenuCount];
@@ -13,8 +14,10 @@ LastLocation gLastLocation{-1, -1};
 namespace
 {
 
-// Constant-initialised, so it is empty before any installer runs.
-RURMenuHooks sHooks{};
+const RURMenuHooks& Hooks()
+{
+    return TheCommonUpcalls().shell.menus;
+}
 
 } // namespace
 
@@ -43,34 +46,29 @@ void RUR_SetMenuItemName(MenuHandle menu, MenuItemIndex item, CFStringRef name)
     CFRelease(shown);
 }
 
-void RUR_SetMenuHooks(const RURMenuHooks& hooks)
-{
-    sHooks = hooks;
-}
-
 void RUR_MaintainMenus()
 {
-    if (sHooks.maintain)
-        sHooks.maintain();
+    if (Hooks().maintain)
+        Hooks().maintain();
 }
 
 void RUR_UpdateRecentFileItems()
 {
-    if (sHooks.updateRecentFiles)
-        sHooks.updateRecentFiles();
+    if (Hooks().updateRecentFiles)
+        Hooks().updateRecentFiles();
 }
 
 int16_t RUR_DoFileMenu(int16_t item)
 {
-    return sHooks.fileMenu ? sHooks.fileMenu(item) : 0;
+    return Hooks().fileMenu ? Hooks().fileMenu(item) : 0;
 }
 
 int16_t RUR_DoActionMenu(int16_t item)
 {
-    return sHooks.actionMenu ? sHooks.actionMenu(item) : 0;
+    return Hooks().actionMenu ? Hooks().actionMenu(item) : 0;
 }
 
 int16_t RUR_DoAudioMenu(int16_t item)
 {
-    return sHooks.audioMenu ? sHooks.audioMenu(item) : 0;
+    return Hooks().audioMenu ? Hooks().audioMenu(item) : 0;
 }

@@ -140,7 +140,6 @@ struct RURMenuHooks
     int16_t (*actionMenu)(int16_t item);
     int16_t (*audioMenu)(int16_t item);
 };
-void RUR_SetMenuHooks(const RURMenuHooks& hooks);
 void RUR_MaintainMenus();
 void RUR_UpdateRecentFileItems();
 int16_t RUR_DoFileMenu(int16_t item);

@@ -1,26 +1,15 @@
 #include "editor/common/rur_plug_windows.h"
 
-namespace
-{
-
-RURPlugWindowsRoutine sHide = nullptr, sShow = nullptr;
-
-} // namespace
-
-void RUR_SetPlugWindowsRoutines(RURPlugWindowsRoutine hide, RURPlugWindowsRoutine show)
-{
-    sHide = hide;
-    sShow = show;
-}
+#include "editor/common/common_upcalls.h"
 
 void RUR_HidePlugs()
 {
-    if (sHide)
-        sHide();
+    if (RURPlugWindowsRoutine hide = TheCommonUpcalls().plugins.hidePlugWindows)
+        hide();
 }
 
 void RUR_ShowPlugs()
 {
-    if (sShow)
-        sShow();
+    if (RURPlugWindowsRoutine show = TheCommonUpcalls().plugins.showPlugWindows)
+        show();
 }

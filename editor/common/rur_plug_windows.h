@@ -2,13 +2,11 @@
 // The floating plug-in windows kept out of the way of the file dialogs and sheets: while a file dialog
 // or a sheet is up they are hidden, and shown again once it has closed, so that they never cover it.
 // The plug-in layer, which owns the slots' windows, installs the routines that do it (from its wiring
-// function); until then hiding and showing do nothing.
+// function, common_upcalls.h); until then hiding and showing do nothing.
 // Thread: main thread.
 
 using RURPlugWindowsRoutine = void (*)();
 
-// Installs the routines that hide and show the floating plug-in windows (null for none).
-void RUR_SetPlugWindowsRoutines(RURPlugWindowsRoutine hide, RURPlugWindowsRoutine show);
 // Hides the floating plug-in windows before a file dialog or sheet appears.
 void RUR_HidePlugs();
 // Shows them again once it has closed.

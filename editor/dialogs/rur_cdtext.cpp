@@ -3,7 +3,6 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
-#include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_dialog_common.h"
 #include "editor/playlist/aps_cdtext.h"
 #include "platform/cf/CFString.h"
@@ -191,9 +190,4 @@ bool RUR_CDTextDialog(CDTextBlock* block, int32_t trackNumber)
     }
     RUR_CloseSettingsDialog(dialog, saved);
     return item == kOK;
-}
-
-void RUR_InstallCDTextHooks()
-{
-    RUR_SetCDTextEditor(&RUR_CDTextDialog);
 }

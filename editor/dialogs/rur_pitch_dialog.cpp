@@ -4,6 +4,7 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
+#include "editor/common/rur_upcalls.h"
 #include "editor/dialogs/dialog_state.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/dialogs/rur_dialog_common.h"
@@ -11,6 +12,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/processing/process_pitch.h"
 #include "editor/processing/processing.h"
+#include "editor/processing/processing_upcalls.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Dialogs.h"
 #include "platform/toolbox/MacWindows.h"
@@ -324,5 +326,6 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
 
 void RUR_InstallPitchDialogHooks()
 {
-    APM_SetPitchDialog(&DoPitchChangeDialog);
+    if (!InstallProcessingUpcalls(ProcessingUpcalls::Dialogs{&DoPitchChangeDialog}))
+        RUR_RefuseToStart("dialogs");
 }

@@ -134,11 +134,6 @@ int32_t GetDocumentBufferSizeFromMenuItem(int16_t item)
     return item >= 1 && item <= int16_t(std::size(kDocumentSizes)) ? kDocumentSizes[item - 1] : 131072;
 }
 
-void RUR_SetPreferencesSaver(RURPreferencesSaver saver)
-{
-    TheDialogs().prefs.sPreferencesSaver = saver;
-}
-
 void RUR_DoPreferences()
 {
     GrafPtr saved = nullptr;

@@ -12,7 +12,6 @@
 // The hub: each button opens a settings dialog; Done closes it, Save & Close also writes the
 // preferences file. The info overlay is hidden while it is up.
 void RUR_DoPreferences();
-void RUR_SetPreferencesSaver(RURPreferencesSaver saver);
 
 // Volume and the playback and document buffer sizes; a changed size says it takes effect at the
 // next launch.

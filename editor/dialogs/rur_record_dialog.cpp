@@ -333,11 +333,6 @@ DialogItemIndex CheckLimits(DialogItemIndex item)
 
 } // namespace
 
-void RUR_SetRecordOpener(RURRecordOpener opener)
-{
-    TheDialogs().record.sOpener = opener;
-}
-
 void FrameRectWithShading(Rect r)
 {
     Rect outer = r;

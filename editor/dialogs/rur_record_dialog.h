@@ -39,4 +39,3 @@ Boolean RUR_AppendRecordingToFile();
 // Linux file name is cut before the suffix, never inside a character.
 std::string RUR_RecordingFileName(const std::string& chosen, int16_t side, bool split);
 
-void RUR_SetRecordOpener(RURRecordOpener opener);

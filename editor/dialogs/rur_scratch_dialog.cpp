@@ -1,8 +1,10 @@
 #include "editor/dialogs/rur_scratch_dialog.h"
 
+#include "editor/common/common_upcalls.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_upcalls.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/documents/rur_scratch.h"
@@ -314,5 +316,6 @@ void SetScratchDisks()
 void RUR_InstallScratchDialogHooks()
 {
     // An error that refuses access to the scratch location lets the person pick another at once.
-    RUR_SetScratchDiskChooser(&SetScratchDisks);
+    if (!InstallCommonUpcalls(CommonUpcalls::Dialogs{&SetScratchDisks}))
+        RUR_RefuseToStart("dialogs");
 }

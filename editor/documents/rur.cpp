@@ -3,6 +3,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_format_errors.h"
 #include "editor/common/rur_utils.h"
+#include "editor/documents/documents_upcalls.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_file_stamps.h"
 #include "editor/documents/rur_leftovers.h"
@@ -24,7 +25,6 @@ namespace
 
 constexpr int16_t kFormatSlots = 11;
 RURHeaderReader sHeaderReaders[kFormatSlots] = {};
-RURFileForgetter sForgetCompressed = nullptr; // constant-initialised: null before any installer runs
 RURSampleReader sSampleReaders[kFormatSlots] = {};
 RURSampleReader sWorkspaceReader = nullptr;
 
@@ -390,11 +390,6 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
     return slot;
 }
 
-void RUR_SetCompressedForgetter(RURFileForgetter forget)
-{
-    sForgetCompressed = forget;
-}
-
 void RUR_Kill(RURFile* file, Boolean close)
 {
     if (!close || !file || file->dataRef == 0)
@@ -424,8 +419,8 @@ void RUR_Kill(RURFile* file, Boolean close)
             file->rightSplitRef = 0;
         }
     }
-    if (sForgetCompressed)
-        sForgetCompressed(file);
+    if (RURFileForgetter forget = TheDocumentsUpcalls().formats.forgetCompressed)
+        forget(file);
     file->dataRef = 0; // free from here on, also for the deletion below
     // A temporary file that is already gone has nothing left to delete.
     if (file->temporary == 1)

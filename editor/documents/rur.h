@@ -31,9 +31,8 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window);
 RURFile* RUR_TakeFreeRecord();
 void RUR_Kill(RURFile* file, Boolean close);
 // The compressed-file decoder keeps state for the file it last read; RUR_Kill has it forget a record
-// that closes. The formats install their decoder's routine as the program starts.
+// that closes. The formats install their decoder's routine as the program starts (documents_upcalls.h).
 using RURFileForgetter = void (*)(const RURFile* file);
-void RUR_SetCompressedForgetter(RURFileForgetter forget);
 OSType ResolveExtensionSuffix(const StandardFileReply* reply);
 Boolean IsAIFF(const StandardFileReply* reply);
 int16_t RUR_LookInsideFile(const StandardFileReply* reply);

@@ -1,6 +1,7 @@
 #include "editor/documents/rur_callbacks.h"
 
 #include "platform/base/byte_order.h"
+#include "editor/documents/documents_upcalls.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/common/rur_zs.h"
 
@@ -22,9 +23,6 @@ std::atomic<RURPlaylistReadProcessing> gPlaylistReadProcessing{nullptr};
 
 namespace
 {
-
-// Constant-initialised, so that it is null before any installer runs.
-RURPlayingDocument sPlayingDocument = nullptr;
 
 std::atomic<bool> sEditListChanging{false};
 int sChangeDepth = 0; // main thread only
@@ -64,11 +62,6 @@ void Store32(uint8_t* p, int32_t v)
 }
 
 } // namespace
-
-void RUR_SetPlayingDocument(RURPlayingDocument playing)
-{
-    sPlayingDocument = playing;
-}
 
 EditListChange::EditListChange()
 {
@@ -213,7 +206,8 @@ void AsyncDiskReadCallBack(ParmBlkPtr request)
     // The playing document, read (not changed) while its entry plays. A playlist entry has no
     // document here: its reads are not reversed and get no inserts, and its gain, fades and mixing
     // are the playlist's read processing below.
-    const RURWin* doc = sPlayingDocument ? sPlayingDocument() : nullptr;
+    const RURPlayingDocument playing = TheDocumentsUpcalls().playback.playingDocument;
+    const RURWin* doc = playing ? playing() : nullptr;
     const int16_t channels = doc && doc->editList && doc->editList->channels == 2 ? 2 : 1;
     if ((flags & kConvReverse) && r->scratch)
     {

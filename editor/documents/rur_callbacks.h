@@ -44,7 +44,6 @@ extern std::atomic<RURPlaylistReadProcessing> gPlaylistReadProcessing;
 // entry. The play queue installs it as the program starts. Thread: I/O completion; must not block,
 // lock or allocate.
 using RURPlayingDocument = const RURWin* (*)();
-void RUR_SetPlayingDocument(RURPlayingDocument playing);
 
 // Set while an interrupt-time buffer callback runs. Thread: any.
 extern std::atomic<uint8_t> gBusyInInterrupt;

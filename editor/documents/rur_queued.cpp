@@ -1,26 +1,15 @@
 #include "editor/documents/rur_queued.h"
 
-namespace
-{
-
-RURQueuedCountHook sQueuedCount = nullptr;
-RURQueueForgetHook sForgetQueued = nullptr;
-
-} // namespace
-
-void RUR_SetQueuedCountHooks(RURQueuedCountHook count, RURQueueForgetHook forgetAll)
-{
-    sQueuedCount = count;
-    sForgetQueued = forgetAll;
-}
+#include "editor/documents/documents_upcalls.h"
 
 int16_t RUR_QueuedCount()
 {
-    return sQueuedCount ? sQueuedCount() : 0;
+    const RURQueuedCountHook count = TheDocumentsUpcalls().playback.queuedCount;
+    return count ? count() : 0;
 }
 
 void RUR_ForgetQueued()
 {
-    if (sForgetQueued)
-        sForgetQueued();
+    if (RURQueueForgetHook forget = TheDocumentsUpcalls().playback.forgetQueued)
+        forget();
 }

@@ -1,6 +1,7 @@
 #include "editor/documents/rur_sm.h"
 
 #include "editor/common/rur_errors.h"
+#include "editor/documents/documents_upcalls.h"
 
 #include <new>
 
@@ -19,7 +20,6 @@ namespace
 
 AFMIORequest* sReads = nullptr;
 AFMIORequest* sWrites = nullptr;
-RUROutputDisposer sDisposeOutput = nullptr; // constant-initialised: null before any installer runs
 
 bool IsFree(const AFMIORequest& r)
 {
@@ -51,15 +51,10 @@ Boolean RUR_SMInit()
     return true;
 }
 
-void RUR_SetOutputDisposer(RUROutputDisposer dispose)
-{
-    sDisposeOutput = dispose;
-}
-
 void RUR_SMKill()
 {
-    if (sDisposeOutput)
-        sDisposeOutput();
+    if (RUROutputDisposer dispose = TheDocumentsUpcalls().playback.disposeOutput)
+        dispose();
     // Requests still queued must finish before their memory goes.
     PBWaitAllComplete();
     delete[] sReads;

@@ -43,9 +43,8 @@ Boolean RUR_SMInit();
 // still queued and frees the pools (quit).
 void RUR_SMKill();
 // The output's share of RUR_SMKill: playback installs the disposal of its sound channel as the
-// program starts.
+// program starts (documents_upcalls.h).
 using RUROutputDisposer = void (*)();
-void RUR_SetOutputDisposer(RUROutputDisposer dispose);
 // A request whose busy mark is clear. With none free, says "Out of Read Requests!" and waits for
 // the outstanding ones rather than reusing a request the I/O thread still holds.
 AFMIORequest* RUR_GetAvailableReadRequest();

@@ -1,7 +1,7 @@
 #pragma once
 // What the documents and playback ask of a document's window as its audio, view or play position
-// changes: the windows install their routines here as the program starts (rur_win_view.h says what
-// each does). A request does nothing while its routine is not installed, as in a program without
+// changes: the windows install their routines as the program starts (documents_upcalls.h; rur_win_view.h
+// says what each does). A request does nothing while its routine is not installed, as in a program without
 // windows.
 // Thread: main thread only.
 
@@ -22,7 +22,6 @@ struct RURViewHooks
                                 int16_t channels, const Envelope* envelope);
     void (*updateLists)(RURWin* w);
 };
-void RUR_SetViewHooks(const RURViewHooks& hooks);
 
 // Recomposes the window of document index (UpdateWindow).
 void RUR_ViewUpdateWindow(int16_t index, Boolean fullUpdate);

@@ -1,9 +1,11 @@
 #include "editor/driver/rur_driver.h"
 
+#include "editor/driver/driver_upcalls.h"
 #include "editor/driver/rur_driver_rates.h"
 #include "editor/driver/rur_driver_src.h"
 #include "editor/common/rur_errors.h"
 #include "editor/prefs/rur_prefs.h"
+#include "editor/common/rur_upcalls.h"
 #include "editor/common/rur_utils.h"
 
 #include <cstdio>
@@ -22,9 +24,20 @@ extern uint8_t gASIOAvailable;
 // Constant-initialised, so that it is empty before any installer runs.
 static RURDriverEngine sEngine{};
 
-void RUR_SetDriverEngine(const RURDriverEngine& engine)
+bool InstallDriverUpcalls(const DriverUpcalls::Playback& playback)
 {
+    const RURDriverEngine& engine = playback.engine;
+    if (!UpcallCheck("the driver's upcalls from playback")
+             .Need(engine.bufferSwitch, "engine.bufferSwitch")
+             .Need(engine.sampleRateDidChange, "engine.sampleRateDidChange")
+             .Need(engine.messageToHost, "engine.messageToHost")
+             .Need(engine.startDeferredTask, "engine.startDeferredTask")
+             .Need(engine.stopDeferredTask, "engine.stopDeferredTask")
+             .Need(engine.installPlaybackHooks, "engine.installPlaybackHooks")
+             .Passed())
+        return false;
     sEngine = engine;
+    return true;
 }
 
 namespace

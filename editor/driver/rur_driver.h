@@ -115,7 +115,6 @@ struct RURDriverEngine
     void (*stopDeferredTask)();
     void (*installPlaybackHooks)();
 };
-void RUR_SetDriverEngine(const RURDriverEngine& engine);
 
 // The plug-in set-up's part: makes the table and registers the bundle inside the application; with
 // no memory for the table says so and registers none. Main thread, once.

@@ -518,8 +518,3 @@ void RUR_ForgetCompressed(const RURFile* file)
     if (TheFileFormats().compression.sDecode.file == file)
         CloseDecoder();
 }
-
-void RUR_InstallCompressionHooks()
-{
-    RUR_SetCompressedForgetter(&RUR_ForgetCompressed);
-}

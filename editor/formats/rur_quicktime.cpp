@@ -307,17 +307,6 @@ Boolean Import(RURFile* file, RURWin* window)
 
 } // namespace
 
-void RUR_SetTrackChooser(RURTrackChooser chooser)
-{
-    TheFileFormats().quickTime.sChooseTrack = chooser;
-}
-
-void RUR_SetMovieWindowHooks(RURMovieWindowOpener open, RURMovieWindowCloser close)
-{
-    TheFileFormats().quickTime.sOpenMovieWindow = open;
-    TheFileFormats().quickTime.sCloseMovieWindow = close;
-}
-
 bool RUR_MovieWindowHooksClose()
 {
     if (!TheFileFormats().quickTime.sCloseMovieWindow)

@@ -41,9 +41,7 @@ std::string RUR_SoundTrackRow(Track track);
 Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, int16_t formatOverride,
                           CFStringRef name, FSSpec target, Boolean replace);
 
-void RUR_SetMovieWindowHooks(RURMovieWindowOpener open, RURMovieWindowCloser close);
-// Through the hooks: true when a movie window was there to let its movie go; 1 when shown again.
+// Through the windows' routines (formats_upcalls.h): true when a movie window was there to let its movie go; 1 when shown again.
 bool RUR_MovieWindowHooksClose();
 int16_t RUR_MovieWindowHooksOpen(RURWin* window, const FSSpec* movie);
 
-void RUR_SetTrackChooser(RURTrackChooser chooser);

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-// The movie window lives above this layer: it installs what shows a document's movie (1 when shown)
-// and what lets the movie go before its file is replaced.
+// The movie window lives above this layer: it installs (formats_upcalls.h) what shows a document's movie
+// (1 when shown) and what lets the movie go before its file is replaced.
 typedef int16_t (*RURMovieWindowOpener)(RURWin* window, const FSSpec* movie);
 
 typedef void (*RURMovieWindowCloser)();

@@ -639,11 +639,6 @@ void RUR_SetSaveDialog(RURSaveDialogProc dialog)
     TheFileFormats().save.sSaveDialog = dialog;
 }
 
-void RUR_SetSavedFileHook(RURSavedFileHook hook)
-{
-    TheFileFormats().save.sSavedFileHook = hook;
-}
-
 Boolean RUR_SaveKeepsDocument()
 {
     return TheFileFormats().save.sWritingCopy || TheFileFormats().save.gBatching;

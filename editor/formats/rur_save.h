@@ -53,8 +53,6 @@ constexpr const char* kNotSavedFolder = "No folder has been made";
 Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFStringRef name, FSSpec target,
                      Boolean saveACopy);
 
-void RUR_SetSavedFileHook(RURSavedFileHook hook);
-
 // For writers that keep the document on its own audio after a real save (movies): the document is
 // the saved file from now on, as one reopened from it is: its file specification, title and display
 // name name the file, it no longer needs Save As, and the hook above shows it so.

@@ -859,11 +859,6 @@ void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void*
         RUR_PreviewPlayButton(params);
 }
 
-void RUR_SetChosenFileOpener(RURChosenFileOpener opener)
-{
-    TheNavigation().dialogs.sChosenFileOpener = opener;
-}
-
 OSErr MyOpenDocument(void*, FSSpec* outSpec, Boolean openNow)
 {
     if (openNow && !TheNavigation().dialogs.sChosenFileOpener)

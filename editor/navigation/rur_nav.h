@@ -31,7 +31,6 @@ void myEventProc2(NavEventCallbackMessage selector, NavCBRecPtr params, void* ca
 // there, and plays the selected file with its Play button (through the installed preview player).
 void myOpenEventProc(NavEventCallbackMessage selector, NavCBRecPtr params, void* callBackUD);
 
-void RUR_SetChosenFileOpener(RURChosenFileOpener opener);
 
 // The open dialog. Without openNow, in single selection: the file chosen goes into outSpec. With
 // openNow, several files may be chosen (Shift- and Control-clicks in the list) and each one is opened

@@ -90,11 +90,6 @@ void ShowLine(NavCBRecPtr params, int16_t item, const char* utf8)
 
 } // namespace
 
-void RUR_SetPreviewPlayer(const RURPreviewPlayer* player)
-{
-    TheNavigation().preview.sPlayer = player;
-}
-
 void RUR_EndPreview(NavCBRecPtr params, bool stop)
 {
     if (!TheNavigation().preview.sPlaying || !PreviewCanPlay() ||

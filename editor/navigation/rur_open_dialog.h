@@ -10,7 +10,6 @@
 constexpr int16_t kPlayButton = 1;
 constexpr int16_t kFirstInfoLine = 2; // then 3 and 4
 
-void RUR_SetPreviewPlayer(const RURPreviewPlayer* player);
 
 // A new selection in the open dialog: a playing preview stops, the selection is described in the
 // preview area, and Play offered when it could play.

@@ -494,7 +494,8 @@ void APS_SetPlaybackDrawing(const APSPlaybackDrawing* drawing)
     ThePlayback().render.sDrawing = drawing ? *drawing : APSPlaybackDrawing{};
 }
 
-void APS_InstallRendererHooks()
+void APS_InstallRendererHooks(PlaylistUpcalls::Playback& playlist)
 {
-    APS_SetPlayTimeAccess(&PlayTime, &SetPlayTime);
+    playlist.playTime = &PlayTime;
+    playlist.setPlayTime = &SetPlayTime;
 }

@@ -1,10 +1,16 @@
 #include "editor/playback/playback_services.h"
 
+#include "editor/common/rur_upcalls.h"
+
 void InstallPlaybackServices()
 {
+    DocumentsUpcalls::Playback documents{};
+    PlaylistUpcalls::Playback playlist{};
     RUR_InstallDriverEngine();
-    RUR_InstallSoundOutputHooks();
+    RUR_InstallSoundOutputHooks(documents);
     RUR_InstallSchedulerHooks();
-    RUR_InstallPlayQueueHooks();
-    APS_InstallRendererHooks();
+    RUR_InstallPlayQueueHooks(documents, playlist);
+    APS_InstallRendererHooks(playlist);
+    if (!InstallDocumentsUpcalls(documents) || !InstallPlaylistUpcalls(playlist))
+        RUR_RefuseToStart("playback");
 }

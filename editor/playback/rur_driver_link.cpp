@@ -1,7 +1,9 @@
 #include "editor/playback/rur_driver_link.h"
 
+#include "editor/common/rur_upcalls.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm.h"
+#include "editor/driver/driver_upcalls.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/playback_services.h"
@@ -32,6 +34,9 @@ void RUR_ASIOInstallPlaybackHooks()
 
 void RUR_InstallDriverEngine()
 {
-    RUR_SetDriverEngine({ASIOBufferSwitch, ASIOSampleRateDidChange, ASIOMessageToHost,
-                         RUR_ASIOStartDeferredTask, RUR_ASIOStopDeferredTask, RUR_ASIOInstallPlaybackHooks});
+    const DriverUpcalls::Playback driver{{ASIOBufferSwitch, ASIOSampleRateDidChange, ASIOMessageToHost,
+                                          RUR_ASIOStartDeferredTask, RUR_ASIOStopDeferredTask,
+                                          RUR_ASIOInstallPlaybackHooks}};
+    if (!InstallDriverUpcalls(driver))
+        RUR_RefuseToStart("playback");
 }

@@ -199,9 +199,10 @@ void StopAndDeleteEntry(int16_t index)
 
 } // namespace
 
-void RUR_InstallPlayQueueHooks()
+void RUR_InstallPlayQueueHooks(DocumentsUpcalls::Playback& documents, PlaylistUpcalls::Playback& playlist)
 {
-    RUR_SetPlayingDocument(&PlayingDocument);
-    APS_SetQueueEntryRemover(&StopAndDeleteEntry);
-    RUR_SetQueuedCountHooks(&RUR_AQCount, &RUR_AQForgetAll);
+    documents.playingDocument = &PlayingDocument;
+    documents.queuedCount = &RUR_AQCount;
+    documents.forgetQueued = &RUR_AQForgetAll;
+    playlist.removeQueueEntry = &StopAndDeleteEntry;
 }

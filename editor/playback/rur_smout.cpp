@@ -635,7 +635,7 @@ void DisposeOutput()
 
 } // namespace
 
-void RUR_InstallSoundOutputHooks()
+void RUR_InstallSoundOutputHooks(DocumentsUpcalls::Playback& documents)
 {
-    RUR_SetOutputDisposer(&DisposeOutput);
+    documents.disposeOutput = &DisposeOutput;
 }

@@ -1,6 +1,7 @@
 #include "editor/playlist/aps_cdtext.h"
 
 #include "editor/common/rur_utils.h"
+#include "editor/playlist/playlist_upcalls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +9,6 @@
 
 namespace
 {
-
-RURCDTextEditor sEditor = nullptr;
 
 bool Digit(char c)
 {
@@ -29,16 +28,12 @@ std::string Part(const std::string& text, size_t first, size_t count)
 
 } // namespace
 
-void RUR_SetCDTextEditor(RURCDTextEditor editor)
-{
-    sEditor = editor;
-}
-
 bool RUR_DoCDTextSettings(CDTextBlock* block, int32_t trackNumber)
 {
-    if (!block || trackNumber < 0 || !sEditor)
+    const RURCDTextEditor edit = ThePlaylistUpcalls().dialogs.editCDText;
+    if (!block || trackNumber < 0 || !edit)
         return false;
-    return sEditor(block, trackNumber);
+    return edit(block, trackNumber);
 }
 
 bool isISRCValid(const char* text)

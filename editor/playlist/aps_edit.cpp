@@ -17,6 +17,7 @@
 #include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
+#include "editor/playlist/playlist_upcalls.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/base/utf8_cut.h"
 #include "platform/cf/CFString.h"
@@ -36,7 +37,6 @@ namespace
 {
 
 // Constant-initialised, so that they are null before any installer runs.
-APSQueueEntryRemover sRemoveQueueEntry = nullptr;
 APSEnvelopePresetLoader sLoadEnvelopePreset = nullptr;
 APSDrawerEditingQuery sDrawerEditing = nullptr;
 
@@ -95,11 +95,6 @@ bool PlaybackQueued()
 }
 
 } // namespace
-
-void APS_SetQueueEntryRemover(APSQueueEntryRemover remove)
-{
-    sRemoveQueueEntry = remove;
-}
 
 void APS_SetEnvelopePresetLoader(APSEnvelopePresetLoader load)
 {
@@ -792,8 +787,8 @@ int16_t APS_KillPlaylist(PlaylistRecord* playlist)
         const int16_t queued = RUR_QueuedCount();
         playlist->auditionLoop = 0;
         APS_DrawPlaylist(playlist, 1);
-        if (sRemoveQueueEntry)
-            sRemoveQueueEntry(0);
+        if (APSQueueEntryRemover remove = ThePlaylistUpcalls().playback.removeQueueEntry)
+            remove(0);
         RUR_TaskManager();
         if (RUR_QueuedCount() >= queued)
             break; // an entry that will not go: do not spin here for ever

@@ -45,9 +45,8 @@ int16_t APS_KillPlaylist(PlaylistRecord* playlist);
 
 // What the operations ask of the layers above, each installed by its owner as the program starts.
 // Closing a playlist stops and removes the first queue entry (the play queue: RUR_AQStop, then
-// RUR_AQDelete); nothing happens while it is not installed.
+// RUR_AQDelete; playlist_upcalls.h); nothing happens while it is not installed.
 using APSQueueEntryRemover = void (*)(int16_t index);
-void APS_SetQueueEntryRemover(APSQueueEntryRemover remove);
 // Crossfade presets load the named envelope preset (the processing: LoadEnvelopePreset; 0 when
 // loaded). While it is not installed no preset loads.
 using APSEnvelopePresetLoader = int16_t (*)(Envelope* envelope, const char* name);

@@ -17,6 +17,7 @@
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/playlist/aps_undo.h"
+#include "editor/playlist/playlist_upcalls.h"
 #include "platform/cf/CFString.h"
 #include "platform/files/Aliases.h"
 #include "platform/files/files.h"
@@ -34,10 +35,6 @@
 
 namespace
 {
-
-APSDocumentOpener sOpenDocument = nullptr;
-APSPlayTimeGetter sGetPlayTime = nullptr;
-APSPlayTimeSetter sSetPlayTime = nullptr;
 
 constexpr OSType Tag(const char (&t)[5])
 {
@@ -810,17 +807,6 @@ OSErr APS_ResolveFileAlias(std::span<const uint8_t> alias, FSSpec* file, std::st
 
 // ---- The open and save routines ------------------------------------------------------------------
 
-void APS_SetDocumentOpener(APSDocumentOpener open)
-{
-    sOpenDocument = open;
-}
-
-void APS_SetPlayTimeAccess(APSPlayTimeGetter get, APSPlayTimeSetter set)
-{
-    sGetPlayTime = get;
-    sSetPlayTime = set;
-}
-
 namespace
 {
 
@@ -915,7 +901,8 @@ RURWin* DocumentForFile(const FSSpec& file)
     for (int16_t i = 0; i < numRURWin; ++i)
         if (CompareFSSpec(gafmWin[i].fileSpec, file))
             return &gafmWin[i];
-    if (!sOpenDocument || !sOpenDocument(file))
+    const APSDocumentOpener open = ThePlaylistUpcalls().shell.openDocument;
+    if (!open || !open(file))
         return nullptr;
     RURWin* doc = currRURWin >= 0 && currRURWin < numRURWin ? &gafmWin[currRURWin] : nullptr;
     // A source document opened for the playlist goes behind the playlist's window, which stays in
@@ -1036,8 +1023,9 @@ void ApplyPlaylistChunks(PlaylistRecord* p, const APSFileContents& c)
         if (c.scrollRegions >= 0)
             t->scrollRegions = c.scrollRegions != 0;
     }
-    if (c.hasPlayTime && sSetPlayTime && std::isfinite(c.playTime))
-        sSetPlayTime(c.playTime);
+    const APSPlayTimeSetter setPlayTime = ThePlaylistUpcalls().playback.setPlayTime;
+    if (c.hasPlayTime && setPlayTime && std::isfinite(c.playTime))
+        setPlayTime(c.playTime);
 }
 
 // The event template for the playlist from what the file holds and the source document.
@@ -1355,11 +1343,11 @@ int16_t APS_SavePlaylist5(PlaylistRecord* p, const StandardFileReply* reply, Boo
     Pascal("Saving playlist...", text);
     APM_ProgressInitiate(0, std::max<int32_t>(1, p->eventCount), 1, text, false);
     std::vector<uint8_t> bytes;
+    const APSPlayTimeGetter playTime = ThePlaylistUpcalls().playback.playTime;
     bool built = false;
     try
     {
-        built = APS_BuildPlaylist5Bytes(p, aliases, sGetPlayTime ? sGetPlayTime() : 0.0f, &bytes,
-                                        SaveProgress, nullptr);
+        built = APS_BuildPlaylist5Bytes(p, aliases, playTime ? playTime() : 0.0f, &bytes, SaveProgress, nullptr);
     }
     catch (const std::bad_alloc&)
     {

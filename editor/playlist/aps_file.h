@@ -147,8 +147,7 @@ void APS_ExportAsText(PlaylistRecord* playlist);
 // Opens an audio file as a document (the shell's OpenAudio); true when a document was opened, which
 // is then the current document. While not installed no document opens.
 using APSDocumentOpener = Boolean (*)(const FSSpec& file);
-void APS_SetDocumentOpener(APSDocumentOpener open);
-// The playlist position in seconds that playback keeps (written to and read from the file).
+// The playlist position in seconds that playback keeps (written to and read from the file). Both are
+// installed through playlist_upcalls.h.
 using APSPlayTimeGetter = float (*)();
 using APSPlayTimeSetter = void (*)(float seconds);
-void APS_SetPlayTimeAccess(APSPlayTimeGetter get, APSPlayTimeSetter set);

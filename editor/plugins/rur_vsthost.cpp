@@ -3,6 +3,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_task.h"
+#include "editor/common/rur_upcalls.h"
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
@@ -20,6 +21,7 @@
 #include "editor/plugins/rur_vstwin.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/aps_bounce.h"
+#include "editor/processing/processing_upcalls.h"
 #include "editor/windows/rur_midi_window.h"
 #include "platform/toolbox/MacWindows.h"
 
@@ -1451,6 +1453,7 @@ bool BounceProcess(Ptr data, int16_t channels, int32_t frames, int16_t bits)
 void RUR_InstallVSTHostHooks()
 {
     RUR_SetInsertMIDISink(&QueueForInserts);
-    const APSBounceInserts bounceInserts{&BounceBlockSize, &RUR_PrepareVSTForPlayback, &BounceProcess};
-    APS_SetBounceInserts(&bounceInserts);
+    const ProcessingUpcalls::Plugins processing{{&BounceBlockSize, &RUR_PrepareVSTForPlayback, &BounceProcess}};
+    if (!InstallProcessingUpcalls(processing))
+        RUR_RefuseToStart("plug-ins");
 }

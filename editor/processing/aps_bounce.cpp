@@ -294,11 +294,6 @@ void APS_SetBounceFileChooser(APSBounceFileChooser choose)
     TheProcessing().bounce.sChooseFile = choose;
 }
 
-void APS_SetBounceInserts(const APSBounceInserts* inserts)
-{
-    TheProcessing().bounce.sInserts = inserts ? *inserts : APSBounceInserts{};
-}
-
 namespace
 {
 // A burn of a playlist with one event of several selected asks whether to burn just that one; "All"

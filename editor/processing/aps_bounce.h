@@ -23,6 +23,4 @@ int16_t APS_CreateDocumentFromPlaylist(PlaylistRecord* playlist, Boolean show, B
                                        int16_t fileType, int16_t trackMarking, int16_t bits, Boolean dither,
                                        double rate, Boolean burnQuestion, Boolean invisible);
 
-void APS_SetBounceInserts(const APSBounceInserts* inserts);
-
 void APS_SetBounceFileChooser(APSBounceFileChooser choose);

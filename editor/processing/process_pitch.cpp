@@ -90,11 +90,6 @@ int16_t Resample(RURWin* w, int32_t start, int32_t end, float R, float F)
 
 } // namespace
 
-void APM_SetPitchDialog(PitchDialogHook hook)
-{
-    TheProcessing().pitch.sPitchDialog = hook;
-}
-
 int32_t PitchSettingsWord(int16_t coarse, int16_t fine)
 {
     return int32_t((uint32_t(uint16_t(coarse)) << 16) | uint16_t(fine));

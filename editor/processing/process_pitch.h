@@ -7,7 +7,6 @@
 #include "editor/processing/apm_registry.h"
 #include "editor/processing/process_pitch_state.h"
 
-void APM_SetPitchDialog(PitchDialogHook hook);
 
 // The settings word: coarse cents in the high 16 bits, fine cents in the low 16, each signed.
 int32_t PitchSettingsWord(int16_t coarse, int16_t fine);

@@ -258,11 +258,6 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
 
 } // namespace
 
-void APM_SetTICEDialog(TICEDialogHook hook)
-{
-    TheProcessing().timeMachine.sTICEDialog = hook;
-}
-
 double envConvert(int32_t scale, double value)
 {
     return double(scale) * std::fabs(value);

@@ -21,7 +21,6 @@ struct TICESettings
     uint8_t option = 0; // the dialog's check box: the kit's faster mode
 };
 
-void APM_SetTICEDialog(TICEDialogHook hook);
 // The registry's functions: Settings 0 accepted, -1 cancelled or refused; Execute the engine's
 // result, -1 with no document open.
 int16_t TimeMachineSettings(ProcessDescriptor* descriptor);

@@ -1,11 +1,13 @@
 #include "editor/processing/rur_batch.h"
 
 #include "editor/common/apm_progress.h"
+#include "editor/common/common_upcalls.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_plug_windows.h"
+#include "editor/common/rur_upcalls.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
 #include "editor/formats/file_formats.h"
@@ -250,11 +252,6 @@ bool ChooseFiles(std::vector<FSSpec>* files)
 }
 
 } // namespace
-
-void RUR_SetBatchHooks(const RURBatchHooks& hooks)
-{
-    TheProcessing().batch.sHooks = hooks;
-}
 
 Boolean RUR_BatchConfigured()
 {
@@ -612,7 +609,8 @@ Boolean LoadBatchFile(Boolean haveSpec, FSSpec spec)
 void RUR_InstallBatchLogHooks()
 {
     // Errors of a batch run go to its log while logging is on.
-    RUR_SetBatchLogHooks({[]() -> Boolean
-                          { return TheFileFormats().save.gBatching && TheProcessing().batch.logFile; },
-                          &AddToLog});
+    const CommonUpcalls::Processing common{
+        {[]() -> Boolean { return TheFileFormats().save.gBatching && TheProcessing().batch.logFile; }, &AddToLog}};
+    if (!InstallCommonUpcalls(common))
+        RUR_RefuseToStart("processing");
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-void RUR_SetBatchHooks(const RURBatchHooks& hooks);
 
 // Reads the script (asking for one first when haveSpec is false) into the batch process list; 1 when
 // it was read to its end and closed, else 0 after a message. A damaged script (a name without its

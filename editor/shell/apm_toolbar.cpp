@@ -326,9 +326,9 @@ void DoContextualPopup(Point where)
     DisposeMenu(menu);
 }
 
-void APM_InstallToolbarHooks()
+void APM_InstallToolbarHooks(ProcessingUpcalls::Shell& processing)
 {
-    APM_SetTICEDialog(&RunTICEDialog);
-    APM_SetRunHooks({&RunCommand, &ShowToolbarItem});
+    processing.ticeDialog = &RunTICEDialog;
+    processing.run = {&RunCommand, &ShowToolbarItem};
     RUR_SetContextualMenu(&DoContextualPopup);
 }

@@ -1,7 +1,9 @@
 #include "editor/shell/rur_menus.h"
 
+#include "editor/common/common_upcalls.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_upcalls.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/about_box.h"
 #include "editor/dialogs/rur_about.h"
@@ -1068,5 +1070,7 @@ void RUR_NoteRecentListStored()
 
 void RUR_InstallMenuHooks()
 {
-    RUR_SetMenuHooks({&MaintainMenus, &RecentFilesChanged, &DoFileMenu, &DoActionMenu, &DoAudioMenu});
+    const CommonUpcalls::Shell common{{&MaintainMenus, &RecentFilesChanged, &DoFileMenu, &DoActionMenu, &DoAudioMenu}};
+    if (!InstallCommonUpcalls(common))
+        RUR_RefuseToStart("shell");
 }

@@ -3,6 +3,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_task.h"
+#include "editor/common/rur_upcalls.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/rur_record_dialog.h"
 #include "editor/documents/aam.h"
@@ -14,10 +15,12 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/formats/rur_dualmono.h"
 #include "editor/navigation/rur_nav.h"
+#include "editor/navigation/navigation_upcalls.h"
 #include "editor/navigation/rur_open_dialog.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/playlist_upcalls.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/rur_batch.h"
 #include "editor/shell/rur_cdimport.h"
@@ -496,9 +499,14 @@ const RURPreviewPlayer kPreviewPlayer{&StartPreview, &PreviewPlaying, &StopPrevi
 
 void RUR_InstallOpenHooks()
 {
-    RUR_SetPreviewPlayer(&kPreviewPlayer);
-    APS_SetDocumentOpener(&OpenSourceDocument);
-    RUR_SetRecordOpener(&OpenRecording);
-    RUR_SetChosenFileOpener(&OpenChosenFile);
-    RUR_SetBatchHooks({&OpenForBatch, &MaintainMenus});
+    if (!InstallPlaylistUpcalls(PlaylistUpcalls::Shell{&OpenSourceDocument}))
+        RUR_RefuseToStart("shell");
+    if (!InstallNavigationUpcalls(NavigationUpcalls::Shell{&OpenChosenFile, &kPreviewPlayer}))
+        RUR_RefuseToStart("shell");
+}
+
+void RUR_InstallOpenUpcalls(ProcessingUpcalls::Shell& processing, DialogsUpcalls::Shell& dialogs)
+{
+    processing.batch = {&OpenForBatch, &MaintainMenus};
+    dialogs.openRecording = &OpenRecording;
 }

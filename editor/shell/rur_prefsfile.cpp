@@ -1218,7 +1218,7 @@ OSErr SavePreferences()
     return noErr;
 }
 
-void RUR_InstallPrefsFileHooks()
+void RUR_InstallPrefsFileHooks(DialogsUpcalls::Shell& dialogs)
 {
-    RUR_SetPreferencesSaver(&SavePreferences);
+    dialogs.savePreferences = &SavePreferences;
 }

@@ -1,5 +1,6 @@
 #include "editor/shell/shell_services.h"
 
+#include "editor/common/rur_upcalls.h"
 #include "editor/dialogs/dialogs_services.h"
 #include "editor/events/events_services.h"
 #include "editor/formats/formats_services.h"
@@ -10,12 +11,17 @@
 
 void InstallShellServices()
 {
-    APM_InstallToolbarHooks();
+    ProcessingUpcalls::Shell processing{};
+    DialogsUpcalls::Shell dialogs{};
+    APM_InstallToolbarHooks(processing);
     RUR_InstallMenuHooks();
-    RUR_InstallPrefsFileHooks();
+    RUR_InstallPrefsFileHooks(dialogs);
     RUR_InstallDispatchHooks();
     RUR_InstallOpenHooks();
+    RUR_InstallOpenUpcalls(processing, dialogs);
     RUR_InstallHandlerHooks();
+    if (!InstallProcessingUpcalls(processing) || !InstallDialogsUpcalls(dialogs))
+        RUR_RefuseToStart("shell");
 }
 
 void InstallZephServices()

@@ -190,7 +190,7 @@ int16_t DoQTMovieSoundTracks()
     return result;
 }
 
-void RUR_InstallTrackChooser()
+void RUR_InstallTrackChooser(FormatsUpcalls::Windows& formats)
 {
-    RUR_SetTrackChooser(ChooseTrack);
+    formats.chooseTrack = ChooseTrack;
 }

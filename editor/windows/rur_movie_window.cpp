@@ -246,8 +246,9 @@ void DoMovieMenu(int16_t item)
         ResizeMovieWindow(item);
 }
 
-void RUR_InstallMovieWindowHooks()
+void RUR_InstallMovieWindowHooks(FormatsUpcalls::Windows& formats)
 {
-    // Installed as the formats' hooks: an import shows its movie, a save lets it go first.
-    RUR_SetMovieWindowHooks(OpenZephMovieFile, RUR_CloseMovieWindow);
+    // The formats' calls to the movie window: an import shows its movie, a save lets it go first.
+    formats.openMovieWindow = OpenZephMovieFile;
+    formats.closeMovieWindow = RUR_CloseMovieWindow;
 }

@@ -1029,10 +1029,10 @@ void RUR_GetLargestWorkspace(Rect* area)
         area->top = int16_t(S.top + 24);
 }
 
-void RUR_InstallWinOpenHooks()
+void RUR_InstallWinOpenHooks(FormatsUpcalls::Windows& formats)
 {
     // A save that reopens its document names the window after the saved file and records it as recent.
-    RUR_SetSavedFileHook(RUR_WinShowSavedFile);
+    formats.savedFile = RUR_WinShowSavedFile;
 }
 
 void AWM_GetWindowPosition(WindowRef window, int16_t* left, int16_t* top)

@@ -91,7 +91,7 @@ bool RUR_ShowPendingWindows();
 void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name);
 // A document that a save reopened from the file written (its record names the file): its window and
 // its Window menu item take the file's name and the file is recorded among the recent documents, as
-// opening it does. Installed as the save's hook (RUR_SetSavedFileHook) as the program starts.
+// opening it does. Installed as the save's call (formats_upcalls.h) as the program starts.
 void RUR_WinShowSavedFile(RURWin* w);
 OSErr RetrieveAliasToFSSpec(AliasHandle alias, FSSpec* spec);
 void CopyFSSpec(FSSpec* dst, FSSpec src);

@@ -792,8 +792,8 @@ void UpdateLists(RURWin* w)
 
 } // namespace
 
-void RUR_InstallWinViewHooks()
+void RUR_InstallWinViewHooks(DocumentsUpcalls::Windows& documents)
 {
-    RUR_SetViewHooks({UpdateWindow, RUR_UpdateWinSlider, RUR_ThumbWinSlider, AWM_GotoTime,
-                      AWM_UpdatePlacardText, RUR_UpdateMaxPlacard, RUR_DrawSamplesInWindow, UpdateLists});
+    documents.view = {UpdateWindow,          RUR_UpdateWinSlider,  RUR_ThumbWinSlider,      AWM_GotoTime,
+                      AWM_UpdatePlacardText, RUR_UpdateMaxPlacard, RUR_DrawSamplesInWindow, UpdateLists};
 }

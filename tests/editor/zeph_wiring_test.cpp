@@ -4,11 +4,16 @@
 // nothing has wired the layers when the test starts.
 
 #include "editor/common/apm_progress.h"
+#include "editor/common/common_upcalls.h"
 #include "editor/common/rur_task.h"
+#include "editor/common/rur_upcalls.h"
+#include "editor/documents/documents_upcalls.h"
 #include "editor/playlist/aps_display.h"
+#include "editor/playlist/playlist_upcalls.h"
 #include "editor/shell/shell_services.h"
 #include "editor/windows/rur_window_events.h"
 
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -41,6 +46,108 @@ TEST(ZephWiring, TheHooksAreInstalledByTheWiringAndByNothingBefore)
     InstallZephServices();
     for (const InstalledHook& hook : ReadableHooks())
         EXPECT_TRUE(hook.installed()) << hook.layer << " was not installed by the wiring";
+}
+
+// Stand-ins for the serving layers' routines: only their addresses matter here.
+void Forget(const RURFile*) {}
+const RURWin* Playing()
+{
+    return nullptr;
+}
+int16_t Count()
+{
+    return 0;
+}
+int16_t OtherCount()
+{
+    return 7;
+}
+void Nothing() {}
+
+// An install that leaves a member unset fails, names the first unset member of its interface, and leaves
+// what was installed before as it was; a complete one is installed.
+TEST(ZephWiring, AnInterfaceWithAMemberUnsetIsRefusedByName)
+{
+    InstallZephServices();
+    const DocumentsUpcalls::Playback complete{&Playing, &Count, &Nothing, &Nothing};
+    ASSERT_TRUE(InstallDocumentsUpcalls(complete));
+
+    struct Case
+    {
+        std::vector<int> unset; // members by their place in the struct
+        const char* message;
+    };
+    const Case cases[] = {
+        {{0}, "documents' upcalls from playback: playingDocument is not set\n"},
+        {{1}, "documents' upcalls from playback: queuedCount is not set\n"},
+        {{2}, "documents' upcalls from playback: forgetQueued is not set\n"},
+        {{3}, "documents' upcalls from playback: disposeOutput is not set\n"},
+        {{3, 2}, "documents' upcalls from playback: forgetQueued is not set\n"},
+    };
+    for (const Case& c : cases)
+    {
+        DocumentsUpcalls::Playback playback = complete;
+        playback.queuedCount = &OtherCount; // what a refused install would have put in
+        for (int member : c.unset)
+        {
+            if (member == 0)
+                playback.playingDocument = nullptr;
+            else if (member == 1)
+                playback.queuedCount = nullptr;
+            else if (member == 2)
+                playback.forgetQueued = nullptr;
+            else
+                playback.disposeOutput = nullptr;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(InstallDocumentsUpcalls(playback)) << c.message;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(TheDocumentsUpcalls().playback.queuedCount, &Count) << c.message;
+    }
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(InstallDocumentsUpcalls(DocumentsUpcalls::Formats{}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "documents' upcalls from formats: forgetCompressed is not set\n");
+    EXPECT_TRUE(InstallDocumentsUpcalls(DocumentsUpcalls::Formats{&Forget}));
+    EXPECT_EQ(TheDocumentsUpcalls().formats.forgetCompressed, &Forget);
+
+    // A member of a struct within the interface counts as one of its own.
+    DocumentsUpcalls::Windows windows = TheDocumentsUpcalls().windows;
+    windows.view.updateLists = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(InstallDocumentsUpcalls(windows));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "documents' upcalls from windows: view.updateLists is not set\n");
+    EXPECT_NE(TheDocumentsUpcalls().windows.view.updateLists, nullptr);
+    InstallZephServices(); // the program's own routines again, in place of the stand-ins
+}
+
+// After the wiring, every interface that can be read back is complete: installing what is there again
+// passes the same check that refuses a member unset.
+TEST(ZephWiring, TheWiringLeavesNoInterfaceIncomplete)
+{
+    InstallZephServices();
+    const DocumentsUpcalls documents = TheDocumentsUpcalls();
+    EXPECT_TRUE(InstallDocumentsUpcalls(documents.formats));
+    EXPECT_TRUE(InstallDocumentsUpcalls(documents.playback));
+    EXPECT_TRUE(InstallDocumentsUpcalls(documents.windows));
+    const PlaylistUpcalls playlist = ThePlaylistUpcalls();
+    EXPECT_TRUE(InstallPlaylistUpcalls(playlist.playback));
+    EXPECT_TRUE(InstallPlaylistUpcalls(playlist.dialogs));
+    EXPECT_TRUE(InstallPlaylistUpcalls(playlist.shell));
+    const CommonUpcalls common = TheCommonUpcalls();
+    EXPECT_TRUE(InstallCommonUpcalls(common.processing));
+    EXPECT_TRUE(InstallCommonUpcalls(common.dialogs));
+    EXPECT_TRUE(InstallCommonUpcalls(common.plugins));
+    EXPECT_TRUE(InstallCommonUpcalls(common.shell));
+}
+
+// A layer's wiring answers a refused install by ending the start-up with a failure and a reason.
+TEST(ZephWiringDeathTest, AnIncompleteWiringRefusesToStart)
+{
+    EXPECT_EXIT(RUR_RefuseToStart("playback"), testing::ExitedWithCode(EXIT_FAILURE),
+                "Zeph cannot start: the playback layer's wiring left a call to it unset");
 }
 
 } // namespace

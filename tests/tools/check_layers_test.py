@@ -360,6 +360,102 @@ class OwnedFoldersTest(TreeTestCase):
                 self.assertEqual(code, 0, lines)
 
 
+# The documents layer's interface to the layers above it, its one install function, and its view hooks'
+# struct: the hook types a setter may store.
+UPCALLS_HEADER = ("#pragma once\n"
+                  "using CountHook = int (*)();\n"
+                  "struct ViewHooks\n{\n    void (*redraw)(int);\n};\n"
+                  "struct DocumentsUpcalls\n{\n    CountHook count;\n    ViewHooks view;\n};\n"
+                  "bool InstallDocumentsUpcalls(const DocumentsUpcalls& upcalls);\n")
+UPCALLS_SOURCE = ('#include "editor/documents/upcalls.h"\n'
+                  "namespace\n{\nDocumentsUpcalls sUpcalls{};\n}\n"
+                  "bool InstallDocumentsUpcalls(const DocumentsUpcalls& upcalls)\n{\n"
+                  "    if (!upcalls.count)\n        return false;\n    sUpcalls = upcalls;\n    return true;\n}\n")
+
+
+class SetterTest(TreeTestCase):
+    """A function that only stores a hook it is given into a global (and returns) is reported in editor/;
+    the layer's install function (in check_layers' table; the fixture's is a setter too, which count_globals
+    counts), a value's setter, a class's own member and code outside editor/ are not."""
+
+    SETTERS = {
+        # A function pointer into the file's own global.
+        "editor/documents/s1.cpp": "namespace\n{\nint (*sCount)() = nullptr;\n}\n"
+                                   "void SetCountHook(int (*count)())\n{\n    sCount = count;\n}\n",
+        # An alias of a function pointer, declared in a header, into a member of an owner object, with
+        # a fallback.
+        "editor/documents/s2.cpp": '#include "editor/documents/upcalls.h"\nstruct Owner\n{\n    CountHook hook;\n};\n'
+                                   "Owner& TheOwner();\n"
+                                   "void SetHook(CountHook hook)\n{\n    TheOwner().hook = hook ? hook : nullptr;\n}\n",
+        # A struct of hooks by reference, and an atomic's store, into another file's global.
+        "editor/shell/s3.cpp": '#include "editor/documents/upcalls.h"\n#include <atomic>\n'
+                               "extern ViewHooks gView;\nextern std::atomic<CountHook> gCount;\n"
+                               "void SetViewHooks(const ViewHooks& hooks, CountHook count)\n{\n"
+                               "    gView = hooks;\n    gCount.store(count);\n}\n",
+        # A guard that refuses a null hook does not make a setter an install function.
+        "editor/shell/s4.cpp": '#include "editor/documents/upcalls.h"\nnamespace\n{\nCountHook sCount;\n}\n'
+                               "bool SetCountChecked(CountHook count)\n{\n    if (!count)\n        return false;\n"
+                               "    sCount = count;\n    return true;\n}\n",
+    }
+    NOT_SETTERS = {
+        "editor/documents/upcalls.h": UPCALLS_HEADER,
+        "editor/documents/upcalls.cpp": UPCALLS_SOURCE,
+        "editor/documents/globals.cpp": '#include "editor/documents/upcalls.h"\n#include <atomic>\n'
+                                        "ViewHooks gView{};\nstd::atomic<CountHook> gCount{nullptr};\n"
+                                        "int gRate = 0;\n"
+                                        # A value's setter.
+                                        "void SetRate(int rate)\n{\n    gRate = rate;\n}\n"
+                                        # A setter that does more than store is a routine of its own.
+                                        "void UseHooks(const ViewHooks& hooks)\n{\n    gView = hooks;\n"
+                                        "    gView.redraw(gRate);\n}\n",
+        # A class's member.
+        "editor/shell/member.cpp": '#include "editor/documents/upcalls.h"\nclass Holder\n{\npublic:\n'
+                                   "    void Set(CountHook hook);\nprivate:\n    CountHook fHook;\n};\n"
+                                   "void Holder::Set(CountHook hook)\n{\n    fHook = hook;\n}\n",
+        # Outside editor/.
+        "core/hook.cpp": "namespace\n{\nvoid (*sHook)();\n}\nvoid SetCoreHook(void (*hook)())\n{\n"
+                         "    sHook = hook;\n}\n",
+    }
+
+    def test_stray_setters_are_reported_and_the_install_passes(self):
+        make_tree(self.root, {**CLEAN, **self.NOT_SETTERS, **self.SETTERS})
+        code, lines = check(self.root)
+        self.assertEqual(code, 1, lines)
+        reported = [line.split(" stores a hook")[0] for line in lines[:-1]]
+        self.assertEqual(reported, ["editor/documents/s1.cpp:5: SetCountHook",
+                                    "editor/documents/s2.cpp:7: SetHook",
+                                    "editor/shell/s3.cpp:5: SetViewHooks",
+                                    "editor/shell/s4.cpp:6: SetCountChecked"])
+        self.assertIn("4 violations", lines[-1])
+
+    def test_the_install_function_value_setters_and_members_pass(self):
+        make_tree(self.root, {**CLEAN, **self.NOT_SETTERS})
+        code, lines = check(self.root)
+        self.assertEqual(code, 0, lines)
+
+    def test_count_globals_counts_them_per_layer(self):
+        # count_globals reads the tree it sits in: a copy of both tools in the fixture's tools/.
+        tools = os.path.join(self.root, "tools")
+        os.makedirs(tools)
+        for tool in ("check_layers", "count_globals"):
+            with open(os.path.join(os.path.dirname(CHECKER), tool)) as f:
+                text = f.read()
+            with open(os.path.join(tools, tool), "w") as f:
+                f.write(text)
+        # The program's wiring calls one setter; a test calls another, which stays a seam for tests.
+        callers = {"editor/shell/wiring.cpp": "void SetCountHook(int (*count)());\nvoid Wire()\n{\n"
+                                              "    SetCountHook(nullptr);\n}\n",
+                   "tests/fake.cpp": "void Fake()\n{\n    SetHook(nullptr);\n}\n"}
+        make_tree(self.root, {**CLEAN, **self.NOT_SETTERS, **self.SETTERS, **callers})
+        run = subprocess.run([sys.executable, os.path.join(tools, "count_globals"), "--setters"],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.splitlines(), ["editor/documents: 2", "editor/shell: 2",
+                                                   "editor: 4 single-slot setters, 3 of them called by tests"
+                                                   " only (1 install function of the layers' interfaces"
+                                                   " apart)"])
+
+
 if __name__ == "__main__":
     CHECKER = sys.argv.pop(1)
     unittest.main()

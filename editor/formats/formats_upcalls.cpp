@@ -1,0 +1,20 @@
+#include "editor/formats/formats_upcalls.h"
+
+#include "editor/common/rur_upcalls.h"
+#include "editor/formats/file_formats.h"
+
+bool InstallFormatsUpcalls(const FormatsUpcalls::Windows& windows)
+{
+    if (!UpcallCheck("the formats' upcalls from windows")
+             .Need(windows.openMovieWindow, "openMovieWindow")
+             .Need(windows.closeMovieWindow, "closeMovieWindow")
+             .Need(windows.chooseTrack, "chooseTrack")
+             .Need(windows.savedFile, "savedFile")
+             .Passed())
+        return false;
+    TheFileFormats().quickTime.sOpenMovieWindow = windows.openMovieWindow;
+    TheFileFormats().quickTime.sCloseMovieWindow = windows.closeMovieWindow;
+    TheFileFormats().quickTime.sChooseTrack = windows.chooseTrack;
+    TheFileFormats().save.sSavedFileHook = windows.savedFile;
+    return true;
+}
