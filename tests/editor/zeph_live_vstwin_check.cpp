@@ -416,10 +416,19 @@ int main(int argc, char** argv)
             [&] { return DragThroughMenus(w, 410, InsertPoints(slot, itemY(slot, index))); }, 60);
     };
     Window marloChild = 0, delayChild = 0;
-    if (!insert(2, 2) || !WaitForEditor(w, {}, &marlo, &marloChild))
-        return Fail(child, "Marlo's editor did not show in a child window of Zeph's");
-    if (!insert(3, 0) || !WaitForEditor(w, {marloChild}, &delay, &delayChild))
-        return Fail(child, "the LSP delay's editor did not show in a child window of Zeph's");
+    auto failWithPicture = [&](const char* why)
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[5]);
+        return Fail(child, why);
+    };
+    if (!insert(2, 2))
+        return failWithPicture("the menus did not follow the way to Insert 2 > VST > Marlo");
+    if (!WaitForEditor(w, {}, &marlo, &marloChild))
+        return failWithPicture("Marlo's editor did not show in a child window of Zeph's");
+    if (!insert(3, 0))
+        return failWithPicture("the menus did not follow the way to Insert 3 > VST > Delay");
+    if (!WaitForEditor(w, {marloChild}, &delay, &delayChild))
+        return failWithPicture("the LSP delay's editor did not show in a child window of Zeph's");
     marlo.SavePng(std::string(argv[5]) + ".marlo.png");
     delay.SavePng(std::string(argv[5]) + ".delay.png");
 
