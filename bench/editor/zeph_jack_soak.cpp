@@ -6,12 +6,19 @@
 // play's fades. Then Audio > Record... records SECONDS from Zeph's inputs, which this client feeds
 // with the same noise; the take, saved by the save dialog's Return as "Audio Recording.aif", must be a
 // run of the noise sample for sample. For each half the server's log gives how many cycles each client
-// did not finish in time ("client = NAME was not finished"), and the server's xruns are counted. A
-// client that misses a cycle leaves its last output in its ports: a play's capture then repeats a block
-// where Zeph missed one (a jump back) and skips one where this client did (a jump ahead); a take repeats
-// one where this client, feeding it, missed one and skips one where Zeph did. The last two lines give
-// the verdict for each half: held when Zeph did not finish in time no more often than jack_thru and
-// the capture or the take is its source sample for sample (exit status 0 only when both held).
+// did not finish in time ("client = NAME was not finished"), and the server's xruns are counted.
+// This client is the measuring instrument and must keep up itself: its process thread is the server's
+// real-time one, its memory is locked, and its process callback only copies between its ports and
+// memory made before it was activated (a ring that a thread of this program empties). Whatever faults
+// it still has are told apart from Zeph's: the noise it feeds is tied to the server's clock (the cycle
+// at frame time T feeds noise frame T minus the first fed cycle's), every run of its callback is noted
+// with its cycle, and a thread of this program reads the server's log as it grows and stamps each late
+// client's line with the server's frame time. A jump of the stream, or a run of frames found nowhere
+// near in the noise, is the soak client's when the log says it was late near that cycle (and, both
+// late, it comes before Zeph in the graph) or, no one logged late, its own runs there were not one in
+// each cycle in time; else it is Zeph's. The last two lines give the verdict for each half: held when
+// Zeph did not finish in time no more often than jack_thru and no fault of the capture or the take is
+// Zeph's (exit status 0 only when both held).
 // Not a test: run it by hand under a display with XTest (xvfb-run), as root for -R:
 //   zeph_jack_soak ZEPH_BINARY [SECONDS] [realtime]
 
@@ -21,16 +28,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <jack/jack.h>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -80,93 +96,116 @@ void WritePreferences(const std::string& config)
         .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-// The client of this program: records what reaches its inputs, plays the noise from its outputs.
+// The server's period (-p 256): the soak client's runs are of this many frames.
+constexpr jack_nframes_t kBlock = 256;
+
+// The client of this program, the measuring instrument: it plays the noise from its outputs and keeps
+// what reaches its inputs, and must neither lose nor repeat a frame itself. Its process callback only
+// copies between its ports and memory made (and, by mlockall, locked) before it is activated: a ring of
+// runs that a thread of this program empties into the capture. The noise it feeds is tied to the
+// server's clock: the cycle that begins at frame time T feeds noise frame T - feedOrigin on, so that a
+// cycle this client misses shows in the take at the very noise frames that cycle owed (a frame counter
+// in the signal), and is told apart from one Zeph misses.
 struct Soak
 {
+    // One run of the process callback: the server's cycle (frame time) as it began and as it ended
+    // (not the same: the run ended after the next cycle began), whether it fed and whether it kept
+    // its inputs, and those (interleaved).
+    struct Run
+    {
+        jack_nframes_t start = 0, end = 0, frames = 0;
+        bool fed = false, heard = false;
+        float samples[2 * kBlock];
+    };
+    // What the writer keeps of a run: the first frame of the capture it holds (heard runs).
+    struct Note
+    {
+        jack_nframes_t start = 0, end = 0;
+        bool fed = false, heard = false;
+        size_t at = 0;
+    };
+    // A cycle the server's log says a client did not finish (or finished after its end): the client's
+    // index, and the frame time when this program read the line (the cycle after the late one, or one
+    // a little later).
+    struct Late
+    {
+        int client = 0;
+        jack_nframes_t seen = 0;
+    };
+
+    static constexpr size_t kRing = 8192; // runs: 43 s of cycles
     jack_client_t* client = nullptr;
     jack_port_t* in[2]{};
     jack_port_t* out[2]{};
-    std::vector<float> captured; // interleaved
-    std::atomic<size_t> frames{0};
-    std::atomic<bool> recording{false}, feeding{false};
     const std::vector<int16_t>* noise = nullptr;
-    size_t fed = 0; // the process thread's own
-    std::atomic<long> xruns{0};
-    // One note per cycle of this client that fed or recorded: the first frame it fed or recorded, and
-    // the server's cycle (frame time) at its start and at its end (not the same: this client finished
-    // the cycle late).
-    struct Note
-    {
-        size_t from = 0;
-        jack_nframes_t start = 0, end = 0;
-    };
-    std::vector<Note> fedNotes, heardNotes; // room made beforehand
-    std::atomic<size_t> fedCount{0}, heardCount{0};
-
-    // What a jump at `frame` (of what was fed, or of what was recorded) has to do with this client: 1
-    // when this client finished that cycle or the one before late, 2 when it did not run in the cycle
-    // before (a gap in its cycles: it, or a client before it in the graph, was late), 0 when it ran
-    // both cycles in time, one after the other (the jump is another client's).
-    static int Disturbance(const std::vector<Note>& notes, size_t count, size_t frame)
-    {
-        size_t lo = 0, hi = count;
-        while (hi - lo > 1)
-        {
-            const size_t mid = (lo + hi) / 2;
-            (notes[mid].from <= frame ? lo : hi) = mid;
-        }
-        if (lo == 0 || lo >= count)
-            return 2;
-        const Note& a = notes[lo - 1];
-        const Note& b = notes[lo];
-        if (a.end != a.start || b.end != b.start)
-            return 1;
-        return b.start - a.start != b.from - a.from ? 2 : 0;
-    }
+    std::atomic<bool> recording{false}, feeding{false};
+    std::atomic<long> xruns{0}, overflow{0}, oddSize{0};
+    // The frame time of the first cycle fed (noise frame 0), set by the process thread.
+    std::atomic<int64_t> feedOrigin{-1};
+    // The ring: head is the process thread's, tail the writer's.
+    std::unique_ptr<Run[]> ring;
+    std::atomic<size_t> head{0}, tail{0};
+    // The writer's: the capture (interleaved) and a note of every run, guarded by `kept` for the
+    // main thread's reading.
+    std::mutex kept;
+    std::vector<float> captured;
+    std::vector<Note> notes;
+    std::vector<Late> late;
+    std::thread writer, tailer;
+    std::atomic<bool> stop{false};
+    std::vector<std::string> clients;
+    std::string log;
 
     static int Process(jack_nframes_t n, void* arg)
     {
         auto* s = static_cast<Soak*>(arg);
-        const jack_nframes_t cycle = jack_last_frame_time(s->client);
-        const size_t fedFrom = s->fed, heardFrom = s->frames.load();
-        const bool feed = s->feeding.load();
+        const jack_nframes_t start = jack_last_frame_time(s->client);
+        const bool feed = s->feeding.load(std::memory_order_acquire);
+        const bool hear = s->recording.load(std::memory_order_acquire);
+        size_t pos = 0;
+        if (feed)
+        {
+            int64_t origin = s->feedOrigin.load(std::memory_order_relaxed);
+            if (origin < 0)
+                s->feedOrigin.store(origin = int64_t(start), std::memory_order_relaxed);
+            pos = size_t(jack_nframes_t(start - jack_nframes_t(origin)));
+        }
         for (int c = 0; c < 2; ++c)
         {
             auto* o = static_cast<float*>(jack_port_get_buffer(s->out[c], n));
             for (jack_nframes_t i = 0; i < n; ++i)
             {
-                const size_t at = 2 * (s->fed + i) + size_t(c);
+                const size_t at = 2 * (pos + i) + size_t(c);
                 o[i] = feed && at < s->noise->size() ? float((*s->noise)[at]) / 32768.0f : 0.0f;
             }
         }
-        if (feed)
-            s->fed += n;
-        if (s->recording.load())
+        if (!feed && !hear)
+            return 0;
+        const size_t h = s->head.load(std::memory_order_relaxed);
+        if (h - s->tail.load(std::memory_order_acquire) >= kRing)
+        {
+            s->overflow.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        }
+        Run& r = s->ring[h % kRing];
+        r.start = start;
+        r.frames = n;
+        r.fed = feed;
+        r.heard = hear && n == kBlock;
+        if (n != kBlock)
+            s->oddSize.fetch_add(1, std::memory_order_relaxed);
+        if (r.heard)
         {
             const auto* l = static_cast<const float*>(jack_port_get_buffer(s->in[0], n));
-            const auto* r = static_cast<const float*>(jack_port_get_buffer(s->in[1], n));
-            size_t at = s->frames.load();
-            for (jack_nframes_t i = 0; i < n && 2 * at + 1 < s->captured.size(); ++i, ++at)
+            const auto* rt = static_cast<const float*>(jack_port_get_buffer(s->in[1], n));
+            for (jack_nframes_t i = 0; i < n; ++i)
             {
-                s->captured[2 * at] = l[i];
-                s->captured[2 * at + 1] = r[i];
+                r.samples[2 * i] = l[i];
+                r.samples[2 * i + 1] = rt[i];
             }
-            s->frames.store(at);
         }
-        const jack_nframes_t end = jack_last_frame_time(s->client);
-        auto note = [&](std::vector<Note>& notes, std::atomic<size_t>& count, size_t from)
-        {
-            const size_t i = count.load();
-            if (i < notes.size())
-            {
-                notes[i] = {from, cycle, end};
-                count.store(i + 1);
-            }
-        };
-        if (feed)
-            note(s->fedNotes, s->fedCount, fedFrom);
-        if (s->recording.load())
-            note(s->heardNotes, s->heardCount, heardFrom);
+        r.end = jack_last_frame_time(s->client);
+        s->head.store(h + 1, std::memory_order_release);
         return 0;
     }
     static int Xrun(void* arg)
@@ -174,11 +213,86 @@ struct Soak
         static_cast<Soak*>(arg)->xruns.fetch_add(1);
         return 0;
     }
-    bool Open(size_t room)
+
+    // The writer thread: empties the ring into the capture and the notes.
+    void Write()
     {
-        captured.assign(2 * room, 0.0f);
-        fedNotes.assign(room / 64 + 1000, Note{});
-        heardNotes.assign(room / 64 + 1000, Note{});
+        while (true)
+        {
+            const size_t h = head.load(std::memory_order_acquire);
+            size_t t = tail.load(std::memory_order_relaxed);
+            if (t == h)
+            {
+                if (stop.load())
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> hold(kept);
+                for (; t != h; ++t)
+                {
+                    const Run& r = ring[t % kRing];
+                    notes.push_back({r.start, r.end, r.fed, r.heard, captured.size() / 2});
+                    if (r.heard)
+                        captured.insert(captured.end(), r.samples, r.samples + 2 * kBlock);
+                }
+            }
+            tail.store(t, std::memory_order_release);
+        }
+    }
+
+    // The log thread: reads the server's log as it grows and stamps each late client's line with the
+    // server's frame time (a real-time thread below the clients' priority, so that the stamp is near).
+    void Tail()
+    {
+        sched_param p{};
+        p.sched_priority = 1;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+        const int fd = open(log.c_str(), O_RDONLY);
+        if (fd < 0)
+            return;
+        lseek(fd, 0, SEEK_END);
+        std::string partial;
+        char buffer[65536];
+        while (!stop.load())
+        {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got <= 0)
+            {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                continue;
+            }
+            const jack_nframes_t now = jack_last_frame_time(client);
+            partial.append(buffer, size_t(got));
+            size_t from = 0;
+            for (size_t eol; (eol = partial.find('\n', from)) != std::string::npos; from = eol + 1)
+            {
+                const std::string_view line(partial.data() + from, eol - from);
+                for (size_t i = 0; i < clients.size(); ++i)
+                    if (line.find("client = " + clients[i] + " was not finished") != std::string_view::npos ||
+                        line.find("client " + clients[i] + " finished after current callback") !=
+                            std::string_view::npos)
+                    {
+                        std::lock_guard<std::mutex> hold(kept);
+                        late.push_back({int(i), now});
+                    }
+            }
+            partial.erase(0, from);
+        }
+        close(fd);
+    }
+
+    // Everything the process thread touches is made before the client is activated; memory is locked.
+    bool Open(size_t room, const std::string& serverLog, const std::vector<std::string>& names)
+    {
+        log = serverLog;
+        clients = names;
+        ring.reset(new Run[kRing]);
+        std::memset(static_cast<void*>(ring.get()), 0, sizeof(Run) * kRing);
+        captured.reserve(2 * room);
+        notes.reserve(room / kBlock * 2 + 1000);
+        late.reserve(100000);
         jack_status_t status;
         client = jack_client_open("soak", JackNoStartServer, &status);
         if (!client)
@@ -192,10 +306,31 @@ struct Soak
         }
         jack_set_process_callback(client, &Soak::Process, this);
         jack_set_xrun_callback(client, &Soak::Xrun, this);
+        writer = std::thread([this] { Write(); });
+        tailer = std::thread([this] { Tail(); });
         if (jack_activate(client) != 0)
             return false;
         Listen(true);
         return true;
+    }
+    ~Soak() { Close(); }
+    void Close()
+    {
+        if (client)
+            jack_client_close(client);
+        client = nullptr;
+        stop.store(true);
+        if (writer.joinable())
+            writer.join();
+        if (tailer.joinable())
+            tailer.join();
+    }
+    // Waits until the writer has taken every run so far.
+    void Drain()
+    {
+        const size_t h = head.load();
+        while (tail.load() < h)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // Either this client's inputs take Zeph's outputs (a play), or its outputs feed Zeph's inputs (a
     // take): never both, so that the graph has no loop.
@@ -218,6 +353,85 @@ struct Soak
             }
         }
     }
+};
+
+// Who a fault of the stream at the server's cycle T belongs to. kInstrument: the soak client's own (the
+// server's log says it was late near T, and when Zeph was late there too the soak client was the one
+// before in the graph, or the client's own runs there were not one in time in each cycle and no one
+// was logged late); kZephLate: Zeph's, at a cycle the log says it did not finish; kZeph: Zeph's, with
+// no client logged late near it.
+enum Whose
+{
+    kInstrument,
+    kZephLate,
+    kZeph,
+};
+
+struct Judge
+{
+    std::vector<Soak::Note> runs; // the runs of one half (fed or heard), in order
+    std::vector<Soak::Late> late;
+    bool soakFirst = false;      // the soak client comes before Zeph in the graph (a take)
+    jack_nframes_t origin = 0;   // the take's: the frame time of noise frame 0
+    std::vector<jack_nframes_t> irregular; // cycles (sorted) of the soak client not run once, in time
+
+    // A late line read at frame time `seen` tells of a cycle up to four before it (the server writes it
+    // as the next cycle begins, and the log thread may read it a little later); the stream shows the
+    // fault in that cycle or in one of the two after it.
+    static bool Near(jack_nframes_t seen, jack_nframes_t cycle)
+    {
+        const jack_nframes_t d = seen + 2 * kBlock - cycle;
+        return d <= 6 * kBlock;
+    }
+    // The cycles this client did not run exactly once and in time, over its runs: a cycle missing
+    // between two runs, a run that ended in a later cycle, and two runs of one cycle.
+    void FindIrregular()
+    {
+        irregular.clear();
+        for (size_t i = 0; i < runs.size(); ++i)
+        {
+            const Soak::Note& r = runs[i];
+            if (r.end != r.start)
+                irregular.push_back(r.start);
+            if (i > 0)
+            {
+                const jack_nframes_t before = runs[i - 1].start;
+                if (r.start == before)
+                    irregular.push_back(r.start);
+                for (jack_nframes_t t = before + kBlock; t != r.start && r.start - t < 1000 * kBlock; t += kBlock)
+                    irregular.push_back(t);
+            }
+        }
+        std::sort(irregular.begin(), irregular.end());
+    }
+    bool IrregularNear(jack_nframes_t cycle) const
+    {
+        auto it = std::lower_bound(irregular.begin(), irregular.end(), cycle - kBlock);
+        return it != irregular.end() && *it - (cycle - kBlock) <= 2 * kBlock;
+    }
+    Whose At(jack_nframes_t cycle) const
+    {
+        bool soak = false, zeph = false;
+        for (const Soak::Late& l : late)
+            if (Near(l.seen, cycle))
+            {
+                zeph = zeph || l.client == 0;
+                soak = soak || l.client == 2;
+            }
+        if (soak && (!zeph || soakFirst))
+            return kInstrument;
+        if (zeph)
+            return kZephLate;
+        return IrregularNear(cycle) ? kInstrument : kZeph;
+    }
+    // The cycle of a heard run that holds capture frame k.
+    jack_nframes_t CycleOfFrame(size_t k) const
+    {
+        auto it = std::upper_bound(runs.begin(), runs.end(), k, [](size_t v, const Soak::Note& r) { return v < r.at; });
+        return it == runs.begin() ? 0 : std::prev(it)->start;
+    }
+    // The cycle that fed noise frame n.
+    jack_nframes_t CycleOfNoise(size_t n) const { return origin + jack_nframes_t(n / kBlock * kBlock); }
 };
 
 bool PortThere(const char* name)
@@ -269,7 +483,7 @@ size_t LogSize(const std::string& log)
     return e ? 0 : size_t(s);
 }
 
-// Where 64 frames of `got` from `at` are found in the noise (frame index), or -1.
+// Where 64 frames of `got` are found in the noise (frame index), or -1.
 long FindInNoise(const std::vector<int16_t>& noise, const float* got)
 {
     const size_t frames = noise.size() / 2;
@@ -284,20 +498,42 @@ long FindInNoise(const std::vector<int16_t>& noise, const float* got)
     return -1;
 }
 
-// Frames [from, to) of `got` (interleaved) against the noise from frame `start` on: how many are the
-// noise's next frame, and where the stream jumps (frames lost or repeated, found again within a second
-// either way).
-std::string Differences(const std::vector<int16_t>& noise, const float* got, size_t from, size_t to,
-                        long start, long* faults = nullptr, const std::function<int(size_t, size_t)>& whose = {})
+// Where 64 samples of one channel of `got` (interleaved) are found in that channel of the noise within
+// a second of frame n, as an offset from n, or a text saying it is not.
+std::string ChannelFound(const std::vector<int16_t>& noise, const float* got, size_t n, int channel)
 {
-    long byKind[3] = {0, 0, 0};
+    for (long d = 0; d <= kRate; ++d)
+        for (long sign : {1L, -1L})
+        {
+            const long c = long(n) + sign * d;
+            if (c < 0 || 2 * size_t(c + 64) >= noise.size())
+                continue;
+            size_t q = 0;
+            while (q < 64 && float(noise[2 * (size_t(c) + q) + size_t(channel)]) / 32768.0f == got[2 * q + size_t(channel)])
+                ++q;
+            if (q == 64)
+                return (d == 0 ? "" : sign > 0 ? "+" : "-") + std::to_string(d);
+        }
+    return "nowhere within a second";
+}
+
+// Frames [from, to) of `got` (interleaved) against the noise from frame `start` on: how many are the
+// noise's next frame, where the stream jumps (frames lost or repeated, found again within a second
+// either way) and which runs of frames are found nowhere near; each jump and each such run is put down
+// to whoever `whose` (capture frame, noise frame) names. `zephs` gets the faults not the instrument's.
+std::string Differences(const std::vector<int16_t>& noise, const float* got, size_t from, size_t to, long start,
+                        long* zephs, const std::function<Whose(size_t, size_t)>& whose)
+{
+    long jumpsBy[3] = {0, 0, 0}, differBy[3] = {0, 0, 0};
     auto same = [&](size_t k, size_t n)
     {
         return 2 * n + 1 < noise.size() && float(noise[2 * n]) / 32768.0f == got[2 * k] &&
                float(noise[2 * n + 1]) / 32768.0f == got[2 * k + 1];
     };
-    long matched = 0, differ = 0, jumps = 0, lost = 0, back = 0, backFrames = 0;
-    std::string where;
+    static const char* const kWhose[] = {"the soak client's", "Zeph's, at a cycle it did not finish",
+                                         "Zeph's, with no client late near it"};
+    long matched = 0, jumps = 0, lost = 0, back = 0, backFrames = 0, shown = 0;
+    std::string where, strange;
     size_t n = size_t(start);
     for (size_t k = from; k < to;)
     {
@@ -323,36 +559,48 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
                     break;
                 }
             }
+        const Whose w = whose(k, n);
         if (found >= 0)
         {
-            ++jumps;
-            if (whose)
-                ++byKind[whose(k, n)];
+            ++jumps, ++jumpsBy[w];
             lost += found - long(n);
             if (found < long(n))
                 ++back, backFrames += long(n) - found;
-            if (jumps <= 5)
-                where += " " + std::to_string(k) + ":" + std::to_string(found - long(n));
+            if (w != kInstrument && ++shown <= 8)
+                where += " " + std::to_string(k) + ":" + std::to_string(found - long(n)) + " (" + kWhose[w] + ")";
             n = size_t(found);
         }
         else
         {
-            // Not found: a block's worth is counted as differing, and the search goes on after it.
+            // Not found: a block's worth is counted as differing, and the search goes on after it. What
+            // it holds is told for the first few: silence, or each channel's place in the noise.
             const size_t skip = std::min<size_t>(256, to - k);
-            differ += long(skip), k += skip, n += skip;
+            if (differBy[0] + differBy[1] + differBy[2] < 256 * 4 && k + 64 <= to)
+            {
+                const bool silent = std::all_of(got + 2 * k, got + 2 * (k + 64), [](float v) { return v == 0.0f; });
+                strange += "\n  frames " + std::to_string(k) + ".. (noise frame " + std::to_string(n) + ", " +
+                           kWhose[w] + "): " +
+                           (silent ? std::string("silence")
+                                   : "left found at " + ChannelFound(noise, got + 2 * k, n, 0) + ", right at " +
+                                         ChannelFound(noise, got + 2 * k, n, 1));
+            }
+            differBy[w] += long(skip), k += skip, n += skip;
         }
     }
-    if (faults)
-        *faults = differ + jumps;
-    if (whose)
-        where += "; of the jumps, " + std::to_string(byKind[1]) + " at a cycle the soak client finished late, " +
-                 std::to_string(byKind[2]) + " after a cycle it did not run (it or a client before it late), " +
-                 std::to_string(byKind[0]) + " between two cycles it ran in time one after the other";
-    return std::to_string(to - from) + " frames: " + std::to_string(matched) + " the source's next frame, " +
-           std::to_string(differ) + " not the source's, " + std::to_string(jumps) + " jumps, " +
-           std::to_string(back) + " of them back (" + std::to_string(backFrames) + " frames repeated), " +
-           std::to_string(jumps - back) + " ahead (" + std::to_string(lost + backFrames) +
-           " frames skipped); the first at frame:jump" + where;
+    if (zephs)
+        *zephs = jumpsBy[kZephLate] + jumpsBy[kZeph] + differBy[kZephLate] + differBy[kZeph];
+    const long differ = differBy[0] + differBy[1] + differBy[2];
+    std::string text = std::to_string(to - from) + " frames: " + std::to_string(matched) + " the source's next frame, " +
+                       std::to_string(differ) + " not the source's, " + std::to_string(jumps) + " jumps, " +
+                       std::to_string(back) + " of them back (" + std::to_string(backFrames) + " frames repeated), " +
+                       std::to_string(jumps - back) + " ahead (" + std::to_string(lost + backFrames) +
+                       " frames skipped)";
+    for (int w = 0; w < 3; ++w)
+        text += "\n  " + std::string(kWhose[w]) + ": " + std::to_string(jumpsBy[w]) + " jumps, " +
+                std::to_string(differBy[w]) + " frames not the source's";
+    if (!where.empty())
+        text += "\n  the first jumps not the soak client's, at frame:jump:" + where;
+    return text + strange;
 }
 
 // The scheduling of a process's threads, as ps shows it.
@@ -365,6 +613,8 @@ void ShowScheduling(pid_t pid, const char* name)
 
 int Run(const char* binary, double seconds, bool realtime)
 {
+    // The instrument's memory (the noise, the capture, the ring) never waits for a page.
+    const bool locked = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
     char pattern[] = "/tmp/zeph-jack-soak-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
@@ -421,11 +671,34 @@ int Run(const char* binary, double seconds, bool realtime)
                 "jack_connect system:capture_2 jack_thru:input_2 >/dev/null 2>&1; "
                 "jack_connect jack_thru:output_1 system:playback_1 >/dev/null 2>&1; "
                 "jack_connect jack_thru:output_2 system:playback_2 >/dev/null 2>&1; jack_lsp -c");
+    const std::vector<std::string> clients = {"Zeph", "jack_thru", "soak"};
     Soak soak;
     soak.noise = &noise;
-    if (!soak.Open(size_t((seconds + 30.0) * kRate)))
+    if (!soak.Open(size_t((seconds + 30.0) * kRate), log, clients))
         return std::fprintf(stderr, "the soak client could not join\n"), finish(1);
-    const std::vector<std::string> clients = {"Zeph", "jack_thru", "soak"};
+    {
+        sched_param p{};
+        int policy = 0;
+        const bool known = pthread_getschedparam(jack_client_thread_id(soak.client), &policy, &p) == 0;
+        std::printf("the soak client's process thread: %s, priority %d; memory %s\n",
+                    !known ? "unknown" : policy == SCHED_FIFO ? "SCHED_FIFO" : policy == SCHED_RR ? "SCHED_RR" : "not real-time",
+                    p.sched_priority, locked ? "locked (mlockall)" : "NOT locked");
+    }
+    // What the instrument did in one half: its runs, and the cycles it did not run once and in time.
+    auto instrument = [&](const char* half, const Judge& j, long soakLate)
+    {
+        long lateRuns = 0;
+        for (const Soak::Note& r : j.runs)
+            lateRuns += r.end != r.start;
+        std::printf("%s: the soak client ran %zu times, %ld of them ended in a later cycle, %zu cycles not run once "
+                    "and in time; the server's log says it did not finish %ld; runs the ring had no room for %ld\n",
+                    half, j.runs.size(), lateRuns, j.irregular.size(), soakLate, soak.overflow.load());
+    };
+    auto lateSince = [&](size_t from)
+    {
+        std::lock_guard<std::mutex> hold(soak.kept);
+        return std::vector<Soak::Late>(soak.late.begin() + std::ptrdiff_t(std::min(from, soak.late.size())), soak.late.end());
+    };
 
     // Playback.
     ShowScheduling(getpid(), "this program (the soak client)");
@@ -435,19 +708,33 @@ int Run(const char* binary, double seconds, bool realtime)
     xtest::Move(sDisplay, w, 720, 450);
     size_t mark = LogSize(log);
     long xruns = soak.xruns.load();
+    size_t lateMark = lateSince(0).size();
     soak.recording = true;
     xtest::Key(sDisplay, XK_space);
     Sleep(seconds);
     xtest::Key(sDisplay, XK_space);
     Sleep(2.0);
     soak.recording = false;
+    soak.Drain();
     std::vector<long> playLate, takeLate;
     long playFaults = -1, takeFaults = -1;
     std::printf("playback, %.0f s: cycles not finished: %s; server xruns %ld\n", seconds,
                 Misses(log, mark, clients, &playLate).c_str(), soak.xruns.load() - xruns);
     {
-        const size_t n = soak.frames.load();
-        const float* got = soak.captured.data();
+        Judge j;
+        std::vector<float> captured;
+        {
+            std::lock_guard<std::mutex> hold(soak.kept);
+            for (const Soak::Note& r : soak.notes)
+                if (r.heard)
+                    j.runs.push_back(r);
+            captured = soak.captured;
+        }
+        j.late = lateSince(lateMark);
+        j.FindIrregular();
+        instrument("playback", j, playLate.size() > 2 ? playLate[2] : -1);
+        const size_t n = captured.size() / 2;
+        const float* got = captured.data();
         size_t first = 0, last = 0;
         for (size_t k = 0; k < n; ++k)
             if (got[2 * k] != 0.0f || got[2 * k + 1] != 0.0f)
@@ -462,9 +749,9 @@ int Run(const char* binary, double seconds, bool realtime)
             std::printf("playback: the captured sound was not found in the document\n");
         else
             std::printf("playback: sound from captured frame %zu to %zu, document frame %ld at %zu: %s\n", first, last,
-                        start, first + 1000, Differences(noise, got, first + 1000, last - 1000, start, &playFaults,
-                                    [&](size_t k, size_t)
-                                    { return Soak::Disturbance(soak.heardNotes, soak.heardCount.load(), k); })
+                        start, first + 1000,
+                        Differences(noise, got, first + 1000, last - 1000, start, &playFaults,
+                                    [&](size_t k, size_t) { return j.At(j.CycleOfFrame(k)); })
                             .c_str());
     }
 
@@ -475,27 +762,41 @@ int Run(const char* binary, double seconds, bool realtime)
     Sleep(5.0);
     mark = LogSize(log);
     xruns = soak.xruns.load();
+    lateMark = lateSince(0).size();
     xtest::Key(sDisplay, XK_Return);
     Sleep(seconds);
     xtest::Click(sDisplay, w, 200 + 588, 120 + 316); // Stop
     std::printf("recording, %.0f s: cycles not finished: %s; server xruns %ld\n", seconds,
                 Misses(log, mark, clients, &takeLate).c_str(), soak.xruns.load() - xruns);
+    Judge take;
+    take.soakFirst = true;
+    take.late = lateSince(lateMark);
     Sleep(3.0);
     xtest::Key(sDisplay, XK_Return); // the save dialog's Save
-    const std::string take = home + "/Audio Recording.aif";
+    const std::string takeFile = home + "/Audio Recording.aif";
     uintmax_t size = 0;
     WaitUntil(120,
               [&]
               {
                   std::error_code e;
-                  const uintmax_t now = fs::exists(take) ? fs::file_size(take, e) : 0;
+                  const uintmax_t now = fs::exists(takeFile) ? fs::file_size(takeFile, e) : 0;
                   const bool steady = now > 0 && now == size;
                   size = now;
                   Sleep(1.0);
                   return steady;
               });
+    soak.Drain();
+    {
+        std::lock_guard<std::mutex> hold(soak.kept);
+        for (const Soak::Note& r : soak.notes)
+            if (r.fed)
+                take.runs.push_back(r);
+    }
+    take.origin = jack_nframes_t(soak.feedOrigin.load());
+    take.FindIrregular();
+    instrument("recording (all the cycles it fed)", take, takeLate.size() > 2 ? takeLate[2] : -1);
     SF_INFO info{};
-    SNDFILE* f = sf_open(take.c_str(), SFM_READ, &info);
+    SNDFILE* f = sf_open(takeFile.c_str(), SFM_READ, &info);
     if (!f)
         return std::printf("recording: no take was saved\n"), finish(1);
     std::vector<float> got(size_t(info.frames) * size_t(info.channels));
@@ -509,17 +810,30 @@ int Run(const char* binary, double seconds, bool realtime)
         if (start < 0)
             std::printf("recording: the take's frame 1000 was not found in the noise fed\n");
         else
-            std::printf("recording: take frame 1000 is noise frame %ld: %s\n", start,
-                        Differences(noise, got.data(), 1000, size_t(info.frames), start, &takeFaults,
-                                    [&](size_t, size_t n)
-                                    { return Soak::Disturbance(soak.fedNotes, soak.fedCount.load(), n); })
+        {
+            // The take's first and last blocks: what came before the noise frame 1000 stands for.
+            const float* g = got.data();
+            long head = 0;
+            while (head < 1000 && 1000 - head <= start &&
+                   float(noise[2 * size_t(start - 1000 + head)]) / 32768.0f == g[2 * head] &&
+                   float(noise[2 * size_t(start - 1000 + head) + 1]) / 32768.0f == g[2 * head + 1])
+                ++head;
+            std::printf("recording: take frame 1000 is noise frame %ld (fed in cycle %u, %ld cycles after the "
+                        "first fed); frames 0..999 of the take %s\n",
+                        start, unsigned(take.CycleOfNoise(size_t(start))), start / long(kBlock),
+                        head == 1000 ? "are the noise before it" : ("differ from the noise before it from frame " + std::to_string(head)).c_str());
+            std::printf("recording: from take frame 1000: %s\n",
+                        Differences(noise, g, 1000, size_t(info.frames), start, &takeFaults,
+                                    [&](size_t, size_t n) { return take.At(take.CycleOfNoise(n)); })
                             .c_str());
+        }
     }
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
     int status = 0;
     WaitForExit(zeph, &status, 600);
     // What must hold: Zeph (clients[0]) misses no more cycles than jack_thru (clients[1]) beside it,
-    // and the capture and the take are their sources sample for sample.
+    // and the capture and the take are their sources sample for sample wherever the soak client
+    // itself ran each cycle once and in time (what it did not is the instrument's, told above).
     auto verdict = [&](const char* what, const std::vector<long>& late, long faults)
     {
         const bool cycles = late.size() == clients.size() && late[0] <= late[1];
@@ -527,7 +841,9 @@ int Run(const char* binary, double seconds, bool realtime)
         std::printf("verdict, %s: %s (Zeph not finished %ld, jack_thru %ld; %s)\n", what,
                     cycles && same ? "held" : "FAILED", late.empty() ? -1L : late[0],
                     late.size() > 1 ? late[1] : -1L,
-                    faults < 0 ? "not compared" : same ? "sample for sample" : "frames differ or jump");
+                    faults < 0 ? "not compared"
+                    : same     ? "sample for sample but where the soak client itself was late"
+                               : "frames differ or jump where the soak client was not late");
         return cycles && same;
     };
     const bool played = verdict("playback", playLate, playFaults);
