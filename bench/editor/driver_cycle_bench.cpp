@@ -1,26 +1,34 @@
 // One cycle of the driver as JACK's process callback runs it (TamsinDummyCycle: the device's inputs
 // written into the host's half, the host's buffer switch, the output half read out to two float ports),
-// 256 frames at 44100 Hz, while the driver is idle with a document open and while it plays that document
+// 256 frames at 44100 Hz, while the driver is idle with a document open, while it plays that document
 // (a stereo 16-bit document through the play queue, refilled from its file by the Sound Manager engine's
-// reads every 16384 frames): the mean in ns per cycle, and in counters the 99.9th percentile and the
-// slowest cycle in microseconds (wall-clock time: on a busy machine these include time the thread was not
-// running). Playing should cost about what idle does: the cycle copies prepared frames and waits for
-// nothing.
+// reads every 16384 frames) and while it records a 16-bit stereo take from its inputs (the record
+// entry's conversion into the take's ring; the writer queues the full slots to the disk between
+// cycles, untimed, as the main thread would): the mean in ns per cycle, and in counters the 99.9th
+// percentile and the slowest cycle in microseconds (wall-clock time: on a busy machine these include
+// time the thread was not running). Playing and recording should cost about what idle does: the cycle
+// copies prepared frames and waits for nothing.
 
 #include "bench_document.h"
 #include "editor/common/rur_task.h"
 #include "editor/driver/rur_driver.h"
+#include "editor/playback/playback.h"
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_playqueue.h"
+#include "editor/playback/rur_record.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/asio/dummy_control.h"
+#include "platform/files/files.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -54,10 +62,11 @@ struct Host
     TamsinDummyCycleFn cycle = nullptr;
     int16_t driver = -1;
     RURWin* document = nullptr;
+    FSSpec takeFolder{}; // where a take goes: the benchmark's own folder
 
     Host()
     {
-        bench::StartDocuments("/tmp/zeph_driver_cycle_XXXXXX");
+        const std::string folder = bench::StartDocuments("/tmp/zeph_driver_cycle_XXXXXX");
         ThePreferences().gASIOPrefs = ASIOPrefs{};
         ASIOOutputRatePref() = -1.0;
         RUR_ASIODriversInit();
@@ -80,6 +89,13 @@ struct Host
                                             });
         bench::Settle(source);
         document = bench::NewDocument(source, false);
+        const std::string probe = folder + "/probe";
+        close(open(probe.c_str(), O_CREAT | O_WRONLY, 0644));
+        FSRef ref;
+        if (FSPathMakeRef(reinterpret_cast<const uint8_t*>(probe.c_str()), &ref, nullptr) != noErr ||
+            FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &takeFolder, nullptr) != noErr)
+            std::abort();
+        unlink(probe.c_str());
         TamsinDummySetup s;
         s.preferredSize = kFrames;
         configure(&s);
@@ -109,7 +125,7 @@ void BM_DriverCycle(benchmark::State& state)
         state.SkipWithError("the driver bundle has no TamsinDummyCycle");
         return;
     }
-    const bool playing = state.range(0) != 0;
+    const bool playing = state.range(0) == 1, recording = state.range(0) == 2;
     std::vector<float> in[2], out[2];
     for (int c = 0; c < 2; ++c)
     {
@@ -127,10 +143,30 @@ void BM_DriverCycle(benchmark::State& state)
     };
     if (playing)
         start();
+    if (recording)
+    {
+        ThePreferences().gSGRecordBits = 16;
+        ThePreferences().gSGRecordChannels = 2;
+        if (RUR_SGStartRecording(host.takeFolder.vRefNum, host.takeFolder.parID) != noErr)
+        {
+            state.SkipWithError("the take did not start");
+            return;
+        }
+    }
     std::vector<float> times;
     times.reserve(size_t(1) << 22);
+    int64_t cycles = 0;
     for (auto _ : state)
     {
+        if (recording && ++cycles % 16 == 0)
+        {
+            // The cycles run far faster than real time: the writer queues the full slots and the disk
+            // is waited for here, so that every cycle finds a free slot as at the device's pace.
+            state.PauseTiming();
+            RUR_RecordWriter();
+            PBWaitAllComplete();
+            state.ResumeTiming();
+        }
         if (playing && gASIODrivers[host.driver].mode.load() != kASIOModePlaying)
         {
             state.PauseTiming();
@@ -147,6 +183,12 @@ void BM_DriverCycle(benchmark::State& state)
         benchmark::DoNotOptimize(out[0].data());
     }
     Stop();
+    if (recording)
+    {
+        state.counters["lost_blocks"] = double(RUR_RecordLostBlocks());
+        RUR_SGFinishTake();
+        RUR_SGDeleteTakeFiles(0);
+    }
     if (!times.empty())
     {
         const size_t at = std::min(times.size() - 1, times.size() * 999 / 1000);
@@ -155,9 +197,9 @@ void BM_DriverCycle(benchmark::State& state)
         state.counters["worst_us"] = *std::max_element(times.begin(), times.end());
     }
     state.counters["period_us"] = 1e6 * double(kFrames) / 44100.0;
-    state.SetLabel(playing ? "playing" : "idle");
+    state.SetLabel(playing ? "playing" : recording ? "recording" : "idle");
 }
 
-BENCHMARK(BM_DriverCycle)->Arg(0)->Arg(1)->MinTime(2.0);
+BENCHMARK(BM_DriverCycle)->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0);
 
 } // namespace

@@ -454,7 +454,7 @@ std::string Misses(const std::string& log, size_t from, const std::vector<std::s
 {
     std::ifstream in(log, std::ios::binary);
     in.seekg(std::streamoff(from));
-    std::vector<long> late(clients.size(), 0), after(clients.size(), 0);
+    std::vector<long> late(clients.size(), 0), after(clients.size(), 0), waiting(clients.size(), 0);
     long timer = 0, graph = 0;
     for (std::string line; std::getline(in, line);)
     {
@@ -462,7 +462,11 @@ std::string Misses(const std::string& log, size_t from, const std::vector<std::s
         graph += line.find("graph not finished") != std::string::npos;
         for (size_t i = 0; i < clients.size(); ++i)
         {
-            late[i] += line.find("client = " + clients[i] + " was not finished") != std::string::npos;
+            const bool notDone = line.find("client = " + clients[i] + " was not finished") != std::string::npos;
+            late[i] += notDone;
+            // Triggered: the server woke it, but it had not begun to run (the scheduler's delay, not
+            // the work of its callback).
+            waiting[i] += notDone && line.find("Triggered") != std::string::npos;
             after[i] += line.find("client " + clients[i] + " finished after current callback") != std::string::npos;
         }
     }
@@ -470,8 +474,8 @@ std::string Misses(const std::string& log, size_t from, const std::vector<std::s
         *notFinished = late;
     std::string text;
     for (size_t i = 0; i < clients.size(); ++i)
-        text += clients[i] + " not finished " + std::to_string(late[i]) + " (finished after the cycle " +
-                std::to_string(after[i]) + "), ";
+        text += clients[i] + " not finished " + std::to_string(late[i]) + " (" + std::to_string(waiting[i]) +
+                " of them woken but not yet running; finished after the cycle " + std::to_string(after[i]) + "), ";
     return text + "graph not finished " + std::to_string(graph) + ", the server's timer late " +
            std::to_string(timer);
 }
