@@ -314,16 +314,18 @@ struct Soak
         return true;
     }
     ~Soak() { Close(); }
+    // The log thread (which reads the client's frame time) ends before the client closes, the writer
+    // after it, with every run taken.
     void Close()
     {
+        stop.store(true);
+        if (tailer.joinable())
+            tailer.join();
         if (client)
             jack_client_close(client);
         client = nullptr;
-        stop.store(true);
         if (writer.joinable())
             writer.join();
-        if (tailer.joinable())
-            tailer.join();
     }
     // Waits until the writer has taken every run so far.
     void Drain()
@@ -432,6 +434,22 @@ struct Judge
     }
     // The cycle that fed noise frame n.
     jack_nframes_t CycleOfNoise(size_t n) const { return origin + jack_nframes_t(n / kBlock * kBlock); }
+    // The soak client's runs and the late clients logged around a cycle, in cycles from it: "start>end"
+    // for a run, "NAME@seen" for a late line.
+    std::string Around(jack_nframes_t cycle, const std::vector<std::string>& names) const
+    {
+        auto rel = [&](jack_nframes_t t) { return std::to_string(int32_t(t - cycle) / int32_t(kBlock)); };
+        auto it = std::lower_bound(runs.begin(), runs.end(), cycle,
+                                   [](const Soak::Note& r, jack_nframes_t c) { return int32_t(r.start - c) < 0; });
+        std::string text = "runs";
+        for (auto r = it - std::min<std::ptrdiff_t>(4, it - runs.begin()); r != runs.end() && r < it + 3; ++r)
+            text += " " + rel(r->start) + (r->end != r->start ? ">" + rel(r->end) : "");
+        text += "; late";
+        for (const Soak::Late& l : late)
+            if (int32_t(l.seen - cycle) >= -8 * int32_t(kBlock) && int32_t(l.seen - cycle) <= 8 * int32_t(kBlock))
+                text += " " + names[size_t(l.client)] + "@" + rel(l.seen);
+        return text;
+    }
 };
 
 bool PortThere(const char* name)
@@ -526,7 +544,8 @@ std::string ChannelFound(const std::vector<int16_t>& noise, const float* got, si
 // either way) and which runs of frames are found nowhere near; each jump and each such run is put down
 // to whoever `whose` (capture frame, noise frame) names. `zephs` gets the faults not the instrument's.
 std::string Differences(const std::vector<int16_t>& noise, const float* got, size_t from, size_t to, long start,
-                        long* zephs, const std::function<Whose(size_t, size_t)>& whose)
+                        long* zephs, const std::function<Whose(size_t, size_t)>& whose,
+                        const std::function<std::string(size_t, size_t)>& around)
 {
     long jumpsBy[3] = {0, 0, 0}, differBy[3] = {0, 0, 0};
     auto same = [&](size_t k, size_t n)
@@ -570,8 +589,9 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
             lost += found - long(n);
             if (found < long(n))
                 ++back, backFrames += long(n) - found;
-            if (w != kInstrument && ++shown <= 8)
-                where += " " + std::to_string(k) + ":" + std::to_string(found - long(n)) + " (" + kWhose[w] + ")";
+            if (w != kInstrument ? ++shown <= 8 : jumpsBy[kInstrument] <= 3)
+                where += "\n    " + std::to_string(k) + ":" + std::to_string(found - long(n)) + " (" + kWhose[w] +
+                         "; " + around(k, n) + ")";
             n = size_t(found);
         }
         else
@@ -583,7 +603,7 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
             {
                 const bool silent = std::all_of(got + 2 * k, got + 2 * (k + 64), [](float v) { return v == 0.0f; });
                 strange += "\n  frames " + std::to_string(k) + ".. (noise frame " + std::to_string(n) + ", " +
-                           kWhose[w] + "): " +
+                           kWhose[w] + "; " + around(k, n) + "): " +
                            (silent ? std::string("silence")
                                    : "left found at " + ChannelFound(noise, got + 2 * k, n, 0) + ", right at " +
                                          ChannelFound(noise, got + 2 * k, n, 1));
@@ -603,7 +623,7 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
         text += "\n  " + std::string(kWhose[w]) + ": " + std::to_string(jumpsBy[w]) + " jumps, " +
                 std::to_string(differBy[w]) + " frames not the source's";
     if (!where.empty())
-        text += "\n  the first jumps not the soak client's, at frame:jump:" + where;
+        text += "\n  the first jumps (of the soak client's, three), at frame:jump (the soak client's runs and the late clients around, in cycles):" + where;
     return text + strange;
 }
 
@@ -755,7 +775,8 @@ int Run(const char* binary, double seconds, bool realtime)
             std::printf("playback: sound from captured frame %zu to %zu, document frame %ld at %zu: %s\n", first, last,
                         start, first + 1000,
                         Differences(noise, got, first + 1000, last - 1000, start, &playFaults,
-                                    [&](size_t k, size_t) { return j.At(j.CycleOfFrame(k)); })
+                                    [&](size_t k, size_t) { return j.At(j.CycleOfFrame(k)); },
+                                    [&](size_t k, size_t) { return j.Around(j.CycleOfFrame(k), clients); })
                             .c_str());
     }
 
@@ -828,7 +849,8 @@ int Run(const char* binary, double seconds, bool realtime)
                         head == 1000 ? "are the noise before it" : ("differ from the noise before it from frame " + std::to_string(head)).c_str());
             std::printf("recording: from take frame 1000: %s\n",
                         Differences(noise, g, 1000, size_t(info.frames), start, &takeFaults,
-                                    [&](size_t, size_t n) { return take.At(take.CycleOfNoise(n)); })
+                                    [&](size_t, size_t n) { return take.At(take.CycleOfNoise(n)); },
+                                    [&](size_t, size_t n) { return take.Around(take.CycleOfNoise(n), clients); })
                             .c_str());
         }
     }
