@@ -89,16 +89,19 @@ struct Conversion
     std::vector<float> deviceBlock;    // a converter's output
 };
 
-// What the JACK client's outputs owe the clients after it. JACK runs a client that finished a cycle
-// late once more at once, for the cycle that began meanwhile (a catch-up): the block the late cycle
-// wrote has just been taken by the clients after it, and the block the catch-up writes would be
-// written over by the next cycle before anyone took it, so that one block of the host's output would
-// never be heard. The catch-up's block waits here instead, and each later cycle plays the oldest block
-// waiting and puts its own behind it: the host's sound goes on one cycle later from there, none of it
-// lost. The inputs are taken in every cycle, the catch-up's too (a take loses nothing). Up to
-// kDelayBlocks blocks wait; a catch-up beyond that writes its block as JACK would (that block is then
-// lost, and counted). The delay goes again one block at a time where two silent blocks meet. Made on the
-// main thread with the buffers; used by the process thread alone.
+// What the JACK client's outputs owe the clients after it. JACK runs a client again at once, for the
+// cycle that began meanwhile (a catch-up), when its run ended in a later cycle than the one it began
+// in (it finished late), and also when it began only after its cycle was over (the machine woke it
+// late: that run, and the one for the cycle it began in, both run in that cycle). Either way two runs
+// end in one cycle: the block the first wrote has just been taken by the clients after it, or not yet,
+// and the block the catch-up writes would be written over it, or over by the next cycle, before anyone
+// took it, so that one block of the host's output would never be heard. A run that begins in the cycle
+// in which the run before it ended is such a catch-up: its block waits here instead, and each later
+// cycle plays the oldest block waiting and puts its own behind it: the host's sound goes on one cycle
+// later from there, none of it lost. The inputs are taken in every cycle, the catch-up's too (a take
+// loses nothing). Up to kDelayBlocks blocks wait; a catch-up beyond that writes its block as JACK would
+// (that block is then lost, and counted). The delay goes again one block at a time where two silent
+// blocks meet. Made on the main thread with the buffers; used by the process thread alone.
 constexpr int kDelayBlocks = 32;
 struct OutputDelay
 {
@@ -106,8 +109,8 @@ struct OutputDelay
     std::vector<float> room;                // kDelayBlocks blocks of two channels
     std::vector<float> scratch[2];          // the catch-up's output
     int head = 0, depth = 0;                // the oldest block waiting, and how many wait
-    jack_nframes_t lateEnd = 0;             // the cycle in which the last late cycle ended
-    bool late = false;                      // whether the last cycle ended late (in lateEnd)
+    jack_nframes_t lastEnd = 0;             // the cycle in which the last run ended
+    bool ran = false;                       // whether a run has ended since the reset (in lastEnd)
     std::atomic<long> caughtUp{0}, lost{0}; // catch-ups held back, and those that could not be
 
     // Main thread, with the buffers (the client stopped): room for blocks of `n` frames, none waiting.
@@ -122,7 +125,7 @@ struct OutputDelay
     void Reset()
     {
         head = depth = 0;
-        late = false;
+        ran = false;
     }
 
     float* Block(int i, int channel)
@@ -586,14 +589,16 @@ bool Convertible(double rate)
 }
 
 // One process cycle of ours with the outputs' delay line (OutputDelay): a catch-up's output waits, and
-// while blocks wait each cycle plays the oldest and puts its own behind it.
-void DelayedCycle(jack_nframes_t frames, float* const* in, float* const* out)
+// while blocks wait each cycle plays the oldest and puts its own behind it. `now` gives the server's
+// cycle (its frame time at the cycle's start): read as the run begins and as it ends.
+template <typename Now>
+void DelayedCycle(jack_nframes_t frames, const float* const* in, float* const* out, Now now)
 {
     Driver& d = sDriver;
     OutputDelay& q = d.delay;
-    const jack_nframes_t start = jack_last_frame_time(d.client);
+    const jack_nframes_t start = now();
     const bool usable = q.frames == int32_t(frames) && !q.room.empty();
-    const bool catchUp = q.late && start == q.lateEnd;
+    const bool catchUp = q.ran && start == q.lastEnd;
     if (!usable)
         q.depth = 0;
     if (catchUp && usable && q.depth < kDelayBlocks)
@@ -638,9 +643,8 @@ void DelayedCycle(jack_nframes_t frames, float* const* in, float* const* out)
             q.head = (q.head + 1) % kDelayBlocks;
         }
     }
-    const jack_nframes_t end = jack_last_frame_time(d.client);
-    q.late = end != start;
-    q.lateEnd = end;
+    q.lastEnd = now();
+    q.ran = true;
 }
 
 int JackProcess(jack_nframes_t frames, void*)
@@ -659,7 +663,7 @@ int JackProcess(jack_nframes_t frames, void*)
             std::fill(out[c], out[c] + frames, 0.0f);
         return 0;
     }
-    DelayedCycle(frames, in, out);
+    DelayedCycle(frames, in, out, [] { return jack_last_frame_time(sDriver.client); });
     return 0;
 }
 
@@ -1322,7 +1326,7 @@ extern "C"
             infos[i].buffers[0] = b.halves[0];
             infos[i].buffers[1] = b.halves[1];
         }
-        if (d.backend == Backend::Jack)
+        if (d.backend == Backend::Jack || d.backend == Backend::Dummy)
             d.delay.Make(bufferSize);
         d.callbacks = *callbacks;
         d.haveCallbacks.store(true, std::memory_order_release);
@@ -1441,6 +1445,25 @@ extern "C"
             frames > d.bufferSize)
             return 0;
         Cycle(frames, in, out);
+        return 1;
+    }
+
+    __attribute__((visibility("default"))) int32_t TamsinDummyDelayedCycle(int32_t frames, uint32_t start,
+                                                                           uint32_t end, const float* const* in,
+                                                                           float* const* out)
+    {
+        Driver& d = sDriver;
+        if (d.backend != Backend::Dummy || !d.started.load() || sSetup.paced || !d.created || frames <= 0 ||
+            frames > d.bufferSize || !out || !out[0] || !out[1])
+            return 0;
+        bool begun = false;
+        DelayedCycle(jack_nframes_t(frames), in, out,
+                     [&]
+                     {
+                         const jack_nframes_t cycle = begun ? end : start;
+                         begun = true;
+                         return cycle;
+                     });
         return 1;
     }
 

@@ -43,6 +43,8 @@ extern "C"
     typedef int32_t (*TamsinDummySendMessageFn)(int32_t selector, int32_t value);
     typedef void (*TamsinDummyChangeRateFn)(double rate);
     typedef int32_t (*TamsinDummyCycleFn)(int32_t frames, const float* const* in, float* const* out);
+    typedef int32_t (*TamsinDummyDelayedCycleFn)(int32_t frames, uint32_t start, uint32_t end,
+                                                 const float* const* in, float* const* out);
 
     // Takes effect at the next ASIOInit; the call counts start again from zero.
     void TamsinDummyConfigure(const TamsinDummySetup* setup);
@@ -60,5 +62,10 @@ extern "C"
     // JACK process callback does: in[0..1] are what the device's two inputs received, out[0..1] get what
     // its two outputs play (either may be null). Only while started and not paced; 1 when it ran.
     int32_t TamsinDummyCycle(int32_t frames, const float* const* in, float* const* out);
+    // The same cycle as the JACK process callback runs it, through the outputs' delay line: the server's
+    // cycle (its frame time) is `start` as the run begins and `end` as it ends. out[0] and out[1] are
+    // needed. Only while started and not paced; 1 when it ran.
+    int32_t TamsinDummyDelayedCycle(int32_t frames, uint32_t start, uint32_t end, const float* const* in,
+                                    float* const* out);
 
 } // extern "C"

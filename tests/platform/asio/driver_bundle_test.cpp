@@ -162,6 +162,73 @@ TEST_F(DriverBundleTest, CycleInputsBecomeRoundedHeld32BitSamples)
     }
 }
 
+int32_t* sNumberedOut[2][2] = {}; // [half][channel]
+int32_t sNumberedFrames = 0;
+int32_t sNumbered = 0;
+
+// Switch k fills the half it is given with block k: every sample k x 2^20 (k / 2048 as a float).
+void NumberBlocks(int32_t half, ASIOBool)
+{
+    ++sNumbered;
+    for (int32_t* channel : sNumberedOut[half & 1])
+        std::fill(channel, channel + sNumberedFrames, sNumbered * (1 << 20));
+}
+
+// The blocks the host writes reach the clients after ours once each and in order, however JACK runs
+// our process callback: besides one run a cycle, a run that finished late, and a run that the machine
+// woke only after its cycle was over, are each followed at once by a run for the cycle that began
+// meanwhile (a catch-up). Those clients take our outputs as the last run that ends in a cycle left
+// them. Worked by hand (switch k writes block k; a run plays the block the switch before it wrote):
+// runs in cycles 0, 1, 3 (woken late: cycle 2 had none), 3 (the catch-up), 4, 5, 6 ending in 7
+// (late), 7 (the catch-up), 8, 9 leave at the ends of cycles 0, 1, 3, 4, 5, 7, 8, 9 the blocks 0
+// (silence), 1, 2, 3, 4, 5, 6, 7: each catch-up's block waits a cycle, none is written over before
+// it is taken.
+TEST_F(DriverBundleTest, ACatchUpRunsBlockWaitsWhetherTheRunBeforeEndedLateOrBeganLate)
+{
+    constexpr int32_t n = 64;
+    TamsinDummySetup s;
+    s.minSize = n;
+    s.preferredSize = n;
+    Open(s);
+    std::vector<ASIOBufferInfo> infos{{0, 0, {}}, {0, 1, {}}};
+    mCallbacks.bufferSwitch = NumberBlocks;
+    ASSERT_EQ(Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(infos.data(), 2, n, &mCallbacks), kASIOOK);
+    for (int half = 0; half < 2; ++half)
+        for (int c = 0; c < 2; ++c)
+            sNumberedOut[half][c] = static_cast<int32_t*>(infos[size_t(c)].buffers[half]);
+    sNumberedFrames = n;
+    sNumbered = 0;
+    ASSERT_EQ(Driver().Get<ASIOStartFn>("ASIOStart")(), kASIOOK);
+    auto run = Driver().Get<TamsinDummyDelayedCycleFn>("TamsinDummyDelayedCycle");
+    auto catchUps = Driver().Get<TamsinCatchUpsFn>("TamsinCatchUps");
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(catchUps, nullptr);
+    int64_t heldBefore = 0, lostBefore = 0;
+    catchUps(&heldBefore, &lostBefore);
+    struct Run
+    {
+        uint32_t start, end; // cycles
+    };
+    const Run runs[] = {{0, 0}, {1, 1}, {3, 3}, {3, 3}, {4, 4}, {5, 5}, {6, 7}, {7, 7}, {8, 8}, {9, 9}};
+    constexpr size_t count = sizeof runs / sizeof runs[0];
+    std::vector<float> left(n), right(n);
+    float* out[2] = {left.data(), right.data()};
+    std::vector<long> taken;
+    for (size_t i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(run(n, runs[i].start * n, runs[i].end * n, nullptr, out), 1);
+        for (int32_t f = 0; f < n; ++f)
+            ASSERT_TRUE(left[size_t(f)] == left[0] && right[size_t(f)] == left[0]) << "run " << i << " frame " << f;
+        if (i + 1 == count || runs[i + 1].start != runs[i].end)
+            taken.push_back(std::lround(left[0] * 2048.0f));
+    }
+    EXPECT_EQ(taken, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7}));
+    int64_t held = 0, lost = 0;
+    catchUps(&held, &lost);
+    EXPECT_EQ(held - heldBefore, 2);
+    EXPECT_EQ(lost - lostBefore, 0);
+}
+
 TEST_F(DriverBundleTest, ThePacedClockSwitchesOnItsOwnThreadUntilStopped)
 {
     TamsinDummySetup s;
