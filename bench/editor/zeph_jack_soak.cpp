@@ -632,7 +632,9 @@ void ShowScheduling(pid_t pid, const char* name)
 {
     std::printf("%s's threads (class, real-time priority):\n", name);
     std::fflush(stdout);
-    std::system(("ps -L -o tid=,cls=,rtprio=,comm= -p " + std::to_string(pid) + " | sort -k2 -r | head -6").c_str());
+    std::system(("ps -L -o tid=,cls=,rtprio=,comm= -p " + std::to_string(pid) +
+                 " | awk '$2 != \"TS\" { print; next } { ts++ } END { print \"  and \" ts+0 \" time-shared threads\" }'")
+                    .c_str());
 }
 
 int Run(const char* binary, double seconds, bool realtime)
@@ -745,15 +747,36 @@ int Run(const char* binary, double seconds, bool realtime)
     std::printf("playback, %.0f s: cycles not finished: %s; server xruns %ld\n", seconds,
                 Misses(log, mark, clients, &playLate).c_str(), soak.xruns.load() - xruns);
     {
+        // Of the runs that end in one cycle, the last holds what Zeph's outputs were left with when the
+        // cycle ended, which is what the server plays: the blocks of the others (a run woken late and
+        // the catch-up after it) are set aside, as a take of the server's output would never have them.
         Judge j;
         std::vector<float> captured;
+        long superseded = 0;
         {
             std::lock_guard<std::mutex> hold(soak.kept);
+            std::vector<Soak::Note> heard;
             for (const Soak::Note& r : soak.notes)
                 if (r.heard)
-                    j.runs.push_back(r);
-            captured = soak.captured;
+                    heard.push_back(r);
+            captured.reserve(soak.captured.size());
+            for (size_t i = 0; i < heard.size(); ++i)
+            {
+                if (i + 1 < heard.size() && heard[i + 1].start == heard[i].end)
+                {
+                    ++superseded;
+                    continue;
+                }
+                Soak::Note r = heard[i];
+                const auto* from = soak.captured.data() + 2 * r.at;
+                r.at = captured.size() / 2;
+                captured.insert(captured.end(), from, from + 2 * kBlock);
+                j.runs.push_back(r);
+            }
         }
+        std::printf("playback: %ld runs of the soak client were followed by another in the cycle they ended in "
+                    "(their blocks set aside)\n",
+                    superseded);
         j.late = lateSince(lateMark);
         j.FindIrregular();
         instrument("playback", j, playLate.size() > 2 ? playLate[2] : -1);
@@ -768,7 +791,10 @@ int Run(const char* binary, double seconds, bool realtime)
                 last = k;
             }
         // Past the fade in (1.45 ms) and before the fade out (3 ms).
-        const long start = first ? FindInNoise(noise, got + 2 * (first + 1000)) : -1;
+        long start = -1;
+        for (size_t k = first + 1000; first && k + 1064 < last && k < first + 1000 + 200 * kBlock && start < 0; k += kBlock)
+            if ((start = FindInNoise(noise, got + 2 * k)) >= 0)
+                start = std::max(start - long(k - (first + 1000)), 0L);
         if (start < 0)
             std::printf("playback: the captured sound was not found in the document\n");
         else
@@ -831,24 +857,23 @@ int Run(const char* binary, double seconds, bool realtime)
                 info.channels);
     if (info.channels == 2 && info.frames > 2000)
     {
-        const long start = FindInNoise(noise, got.data() + 2 * 1000);
-        if (start < 0)
-            std::printf("recording: the take's frame 1000 was not found in the noise fed\n");
+        // The take is judged from its first frame on: the noise frame it should be is found from the
+        // first place, a block apart, whose 64 frames are somewhere in the noise.
+        const float* g = got.data();
+        long anchor = -1, at = -1;
+        for (long k = 0; k + 64 < long(info.frames) && k < 200 * long(kBlock) && at < 0; k += long(kBlock))
+            if ((at = FindInNoise(noise, g + 2 * k)) >= 0)
+                anchor = k;
+        if (at < 0 || at < anchor)
+            std::printf("recording: the take's first 200 blocks were not found in the noise fed\n");
         else
         {
-            // The take's first and last blocks: what came before the noise frame 1000 stands for.
-            const float* g = got.data();
-            long head = 0;
-            while (head < 1000 && 1000 - head <= start &&
-                   float(noise[2 * size_t(start - 1000 + head)]) / 32768.0f == g[2 * head] &&
-                   float(noise[2 * size_t(start - 1000 + head) + 1]) / 32768.0f == g[2 * head + 1])
-                ++head;
-            std::printf("recording: take frame 1000 is noise frame %ld (fed in cycle %u, %ld cycles after the "
-                        "first fed); frames 0..999 of the take %s\n",
-                        start, unsigned(take.CycleOfNoise(size_t(start))), start / long(kBlock),
-                        head == 1000 ? "are the noise before it" : ("differ from the noise before it from frame " + std::to_string(head)).c_str());
-            std::printf("recording: from take frame 1000: %s\n",
-                        Differences(noise, g, 1000, size_t(info.frames), start, &takeFaults,
+            const long start = at - anchor;
+            std::printf("recording: take frame %ld is noise frame %ld (fed in cycle %u, %ld cycles after the first "
+                        "fed); the take should begin at noise frame %ld\n",
+                        anchor, at, unsigned(take.CycleOfNoise(size_t(at))), at / long(kBlock), start);
+            std::printf("recording: from the take's first frame: %s\n",
+                        Differences(noise, g, 0, size_t(info.frames), start, &takeFaults,
                                     [&](size_t, size_t n) { return take.At(take.CycleOfNoise(n)); },
                                     [&](size_t, size_t n) { return take.Around(take.CycleOfNoise(n), clients); })
                             .c_str());
