@@ -7,17 +7,18 @@
 // with the same noise; the take, saved by the save dialog's Return as "Audio Recording.aif", must be a
 // run of the noise sample for sample. For each half the server's log gives how many cycles each client
 // did not finish in time ("client = NAME was not finished"), and the server's xruns are counted.
-// This client is the measuring instrument and must keep up itself: its process thread is the server's
-// real-time one, its memory is locked, and its process callback only copies between its ports and
-// memory made before it was activated (a ring that a thread of this program empties). Whatever faults
-// it still has are told apart from Zeph's: the noise it feeds is tied to the server's clock (the cycle
-// at frame time T feeds noise frame T minus the first fed cycle's), every run of its callback is noted
-// with its cycle, and a thread of this program reads the server's log as it grows and stamps each late
-// client's line with the server's frame time. A jump of the stream, or a run of frames found nowhere
-// near in the noise, is the soak client's when the log says it was late near that cycle (and, both
-// late, it comes before Zeph in the graph) or, no one logged late, its own runs there were not one in
-// each cycle in time; else it is Zeph's. The last two lines give the verdict for each half: held when
-// Zeph did not finish in time no more often than jack_thru and no fault of the capture or the take is
+// This client is the measuring instrument and must keep up itself: its process thread is the server's real-
+// time one, its memory is locked, and its process callback only copies between its ports and memory made
+// before it was activated (a ring that a thread of this program empties), and a run JACK gives it at once
+// after a late one (a catch-up) leaves its outputs as the run before left them, since Zeph, let go by that
+// run, may be reading them. Whatever faults it still has are told apart from Zeph's: the noise it feeds is
+// tied to the server's clock (the cycle at frame time T feeds noise frame T minus the first fed cycle's),
+// every run of its callback is noted with its cycle, and a thread of this program reads the server's log as
+// it grows and stamps each late client's line with the server's frame time. A jump of the stream, or a run
+// of frames found nowhere near in the noise, is the soak client's when the log says it was late near that
+// cycle (and, both late, it comes before Zeph in the graph) or, no one logged late, its own runs there were
+// not one in each cycle in time; else it is Zeph's. The last two lines give the verdict for each half: held
+// when Zeph did not finish in time no more often than jack_thru and no fault of the capture or the take is
 // Zeph's (exit status 0 only when both held).
 // Not a test: run it by hand under a display with XTest (xvfb-run), as root for -R:
 //   zeph_jack_soak ZEPH_BINARY [SECONDS] [realtime]
@@ -142,6 +143,9 @@ struct Soak
     std::atomic<long> xruns{0}, overflow{0}, oddSize{0};
     // The frame time of the first cycle fed (noise frame 0), set by the process thread.
     std::atomic<int64_t> feedOrigin{-1};
+    // The process thread's own: the cycle in which its last run ended.
+    jack_nframes_t lastEnd = 0;
+    bool ranOnce = false;
     // The ring: head is the process thread's, tail the writer's.
     std::unique_ptr<Run[]> ring;
     std::atomic<size_t> head{0}, tail{0};
@@ -170,15 +174,22 @@ struct Soak
                 s->feedOrigin.store(origin = int64_t(start), std::memory_order_relaxed);
             pos = size_t(jack_nframes_t(start - jack_nframes_t(origin)));
         }
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* o = static_cast<float*>(jack_port_get_buffer(s->out[c], n));
-            for (jack_nframes_t i = 0; i < n; ++i)
+        // A run that begins in the cycle in which the one before it ended is JACK's catch-up for that
+        // cycle: the block the run before fed may be being read by Zeph right now (its finishing let
+        // Zeph run), so the outputs keep it rather than be torn under the reader.
+        const bool catchUp = s->ranOnce && start == s->lastEnd;
+        if (!(feed && catchUp))
+            for (int c = 0; c < 2; ++c)
             {
-                const size_t at = 2 * (pos + i) + size_t(c);
-                o[i] = feed && at < s->noise->size() ? float((*s->noise)[at]) / 32768.0f : 0.0f;
+                auto* o = static_cast<float*>(jack_port_get_buffer(s->out[c], n));
+                for (jack_nframes_t i = 0; i < n; ++i)
+                {
+                    const size_t at = 2 * (pos + i) + size_t(c);
+                    o[i] = feed && at < s->noise->size() ? float((*s->noise)[at]) / 32768.0f : 0.0f;
+                }
             }
-        }
+        s->ranOnce = true;
+        s->lastEnd = jack_last_frame_time(s->client);
         if (!feed && !hear)
             return 0;
         const size_t h = s->head.load(std::memory_order_relaxed);
