@@ -7,19 +7,19 @@
 // with the same noise; the take, saved by the save dialog's Return as "Audio Recording.aif", must be a
 // run of the noise sample for sample. For each half the server's log gives how many cycles each client
 // did not finish in time ("client = NAME was not finished"), and the server's xruns are counted.
-// This client is the measuring instrument and must keep up itself: its process thread is the server's real-
-// time one, its memory is locked, and its process callback only copies between its ports and memory made
-// before it was activated (a ring that a thread of this program empties), and a run JACK gives it at once
-// after a late one (a catch-up) leaves its outputs as the run before left them, since Zeph, let go by that
-// run, may be reading them. Whatever faults it still has are told apart from Zeph's: the noise it feeds is
-// tied to the server's clock (the cycle at frame time T feeds noise frame T minus the first fed cycle's),
-// every run of its callback is noted with its cycle, and a thread of this program reads the server's log as
-// it grows and stamps each late client's line with the server's frame time. A jump of the stream, or a run
-// of frames found nowhere near in the noise, is the soak client's when the log says it was late near that
-// cycle (and, both late, it comes before Zeph in the graph) or, no one logged late, its own runs there were
-// not one in each cycle in time; else it is Zeph's. The last two lines give the verdict for each half: held
-// when Zeph did not finish in time no more often than jack_thru and no fault of the capture or the take is
-// Zeph's (exit status 0 only when both held).
+// This client is the measuring instrument and must keep up itself: its process thread is the server's
+// real-time one, its memory is locked, and its process callback only copies between its ports and memory
+// made before it was activated (a ring that a thread of this program empties), and a run JACK gives it at
+// once after a late one (a catch-up) leaves its outputs as the run before left them, since Zeph, let go by
+// that run, may be reading them. Whatever faults it still has are told apart from Zeph's: the noise it
+// feeds is tied to the server's clock (the cycle at frame time T feeds noise frame T minus the first fed
+// cycle's), every run of its callback is noted with its cycle, and a thread of this program reads the
+// server's log as it grows and stamps each late client's line with the server's frame time. A jump of the
+// stream, or a run of frames found nowhere near in the noise, is the soak client's when the log says it was
+// late near that cycle (and, both late, it comes before Zeph in the graph) or, no one logged late, its own
+// runs there were not one in each cycle in time; else it is Zeph's. The last two lines give the verdict for
+// each half: held when Zeph did not finish in time no more often than jack_thru and no fault of the capture
+// or the take is Zeph's (exit status 0 only when both held).
 // Not a test: run it by hand under a display with XTest (xvfb-run), as root for -R:
 //   zeph_jack_soak ZEPH_BINARY [SECONDS] [realtime]
 
