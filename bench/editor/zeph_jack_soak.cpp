@@ -346,23 +346,27 @@ struct Soak
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // Either this client's inputs take Zeph's outputs (a play), or its outputs feed Zeph's inputs (a
-    // take): never both, so that the graph has no loop.
+    // take): never both, so that the graph has no loop. In a take they feed jack_thru's inputs too, so
+    // that the passthrough client, like Zeph, runs after this one in each cycle and is judged from the
+    // same place in the graph (in a play both begin the cycle).
     void Listen(bool toZeph)
     {
         for (int c = 0; c < 2; ++c)
         {
             const std::string n = std::to_string(c + 1);
             const std::string zOut = "Zeph:out_" + n, sIn = "soak:in_" + n, sOut = "soak:out_" + n,
-                              zIn = "Zeph:in_" + n;
+                              zIn = "Zeph:in_" + n, tIn = "jack_thru:input_" + n;
             if (toZeph)
             {
                 jack_disconnect(client, sOut.c_str(), zIn.c_str());
+                jack_disconnect(client, sOut.c_str(), tIn.c_str());
                 jack_connect(client, zOut.c_str(), sIn.c_str());
             }
             else
             {
                 jack_disconnect(client, zOut.c_str(), sIn.c_str());
                 jack_connect(client, sOut.c_str(), zIn.c_str());
+                jack_connect(client, sOut.c_str(), tIn.c_str());
             }
         }
     }
