@@ -762,9 +762,11 @@ int Run(const char* binary, double seconds, bool realtime)
     std::printf("playback, %.0f s: cycles not finished: %s; server xruns %ld\n", seconds,
                 Misses(log, mark, clients, &playLate).c_str(), soak.xruns.load() - xruns);
     {
-        // Of the runs that end in one cycle, the last holds what Zeph's outputs were left with when the
-        // cycle ended, which is what the server plays: the blocks of the others (a run woken late and
-        // the catch-up after it) are set aside, as a take of the server's output would never have them.
+        // A run that begins in the cycle in which the run before it ended, and hears the very block that
+        // run heard, is JACK's catch-up after a late run of this client or of Zeph's (Zeph holds its
+        // catch-up's block back, leaving its outputs as they were): the block is heard once, and the
+        // second hearing is set aside. A different block there is kept: the late run heard the cycle
+        // before's.
         Judge j;
         std::vector<float> captured;
         long superseded = 0;
@@ -777,7 +779,10 @@ int Run(const char* binary, double seconds, bool realtime)
             captured.reserve(soak.captured.size());
             for (size_t i = 0; i < heard.size(); ++i)
             {
-                if (i + 1 < heard.size() && heard[i + 1].start == heard[i].end)
+                if (i + 1 < heard.size() && heard[i + 1].start == heard[i].end &&
+                    std::equal(soak.captured.begin() + std::ptrdiff_t(2 * heard[i].at),
+                               soak.captured.begin() + std::ptrdiff_t(2 * (heard[i].at + kBlock)),
+                               soak.captured.begin() + std::ptrdiff_t(2 * heard[i + 1].at)))
                 {
                     ++superseded;
                     continue;
@@ -789,8 +794,8 @@ int Run(const char* binary, double seconds, bool realtime)
                 j.runs.push_back(r);
             }
         }
-        std::printf("playback: %ld runs of the soak client were followed by another in the cycle they ended in "
-                    "(their blocks set aside)\n",
+        std::printf("playback: %ld runs of the soak client were followed in the cycle they ended in by another "
+                    "that heard the same block (set aside)\n",
                     superseded);
         j.late = lateSince(lateMark);
         j.FindIrregular();
