@@ -16,7 +16,8 @@
 // 4. A name typed into File > Save As…'s dialog with the pointer resting over Marlo's editor reaches
 //    the dialog's field (the document is saved under it).
 // 5. Control-Q with a changed document and the plug-in windows open (Marlo's in front) draws the
-//    question on a sheet, and a click on its Don't Save ends the program with status 0.
+//    question on a sheet, and a click on its Don't Save, once the sheet shows with its buttons, ends
+//    the program with status 0.
 // The LSP package's shared library is found beside LSP_PLUGIN at run time (vst_lsp_library.h).
 // Exits 77 (skipped) without a display or XTest.
 //   zeph_live_vstwin_check ZEPH_BINARY PARAMS_EFFECT MARLO_BUNDLE LSP_PLUGIN OUTPUT_PNG
@@ -212,6 +213,53 @@ bool WaitForEditor(Window w, const std::vector<Window>& before, xtest::Image* sh
     return false;
 }
 
+// The quit's sheet: "Don't Save" lies this far left of the default button's centre.
+constexpr int kDontSaveLeft = 206;
+
+// Whether `now` shows the sheet's buttons over the document window's top, and where its default button
+// ("Save") is: the rows of [60, 560) x [100, 330) holding one run of 40 to 160 default-blue pixels (a
+// button's width; the document's own blue, a selection, lies below the sheet in wider runs) give the
+// centre. It is the sheet's when the sheet's white shows 14 pixels above and below that centre, from
+// 260 pixels left of it (past "Don't Save") to 50 right of it, and "Don't Save" shows its light grey
+// fill, not white and not blue, 6 pixels above the centre, 30 pixels either side of its own centre.
+bool SheetButtonsShown(const xtest::Image& now, int* buttonX, int* buttonY)
+{
+    int n = 0, sumX = 0, sumY = 0;
+    for (int y = 100; y < 330; ++y)
+        for (int x = 60; x < 560;)
+        {
+            if (!Blue(now.At(x, y)))
+            {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < 560 && Blue(now.At(x, y)))
+                ++x;
+            const int run = x - start;
+            if (run >= 40 && run <= 160)
+                n += run, sumX += run * (start + x - 1) / 2, sumY += run * y;
+        }
+    if (n < 400)
+        return false;
+    const int cx = sumX / n, cy = sumY / n;
+    for (int x = cx - 260; x <= cx + 50; ++x)
+        if (now.At(x, cy - 14) != 0xFFFFFF || now.At(x, cy + 14) != 0xFFFFFF)
+            return false;
+    int fill = 0;
+    for (int x = cx - kDontSaveLeft - 30; x <= cx - kDontSaveLeft + 30; ++x)
+    {
+        const uint32_t p = now.At(x, cy - 6);
+        const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        fill += r == g && g == b && r >= 200 && r < 250 ? 1 : 0;
+    }
+    if (fill < 55)
+        return false;
+    *buttonX = cx;
+    *buttonY = cy;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -368,10 +416,19 @@ int main(int argc, char** argv)
             [&] { return DragThroughMenus(w, 410, InsertPoints(slot, itemY(slot, index))); }, 60);
     };
     Window marloChild = 0, delayChild = 0;
-    if (!insert(2, 2) || !WaitForEditor(w, {}, &marlo, &marloChild))
-        return Fail(child, "Marlo's editor did not show in a child window of Zeph's");
-    if (!insert(3, 0) || !WaitForEditor(w, {marloChild}, &delay, &delayChild))
-        return Fail(child, "the LSP delay's editor did not show in a child window of Zeph's");
+    auto failWithPicture = [&](const char* why)
+    {
+        xtest::Grab(sDisplay, w).SavePng(argv[5]);
+        return Fail(child, why);
+    };
+    if (!insert(2, 2))
+        return failWithPicture("the menus did not follow the way to Insert 2 > VST > Marlo");
+    if (!WaitForEditor(w, {}, &marlo, &marloChild))
+        return failWithPicture("Marlo's editor did not show in a child window of Zeph's");
+    if (!insert(3, 0))
+        return failWithPicture("the menus did not follow the way to Insert 3 > VST > Delay");
+    if (!WaitForEditor(w, {marloChild}, &delay, &delayChild))
+        return failWithPicture("the LSP delay's editor did not show in a child window of Zeph's");
     marlo.SavePng(std::string(argv[5]) + ".marlo.png");
     delay.SavePng(std::string(argv[5]) + ".delay.png");
 
@@ -518,46 +575,34 @@ int main(int argc, char** argv)
     xtest::Click(sDisplay, w, mx + 300, my + 150);
     Sleep(0.5);
     xtest::Key(sDisplay, XK_q, {XK_Control_L});
-    // The default button: rows of the sheet, over the document window's top, each holding one run of
-    // 40 to 160 default-blue pixels (a button's width); their centre. A wider run is not a button (the
-    // document's own blue, a selection, lies below the sheet and once drew the click off the sheet).
+    // The sheet, as a person sees it: its default button (in the default blue, "Save"), on the sheet's
+    // white, with "Don't Save" 206 pixels to its left. Blue alone is not the sheet: Marlo's editor,
+    // in front until the quit is taken, draws its raised band's response in a blue, in runs as wide
+    // as a button's, and a click aimed at that went off the sheet (a busy machine grabbed the screen
+    // before the quit was taken). The click waits for the whole sheet.
     int buttonX = -1, buttonY = -1;
+    xtest::Image aimedAt;
     const bool asked = WaitUntil(30,
                                  [&]
                                  {
-                                     const xtest::Image now = xtest::Grab(sDisplay, w);
-                                     int n = 0, sumX = 0, sumY = 0;
-                                     for (int y = 100; y < 330; ++y)
-                                         for (int x = 60; x < 560;)
-                                         {
-                                             if (!Blue(now.At(x, y)))
-                                             {
-                                                 ++x;
-                                                 continue;
-                                             }
-                                             const int start = x;
-                                             while (x < 560 && Blue(now.At(x, y)))
-                                                 ++x;
-                                             const int run = x - start;
-                                             if (run >= 40 && run <= 160)
-                                                 n += run, sumX += run * (start + x - 1) / 2, sumY += run * y;
-                                         }
-                                     if (n < 400)
-                                         return false;
-                                     buttonX = sumX / n;
-                                     buttonY = sumY / n;
-                                     return true;
+                                     aimedAt = xtest::Grab(sDisplay, w);
+                                     return SheetButtonsShown(aimedAt, &buttonX, &buttonY);
                                  });
     if (!asked)
     {
         xtest::Grab(sDisplay, w).SavePng(argv[5]);
         return Fail(child, "Control-Q with plug-in windows open drew no question about the unsaved change");
     }
-    xtest::Grab(sDisplay, w).SavePng(argv[5]);
-    xtest::Click(sDisplay, w, buttonX - 206, buttonY);
+    // The picture the click was aimed at.
+    aimedAt.SavePng(std::string(argv[5]) + ".asked.png");
+    xtest::Click(sDisplay, w, buttonX - kDontSaveLeft, buttonY);
     int status = -1;
     if (!WaitUntil(60, [&] { return waitpid(child, &status, WNOHANG) == child; }))
+    {
+        // What the program shows after the wait: the sheet still up, or what came instead.
+        xtest::Grab(sDisplay, w).SavePng(argv[5]);
         return Fail(child, "a click on Don't Save did not end the program");
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
         std::fprintf(stderr, "Zeph ended with status %d\n", status);

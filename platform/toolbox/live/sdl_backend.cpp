@@ -382,6 +382,28 @@ public:
     unsigned int mXKeyState = 0; // of the last X key event, which SDL reports next as a key event
     bool mXKeyStateValid = false;
 
+    // The modifiers of an X event's state, as SDL names them.
+    static Uint16 XStateModifiers(unsigned int state)
+    {
+        Uint16 mod = 0;
+        if (state & ControlMask)
+            mod |= KMOD_LCTRL;
+        if (state & ShiftMask)
+            mod |= KMOD_LSHIFT;
+        if (state & Mod1Mask)
+            mod |= KMOD_LALT;
+        if (state & Mod4Mask)
+            mod |= KMOD_LGUI;
+        if (state & LockMask)
+            mod |= KMOD_CAPS;
+        return mod;
+    }
+    // Of the last X button event on the window, which SDL reports next as a button event: the
+    // modifiers and the place in the window as the button went down or up.
+    unsigned int mXButtonState = 0;
+    int mXButtonX = 0, mXButtonY = 0;
+    bool mXButtonValid = false;
+
     void DisposeChild(WindowRef owner)
     {
         Display* display = nullptr;
@@ -673,14 +695,20 @@ private:
         case SDL_MOUSEBUTTONUP:
         {
             FlushPendingKey();
-            EventModifiers m = Modifiers(SDL_GetModState());
+            // The modifiers and the place the press or release had as it happened, from the X event
+            // itself: SDL's modifier state and the pointer read now are as of this pass over the
+            // events, and on a busy program that comes after the keys were let go and the pointer
+            // moved on (an Option-click taken as a plain click).
+            const bool fromX = mXButtonValid;
+            mXButtonValid = false;
+            EventModifiers m = Modifiers(fromX ? XStateModifiers(mXButtonState) : SDL_GetModState());
             // The right button is the Mac's control-click, and its secondary button for the Carbon
             // handlers; the middle button is the third.
             if (e.button.button == SDL_BUTTON_RIGHT)
                 m |= controlKey;
             QueuedEvent q;
             q.record = EventRecord{EventKind(e.type == SDL_MOUSEBUTTONDOWN ? mouseDown : mouseUp), 0, Ticks(),
-                                   PointerAt(e.button.x, e.button.y), m};
+                                   fromX ? Where(mXButtonX, mXButtonY) : PointerAt(e.button.x, e.button.y), m};
             q.button = e.button.button == SDL_BUTTON_RIGHT    ? EventMouseButton(2)
                        : e.button.button == SDL_BUTTON_MIDDLE ? EventMouseButton(3)
                                                               : EventMouseButton(1);
@@ -789,7 +817,11 @@ private:
                 mXKeyStateValid = true;
             }
             break;
+        case ButtonRelease:
+            NoteButton(x.xbutton);
+            break;
         case ButtonPress:
+            NoteButton(x.xbutton);
             // A click gives the window the keyboard when the program does not have it, as X programs do
             // where no window manager hands the focus out: without this, once another program's
             // focused window has gone and the focus went with it, keys reach no window at all and
@@ -809,6 +841,17 @@ private:
         default:
             break;
         }
+    }
+
+    // A button's event, for the button event SDL makes of it next; the wheel's (4 to 7) make none.
+    void NoteButton(const XButtonEvent& b)
+    {
+        if (b.button >= 4 && b.button <= 7)
+            return;
+        mXButtonState = b.state;
+        mXButtonX = b.x;
+        mXButtonY = b.y;
+        mXButtonValid = true;
     }
 
     // Whether the keyboard's focus is the window or a window inside it (a plug-in editor's).
