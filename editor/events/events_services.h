@@ -7,4 +7,4 @@ void InstallEventServices();
 
 // Each file's share of it: installs the hooks that file provides. Called by InstallEventServices only.
 void RUR_InstallWinMenuHooks(); // rur_win_menus.cpp: RUR_SetScrubTimeChooser
-void RUR_InstallWindowEvents(); // window_events.cpp: RUR_SetWindowEvents (what the windows reach of these handlers)
+void RUR_InstallWindowEvents(); // window_events.cpp: WindowsUpcalls::Events (what the windows reach of these handlers)

@@ -2,10 +2,11 @@
 // the envelope editor for the envelope dialog's button and its drawing for the playlist window's
 // crossfade cells.
 
+#include "editor/common/rur_upcalls.h"
 #include "editor/processing/process_rms.h"
 #include "editor/processing/processing_services.h"
 #include "editor/processing/rur_envdialog.h"
-#include "editor/windows/apm_poll.h"
+#include "editor/windows/windows_upcalls.h"
 
 namespace
 {
@@ -20,5 +21,6 @@ int16_t EditEnvelope(Envelope* envelope, const char* title)
 
 void APM_InstallPollHooks()
 {
-    APM_SetProcessingRoutines({&RUR_FindMaxAmp, &EditEnvelope, &DrawEnvelopeBox});
+    if (!InstallWindowsUpcalls(WindowsUpcalls::Processing{{&RUR_FindMaxAmp, &EditEnvelope, &DrawEnvelopeBox}}))
+        RUR_RefuseToStart("processing");
 }

@@ -6,6 +6,6 @@
 void InstallProcessingServices();
 
 // Each file's share of it: installs the hooks that file provides. Called by InstallProcessingServices only.
-void APM_InstallPollHooks();           // apm_poll_hooks.cpp: APM_SetProcessingRoutines
+void APM_InstallPollHooks();           // apm_poll_hooks.cpp: WindowsUpcalls::Processing
 void RUR_InstallBatchLogHooks();       // rur_batch.cpp: CommonUpcalls::Processing
 void APM_InstallEnvelopeFileHooks();   // apm_envfiles.cpp: APS_SetEnvelopePresetLoader

@@ -4,12 +4,14 @@
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_task.h"
+#include "editor/common/rur_upcalls.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur_win.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_time.h"
+#include "editor/windows/windows_upcalls.h"
 #include "editor/windows/windows_services.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Controls.h"
@@ -248,9 +250,17 @@ void SliderScrollProc(ControlRef control, ControlPartCode part)
     gDragSliderFlag = 1;
 }
 
-void APM_SetProcessingRoutines(const APMProcessingRoutines& routines)
+bool InstallWindowsUpcalls(const WindowsUpcalls::Processing& processing)
 {
+    const APMProcessingRoutines& routines = processing.routines;
+    if (!UpcallCheck("the windows' upcalls from processing")
+             .Need(routines.findMaxAmp, "routines.findMaxAmp")
+             .Need(routines.editEnvelope, "routines.editEnvelope")
+             .Need(routines.drawEnvelopeBox, "routines.drawEnvelopeBox")
+             .Passed())
+        return false;
     sHooks = routines;
+    return true;
 }
 
 const APMProcessingRoutines& APM_ProcessingRoutines()

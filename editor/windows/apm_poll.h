@@ -92,6 +92,5 @@ struct APMProcessingRoutines
     // their thumbnails with it; without it they show only their selection.
     void (*drawEnvelopeBox)(const Envelope* envelope, Rect box, Boolean fill, int16_t colorIndex);
 };
-void APM_SetProcessingRoutines(const APMProcessingRoutines& routines);
-// What was installed (every member null before).
+// What was installed (every member null before): windows_upcalls.h installs it.
 const APMProcessingRoutines& APM_ProcessingRoutines();

@@ -4,7 +4,7 @@
 // windows' buttons run, and what the playlist window's pane and list hand on (its toolbars' commands,
 // a typed cell, a cell's double-click). All of it lives in the layer above (editor/events), which
 // installs it here as the program starts (InstallEventServices); until then windows are made without
-// handlers and those calls do nothing. Main thread only.
+// handlers and those calls do nothing (windows_upcalls.h installs it). Main thread only.
 
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_types.h"
@@ -44,6 +44,5 @@ struct RURWindowEvents
     void (*eventCellDoubleClick)(PlaylistRecord* playlist, ControlRef list, DataBrowserItemID item, OSType column);
 };
 
-void RUR_SetWindowEvents(const RURWindowEvents& events);
 // What was installed (every member null before).
 const RURWindowEvents& RUR_WindowEvents();
