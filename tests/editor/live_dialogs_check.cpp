@@ -69,6 +69,15 @@ std::string TextOf(ControlRef c)
     return text;
 }
 
+// Whether the picture at PATH shows the highlight colour (a selected row, a default button) at PROBE.
+bool ShowsLit(const std::string& path, Point probe)
+{
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    const auto lit = platform::graphics::ReadPixel(image, probe.h, probe.v);
+    cairo_surface_destroy(image);
+    return lit.b >= 150 && lit.r <= 120;
+}
+
 // While the open dialog is up: once the preview describes the clicked file, the screenshot, then Return.
 void AnswerOpenDialog(EventLoopTimerRef timer, void*)
 {
@@ -80,8 +89,12 @@ void AnswerOpenDialog(EventLoopTimerRef timer, void*)
     sPreviewLine = TextOf(firstLine);
     if (sPreviewLine.empty() && ++sWaits < 40)
         return;
-    RemoveEventLoopTimer(timer);
+    // The dialog's state is ready before the screen shows it: on a busy machine the first picture can
+    // be the screen from before; pictures are taken until the chosen row shows lit.
     sOpenShotTaken = platform::toolbox::SaveLiveWindowPNG(sOpenShot.c_str());
+    if (!ShowsLit(sOpenShot, sRowProbe) && ++sWaits < 100)
+        return;
+    RemoveEventLoopTimer(timer);
     platform::toolbox::test::Type(0x24, '\r');
 }
 
@@ -95,8 +108,11 @@ void AnswerSaveDialog(EventLoopTimerRef timer, void*)
     sSaveName.assign(reinterpret_cast<const char*>(name + 1), name[0]);
     if (sSaveName != "Take 1.wav" && ++sWaits < 40)
         return;
-    RemoveEventLoopTimer(timer);
+    // Pictures until the screen shows the dialog's default button, as for the open dialog.
     sSaveShotTaken = platform::toolbox::SaveLiveWindowPNG(sSaveShot.c_str());
+    if (!ShowsLit(sSaveShot, sSaveProbe) && ++sWaits < 100)
+        return;
+    RemoveEventLoopTimer(timer);
     platform::toolbox::test::Type(0x24, '\r');
 }
 
@@ -340,11 +356,11 @@ int main(int argc, char** argv)
     // The open dialog's selected row in the highlight colour; the save dialog's default button too.
     for (const auto& [path, probe] : {std::pair{sOpenShot, sRowProbe}, std::pair{sSaveShot, sSaveProbe}})
     {
-        cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
-        auto lit = platform::graphics::ReadPixel(image, probe.h, probe.v);
-        cairo_surface_destroy(image);
-        if (lit.b < 150 || lit.r > 120)
+        if (!ShowsLit(path, probe))
         {
+            cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+            const auto lit = platform::graphics::ReadPixel(image, probe.h, probe.v);
+            cairo_surface_destroy(image);
             std::fprintf(stderr, "%s does not show the file dialog: %d,%d,%d at %d,%d\n", path.c_str(), lit.r,
                          lit.g, lit.b, probe.h, probe.v);
             return 1;
