@@ -582,6 +582,23 @@ inline bool WaitForItemHighlighted(Window w, int x0, int x1, int y, double secon
                      });
 }
 
+// Waits up to `seconds` until no title of the menu bar is drawn lit: a title stays lit while the command
+// chosen from its menu (or by its key) runs, and keys typed then go to that command's own loop (a
+// progress bar's), not to the menus. A person waits for it to go out before the next command.
+inline bool WaitForMenuBarAtRest(Window w, double seconds = 60)
+{
+    return WaitUntil(seconds,
+                     [&]
+                     {
+                         const xtest::Image bar = xtest::GrabRows(sDisplay, w, 4, 16);
+                         int lit = 0;
+                         for (int y = 4; y < 16; ++y)
+                             for (int x = 0; x < 720; ++x)
+                                 lit += MenuHighlight(bar.At(x, y)) ? 1 : 0;
+                         return lit < 20;
+                     });
+}
+
 // Presses on a menu's title (its centre at titleX in the bar), waits until the menu is drawn, moves
 // down to the item whose centre is at itemY, waits until that item is drawn highlighted and releases
 // there; then waits for the menu to go. A press the program never took (the menu did not show within

@@ -354,7 +354,13 @@ int main(int argc, char** argv)
         return Fail(child, "the bounced file is not an AIFF file");
     Sleep(0.5);
     Screenshot(w, shot + "-bounced.png", 0, 0, 0);
-    // Command-Q: the bounced document was saved and the playlist is unchanged: no question.
+    // Command-Q once the bounce's command is over (its menu's title goes out): the bounced document
+    // was saved and the playlist is unchanged: no question.
+    if (!WaitForMenuBarAtRest(w))
+    {
+        Screenshot(w, shot + "-busy.png", 0, 0, 0);
+        return Fail(child, "the bounce's command did not end (its menu title stayed lit)");
+    }
     if (const int quit = QuitByCommandQ(child); quit != 0)
         return quit;
     std::filesystem::remove_all(pattern);
