@@ -119,6 +119,16 @@ OSErr APS_ResolveFileAlias(std::span<const uint8_t> alias, FSSpec* file, std::st
 Envelope Zy4EnvConverter(const Envelope& envelope);
 void ConvertZy4Envelopes(APSFileEvent* event);
 
+// Closing and replacing the current playlist, which may save it first.
+// Closes the current playlist (asking about unsaved changes) and creates a new one in its window (when
+// the windows layer is installed) with its first undo snapshot "to OriginalPL". Null when the current
+// playlist's close was cancelled, memory ran out or the window could not be made.
+PlaylistRecord* APS_NewPlaylist();
+// 1 Save, 2 Cancel, 3 Don't Save.
+int16_t APS_PromptSaveChanges(PlaylistRecord* playlist);
+// Closes the playlist; -1 when the user cancelled, else 0. A Save answer saves (APS_SavePlaylistPrompt);
+// when that fails or is cancelled the playlist stays modified and the question comes again.
+int16_t APS_KillPlaylist(PlaylistRecord* playlist);
 // Saves the playlist when it is modified, asking for a file first when it is untitled. Non-zero on
 // success.
 int16_t APS_SavePlaylistPrompt(PlaylistRecord* playlist);
