@@ -4,6 +4,7 @@
 #include "editor/common/rur_format_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/rur.h"
+#include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_leftovers.h"
 #include "platform/files/files.h"
 #include "platform/mp/timing.h"
