@@ -31,14 +31,13 @@ void APS_SyncPlaylistEventsSource(PlaylistRecord* playlist);
 void APS_SyncPlaylistToSD(PlaylistRecord* playlist, SDControl* control);
 void APS_ChangeUnits(PlaylistRecord* playlist, int16_t units);
 // Before a playlist closes: while anything is queued, the playlist's audition loop is cleared and the
-// first queue entry stopped and removed (the queue entry remover below), until the queue is empty or an
+// first queue entry stopped and removed (playback's upcall, playlist_upcalls.h), until the queue is empty or an
 // entry will not go. True when nothing is queued any more.
 bool APS_StopQueuedPlayback(PlaylistRecord* playlist);
 
 // What the operations ask of the layers above, each installed by its owner as the program starts.
-// Closing a playlist stops and removes the first queue entry (the play queue: RUR_AQStop, then
-// RUR_AQDelete; playlist_upcalls.h); nothing happens while it is not installed.
-using APSQueueEntryRemover = void (*)(int16_t index);
+// Closing a playlist stops and removes the first queue entry through playback's upcall
+// (playlist_upcalls.h); nothing happens while it is not installed.
 // Crossfade presets load the named envelope preset (the processing: LoadEnvelopePreset; 0 when
 // loaded). While it is not installed no preset loads.
 using APSEnvelopePresetLoader = int16_t (*)(Envelope* envelope, const char* name);

@@ -154,10 +154,5 @@ std::string APS_PlaylistReportText(const PlaylistRecord* playlist);
 void APS_ExportAsText(PlaylistRecord* playlist);
 
 // What the file routines ask of the layers above, each installed by its owner as the program starts.
-// Opens an audio file as a document (the shell's OpenAudio); true when a document was opened, which
-// is then the current document. While not installed no document opens.
-using APSDocumentOpener = Boolean (*)(const FSSpec& file);
-// The playlist position in seconds that playback keeps (written to and read from the file). Both are
-// installed through playlist_upcalls.h.
-using APSPlayTimeGetter = float (*)();
-using APSPlayTimeSetter = void (*)(float seconds);
+// The shell opens an event's audio file as a document, and playback keeps the playlist position a file
+// saves and restores (playlist_upcalls.h). While not installed no document opens.
