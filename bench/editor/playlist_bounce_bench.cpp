@@ -8,6 +8,7 @@
 
 #include "editor/documents/rur_win.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/processing/aps_bounce.h"
 #include "editor/shell/rur_main.h"

@@ -68,6 +68,21 @@ int32_t RUR_BytesPerFrameHeld(int16_t bits, int16_t channelMode, int16_t fileCha
     return perSample * ((channelMode == 2 && fileChannels == 2) ? 2 : 1);
 }
 
+int16_t RUR_HeldSampleTo16(const uint8_t* p, int16_t bits)
+{
+    if (bits <= 8)
+        return int16_t(int8_t(*p) * 256);
+    if (bits <= 16)
+    {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return int16_t(bits == 24 ? v >> 8 : v >> 16);
+}
+
 int16_t RUR_AsyncConversionFlags(int16_t bits)
 {
     int16_t flags = kConvBigEndianSource;

@@ -37,6 +37,9 @@ OSErr RUR_FSReadNoCache(int16_t refNum, int32_t* count, Ptr buffer);
 void RUR_ToNativeOrder(uint8_t* data, int32_t samples, int16_t bits);
 // Bytes one frame takes in memory after a read of a file of these bits in this channel mode.
 int32_t RUR_BytesPerFrameHeld(int16_t bits, int16_t channelMode, int16_t fileChannels);
+// One held sample (8-bit byte, 16-bit word, 24-bit sample in a 32-bit word, 32-bit word) as 16 bits:
+// the high 16 bits of its value, the 8-bit byte as a signed byte times 256.
+int16_t RUR_HeldSampleTo16(const uint8_t* p, int16_t bits);
 // A read request of the play path: bytes of the file from position into buffer, completed by the disk
 // read completion, which converts the samples as conversionFlags say and applies the play gain. The
 // caller starts it (PBReadAsync) or, having filled the buffer itself, completes it at once.

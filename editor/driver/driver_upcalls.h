@@ -6,7 +6,25 @@
 // is installed a driver runs without an engine, as in a test that links only the layers below.
 // Thread: main thread.
 
-#include "editor/driver/rur_driver.h"
+#include "platform/asio/AudioDriver.h"
+
+#include <cstdint>
+
+// The play engine that runs on a driver (it comes with playback, which installs it as the program
+// starts): the callbacks a driver's buffers are created with, the deferred task that works the
+// switches the driver asks to defer (started by activation, stopped by deactivation), and the
+// installing of the engine's start and stop of playback as the scheduler's hooks, which the host does
+// as it sets up the table and as it activates a driver. Main thread; the driver calls the callbacks on
+// its audio thread.
+struct RURDriverEngine
+{
+    void (*bufferSwitch)(int32_t half, ASIOBool directProcess);
+    void (*sampleRateDidChange)(ASIOSampleRate rate);
+    int32_t (*messageToHost)(int32_t selector, int32_t value, void* message, double* opt);
+    void (*startDeferredTask)();
+    void (*stopDeferredTask)();
+    void (*installPlaybackHooks)();
+};
 
 struct DriverUpcalls
 {

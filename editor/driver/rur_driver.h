@@ -100,22 +100,6 @@ uint8_t& ASIOKeepActiveInBackgroundPref();
 // The current driver's record, or null when none is current.
 ASIODriverRecord* RUR_CurrentASIODriver();
 
-// The play engine that runs on a driver (it comes with playback, which installs it as the program
-// starts): the callbacks a driver's buffers are created with, the deferred task that works the
-// switches the driver asks to defer (started by activation, stopped by deactivation), and the
-// installing of the engine's start and stop of playback as the scheduler's hooks, which the host does
-// as it sets up the table and as it activates a driver. Main thread; the driver calls the callbacks on
-// its audio thread.
-struct RURDriverEngine
-{
-    void (*bufferSwitch)(int32_t half, ASIOBool directProcess);
-    void (*sampleRateDidChange)(ASIOSampleRate rate);
-    int32_t (*messageToHost)(int32_t selector, int32_t value, void* message, double* opt);
-    void (*startDeferredTask)();
-    void (*stopDeferredTask)();
-    void (*installPlaybackHooks)();
-};
-
 // The plug-in set-up's part: makes the table and registers the bundle inside the application; with
 // no memory for the table says so and registers none. Main thread, once.
 void RUR_ASIODriversInit();

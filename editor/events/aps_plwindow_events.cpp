@@ -16,6 +16,7 @@
 #include "editor/playlist/aps_cdtext.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_undo.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/windows/aps_cgad.h"

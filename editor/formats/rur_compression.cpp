@@ -9,7 +9,6 @@
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_sm_version.h"
 #include "editor/formats/file_formats.h"
-#include "editor/formats/formats_services.h"
 #include "platform/base/byte_order.h"
 #include "platform/memory/memory.h"
 #include "platform/sound/Components.h"

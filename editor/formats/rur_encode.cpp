@@ -15,7 +15,6 @@
 #include "editor/formats/rur_aiff.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_dither.h"
-#include "editor/formats/rur_save.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/sample_kernels.h"
 #include "platform/mp/timing.h"
@@ -514,19 +513,4 @@ int RUR_WriteCompressed(RURWin* document, int16_t ref, OSType compression)
     RUR_AdjustAIFFHeader(ref, bytes);
     RUR_AdjustAIFFCommonChunk(ref, frames);
     return 0;
-}
-
-int16_t RUR_HeldSampleTo16(const uint8_t* p, int16_t bits)
-{
-    if (bits <= 8)
-        return int16_t(int8_t(*p) * 256);
-    if (bits <= 16)
-    {
-        int16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return int16_t(bits == 24 ? v >> 8 : v >> 16);
 }

@@ -4,10 +4,6 @@
 #include "editor/common/rur_types.h"
 #include "editor/formats/rur_encode_state.h"
 
-// One held sample (8-bit byte, 16-bit word, 24-bit sample in a 32-bit word, 32-bit word) as 16 bits:
-// the high 16 bits of its value, the 8-bit byte as a signed byte times 256.
-int16_t RUR_HeldSampleTo16(const uint8_t* p, int16_t bits);
-
 // The block loop: the document read through its edit list, converted to the output depth and
 // written behind the header. 0 on success, 1 on a failure, 2 when cancelled.
 int RUR_WriteSamples(RURWin* document, int16_t format, int16_t ref, int64_t dataOffset);

@@ -8,7 +8,7 @@
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/formats/file_formats.h"
-#include "editor/formats/rur_save.h"
+#include "editor/formats/rur_save_temporary.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/files/files.h"
 

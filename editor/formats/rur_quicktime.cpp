@@ -11,7 +11,6 @@
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/file_formats.h"
-#include "editor/formats/rur_aiff.h"
 #include "editor/formats/rur_system7.h"
 #include "platform/alert/alert.h"
 #include "platform/base/byte_order.h"
@@ -245,8 +244,10 @@ Boolean Import(RURFile* file, RURWin* window)
     }
     if (window && picture && TheFileFormats().quickTime.sOpenMovieWindow)
         TheFileFormats().quickTime.sOpenMovieWindow(window, &chosen);
+    // The workspace is read by the AIFF reader, as installed for the documents layer.
     file->format = kRURFileAIFF;
-    const Boolean header = GetAIFFHeaderInfo(file, window);
+    const RURHeaderReader readAIFF = RUR_HeaderReader(kRURFileAIFF);
+    const Boolean header = readAIFF && readAIFF(file, window);
     file->format = kRURFileQuickTime;
     if (!header)
     {

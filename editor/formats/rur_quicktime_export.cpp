@@ -5,6 +5,7 @@
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
+#include "editor/documents/rur_io.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_compression.h"

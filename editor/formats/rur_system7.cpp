@@ -5,11 +5,9 @@
 #include "editor/common/rur_format_errors.h"
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
+#include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/formats/file_formats.h"
-#include "editor/formats/rur_aiff.h"
-#include "editor/formats/rur_encode.h"
-#include "editor/formats/rur_save.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/resources.h"
 #include "platform/memory/memory.h"
@@ -67,7 +65,7 @@ Boolean RUR_WriteSystemSevenSound(RURWin* document, int16_t ref)
     h[40] = 255;
     h[41] = 60;
     WriteBE32(h + 42, uint32_t(list->length - 1));
-    dtox80(rate, h + 46);
+    platform::WriteExtended80BE(h + 46, rate);
     WriteBE16(h + 68, uint16_t(width * 8));
 
     const int16_t bits = document->bits;
@@ -117,12 +115,6 @@ Boolean RUR_WriteSystemSevenSound(RURWin* document, int16_t ref)
     const OSErr err = ResError();
     UseResFile(previous);
     return !FileErrorText(err, "Unable to create System 7 sound file.  Zeph has run out of RAM.");
-}
-
-Boolean RUR_SaveSystemSevenSound(RURWin* document, int16_t, int16_t, CFStringRef name, FSSpec target,
-                                 CFStringRef, Boolean)
-{
-    return RUR_SaveFile(document, 1, kRURFileSystem7, name, target, true);
 }
 
 void RUR_ReadSystemSevenHeader(RURFile* file, RURWin* window)

@@ -9,10 +9,6 @@
 // fork. Output at 1 byte a sample is 8-bit; every other depth is written at 16 bits, the widest a
 // sampled-sound resource holds. 1, or 0 after a message.
 Boolean RUR_WriteSystemSevenSound(RURWin* document, int16_t resRefNum);
-// Saves the document as a System 7 sound file in target's place (the save's temporary file and
-// replacement). 1 when written.
-Boolean RUR_SaveSystemSevenSound(RURWin* document, int16_t one, int16_t formatOverride, CFStringRef name,
-                                 FSSpec target, CFStringRef finalName, Boolean replace);
 // With the file's resource fork current: its first 'snd ' resource's loop becomes the document's when
 // both ends are non-zero and within the file.
 void RUR_ReadSystemSevenHeader(RURFile* file, RURWin* window);

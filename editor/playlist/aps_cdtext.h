@@ -23,7 +23,6 @@ inline constexpr const char kMCNCheckDigitMessage[] =
 // Edits a block in the modal CD-Text dialog: track number 0 is the disc, n >= 1 is track n. True when
 // OK was clicked and the block was updated; false when cancelled, when the dialog cannot be made or
 // when no dialog is installed (the block is then unchanged). The dialogs install it (playlist_upcalls.h).
-using RURCDTextEditor = bool (*)(CDTextBlock* block, int32_t trackNumber);
 bool RUR_DoCDTextSettings(CDTextBlock* block, int32_t trackNumber);
 
 // True when the first 12 characters form an ISRC a burn can write: none of them is a NUL, the first

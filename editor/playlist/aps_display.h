@@ -22,6 +22,11 @@ void APS_UpdateWDSlider(SDControl* control, double viewStart);
 void APS_SetWindowModified(PlaylistRecord* playlist, Boolean modified);
 // Refreshes the menus after a change.
 void APS_MaintainMenus();
+// Keeps the CD lead-in before the first event (an audio CD's playlist) and shows the program duration
+// in the window's read-out.
+void APS_UpdateProgramDuration(PlaylistRecord* playlist);
+// The duration text "Program Duration: %s" and whether it is shown in red.
+void APS_ProgramDurationText(const PlaylistRecord* playlist, char* text, size_t size, Boolean* red);
 
 // The playlist window's routines, installed by the window as the program starts. Any may be null.
 struct APSWindowRoutines

@@ -14,7 +14,6 @@
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/playlist/aps_display.h"
-#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
 #include "editor/playlist/playlist_upcalls.h"
@@ -104,23 +103,6 @@ void APS_SetEnvelopePresetLoader(APSEnvelopePresetLoader load)
 void APS_SetDrawerEditingQuery(APSDrawerEditingQuery editing)
 {
     sDrawerEditing = editing;
-}
-
-PlaylistRecord* APS_NewPlaylist()
-{
-    if (currPL && APS_KillPlaylist(currPL) == -1)
-        return nullptr;
-    PlaylistRecord* p = APS_NewPlaylistRecord();
-    if (!p)
-        return nullptr;
-    // The window and its controls (when the window layer is installed); without them, no playlist.
-    if (!APS_CreatePlaylistWindow(p))
-    {
-        APS_DisposePlaylistRecord(p);
-        return nullptr;
-    }
-    APS_PlaylistMakeUndoable(p, "to OriginalPL", 0, 0);
-    return p;
 }
 
 int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, int16_t, Boolean keepBounds)
@@ -667,64 +649,6 @@ void APS_SyncPlaylistToSD(PlaylistRecord* playlist, SDControl* control)
     }
 }
 
-void APS_ProgramDurationText(const PlaylistRecord* playlist, char* text, size_t size, Boolean* red)
-{
-    if (!playlist || !text || size == 0)
-        return;
-    const double last = APS_GetLastPlaylistTime(playlist);
-    char time[32] = "";
-    const SDControl* c = playlist->timeline;
-    SD_MakeTimeString(playlist->rate, long(playlist->rate * last), plUnitsV, time, true, c ? c->beatUnit : 4,
-                      c ? c->beatsPerBar : 4, c ? c->tempo : 120.0);
-    std::snprintf(text, size, "Program Duration: %s", time);
-    if (red)
-        *red = playlist->audioCD && last > 4440.0;
-}
-
-void APS_UpdateProgramDuration(PlaylistRecord* playlist)
-{
-    if (!playlist || !playlist->timeline)
-        return;
-    SDControl* c = playlist->timeline;
-    const double rate = playlist->rate;
-    SDDoor* first = SD_GetDoor(c, 0);
-    if (playlist->audioCD && playlist->eventCount > 0 && first &&
-        (first->start < kAPSCDLeadIn * rate || first->pauseOffset > -kAPSCDLeadIn * rate))
-    {
-        // Door 0 alone selected and shuffle mode for the body nudge, so every later door moves with it.
-        std::vector<Boolean> selected(size_t(c->doorCount));
-        for (int16_t i = 0; i < c->doorCount; ++i)
-            selected[size_t(i)] = SD_GetDoor(c, i)->selected;
-        const Boolean shuffle = c->shuffle;
-        SD_SelectDoor(c, -1, false);
-        SD_SelectDoor(c, 0, true);
-        c->shuffle = true;
-        SD_PerformNudge(c, 0, kSDBody, kAPSCDLeadIn * rate - first->start, 0, false, kbdOPT != 0);
-        c->shuffle = shuffle;
-        for (int16_t i = 0; i < c->doorCount; ++i)
-            SD_GetDoor(c, i)->selected = selected[size_t(i)];
-        first = SD_GetDoor(c, 0);
-        first->pauseOffset = -(kAPSCDLeadIn * rate);
-        APS_GetEvent(playlist, 0)->gap = int32_t(kAPSCDLeadIn * rate);
-        playlist->modified = 1;
-        APS_RedrawDoors(playlist);
-        APS_RebuildPlaylistDB(playlist);
-    }
-    if (playlist->window)
-    {
-        char text[64];
-        Boolean red = false;
-        APS_ProgramDurationText(playlist, text, sizeof text, &red);
-        if (ControlRef duration = playlist->staticTexts[9])
-        {
-            CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
-            SetControlData(duration, kControlNoPart, kControlStaticTextCFStringTag, sizeof s, &s);
-            CFRelease(s);
-            Draw1Control(duration);
-        }
-    }
-}
-
 void APS_ChangeUnits(PlaylistRecord* playlist, int16_t units)
 {
     plUnitsV = units;
@@ -737,51 +661,8 @@ void APS_ChangeUnits(PlaylistRecord* playlist, int16_t units)
     APS_UpdateProgramDuration(playlist);
 }
 
-int16_t APS_PromptSaveChanges(PlaylistRecord* playlist)
+bool APS_StopQueuedPlayback(PlaylistRecord* playlist)
 {
-    if (!playlist)
-        return 3;
-    std::string title = "Untitled Playlist";
-    if (playlist->file.vRefNum != kAPSUntitledVolume && playlist->file.name[0])
-        title.assign(reinterpret_cast<const char*>(playlist->file.name + 1), playlist->file.name[0]);
-    const std::string message = "The playlist " + title + " has unsaved changes.";
-    int16_t answer;
-    if (playlist->window)
-    {
-        // The question is about this window's playlist: the window comes forward, shown again when
-        // it was hidden or collapsed, so that the sheet hangs where it can be seen.
-        if (IsWindowCollapsed(playlist->window))
-            CollapseWindow(playlist->window, false);
-        if (!IsWindowVisible(playlist->window))
-            ShowWindow(playlist->window);
-        SelectWindow(playlist->window);
-        CFStringRef text = CFStringCreateWithCString(nullptr, message.c_str(), kCFStringEncodingUTF8);
-        CFStringRef detail =
-            CFStringCreateWithCString(nullptr, "Would you like to save the changes?", kCFStringEncodingUTF8);
-        answer = RUR_DoSheet(playlist->window, text, detail, "Save", "Cancel", "Don't Save");
-        CFRelease(text);
-        CFRelease(detail);
-    }
-    else
-    {
-        // Without a window there is nothing to hang a sheet on: the same question as a caution alert.
-        Str255 text, detail, save, cancel, dontSave;
-        PStrFromUTF8(message.c_str(), text);
-        PStrFromUTF8("Would you like to save the changes?", detail);
-        PStrFromUTF8("Save", save);
-        PStrFromUTF8("Cancel", cancel);
-        PStrFromUTF8("Don't Save", dontSave);
-        answer = RUR_StandardAlertX(kAlertCautionAlert, 0, text, detail, save, cancel, dontSave);
-    }
-    kbdOPT = (GetCurrentKeyModifiers() & optionKey) != 0;
-    APS_DrawPlaylist(playlist, 1);
-    return answer;
-}
-
-int16_t APS_KillPlaylist(PlaylistRecord* playlist)
-{
-    if (!playlist)
-        return 0;
     while (PlaybackQueued())
     {
         const int16_t queued = RUR_QueuedCount();
@@ -793,19 +674,5 @@ int16_t APS_KillPlaylist(PlaylistRecord* playlist)
         if (RUR_QueuedCount() >= queued)
             break; // an entry that will not go: do not spin here for ever
     }
-    if (PlaybackQueued())
-        return -1; // playback still reads the events: the playlist stays open
-    while (playlist->modified)
-    {
-        const int16_t answer = APS_PromptSaveChanges(playlist);
-        if (answer == 2)
-            return -1;
-        if (answer == 3)
-            break;
-        // Save: a failed or cancelled save leaves the playlist modified and the question comes again.
-        APS_SavePlaylistPrompt(playlist);
-    }
-    APS_DisposePlaylistRecord(playlist);
-    gPlaylistIsFront = 0;
-    return 0;
+    return !PlaybackQueued();
 }

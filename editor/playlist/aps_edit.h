@@ -1,15 +1,12 @@
 #pragma once
-// The playlist's operations (aps_edit.cpp): creating and closing a playlist, adding, moving,
-// duplicating and deleting events, crossfades, keeping the events in step with the doors, the program
-// duration and units, and the hooks through which the operations ask the layers above.
+// The playlist's operations (aps_edit.cpp): adding, moving, duplicating and deleting events,
+// crossfades, keeping the events in step with the doors, the units, stopping what plays before a
+// playlist closes, and the hooks through which the operations ask the layers above. Creating and
+// closing a playlist, which may save it, are the file's (aps_file.h).
 // Thread: main thread only.
 
 #include "editor/playlist/aps_playlist.h"
 
-// Closes the current playlist (asking about unsaved changes) and creates a new one in its window (when
-// the windows layer is installed) with its first undo snapshot "to OriginalPL". Null when the current
-// playlist's close was cancelled, memory ran out or the window could not be made.
-PlaylistRecord* APS_NewPlaylist();
 // Appends a copy of the event template. keepBounds places the door exactly on the event's source
 // range. 1 when added, 0 when refused (messages through ErrMess where the refusal has one).
 int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, int16_t reserved,
@@ -32,21 +29,15 @@ void APS_ValidatePlaylist(PlaylistRecord* playlist, Boolean ignored);
 void APS_SyncPlaylistEventsSource(PlaylistRecord* playlist);
 // Rewrites every event's times and crossfade lengths from the doors.
 void APS_SyncPlaylistToSD(PlaylistRecord* playlist, SDControl* control);
-// Enforces the CD lead-in and updates the duration text.
-void APS_UpdateProgramDuration(PlaylistRecord* playlist);
-// The duration text "Program Duration: %s" and whether it is shown in red.
-void APS_ProgramDurationText(const PlaylistRecord* playlist, char* text, size_t size, Boolean* red);
 void APS_ChangeUnits(PlaylistRecord* playlist, int16_t units);
-// 1 Save, 2 Cancel, 3 Don't Save.
-int16_t APS_PromptSaveChanges(PlaylistRecord* playlist);
-// Closes the playlist; -1 when the user cancelled, else 0. A Save answer saves (APS_SavePlaylistPrompt);
-// when that fails or is cancelled the playlist stays modified and the question comes again.
-int16_t APS_KillPlaylist(PlaylistRecord* playlist);
+// Before a playlist closes: while anything is queued, the playlist's audition loop is cleared and the
+// first queue entry stopped and removed (playback's upcall, playlist_upcalls.h), until the queue is empty or an
+// entry will not go. True when nothing is queued any more.
+bool APS_StopQueuedPlayback(PlaylistRecord* playlist);
 
 // What the operations ask of the layers above, each installed by its owner as the program starts.
-// Closing a playlist stops and removes the first queue entry (the play queue: RUR_AQStop, then
-// RUR_AQDelete; playlist_upcalls.h); nothing happens while it is not installed.
-using APSQueueEntryRemover = void (*)(int16_t index);
+// Closing a playlist stops and removes the first queue entry through playback's upcall
+// (playlist_upcalls.h); nothing happens while it is not installed.
 // Crossfade presets load the named envelope preset (the processing: LoadEnvelopePreset; 0 when
 // loaded). While it is not installed no preset loads.
 using APSEnvelopePresetLoader = int16_t (*)(Envelope* envelope, const char* name);

@@ -1507,3 +1507,84 @@ void APS_ExportAsText(PlaylistRecord* p)
         reply.sfFile, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, Tag("TEXT"), Tag("ttxt"));
     FileErrorText(err, "Writing text to file.");
 }
+
+// ---- Closing and replacing the current playlist ---------------------------------------------------
+
+PlaylistRecord* APS_NewPlaylist()
+{
+    if (currPL && APS_KillPlaylist(currPL) == -1)
+        return nullptr;
+    PlaylistRecord* p = APS_NewPlaylistRecord();
+    if (!p)
+        return nullptr;
+    // The window and its controls (when the window layer is installed); without them, no playlist.
+    if (!APS_CreatePlaylistWindow(p))
+    {
+        APS_DisposePlaylistRecord(p);
+        return nullptr;
+    }
+    APS_PlaylistMakeUndoable(p, "to OriginalPL", 0, 0);
+    return p;
+}
+
+int16_t APS_PromptSaveChanges(PlaylistRecord* playlist)
+{
+    if (!playlist)
+        return 3;
+    std::string title = "Untitled Playlist";
+    if (playlist->file.vRefNum != kAPSUntitledVolume && playlist->file.name[0])
+        title.assign(reinterpret_cast<const char*>(playlist->file.name + 1), playlist->file.name[0]);
+    const std::string message = "The playlist " + title + " has unsaved changes.";
+    int16_t answer;
+    if (playlist->window)
+    {
+        // The question is about this window's playlist: the window comes forward, shown again when
+        // it was hidden or collapsed, so that the sheet hangs where it can be seen.
+        if (IsWindowCollapsed(playlist->window))
+            CollapseWindow(playlist->window, false);
+        if (!IsWindowVisible(playlist->window))
+            ShowWindow(playlist->window);
+        SelectWindow(playlist->window);
+        CFStringRef text = CFStringCreateWithCString(nullptr, message.c_str(), kCFStringEncodingUTF8);
+        CFStringRef detail =
+            CFStringCreateWithCString(nullptr, "Would you like to save the changes?", kCFStringEncodingUTF8);
+        answer = RUR_DoSheet(playlist->window, text, detail, "Save", "Cancel", "Don't Save");
+        CFRelease(text);
+        CFRelease(detail);
+    }
+    else
+    {
+        // Without a window there is nothing to hang a sheet on: the same question as a caution alert.
+        Str255 text, detail, save, cancel, dontSave;
+        PStrFromUTF8(message.c_str(), text);
+        PStrFromUTF8("Would you like to save the changes?", detail);
+        PStrFromUTF8("Save", save);
+        PStrFromUTF8("Cancel", cancel);
+        PStrFromUTF8("Don't Save", dontSave);
+        answer = RUR_StandardAlertX(kAlertCautionAlert, 0, text, detail, save, cancel, dontSave);
+    }
+    kbdOPT = (GetCurrentKeyModifiers() & optionKey) != 0;
+    APS_DrawPlaylist(playlist, 1);
+    return answer;
+}
+
+int16_t APS_KillPlaylist(PlaylistRecord* playlist)
+{
+    if (!playlist)
+        return 0;
+    if (!APS_StopQueuedPlayback(playlist))
+        return -1; // playback still reads the events: the playlist stays open
+    while (playlist->modified)
+    {
+        const int16_t answer = APS_PromptSaveChanges(playlist);
+        if (answer == 2)
+            return -1;
+        if (answer == 3)
+            break;
+        // Save: a failed or cancelled save leaves the playlist modified and the question comes again.
+        APS_SavePlaylistPrompt(playlist);
+    }
+    APS_DisposePlaylistRecord(playlist);
+    gPlaylistIsFront = 0;
+    return 0;
+}

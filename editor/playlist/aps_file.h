@@ -119,6 +119,16 @@ OSErr APS_ResolveFileAlias(std::span<const uint8_t> alias, FSSpec* file, std::st
 Envelope Zy4EnvConverter(const Envelope& envelope);
 void ConvertZy4Envelopes(APSFileEvent* event);
 
+// Closing and replacing the current playlist, which may save it first.
+// Closes the current playlist (asking about unsaved changes) and creates a new one in its window (when
+// the windows layer is installed) with its first undo snapshot "to OriginalPL". Null when the current
+// playlist's close was cancelled, memory ran out or the window could not be made.
+PlaylistRecord* APS_NewPlaylist();
+// 1 Save, 2 Cancel, 3 Don't Save.
+int16_t APS_PromptSaveChanges(PlaylistRecord* playlist);
+// Closes the playlist; -1 when the user cancelled, else 0. A Save answer saves (APS_SavePlaylistPrompt);
+// when that fails or is cancelled the playlist stays modified and the question comes again.
+int16_t APS_KillPlaylist(PlaylistRecord* playlist);
 // Saves the playlist when it is modified, asking for a file first when it is untitled. Non-zero on
 // success.
 int16_t APS_SavePlaylistPrompt(PlaylistRecord* playlist);
@@ -144,10 +154,5 @@ std::string APS_PlaylistReportText(const PlaylistRecord* playlist);
 void APS_ExportAsText(PlaylistRecord* playlist);
 
 // What the file routines ask of the layers above, each installed by its owner as the program starts.
-// Opens an audio file as a document (the shell's OpenAudio); true when a document was opened, which
-// is then the current document. While not installed no document opens.
-using APSDocumentOpener = Boolean (*)(const FSSpec& file);
-// The playlist position in seconds that playback keeps (written to and read from the file). Both are
-// installed through playlist_upcalls.h.
-using APSPlayTimeGetter = float (*)();
-using APSPlayTimeSetter = void (*)(float seconds);
+// The shell opens an event's audio file as a document, and playback keeps the playlist position a file
+// saves and restores (playlist_upcalls.h). While not installed no document opens.

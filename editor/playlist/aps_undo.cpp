@@ -2,7 +2,6 @@
 
 #include "editor/documents/rur_queued.h"
 #include "editor/playlist/aps_display.h"
-#include "editor/playlist/aps_edit.h"
 #include "platform/memory/memory.h"
 #include "platform/toolbox/Events.h"
 

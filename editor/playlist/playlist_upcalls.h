@@ -7,9 +7,21 @@
 // aps_file.h and aps_cdtext.h say what each does then), as in a test that links only the layers below.
 // Thread: main thread.
 
-#include "editor/playlist/aps_cdtext.h"
-#include "editor/playlist/aps_edit.h"
-#include "editor/playlist/aps_file.h"
+#include "editor/playlist/aps_playlist.h"
+
+#include <cstdint>
+
+// What each call is, declared here so that this header takes in none of the playlist's units that
+// call through it. Closing a playlist stops and removes a queue entry (aps_edit.h).
+using APSQueueEntryRemover = void (*)(int16_t index);
+// Opens an audio file as a document (the shell's OpenAudio); true when a document was opened, which
+// is then the current document (aps_file.h).
+using APSDocumentOpener = Boolean (*)(const FSSpec& file);
+// The playlist position in seconds that playback keeps (written to and read from the file).
+using APSPlayTimeGetter = float (*)();
+using APSPlayTimeSetter = void (*)(float seconds);
+// Edits a CD-Text block in the modal CD-Text dialog (aps_cdtext.h: RUR_DoCDTextSettings).
+using RURCDTextEditor = bool (*)(CDTextBlock* block, int32_t trackNumber);
 
 struct PlaylistUpcalls
 {

@@ -6,12 +6,15 @@
 #include "editor/common/rur_utils.h"
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_aq.h"
+#include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/driver/rur_driver.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_smout.h"
-#include "editor/plugins/rur_vsthost.h"
+#include "editor/plugins/rur_insert_slots.h"
+#include "editor/plugins/rur_plugreports.h"
+#include "editor/plugins/rur_plugtime.h"
 #include "platform/memory/memory.h"
 
 #include <algorithm>
@@ -725,6 +728,16 @@ bool APM_AnyAUActive()
         if (s.active.load())
             return true;
     return false;
+}
+
+void RUR_UpdateInsertsActive()
+{
+    uint8_t any = 0;
+    for (const VSTInsertSlot& s : gVSTPlugInW)
+        any |= s.active.load();
+    for (const AUInsertSlot& s : gAUWin)
+        any |= s.active.load();
+    gInsertsActive.store(any);
 }
 
 // ---- The audio side ----

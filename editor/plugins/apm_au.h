@@ -14,7 +14,7 @@
 // them from).
 
 #include "editor/common/rur_newtoolbar.h"
-#include "editor/plugins/rur_vstscan.h"
+#include "editor/plugins/rur_insert_slots.h"
 #include "platform/audiounit/AudioUnit.h"
 #include "platform/files/files.h"
 #include "platform/sound/Components.h"
@@ -161,6 +161,9 @@ void APM_ResetAUs();
 int32_t APM_ReportAULatency(int16_t slot);
 // True when any slot holds an active unit.
 bool APM_AnyAUActive();
+// Sets gInsertsActive when any slot holds an active VST effect or Audio Unit; the audio side runs the
+// chain only then.
+void RUR_UpdateInsertsActive();
 
 // ---- The audio side ----
 

@@ -4,8 +4,8 @@
 #include "editor/common/rur_utils.h"
 #include "editor/formats/rur_save.h"
 #include "editor/navigation/rur_nav.h"
-#include "editor/plugins/rur_vsthost.h"
-#include "editor/plugins/rur_vstwin.h"
+#include "editor/plugins/rur_insert_slots.h"
+#include "editor/plugins/rur_vstgeneric.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/files.h"
 

@@ -787,14 +787,6 @@ namespace
 
 PlugInReportShow sReportShow = nullptr;
 
-struct WaitingReport
-{
-    std::string heading;
-    std::vector<std::string> lines;
-    bool byFileName;
-};
-std::vector<WaitingReport> sWaitingReports;
-
 } // namespace
 
 bool RUR_ServePlugInScans(bool wait, bool report)
@@ -811,21 +803,8 @@ bool RUR_ServePlugInScans(bool wait, bool report)
 void RUR_ShowPlugInReports()
 {
     // Taken out first: a report's dialog runs the idle pump, which may serve the scans again.
-    std::vector<WaitingReport> reports;
-    reports.swap(sWaitingReports);
-    for (const WaitingReport& r : reports)
+    for (const PlugInReport& r : RUR_TakePlugInReports())
         RUR_ReportPlugInsNotOffered(r.heading.c_str(), r.lines, r.byFileName);
-}
-
-void RUR_QueuePlugInReport(const char* heading, const std::vector<std::string>& lines, bool byFileName)
-{
-    if (!lines.empty())
-        sWaitingReports.push_back({heading, lines, byFileName});
-}
-
-bool RUR_PlugInReportWaiting()
-{
-    return !sWaitingReports.empty();
 }
 
 void RUR_SetPlugInReportShow(PlugInReportShow show)

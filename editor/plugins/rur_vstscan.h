@@ -16,6 +16,8 @@
 // run: the second pass only appends.
 // Thread: main thread only, except the worker, which touches neither the table nor the menus.
 
+#include "editor/plugins/rur_insert_slots.h"
+#include "editor/plugins/rur_plugreports.h"
 #include "platform/toolbox/Menus.h"
 
 #include <atomic>
@@ -24,7 +26,6 @@
 #include <vector>
 
 constexpr int kMaxVSTPlugs = 512;
-constexpr int kVSTSlots = 5;
 // The first menu ID a folder's submenu may get.
 constexpr int16_t kVSTSubMenuFirstID = 2400;
 
@@ -104,11 +105,6 @@ void RUR_MakeRarezeroMenus(const VSTScanOptions& options);
 // could not offer are shown only when report is true; until then they are kept (RUR_QueuePlugInReport)
 // for a later call, so that the main loop can hold a modal report back while the person is busy.
 bool RUR_ServePlugInScans(bool wait = false, bool report = true);
-// Keeps a report of plug-ins not offered (as RUR_ReportPlugInsNotOffered takes it) for the next
-// RUR_ServePlugInScans that shows reports; nothing is kept for an empty list.
-void RUR_QueuePlugInReport(const char* heading, const std::vector<std::string>& lines, bool byFileName);
-// Whether a report waits to be shown.
-bool RUR_PlugInReportWaiting();
 // Shows the waiting reports, oldest first, and forgets them.
 void RUR_ShowPlugInReports();
 

@@ -9,6 +9,7 @@
 // Thread: main thread.
 
 #include "editor/common/GWslider.h"
+#include "editor/plugins/rur_vstgeneric.h"
 #include "editor/common/rur_types.h"
 #include "platform/vst/vst2.h"
 
@@ -35,15 +36,11 @@ void RUR_HideFloatingPlugWindows();
 void RUR_ShowFloatingPlugWindows();
 // The close box: hides the window and clears shown (the plug-in keeps running).
 void RUR_HideVSTWindow(int16_t slot);
-// Marks the whole window to be redrawn by the next update event.
-void RUR_InvalidateVSTWindow(int16_t slot);
 
 // Redraws the slot's window; with isUpdate inside BeginUpdate and EndUpdate.
 void RUR_UpdateVSTWindow(int16_t slot, Boolean isUpdate);
 // Redraws the preset bar.
 void RUR_UpdatePresetWindow(int16_t slot);
-// Redraws one generic-editor row (with draw) and sets its slider from the plug-in's value.
-void RUR_VSTUpdateParam(AEffect* effect, int16_t index, int16_t slot, Boolean draw);
 // With isIdle the editor's idle call; otherwise a mouse-down at the global point where.
 void RUR_VSTEvent(Boolean isIdle, Point where, int16_t slot);
 // A key-down for the slot's own editor.
@@ -53,40 +50,7 @@ void RUR_DoPresetPopup(int16_t slot, Point where);
 // The generic sliders' callback: data is the slot record, index the parameter. Sets the parameter to
 // *value / 100 and leaves in *value what the plug-in accepted (truncate(100 x getParameter)).
 void vsteditorCB(int32_t* value, void* data, int32_t index);
-// Drops leading spaces; a text that is then exactly "Amount " or "amount " becomes empty.
-void RemoveSpaces(char* text);
 // The preset bar's program text: "%ld : %s" shortened to maxWidth pixels in the bar's font, ending
 // in "..." when characters were dropped.
 void RUR_PresetBarText(int32_t program, const char* name, int16_t maxWidth, Str255 out);
 
-// Keeps the caller's port across a drawing routine in a plug-in window.
-struct RURPortSaver
-{
-    GrafPtr saved = nullptr;
-    explicit RURPortSaver(WindowRef w)
-    {
-        GetPort(&saved);
-        SetPort(GetWindowPort(w));
-    }
-    ~RURPortSaver() { SetPort(saved); }
-    RURPortSaver(const RURPortSaver&) = delete;
-    RURPortSaver& operator=(const RURPortSaver&) = delete;
-};
-
-// The generic editor's rows, shared by the VST and Audio Unit windows. A row is 16 pixels high and
-// 400 wide from its top left corner: its picture slider (0 to 100, 234 pixels, the thumb 5204)
-// starts 5 pixels in, and its texts (the parameter's name, value and unit) are drawn 248, 312 and
-// 370 pixels in on the generic grey. The VST window stacks its rows from the top of the window.
-constexpr int16_t kGenericEditorWidth = 400;
-constexpr int16_t kGenericEditorRow = 16;
-// Makes the slider of the row at row (its top left corner) at value; userData goes to the callback.
-// False when its pictures cannot be read.
-bool RUR_InitGenericSlider(GWCControl* control, WindowRef window, Point row, int32_t value,
-                           GWCCallback callback, void* data, int32_t userData);
-// Paints the text area of the row at row and draws its three texts (null draws nothing), each cut to
-// end 4 pixels before the next begins (the unit to the row's end), in the current port.
-void RUR_DrawGenericRowText(Point row, const char* name, const char* display, const char* label);
-// Paints the generic editor's background over area, in the current port.
-void RUR_PaintGenericArea(const Rect& area);
-// True when a click at the local point lies in the sliders' part of a column of rows starting at left.
-bool RUR_GenericSliderHit(Point local, int16_t left);

@@ -6,8 +6,6 @@
 #include "editor/navigation/rur_nav.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/processing/processing_services.h"
-#include "editor/processing/rur_envdialog.h"
-#include "editor/windows/aps_plwindow.h"
 #include "platform/base/byte_order.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/files/files.h"

@@ -2,15 +2,14 @@
 
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/dialogs/rur_status.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_win.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/shell/rur_dispatch.h"
-#include "editor/shell/rur_handlers.h"
-#include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_dispatch_state.h"
 #include "editor/shell/rur_open.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/base/byte_order.h"
@@ -458,7 +457,7 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
         EndStatus();
     gShowOpenStatus = 0;
     AEDisposeDesc(&list);
-    MaintainMenus();
+    RUR_MaintainMenus();
     return noErr;
 }
 
@@ -560,7 +559,7 @@ OSErr MyHandleSDII(const AppleEvent* event, AppleEvent*, long)
         w->selEnd = stop;
     }
     if (haveStart && haveStop)
-        DoActionMenu(kActionMenuFitSelection);
+        RUR_DoActionMenu(kActionMenuFitSelection);
     return noErr;
 }
 
@@ -679,7 +678,7 @@ void RUR_CheckDigiComm()
         RUR_ClampSelection(w->editList ? w->editList->length : 0, &start, &end);
         w->selStart = start;
         w->selEnd = end;
-        DoActionMenu(kActionMenuFitSelection);
+        RUR_DoActionMenu(kActionMenuFitSelection);
     }
     FSpDelete(&spec);
 }

@@ -4,6 +4,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/dialog_state.h"
@@ -22,7 +23,6 @@
 #include "editor/playback/rur_driver_preview.h"
 #include "editor/playback/rur_smout.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/shell/rur_menus.h"
 #include "editor/shell/rur_open.h"
 #include "editor/windows/apm_poll.h"
 #include "editor/windows/rur_win_time.h"
@@ -1115,7 +1115,7 @@ Boolean RUR_OpenCDTrack(const StandardFileReply& reply)
         SetWTitle(w->window, w->title);
     w->modified = 1;
     w->mustSaveAs = 1;
-    MaintainMenus();
+    RUR_MaintainMenus();
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/plugins/apm_au.h"
 #include "editor/plugins/rur_vsthost.h"

@@ -10,11 +10,9 @@
 #include "editor/common/apm_progress.h"
 #include "editor/common/rur_appstate.h"
 #include "editor/common/rur_types.h"
+#include "editor/shell/rur_dispatch_state.h"
 
-extern int16_t gAppOpened;
-extern uint32_t gLastUserTime, gLastDiskSyncTime;
 extern uint8_t gAppIsIdle;
-extern uint8_t gMasterCancel, SPACE_HELD, gLastKbdALPHA;
 // gInGUIThread (set while the idle pump runs from the GUI timer or a progress update) is the progress
 // display's, in editor/common/apm_progress.h.
 extern EventLoopTimerRef gZephGUITimer;
@@ -47,5 +45,3 @@ void RUR_ScrollViewByQuarter(bool right);
 // The key steps of a key-down or auto-key event that no menu shortcut took; 0 ends the program.
 int16_t RUR_HandleKey(const EventRecord* event);
 
-// Set by the quit event: the main loop then ends.
-extern uint8_t gQuitRequested;

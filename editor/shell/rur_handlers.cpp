@@ -41,9 +41,9 @@
 #include "editor/processing/aps_bounce.h"
 #include "editor/processing/rur_ddp.h"
 #include "editor/shell/rur_cdimport.h"
-#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_dispatch_state.h"
 #include "editor/shell/rur_guesstempo.h"
-#include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_recent_menu.h"
 #include "editor/shell/rur_open.h"
 #include "editor/shell/rur_script.h"
 #include "editor/shell/rur_win_edit.h"
@@ -134,7 +134,7 @@ void BouncePlaylistWithDialog(PlaylistRecord* playlist)
             APS_CreateDocumentFromPlaylist(playlist, true, true, format, marking, bits, dither != 0, rate,
                                            false, false);
     }
-    MaintainMenus();
+    RUR_MaintainMenus();
 }
 
 } // namespace
@@ -1325,17 +1325,6 @@ void RUR_TabPreviousSelection(RURWin* w)
     ShowSteppedSelection(w);
 }
 
-int32_t RUR_ComputeOpenMax(const RURWin* window)
-{
-    if (!window->editList)
-        return 0;
-    int32_t length = window->editList->length;
-    double rate = window->editList->rate > 0 ? window->editList->rate : 44100.0;
-    if (float(length / rate) > ThePreferences().OpenDocumentMaxSeconds)
-        return int32_t(ThePreferences().OpenDocumentMaxSeconds * rate);
-    return length;
-}
-
 std::string RUR_NextNumberedName(const std::string& name)
 {
     size_t first = 0;
@@ -1348,65 +1337,6 @@ std::string RUR_NextNumberedName(const std::string& name)
          i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < 1000000000; ++i)
         n = n * 10 + (name[i] - '0');
     return name.substr(0, first) + std::to_string(n + 1);
-}
-
-std::vector<int32_t> RUR_TempoSpacings(RURWin* w)
-{
-    RUR_SortMarkers(w);
-    std::vector<int32_t> p;
-    for (int i = 0; i < w->markerCount; ++i)
-        if (AWM_MarkerIsMarker(w, w->markers[i].markerID))
-            p.push_back(w->markers[i].position);
-    std::vector<int32_t> spacings;
-    for (size_t k = 0; k + 1 < p.size(); ++k)
-        if (w->selStart <= p[k] && p[k] <= w->selEnd)
-            spacings.push_back(p[k + 1] - p[k]);
-    return spacings;
-}
-
-bool RUR_TempoFromSpacings(std::vector<int32_t> spacings, double rate, float* tempo)
-{
-    // Transients at one position give spacings of 0: they carry no tempo, and an average of 0 would
-    // make the tempo infinite, which no halving brings into range.
-    spacings.erase(std::remove_if(spacings.begin(), spacings.end(), [](int32_t s) { return s <= 0; }),
-                   spacings.end());
-    if (spacings.size() < 2 || !(rate > 0))
-        return false;
-    std::sort(spacings.begin(), spacings.end());
-    int64_t sum = 0;
-    for (int32_t s : spacings)
-        sum += s;
-    int64_t mean = sum / int64_t(spacings.size());
-    if (mean <= 0)
-        return false;
-    std::vector<int32_t> kept;
-    for (int32_t s : spacings)
-        if (!(std::fabs(double(s - mean)) / double(mean) > 0.2))
-            kept.push_back(s);
-    if (kept.empty())
-        return false;
-    sum = 0;
-    for (int32_t s : kept)
-        sum += s;
-    int64_t average = sum / int64_t(kept.size());
-    if (average <= 0)
-        return false;
-    float t = float(60.0 * rate / double(average));
-    if (!std::isfinite(t) || t <= 0)
-        return false;
-    for (;;)
-    {
-        while (t > 150.0f)
-            t = float(t / 2.0f);
-        if (t < 70.0f)
-        {
-            t = float(t * 2.0f);
-            continue;
-        }
-        break;
-    }
-    *tempo = t;
-    return true;
 }
 
 void RUR_InstallHandlerHooks()

@@ -5,6 +5,8 @@
 
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_types.h"
+#include "editor/shell/rur_guesstempo.h"
+#include "editor/shell/rur_open.h"
 
 #include <string>
 #include <vector>
@@ -65,8 +67,6 @@ int32_t RUR_Postroll(double rate, int32_t position);
 // start and its end. With Shift held the start stays (stepping on) or the end stays (stepping back).
 void RUR_TabNextSelection(RURWin* w);
 void RUR_TabPreviousSelection(RURWin* w);
-// The extent first shown of a document: its length, or OpenDocumentMaxSeconds of it when longer.
-int32_t RUR_ComputeOpenMax(const RURWin* window);
 // The next name of a numbered series: the number from the first digit on, plus one ("Region 7 take"
 // gives "Region 8"); a name without digits stays.
 std::string RUR_NextNumberedName(const std::string& name);
@@ -75,10 +75,3 @@ std::string RUR_NextNumberedName(const std::string& name);
 bool RUR_ZoomOutView(int32_t viewStart, int32_t viewEnd, int32_t selStart, int32_t length, int32_t* newStart,
                      int32_t* newEnd);
 bool RUR_ZoomInView(int32_t viewStart, int32_t viewEnd, int32_t selStart, int32_t* newStart, int32_t* newEnd);
-// The tempo from the spacings (frames) between transients inside the selection, folded into 70-150
-// beats per minute; false when it cannot be told (fewer than 2 usable spacings, or none left within
-// 20 % of their mean). Spacings of 0, from transients at one position, carry no tempo and are left out.
-bool RUR_TempoFromSpacings(std::vector<int32_t> spacings, double rate, float* tempo);
-// The spacings of the plain markers of the document whose position lies inside the selection, each to
-// the next marker, in position order.
-std::vector<int32_t> RUR_TempoSpacings(RURWin* window);

@@ -31,7 +31,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_run.h"
 #include "editor/processing/processing.h"
-#include "editor/shell/rur_dispatch.h"
+#include "editor/shell/rur_dispatch_state.h"
 #include "editor/shell/rur_handlers.h"
 #include "editor/shell/rur_prefsfile.h"
 #include "editor/shell/rur_win_edit.h"
@@ -557,38 +557,6 @@ void CheckSoundDeviceMenus()
         CheckMenuItem(menu, n, true);
 }
 
-void UpdateFrequentFileMenuItems()
-{
-    MenuHandle file = RUR_Menu(kFileMenuID);
-    if (!file)
-        return;
-    for (int i = 0; i < kRecentDocuments; ++i)
-    {
-        CFStringRef name = nullptr;
-        FSSpec spec{};
-        if (ThePreferences().lastDocument[i] &&
-            RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[i]), &spec) !=
-                noErr)
-        {
-            // The file has gone: the entry is forgotten.
-            DisposeHandle(ThePreferences().lastDocument[i]);
-            ThePreferences().lastDocument[i] = nullptr;
-            if (ThePreferences().lastDocumentName[i])
-                CFRelease(ThePreferences().lastDocumentName[i]);
-            ThePreferences().lastDocumentName[i] = nullptr;
-        }
-        // The file's whole name, in any script: its long name, else the one its alias finds.
-        if (ThePreferences().lastDocument[i] && ThePreferences().lastDocumentName[i])
-            name = static_cast<CFStringRef>(CFRetain(ThePreferences().lastDocumentName[i]));
-        else if (ThePreferences().lastDocument[i] && !(name = RUR_GetLongFilenameWithFSSpec(&spec)))
-            name = RUR_CreateStringWithName(spec.name);
-        // A long name is shortened in its middle, as in the Window menu.
-        RUR_SetMenuItemName(file, MenuItemIndex(21 + i), name ? name : CFSTR("<none>"));
-        if (name)
-            CFRelease(name);
-        Enable(kFileMenuID, int16_t(21 + i), ThePreferences().lastDocument[i] != nullptr);
-    }
-}
 
 namespace
 {
@@ -1047,26 +1015,15 @@ int32_t DoCommand(int32_t command)
 namespace
 {
 
-// The recent documents as the preferences file holds them: as they were last read from it or written.
-Handle sRecentStored[kRecentDocuments] = {};
-
 // The recent-files items are rebuilt whenever the list changes: a list that differs from the one the
 // preferences file holds is written to it at once, so that it outlasts a run that never quits normally.
 void RecentFilesChanged()
 {
     UpdateFrequentFileMenuItems();
-    if (!std::equal(std::begin(ThePreferences().lastDocument), std::end(ThePreferences().lastDocument),
-                    std::begin(sRecentStored)))
-        SavePreferences();
+    RUR_StoreChangedRecentList();
 }
 
 } // namespace
-
-void RUR_NoteRecentListStored()
-{
-    std::copy(std::begin(ThePreferences().lastDocument), std::end(ThePreferences().lastDocument),
-              std::begin(sRecentStored));
-}
 
 void RUR_InstallMenuHooks()
 {

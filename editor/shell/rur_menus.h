@@ -7,6 +7,7 @@
 #include "platform/toolbox/Menus.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_types.h"
+#include "editor/shell/rur_recent_menu.h"
 #include "editor/processing/rur_batch.h" // batchMode: the Batch Processor item's check mark
 
 // Loads every menu, puts the bar's menus in the bar and the others in the list as submenus; false
@@ -22,10 +23,6 @@ void SetupMenus2();
 // that a failure is reported once. Main thread.
 bool RUR_TakeUpStandInDriver(uint32_t now);
 void CheckSoundDeviceMenus();
-void UpdateFrequentFileMenuItems();
-// Takes the recent-documents list as the one the preferences file now holds (just read or written):
-// a later change to it is written to the file at once.
-void RUR_NoteRecentListStored();
 void MaintainMenus();
 // Whether the routine behind an item exists in this build. Items without one stay disabled, so a
 // choice never silently does nothing. Item 0 asks about the menu as a whole.

@@ -2,6 +2,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_menubar.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_upcalls.h"
 #include "editor/common/rur_utils.h"
@@ -24,9 +25,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/rur_batch.h"
 #include "editor/shell/rur_cdimport.h"
-#include "editor/shell/rur_dispatch.h"
-#include "editor/shell/rur_handlers.h"
-#include "editor/shell/rur_menus.h"
+#include "editor/shell/rur_dispatch_state.h"
 #include "editor/shell/shell_services.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_win_open.h"
@@ -213,7 +212,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             DoBatchProcessor();
         if (myMenus[2])
             EnableMenuItem(myMenus[2], 0);
-        MaintainMenus(); // disables again the items it keeps off (Batch Processor among them)
+        RUR_MaintainMenus(); // disables again the items it keeps off (Batch Processor among them)
         return loaded;
     }
     if (type == Type("vstS") || type == Type("PRMa"))
@@ -263,7 +262,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             if (title)
                 CFRelease(title);
         }
-        MaintainMenus();
+        RUR_MaintainMenus();
         return true;
     }
     for (int16_t i = 0; i < numRURWin; ++i)
@@ -281,7 +280,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         StandardFileReply right{};
         if (RUR_TryToFindDualMonoPartner(&reply, &right) && DoImportDualMono(&reply, &right))
         {
-            MaintainMenus();
+            RUR_MaintainMenus();
             return true;
         }
     }
@@ -380,7 +379,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             CFRelease(title);
     }
     SetThemeCursor(kThemeArrowCursor);
-    MaintainMenus();
+    RUR_MaintainMenus();
     return true;
 }
 
@@ -507,6 +506,17 @@ void RUR_InstallOpenHooks()
 
 void RUR_InstallOpenUpcalls(ProcessingUpcalls::Shell& processing, DialogsUpcalls::Shell& dialogs)
 {
-    processing.batch = {&OpenForBatch, &MaintainMenus};
+    processing.batch = {&OpenForBatch, &RUR_MaintainMenus};
     dialogs.openRecording = &OpenRecording;
+}
+
+int32_t RUR_ComputeOpenMax(const RURWin* window)
+{
+    if (!window->editList)
+        return 0;
+    int32_t length = window->editList->length;
+    double rate = window->editList->rate > 0 ? window->editList->rate : 44100.0;
+    if (float(length / rate) > ThePreferences().OpenDocumentMaxSeconds)
+        return int32_t(ThePreferences().OpenDocumentMaxSeconds * rate);
+    return length;
 }

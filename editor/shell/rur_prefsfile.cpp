@@ -16,7 +16,6 @@
 #include "editor/formats/rur_dither.h"
 #include "editor/formats/rur_save.h"
 #include "editor/prefs/rur_prefs.h"
-#include "editor/shell/rur_menus.h"
 #include "editor/shell/shell_services.h"
 #include "editor/windows/rur_win_open.h"
 #include "platform/base/replace_file.h"
@@ -1221,4 +1220,25 @@ OSErr SavePreferences()
 void RUR_InstallPrefsFileHooks(DialogsUpcalls::Shell& dialogs)
 {
     dialogs.savePreferences = &SavePreferences;
+}
+
+namespace
+{
+
+// The recent documents as the preferences file holds them: as they were last read from it or written.
+Handle sRecentStored[kRecentDocuments] = {};
+
+} // namespace
+
+void RUR_NoteRecentListStored()
+{
+    std::copy(std::begin(ThePreferences().lastDocument), std::end(ThePreferences().lastDocument),
+              std::begin(sRecentStored));
+}
+
+void RUR_StoreChangedRecentList()
+{
+    if (!std::equal(std::begin(ThePreferences().lastDocument), std::end(ThePreferences().lastDocument),
+                    std::begin(sRecentStored)))
+        SavePreferences();
 }

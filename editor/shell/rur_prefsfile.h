@@ -36,3 +36,9 @@ void RUR_DefaultPreferences();
 bool RUR_ApplyPreferencesImage(const std::vector<uint8_t>& image, std::string* problem);
 // The preferences file's path; empty when the Preferences folder cannot be found (or made, with create).
 std::string RUR_PreferencesPath(bool create);
+// Takes the recent-documents list as the one the preferences file now holds (just read or written):
+// a later change to it is written to the file at once.
+void RUR_NoteRecentListStored();
+// Writes the preferences when the recent-documents list is no longer the one the file holds, so that
+// the change outlasts a run that never quits normally.
+void RUR_StoreChangedRecentList();

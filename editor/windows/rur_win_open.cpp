@@ -17,6 +17,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win.h"
 #include "editor/formats/rur_save.h"
+#include "editor/formats/rur_save_prompt.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/HIContentsList.h"

@@ -7,6 +7,7 @@
 #include "editor/playback/rur_scheduler.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/processing/apm_envfiles.h"
 #include "editor/windows/rur_regions.h"
 #include "editor/windows/rur_win_open.h"

@@ -10,6 +10,7 @@
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/shell/rur_dispatch.h"
 #include "editor/shell/rur_handlers.h"

@@ -8,6 +8,7 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
 #include "editor/prefs/rur_prefs.h"

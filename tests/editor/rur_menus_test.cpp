@@ -22,6 +22,7 @@
 #include "editor/playback/rur_smout.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
 #include "editor/prefs/rur_prefs.h"

@@ -15,6 +15,7 @@
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_transport.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/shell/rur_ae.h"
 #include "editor/shell/rur_dispatch.h"

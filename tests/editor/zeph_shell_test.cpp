@@ -17,6 +17,7 @@
 #include "editor/playback/playback.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
+#include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/shell/rur_ae.h"
