@@ -9,9 +9,7 @@
 // then), as in a test that links only the layers below.
 // Thread: main thread.
 
-#include "editor/common/rur_errors.h"
-#include "editor/common/rur_menubar.h"
-#include "editor/common/rur_plug_windows.h"
+#include "editor/common/common_upcall_types.h"
 
 struct CommonUpcalls
 {

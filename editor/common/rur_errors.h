@@ -3,6 +3,7 @@
 // with a fixed explanation per operating-system code (FileError), and standard alerts that ask.
 // Texts are length-prefixed Mac Roman strings.
 
+#include "editor/common/common_upcall_types.h"
 #include "editor/common/rur_types.h"
 #include "platform/toolbox/CarbonEvents.h"
 #include "platform/toolbox/MacWindows.h"
@@ -33,16 +34,9 @@ private:
 // failed step, and returns 1.
 int16_t FileError(OSErr error, ConstStr255Param context);
 int16_t FileErrorText(OSErr error, const char* utf8Context);
-// After FileError reported access refused (afpAccessDenied), the person picks another scratch location
-// at once: the Scratch Disks dialog, which installs itself here as the program starts.
-using RURScratchDiskChooser = void (*)();
-// The batch log: while a batch run logs (logging()), ErrMess and FileError append their texts to it
-// through add() and show nothing. The batch runner installs these as the program starts.
-struct RURBatchLogHooks
-{
-    Boolean (*logging)();
-    OSErr (*add)(const char* text);
-};
+// After FileError reported access refused (afpAccessDenied), the Scratch Disks dialog offers another
+// location, and while a batch run logs, ErrMess and FileError go to its log (RURScratchDiskChooser,
+// RURBatchLogHooks in common_upcall_types.h), as the layers above install them (common_upcalls.h).
 // The message FileError shows for a code, without the context.
 void FileErrorMessage(OSErr error, Str255 message);
 // What went wrong and what the person can do, in words (UTF-8, ending in blanks); null for a code

@@ -4,6 +4,7 @@
 // routines that live in the shell, reached through hooks the shell installs as the program starts;
 // without one installed, a call does nothing and returns 0. Thread: main thread only.
 
+#include "editor/common/common_upcall_types.h"
 #include "editor/common/rur_types.h"
 #include "platform/toolbox/Menus.h"
 
@@ -129,17 +130,8 @@ enum : int16_t
     kAudioMenuTransportRewind = 778,
 };
 
-// The shell's menu routines: the upkeep of every item's state after a change (MaintainMenus), the
-// rebuilding of the recent-files items, and the File, Action and Audio menus' handlers (an item
-// number in, the handler's result out).
-struct RURMenuHooks
-{
-    void (*maintain)();
-    void (*updateRecentFiles)();
-    int16_t (*fileMenu)(int16_t item);
-    int16_t (*actionMenu)(int16_t item);
-    int16_t (*audioMenu)(int16_t item);
-};
+// The shell's menu routines (RURMenuHooks, common_upcall_types.h), which the shell installs
+// (common_upcalls.h), reached through these:
 void RUR_MaintainMenus();
 void RUR_UpdateRecentFileItems();
 int16_t RUR_DoFileMenu(int16_t item);

@@ -5,7 +5,7 @@
 // function, common_upcalls.h); until then hiding and showing do nothing.
 // Thread: main thread.
 
-using RURPlugWindowsRoutine = void (*)();
+#include "editor/common/common_upcall_types.h"
 
 // Hides the floating plug-in windows before a file dialog or sheet appears.
 void RUR_HidePlugs();

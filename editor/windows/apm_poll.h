@@ -10,6 +10,7 @@
 #include "editor/common/apm_envelope.h"
 #include "editor/common/apm_levels.h"
 #include "editor/common/rur_types.h"
+#include "editor/windows/windows_upcall_types.h"
 #include "platform/toolbox/Controls.h"
 
 // Dialog 561: a whole number in [minimum, maximum]; the slider (item 4) and the field (item 5) follow
@@ -76,21 +77,5 @@ extern int32_t gTemporary;
 // gDragSliderFlag.
 void SliderScrollProc(ControlRef control, ControlPartCode part);
 
-// What the windows need of the processing layer above, installed as the program starts (the one
-// interface through which they reach it): the one-value dialogs' level measurement and envelope
-// editor, and the envelope editor's drawing for the playlist window's crossfade cells.
-struct APMProcessingRoutines
-{
-    // The largest sample magnitude of frames [start, end) on the channels (0 left, 1 right, 2 both),
-    // -1 when the user cancelled the search; level gets the mean power in dB.
-    int32_t (*findMaxAmp)(RURWin* window, int32_t start, int32_t end, int32_t* peakFrame, int16_t channels,
-                          double* level);
-    // Edits the envelope in the envelope editor under the title; 0 when closed with OK.
-    int16_t (*editEnvelope)(Envelope* envelope, const char* title);
-    // Draws an envelope's curve into a rectangle of the current port in the colour of the colour
-    // table's entry (fill: the rectangle painted black first). The event list's crossfade cells draw
-    // their thumbnails with it; without it they show only their selection.
-    void (*drawEnvelopeBox)(const Envelope* envelope, Rect box, Boolean fill, int16_t colorIndex);
-};
 // What was installed (every member null before): windows_upcalls.h installs it.
 const APMProcessingRoutines& APM_ProcessingRoutines();

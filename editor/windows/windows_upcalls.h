@@ -8,8 +8,7 @@
 // only the layers below.
 // Thread: main thread.
 
-#include "editor/windows/apm_poll.h"
-#include "editor/windows/rur_window_events.h"
+#include "editor/windows/windows_upcall_types.h"
 
 struct WindowsUpcalls
 {

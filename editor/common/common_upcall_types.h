@@ -1,0 +1,32 @@
+#pragma once
+// The call types of the shared ground's interface to the layers above it (common_upcalls.h), apart from
+// the units that make the calls, so that the interface and those units need not include each other.
+
+#include "editor/common/rur_types.h"
+
+// After FileError reported access refused (afpAccessDenied), the person picks another scratch location
+// at once: the Scratch Disks dialog.
+using RURScratchDiskChooser = void (*)();
+
+// The batch log: while a batch run logs (logging()), ErrMess and FileError append their texts to it
+// through add() and show nothing.
+struct RURBatchLogHooks
+{
+    Boolean (*logging)();
+    OSErr (*add)(const char* text);
+};
+
+// Hiding or showing the floating plug-in windows around a file dialog or sheet.
+using RURPlugWindowsRoutine = void (*)();
+
+// The shell's menu routines: the upkeep of every item's state after a change (MaintainMenus), the
+// rebuilding of the recent-files items, and the File, Action and Audio menus' handlers (an item
+// number in, the handler's result out).
+struct RURMenuHooks
+{
+    void (*maintain)();
+    void (*updateRecentFiles)();
+    int16_t (*fileMenu)(int16_t item);
+    int16_t (*actionMenu)(int16_t item);
+    int16_t (*audioMenu)(int16_t item);
+};
