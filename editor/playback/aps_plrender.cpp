@@ -455,8 +455,12 @@ void APS_FollowAudio(int16_t index)
         // playlist window.
         ThePlayback().render.gCurrPLPlayEvent = current;
     }
+    // Past the end by this clock the play is over, but through the Sound Manager only once its channel
+    // has nothing left to play: the channel's own callback ends the entry after the last buffer. A sound
+    // thread that runs late on a loaded machine still holds frames, and ending the entry would flush
+    // them unheard.
     if ((ThePlayback().soundOut.gTimeToStop.load() || gSoundOutputDevice == kOutputDeviceDAE) &&
-        t * rate > e.end)
+        t * rate > e.end && !RUR_AQChannelStillPlays())
         std::atomic_ref<int16_t>(ThePlayback().queue.audio_Q[index].state).store(kAQFinished);
 }
 

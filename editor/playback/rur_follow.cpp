@@ -17,7 +17,6 @@
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/mp/timing.h"
-#include "platform/sound/Sound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,18 +175,6 @@ double RUR_FollowTime(int16_t index, RURWin* w, uint32_t now)
     return t;
 }
 
-namespace
-{
-// Whether the Sound Manager's channel of the play still has buffers queued or playing.
-bool ChannelStillPlays()
-{
-    SndChannelPtr channel = ThePlayback().queue.SMchan.load();
-    SCStatus status{};
-    return channel && SndChannelStatus(channel, sizeof status, &status) == noErr && status.scChannelBusy;
-}
-
-} // namespace
-
 void FollowAudio(int16_t index, RURWin* w)
 {
     GrafPtr saved = nullptr;
@@ -230,7 +217,7 @@ void FollowAudio(int16_t index, RURWin* w)
     // when the channel has nothing left to play (that callback never came). A sound thread that runs
     // late on a loaded machine still holds frames, and ending the entry would flush them unheard.
     if (!kbdCTL && ThePlayback().soundOut.gTimeToStop.load() &&
-        (driver || (p > entry.end + R * 0.125 && !ChannelStillPlays())))
+        (driver || (p > entry.end + R * 0.125 && !RUR_AQChannelStillPlays())))
     {
         entry.state = kAQFinished;
         SetPort(saved);

@@ -3,6 +3,7 @@
 #include "editor/documents/rur_win.h"
 #include "editor/playback/playback.h"
 #include "editor/playlist/aps_playlist.h"
+#include "platform/sound/Sound.h"
 
 #include <atomic>
 
@@ -32,6 +33,13 @@ void RUR_AQEnd(int16_t index)
 {
     if (index >= 0 && index < kMaxAQEvents)
         std::atomic_ref<int16_t>(ThePlayback().queue.audio_Q[index].state).store(kAQFinished);
+}
+
+bool RUR_AQChannelStillPlays()
+{
+    SndChannelPtr channel = ThePlayback().queue.SMchan.load();
+    SCStatus status{};
+    return channel && SndChannelStatus(channel, sizeof status, &status) == noErr && status.scChannelBusy;
 }
 
 int32_t RUR_AQPosition()

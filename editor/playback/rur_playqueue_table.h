@@ -29,6 +29,9 @@ int16_t RUR_AQState(int16_t index);
 // Asks entry index to end (kAQFinished): the scheduler stops and removes it on its next pass. An index
 // outside the table changes nothing. Thread: any.
 void RUR_AQEnd(int16_t index);
+// Whether the Sound Manager channel of the play (SMchan) still has buffers queued or playing; false when
+// no channel plays (the driver's play). Thread: main.
+bool RUR_AQChannelStillPlays();
 // The play position in frames, kept by playback and scrubbing. Thread: any.
 int32_t RUR_AQPosition();
 // Moves the play position (a scrub's or a click's frame) until playback next sets it. Thread: main.

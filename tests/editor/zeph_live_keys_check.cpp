@@ -259,6 +259,10 @@ std::string CancelledPasteLeavesTheDocument(Window w, const std::string& layout,
     Sleep(0.5);
     xtest::Key(sDisplay, XK_2); // "b" forward, played whole
     *played = WaitForPlayed(capture, *played, 8000, {1, 8000});
+    // The paste below goes into the document in front: "b" must be there, heard whole.
+    if (const std::vector<std::pair<int, int>> runs = Runs(Played(capture));
+        runs.empty() || runs.back() != std::pair{1, 8000})
+        return "\"2\" after the copy did not play the second document \"b\" whole: played" + Describe(runs);
     const size_t seen = Lines(layout);
     xtest::Key(sDisplay, XK_v, {XK_Control_L});
     const std::string question = WaitForDialogTitled(layout, "Stereo to Mono Conversion", seen);

@@ -5,14 +5,20 @@
 #include "editor/common/rur_task.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/playback/playback.h"
+#include "editor/playback/rur_playqueue_table.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/aps_edit.h"
 #include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"
+#include "platform/sound/Sound.h"
 #include "tests/editor/play_queue_access.h"
 #include "tests/editor/playback/playlist_fixture.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -46,6 +52,16 @@ int32_t Sample16(const std::vector<uint8_t>& out, size_t index)
     int16_t s;
     std::memcpy(&s, out.data() + 2 * index, 2);
     return s;
+}
+
+// While set, the sound thread waits at the start of each device period once the engine has handed the
+// channel its last buffer, as long as the first entry plays: a sound thread running late, as on a loaded
+// machine, with the end of the play still in the channel.
+std::atomic<bool> gHoldLastBuffer{false};
+void HoldLastBufferWhileAsked()
+{
+    while (gHoldLastBuffer.load() && ThePlayback().soundOut.gTimeToStop.load() && RUR_AQState(0) == kAQPlaying)
+        std::this_thread::yield();
 }
 
 } // namespace
@@ -394,4 +410,47 @@ TEST(PlaylistBufferIncrementTest, WholeRefillsRoundedTowardZeroAndAtLeastOne)
     EXPECT_EQ(APS_GetASIOBufferIncrement(100), 512);
     EXPECT_EQ(APS_GetASIOBufferIncrement(1024), 1024);
     ThePlayback().soundOut.dbIncSize = saved;
+}
+
+// A sound thread running late at the end of a playlist (held once the last buffer is in the channel)
+// still plays every frame: the clock reaches the playlist's end and runs on, but the entry is not ended
+// while the channel still holds frames, which would flush them unheard. Three buffers: 16384, 16384 and
+// 7232 frames.
+TEST_F(PlaylistPlaybackTest, ASoundThreadRunningLateStillPlaysThePlaylistsLastFrames)
+{
+    RURWin* doc = WindowedDocument(MakeSignal(16, 2, 50000));
+    NewPlaylist(16);
+    AddEvent(doc, 0, 40000, 2000, 32768);
+    constexpr int32_t kEnd = 40000;
+    struct Hold
+    {
+        Hold()
+        {
+            gHoldLastBuffer = true;
+            SndSetSoundThreadObserver(&HoldLastBufferWhileAsked);
+        }
+        ~Hold()
+        {
+            gHoldLastBuffer = false;
+            SndSetSoundThreadObserver(nullptr);
+        }
+    } hold;
+    ASSERT_EQ(RUR_AQAdd(currPL, 0, kEnd, 0, 1.0f, -1, -1), 0);
+    // The idle pump until the clock stands at the end and a quarter of a second (15 ticks) more, with the
+    // sound thread held (at most 60 seconds).
+    const auto began = std::chrono::steady_clock::now();
+    uint32_t atEnd = 0;
+    while (ThePlayback().queue.numAQ.load() > 0 && (atEnd == 0 || TickCount() - atEnd < 15) &&
+           std::chrono::steady_clock::now() - began < std::chrono::seconds(60))
+    {
+        RUR_TaskManager();
+        if (atEnd == 0 && int32_t(double(ThePlayback().render.gPLTime) * 44100.0) >= kEnd)
+            atEnd = std::max<uint32_t>(TickCount(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(atEnd, 0u) << "the clock did not reach the end";
+    EXPECT_EQ(ThePlayback().queue.numAQ.load(), 1) << "the play ended while its frames were still to play";
+    gHoldLastBuffer = false;
+    const auto played = RunQueue();
+    ExpectPlayed(played, size_t(kEnd), [](int32_t k, int c) { return int16_t(Value(2000 + k, c, 16)); });
 }
