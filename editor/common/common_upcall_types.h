@@ -16,6 +16,11 @@ struct RURBatchLogHooks
     OSErr (*add)(const char* text);
 };
 
+// The deferred work of the main thread: the recovery after a loop lost by an undo (once no buffer
+// callback runs, the playing entry is stopped and deleted), then the audio queue (starting the first
+// waiting entry, following the playing one, retiring a finished one). Playback owns that work.
+using RURIdleWork = void (*)();
+
 // Hiding or showing the floating plug-in windows around a file dialog or sheet.
 using RURPlugWindowsRoutine = void (*)();
 

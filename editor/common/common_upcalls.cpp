@@ -10,6 +10,14 @@ CommonUpcalls sUpcalls{};
 
 } // namespace
 
+bool InstallCommonUpcalls(const CommonUpcalls::Playback& playback)
+{
+    if (!UpcallCheck("common's upcalls from playback").Need(playback.idleWork, "idleWork").Passed())
+        return false;
+    sUpcalls.playback = playback;
+    return true;
+}
+
 bool InstallCommonUpcalls(const CommonUpcalls::Processing& processing)
 {
     if (!UpcallCheck("common's upcalls from processing")

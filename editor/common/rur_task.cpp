@@ -1,25 +1,14 @@
 #include "editor/common/rur_task.h"
 
-namespace
-{
-
-// Constant-initialised, so that it is null before any installer runs.
-RURIdleWork sIdleWork = nullptr;
-
-} // namespace
-
-void RUR_SetIdleWork(RURIdleWork work)
-{
-    sIdleWork = work;
-}
+#include "editor/common/common_upcalls.h"
 
 RURIdleWork RUR_IdleWork()
 {
-    return sIdleWork;
+    return TheCommonUpcalls().playback.idleWork;
 }
 
 void RUR_TaskManager()
 {
-    if (sIdleWork)
-        sIdleWork();
+    if (const RURIdleWork work = TheCommonUpcalls().playback.idleWork)
+        work();
 }

@@ -6,10 +6,13 @@
 
 void InstallDialogServices()
 {
-    RUR_InstallMP3SettingsHooks();
-    RUR_InstallDebugHooks();
+    FormatsUpcalls::Dialogs formats{};
+    PluginsUpcalls::Dialogs plugins{};
+    RUR_InstallMP3SettingsHooks(formats);
+    RUR_InstallDebugHooks(plugins);
     RUR_InstallPitchDialogHooks();
     RUR_InstallScratchDialogHooks();
-    if (!InstallPlaylistUpcalls(PlaylistUpcalls::Dialogs{&RUR_CDTextDialog}))
+    if (!InstallPlaylistUpcalls(PlaylistUpcalls::Dialogs{&RUR_CDTextDialog}) || !InstallFormatsUpcalls(formats) ||
+        !InstallPluginsUpcalls(plugins))
         RUR_RefuseToStart("dialogs");
 }

@@ -131,8 +131,8 @@ void UpdateDebugDialog(DialogRef dialog)
     DM_ButtonHilite(dialog, 1);
 }
 
-void RUR_InstallDebugHooks()
+void RUR_InstallDebugHooks(PluginsUpcalls::Dialogs& plugins)
 {
     // The plug-in scans' reports too long for an alert (every plug-in they could not offer) are shown here.
-    RUR_SetPlugInReportShow(&ShowPlugInReport);
+    plugins.showReport = &ShowPlugInReport;
 }

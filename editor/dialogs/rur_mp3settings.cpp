@@ -152,7 +152,7 @@ void DoMPEG3Settings(const RURWin* document)
 
 } // namespace
 
-void RUR_InstallMP3SettingsHooks()
+void RUR_InstallMP3SettingsHooks(FormatsUpcalls::Dialogs& formats)
 {
-    RUR_SetMP3SettingsDialog(&DoMPEG3Settings);
+    formats.mp3Settings = &DoMPEG3Settings;
 }

@@ -5,6 +5,7 @@
 #include "editor/common/rur_utils.h"
 #include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
+#include "editor/documents/documents_upcalls.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
@@ -24,8 +25,6 @@ namespace
 {
 
 constexpr int32_t kShortestLoop = 128;
-
-CCPPanQuestion sPanQuestion = nullptr;
 
 char* CopyOfName(const char* name)
 {
@@ -153,11 +152,6 @@ int16_t CCP_Copy(RURWin* window)
     return 0;
 }
 
-void CCP_SetPanQuestion(CCPPanQuestion ask)
-{
-    sPanQuestion = ask;
-}
-
 namespace
 {
 
@@ -172,7 +166,8 @@ int16_t AskPan(RURWin* window, int32_t* level)
 {
     const int16_t channels = std::max<int16_t>(window->editList->channels, 1);
     *level = 0;
-    if (!CCP.file || CCP.file->channels == channels || autoCenter || !sPanQuestion)
+    const CCPPanQuestion ask = TheDocumentsUpcalls().windows.askPastePan;
+    if (!CCP.file || CCP.file->channels == channels || autoCenter || !ask)
         return 0;
     const bool stereoClip = CCP.file->channels > channels;
     const char* title = stereoClip ? "Stereo to Mono Conversion" : "Mono to Stereo Conversion";
@@ -180,7 +175,7 @@ int16_t AskPan(RURWin* window, int32_t* level)
                                     "left vs. right level of the stereo sample to use."
                                   : "You are using a mono clipping in a stereo wavesample.  Choose the left "
                                     "vs. right mix level of the mono clipping to use";
-    if (sPanQuestion(title, "Pan", "%", text, "L", "Centered", "R", -100, 100, 0, level) != 0)
+    if (ask(title, "Pan", "%", text, "L", "Centered", "R", -100, 100, 0, level) != 0)
         return -2;
     *level = std::clamp<int32_t>(*level, -100, 100);
     return 0;

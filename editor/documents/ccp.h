@@ -34,17 +34,10 @@ void CCP_PasteRML(RURWin* window);
 // the clipboard's workspace into *index (APM_CopyWorkspace): with the weights f = 1 - (level + 100) /
 // 200 and g = 1 - f, a stereo clipping mixed to mono as f x left + g x right, a mono clipping spread
 // as sqrt(f) and sqrt(g) of it (level 0: both channels at full level). Unless autoCenter is set, the
-// level (-100 left to +100 right) is asked through the pan question. The new slot, -1 when no copy
-// could be made, -2 when the user cancelled.
+// level (-100 left to +100 right) is asked through the pan question, which the windows install as the
+// program starts (DocumentsUpcalls::Windows); without it the centred mix is taken. The new slot, -1 when
+// no copy could be made, -2 when the user cancelled.
 int16_t APM_ConvertChannels(RURWin* window, int16_t* index);
-// Asks the user for the pan of a channel conversion, after stopping whatever is queued to play; the
-// arguments and result are those of the one-value dialog APM_PollUser (0 with *value set on OK). The
-// windows layer installs it as the program starts; without it the centred mix is taken.
-using CCPPanQuestion = int16_t (*)(const char* title, const char* prompt, const char* units,
-                                   const char* description, const char* leftCaption,
-                                   const char* middleCaption, const char* rightCaption, int32_t minimum,
-                                   int32_t maximum, int32_t initial, int32_t* value);
-void CCP_SetPanQuestion(CCPPanQuestion ask);
 // Asks the pan question of the next paste into window before that paste changes the document (an
 // edit that first deletes the selection or opens a gap asks here, so a Cancel leaves everything as it
 // was). 0 when the paste may go on: the answer (none when no question is needed) is used by the next

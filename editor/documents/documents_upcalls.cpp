@@ -45,6 +45,7 @@ bool InstallDocumentsUpcalls(const DocumentsUpcalls::Windows& windows)
              .Need(view.updateMaxPlacard, "view.updateMaxPlacard")
              .Need(view.drawSamplesInWindow, "view.drawSamplesInWindow")
              .Need(view.updateLists, "view.updateLists")
+             .Need(windows.askPastePan, "askPastePan")
              .Passed())
         return false;
     sUpcalls.windows = windows;

@@ -1,7 +1,7 @@
 #pragma once
 // The documents layer's calls into the layers above it, one struct per layer that serves it: the
 // formats forget a closing file's decoder state, playback reports the play queue and disposes of its
-// output, the windows redraw what a change touches. Each serving layer's wiring installs its struct
+// output, the windows redraw what a change touches and ask the pan of a paste that changes the channels. Each serving layer's wiring installs its struct
 // once, whole, as the program starts (InstallFormatServices, InstallPlaybackServices,
 // InstallWindowServices); an install with a member unset fails and names it (rur_upcalls.h). Until a
 // struct is installed its calls do nothing, as in a test that links only the layers below it.
@@ -12,6 +12,14 @@
 #include "editor/documents/rur_queued.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_view_hooks.h"
+
+// Asks the user for the pan of a channel conversion, after stopping whatever is queued to play; the
+// arguments and result are those of the one-value dialog APM_PollUser (0 with *value set on OK). Without
+// it the centred mix is taken (ccp.h).
+using CCPPanQuestion = int16_t (*)(const char* title, const char* prompt, const char* units,
+                                   const char* description, const char* leftCaption,
+                                   const char* middleCaption, const char* rightCaption, int32_t minimum,
+                                   int32_t maximum, int32_t initial, int32_t* value);
 
 struct DocumentsUpcalls
 {
@@ -28,7 +36,8 @@ struct DocumentsUpcalls
     };
     struct Windows
     {
-        RURViewHooks view; // the RUR_View... requests
+        RURViewHooks view;         // the RUR_View... requests
+        CCPPanQuestion askPastePan; // APM_ConvertChannels and CCP_AskPanAhead
     };
 
     Formats formats;

@@ -9,6 +9,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/events/aps_plwindow_events.h"
+#include "editor/events/events_upcalls.h"
 #include "editor/events/rur_carbonevents.h"
 #include "editor/events/rur_databrowser.h"
 #include "editor/playback/aps_plrender.h"
@@ -95,14 +96,7 @@ void AddRegion(PlaylistRecord* p, int16_t docIndex, int16_t regionIndex)
     APS_DrawPlaylist(p, 1);
 }
 
-APSFileImporter sImportFile = nullptr;
-
 } // namespace
-
-void APS_SetFileImporter(APSFileImporter import)
-{
-    sImportFile = import;
-}
 
 int16_t MyReceiver(uint32_t reference)
 {
@@ -257,13 +251,14 @@ OSErr MyDragReceiveHandler(WindowRef, void*, DragRef drag)
         }
         HFSFlavor hfs{};
         Size size = sizeof hfs;
-        if (sImportFile && GetFlavorData(drag, ref, kDragFlavorTypeHFS, &hfs, &size, 0) == noErr)
+        const APSFileImporter importFile = TheEventsUpcalls().shell.importFile;
+        if (importFile && GetFlavorData(drag, ref, kDragFlavorTypeHFS, &hfs, &size, 0) == noErr)
         {
             const OSType t = hfs.fileType;
             if (t == C("AIFF") || t == C("Sd2f") || t == C("WAVE") || t == C(".WAV") ||
                 (t == 0 && AudioFileName(hfs.fileSpec.name)))
             {
-                const int16_t document = sImportFile(&hfs.fileSpec);
+                const int16_t document = importFile(&hfs.fileSpec);
                 if (document >= 0)
                     MyReceiver(CreateID(document, -1));
             }

@@ -45,17 +45,13 @@ extern double gDefaultTSOffset;
 // Drops. MyDragReceiveHandler receives every item of a drop on the window; MyReceiver one reference:
 // below 2000 a row of the list to move before gDestinationPart, else a Contents list ID to add.
 OSErr MyDragReceiveHandler(WindowRef window, void* refCon, DragRef drag);
-// Audio files dropped on the window are opened as documents (or brought forward) by the shell, which
-// installs this as the program starts: the document's index, or -1. Without it files are ignored.
-using APSFileImporter = int16_t (*)(const FSSpec* file);
-void APS_SetFileImporter(APSFileImporter import);
+// Audio files dropped on the window are opened as documents (or brought forward) by the shell
+// (EventsUpcalls::Shell, installed as the program starts); without it files are ignored.
 int16_t MyReceiver(uint32_t reference);
 
-// The Bounce button's bounce: asks for the bounce's options and bounces the selected events into a new
-// document (or refuses with its message). The shell installs it as the program starts, as it needs the
-// options dialog; without it the button beeps.
-using APSBouncer = void (*)(PlaylistRecord* playlist);
-void APS_SetBouncer(APSBouncer bounce);
+// The Bounce button's bounce asks for the bounce's options and bounces the selected events into a new
+// document (or refuses with its message); the shell does it (EventsUpcalls::Shell), as it needs the
+// options dialog. Without it the button beeps.
 
 namespace plwindow
 {

@@ -11,6 +11,7 @@
 #include "editor/dialogs/rur_burn.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/events/aps_plwindow_events.h"
+#include "editor/events/events_upcalls.h"
 #include "editor/events/rur_carbonevents.h"
 #include "editor/events/rur_databrowser.h"
 #include "editor/playback/aps_plrender.h"
@@ -43,17 +44,6 @@
 #include <vector>
 
 using namespace plwindow;
-
-namespace
-{
-APSBouncer sBounce = nullptr;
-
-} // namespace
-
-void APS_SetBouncer(APSBouncer bounce)
-{
-    sBounce = bounce;
-}
 
 namespace
 {
@@ -472,8 +462,8 @@ void myPlaylistTBCB(OSType code, long refCon, KTBToolbar* toolbar, int16_t state
             if (APS_GetFirstSelectedEvent(p) < 0)
                 ErrMessText("You must first select the events in the playlist window that you wish to use.",
                             0);
-            else if (sBounce)
-                sBounce(p);
+            else if (const APSBouncer bounce = TheEventsUpcalls().shell.bounce)
+                bounce(p);
             else
                 SysBeep(200);
             break;

@@ -11,6 +11,7 @@
 #include "editor/dialogs/rur_prefsdialogs.h"
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
+#include "editor/events/events_upcalls.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/HIContentsList.h"
@@ -30,10 +31,6 @@
 
 namespace
 {
-
-RURMouseDownRouter sMouseDownRouter = nullptr;
-RURContextualMenu sContextualMenu = nullptr;
-RURPlacardActions sPlacardActions = {};
 
 int16_t DocumentOf(WindowRef window)
 {
@@ -118,18 +115,18 @@ OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global
     Rect r{};
     if (w->infoText && PtInRect(local, GetControlBounds(w->infoText, &r)))
     {
-        if (sPlacardActions.audioInfo)
-            sPlacardActions.audioInfo(w);
+        if (const auto audioInfo = TheEventsUpcalls().shell.placards.audioInfo)
+            audioInfo(w);
         return noErr;
     }
     if (w->maxText && PtInRect(local, GetControlBounds(w->maxText, &r)))
     {
-        if (sPlacardActions.runProcess)
+        if (const auto runProcess = TheEventsUpcalls().shell.placards.runProcess)
         {
             if (record.modifiers & optionKey)
-                sPlacardActions.runProcess(0, "Find Peak", 0);
+                runProcess(0, "Find Peak", 0);
             else
-                sPlacardActions.runProcess(0, "Change Gain...", 1);
+                runProcess(0, "Change Gain...", 1);
         }
         return noErr;
     }
@@ -138,8 +135,8 @@ OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global
     if (local.h >= port.left + 16 && local.h < port.right - 16 && local.v > port.top + 16 &&
         local.v < port.bottom - 16)
     {
-        if (sMouseDownRouter)
-            sMouseDownRouter(part, window, &record);
+        if (const RURMouseDownRouter route = TheEventsUpcalls().shell.routeMouseDown)
+            route(part, window, &record);
         return noErr;
     }
     return eventNotHandledErr;
@@ -147,25 +144,10 @@ OSStatus MouseDown(EventRef event, WindowRef window, int16_t index, Point global
 
 } // namespace
 
-void RUR_SetMouseDownRouter(RURMouseDownRouter router)
-{
-    sMouseDownRouter = router;
-}
-
-void RUR_SetPlacardActions(const RURPlacardActions& actions)
-{
-    sPlacardActions = actions;
-}
-
-void RUR_SetContextualMenu(RURContextualMenu menu)
-{
-    sContextualMenu = menu;
-}
-
 void RUR_ContextualMenu(Point where)
 {
-    if (sContextualMenu)
-        sContextualMenu(where);
+    if (const RURContextualMenu menu = TheEventsUpcalls().shell.contextualMenu)
+        menu(where);
 }
 
 OSStatus RUR_WindowEventHandler(EventHandlerCallRef, EventRef event, void* data)

@@ -1,7 +1,7 @@
 #pragma once
-// A document window's events: its event handlers (window and drawer), its tool bars' callbacks and the
-// hook through which a mouse-down in a window's content reaches the shell's dispatch by window part. The layout for a new
-// size that they call is in rur_win_layout.h. Thread: main thread only.
+// A document window's events: its event handlers (window and drawer) and its tool bars' callbacks; a
+// mouse-down in a window's content reaches the shell's dispatch by window part (events_upcalls.h). The
+// layout for a new size that they call is in rur_win_layout.h. Thread: main thread only.
 
 #include "editor/common/rur_types.h"
 #include "editor/windows/rur_win_layout.h"
@@ -20,25 +20,10 @@ OSStatus RUR_CEWindowEventHandler(EventHandlerCallRef callRef, EventRef event, v
 void myAudioDocTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);
 void myDrawerTBCB(OSType item, long window, KTBToolbar* toolbar, int16_t state);
 
-// Routes a mouse-down by the window part it hit (the shell's DoMouseDown); the shell installs it as
-// the program starts. Without one, a click in the waveform area is taken and does nothing.
-using RURMouseDownRouter = int16_t (*)(int16_t part, WindowRef window, const EventRecord* event);
-void RUR_SetMouseDownRouter(RURMouseDownRouter router);
-
 // Shows the document's contextual menu of processes at a point local to the current document window
-// and runs the choice (the shell's DoContextualPopup, installed as the program starts). A secondary
-// click in a document window, or a click with Control and Shift held, opens it.
-using RURContextualMenu = void (*)(Point where);
-void RUR_SetContextualMenu(RURContextualMenu menu);
+// and runs the choice, through the shell (EventsUpcalls::Shell, installed as the program starts). A
+// secondary click in a document window, or a click with Control and Shift held, opens it. A click in
+// the waveform area goes to the shell's dispatch by window part, a click on a placard runs its action
+// (events_upcall_types.h), through the same interface; without it such a click is taken and does
+// nothing.
 void RUR_ContextualMenu(Point where);
-
-// What a click on a document window's placards runs, installed by the shell as the program starts:
-// the info line (`infoText`) opens the document's Audio Info dialog, the "Max" text
-// (`maxText`) runs a registered process by name, "Change Gain..." with its dialog, or with Option
-// held "Find Peak". Without them such a click is taken and does nothing.
-struct RURPlacardActions
-{
-    void (*audioInfo)(RURWin* window);
-    void (*runProcess)(int32_t id, const char* name, int16_t withDialog);
-};
-void RUR_SetPlacardActions(const RURPlacardActions& actions);

@@ -473,7 +473,7 @@ void AWM_AutoLocatorGo(Boolean moveInsertionPoint)
     gLocatorKeys[0] = 0;
 }
 
-void RUR_InstallWinMenuHooks()
+void RUR_InstallWinMenuHooks(PlaybackUpcalls::Events& playback)
 {
-    RUR_SetScrubTimeChooser(&DoScrubMenu);
+    playback.chooseScrubTime = &DoScrubMenu;
 }

@@ -18,3 +18,11 @@ bool InstallFormatsUpcalls(const FormatsUpcalls::Windows& windows)
     TheFileFormats().save.sSavedFileHook = windows.savedFile;
     return true;
 }
+
+bool InstallFormatsUpcalls(const FormatsUpcalls::Dialogs& dialogs)
+{
+    if (!UpcallCheck("the formats' upcalls from dialogs").Need(dialogs.mp3Settings, "mp3Settings").Passed())
+        return false;
+    TheFileFormats().mp3.sSettingsDialog = dialogs.mp3Settings;
+    return true;
+}

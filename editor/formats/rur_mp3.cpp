@@ -394,11 +394,6 @@ OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef, Boolean replace)
     return noErr;
 }
 
-void RUR_SetMP3SettingsDialog(void (*dialog)(const RURWin* document))
-{
-    TheFileFormats().mp3.sSettingsDialog = dialog;
-}
-
 void RUR_DoMPEG3Settings(const RURWin* document)
 {
     if (TheFileFormats().mp3.sSettingsDialog)

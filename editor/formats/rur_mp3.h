@@ -60,10 +60,8 @@ static_assert(sizeof(LAMEEntryPoints) == kLAMEEntryPointCount * sizeof(void*));
 // full name, which the target's FSSpec already carries.
 OSErr LAMEEncode(int16_t index, FSSpec target, CFStringRef name, Boolean replace);
 
-// The MP3 Settings dialog (dialog 507), which the dialogs install as the program starts; without it
-// the call does nothing.
-void RUR_SetMP3SettingsDialog(void (*dialog)(const RURWin* document));
-// For the document being saved (null when none): its rate decides the bit rates offered, and the tag
+// The MP3 Settings dialog (dialog 507), which the dialogs install as the program starts
+// (FormatsUpcalls::Dialogs); without it the call does nothing. For the document being saved (null when none): its rate decides the bit rates offered, and the tag
 // shown is the one typed for it.
 void RUR_DoMPEG3Settings(const RURWin* document);
 

@@ -52,6 +52,10 @@ struct LAMEEntryPoints
 };
 
 // MP3's state, held by FileFormats (file_formats.h): TheFileFormats().mp3.
+// The MP3 Settings dialog (dialog 507) for a document being saved (null when none); the dialogs install
+// it as the program starts (FormatsUpcalls::Dialogs).
+using RURMP3SettingsDialog = void (*)(const RURWin* document);
+
 struct MP3State
 {
     uint8_t gSWAAlwaysMono = 0;    // encode stereo documents as mono
@@ -63,5 +67,5 @@ struct MP3State
     uint8_t gLoadedMachoLAME = 0; // the bundle's executable loaded with every entry point found
     LAMEEntryPoints sLAME{};
     bool sTriedMainBundle = false;
-    void (*sSettingsDialog)(const RURWin*) = nullptr;
+    RURMP3SettingsDialog sSettingsDialog = nullptr;
 };

@@ -493,11 +493,6 @@ const SDDoor* APS_PlayableDoors(const PlaylistRecord* playlist, int16_t* count)
     return Doors(playlist);
 }
 
-void APS_SetPlaybackDrawing(const APSPlaybackDrawing* drawing)
-{
-    ThePlayback().render.sDrawing = drawing ? *drawing : APSPlaybackDrawing{};
-}
-
 void APS_InstallRendererHooks(PlaylistUpcalls::Playback& playlist)
 {
     playlist.playTime = &PlayTime;

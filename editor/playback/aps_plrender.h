@@ -17,7 +17,7 @@
 //
 // The clock and the follow work out the time, the track and the event being played; what they show in
 // the playlist window (the clock, the waveform pane's play bar) they draw through the window's drawing
-// routines (APS_SetPlaybackDrawing), which the windows layer installs as the program starts.
+// routines (PlaybackUpcalls::Windows), which the windows layer installs as the program starts.
 //
 // Threads: RUR_MaintainPLEvent runs where the engine refills (the main thread at a start, the refill
 // thread while playing; always with the edit lists held still). APS_PerformReadProcessing runs in the
@@ -66,8 +66,6 @@ void APS_PerformReadProcessing(Ptr ignored);
 // 32768 (results limited to -32767..32767), packed 24-bit samples with unity 8388607 ((s x g) >> 23,
 // limited to -8388608..8388607: unity lowers positive samples by one step).
 void APS_PerformGain(Ptr samples, int32_t frames, int16_t channels, int16_t bits, int32_t gain);
-
-void APS_SetPlaybackDrawing(const APSPlaybackDrawing* drawing);
 
 // Works out the current track and the clock (the clock from the selection only when not playing), then
 // draws the clock in the playlist window.

@@ -4,13 +4,14 @@
 
 void InstallPlaybackServices()
 {
+    CommonUpcalls::Playback common{};
     DocumentsUpcalls::Playback documents{};
     PlaylistUpcalls::Playback playlist{};
     RUR_InstallDriverEngine();
     RUR_InstallSoundOutputHooks(documents);
-    RUR_InstallSchedulerHooks();
+    RUR_InstallSchedulerHooks(common);
     RUR_InstallPlayQueueHooks(documents, playlist);
     APS_InstallRendererHooks(playlist);
-    if (!InstallDocumentsUpcalls(documents) || !InstallPlaylistUpcalls(playlist))
+    if (!InstallCommonUpcalls(common) || !InstallDocumentsUpcalls(documents) || !InstallPlaylistUpcalls(playlist))
         RUR_RefuseToStart("playback");
 }

@@ -203,7 +203,7 @@ void ServeIdleWork()
 
 } // namespace
 
-void RUR_InstallSchedulerHooks()
+void RUR_InstallSchedulerHooks(CommonUpcalls::Playback& common)
 {
-    RUR_SetIdleWork(&ServeIdleWork);
+    common.idleWork = &ServeIdleWork;
 }

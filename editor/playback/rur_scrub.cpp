@@ -215,11 +215,6 @@ void RUR_ASIOStartScrub(RURWin* w, int32_t frame)
 
 } // namespace
 
-void RUR_SetScrubTimeChooser(RURScrubTimeChooser choose)
-{
-    ThePlayback().scrub.sScrubTimeChooser = choose;
-}
-
 void RUR_ASIOScrubAt(int32_t frame)
 {
     RURWin* w = ThePlayback().scrub.sASIOScrubWindow;

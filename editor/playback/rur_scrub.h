@@ -21,8 +21,6 @@
 
 #include <atomic>
 
-void RUR_SetScrubTimeChooser(RURScrubTimeChooser choose);
-
 // Milliseconds of audio per scrub step for a Scrub menu item (1 to 10); 25 for any other value.
 int32_t GetScrubTime(int16_t item);
 // Starts a scrub at frame: picks snippet or tape-style scrubbing from ScrubbingTime and the output,

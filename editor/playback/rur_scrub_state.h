@@ -12,7 +12,8 @@ constexpr int32_t kSMScrubBytes = 0x20000;
 
 // Chooses Scrub menu item `item` as the scrub time (ScrubbingTime) with the menu's check mark on it,
 // as the snippet scrub does when a driver buffer is longer than the chosen time. The Scrub menu's
-// routine (DoScrubMenu) installs itself as the program starts; without it only ScrubbingTime changes.
+// routine (DoScrubMenu) is installed as the program starts (PlaybackUpcalls::Events); without it only
+// ScrubbingTime changes.
 using RURScrubTimeChooser = Boolean (*)(int16_t item);
 
 // The driver's tape-style scrub in progress.

@@ -14,8 +14,11 @@ int16_t gPLWDWantsRefresh = 0;
 namespace
 {
 
-// Constant-initialised, so that it is empty before any installer runs.
-APSWindowRoutines sWindow{};
+// The window's routines as installed (all null until the windows layer installs them).
+const APSWindowRoutines& Routines()
+{
+    return ThePlaylistUpcalls().windows.window;
+}
 
 bool Windowed(const PlaylistRecord* playlist)
 {
@@ -42,8 +45,8 @@ void Invalidate(PlaylistRecord* playlist)
 
 void APS_DrawPlaylist(PlaylistRecord* playlist, int16_t)
 {
-    if (Windowed(playlist) && sWindow.draw)
-        sWindow.draw(playlist);
+    if (Windowed(playlist) && Routines().draw)
+        Routines().draw(playlist);
     else
         Invalidate(playlist);
 }
@@ -52,16 +55,16 @@ void APS_RedrawDoors(PlaylistRecord* playlist)
 {
     if (!playlist || !playlist->showWaveform)
         return;
-    if (Windowed(playlist) && sWindow.redrawDoors)
-        sWindow.redrawDoors(playlist);
+    if (Windowed(playlist) && Routines().redrawDoors)
+        Routines().redrawDoors(playlist);
     else
         Invalidate(playlist);
 }
 
 void APS_RebuildPlaylistDB(PlaylistRecord* playlist)
 {
-    if (Windowed(playlist) && sWindow.rebuildList)
-        sWindow.rebuildList(playlist);
+    if (Windowed(playlist) && Routines().rebuildList)
+        Routines().rebuildList(playlist);
     else if (playlist && playlist->showList)
         Invalidate(playlist);
 }
@@ -74,16 +77,16 @@ void APS_SyncBrowserToWDSelectionStats(PlaylistRecord* playlist)
     for (int16_t i = 0; i < playlist->eventCount; ++i)
         if (PlaylistEvent* e = APS_GetEvent(playlist, i))
             e->selected = APS_EventIsSelected(playlist, i) ? 1 : 0;
-    if (Windowed(playlist) && sWindow.syncListToDoors)
-        sWindow.syncListToDoors(playlist);
+    if (Windowed(playlist) && Routines().syncListToDoors)
+        Routines().syncListToDoors(playlist);
     else
         APS_RebuildPlaylistDB(playlist);
 }
 
 void APS_UpdatePlaylistControls(PlaylistRecord* playlist)
 {
-    if (Windowed(playlist) && sWindow.updateControls)
-        sWindow.updateControls(playlist);
+    if (Windowed(playlist) && Routines().updateControls)
+        Routines().updateControls(playlist);
     else
         Invalidate(playlist);
 }
@@ -92,8 +95,8 @@ void APS_ResizePlaylist(PlaylistRecord* playlist, const Rect* rect)
 {
     if (playlist && rect && rect != &playlist->lastContentRect)
         playlist->lastContentRect = *rect;
-    if (Windowed(playlist) && sWindow.resize)
-        sWindow.resize(playlist, rect);
+    if (Windowed(playlist) && Routines().resize)
+        Routines().resize(playlist, rect);
     else
         Invalidate(playlist);
 }
@@ -102,9 +105,9 @@ void APS_UpdateWDSlider(SDControl* control, double viewStart)
 {
     if (!control || !control->window)
         return;
-    if (sWindow.updateSlider)
+    if (Routines().updateSlider)
     {
-        sWindow.updateSlider(control, viewStart);
+        Routines().updateSlider(control, viewStart);
         return;
     }
     // The pane's scroll bar belongs to the window; with one, its next update shows the new view.
@@ -124,27 +127,22 @@ void APS_MaintainMenus()
     RUR_MaintainMenus();
 }
 
-void APS_SetWindowRoutines(const APSWindowRoutines* routines)
-{
-    sWindow = routines ? *routines : APSWindowRoutines{};
-}
-
 APSWindowRoutines APS_WindowRoutines()
 {
-    return sWindow;
+    return Routines();
 }
 
 Boolean APS_CreatePlaylistWindow(PlaylistRecord* playlist)
 {
-    if (!playlist || !sWindow.create)
+    if (!playlist || !Routines().create)
         return true;
-    return sWindow.create(playlist);
+    return Routines().create(playlist);
 }
 
 void APS_DisposePlaylistWindow(PlaylistRecord* playlist)
 {
-    if (playlist && playlist->window && sWindow.dispose)
-        sWindow.dispose(playlist);
+    if (playlist && playlist->window && Routines().dispose)
+        Routines().dispose(playlist);
 }
 
 void APS_DisposePlaylistRecord(PlaylistRecord* playlist)

@@ -1,11 +1,12 @@
 #pragma once
 // Everything a playlist change asks of the playlist window: redrawing, rebuilding the event list,
 // bringing its controls in line, and the menus. The window lives in a higher layer, which installs its
-// routines here as the program starts (APS_SetWindowRoutines); without them, or while a record has no
+// routines as the program starts (PlaylistUpcalls::Windows); without them, or while a record has no
 // window, these only record that a refresh is wanted. The menus are refreshed in any case.
 // Thread: main thread only.
 
 #include "editor/playlist/aps_playlist.h"
+#include "editor/playlist/playlist_upcalls.h"
 
 // A refresh request for the next idle pass: nonzero while one waits.
 extern int16_t gPLWDWantsRefresh;
@@ -28,23 +29,7 @@ void APS_UpdateProgramDuration(PlaylistRecord* playlist);
 // The duration text "Program Duration: %s" and whether it is shown in red.
 void APS_ProgramDurationText(const PlaylistRecord* playlist, char* text, size_t size, Boolean* red);
 
-// The playlist window's routines, installed by the window as the program starts. Any may be null.
-struct APSWindowRoutines
-{
-    // Makes the window and its controls for a new record; false when it cannot (nothing is kept).
-    Boolean (*create)(PlaylistRecord* playlist);
-    // Disposes of the window, its controls, toolbars and pane (the record itself stays).
-    void (*dispose)(PlaylistRecord* playlist);
-    void (*draw)(PlaylistRecord* playlist);
-    void (*redrawDoors)(PlaylistRecord* playlist);
-    void (*rebuildList)(PlaylistRecord* playlist);
-    void (*syncListToDoors)(PlaylistRecord* playlist);
-    void (*updateControls)(PlaylistRecord* playlist);
-    void (*resize)(PlaylistRecord* playlist, const Rect* rect);
-    void (*updateSlider)(SDControl* control, double viewStart);
-};
-void APS_SetWindowRoutines(const APSWindowRoutines* routines);
-// The routines installed now (all null when none are).
+// The playlist window's routines installed now (PlaylistUpcalls::Windows; all null when none are).
 APSWindowRoutines APS_WindowRoutines();
 // Makes (disposes of) the window of a record through the installed routines: true when a window was
 // made or none is installed.

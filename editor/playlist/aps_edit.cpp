@@ -35,13 +35,10 @@
 namespace
 {
 
-// Constant-initialised, so that they are null before any installer runs.
-APSEnvelopePresetLoader sLoadEnvelopePreset = nullptr;
-APSDrawerEditingQuery sDrawerEditing = nullptr;
-
 int16_t LoadPreset(Envelope* envelope, const char* name)
 {
-    return sLoadEnvelopePreset ? sLoadEnvelopePreset(envelope, name) : 1;
+    const APSEnvelopePresetLoader load = ThePlaylistUpcalls().processing.loadEnvelopePreset;
+    return load ? load(envelope, name) : 1;
 }
 
 constexpr OSType kEventTag = 0x61756445; // 'audE'
@@ -95,21 +92,11 @@ bool PlaybackQueued()
 
 } // namespace
 
-void APS_SetEnvelopePresetLoader(APSEnvelopePresetLoader load)
-{
-    sLoadEnvelopePreset = load;
-}
-
-void APS_SetDrawerEditingQuery(APSDrawerEditingQuery editing)
-{
-    sDrawerEditing = editing;
-}
-
 int16_t APS_AddEventToPlaylist(PlaylistRecord* playlist, PlaylistEvent event, int16_t, Boolean keepBounds)
 {
     if (!playlist || !playlist->timeline)
         return 0;
-    if (sDrawerEditing && sDrawerEditing())
+    if (const APSDrawerEditingQuery editing = ThePlaylistUpcalls().windows.drawerEditing; editing && editing())
     {
         SysBeep(200);
         return 0;

@@ -38,11 +38,6 @@ bool APS_StopQueuedPlayback(PlaylistRecord* playlist);
 // What the operations ask of the layers above, each installed by its owner as the program starts.
 // Closing a playlist stops and removes the first queue entry through playback's upcall
 // (playlist_upcalls.h); nothing happens while it is not installed.
-// Crossfade presets load the named envelope preset (the processing: LoadEnvelopePreset; 0 when
-// loaded). While it is not installed no preset loads.
-using APSEnvelopePresetLoader = int16_t (*)(Envelope* envelope, const char* name);
-void APS_SetEnvelopePresetLoader(APSEnvelopePresetLoader load);
-// True while text is being edited in a document drawer's list (the data browser); no event is added
-// then. False while it is not installed.
-using APSDrawerEditingQuery = Boolean (*)();
-void APS_SetDrawerEditingQuery(APSDrawerEditingQuery editing);
+// Crossfade presets load the named envelope preset through the processing's upcall (0 when loaded);
+// while it is not installed no preset loads. No event is added while the windows' upcall says text is
+// being edited in a document drawer's list; while it is not installed, events are added.

@@ -7,4 +7,4 @@ void InstallPluginServices();
 
 // Each file's share of it: installs the hooks that file provides. Called by InstallPluginServices only.
 void APM_InstallGenericViewHooks(); // apm_auwin.cpp: SetGenericViewHooks
-void RUR_InstallVSTHostHooks();     // rur_vsthost.cpp: RUR_SetInsertMIDISink, ProcessingUpcalls::Plugins
+void RUR_InstallVSTHostHooks();     // rur_vsthost.cpp: ProcessingUpcalls::Plugins, WindowsUpcalls::Plugins

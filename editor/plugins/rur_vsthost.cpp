@@ -23,6 +23,7 @@
 #include "editor/processing/aps_bounce.h"
 #include "editor/processing/processing_upcalls.h"
 #include "editor/windows/rur_midi_window.h"
+#include "editor/windows/windows_upcalls.h"
 #include "platform/toolbox/MacWindows.h"
 
 #include <algorithm>
@@ -1342,8 +1343,7 @@ bool BounceProcess(Ptr data, int16_t channels, int32_t frames, int16_t bits)
 
 void RUR_InstallVSTHostHooks()
 {
-    RUR_SetInsertMIDISink(&QueueForInserts);
     const ProcessingUpcalls::Plugins processing{{&BounceBlockSize, &RUR_PrepareVSTForPlayback, &BounceProcess}};
-    if (!InstallProcessingUpcalls(processing))
+    if (!InstallProcessingUpcalls(processing) || !InstallWindowsUpcalls(WindowsUpcalls::Plugins{&QueueForInserts}))
         RUR_RefuseToStart("plug-ins");
 }

@@ -4,6 +4,7 @@
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_utils.h"
 #include "editor/plugins/apm_au.h"
+#include "editor/plugins/plugins_upcalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -782,13 +783,6 @@ void RUR_MakeRarezeroMenus(const VSTScanOptions& options)
     APM_ScanForAU();
 }
 
-namespace
-{
-
-PlugInReportShow sReportShow = nullptr;
-
-} // namespace
-
 bool RUR_ServePlugInScans(bool wait, bool report)
 {
     std::vector<std::string> failed;
@@ -805,11 +799,6 @@ void RUR_ShowPlugInReports()
     // Taken out first: a report's dialog runs the idle pump, which may serve the scans again.
     for (const PlugInReport& r : RUR_TakePlugInReports())
         RUR_ReportPlugInsNotOffered(r.heading.c_str(), r.lines, r.byFileName);
-}
-
-void RUR_SetPlugInReportShow(PlugInReportShow show)
-{
-    sReportShow = show;
 }
 
 std::string RUR_PlugInReportText(const char* heading, const std::vector<std::string>& lines, bool shortNames)
@@ -839,7 +828,8 @@ void RUR_ReportPlugInsNotOffered(const char* heading, const std::vector<std::str
         return;
     }
     const std::string full = RUR_PlugInReportText(heading, lines, false);
-    if (sReportShow && sReportShow(full.c_str()))
+    const PlugInReportShow show = ThePluginsUpcalls().dialogs.showReport;
+    if (show && show(full.c_str()))
         return;
     // Without the dialog: as many as an alert holds, and how many more there are.
     std::string text = heading;

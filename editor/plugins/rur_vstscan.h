@@ -111,9 +111,8 @@ void RUR_ShowPlugInReports();
 // The plug-ins a scan could not offer, each named once when its file is new or changed: one line
 // each, "path (why)". RUR_ReportPlugInsNotOffered shows the heading and the lines in one alert when
 // they fit by file name, else, with their folders, through the show installed by the dialogs layer
-// (a scrolling text dialog); without one, as many as an alert holds and how many more there are.
-using PlugInReportShow = bool (*)(const char* utf8);
-void RUR_SetPlugInReportShow(PlugInReportShow show);
+// (PluginsUpcalls::Dialogs, a scrolling text dialog); without one, as many as an alert holds and how
+// many more there are.
 void RUR_ReportPlugInsNotOffered(const char* heading, const std::vector<std::string>& lines,
                                  bool byFileName = true);
 // The report's text: the heading, then a line each, by file name when shortNames.

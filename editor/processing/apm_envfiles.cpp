@@ -346,7 +346,7 @@ int APM_InstallEnvelopePresets(const char* shippedFolder)
     return installed;
 }
 
-void APM_InstallEnvelopeFileHooks()
+void APM_InstallEnvelopeFileHooks(PlaylistUpcalls::Processing& playlist)
 {
-    APS_SetEnvelopePresetLoader(&LoadEnvelopePreset);
+    playlist.loadEnvelopePreset = &LoadEnvelopePreset;
 }

@@ -326,9 +326,9 @@ void DoContextualPopup(Point where)
     DisposeMenu(menu);
 }
 
-void APM_InstallToolbarHooks(ProcessingUpcalls::Shell& processing)
+void APM_InstallToolbarHooks(ProcessingUpcalls::Shell& processing, EventsUpcalls::Shell& events)
 {
     processing.ticeDialog = &RunTICEDialog;
     processing.run = {&RunCommand, &ShowToolbarItem};
-    RUR_SetContextualMenu(&DoContextualPopup);
+    events.contextualMenu = &DoContextualPopup;
 }

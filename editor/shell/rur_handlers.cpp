@@ -1339,7 +1339,7 @@ std::string RUR_NextNumberedName(const std::string& name)
     return name.substr(0, first) + std::to_string(n + 1);
 }
 
-void RUR_InstallHandlerHooks()
+void RUR_InstallHandlerHooks(EventsUpcalls::Shell& events)
 {
-    APS_SetBouncer(&BouncePlaylistWithDialog);
+    events.bounce = &BouncePlaylistWithDialog;
 }

@@ -13,14 +13,15 @@ void InstallShellServices()
 {
     ProcessingUpcalls::Shell processing{};
     DialogsUpcalls::Shell dialogs{};
-    APM_InstallToolbarHooks(processing);
+    EventsUpcalls::Shell events{};
+    APM_InstallToolbarHooks(processing, events);
     RUR_InstallMenuHooks();
     RUR_InstallPrefsFileHooks(dialogs);
-    RUR_InstallDispatchHooks();
+    RUR_InstallDispatchHooks(events);
     RUR_InstallOpenHooks();
     RUR_InstallOpenUpcalls(processing, dialogs);
-    RUR_InstallHandlerHooks();
-    if (!InstallProcessingUpcalls(processing) || !InstallDialogsUpcalls(dialogs))
+    RUR_InstallHandlerHooks(events);
+    if (!InstallProcessingUpcalls(processing) || !InstallDialogsUpcalls(dialogs) || !InstallEventsUpcalls(events))
         RUR_RefuseToStart("shell");
 }
 

@@ -294,9 +294,9 @@ int16_t AskPastePan(const char* title, const char* prompt, const char* units, co
 
 } // namespace
 
-void APM_InstallPasteQuestion()
+void APM_InstallPasteQuestion(DocumentsUpcalls::Windows& documents)
 {
-    CCP_SetPanQuestion(&AskPastePan);
+    documents.askPastePan = &AskPastePan;
 }
 
 namespace

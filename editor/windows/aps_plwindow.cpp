@@ -603,14 +603,11 @@ void APS_ServeRefreshRequest(PlaylistRecord* p)
                 KTB_ToolbarRefresh(t);
 }
 
-void APS_InstallPlaylistWindowRoutines()
+void APS_InstallPlaylistWindowRoutines(PlaylistUpcalls::Windows& playlist, PlaybackUpcalls::Windows& playback)
 {
-    // The playlist's routines in the layer below, installed as the program starts.
-    static const APSWindowRoutines routines{CreateWindow,   DisposeWindowOf,  AskDraw,
-                                            RedrawDoors,    RebuildAndAttach, SyncListToDoors,
-                                            UpdateControls, Resize,           UpdateSlider};
-    APS_SetWindowRoutines(&routines);
+    // The playlist's routines in the layer below.
+    playlist.window = {CreateWindow,   DisposeWindowOf, AskDraw, RedrawDoors, RebuildAndAttach, SyncListToDoors,
+                       UpdateControls, Resize,          UpdateSlider};
     // The clock and the play bar as playback moves them.
-    static const APSPlaybackDrawing drawing{PlaybackDrawClock, PlaybackDrawDoors};
-    APS_SetPlaybackDrawing(&drawing);
+    playback.drawing = {PlaybackDrawClock, PlaybackDrawDoors};
 }

@@ -66,7 +66,7 @@ Boolean EditingTextInDrawer()
 
 } // namespace
 
-void RUR_InstallContentsListHooks()
+void RUR_InstallContentsListHooks(PlaylistUpcalls::Windows& playlist)
 {
-    APS_SetDrawerEditingQuery(&EditingTextInDrawer);
+    playlist.drawerEditing = &EditingTextInDrawer;
 }

@@ -6,9 +6,11 @@
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_newtoolbarCE.h"
+#include "editor/common/rur_upcalls.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/windows/rur_win_open.h"
 #include "editor/windows/rur_window_events.h"
+#include "editor/windows/windows_upcalls.h"
 #include "platform/graphics/Quartz.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/CarbonEvents.h"
@@ -306,9 +308,17 @@ void zephMidi::ZMListener(orvel::midiData data)
     }
 }
 
-void RUR_SetInsertMIDISink(RURInsertMIDISink sink)
+bool InstallWindowsUpcalls(const WindowsUpcalls::Plugins& plugins)
 {
-    sInsertSink.store(sink);
+    if (!UpcallCheck("the windows' upcalls from plugins").Need(plugins.insertMIDISink, "insertMIDISink").Passed())
+        return false;
+    sInsertSink.store(plugins.insertMIDISink);
+    return true;
+}
+
+RURInsertMIDISink RUR_InsertMIDISink()
+{
+    return sInsertSink.load();
 }
 
 void RUR_SendMIDIToInserts(uint8_t status, uint8_t data1, uint8_t data2, int32_t count)

@@ -7,6 +7,7 @@
 // Threads: zephMidi::ZMListener runs on the MIDI client's thread and only writes the key state and
 // gMIDIKeysRedraw and hands messages to the inserts' sink; every other routine runs on the main thread.
 
+#include "editor/windows/windows_upcall_types.h"
 #include "platform/toolbox/MacWindows.h"
 #include "tessel/midi/ZMidi.h"
 
@@ -38,14 +39,12 @@ extern int16_t gMIDIProgram;
 // modal dialogs leave clicks on the window to themselves.
 extern uint8_t gMIDIClicksInDialog;
 
-// Where messages for the inserted plug-ins go: status, two data bytes and the message's byte count
-// (1 to 3). The VST host installs its sink as the program starts (RUR_InstallVSTHostHooks);
-// without one (a program or test that does not wire the plug-in layer) the messages end here. The
-// sink is called on the MIDI thread as well as the main thread and must neither block nor allocate.
-using RURInsertMIDISink = void (*)(uint8_t status, uint8_t data1, uint8_t data2, int32_t count);
-void RUR_SetInsertMIDISink(RURInsertMIDISink sink);
-// Hands one message to the inserts' sink, when one is installed.
+// Messages for the inserted plug-ins go to the VST host's sink (WindowsUpcalls::Plugins, installed as
+// the program starts); without one (a program or test that does not wire the plug-in layer) they end
+// here. Hands one message to the inserts' sink, when one is installed; any thread.
 void RUR_SendMIDIToInserts(uint8_t status, uint8_t data1, uint8_t data2, int32_t count);
+// The sink installed now (null until the plug-in layer installs it).
+RURInsertMIDISink RUR_InsertMIDISink();
 
 // At start-up: makes the window (shown when gShowMIDI is set) and the MIDI object, and connects the
 // sources and destinations the preferences name.

@@ -59,3 +59,8 @@ struct APMProcessingRoutines
     // their thumbnails with it; without it they show only their selection.
     void (*drawEnvelopeBox)(const Envelope* envelope, Rect box, Boolean fill, int16_t colorIndex);
 };
+
+// Where messages for the inserted plug-ins go (the VST host's queue): status, two data bytes and the
+// message's byte count (1 to 3). Called on the MIDI thread as well as the main thread: it must neither
+// block nor allocate.
+using RURInsertMIDISink = void (*)(uint8_t status, uint8_t data1, uint8_t data2, int32_t count);

@@ -1,6 +1,6 @@
 #include "editor/common/apm_blend.h"
 #include "editor/playback/playback.h"
-#include "editor/windows/windows_services.h"
+#include "editor/documents/documents_upcalls.h"
 #include "editor_fixture.h"
 #include "tests/editor/play_queue_access.h"
 #include "tests/editor/workspace_record.h"
@@ -244,14 +244,19 @@ protected:
         Clipboard::SetUp();
         sPan = PanAnswer{};
         autoCenter = 0;
-        CCP_SetPanQuestion(&AnswerPan);
+        mInstalled = TheDocumentsUpcalls().windows;
+        DocumentsUpcalls::Windows answering = mInstalled;
+        answering.askPastePan = &AnswerPan;
+        ASSERT_TRUE(InstallDocumentsUpcalls(answering));
     }
     void TearDown() override
     {
         autoCenter = 0;
-        APM_InstallPasteQuestion(); // the program's own dialog again
+        EXPECT_TRUE(InstallDocumentsUpcalls(mInstalled)); // the program's own dialog again
         Clipboard::TearDown();
     }
+
+    DocumentsUpcalls::Windows mInstalled{};
 
     // A 16-bit workspace of `frames` frames, each frame the same samples (one per channel).
     RURFile* Constant(const std::vector<int16_t>& frame, int32_t frames)

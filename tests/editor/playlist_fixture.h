@@ -11,6 +11,7 @@
 #include "editor/playlist/aps_file.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/playlist/aps_undo.h"
+#include "editor/playlist/playlist_upcalls.h"
 #include "editor/prefs/rur_prefs.h"
 #include "editor/processing/apm_envfiles.h"
 #include "editor/events/rur_databrowser.h"
@@ -26,8 +27,12 @@ protected:
     void SetUp() override
     {
         ListTest::SetUp();
-        mWindowRoutines = APS_WindowRoutines();
-        APS_SetWindowRoutines(nullptr);
+        // The window's routines as the wiring installed them, and the same making no window: a new
+        // record then has none, as when no routines are installed.
+        mWindowed = ThePlaylistUpcalls().windows;
+        PlaylistUpcalls::Windows windowless = mWindowed;
+        windowless.window.create = [](PlaylistRecord*) -> Boolean { return true; };
+        ASSERT_TRUE(InstallPlaylistUpcalls(windowless));
         gDefaultGapTime = 0.0f;
         ThePreferences().gDefaultInXFadeTime = ThePreferences().gDefaultOutXFadeTime = 0.0f;
         gEditingTextInDrawer = 0;
@@ -48,7 +53,7 @@ protected:
         for (int16_t i = 0; i < numRURWin; ++i)
             gafmWin[i].window = nullptr;
         mWindows.clear();
-        APS_SetWindowRoutines(&mWindowRoutines);
+        EXPECT_TRUE(InstallPlaylistUpcalls(mWindowed));
         ListTest::TearDown();
     }
 
@@ -119,7 +124,8 @@ protected:
         mShippedHadConfig = old != nullptr;
         setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
         ASSERT_EQ(APM_InstallEnvelopePresets(ZEPH_RESOURCES_DIR "/Zeph Envelopes"), 5);
-        APS_SetEnvelopePresetLoader(&LoadEnvelopePreset);
+        // The presets load through the processing's loader, which the wiring installed.
+        ASSERT_EQ(ThePlaylistUpcalls().processing.loadEnvelopePreset, &LoadEnvelopePreset);
     }
 
     std::vector<std::string> AlertTitles() const
@@ -131,7 +137,7 @@ protected:
     }
 
     std::vector<WindowRef> mWindows;
-    APSWindowRoutines mWindowRoutines{};
+    PlaylistUpcalls::Windows mWindowed{};
     std::string mShippedOldConfig;
     bool mShippedConfigSet = false, mShippedHadConfig = false;
 };

@@ -473,7 +473,7 @@ TEST_F(BurnTest, AFinishedPlaylistBurnLeavesThePlaylistWindowInFront)
     constexpr int32_t kFive = 5 * 44100;
     RURWin* doc = Doc(kFive);
     ShowWindow(doc->window);
-    APS_SetWindowRoutines(&mWindowRoutines); // the playlist in its window, as the New menu makes it
+    ASSERT_TRUE(InstallPlaylistUpcalls(mWindowed)); // the playlist in its window, as the New menu makes it
     PlaylistRecord* p = NewPlaylist(true);
     ASSERT_NE(p->window, nullptr);
     ASSERT_EQ(Add(p, doc, Region(doc, 0, kFive, "a")), 1);

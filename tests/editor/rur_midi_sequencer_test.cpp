@@ -5,6 +5,7 @@
 // cannot be opened; the loopback tests (rur_midi_window_test.cpp) cover the same routing elsewhere.
 // No window is made: the screen backend is never touched.
 #include "editor/windows/rur_midi_window.h"
+#include "editor/windows/windows_upcalls.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
@@ -126,7 +127,8 @@ TEST(MIDISequencer, NotesFromAPortReachTheInsertsAndTheKeyboardReachesAPort)
     ASSERT_NE(peer.seq, nullptr);
     gMIDI = new zephMidi;
     ASSERT_TRUE(gMIDI->HasClient());
-    RUR_SetInsertMIDISink(Sink);
+    const RURInsertMIDISink installed = RUR_InsertMIDISink();
+    ASSERT_TRUE(InstallWindowsUpcalls(WindowsUpcalls::Plugins{&Sink}));
     const long source = Find(true, "test keys"), destination = Find(false, "test synth");
     ASSERT_GE(source, 0);
     ASSERT_GE(destination, 0);
@@ -155,7 +157,8 @@ TEST(MIDISequencer, NotesFromAPortReachTheInsertsAndTheKeyboardReachesAPort)
     EXPECT_EQ(peer.Received(2), (std::vector<Message>{{0x90, 60, 100}, {0x80, 60, 0}}));
 
     RUR_MIDIClose();
-    RUR_SetInsertMIDISink(nullptr);
+    if (installed)
+        InstallWindowsUpcalls(WindowsUpcalls::Plugins{installed}); // the plug-in host's again
 }
 
 } // namespace

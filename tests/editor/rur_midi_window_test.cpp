@@ -10,6 +10,7 @@
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/windows/rur_midi_window.h"
+#include "editor/windows/windows_upcalls.h"
 #include "editor/events/rur_win_menus.h"
 #include "shell_fixture.h"
 #include "platform/midi/headless/test_midi.h"
@@ -64,7 +65,8 @@ protected:
             std::lock_guard<std::mutex> lock(gSinkLock);
             gInserts.clear();
         }
-        RUR_SetInsertMIDISink(Sink);
+        mInstalledSink = RUR_InsertMIDISink();
+        ASSERT_TRUE(InstallWindowsUpcalls(WindowsUpcalls::Plugins{&Sink}));
         RUR_MIDIWindowInitialize();
         ASSERT_NE(gMIDIKeyboard, nullptr);
         ASSERT_NE(gMIDI, nullptr);
@@ -73,7 +75,8 @@ protected:
     void TearDown() override
     {
         RUR_MIDIClose();
-        RUR_SetInsertMIDISink(nullptr);
+        if (mInstalledSink)
+            InstallWindowsUpcalls(WindowsUpcalls::Plugins{mInstalledSink}); // the plug-in host's again
         if (gMIDIKeyboard)
             DisposeWindow(gMIDIKeyboard);
         gMIDIKeyboard = nullptr;
@@ -115,6 +118,7 @@ protected:
     }
 
     MIDIEndpointRef mSource = 0, mSynth = 0;
+    RURInsertMIDISink mInstalledSink = nullptr; // what the wiring installed, put back after each test
 };
 
 // The settings dialog, opened from the Preferences hub's "MIDI..." button: boxes for the ports that
@@ -136,7 +140,8 @@ protected:
         ThePreferences().gMIDIOutputPrefs[0] = 0;
         ThePreferences().gMIDIWindowPosition = Point{100, 100};
         ThePreferences().gShowMIDI = 0;
-        RUR_SetInsertMIDISink(Sink);
+        mInstalledSink = RUR_InsertMIDISink();
+        ASSERT_TRUE(InstallWindowsUpcalls(WindowsUpcalls::Plugins{&Sink}));
         RUR_MIDIWindowInitialize();
         ASSERT_NE(gMIDI, nullptr);
     }

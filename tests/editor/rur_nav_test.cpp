@@ -9,6 +9,7 @@
 #include "editor/documents/rur_sm_version.h"
 #include "editor/documents/rur_win.h"
 #include "editor/formats/file_formats.h"
+#include "editor/formats/formats_upcalls.h"
 #include "editor/formats/rur_compression.h"
 #include "editor/formats/rur_mp3.h"
 #include "editor/formats/rur_save.h"
@@ -527,7 +528,8 @@ TEST_F(NavTest, TheDocumentsDepthComesBackWhenATypeThatHoldsItIsChosen)
 TEST_F(NavTest, MP3IsOfferedWithTheEncoderForSixteenBitDocuments)
 {
     static int sSettingsShown = 0;
-    RUR_SetMP3SettingsDialog([](const RURWin*) { ++sSettingsShown; });
+    const FormatsUpcalls::Dialogs installed{TheFileFormats().mp3.sSettingsDialog};
+    ASSERT_TRUE(InstallFormatsUpcalls(FormatsUpcalls::Dialogs{[](const RURWin*) { ++sSettingsShown; }}));
     struct Case
     {
         uint8_t bound;
@@ -565,7 +567,7 @@ TEST_F(NavTest, MP3IsOfferedWithTheEncoderForSixteenBitDocuments)
             CFRelease(reply.sfReserved1);
     }
     TheFileFormats().mp3.gLoadedMachoLAME = 0;
-    RUR_SetMP3SettingsDialog(nullptr);
+    EXPECT_TRUE(InstallFormatsUpcalls(installed)); // the program's own dialog again
 }
 
 // With "Append file extension" ticked, a typed name without the chosen type's extension is saved with

@@ -15,6 +15,7 @@
 #include "editor/shell/rur_menus.h"
 #include "editor/shell/rur_win_edit.h"
 #include "editor/shell/shell_services.h"
+#include "editor/events/events_upcalls.h"
 #include "editor/events/rur_carbonevents.h"
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_win_open.h"
@@ -531,15 +532,18 @@ TEST_F(WindowClickTest, ThePlacardsOpenAudioInfoAndChangeGain)
     // The process each click of the Max text asks for, by name and with or without its dialog.
     static std::vector<std::string> sRuns;
     sRuns.clear();
-    RUR_SetPlacardActions({[](RURWin*) { sRuns.push_back("Audio Info"); },
-                           [](int32_t, const char* name, int16_t dialog)
-                           { sRuns.push_back(std::string(name) + "/" + std::to_string(dialog)); }});
+    const EventsUpcalls::Shell installed = TheEventsUpcalls().shell;
+    EventsUpcalls::Shell recording = installed;
+    recording.placards = {[](RURWin*) { sRuns.push_back("Audio Info"); },
+                          [](int32_t, const char* name, int16_t dialog)
+                          { sRuns.push_back(std::string(name) + "/" + std::to_string(dialog)); }};
+    ASSERT_TRUE(InstallEventsUpcalls(recording));
     const Point maxAt = Global((max.left + max.right) / 2, (max.top + max.bottom) / 2);
     test::Click(maxAt, optionKey);
     Serve();
     test::Click(maxAt);
     Serve();
-    RUR_InstallDispatchHooks();
+    ASSERT_TRUE(InstallEventsUpcalls(installed));
     EXPECT_EQ(sRuns, (std::vector<std::string>{"Find Peak/0", "Change Gain.../1"}));
 }
 

@@ -5,6 +5,7 @@
 
 #include "bench/support/vst_host/vst_host.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/common_upcalls.h"
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_zs.h"
 #include "editor/documents/rur_callbacks.h"
@@ -664,14 +665,14 @@ TEST_F(VSTHostCallback, AnswersTheHostRequestsAndRunsIdleWorkOnlyOnTheMainThread
     EXPECT_EQ(tempo, 60.0);
 
     // The idle request from another thread does no idle work; from the main thread it runs the pump.
-    const RURIdleWork pump = RUR_IdleWork();
-    RUR_SetIdleWork([] { ++gIdleRuns; });
+    const CommonUpcalls::Playback installed = TheCommonUpcalls().playback;
+    ASSERT_TRUE(InstallCommonUpcalls(CommonUpcalls::Playback{[] { ++gIdleRuns; }}));
     std::thread other([] { EXPECT_EQ(hostCallback(nullptr, audioMasterIdle, 0, 0, nullptr, 0.0f), 1); });
     other.join();
     EXPECT_EQ(gIdleRuns, 0);
     EXPECT_EQ(hostCallback(nullptr, audioMasterIdle, 0, 0, nullptr, 0.0f), 1);
     EXPECT_EQ(gIdleRuns, 1);
-    RUR_SetIdleWork(pump);
+    EXPECT_TRUE(InstallCommonUpcalls(installed));
 }
 
 TEST_F(VSTPlayback, ASelectionPlayedOrBouncedThroughMarloAndTheThreeBandEQEqualsTheSmallHostsRendering)

@@ -4,6 +4,7 @@
 // and carries the slot's check mark, "None" empties it again. Start-up offers the cached plug-ins at
 // once and appends the new ones when their examinations end; a quit stops the examinations.
 
+#include "editor/plugins/plugins_upcalls.h"
 #include "editor/plugins/rur_vsthost.h"
 #include "editor/plugins/rur_vstwin.h"
 #include "editor/shell/rur_menus.h"
@@ -388,7 +389,8 @@ TEST_F(VSTMenusStandIn, EveryPlugInNotOfferedIsNamedOnceAndABundleIsOneItem)
         want += "\r" + n;
     ASSERT_GT(want.size(), 255u);
 
-    RUR_SetPlugInReportShow(&CaptureReport);
+    const PluginsUpcalls::Dialogs installed = ThePluginsUpcalls().dialogs;
+    ASSERT_TRUE(InstallPluginsUpcalls(PluginsUpcalls::Dialogs{&CaptureReport}));
     sReported.clear();
     RUR_MakeRarezeroMenus(mOptions);
     ASSERT_TRUE(RUR_ServePlugInScans(true));
@@ -409,7 +411,7 @@ TEST_F(VSTMenusStandIn, EveryPlugInNotOfferedIsNamedOnceAndABundleIsOneItem)
     ASSERT_TRUE(RUR_ServePlugInScans(true));
     EXPECT_EQ(sReported, "");
     EXPECT_TRUE(platform::alert::RecordedAlerts().empty());
-    RUR_SetPlugInReportShow(nullptr);
+    EXPECT_TRUE(InstallPluginsUpcalls(installed)); // the dialogs' own show again
 }
 
 // The main loop serves the scans without their report while the person is busy (a click on its way to
