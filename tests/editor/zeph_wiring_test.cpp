@@ -8,10 +8,18 @@
 #include "editor/common/rur_task.h"
 #include "editor/common/rur_upcalls.h"
 #include "editor/documents/documents_upcalls.h"
+#include "editor/events/events_upcalls.h"
+#include "editor/formats/file_formats.h"
+#include "editor/formats/formats_upcalls.h"
+#include "editor/playback/playback.h"
+#include "editor/playback/playback_upcalls.h"
 #include "editor/playlist/aps_display.h"
 #include "editor/playlist/playlist_upcalls.h"
+#include "editor/plugins/plugins_upcalls.h"
 #include "editor/shell/shell_services.h"
+#include "editor/windows/rur_midi_window.h"
 #include "editor/windows/rur_window_events.h"
+#include "editor/windows/windows_upcalls.h"
 
 #include <cstdlib>
 #include <functional>
@@ -134,13 +142,93 @@ TEST(ZephWiring, TheWiringLeavesNoInterfaceIncomplete)
     EXPECT_TRUE(InstallDocumentsUpcalls(documents.windows));
     const PlaylistUpcalls playlist = ThePlaylistUpcalls();
     EXPECT_TRUE(InstallPlaylistUpcalls(playlist.playback));
+    EXPECT_TRUE(InstallPlaylistUpcalls(playlist.windows));
+    EXPECT_TRUE(InstallPlaylistUpcalls(playlist.processing));
     EXPECT_TRUE(InstallPlaylistUpcalls(playlist.dialogs));
     EXPECT_TRUE(InstallPlaylistUpcalls(playlist.shell));
     const CommonUpcalls common = TheCommonUpcalls();
+    EXPECT_TRUE(InstallCommonUpcalls(common.playback));
     EXPECT_TRUE(InstallCommonUpcalls(common.processing));
     EXPECT_TRUE(InstallCommonUpcalls(common.dialogs));
     EXPECT_TRUE(InstallCommonUpcalls(common.plugins));
     EXPECT_TRUE(InstallCommonUpcalls(common.shell));
+    EXPECT_TRUE(InstallEventsUpcalls(TheEventsUpcalls().shell));
+    EXPECT_TRUE(InstallPluginsUpcalls(ThePluginsUpcalls().dialogs));
+    EXPECT_TRUE(InstallWindowsUpcalls(WindowsUpcalls::Plugins{RUR_InsertMIDISink()}));
+    EXPECT_TRUE(InstallPlaybackUpcalls(PlaybackUpcalls::Windows{ThePlayback().render.sDrawing}));
+    EXPECT_TRUE(InstallPlaybackUpcalls(PlaybackUpcalls::Events{ThePlayback().scrub.sScrubTimeChooser}));
+    EXPECT_TRUE(InstallFormatsUpcalls(FormatsUpcalls::Dialogs{TheFileFormats().mp3.sSettingsDialog}));
+}
+
+// Each interface checks its members: empty, it is refused naming its first member; as the wiring
+// installed it but for its last member, it is refused naming that one. What was installed stays.
+TEST(ZephWiring, EachInterfaceNamesItsFirstAndLastMemberWhenUnset)
+{
+    InstallZephServices();
+    struct Case
+    {
+        std::function<bool()> install;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[] { return InstallEventsUpcalls(EventsUpcalls::Shell{}); },
+         "the event handlers' upcalls from the shell: routeMouseDown is not set\n"},
+        {[]
+         {
+             EventsUpcalls::Shell shell = TheEventsUpcalls().shell;
+             shell.bounce = nullptr;
+             return InstallEventsUpcalls(shell);
+         },
+         "the event handlers' upcalls from the shell: bounce is not set\n"},
+        {[] { return InstallPlaylistUpcalls(PlaylistUpcalls::Windows{}); },
+         "the playlist's upcalls from windows: window.create is not set\n"},
+        {[]
+         {
+             PlaylistUpcalls::Windows windows = ThePlaylistUpcalls().windows;
+             windows.drawerEditing = nullptr;
+             return InstallPlaylistUpcalls(windows);
+         },
+         "the playlist's upcalls from windows: drawerEditing is not set\n"},
+        {[] { return InstallPlaylistUpcalls(PlaylistUpcalls::Processing{}); },
+         "the playlist's upcalls from processing: loadEnvelopePreset is not set\n"},
+        {[]
+         {
+             DocumentsUpcalls::Windows windows = TheDocumentsUpcalls().windows;
+             windows.askPastePan = nullptr;
+             return InstallDocumentsUpcalls(windows);
+         },
+         "documents' upcalls from windows: askPastePan is not set\n"},
+        {[] { return InstallCommonUpcalls(CommonUpcalls::Playback{}); },
+         "common's upcalls from playback: idleWork is not set\n"},
+        {[] { return InstallPlaybackUpcalls(PlaybackUpcalls::Windows{}); },
+         "playback's upcalls from windows: drawing.drawClock is not set\n"},
+        {[] { return InstallPlaybackUpcalls(PlaybackUpcalls::Windows{{ThePlayback().render.sDrawing.drawClock, nullptr}}); },
+         "playback's upcalls from windows: drawing.drawDoors is not set\n"},
+        {[] { return InstallPlaybackUpcalls(PlaybackUpcalls::Events{}); },
+         "playback's upcalls from the event handlers: chooseScrubTime is not set\n"},
+        {[] { return InstallWindowsUpcalls(WindowsUpcalls::Plugins{}); },
+         "the windows' upcalls from plugins: insertMIDISink is not set\n"},
+        {[] { return InstallFormatsUpcalls(FormatsUpcalls::Dialogs{}); },
+         "the formats' upcalls from dialogs: mp3Settings is not set\n"},
+        {[] { return InstallPluginsUpcalls(PluginsUpcalls::Dialogs{}); },
+         "the plug-in hosts' upcalls from dialogs: showReport is not set\n"},
+    };
+    for (const Case& c : cases)
+    {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.install()) << c.message;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    }
+    // Nothing refused was installed: the wiring's own routines are all still there.
+    EXPECT_NE(TheEventsUpcalls().shell.routeMouseDown, nullptr);
+    EXPECT_NE(TheEventsUpcalls().shell.bounce, nullptr);
+    EXPECT_NE(APS_WindowRoutines().create, nullptr);
+    EXPECT_NE(ThePlaylistUpcalls().windows.drawerEditing, nullptr);
+    EXPECT_NE(TheDocumentsUpcalls().windows.askPastePan, nullptr);
+    EXPECT_NE(RUR_IdleWork(), nullptr);
+    EXPECT_NE(ThePlayback().render.sDrawing.drawDoors, nullptr);
+    EXPECT_NE(RUR_InsertMIDISink(), nullptr);
+    EXPECT_NE(ThePluginsUpcalls().dialogs.showReport, nullptr);
 }
 
 // A layer's wiring answers a refused install by ending the start-up with a failure and a reason.
