@@ -1,5 +1,6 @@
 #include "editor/common/apm_progress.h"
 
+#include "editor/common/common_upcalls.h"
 #include "editor/common/cspin.h"
 #include "editor/common/dialog_utils.h"
 #include "editor/common/rur_appstate.h"
@@ -29,7 +30,6 @@ ControlRef progressBAR = nullptr;
 namespace
 {
 
-APMProgressHooks sHooks{};
 uint32_t (*sClock)() = &TickCount;
 
 constexpr int32_t kNoEstimate = 100000;
@@ -46,12 +46,18 @@ const std::string kLayoutFile = []
     return std::string(path ? path : "");
 }();
 
+// The windows' side of the display, as the shell installed it (all null until then).
+const APMProgressHooks& Hooks()
+{
+    return TheCommonUpcalls().shell.progress;
+}
+
 // The read-out drawn for the operation under way; empty when none was.
 char sShownReadout[32] = "";
 
 WindowRef Transport()
 {
-    return sHooks.transport ? sHooks.transport() : nullptr;
+    return Hooks().transport ? Hooks().transport() : nullptr;
 }
 
 // The window of the Transport's kind that was frontmost when the bar brought the Transport in front of
@@ -89,8 +95,8 @@ Rect BarBounds(WindowRef transport)
 
 void UpdateInfoStrip(Boolean inUpdate)
 {
-    if (sHooks.updateInfoStrip)
-        sHooks.updateInfoStrip(inUpdate);
+    if (Hooks().updateInfoStrip)
+        Hooks().updateInfoStrip(inUpdate);
 }
 
 // Escape or Command-period pressed while the operation runs, taken from the queue with the other
@@ -139,23 +145,18 @@ void ServeOneEvent()
         if (code == kKeyEscape || character == 0x1B || ((event.modifiers & cmdKey) && character == '.'))
             sCancelPressed = true;
     }
-    if (event.what == updateEvt && sHooks.serveUpdate)
-        sHooks.serveUpdate(event);
+    if (event.what == updateEvt && Hooks().serveUpdate)
+        Hooks().serveUpdate(event);
     else if (event.what == osEvt && (event.message >> 24) == suspendResumeMessage &&
-             (event.message & resumeFlag) && sHooks.resume)
-        sHooks.resume();
+             (event.message & resumeFlag) && Hooks().resume)
+        Hooks().resume();
 }
 
 } // namespace
 
-void APM_SetProgressHooks(const APMProgressHooks& hooks)
-{
-    sHooks = hooks;
-}
-
 APMProgressHooks APM_ProgressHooks()
 {
-    return sHooks;
+    return Hooks();
 }
 
 void APM_SetProgressClock(uint32_t (*ticks)())
@@ -232,7 +233,7 @@ int16_t APM_ProgressUpdate(int32_t position)
     if (CancelKeysDown())
     {
         sCancelPressed = false;
-        const int16_t batch = sHooks.batchCancel ? sHooks.batchCancel() : 0;
+        const int16_t batch = Hooks().batchCancel ? Hooks().batchCancel() : 0;
         if (batch == 1)
             return 1;
         return 2;
@@ -296,9 +297,9 @@ int16_t APM_ProgressUpdate(int32_t position)
     lastSecondsRemaining = remaining;
     char text[32];
     APM_ProgressReadout(remaining, now - startTime, text);
-    if (!(sHooks.playQueued && sHooks.playQueued()) && sHooks.drawReadout)
+    if (!(Hooks().playQueued && Hooks().playQueued()) && Hooks().drawReadout)
     {
-        sHooks.drawReadout(text);
+        Hooks().drawReadout(text);
         std::snprintf(sShownReadout, sizeof sShownReadout, "%s", text);
         APM_ReportLayout("readout\t%s\n", text);
     }
@@ -335,8 +336,8 @@ void APM_ProgressFinish()
     sShownReadout[0] = 0;
     gProgressIsIndeterminate = 0;
     gYieldThreadsPlease = 0;
-    if (sHooks.drawSelectionStart)
-        sHooks.drawSelectionStart();
+    if (Hooks().drawSelectionStart)
+        Hooks().drawSelectionStart();
 }
 
 Boolean APM_ProgressShowing()

@@ -6,35 +6,14 @@
 // idle pump) and answers 2 when the user pressed Command-period or Escape. One operation at a time.
 // Thread: main thread only.
 
+#include "editor/common/common_upcall_types.h"
 #include "editor/common/rur_types.h"
 #include "platform/toolbox/Controls.h"
 #include "platform/toolbox/Events.h"
 
-// What the display needs of the windows above this layer. The Transport, the shell's event handling
-// and the batch runner install them as the program starts; a missing one is skipped.
-struct APMProgressHooks
-{
-    // The Transport window while it is shown, else null: a hidden Transport shows no bar and takes
-    // no Command-period.
-    WindowRef (*transport)();
-    // Redraws the Transport's info strip (its contents), between BeginUpdate and EndUpdate when asked.
-    void (*updateInfoStrip)(Boolean inUpdate);
-    // Draws a text in the Transport's time read-out.
-    void (*drawReadout)(const char* text);
-    // Draws the current document's selection start in the read-out; nothing without a document.
-    void (*drawSelectionStart)();
-    // True while a play request is queued: the read-out then keeps showing the play time.
-    Boolean (*playQueued)();
-    // Redraws what an update event names (document windows, the Transport, lists, the playlist).
-    void (*serveUpdate)(const EventRecord& event);
-    // The hand-off check a resume event runs.
-    void (*resume)();
-    // Command-period during a batch run: asks, and answers 1 to go on or 2 to stop (the batch run is
-    // ended); 0 when no batch run is going on.
-    int16_t (*batchCancel)();
-};
-void APM_SetProgressHooks(const APMProgressHooks& hooks);
-// The hooks installed now (a caller that wraps one keeps the others).
+// What the display needs of the windows above this layer (APMProgressHooks): the shell installs them
+// with its interface as the program starts (CommonUpcalls::Shell); until then each is skipped. The hooks
+// installed now (all null until then).
 APMProgressHooks APM_ProgressHooks();
 // The clock the display reads, in ticks: TickCount unless set (null sets TickCount back).
 void APM_SetProgressClock(uint32_t (*ticks)());

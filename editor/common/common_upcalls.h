@@ -3,7 +3,7 @@
 // the deferred work of the main thread on each idle pass, the processing layer's batch log takes the
 // error messages while a batch runs, the Scratch Disks dialog offers another
 // location when one is refused, the plug-in host hides and shows its floating windows around a file
-// dialog or sheet, the shell keeps the menus. Each serving layer's wiring installs its struct once, whole,
+// dialog or sheet, the shell keeps the menus and serves the progress display. Each serving layer's wiring installs its struct once, whole,
 // as the program starts (InstallPlaybackServices, InstallProcessingServices, InstallDialogServices,
 // InstallPluginServices, InstallShellServices); an install with a member unset fails and names it (rur_upcalls.h). Until a struct
 // is installed its calls do nothing (rur_task.h, rur_errors.h, rur_plug_windows.h and rur_menubar.h say
@@ -33,7 +33,8 @@ struct CommonUpcalls
     };
     struct Shell
     {
-        RURMenuHooks menus; // RUR_MaintainMenus and the menu handlers
+        RURMenuHooks menus;        // RUR_MaintainMenus and the menu handlers
+        APMProgressHooks progress; // the progress display's Transport, read-out and events
     };
 
     Playback playback;

@@ -1194,11 +1194,11 @@ int16_t BatchCancel()
 
 } // namespace
 
-void RUR_InstallDispatchHooks(EventsUpcalls::Shell& events)
+void RUR_InstallDispatchHooks(CommonUpcalls::Shell& common, EventsUpcalls::Shell& events)
 {
     events.routeMouseDown = &DoMouseDown;
     events.placards = {&RUR_EditAudioInfo, &APM_Do};
     events.importFile = &ImportFileToPlaylist;
-    APM_SetProgressHooks({&ShownTransport, &UpdateInfoStrip, &WT_DrawReadout, &DrawSelectionStart,
-                          &PlayQueued, &RUR_ServeUpdateEvent, &RUR_CheckDigiComm, &BatchCancel});
+    common.progress = {&ShownTransport, &UpdateInfoStrip,      &WT_DrawReadout,    &DrawSelectionStart,
+                       &PlayQueued,     &RUR_ServeUpdateEvent, &RUR_CheckDigiComm, &BatchCancel};
 }

@@ -3,7 +3,6 @@
 #include "editor/common/common_upcalls.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
-#include "editor/common/rur_upcalls.h"
 #include "editor/common/rur_utils.h"
 #include "editor/dialogs/about_box.h"
 #include "editor/dialogs/rur_about.h"
@@ -1025,9 +1024,7 @@ void RecentFilesChanged()
 
 } // namespace
 
-void RUR_InstallMenuHooks()
+void RUR_InstallMenuHooks(CommonUpcalls::Shell& common)
 {
-    const CommonUpcalls::Shell common{{&MaintainMenus, &RecentFilesChanged, &DoFileMenu, &DoActionMenu, &DoAudioMenu}};
-    if (!InstallCommonUpcalls(common))
-        RUR_RefuseToStart("shell");
+    common.menus = {&MaintainMenus, &RecentFilesChanged, &DoFileMenu, &DoActionMenu, &DoAudioMenu};
 }

@@ -14,14 +14,16 @@ void InstallShellServices()
     ProcessingUpcalls::Shell processing{};
     DialogsUpcalls::Shell dialogs{};
     EventsUpcalls::Shell events{};
+    CommonUpcalls::Shell common{};
     APM_InstallToolbarHooks(processing, events);
-    RUR_InstallMenuHooks();
+    RUR_InstallMenuHooks(common);
     RUR_InstallPrefsFileHooks(dialogs);
-    RUR_InstallDispatchHooks(events);
+    RUR_InstallDispatchHooks(common, events);
     RUR_InstallOpenHooks();
     RUR_InstallOpenUpcalls(processing, dialogs);
     RUR_InstallHandlerHooks(events);
-    if (!InstallProcessingUpcalls(processing) || !InstallDialogsUpcalls(dialogs) || !InstallEventsUpcalls(events))
+    if (!InstallCommonUpcalls(common) || !InstallProcessingUpcalls(processing) || !InstallDialogsUpcalls(dialogs) ||
+        !InstallEventsUpcalls(events))
         RUR_RefuseToStart("shell");
 }
 

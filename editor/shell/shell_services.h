@@ -3,24 +3,25 @@
 // layer (or the platform) reaches this one: the common layer's, the file dialogs', the playlist's, the
 // processing's, the dialogs' and the event handlers' interfaces (CommonUpcalls::Shell,
 // NavigationUpcalls::Shell, PlaylistUpcalls::Shell, ProcessingUpcalls::Shell, DialogsUpcalls::Shell,
-// EventsUpcalls::Shell) whole, the rest hook by hook. The program's start-up calls it once, after the
-// layers below have installed theirs (InstallZephServices), before anything can call them; an interface
-// left incomplete stops the program there (RUR_RefuseToStart).
+// EventsUpcalls::Shell) whole. The program's start-up calls it once, after the layers below have installed
+// theirs (InstallZephServices), before anything can call them; an interface left incomplete stops the
+// program there (RUR_RefuseToStart).
 
+#include "editor/common/common_upcalls.h"
 #include "editor/dialogs/dialogs_upcalls.h"
 #include "editor/events/events_upcalls.h"
 #include "editor/processing/processing_upcalls.h"
 
 void InstallShellServices();
 
-// Each file's share of it: fills in the members of the interfaces that file provides and installs its
-// hooks. Called by InstallShellServices only (RUR_InstallOpenHooks by tests too).
+// Each file's share of it: fills in the members of the interfaces that file provides, or installs the
+// interfaces it provides whole. Called by InstallShellServices only (RUR_InstallOpenHooks by tests too).
 // apm_toolbar.cpp: ticeDialog, run, contextualMenu
 void APM_InstallToolbarHooks(ProcessingUpcalls::Shell& processing, EventsUpcalls::Shell& events);
-void RUR_InstallMenuHooks();    // rur_menus.cpp: CommonUpcalls::Shell
+void RUR_InstallMenuHooks(CommonUpcalls::Shell& common); // rur_menus.cpp: menus
 void RUR_InstallPrefsFileHooks(DialogsUpcalls::Shell& dialogs); // rur_prefsfile.cpp: savePreferences
-// rur_dispatch.cpp: routeMouseDown, placards, importFile; APM_SetProgressHooks
-void RUR_InstallDispatchHooks(EventsUpcalls::Shell& events);
+// rur_dispatch.cpp: progress; routeMouseDown, placards, importFile
+void RUR_InstallDispatchHooks(CommonUpcalls::Shell& common, EventsUpcalls::Shell& events);
 void RUR_InstallOpenHooks();    // rur_open.cpp: the playlist's and the file dialogs' interfaces
                                 // (PlaylistUpcalls::Shell, NavigationUpcalls::Shell)
 // rur_open.cpp: batch, openRecording

@@ -2,6 +2,7 @@
 // appears, its value, the remaining-time read-out and its hysteresis, Command-period, and the meters
 // coming back when the operation finishes. The display's clock is the test's own, so no case waits.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_progress.h"
 #include "editor/playback/playback.h"
 #include "editor/playback/rur_meters.h"
@@ -54,7 +55,7 @@ protected:
         hooks.transport = [] { return sTransportShown ? ThePlayback().transport.gTransport : WindowRef(nullptr); };
         hooks.drawReadout = &RecordReadout;
         hooks.playQueued = [] { return Boolean(sPlayQueued); };
-        APM_SetProgressHooks(hooks);
+        EXPECT_TRUE(InstallProgressHooks(hooks));
         APM_SetProgressClock(&Clock);
         sNow = 100000;
         sReadouts.clear();
@@ -66,7 +67,7 @@ protected:
     {
         APM_ProgressFinish();
         APM_SetProgressClock(nullptr);
-        APM_SetProgressHooks(mShellHooks);
+        EXPECT_TRUE(InstallProgressHooks(mShellHooks));
         WT_Kill();
         if (ThePlayback().transport.gTransport)
             DisposeWindow(ThePlayback().transport.gTransport);

@@ -4,6 +4,7 @@
 // when its dialog is cancelled, its run is cancelled or its reads fail; menu commands go to the
 // dispatcher only while their item is enabled.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_progress.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/processing/apm_run.h"
@@ -109,7 +110,7 @@ protected:
     {
         platform::memory::SetLargestBlock(0);
         APM_SetProgressClock(nullptr);
-        APM_SetProgressHooks({});
+        EXPECT_TRUE(InstallProgressHooks(QuietProgressHooks()));
         APM_DisposeRegistry();
         if (mMenu)
         {
@@ -236,9 +237,9 @@ TEST_F(RunPath, ACancelledRunLeavesTheDocumentAndItsUndoChainUnchanged)
     ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &transport), noErr);
     static WindowRef sTransport;
     sTransport = transport;
-    APMProgressHooks hooks{};
+    APMProgressHooks hooks = QuietProgressHooks();
     hooks.transport = [] { return sTransport; };
-    APM_SetProgressHooks(hooks);
+    EXPECT_TRUE(InstallProgressHooks(hooks));
     APM_SetProgressClock(&Clock);
     test::KeyDown(47, '.', cmdKey);
     EventRecord e{};

@@ -3,6 +3,7 @@
 // closing with Save, and the text report. Expected values are set by the test or worked out by hand
 // beside each check.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/sd_timestring.h"
 #include "editor/playlist/aps_display.h"
@@ -381,7 +382,7 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
         {
             APMProgressHooks hooks = shellHooks;
             hooks.transport = [] { return sTransport; };
-            APM_SetProgressHooks(hooks);
+            EXPECT_TRUE(InstallProgressHooks(hooks));
             platform::toolbox::test::KeyDown(53, 0x1B, 0);
             EventRecord e{};
             GetNextEvent(keyDownMask, &e);
@@ -394,7 +395,7 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
         if (!c.said)
         {
             platform::toolbox::test::KeyUp(53, 0x1B, 0);
-            APM_SetProgressHooks(shellHooks);
+            EXPECT_TRUE(InstallProgressHooks(shellHooks));
         }
         platform::alert::SetAlertRunner(nullptr);
 

@@ -3,6 +3,7 @@
 // gains worked out by hand. Gain Envelope, whose curves sox does not draw, against the same by hand. The
 // fades', Gain Envelope's and Change Gain's sample loops against the DSP library's gain kernels.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_envelope.h"
 #include "editor/common/apm_progress.h"
 #include "editor/documents/rur_win_undo.h"
@@ -248,7 +249,7 @@ protected:
     void TearDown() override
     {
         APM_SetProgressClock(nullptr);
-        APM_SetProgressHooks({});
+        EXPECT_TRUE(InstallProgressHooks(QuietProgressHooks()));
         for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
@@ -319,9 +320,9 @@ protected:
             noErr);
         static WindowRef sTransport;
         sTransport = mTransport;
-        APMProgressHooks hooks{};
+        APMProgressHooks hooks = QuietProgressHooks();
         hooks.transport = [] { return sTransport; };
-        APM_SetProgressHooks(hooks);
+        EXPECT_TRUE(InstallProgressHooks(hooks));
         APM_SetProgressClock(&Clock);
         test::KeyDown(47, '.', cmdKey);
         EventRecord e{};

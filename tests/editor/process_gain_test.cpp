@@ -2,6 +2,7 @@
 // mono and stereo documents, against sample values worked out by hand; the level measurement they
 // use; and the level conversions of the gain dialogs.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_envelope.h"
 #include "editor/common/apm_levels.h"
 #include "editor/common/apm_progress.h"
@@ -149,7 +150,7 @@ protected:
     void TearDown() override
     {
         APM_SetProgressClock(nullptr);
-        APM_SetProgressHooks({});
+        EXPECT_TRUE(InstallProgressHooks(QuietProgressHooks()));
         // The registry keeps settings for as long as the program runs; a test frees its own.
         for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
             if (d.settings)
@@ -217,13 +218,13 @@ protected:
             noErr);
         static WindowRef sTransport;
         sTransport = mTransport;
-        APMProgressHooks hooks{};
+        APMProgressHooks hooks = QuietProgressHooks();
         hooks.transport = [] { return sTransport; };
         static int sStops;
         sStops = 0;
         if (firstOnly)
             hooks.batchCancel = [] { return int16_t(sStops++ == 0 ? 0 : 1); };
-        APM_SetProgressHooks(hooks);
+        EXPECT_TRUE(InstallProgressHooks(hooks));
         APM_SetProgressClock(&Clock);
         test::KeyDown(47, '.', cmdKey);
         EventRecord e{};

@@ -3,6 +3,7 @@
 // computed here from the test signal, one undo restoring the document sample for sample, a stopped run
 // changing nothing, and the pencil's smoothing of one channel of its buffer.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_envelope.h"
 #include "editor/common/apm_progress.h"
 #include "editor/documents/ccp.h"
@@ -315,7 +316,7 @@ protected:
         CCP.file = nullptr;
         CCP.length = 0;
         APM_SetProgressClock(nullptr);
-        APM_SetProgressHooks({});
+        EXPECT_TRUE(InstallProgressHooks(QuietProgressHooks()));
         for (ProcessDescriptor& d : TheProcessing().registry.zephDescriptors)
             if (d.settings)
                 DisposeHandle(d.settings);
@@ -376,9 +377,9 @@ protected:
             noErr);
         static WindowRef sTransport;
         sTransport = mTransport;
-        APMProgressHooks hooks{};
+        APMProgressHooks hooks = QuietProgressHooks();
         hooks.transport = [] { return sTransport; };
-        APM_SetProgressHooks(hooks);
+        EXPECT_TRUE(InstallProgressHooks(hooks));
         APM_SetProgressClock(&Clock);
         test::KeyDown(47, '.', cmdKey);
         EventRecord e{};

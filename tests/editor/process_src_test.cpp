@@ -3,6 +3,7 @@
 // (int)(new rate / old rate x frames), silence before the first sound, full scale without wrapping,
 // the markers, the rate fields, one undo step, and a failed splice leaving the document as it was.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/ZBandLtdSampleRateConverter.h"
 #include "editor/common/apm_progress.h"
 #include "editor/documents/rur_win_undo.h"
@@ -319,10 +320,10 @@ TEST_F(ConvertSampleRate, CommandPeriodInTheInputOrTheTailLeavesTheDocumentAlone
                   noErr);
         static WindowRef sTransport;
         sTransport = transport;
-        APMProgressHooks hooks{};
+        APMProgressHooks hooks = QuietProgressHooks();
         hooks.transport = [] { return sTransport; };
         hooks.batchCancel = &Answer;
-        APM_SetProgressHooks(hooks);
+        EXPECT_TRUE(InstallProgressHooks(hooks));
         APM_SetProgressClock(&Clock);
         sAnswers = 0;
         sStopAt = stopAt;
@@ -332,7 +333,7 @@ TEST_F(ConvertSampleRate, CommandPeriodInTheInputOrTheTailLeavesTheDocumentAlone
         EXPECT_EQ(APM_DoExecute(kSRATID, nullptr, 1), -1);
         platform::toolbox::test::KeyUp(47, '.', 0);
         APM_SetProgressClock(nullptr);
-        APM_SetProgressHooks({});
+        EXPECT_TRUE(InstallProgressHooks(QuietProgressHooks()));
         DisposeWindow(transport);
         EXPECT_EQ(sAnswers, stopAt);
         EXPECT_EQ(Samples(w), before);

@@ -6,6 +6,7 @@
 // the rate factor's worked values, the preview's fixed-point rate, the sample conversions, and the runs
 // that cannot start (no memory, no workspace) leaving the document and the kit's instances as they were.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_progress.h"
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_win_undo.h"
@@ -1213,9 +1214,9 @@ TEST_F(TimePitchRuns, ACancelledRunChangesNothing)
                   noErr);
         static WindowRef sTransport;
         sTransport = transport;
-        APMProgressHooks hooks{};
+        APMProgressHooks hooks = QuietProgressHooks();
         hooks.transport = [] { return sTransport; };
-        APM_SetProgressHooks(hooks);
+        EXPECT_TRUE(InstallProgressHooks(hooks));
         static uint32_t sNow = 0;
         APM_SetProgressClock([] { return sNow += 40; }); // every reading a processed update
         test::KeyDown(47, '.', cmdKey);
@@ -1227,7 +1228,7 @@ TEST_F(TimePitchRuns, ACancelledRunChangesNothing)
             << "a cancel, not a failure: " << testing::PrintToString(AlertTexts());
         test::KeyUp(47, '.', 0);
         APM_SetProgressClock(nullptr);
-        APM_SetProgressHooks({});
+        EXPECT_TRUE(InstallProgressHooks(QuietProgressHooks()));
         DisposeWindow(transport);
 
         EXPECT_EQ(w->editList->length, 60000);

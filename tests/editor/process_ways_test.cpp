@@ -5,6 +5,7 @@
 // samples back, and a run cancelled with Command-period leaves the document and its undo chain as
 // they were.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/dialog_helpers.h"
 #include "editor/documents/rur_io.h"
@@ -70,13 +71,13 @@ protected:
             ++sProgressUpdates;
             return sTransport;
         };
-        APM_SetProgressHooks(hooks);
+        EXPECT_TRUE(InstallProgressHooks(hooks));
         APM_SetProgressClock(&Clock);
     }
     void TearDown() override
     {
         APM_SetProgressClock(nullptr);
-        APM_SetProgressHooks(mSavedHooks);
+        EXPECT_TRUE(InstallProgressHooks(mSavedHooks));
         APM_KillToolbar();
         if (TB)
             DisposeWindow(TB);

@@ -5,6 +5,7 @@
 // whose outputs sox reads back with the samples computed here; a damaged file logged while the others
 // are done; Command-period between files; the output names; the files and folder chosen in the dialogs.
 
+#include "tests/editor/progress_hooks.h"
 #include "batch_fixture.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/rur_errors.h"
@@ -241,7 +242,7 @@ protected:
     }
     void TearDown() override
     {
-        APM_SetProgressHooks(mHooks);
+        EXPECT_TRUE(InstallProgressHooks(mHooks));
         TestProcesses::during = nullptr;
         TheProcessing().batch.logFile = 0;
         TheProcessing().batch.gBatchOutputSFR.sfGood = 0;
@@ -419,7 +420,7 @@ TEST_F(BatchRun, CommandPeriodBetweenFilesAsksAndStops)
             GetNextEvent(keyUpMask, &e);
             return TheFileFormats().save.gBatching ? sAnswer : 0;
         };
-        APM_SetProgressHooks(hooks);
+        EXPECT_TRUE(InstallProgressHooks(hooks));
         sAnswer = c.answer;
         sAsked = 0;
         TestProcesses::runs = 0;

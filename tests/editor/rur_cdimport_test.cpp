@@ -2,6 +2,7 @@
 // samples follow from the frame number, so every expected value is computed here), ranges, the track
 // listing, opening a track file, and what a cancel, a read error and a write error leave behind.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_progress.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/playback/playback.h"
@@ -412,7 +413,7 @@ TEST_F(CDImportTest, ACancelOrAnErrorLeavesNoFileAndSaysWhatHappened)
             ShowWindow(ThePlayback().transport.gTransport);
             APMProgressHooks hooks = saved;
             hooks.transport = [] { return ThePlayback().transport.gTransport; };
-            APM_SetProgressHooks(hooks);
+            EXPECT_TRUE(InstallProgressHooks(hooks));
             test::KeyDown(47, '.', cmdKey);
             EventRecord e{};
             GetNextEvent(keyDownMask, &e);
@@ -443,7 +444,7 @@ TEST_F(CDImportTest, ACancelOrAnErrorLeavesNoFileAndSaysWhatHappened)
         {
             test::KeyUp(47, '.', 0);
             APM_ProgressFinish();
-            APM_SetProgressHooks(saved);
+            EXPECT_TRUE(InstallProgressHooks(saved));
             WT_Kill();
             DisposeWindow(ThePlayback().transport.gTransport);
             ThePlayback().transport.gTransport = nullptr;

@@ -4,6 +4,7 @@
 // routines. The expected positions and times are worked out by hand beside each case; the audio is
 // checked against the source documents' samples.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_progress.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dither.h"
@@ -306,7 +307,7 @@ protected:
             sStoppedWriting = sStoppedWriting || shown == "Write DDP file set...";
             return int16_t(shown == "Write DDP file set..." ? 2 : 1);
         };
-        APM_SetProgressHooks(hooks);
+        EXPECT_TRUE(InstallProgressHooks(hooks));
         sStoppedWriting = false;
         platform::toolbox::test::KeyDown(47, '.', cmdKey);
         EventRecord e{};
@@ -315,7 +316,7 @@ protected:
     void ReleaseCancel()
     {
         platform::toolbox::test::KeyUp(47, '.', 0);
-        APM_SetProgressHooks(mHooks);
+        EXPECT_TRUE(InstallProgressHooks(mHooks));
         DisposeWindow(sTransport);
         sTransport = nullptr;
     }

@@ -3,6 +3,7 @@
 // and files that ffmpeg decodes with the source's length and level and ffprobe reads the ID3 version 1
 // tag of; a cancelled or failed export leaves the existing file as it was.
 
+#include "tests/editor/progress_hooks.h"
 #include "editor/common/apm_progress.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_mp3.h"
@@ -505,13 +506,13 @@ TEST_F(MP3Export, ACancelledOrFailedExportLeavesTheOldFile)
     const APMProgressHooks saved = APM_ProgressHooks();
     APMProgressHooks hooks = saved;
     hooks.transport = [] { return sProgressWindow; };
-    APM_SetProgressHooks(hooks);
+    EXPECT_TRUE(InstallProgressHooks(hooks));
     platform::toolbox::test::KeyDown(47, '.', cmdKey);
     EventRecord e{};
     GetNextEvent(keyDownMask, &e);
     const Boolean cancelled = SaveAsMP3(doc, "keep.mp3");
     platform::toolbox::test::KeyUp(47, '.', 0);
-    APM_SetProgressHooks(saved);
+    EXPECT_TRUE(InstallProgressHooks(saved));
     DisposeWindow(sProgressWindow);
     sProgressWindow = nullptr;
     EXPECT_FALSE(cancelled);

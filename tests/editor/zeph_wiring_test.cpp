@@ -198,6 +198,13 @@ TEST(ZephWiring, EachInterfaceNamesItsFirstAndLastMemberWhenUnset)
              return InstallDocumentsUpcalls(windows);
          },
          "documents' upcalls from windows: askPastePan is not set\n"},
+        {[]
+         {
+             CommonUpcalls::Shell shell = TheCommonUpcalls().shell;
+             shell.progress.batchCancel = nullptr;
+             return InstallCommonUpcalls(shell);
+         },
+         "common's upcalls from the shell: progress.batchCancel is not set\n"},
         {[] { return InstallCommonUpcalls(CommonUpcalls::Playback{}); },
          "common's upcalls from playback: idleWork is not set\n"},
         {[] { return InstallPlaybackUpcalls(PlaybackUpcalls::Windows{}); },
@@ -226,6 +233,7 @@ TEST(ZephWiring, EachInterfaceNamesItsFirstAndLastMemberWhenUnset)
     EXPECT_NE(ThePlaylistUpcalls().windows.drawerEditing, nullptr);
     EXPECT_NE(TheDocumentsUpcalls().windows.askPastePan, nullptr);
     EXPECT_NE(RUR_IdleWork(), nullptr);
+    EXPECT_NE(APM_ProgressHooks().batchCancel, nullptr);
     EXPECT_NE(ThePlayback().render.sDrawing.drawDoors, nullptr);
     EXPECT_NE(RUR_InsertMIDISink(), nullptr);
     EXPECT_NE(ThePluginsUpcalls().dialogs.showReport, nullptr);

@@ -3,6 +3,7 @@
 // host callback's answers, and a selection played and bounced through Marlo and DPF's 3-band EQ
 // against what the benchmark's small host renders from the same effects and settings.
 
+#include "tests/editor/progress_hooks.h"
 #include "bench/support/vst_host/vst_host.h"
 #include "editor/common/apm_progress.h"
 #include "editor/common/common_upcalls.h"
@@ -965,7 +966,7 @@ protected:
         ThePreferences().VSTEnvelope = mWet;
         ThePlayback().soundOut.dbIncSize.store(mIncrement);
         APM_SetProgressClock(nullptr);
-        APM_SetProgressHooks({});
+        EXPECT_TRUE(InstallProgressHooks(QuietProgressHooks()));
         VSTTest::TearDown();
     }
     RURWin* Current(RURWin* w)
@@ -1598,9 +1599,9 @@ TEST_F(VSTBounce, AStoppedBounceOrOneWhilePlayingChangesNothing)
               noErr);
     static WindowRef sTransport;
     sTransport = transport;
-    APMProgressHooks hooks{};
+    APMProgressHooks hooks = QuietProgressHooks();
     hooks.transport = [] { return sTransport; };
-    APM_SetProgressHooks(hooks);
+    EXPECT_TRUE(InstallProgressHooks(hooks));
     APM_SetProgressClock(&ProgressClock);
     platform::toolbox::test::KeyDown(47, '.', cmdKey);
     EventRecord e{};
