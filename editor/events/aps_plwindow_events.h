@@ -28,7 +28,10 @@ Boolean APS_HandleTimeScroll(PlaylistRecord* playlist, Point localPoint);
 // Reserved hook the window consults before the jog area: takes no click.
 Boolean APS_PlaylistHandleClick(PlaylistRecord* playlist, Point localPoint);
 
-// The toolbars' callback, also the playlist's command entry for keys.
+// The toolbars' callback, also the playlist's command entry for keys. The Bounce button's bounce (asking
+// for the bounce's options and bouncing the selected events into a new document, or refusing with its
+// message) is the shell's (EventsUpcalls::Shell), as it needs the options dialog; without it the button
+// beeps.
 void myPlaylistTBCB(OSType code, long playlist, KTBToolbar* toolbar, int16_t state);
 
 // Applies a typed cell: the list's edit path. noErr, or errDataBrowserPropertyNotSupported.
@@ -48,10 +51,6 @@ OSErr MyDragReceiveHandler(WindowRef window, void* refCon, DragRef drag);
 // Audio files dropped on the window are opened as documents (or brought forward) by the shell
 // (EventsUpcalls::Shell, installed as the program starts); without it files are ignored.
 int16_t MyReceiver(uint32_t reference);
-
-// The Bounce button's bounce asks for the bounce's options and bounces the selected events into a new
-// document (or refuses with its message); the shell does it (EventsUpcalls::Shell), as it needs the
-// options dialog. Without it the button beeps.
 
 namespace plwindow
 {
