@@ -356,14 +356,7 @@ char UPPER(char c)
 
 int CompareFSSpec(FSSpec a, FSSpec b)
 {
-    if (a.vRefNum != b.vRefNum || a.parID != b.parID)
-        return 0;
-    char na[64], nb[64];
-    std::memcpy(na, a.name + 1, a.name[0]);
-    na[a.name[0]] = 0;
-    std::memcpy(nb, b.name + 1, b.name[0]);
-    nb[b.name[0]] = 0;
-    return std::strcmp(na, nb) == 0 ? 1 : 0;
+    return RUR_SameFile(a, b) ? 1 : 0;
 }
 
 void RUR_ProcessKeyList(ControlRef listBox, EventRecord* event)

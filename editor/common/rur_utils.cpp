@@ -254,16 +254,67 @@ std::string RUR_Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
+namespace
+{
+
+// UTF-16 units as UTF-8; a surrogate without its partner becomes U+FFFD.
+std::string UTF8FromUnits(const uint16_t* units, size_t count)
+{
+    std::string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800)
+        {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string RUR_WholeFileName(const FSSpec& spec)
 {
-    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
-    {
-        std::string name = platform::cf::ToUTF8(whole);
-        CFRelease(whole);
-        if (!name.empty())
-            return name;
-    }
+    // The catalog holds the whole name: read straight into UTF-8, the form every message and name
+    // check of the editor takes.
+    FSRef ref;
+    HFSUniStr255 whole;
+    if (FSpMakeFSRef(&spec, &ref) == noErr && FSRefGetName(&ref, &whole) == noErr && whole.length > 0)
+        return UTF8FromUnits(whole.unicode, whole.length);
+    return RUR_ShortFileName(spec);
+}
+
+std::string RUR_ShortFileName(const FSSpec& spec)
+{
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+}
+
+bool RUR_SameFile(const FSSpec& a, const FSSpec& b)
+{
+    return a.vRefNum == b.vRefNum && a.parID == b.parID && a.name[0] == b.name[0] &&
+           std::memcmp(a.name + 1, b.name + 1, a.name[0]) == 0;
 }
 
 CFStringRef RUR_CreateStringWithName(ConstStr255Param name)
@@ -273,6 +324,13 @@ CFStringRef RUR_CreateStringWithName(ConstStr255Param name)
     if (CFStringRef utf8 = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingUTF8))
         return utf8;
     return CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingMacRoman);
+}
+
+CFStringRef RUR_CopyFileTitle(const FSSpec& spec)
+{
+    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
+        return whole;
+    return RUR_CreateStringWithName(spec.name);
 }
 
 CFStringRef RUR_CopyDocumentName(const RURWin* w)

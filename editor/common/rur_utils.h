@@ -35,12 +35,19 @@ CFStringRef RUR_GetLongFilenameWithFSSpec(const FSSpec* spec);
 // The file's whole name as a person reads it (UTF-8): an FSSpec of a name of 64 bytes or more carries
 // only its catalog form, which the file's own name replaces; the FSSpec's name when the file is not there.
 std::string RUR_WholeFileName(const FSSpec& spec);
+// The name the FSSpec itself carries (the catalog form of a long name), as its bytes stand.
+std::string RUR_ShortFileName(const FSSpec& spec);
+// Whether both name the same file: the same volume, folder and name, compared exactly.
+bool RUR_SameFile(const FSSpec& a, const FSSpec& b);
 // A name (a file's, a typed value) as a message quotes it: between straight double quotes, the one
 // style every message of the editor uses.
 std::string RUR_Quoted(const std::string& text);
 // A length-prefixed name as text: a file's name is UTF-8, as Linux names are; bytes that are not UTF-8
 // (the editor's own Mac Roman texts) are read as Mac Roman. Null only for a null name.
 CFStringRef RUR_CreateStringWithName(ConstStr255Param name);
+// The title a file shows under (menus, the recent files): its whole name, else the name its FSSpec
+// carries. The caller releases it.
+CFStringRef RUR_CopyFileTitle(const FSSpec& spec);
 // The name of a document as a person reads it: its file's whole name (64 bytes or more, any UTF-8),
 // else its title. The caller releases it; null when the document has neither.
 CFStringRef RUR_CopyDocumentName(const RURWin* w);

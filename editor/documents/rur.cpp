@@ -35,25 +35,15 @@ constexpr OSType kTypeAIFF = FourCC("AIFF"), kTypeAIFC = FourCC("AIFC"), kTypeWA
                  kTypeUnknown = FourCC("????"), kTypeBlank = FourCC("    ");
 constexpr OSType kCreatorSSOL = FourCC("SSOL"), kCreatorCDa2 = FourCC("CDa2"), kCreatorZeph = FourCC("veVA");
 
-std::string NameOf(const FSSpec& spec)
-{
-    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-}
-
 // A folder, FIFO or device is not opened at all (a FIFO would block the open until some process
 // wrote to it): -1 after a message that says why.
 int16_t RefuseNonFile(const FSSpec& spec)
 {
-    ErrMessText(
-        ("Zeph™ cannot open \"" + NameOf(spec) + "\": it is not a plain file (a folder, a pipe or a device).").c_str(),
-        0);
+    ErrMessText(("Zeph™ cannot open \"" + RUR_ShortFileName(spec) +
+                 "\": it is not a plain file (a folder, a pipe or a device).")
+                    .c_str(),
+                0);
     return -1;
-}
-
-bool SameSpec(const FSSpec& a, const FSSpec& b)
-{
-    return a.vRefNum == b.vRefNum && a.parID == b.parID && a.name[0] == b.name[0] &&
-           std::memcmp(a.name + 1, b.name + 1, a.name[0]) == 0;
 }
 
 int16_t FormatForType(OSType type, OSType creator, const StandardFileReply* reply)
@@ -111,7 +101,7 @@ RURSampleReader RUR_SampleReader(int16_t format)
 
 OSType ResolveExtensionSuffix(const StandardFileReply* reply)
 {
-    std::string name = NameOf(reply->sfFile);
+    std::string name = RUR_ShortFileName(reply->sfFile);
     for (char& c : name)
         if (uint8_t(c) < 128)
             c = char(std::toupper(uint8_t(c)));
@@ -145,7 +135,7 @@ OSType ResolveExtensionSuffix(const StandardFileReply* reply)
 
 Boolean IsAIFF(const StandardFileReply* reply)
 {
-    const std::string name = NameOf(reply->sfFile);
+    const std::string name = RUR_ShortFileName(reply->sfFile);
     auto endsWith = [&name](const char* suffix)
     {
         const size_t n = std::strlen(suffix);
@@ -311,7 +301,7 @@ int16_t RUR_New(StandardFileReply* reply, RURWin* window)
                               file->format == kRURFileWAVE || file->format == kRURFileParis;
     if (file->dataRef != 0 && headerInData && GetEOF(file->dataRef, &size) == noErr && size == 0)
     {
-        ErrMessText(("Zeph™ cannot open \"" + RUR_WholeFileName(file->spec) +
+        ErrMessText(("Zeph™ cannot open \"" + RUR_OpeningFileName() +
                      "\": the file is empty (it holds no bytes).  If it should hold sound, open another copy "
                      "of it (the one it was copied from, a backup).")
                         .c_str(),
@@ -484,7 +474,7 @@ OSErr RUR_FastRemoveTemps(int16_t vRefNum, int32_t dirID)
         if (FSpDelete(&spec) != fBsyErr || !availRUR)
             continue;
         for (int i = 0; i < kRURFileCount; ++i)
-            if (availRUR[i].dataRef != 0 && SameSpec(availRUR[i].spec, spec))
+            if (availRUR[i].dataRef != 0 && RUR_SameFile(availRUR[i].spec, spec))
             {
                 RUR_Kill(&availRUR[i], true);
                 FSpDelete(&spec); // gone already when the record was temporary

@@ -1,22 +1,24 @@
 #include "editor/formats/rur_dualmono.h"
 
-#include "editor/documents/aam.h"
 #include "editor/common/apm_progress.h"
+#include "editor/common/rur_errors.h"
+#include "editor/common/rur_names.h"
+#include "editor/common/rur_open_request.h"
+#include "editor/common/rur_utils.h"
+#include "editor/documents/aam.h"
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur.h"
 #include "editor/documents/rur_aq.h"
-#include "editor/common/rur_errors.h"
 #include "editor/documents/rur_io.h"
 #include "editor/documents/rur_markers.h"
-#include "editor/common/rur_names.h"
-#include "editor/common/rur_open_request.h"
-#include "editor/formats/rur_save.h"
 #include "editor/documents/rur_sm.h"
-#include "editor/common/rur_utils.h"
 #include "editor/documents/rur_win.h"
+#include "editor/formats/rur_save.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -50,22 +52,11 @@ constexpr const char* kImportWriteError =
 constexpr const char* kImportAcceptFailed =
     "Import Dual Mono could not complete because it ran out of memory.";
 
-std::string NameOf(const FSSpec& spec)
-{
-    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-}
-
 // A document's name: the whole name of the file it was opened from or saved as (the catalog's short
 // form of a long name would carry its file number into the channels' names).
 std::string DocumentName(const RURWin* window)
 {
     return window->fileSpec.name[0] ? RUR_WholeFileName(window->fileSpec) : std::string("Unnamed Audio File");
-}
-
-bool SameFile(const FSSpec& a, const FSSpec& b)
-{
-    return a.vRefNum == b.vRefNum && a.parID == b.parID && a.name[0] == b.name[0] &&
-           std::memcmp(a.name + 1, b.name + 1, a.name[0]) == 0;
 }
 
 int32_t SampleWidth(int16_t bits)
@@ -228,23 +219,23 @@ void DoExportDualMono(RURWin* window, Boolean ask)
     const int16_t sourceIndex = IndexOf(window);
     if (sourceIndex < 0 || sourceIndex >= numRURWin || window->editList->channels != 2)
         return;
-    Ptr buffer = ZephNewPtrClear(Size(kBlockFrames) * SampleWidth(window->bits));
+    const std::unique_ptr<char[]> buffer(
+        new (std::nothrow) char[size_t(kBlockFrames) * size_t(SampleWidth(window->bits))]());
     if (!buffer)
     {
         ErrMessText(kExportRAM, 0);
         return;
     }
     for (int16_t channel = 0; channel < 2; ++channel)
-        if (!ExportChannel(sourceIndex, channel, ask, buffer))
+        if (!ExportChannel(sourceIndex, channel, ask, buffer.get()))
             break;
     currRURWin = sourceIndex;
-    ZephDisposePtr(buffer);
 }
 
 Boolean RUR_TryToFindDualMonoPartner(const StandardFileReply* left, StandardFileReply* right)
 {
     right->sfFile = left->sfFile;
-    const std::string name = NameOf(left->sfFile);
+    const std::string name = RUR_ShortFileName(left->sfFile);
     const size_t n = name.size();
     unsigned char* chars = right->sfFile.name; // characters 1 to n
     size_t at;
@@ -335,27 +326,24 @@ int32_t ReadSide(RURWin* side, int32_t position, int32_t count, Ptr out, int32_t
 
 Boolean DoImportDualMono(StandardFileReply* left, StandardFileReply* right)
 {
-    Ptr buffer = ZephNewPtrClear(kImportBufferBytes);
+    if (!left->sfGood && RUR_AskForFileToOpen(left) != noErr)
+        return false;
+    if (!right->sfGood && RUR_IsLeftChannelName(RUR_ShortFileName(left->sfFile)))
+        RUR_TryToFindDualMonoPartner(left, right);
+    if (!right->sfGood && RUR_AskForFileToOpen(right) != noErr)
+        return false;
+    return RUR_ImportDualMonoPair(left, right);
+}
+
+Boolean RUR_ImportDualMonoPair(StandardFileReply* left, StandardFileReply* right)
+{
+    if (RUR_SameFile(left->sfFile, right->sfFile))
+        return false;
+    // Both sides' blocks as read, side by side, and the frames they interleave into.
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kImportBufferBytes]());
     if (!buffer)
     {
         ErrMessText(kImportRAM, 0);
-        return false;
-    }
-    if (!left->sfGood && RUR_AskForFileToOpen(left) != noErr)
-    {
-        ZephDisposePtr(buffer);
-        return false;
-    }
-    if (!right->sfGood && RUR_IsLeftChannelName(NameOf(left->sfFile)))
-        RUR_TryToFindDualMonoPartner(left, right);
-    if (!right->sfGood && RUR_AskForFileToOpen(right) != noErr)
-    {
-        ZephDisposePtr(buffer);
-        return false;
-    }
-    if (SameFile(left->sfFile, right->sfFile))
-    {
-        ZephDisposePtr(buffer);
         return false;
     }
 
@@ -412,8 +400,10 @@ Boolean DoImportDualMono(StandardFileReply* left, StandardFileReply* right)
             APM_ProgressInitiate(0, length, 10, title, false);
             const int32_t width = SampleWidth(bits);
             const Size sideBytes = Size(kBlockFrames) * 4;
-            Ptr leftBlock = buffer, rightBlock = buffer + sideBytes;
-            Ptr frames = ZephNewPtrClear(Size(kBlockFrames) * 2 * width);
+            Ptr leftBlock = buffer.get(), rightBlock = buffer.get() + sideBytes;
+            const std::unique_ptr<char[]> held(
+                new (std::nothrow) char[size_t(kBlockFrames) * 2 * size_t(width)]());
+            Ptr frames = held.get();
             if (!frames)
             {
                 ErrMessText(kImportRAM, 0);
@@ -459,8 +449,6 @@ Boolean DoImportDualMono(StandardFileReply* left, StandardFileReply* right)
                 }
                 position += k;
             }
-            if (frames)
-                ZephDisposePtr(frames);
             APM_ProgressFinish();
             if (ok)
             {
@@ -503,7 +491,6 @@ Boolean DoImportDualMono(StandardFileReply* left, StandardFileReply* right)
         if (resultIndex > leftIndex)
             --resultIndex;
     }
-    ZephDisposePtr(buffer);
     if (resultIndex < 0)
         return false;
     RURWin* result = &gafmWin[resultIndex];

@@ -17,6 +17,8 @@ void DoExportDualMono(RURWin* window, Boolean ask);
 // clear is filled by the partner search (right only) or the open dialog. True when the document was
 // made; false after a cancel, the same file chosen twice, or a message.
 Boolean DoImportDualMono(StandardFileReply* left, StandardFileReply* right);
+// The joining itself, for two files both chosen: as DoImportDualMono once nothing is left to ask.
+Boolean RUR_ImportDualMonoPair(StandardFileReply* left, StandardFileReply* right);
 // Looks for the right channel's file beside the left one ('R', then 'r', in place of the channel
 // letter); true when it exists, with the right reply's file and good flag set.
 Boolean RUR_TryToFindDualMonoPartner(const StandardFileReply* left, StandardFileReply* right);

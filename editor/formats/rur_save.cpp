@@ -125,12 +125,6 @@ const OutputKind* OutputFor(int16_t format)
     return nullptr;
 }
 
-bool SameSpec(const FSSpec& a, const FSSpec& b)
-{
-    return a.vRefNum == b.vRefNum && a.parID == b.parID && a.name[0] == b.name[0] &&
-           std::memcmp(a.name + 1, b.name + 1, a.name[0]) == 0;
-}
-
 bool ListUses(AAMEditList* list, const RURFile* file)
 {
     if (!list)
@@ -244,7 +238,7 @@ bool AskBeforeReplacingNewerFile(const FSSpec& target)
     {
         const RURFile& file = availRUR[i];
         const FSFileStamp opened = RUR_OpenedStamp(&file);
-        if (file.dataRef == 0 || file.temporary || opened.node == 0 || !SameSpec(file.spec, target))
+        if (file.dataRef == 0 || file.temporary || opened.node == 0 || !RUR_SameFile(file.spec, target))
             continue;
         if (opened.device == there.device && opened.node == there.node)
             continue;
@@ -335,7 +329,7 @@ void ForgetKeptTemporaries(const FSSpec& target, uint32_t document)
     std::vector<KeptTemporary>& kept = TheFileFormats().save.sKept;
     for (auto it = kept.begin(); it != kept.end();)
     {
-        if (it->document == document && SameSpec(it->target, target))
+        if (it->document == document && RUR_SameFile(it->target, target))
         {
             FSpDeleteOwnFile(&it->temp);
             it = kept.erase(it);
@@ -562,7 +556,7 @@ Boolean RUR_FileInUse(const FSSpec* spec, const RURWin* except)
     if (!availRUR)
         return false;
     for (int i = 0; i < kRURFileCount; ++i)
-        if (availRUR[i].dataRef != 0 && SameSpec(availRUR[i].spec, *spec) &&
+        if (availRUR[i].dataRef != 0 && RUR_SameFile(availRUR[i].spec, *spec) &&
             RecordReferenced(&availRUR[i], except))
             return true;
     return false;

@@ -810,11 +810,6 @@ OSErr APS_ResolveFileAlias(std::span<const uint8_t> alias, FSSpec* file, std::st
 namespace
 {
 
-std::string NameOf(const FSSpec& spec)
-{
-    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-}
-
 void Pascal(const std::string& text, Str255 out)
 {
     PStrFromUTF8(text.c_str(), out);
@@ -898,9 +893,8 @@ void Abandon(PlaylistRecord* p)
 // The open document with that file, or the document the file opens as; null when none results.
 RURWin* DocumentForFile(const FSSpec& file)
 {
-    for (int16_t i = 0; i < numRURWin; ++i)
-        if (CompareFSSpec(gafmWin[i].fileSpec, file))
-            return &gafmWin[i];
+    if (const int16_t open = RUR_DocumentOfFile(file); open >= 0)
+        return &gafmWin[open];
     const APSDocumentOpener open = ThePlaylistUpcalls().shell.openDocument;
     if (!open || !open(file))
         return nullptr;
@@ -1219,7 +1213,7 @@ bool OpenPlaylistFile(const StandardFileReply* reply, OSType kind)
                 text, sizeof text,
                 "A region required by this playlist was not found in %s.  Zeph™ will remove the event "
                 "using this region from the playlist.",
-                NameOf(doc->fileSpec).c_str());
+                RUR_ShortFileName(doc->fileSpec).c_str());
             ErrMessText(text, 0);
             continue;
         }
@@ -1299,7 +1293,7 @@ void APS_CreateBackupOfPlaylist(const StandardFileReply* reply)
     if (!reply)
         return;
     Str255 defaultName, prompt;
-    Pascal(NameOf(reply->sfFile) + " Backup", defaultName);
+    Pascal(RUR_ShortFileName(reply->sfFile) + " Backup", defaultName);
     Pascal("Save a backup copy of this playlist as:", prompt);
     StandardFileReply target{};
     if (RUR_SaveGenericDocument(&target, defaultName, prompt, kNotSavedPlaylistBackup, kAPSTypePlV2,
@@ -1494,7 +1488,8 @@ void APS_ExportAsText(PlaylistRecord* p)
 {
     if (!p)
         return;
-    const std::string base = p->file.vRefNum == kAPSUntitledVolume ? "Untitled Playlist" : NameOf(p->file);
+    const std::string base =
+        p->file.vRefNum == kAPSUntitledVolume ? "Untitled Playlist" : RUR_ShortFileName(p->file);
     Str255 name, prompt;
     Pascal(base + " Report", name);
     Pascal("Save playlist report as...:", prompt);

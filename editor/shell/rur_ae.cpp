@@ -111,7 +111,7 @@ struct FolderWalk
 // The status window's line names the file being opened; a value above 0 moves its bar there.
 void ShowStatusName(int32_t value, const FSSpec& file)
 {
-    CFStringRef name = platform::cf::MakeStringFromUTF8(RUR_LongNameUTF8(file));
+    CFStringRef name = platform::cf::MakeStringFromUTF8(RUR_WholeFileName(file));
     UpdateStatus(value, name);
     if (name)
         CFRelease(name);
@@ -189,7 +189,7 @@ void WalkFolder(FolderWalk& walk, int16_t vRefNum, int32_t dirID, const char* fo
         reply.sfType = pb.hFileInfo.ioFlFndrInfo.fdType;
         if (!RUR_DropQualifies(reply.sfType, reply))
             continue;
-        if (ThePreferences().autoImportDualMono && RUR_ChannelName(RUR_LongNameUTF8(entry), true, nullptr))
+        if (ThePreferences().autoImportDualMono && RUR_ChannelName(RUR_WholeFileName(entry), true, nullptr))
             continue; // the left file brings its partner in
         if (gShowOpenStatus)
             ShowStatusName(0, entry);
@@ -386,12 +386,12 @@ OSErr MyHandleODOC(const AppleEvent* event, AppleEvent*, long)
         for (size_t i = 0; i < specs.size(); ++i)
         {
             std::string base;
-            if (!have[i] || !RUR_ChannelName(RUR_LongNameUTF8(specs[i]), true, &base))
+            if (!have[i] || !RUR_ChannelName(RUR_WholeFileName(specs[i]), true, &base))
                 continue;
             for (size_t j = 0; j < specs.size(); ++j)
             {
                 std::string other;
-                if (j != i && have[j] && RUR_ChannelName(RUR_LongNameUTF8(specs[j]), false, &other) &&
+                if (j != i && have[j] && RUR_ChannelName(RUR_WholeFileName(specs[j]), false, &other) &&
                     other == base)
                     skip[i] = true;
             }

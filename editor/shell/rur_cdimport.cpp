@@ -138,15 +138,6 @@ bool Exists(const FSSpec& spec)
     return FSMakeFSSpec(spec.vRefNum, spec.parID, name, &probe) == noErr;
 }
 
-// The open document that uses the file, or -1.
-int16_t DocumentUsing(const FSSpec& spec)
-{
-    for (int16_t i = 0; i < numRURWin; ++i)
-        if (CompareFSSpec(gafmWin[i].fileSpec, spec))
-            return i;
-    return -1;
-}
-
 // Where the sample data of an AIFF or AIFF-C file start: after the 'SSND' chunk's header, offset and
 // block size; 0 when the file has no such chunk among its first 64 KB of chunks. *dataBytes gets the
 // chunk's sample bytes.
@@ -459,7 +450,7 @@ int16_t CDImporter(CDTrackEntry* entry, int16_t openMode, Boolean openAfter, int
         char message[512];
         Str255 text, first, second;
         int16_t answer;
-        const bool open = DocumentUsing(record->destination) >= 0;
+        const bool open = RUR_DocumentOfFile(record->destination) >= 0;
         if (open)
         {
             std::snprintf(
@@ -1108,7 +1099,7 @@ Boolean RUR_OpenCDTrack(const StandardFileReply& reply)
     // The document is the track, not the temporary file: titled with the track's name, changed, and
     // asking for a name when it is saved.
     RURWin* w = &gafmWin[currRURWin];
-    if (!CompareFSSpec(w->fileSpec, record.destination))
+    if (!RUR_SameFile(w->fileSpec, record.destination))
         return false;
     PStrFromUTF8(entry.name, w->title);
     if (w->window)

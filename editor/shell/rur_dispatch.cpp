@@ -144,13 +144,12 @@ int16_t ImportFileToPlaylist(const FSSpec* file)
 {
     if (!file)
         return -1;
-    for (int16_t i = 0; i < numRURWin; ++i)
-        if (CompareFSSpec(gafmWin[i].fileSpec, *file))
-        {
-            if (gafmWin[i].window)
-                SelectWindow(gafmWin[i].window);
-            return i;
-        }
+    if (const int16_t open = RUR_DocumentOfFile(*file); open >= 0)
+    {
+        if (gafmWin[open].window)
+            SelectWindow(gafmWin[open].window);
+        return open;
+    }
     StandardFileReply reply{};
     reply.sfGood = true;
     reply.sfFile = *file;

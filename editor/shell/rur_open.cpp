@@ -1,6 +1,5 @@
 #include "editor/shell/rur_open.h"
 
-#include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
 #include "editor/common/rur_menubar.h"
 #include "editor/common/rur_task.h"
@@ -15,8 +14,8 @@
 #include "editor/documents/rur_win.h"
 #include "editor/documents/rur_win_undo.h"
 #include "editor/formats/rur_dualmono.h"
-#include "editor/navigation/rur_nav.h"
 #include "editor/navigation/navigation_upcalls.h"
+#include "editor/navigation/rur_nav.h"
 #include "editor/navigation/rur_open_dialog.h"
 #include "editor/playback/rur_playqueue.h"
 #include "editor/playlist/aps_file.h"
@@ -72,7 +71,7 @@ int16_t ProbeChannels(StandardFileReply reply)
 
 Boolean IsCDDA(const StandardFileReply& reply)
 {
-    const std::string name = RUR_LongNameUTF8(reply.sfFile);
+    const std::string name = RUR_WholeFileName(reply.sfFile);
     FInfo info{};
     const OSErr err = FSpGetFInfo(&reply.sfFile, &info);
     FileErrorText(err, "Getting file info.");
@@ -85,7 +84,7 @@ Boolean RUR_FilenameIsDualMono(const FSSpec& spec)
     // The whole name: the channel mark is at its end, however long it is. A name without it is no
     // half of a pair, and its file is not read here: a damaged one would say so once here and once
     // more when it is opened, two alerts in a row for one file.
-    if (!RUR_ChannelName(RUR_LongNameUTF8(spec), false, nullptr))
+    if (!RUR_ChannelName(RUR_WholeFileName(spec), false, nullptr))
         return false;
     StandardFileReply reply{};
     reply.sfGood = true;
@@ -99,21 +98,6 @@ Boolean RUR_FilenameIsDualMono(const FSSpec& spec)
             return false;
     }
     return true;
-}
-
-std::string RUR_LongNameUTF8(const FSSpec& spec)
-{
-    std::string out;
-    if (CFStringRef name = RUR_GetLongFilenameWithFSSpec(&spec))
-    {
-        char buffer[1024];
-        if (CFStringGetCString(name, buffer, sizeof buffer, kCFStringEncodingUTF8))
-            out = buffer;
-        CFRelease(name);
-    }
-    if (out.empty())
-        out.assign(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-    return out;
 }
 
 bool RUR_ChannelName(const std::string& name, bool rightChannel, std::string* base)
@@ -255,9 +239,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
             return false;
         if (addToRecent)
         {
-            CFStringRef title = RUR_GetLongFilenameWithFSSpec(&reply.sfFile);
-            if (!title)
-                title = RUR_CreateStringWithName(reply.sfFile.name);
+            CFStringRef title = RUR_CopyFileTitle(reply.sfFile);
             AWM_NewFrequentOpenFile(reply.sfFile, title);
             if (title)
                 CFRelease(title);
@@ -265,36 +247,33 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         RUR_MaintainMenus();
         return true;
     }
+    // A file open already (also as half of a dual mono document) brings its document to the front.
     for (int16_t i = 0; i < numRURWin; ++i)
-        if (CompareFSSpec(gafmWin[i].fileSpec, reply.sfFile) ||
-            (gafmWin[i].dualMono && (CompareFSSpec(gafmWin[i].leftFile, reply.sfFile) ||
-                                     CompareFSSpec(gafmWin[i].rightFile, reply.sfFile))))
+        if (RUR_DocumentIsOfFile(gafmWin[i], reply.sfFile, true))
         {
             ChangeCurrRURWin(i);
             return false;
         }
-    // A mono left-channel file brings in its right partner as one stereo document.
-    if (reply.sfGood && ThePreferences().autoImportDualMono && RUR_FilenameIsDualMono(reply.sfFile) &&
-        ProbeChannels(reply) == 1)
+    // A mono file named as a left channel brings in its right partner as one stereo document.
+    if (reply.sfGood && ThePreferences().autoImportDualMono &&
+        RUR_ChannelName(RUR_WholeFileName(reply.sfFile), false, nullptr) && ProbeChannels(reply) == 1)
     {
         StandardFileReply right{};
-        if (RUR_TryToFindDualMonoPartner(&reply, &right) && DoImportDualMono(&reply, &right))
+        if (RUR_TryToFindDualMonoPartner(&reply, &right) && RUR_ImportDualMonoPair(&reply, &right))
         {
             RUR_MaintainMenus();
             return true;
         }
     }
-    if (type == Type("trak") || IsCDDA(reply) || RUR_IsCDTrackFile(reply.sfFile))
-    {
-        // A track of an audio CD volume imports through the CD importer into a temporary file. A file
-        // on any other volume has no CD behind it.
-        if (!RUR_IsCDTrackFile(reply.sfFile))
-        {
-            ErrMessText(
-                "This Macintosh does not have the proper system software installed to import a CD track.", 0);
-            return false;
-        }
+    // A track of an audio CD volume imports through the CD importer into a temporary file. A track file
+    // on any other volume has no CD behind it.
+    if (RUR_IsCDTrackFile(reply.sfFile))
         return RUR_OpenCDTrack(reply);
+    if (type == Type("trak") || IsCDDA(reply))
+    {
+        ErrMessText("This Macintosh does not have the proper system software installed to import a CD track.",
+                    0);
+        return false;
     }
 
     // An audio document: a window, the file opened into a record, the window set up with its edit
@@ -401,19 +380,18 @@ void OpenRecording(const FSSpec& file)
 Boolean OpenForBatch(const FSSpec& file)
 {
     StandardFileReply reply = ReplyForFile(file);
-    const std::string name = RUR_LongNameUTF8(file);
+    const std::string name = RUR_WholeFileName(file);
     if (reply.sfType == Type("Bscr") || reply.sfType == Type("Play") || reply.sfType == Type("PlV2") ||
         reply.sfType == Type("PlV5"))
     {
         ErrMessText(("Zeph™ processes audio documents only: " + name + " is not one.").c_str(), 0);
         return false;
     }
-    for (int16_t i = 0; i < numRURWin; ++i)
-        if (CompareFSSpec(gafmWin[i].fileSpec, file))
-        {
-            FileErrorText(opWrErr, ("Opening " + name + ".").c_str());
-            return false;
-        }
+    if (RUR_DocumentOfFile(file) >= 0)
+    {
+        FileErrorText(opWrErr, ("Opening " + name + ".").c_str());
+        return false;
+    }
     const int16_t before = numRURWin;
     const Boolean opened = OpenAudio(reply, 0, nullptr, 1);
     if (opened && numRURWin > before)
@@ -446,10 +424,7 @@ void ClosePreviewDocument()
 // file opens hidden, without its overview, as a batch run opens its files, and closes again after.
 bool StartPreview(const FSSpec& file)
 {
-    int16_t index = -1;
-    for (int16_t i = 0; i < numRURWin && index < 0; ++i)
-        if (CompareFSSpec(gafmWin[i].fileSpec, file))
-            index = i;
+    int16_t index = RUR_DocumentOfFile(file);
     sPreviewOpened = index < 0;
     if (index < 0)
     {

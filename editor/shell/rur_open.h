@@ -22,8 +22,6 @@ Boolean IsCDDA(const StandardFileReply& reply);
 // (also before a four-character extension such as ".aif").
 Boolean RUR_FilenameIsDualMono(const FSSpec& spec);
 
-// The file's long name in UTF-8, or its short name when the long one cannot be had.
-std::string RUR_LongNameUTF8(const FSSpec& spec);
 // Whether a right-channel (rightChannel true) or left-channel name: it ends in ".R" / ".r" (".L" / ".l"),
 // or in that and a four-character extension such as ".aif"; `base` gets the name without the mark.
 bool RUR_ChannelName(const std::string& name, bool rightChannel, std::string* base);

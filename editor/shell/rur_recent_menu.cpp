@@ -32,8 +32,8 @@ void UpdateFrequentFileMenuItems()
         // The file's whole name, in any script: its long name, else the one its alias finds.
         if (ThePreferences().lastDocument[i] && ThePreferences().lastDocumentName[i])
             name = static_cast<CFStringRef>(CFRetain(ThePreferences().lastDocumentName[i]));
-        else if (ThePreferences().lastDocument[i] && !(name = RUR_GetLongFilenameWithFSSpec(&spec)))
-            name = RUR_CreateStringWithName(spec.name);
+        else if (ThePreferences().lastDocument[i])
+            name = RUR_CopyFileTitle(spec);
         // A long name is shortened in its middle, as in the Window menu.
         RUR_SetMenuItemName(file, MenuItemIndex(21 + i), name ? name : CFSTR("<none>"));
         if (name)

@@ -453,7 +453,7 @@ int16_t RUR_WinSetup(RURFile* file, Boolean invisible)
         if (w->displayName)
             CFRelease(w->displayName);
         w->displayName = nullptr;
-        if (CFStringRef name = RUR_GetLongFilenameWithFSSpec(&spec))
+        if (CFStringRef name = RUR_CopyFileTitle(spec))
         {
             w->displayName = CFStringCreateMutableCopy(nullptr, 1024, name);
             CFRelease(name);
@@ -491,10 +491,9 @@ int16_t RUR_WinSetup(RURFile* file, Boolean invisible)
         w->editList->channels = file->channels;
         if (file->format != kRURFileQuickTime && file->format != kRURFileAU && file->format != kRURFileSystem7)
             std::memcpy(w->title, spec.name, size_t(spec.name[0]) + 1);
+        // The window shows the file's name (its whole name, else the one the FSSpec carries).
         if (!w->noDisplay && w->window && w->displayName)
             SetWindowTitleWithCFString(w->window, w->displayName);
-        else if (!w->noDisplay && w->window)
-            SetWTitle(w->window, spec.name);
         w->selChannel = file->channels;
     }
     w->loopPlayback = 0;
@@ -936,8 +935,7 @@ void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name)
         FSSpec known{};
         if (RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[i]), &known) ==
                 noErr &&
-            known.vRefNum == spec.vRefNum && known.parID == spec.parID && known.name[0] == spec.name[0] &&
-            std::memcmp(known.name + 1, spec.name + 1, spec.name[0]) == 0)
+            RUR_SameFile(known, spec))
         {
             DisposeHandle(reinterpret_cast<Handle>(alias));
             return;

@@ -191,6 +191,30 @@ TEST_F(DualMono, ExportOfALongNameProposesTheWholeNameBesideTheDocument)
     EXPECT_EQ(currRURWin, sourceIndex);
 }
 
+// The joined document is the document of its left file; of the right one only as the pair's partner,
+// which is how opening either file again finds it.
+TEST_F(DualMono, TheJoinedDocumentIsOfTheLeftFileAndOfBothAsAPair)
+{
+    MonoFile("Take.l.aif", 100, 0);
+    MonoFile("Take.r.aif", 100, 1);
+    MonoFile("Other.aif", 100, 0);
+    RURWin* doc = ImportPair();
+    ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+    const int16_t index = int16_t(doc - gafmWin);
+    EXPECT_EQ(RUR_DocumentOfFile(Spec("Take.l.aif")), index);
+    EXPECT_EQ(RUR_DocumentOfFile(Spec("Take.r.aif")), -1);
+    const struct
+    {
+        const char* file;
+        bool partners, of;
+    } cases[] = {
+        {"Take.l.aif", false, true}, {"Take.l.aif", true, true}, {"Take.r.aif", false, false},
+        {"Take.r.aif", true, true},  {"Other.aif", true, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RUR_DocumentIsOfFile(*doc, Spec(c.file), c.partners), c.of) << c.file << " " << c.partners;
+}
+
 // Import joins a left file and the partner found beside it into a stereo document that remembers
 // both; the shorter side is silent past its end, and the source files are closed again.
 TEST_F(DualMono, ImportJoinsThePairAndFindsThePartner)

@@ -109,3 +109,39 @@ TEST_F(Paths, FullPathsAreColonPathsFromTheVolume)
     EXPECT_EQ(CFStringGetLength(name), 8);
     CFRelease(name);
 }
+
+// A long name reaches the editor whole, in UTF-8, through its catalog form: two-, three- and four-byte
+// characters (the last a UTF-16 surrogate pair in the catalog) come back byte for byte; a file that is
+// not there is known by the name its FSSpec carries.
+TEST_F(Paths, WholeFileNamesAreTheNamesOnTheDiskInUTF8)
+{
+    const std::string name = "Take \xC3\x84\xC3\xA4ni \xE3\x83\x86\xE3\x82\xA4\xE3\x82\xAF "
+                             "\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB6 " +
+                             std::string(80, 'x') + ".aif";
+    WriteBytes(name, {1});
+    const FSSpec spec = Spec(name.c_str());
+    ASSERT_LT(size_t(spec.name[0]), name.size()); // the FSSpec holds the catalog form only
+    EXPECT_EQ(RUR_WholeFileName(spec), name);
+    EXPECT_EQ(RUR_ShortFileName(spec), Text(spec.name));
+
+    const FSSpec gone = Spec("gone \xC3\xA9.aif");
+    EXPECT_EQ(RUR_WholeFileName(gone), "gone \xC3\xA9.aif");
+}
+
+TEST(FileIdentity, SameFileComparesVolumeFolderAndNameExactly)
+{
+    const FSSpec take{-1, 20, "\x05Take1"};
+    const struct
+    {
+        FSSpec other;
+        bool same;
+    } cases[] = {
+        {{-1, 20, "\x05Take1"}, true},  {{-2, 20, "\x05Take1"}, false}, // another volume
+        {{-1, 21, "\x05Take1"}, false},                                 // another folder
+        {{-1, 20, "\x05take1"}, false},                                 // names compare with case
+        {{-1, 20, "\x04Take"}, false},                                  // a shorter name that is a prefix
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RUR_SameFile(take, c.other), c.same)
+            << Text(c.other.name) << " " << c.other.vRefNum << " " << c.other.parID;
+}
