@@ -1,5 +1,7 @@
 #include "baylib/common/ZSignalBay.h"
 
+#include "baylib/common/ZCounterClock.h"
+
 #include "tessel/core/ZDebug.h"
 #include "tessel/elements/ZElement.h"
 #include "tessel/core/ZLocker.h"
@@ -34,7 +36,9 @@ unsigned long long SteadyMicroseconds()
 // Every bay reads the clock at the start and the end of each pass, and on a virtual machine the steady
 // clock costs tens of nanoseconds a read. Where the processor's time-stamp counter runs at a constant
 // rate in every power state, the counter is read instead, scaled by a rate measured against the steady
-// clock over the first tenth of a second after loading (until then the steady clock answers).
+// clock over the first tenth of a second after loading (until then the steady clock answers). Both ends
+// of the measure are readings with a tight bracket (ZCounterClock.h), so that a thread preempted while
+// it reads does not put the rate off.
 bool HasInvariantCounter()
 {
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -44,24 +48,41 @@ bool HasInvariantCounter()
     return (edx & (1u << 8)) != 0;
 }
 
+ZCounterReading ReadCounter()
+{
+    ZCounterReading r;
+    r.before = SteadyMicroseconds();
+    r.ticks = __rdtsc();
+    r.after = SteadyMicroseconds();
+    return r;
+}
+
+// The first tight reading of a few tries; a loose one if none was (the counter is then not used).
+ZCounterReading FirstTightReading()
+{
+    ZCounterReading r = ReadCounter();
+    for (int i = 0; i < 1000 && !ZCounterReadingIsTight(r); ++i)
+        r = ReadCounter();
+    return r;
+}
+
 struct CounterClock
 {
-    const bool usable = HasInvariantCounter();
-    const unsigned long long startTicks = __rdtsc();
-    const unsigned long long startMicroseconds = SteadyMicroseconds();
+    const ZCounterReading start = FirstTightReading();
+    const bool usable = HasInvariantCounter() && ZCounterReadingIsTight(start);
     std::atomic<double> microsecondsPerTick{0.0};
 
     unsigned long long Now()
     {
         const double rate = microsecondsPerTick.load(std::memory_order_relaxed);
         if (rate > 0.0)
-            return startMicroseconds + (unsigned long long)(double(__rdtsc() - startTicks) * rate);
-        const unsigned long long ticks = __rdtsc();
-        const unsigned long long now = SteadyMicroseconds();
-        if (usable && now - startMicroseconds >= 100000 && ticks > startTicks)
-            microsecondsPerTick.store(double(now - startMicroseconds) / double(ticks - startTicks),
-                                      std::memory_order_relaxed);
-        return now;
+            return ZCounterReadingTime(start) + (unsigned long long)(double(__rdtsc() - start.ticks) * rate);
+        if (!usable)
+            return SteadyMicroseconds();
+        const ZCounterReading now = ReadCounter();
+        if (const double measured = ZCounterRate(start, now, 100000); measured > 0.0)
+            microsecondsPerTick.store(measured, std::memory_order_relaxed);
+        return now.after;
     }
 };
 

@@ -2,6 +2,7 @@
 // per pass, buffers lent by pointer, the smallest audio count limiting a bay), the route cross-fade,
 // the consumer limit, presets, and the boundary FIFOs.
 
+#include "baylib/common/ZCounterClock.h"
 #include "baylib/common/ZInputBay.h"
 #include "baylib/common/ZSignalBay.h"
 #include "baylib_test_support.h"
@@ -354,6 +355,30 @@ TEST(ZSignalBay, TheMicrosecondClockKeepsTheSteadyClocksPace)
         EXPECT_GE(measured, 0.99 * us(before1 - after0) - 2.0) << "round " << round;
         EXPECT_LE(measured, 1.01 * us(after1 - before0) + 2.0) << "round " << round;
     }
+}
+
+// The counter's rate comes only from readings placed tightly on the steady clock: a reading whose
+// bracket a preemption widened is refused, not taken at one of its ends (which put the clock 1-3 % off
+// on a loaded machine). Hand-computed: 200000 ticks between bracket middles 5 and 100005 us -> 0.5 us/tick.
+TEST(ZSignalBay, TheCounterClocksRateComesOnlyFromTightReadings)
+{
+    const ZCounterReading start{1000, 0, 10};
+    struct Case
+    {
+        ZCounterReading start, now;
+        double rate;
+    } cases[] = {
+        {start, {201000, 100000, 100010}, 0.5},
+        {start, {401000, 100000, 100010}, 0.25},
+        {{1000, 0, 3000}, {201000, 100000, 100010}, 0.0},     // the start's read was preempted for 3 ms
+        {start, {201000, 100000, 102000}, 0.0},               // and now the late one's
+        {start, {101000, 50000, 50010}, 0.0},                 // not yet a tenth of a second apart
+        {start, {1000, 100000, 100010}, 0.0},                 // the counter did not go forward
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ZCounterRate(c.start, c.now, 100000), c.rate)
+            << "start bracket " << c.start.before << ".." << c.start.after << ", now " << c.now.before << ".."
+            << c.now.after;
 }
 
 // Lent samples stand in for the FIFO's for as long as they are lent: the consumers borrow them where they
