@@ -116,6 +116,36 @@ function(zeph_use_test_pch target)
     target_precompile_headers(${target} REUSE_FROM zeph_test_pch)
 endfunction()
 
+# The programs of the calling folder whose sources include live_check.h, and that make or reuse no
+# precompiled header of their own, reuse the live checks' (zeph_live_check_pch, tests/editor): every
+# such source includes that header first, so the header it is given before its first line is one it
+# asked for.
+function(zeph_use_live_check_pch)
+    if(NOT ZEPH_TEST_PCH OR NOT TARGET zeph_live_check_pch)
+        return()
+    endif()
+    get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        get_target_property(own ${target} PRECOMPILE_HEADERS)
+        get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+        if(NOT type STREQUAL "EXECUTABLE" OR own OR reused OR target STREQUAL "zeph_live_check_pch")
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        foreach(source IN LISTS sources)
+            get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+            if(path MATCHES "\\.cpp$" AND EXISTS ${path})
+                file(STRINGS ${path} includes REGEX "^#include \"(tests/editor/)?live_check\\.h\"")
+                if(includes)
+                    target_precompile_headers(${target} REUSE_FROM zeph_live_check_pch)
+                    break()
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
 # Support sources that many test programs take, compiled once as object libraries: the audio
 # thread's probe (tests/support/realtime_probe.cpp) and the fuzz targets' replay driver.
 function(zeph_shared_test_objects target)
