@@ -8,6 +8,7 @@
 #include "files_internal.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/provided_volumes.h"
+#include "platform/mp/thread_policy.h"
 
 #include <atomic>
 #include <cerrno>
@@ -255,6 +256,11 @@ public:
                 at = mTail.load(std::memory_order_relaxed);
         }
         Wake();
+    }
+
+    int FixPriority()
+    {
+        return platform::mp::SetThreadFixedPriority(mThread.native_handle());
     }
 
     void WaitIdle()
@@ -805,4 +811,9 @@ OSErr PBWriteAsync(ParmBlkPtr pb)
 void PBWaitAllComplete()
 {
     TheIoThread().WaitIdle();
+}
+
+int PBSetAsyncThreadFixedPriority()
+{
+    return TheIoThread().FixPriority();
 }
