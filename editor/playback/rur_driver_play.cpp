@@ -233,8 +233,8 @@ void XmitPlayBuffers(int32_t half, uint8_t prime, uint8_t fadeIn, int32_t fadeOu
             return SilentSwitch(d, half, fadeIn);
     }
     // A queue entry plays from the play buffer it has reached; the preview engine from gdb's.
-    Ptr source = (!P && E) ? RUR_PlayBuffer(ThePlayback().soundOut.playingBuffer.load())
-                           : gdb[1 - whichBuffer.load()];
+    Ptr source =
+        (!P && E) ? RUR_PlayBuffer(ThePlayback().soundOut.playingBuffer.load()) : gdb[1 - whichBuffer.load()];
     if (source)
         source += 16;
     if (mode == kASIOModeScrubbing)
@@ -403,7 +403,8 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
     // once the count less one blocks have played. A playlist (whose renderer mixes one refill at a
     // time), a reverse play, a scrub and a loop go between gdb's two buffers.
     int32_t count = 2;
-    if (!L && !backwards && !ThePlayback().driverPlay.gASIOScrub.load() && E.loopEndMarker < 0 && D > 0 && r > 0.0)
+    if (!L && !backwards && !ThePlayback().driverPlay.gASIOScrub.load() && E.loopEndMarker < 0 && D > 0 &&
+        r > 0.0)
         count = RUR_MakePlayBuffers(
             std::clamp(1 + int32_t(std::ceil(kReadAheadSeconds * r / double(D))), 2, kMaxPlayBuffers));
     for (int32_t b = 0; b < count; ++b)

@@ -112,10 +112,7 @@ public:
     }
 
     // Whether every request has been taken and its reads queued.
-    bool Queued() const
-    {
-        return Waiting() < 0 && !mBusy.load();
-    }
+    bool Queued() const { return Waiting() < 0 && !mBusy.load(); }
 
     // Until no request waits, none is being worked and the reads of those worked are converted. The
     // thread marks itself busy before it takes a request, so a request is always either waiting or
@@ -141,8 +138,8 @@ private:
     {
         ParamBlockRec pb;
         Slot* slot = nullptr;
-        uint32_t number = 0;                // the refill request it closes
-        std::atomic<bool> queued{false};    // from its queuing until its completion is done with it
+        uint32_t number = 0;             // the refill request it closes
+        std::atomic<bool> queued{false}; // from its queuing until its completion is done with it
     };
     struct Slot
     {
@@ -153,10 +150,7 @@ private:
         ReadMark mark;
     };
 
-    static int Index(int buffer)
-    {
-        return buffer >= 0 && buffer < kMaxPlayBuffers ? buffer : 0;
-    }
+    static int Index(int buffer) { return buffer >= 0 && buffer < kMaxPlayBuffers ? buffer : 0; }
 
     // Request numbers only grow (modulo 2^32): a later one never gives way to an earlier.
     static void Advance(std::atomic<uint32_t>& number, uint32_t to)

@@ -258,10 +258,7 @@ public:
         Wake();
     }
 
-    int FixPriority()
-    {
-        return platform::mp::SetThreadFixedPriority(mThread.native_handle());
-    }
+    int FixPriority() { return platform::mp::SetThreadFixedPriority(mThread.native_handle()); }
 
     void WaitIdle()
     {
