@@ -58,6 +58,8 @@ public:
         mThread = std::thread([this] { Run(); });
         pthread_setname_np(mThread.native_handle(), "refill");
         platform::mp::SetThreadFixedPriority(mThread.native_handle());
+        // This also makes the I/O thread, if it is not made yet, before this object is whole: it is
+        // then taken down after this one, whose marks it lets through as this one goes.
         PBSetAsyncThreadFixedPriority();
     }
 
