@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -218,6 +219,7 @@ public:
         for (size_t i = 0; i < kSlots; ++i)
             mSlots[i].sequence.store(i, std::memory_order_relaxed);
         mThread = std::thread([this] { Run(); });
+        pthread_setname_np(mThread.native_handle(), "file requests");
     }
 
     ~IoThread()
