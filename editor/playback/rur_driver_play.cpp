@@ -16,6 +16,7 @@
 #include "editor/prefs/rur_prefs.h"
 #include "platform/mp/timing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,10 @@ namespace
 {
 constexpr uint32_t kStopWaitTicks = 20;
 constexpr uint32_t kPrefillWaitTicks = 120;
+// How far a document played forward through the driver is read ahead of what is heard, at least: a
+// refill is asked as its buffer has been played out and is needed once the others have been, so that
+// a refill (or a read) held up on a loaded machine for less than this loses no sound.
+constexpr double kReadAheadSeconds = 1.0;
 
 // A switch with nothing ready to play: this half of every output is silent, the position stays where
 // it is (the next switch plays the frames this one would have), and the play cursor's start moves on
@@ -224,10 +229,12 @@ void XmitPlayBuffers(int32_t half, uint8_t prime, uint8_t fadeIn, int32_t fadeOu
                 return;
             }
         }
-        if (!RUR_PlaybackBufferReady(int16_t(1 - whichBuffer.load())))
+        if (!RUR_PlaybackBufferReady(int16_t(ThePlayback().soundOut.playingBuffer.load())))
             return SilentSwitch(d, half, fadeIn);
     }
-    Ptr source = gdb[1 - whichBuffer.load()];
+    // A queue entry plays from the play buffer it has reached; the preview engine from gdb's.
+    Ptr source =
+        (!P && E) ? RUR_PlayBuffer(ThePlayback().soundOut.playingBuffer.load()) : gdb[1 - whichBuffer.load()];
     if (source)
         source += 16;
     if (mode == kASIOModeScrubbing)
@@ -380,9 +387,6 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
         }
     }
 
-    for (Ptr b : {gdb[0], gdb[1]})
-        if (b)
-            std::memset(b + 16, 0, size_t(BUFFER_SIZE) * 2);
     whichBuffer.store(0);
     lastReadClick.store(now);
     ThePlayback().driverLink.gTickStart.store(now);
@@ -394,12 +398,35 @@ int16_t RUR_ASIOStartPlayback(int16_t entry)
         ThePlayback().soundOut.dbIncSize.store(ThePlayback().soundOut.dbIncSize.load() / d->bufferSize *
                                                d->bufferSize);
     const int32_t D = ThePlayback().soundOut.dbIncSize.load();
+    // A document played forward reads ahead by kReadAheadSeconds and more: block k of the play is in
+    // play buffer (1 + k) mod the count, so that the refill of a buffer just played out is needed only
+    // once the count less one blocks have played. A playlist (whose renderer mixes one refill at a
+    // time), a reverse play, a scrub and a loop go between gdb's two buffers.
+    int32_t count = 2;
+    if (!L && !backwards && !ThePlayback().driverPlay.gASIOScrub.load() && E.loopEndMarker < 0 && D > 0 &&
+        r > 0.0)
+        count = RUR_MakePlayBuffers(
+            std::clamp(1 + int32_t(std::ceil(kReadAheadSeconds * r / double(D))), 2, kMaxPlayBuffers));
+    for (int32_t b = 0; b < count; ++b)
+        if (Ptr buffer = RUR_PlayBuffer(b))
+            std::memset(buffer + 16, 0, size_t(BUFFER_SIZE) * 2);
+    ThePlayback().soundOut.playBufferCount.store(count);
+    ThePlayback().soundOut.playingBuffer.store(1);
     if (L)
     {
         ThePlayback().soundOut.SamplesPlayed.store(E.start);
         RUR_MaintainPLEvent(entry, gdb[1], true);
         ThePlayback().soundOut.SamplesPlayed.store(E.start + D);
         RUR_MaintainPLEvent(entry, gdb[0], true);
+    }
+    else if (count > 2)
+    {
+        for (int32_t k = 0; k < count && (k == 0 || E.start + k * D < E.end); ++k)
+        {
+            ThePlayback().soundOut.SamplesPlayed.store(E.start + k * D);
+            RUR_MaintainAQEvent(entry, RUR_PlayBuffer((1 + k) % count));
+        }
+        ThePlayback().soundOut.SamplesPlayed.store(E.end - E.start > D ? E.start + D : E.start);
     }
     else
     {

@@ -2,6 +2,7 @@
 
 #include "editor/common/dialog_helpers.h"
 #include "editor/common/rur_errors.h"
+#include "editor/common/rur_utils.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_callbacks.h"
 #include "editor/documents/rur_sm.h"
@@ -11,6 +12,8 @@
 #include "editor/playback/rur_refill.h"
 #include "editor/playlist/aps_playlist.h"
 #include "editor/prefs/rur_prefs.h"
+#include "platform/files/files.h"
+#include "platform/mp/thread_policy.h"
 #include "platform/mp/timing.h"
 
 #include <algorithm>
@@ -18,33 +21,46 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <semaphore.h>
 #include <thread>
 
 namespace
 {
 // The refill thread: the callback names the buffer to refill; it runs the refill (which walks the
-// edit list and queues file reads) under the callback's gBusyInInterrupt mark, waits until the reads
-// are converted, and only then marks the buffer ready.
+// edit list and queues file reads) under the callback's gBusyInInterrupt mark, then queues a mark of
+// its own behind the reads (ReadMark). The I/O thread runs its requests one at a time in the order
+// they were queued, each with its completion, so once the mark has come through, that refill's reads
+// are read and converted: the buffer is ready then, whatever other reader still has requests out.
 // Each buffer has a request slot of its own: the position the refill reads from, taken as the callback
 // asks (on the driver the switches move SamplesPlayed on by a block every cycle, so a refill thread that
 // runs a cycle or more late, on a loaded machine, would otherwise read the buffer that many blocks too
-// far on), and the request's number. A buffer is ready once the refill of its last request is done:
-// the driver's switch plays a buffer only then (a refill thread a whole buffer late leaves the switch
+// far on), and the request's number. A buffer is ready once the refill of its last request is done and
+// its reads converted: the driver's switch plays a buffer only then (a refill too late leaves the switch
 // silent rather than playing what the buffer held before). Two requests never share a slot, so one
-// asked while the other waits is never lost; the older is worked first.
+// asked while another waits is never lost; the oldest is worked first. A playlist's refill waits for
+// its own reads before the next is worked (the renderer mixes one refill at a time); a document's does
+// not, so that the refills of a driver's read-ahead queue their reads one after the other.
 // The Sound Manager's callback wakes the thread (a semaphore). The driver's switch, on the real-time
 // audio thread, wakes nobody: waking a thread is a system call into the scheduler, which on a loaded
 // machine can hold the audio thread up. While a play goes through the driver the thread looks for a
-// request every few milliseconds instead; a refill is asked for a whole playback buffer (16384 frames
-// at most, a third of a second and more) before it is needed.
+// request every few milliseconds instead; a refill is asked for a playback buffer or more before it is
+// needed. The thread runs at a fixed priority above the time-shared threads where the system permits
+// (below the audio thread's), so that a machine kept busy does not hold it up.
 class Refiller
 {
 public:
     Refiller()
     {
         sem_init(&mWake, 0, 0);
+        for (int b = 0; b < kMaxPlayBuffers; ++b)
+            mSlots[b].mark.slot = &mSlots[b];
         mThread = std::thread([this] { Run(); });
+        pthread_setname_np(mThread.native_handle(), "refill");
+        platform::mp::SetThreadFixedPriority(mThread.native_handle());
+        // This also makes the I/O thread, if it is not made yet, before this object is whole: it is
+        // then taken down after this one, whose marks it lets through as this one goes.
+        PBSetAsyncThreadFixedPriority();
     }
 
     ~Refiller()
@@ -52,6 +68,9 @@ public:
         mStop.store(true);
         sem_post(&mWake);
         mThread.join();
+        // A mark still queued is the I/O thread's until it comes through.
+        while (MarksOut())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sem_destroy(&mWake);
     }
 
@@ -59,25 +78,31 @@ public:
     // the thread's next look (the driver's plays, during which it looks every kLookMs).
     void Ask(int buffer, int32_t position, bool wake)
     {
-        Slot& s = mSlots[buffer & 1];
+        Slot& s = mSlots[Index(buffer)];
         s.position.store(position, std::memory_order_relaxed);
         s.asked.store(mNumber.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
         if (wake)
             sem_post(&mWake);
     }
 
-    // Any thread: whether the refill last asked for this buffer is done (its reads converted).
+    // Any thread: whether the refill last asked for this buffer is done, its reads converted.
     bool Ready(int buffer) const
     {
-        const Slot& s = mSlots[buffer & 1];
-        return s.done.load(std::memory_order_acquire) == s.asked.load(std::memory_order_acquire);
+        const Slot& s = mSlots[Index(buffer)];
+        const uint32_t asked = s.asked.load(std::memory_order_acquire);
+        return s.done.load(std::memory_order_acquire) == asked &&
+               s.converted.load(std::memory_order_acquire) == asked;
     }
 
-    // Main thread, once a start has filled both buffers itself: both count as ready.
+    // Main thread, once a start has filled the buffers itself: all count as ready.
     void MarkFilled()
     {
         for (Slot& s : mSlots)
-            s.done.store(s.asked.load(std::memory_order_acquire), std::memory_order_release);
+        {
+            const uint32_t asked = s.asked.load(std::memory_order_acquire);
+            s.done.store(asked, std::memory_order_release);
+            Advance(s.converted, asked);
+        }
     }
 
     // Main thread: a play through the driver begins; the thread looks for requests until the queue
@@ -88,35 +113,80 @@ public:
         sem_post(&mWake);
     }
 
-    // Until no request waits and none is being worked. The thread marks itself busy before it takes
-    // a request, so a request is always either waiting or worked while it is in hand.
+    // Whether every request has been taken and its reads queued.
+    bool Queued() const { return Waiting() < 0 && !mBusy.load(); }
+
+    // Until no request waits, none is being worked and the reads of those worked are converted. The
+    // thread marks itself busy before it takes a request, so a request is always either waiting or
+    // worked while it is in hand.
     void WaitIdle()
     {
         // A driver's request waits for the thread's look, which ends with the play: woken for it.
         if (Waiting() >= 0)
             sem_post(&mWake);
-        while (Waiting() >= 0 || mBusy.load())
+        while (Waiting() >= 0 || mBusy.load() || MarksOut())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
 private:
     static constexpr long kLookMs = 4;
-    // The longest a refill waits for its reads to be converted before it lets the buffer play anyway.
+    // The longest a playlist's refill waits for its reads before the next refill is worked.
     static constexpr auto kReadWait = std::chrono::seconds(5);
 
+    struct Slot;
+    // The request queued behind a refill's reads: its completion says they are all converted. The
+    // parameter block comes first, so the completion finds the mark from the block it is given.
+    struct ReadMark
+    {
+        ParamBlockRec pb;
+        Slot* slot = nullptr;
+        uint32_t number = 0;             // the refill request it closes
+        std::atomic<bool> queued{false}; // from its queuing until its completion is done with it
+    };
     struct Slot
     {
         std::atomic<int32_t> position{0};
-        std::atomic<uint32_t> asked{0}; // the number of the last request
-        std::atomic<uint32_t> done{0};  // the number of the last request worked
+        std::atomic<uint32_t> asked{0};     // the number of the last request
+        std::atomic<uint32_t> done{0};      // the number of the last request worked
+        std::atomic<uint32_t> converted{0}; // the number of the last request whose reads are converted
+        ReadMark mark;
     };
+
+    static int Index(int buffer) { return buffer >= 0 && buffer < kMaxPlayBuffers ? buffer : 0; }
+
+    // Request numbers only grow (modulo 2^32): a later one never gives way to an earlier.
+    static void Advance(std::atomic<uint32_t>& number, uint32_t to)
+    {
+        uint32_t now = number.load(std::memory_order_relaxed);
+        while (int32_t(to - now) > 0 &&
+               !number.compare_exchange_weak(now, to, std::memory_order_release, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    // The I/O thread, after every request queued before the mark: reads nothing of the mark after
+    // it lets it go.
+    static void MarkDone(ParmBlkPtr pb)
+    {
+        auto* mark = reinterpret_cast<ReadMark*>(pb);
+        Advance(mark->slot->converted, mark->number);
+        mark->queued.store(false, std::memory_order_release);
+    }
+
+    bool MarksOut() const
+    {
+        for (const Slot& s : mSlots)
+            if (s.mark.queued.load(std::memory_order_acquire))
+                return true;
+        return false;
+    }
 
     // The buffer whose request waits longest, or -1 when none waits.
     int Waiting() const
     {
         int oldest = -1;
         uint32_t age = 0;
-        for (int b = 0; b < 2; ++b)
+        for (int b = 0; b < kMaxPlayBuffers; ++b)
         {
             const uint32_t asked = mSlots[b].asked.load(std::memory_order_acquire);
             if (asked == mSlots[b].done.load(std::memory_order_relaxed))
@@ -149,18 +219,41 @@ private:
         Slot& s = mSlots[b];
         const uint32_t number = s.asked.load(std::memory_order_acquire);
         const int32_t position = s.position.load(std::memory_order_relaxed);
+        // The slot's last mark must have come through before it is queued again (the I/O thread
+        // keeps up with the reads queued before it, so this is short).
+        while (s.mark.queued.load(std::memory_order_acquire) && !mStop.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (mStop.load())
+            return;
         while (!RUR_InterruptEnterDeferred())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         const int16_t index = ThePlayback().queue.currAQ;
+        bool playlist = false;
         if (ThePlayback().queue.numAQ.load() > index && index >= 0 &&
             ThePlayback().queue.audio_Q[index].source)
-            RUR_MaintainEntryAt(index, gdb[b], position);
+        {
+            playlist = AQIsPlaylist(ThePlayback().queue.audio_Q[index]);
+            if (Ptr buffer = RUR_PlayBuffer(b))
+                RUR_MaintainEntryAt(index, buffer, position);
+        }
         RUR_InterruptLeave();
-        // The buffer is ready once its reads are converted (the read completions run elsewhere).
-        const auto until = std::chrono::steady_clock::now() + kReadWait;
-        while (RUR_ReadRequestsArePending() && std::chrono::steady_clock::now() < until && !mStop.load())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ReadMark& mark = s.mark;
+        mark.number = number;
+        mark.pb.ioParam.ioCompletion = &MarkDone;
+        mark.pb.ioParam.ioRefNum = 0; // reads nothing
+        mark.pb.ioParam.ioBuffer = nullptr;
+        mark.pb.ioParam.ioReqCount = 0;
+        mark.pb.ioParam.ioPosMode = fsFromStart;
+        mark.pb.ioParam.ioPosOffset = 0;
+        mark.queued.store(true, std::memory_order_release);
+        PBReadAsync(&mark.pb);
         s.done.store(number, std::memory_order_release);
+        if (!playlist)
+            return;
+        const auto until = std::chrono::steady_clock::now() + kReadWait;
+        while (mark.queued.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until &&
+               !mStop.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
     void Run()
@@ -197,7 +290,7 @@ private:
     }
 
     sem_t mWake;
-    Slot mSlots[2];
+    Slot mSlots[kMaxPlayBuffers];
     std::atomic<uint32_t> mNumber{0};
     std::atomic<bool> mBusy{false};
     std::atomic<bool> mLooking{false};
@@ -554,7 +647,19 @@ Boolean RUR_BufferCallback()
     {
         if (driver && reverse)
             ThePlayback().soundOut.SamplesPlayed.store(played - 2 * frames);
-        TheRefiller().Ask(driver ? 1 - b : b, ThePlayback().soundOut.SamplesPlayed.load(), !driver);
+        if (driver)
+        {
+            // The buffer just played out is refilled with the block the driver plays once it has gone
+            // round the others: with two buffers the next block after the one about to play.
+            SoundOutputState& out = ThePlayback().soundOut;
+            const int32_t count = std::clamp(out.playBufferCount.load(), 2, kMaxPlayBuffers);
+            const int32_t playing = out.playingBuffer.load();
+            const int32_t ahead = reverse ? 0 : (count - 2) * inc;
+            TheRefiller().Ask(playing, out.SamplesPlayed.load() + ahead, false);
+            out.playingBuffer.store((playing + 1) % count);
+        }
+        else
+            TheRefiller().Ask(b, ThePlayback().soundOut.SamplesPlayed.load(), true);
         whichBuffer.store(uint8_t(1 - b));
     }
     ThePlayback().soundOut.lastBufferTick.store(TickCount());
@@ -595,6 +700,35 @@ Boolean RUR_PlaybackBufferReady(int16_t buffer)
 void RUR_PlaybackBuffersFilled()
 {
     TheRefiller().MarkFilled();
+}
+
+Boolean RUR_RefillsQueued()
+{
+    return TheRefiller().Queued();
+}
+
+Ptr RUR_PlayBuffer(int32_t buffer)
+{
+    if (buffer == 0 || buffer == 1)
+        return gdb[buffer];
+    if (buffer < 2 || buffer >= kMaxPlayBuffers)
+        return nullptr;
+    return ThePlayback().soundOut.extraPlayBuffers[buffer - 2];
+}
+
+int32_t RUR_MakePlayBuffers(int32_t count)
+{
+    int32_t made = 2;
+    for (int32_t b = 2; b < std::min(count, kMaxPlayBuffers); ++b, ++made)
+    {
+        Ptr& buffer = ThePlayback().soundOut.extraPlayBuffers[b - 2];
+        // The size of one of gdb's (RUR_AQInit), which a start clears whole.
+        if (!buffer)
+            buffer = ZephNewPtrClear(2 * Size(BUFFER_SIZE) + 18);
+        if (!buffer)
+            break;
+    }
+    return made;
 }
 
 void RUR_SMStopChannel(int16_t index)

@@ -54,8 +54,17 @@ void RUR_WaitRefillIdle();
 // Main thread, as a play through the driver starts: the refill thread (made here if it is not yet)
 // looks for the driver's refill requests from now on until the queue is empty.
 void RUR_WakeRefiller();
-// Any thread: whether playback buffer `buffer` (0 or 1) holds what its last refill request asked for,
-// its reads converted. Never waits.
+// Any thread: whether playback buffer `buffer` (0 or 1, gdb's; up to kMaxPlayBuffers - 1 for the
+// driver's read-ahead, RUR_PlayBuffer) holds what its last refill request asked for, its own reads
+// converted (another reader's requests still under way do not matter). Never waits.
 Boolean RUR_PlaybackBufferReady(int16_t buffer);
-// Main thread, once a start has filled both playback buffers itself: both count as ready.
+// Main thread, once a start has filled the playback buffers itself: all count as ready.
 void RUR_PlaybackBuffersFilled();
+// Any thread: whether the refill thread has taken every request asked of it and queued its reads (it
+// holds nothing the buffer switch needs); the reads themselves may still be under way. Never waits.
+Boolean RUR_RefillsQueued();
+// Any thread: play buffer `buffer` (0 and 1 are gdb's, then the read-ahead's), null when not made.
+Ptr RUR_PlayBuffer(int32_t buffer);
+// Main thread: makes play buffers 2 to count - 1 that are not made yet (one of gdb's size each);
+// the count of play buffers there are afterwards from the first on (2 at least).
+int32_t RUR_MakePlayBuffers(int32_t count);

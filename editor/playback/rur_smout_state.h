@@ -24,6 +24,11 @@ struct MeterMoment
 };
 constexpr int kMeterMomentCount = 1024;
 
+// The playback buffers a play through the driver reads ahead into, used in turn: buffers 0 and 1 are
+// gdb's (the Sound Manager's double buffer), the others are made on the main thread as the first play
+// that reads ahead starts, each the size of one of gdb's, and kept.
+constexpr int kMaxPlayBuffers = 8;
+
 // The channel's callback: ends the entry, hands the filled buffer over, asks for the refill of the
 // other, and writes the meter history.
 void SoundBuffCmdCallback(SndChannelPtr channel, SndCommand* command);
@@ -45,4 +50,10 @@ struct SoundOutputState
     std::atomic<int16_t> gMeterMomentEntries{0}; // entries per buffer, at most 511
     std::atomic<int16_t> gMeterMomentIndex{0};
     CmpSoundHeader sSoundC[5]{};
+    Ptr extraPlayBuffers[kMaxPlayBuffers - 2]{}; // play buffers 2 and on, null until made
+    // The play buffers the driver's play under way goes round (2 to kMaxPlayBuffers: block k of the
+    // play is in buffer (1 + k) mod the count), and the one it plays from now. Written on the main
+    // thread as a play starts, the current one moved on by the buffer switch at each boundary.
+    std::atomic<int32_t> playBufferCount{2};
+    std::atomic<int32_t> playingBuffer{1};
 };

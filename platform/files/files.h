@@ -211,6 +211,11 @@ OSErr PBReadAsync(ParmBlkPtr pb);
 OSErr PBWriteAsync(ParmBlkPtr pb);
 // Waits until every request issued so far has completed (tests and shutdown use it).
 void PBWaitAllComplete();
+// Gives the thread that runs the asynchronous requests a fixed priority above every time-shared
+// thread (platform::mp::SetThreadFixedPriority), for a program whose sound waits on those requests:
+// on a machine kept busy the reads then keep up with the sound. 0, or the system's error number when
+// it refuses (the thread then stays time-shared).
+int PBSetAsyncThreadFixedPriority();
 
 // Items.
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);

@@ -8,6 +8,7 @@
 #include "files_internal.h"
 #include "platform/base/byte_order.h"
 #include "platform/files/provided_volumes.h"
+#include "platform/mp/thread_policy.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -217,6 +219,7 @@ public:
         for (size_t i = 0; i < kSlots; ++i)
             mSlots[i].sequence.store(i, std::memory_order_relaxed);
         mThread = std::thread([this] { Run(); });
+        pthread_setname_np(mThread.native_handle(), "file requests");
     }
 
     ~IoThread()
@@ -256,6 +259,8 @@ public:
         }
         Wake();
     }
+
+    int FixPriority() { return platform::mp::SetThreadFixedPriority(mThread.native_handle()); }
 
     void WaitIdle()
     {
@@ -805,4 +810,9 @@ OSErr PBWriteAsync(ParmBlkPtr pb)
 void PBWaitAllComplete()
 {
     TheIoThread().WaitIdle();
+}
+
+int PBSetAsyncThreadFixedPriority()
+{
+    return TheIoThread().FixPriority();
 }

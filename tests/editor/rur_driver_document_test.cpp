@@ -19,6 +19,7 @@
 #include "tests/editor/play_queue_access.h"
 #include "tests/support/realtime_probe.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -298,6 +299,121 @@ TEST_F(DriverDocumentTest, ARefillAWholeBufferLateLeavesSilenceAndLosesNoFrame)
             if (heard[size_t(2 * k + c)] != want)
             {
                 ADD_FAILURE() << "frame " << k << " side " << c << ": " << heard[size_t(2 * k + c)]
+                              << " != " << want;
+                ++mismatches;
+            }
+        }
+}
+
+// The I/O thread held up (a request queued ahead of the refills' reads whose completion waits at a
+// gate) for 44100 frames of play, one second at 44100 Hz: more than two playback buffers of 16384
+// frames, so that a play going between two buffers would run out at frame 32768 and switch silent
+// until the reads came. The play reads a second and more ahead and keeps sounding the selection's
+// frames; meanwhile the refill asked at the first boundary is not ready (its reads are held), and once
+// the gate opens it is, although another reader's request is out the whole time (taken from the pool
+// and never queued): a refill waits for its own reads alone. With the held time over, no switch was
+// silent and every frame is the selection's, each once.
+namespace
+{
+std::atomic<bool> sIoHeld{false}, sIoGateOpen{false};
+
+void WaitAtGate(ParmBlkPtr)
+{
+    sIoHeld.store(true);
+    sIoHeld.notify_all();
+    while (!sIoGateOpen.load())
+        sIoGateOpen.wait(false);
+}
+
+// Opens the gate and gives the request back however the test ends, so that nothing after it waits.
+struct HeldIo
+{
+    AFMIORequest* foreign = nullptr;
+    ~HeldIo()
+    {
+        sIoGateOpen.store(true);
+        sIoGateOpen.notify_all();
+        PBWaitAllComplete();
+        if (foreign)
+            foreign->claimed.store(0);
+    }
+};
+} // namespace
+
+TEST_F(DriverDocumentTest, AnIoThreadHeldUpForASecondLosesNoFrameAndLeavesNoSilence)
+{
+    RURWin* w = MakeDocument(MakeSignal(16, 2, 3 * 44100));
+    w->selChannel = 2;
+    const int32_t start = 5000, frames = 2 * 44100;
+    Dummy().step(1);
+    ASSERT_EQ(RUR_AQAdd(w, start, start + frames, 0, 1.0f, -1, -1), 0);
+    RUR_TaskManager();
+    const ASIODriverRecord& r = gASIODrivers[kTamsin];
+    ASSERT_EQ(r.mode.load(), kASIOModePlaying);
+    const int32_t D = ThePlayback().soundOut.dbIncSize.load();
+    ASSERT_EQ(D, 16384);
+    const uint32_t lateBefore = ThePlayback().driverPlay.gASIOLateSwitches.load();
+
+    ParamBlockRec gate; // outlives the hold, which lets it through
+    gate.ioParam.ioCompletion = &WaitAtGate;
+    HeldIo held;
+    held.foreign = RUR_TryGetReadRequest();
+    ASSERT_NE(held.foreign, nullptr);
+    sIoHeld.store(false);
+    sIoGateOpen.store(false);
+    PBReadAsync(&gate);
+    while (!sIoHeld.load())
+        sIoHeld.wait(false);
+
+    std::vector<int32_t> played;
+    int half = ThePlayback().driverPlay.gASIOWhichBuffer.load() ^ 1;
+    auto step = [&]
+    {
+        Dummy().step(1);
+        driver_playout::Collect(r, half, kFrames, &played);
+        half ^= 1;
+    };
+    // Until the refill has queued what it was asked for, so that no boundary's switch finds it inside.
+    auto queued = []
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!RUR_RefillsQueued() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return RUR_RefillsQueued();
+    };
+    const int32_t heldFrames = 44100;
+    while (int32_t(played.size() / 2) < heldFrames && r.mode.load() == kASIOModePlaying)
+    {
+        step();
+        ASSERT_TRUE(queued());
+    }
+    ASSERT_EQ(r.mode.load(), kASIOModePlaying);
+    // Block 0 played from buffer 1, which the first boundary (frame 16384) asked to refill.
+    EXPECT_FALSE(RUR_PlaybackBufferReady(1));
+    EXPECT_EQ(ThePlayback().driverPlay.gASIOLateSwitches.load(), lateBefore);
+
+    sIoGateOpen.store(true);
+    sIoGateOpen.notify_all();
+    RUR_WaitRefillIdle();
+    EXPECT_TRUE(RUR_PlaybackBufferReady(1));
+    for (int i = 0; i < 1000 && r.mode.load() == kASIOModePlaying; ++i)
+    {
+        step();
+        RUR_WaitRefillIdle();
+    }
+    EXPECT_EQ(r.mode.load(), kASIOModeIdle);
+    EXPECT_EQ(ThePlayback().driverPlay.gASIOLateSwitches.load(), lateBefore);
+
+    const int32_t lastBlock = (frames - 1) / kFrames * kFrames;
+    ASSERT_GE(played.size(), size_t(2 * lastBlock));
+    size_t mismatches = 0;
+    for (int32_t k = 63; k < lastBlock && mismatches < 5; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            const int64_t want = int64_t(Value(start + k, c, 16)) * 65536;
+            if (played[size_t(2 * k + c)] != want)
+            {
+                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)]
                               << " != " << want;
                 ++mismatches;
             }
