@@ -8,6 +8,8 @@
 #include "editor/playback/rur_driver_play.h"
 #include "editor/playback/rur_smout.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +58,25 @@ std::vector<int32_t> PlayOut(const ASIODriverRecord& r, int32_t frames, Step ste
         SettleRefills();
     }
     return played;
+}
+
+// Fails for each of the first five frames in [from, to) of `played` (interleaved left, right) whose
+// sample is not `want(frame, side)`, naming the frame and side.
+template <typename Want>
+void ExpectFrames(const std::vector<int32_t>& played, int32_t from, int32_t to, Want want)
+{
+    size_t mismatches = 0;
+    for (int32_t k = from; k < to && mismatches < 5; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            const int64_t expected = want(k, c);
+            if (played[size_t(2 * k + c)] != expected)
+            {
+                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)]
+                              << " != " << expected;
+                ++mismatches;
+            }
+        }
 }
 
 } // namespace driver_playout

@@ -77,20 +77,10 @@ TEST_F(DriverDocumentTest, AQueuedSelectionPlaysThroughTheDriverSampleForSample)
     EXPECT_EQ(gASIODrivers[kTamsin].mode.load(), kASIOModeIdle);
     // The play ends once the position has passed the end by a playback buffer.
     ASSERT_GE(played.size(), size_t(2 * frames));
-    size_t mismatches = 0;
     const int32_t fadeIn = 63;
     const int32_t lastBlock = (frames - 1) / kFrames * kFrames; // frames from here lie in the faded block
-    for (int32_t k = fadeIn; k < lastBlock && mismatches < 5; ++k)
-        for (int c = 0; c < 2; ++c)
-        {
-            const int64_t want = int64_t(Value(start + k, c, 16)) * 65536;
-            if (played[size_t(2 * k + c)] != want)
-            {
-                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)]
-                              << " != " << want;
-                ++mismatches;
-            }
-        }
+    driver_playout::ExpectFrames(played, fadeIn, lastBlock,
+                                 [&](int32_t k, int c) { return int64_t(Value(start + k, c, 16)) * 65536; });
     // The fade-in: frame k of the first 63 is the sample x k / 63, truncated.
     for (int32_t k = 1; k < fadeIn; ++k)
         ASSERT_EQ(played[size_t(2 * k)], int32_t(int64_t(Value(start + k, 0, 16)) * 65536 * k / fadeIn)) << k;
@@ -211,18 +201,8 @@ TEST_F(DriverDocumentTest, ARefillThatRunsLateStillReadsFromWhereItWasAskedFor)
     ASSERT_GE(played.size(), size_t(2 * frames));
     // Past the 63-frame fade-in and short of the faded last block, every frame is the document's.
     const int32_t lastBlock = (frames - 1) / kFrames * kFrames;
-    size_t mismatches = 0;
-    for (int32_t k = 63; k < lastBlock && mismatches < 5; ++k)
-        for (int c = 0; c < 2; ++c)
-        {
-            const int64_t want = int64_t(Value(start + k, c, 16)) * 65536;
-            if (played[size_t(2 * k + c)] != want)
-            {
-                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)]
-                              << " != " << want;
-                ++mismatches;
-            }
-        }
+    driver_playout::ExpectFrames(played, 63, lastBlock,
+                                 [&](int32_t k, int c) { return int64_t(Value(start + k, c, 16)) * 65536; });
 }
 
 // A refill thread that runs a whole playback buffer late (the test holds the mark the refill and the
@@ -291,18 +271,8 @@ TEST_F(DriverDocumentTest, ARefillAWholeBufferLateLeavesSilenceAndLosesNoFrame)
     EXPECT_GE(ThePlayback().driverPlay.gASIOLateSwitches.load() - lateBefore, 12u);
     ASSERT_GE(heard.size(), size_t(2 * ((frames - 1) / kFrames * kFrames)));
     const int32_t lastBlock = (frames - 1) / kFrames * kFrames;
-    size_t mismatches = 0;
-    for (int32_t k = 63; k < lastBlock && mismatches < 5; ++k)
-        for (int c = 0; c < 2; ++c)
-        {
-            const int64_t want = int64_t(Value(start + k, c, 16)) * 65536;
-            if (heard[size_t(2 * k + c)] != want)
-            {
-                ADD_FAILURE() << "frame " << k << " side " << c << ": " << heard[size_t(2 * k + c)]
-                              << " != " << want;
-                ++mismatches;
-            }
-        }
+    driver_playout::ExpectFrames(heard, 63, lastBlock,
+                                 [&](int32_t k, int c) { return int64_t(Value(start + k, c, 16)) * 65536; });
 }
 
 // The I/O thread held up (a request queued ahead of the refills' reads whose completion waits at a
@@ -406,18 +376,8 @@ TEST_F(DriverDocumentTest, AnIoThreadHeldUpForASecondLosesNoFrameAndLeavesNoSile
 
     const int32_t lastBlock = (frames - 1) / kFrames * kFrames;
     ASSERT_GE(played.size(), size_t(2 * lastBlock));
-    size_t mismatches = 0;
-    for (int32_t k = 63; k < lastBlock && mismatches < 5; ++k)
-        for (int c = 0; c < 2; ++c)
-        {
-            const int64_t want = int64_t(Value(start + k, c, 16)) * 65536;
-            if (played[size_t(2 * k + c)] != want)
-            {
-                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)]
-                              << " != " << want;
-                ++mismatches;
-            }
-        }
+    driver_playout::ExpectFrames(played, 63, lastBlock,
+                                 [&](int32_t k, int c) { return int64_t(Value(start + k, c, 16)) * 65536; });
 }
 
 // A 24-bit playlist through the driver: its reads keep the samples packed in 3 bytes, the playlist's
@@ -481,16 +441,8 @@ TEST_F(DriverDocumentTest, ATwentyFourBitPlaylistPlaysThroughTheDriverAtItsOwnUn
             return 0;
         return unity(Value(60000 + k - 30000, c, 24));
     };
-    size_t mismatches = 0;
     const int32_t lastBlock = (frames - 1) / kFrames * kFrames; // the last block is faded out
-    for (int32_t k = 63; k < lastBlock && mismatches < 5; ++k)  // after the 63-frame fade-in
-        for (int c = 0; c < 2; ++c)
-            if (played[size_t(2 * k + c)] != want(k, c))
-            {
-                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)]
-                              << " != " << want(k, c);
-                ++mismatches;
-            }
+    driver_playout::ExpectFrames(played, 63, lastBlock, want);   // after the 63-frame fade-in
 }
 
 // A document playing through the driver, its refills included (a refill every 64 switches): each

@@ -365,19 +365,9 @@ TEST_F(OutputDeviceMenu, ASelectionPlaysThroughTheChosenDriver)
     const std::vector<int32_t> played = driver_playout::PlayOut(
         r, kFrames, [this] { mStep(1); }, size_t(2 * frames));
     ASSERT_GE(played.size(), size_t(2 * frames));
-    size_t mismatches = 0;
     const int32_t lastBlock = (frames - 1) / kFrames * kFrames;
-    for (int32_t k = 63; k < lastBlock && mismatches < 5; ++k)
-        for (int c = 0; c < 2; ++c)
-        {
-            const int64_t want = int64_t(Value(start + k, c, 16)) * 65536;
-            if (played[size_t(2 * k + c)] != want)
-            {
-                ADD_FAILURE() << "frame " << k << " side " << c << ": " << played[size_t(2 * k + c)]
-                              << " != " << want;
-                ++mismatches;
-            }
-        }
+    driver_playout::ExpectFrames(played, 63, lastBlock,
+                                 [&](int32_t k, int c) { return int64_t(Value(start + k, c, 16)) * 65536; });
 }
 
 } // namespace
