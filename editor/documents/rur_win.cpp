@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 RGBColor waveColor[kWaveColorCount];
 
@@ -232,6 +233,27 @@ void RUR_WinKillRecord(int16_t index)
     std::memset(&gafmWin[numRURWin], 0, sizeof(RURWin));
     if (currRURWin >= numRURWin)
         currRURWin = int16_t(numRURWin - 1);
+}
+
+RURHeaderRecord RUR_NewHeaderRecord()
+{
+    RURHeaderRecord record(new (std::nothrow) RURWin{});
+    if (!record)
+        return nullptr;
+    record->editList = AAM_New();
+    if (!record->editList)
+        return nullptr;
+    return record;
+}
+
+void RURHeaderRecordFree::operator()(RURWin* record) const
+{
+    RUR_ClearMarkerTables(record);
+    AAM_Kill(record->editList, false);
+    FreePtr(&record->broadcastChunk);
+    if (record->fileAlias)
+        ZephDisposeHandle(reinterpret_cast<Handle>(record->fileAlias));
+    delete record;
 }
 
 Boolean RUR_WindowNameIsUntitled(const RURWin* win)

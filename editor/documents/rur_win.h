@@ -5,6 +5,8 @@
 #include "editor/common/rur_open_docs.h"
 #include "editor/common/rur_types.h"
 
+#include <memory>
+
 // The editor's colour table: 22 entries, 0 to 14 set by RUR_WinInit, 15 to 21 black until the
 // preferences or the colour dialog replace them. Every document keeps five indexes into it.
 constexpr int kWaveColorCount = 22;
@@ -34,6 +36,17 @@ int16_t RUR_DocumentOfFile(const FSSpec& file);
 // has them), moves the later records down and clears the
 // last one.
 void RUR_WinKillRecord(int16_t index);
+
+// A record outside the table, for reading a file's header (its markers, loops, regions and keys)
+// without opening a document: no window, no display, no history. Freeing it frees the tables it
+// still holds (not the files it read: those are closed with their own records).
+struct RURHeaderRecordFree
+{
+    void operator()(RURWin* record) const;
+};
+using RURHeaderRecord = std::unique_ptr<RURWin, RURHeaderRecordFree>;
+// A cleared record with an empty edit list, or null when memory is short.
+RURHeaderRecord RUR_NewHeaderRecord();
 
 // The size the format placard shows, in KB: channels x length x whole bytes per sample x the
 // compression ratio / 1024, counted in 64 bits so documents past 2 GiB read right.

@@ -280,46 +280,137 @@ void RUR_CopyAllLoopsMarkersAndRegions(RURWin* source, RURWin* destination)
 namespace
 {
 
-// A file-only document over the file of the reply; its record index, or -1 after the open's own message.
-int16_t OpenSource(StandardFileReply* reply)
+// One file of a pair, read as a file: its record, open for reading, and the record of its header's
+// tables (markers, loops, regions). No document is made for it; the file closes when the side goes.
+struct PairSide
 {
-    const int16_t index = RUR_WinNewRecord(true);
-    if (index < 0)
-        return -1;
-    RURWin* w = &gafmWin[index];
-    const int16_t slot = RUR_New(reply, w);
-    if (slot < 0)
-    {
-        RUR_WinKillRecord(index);
-        return -1;
-    }
-    RURFile* file = &availRUR[slot];
-    w->fileSpec = reply->sfFile;
-    const AAMEdit edit{file, 0, file->frames, 0, file->frames};
-    if (!AAM_AddEdit(w->editList, &edit, 0))
-    {
-        RUR_Kill(file, true);
-        RUR_WinKillRecord(index);
-        return -1;
-    }
-    return index;
-}
+    RURHeaderRecord header;
+    RURFile* file = nullptr;
 
-// Reads up to count frames of a mono source into out (as held in memory); the frames read, 0 past
-// its end, or -1 when reading failed.
-int32_t ReadSide(RURWin* side, int32_t position, int32_t count, Ptr out, int32_t width)
+    // Opens the reply's file and reads its header; false after the open's own message.
+    bool OpenForReading(StandardFileReply* reply)
+    {
+        header = RUR_NewHeaderRecord();
+        if (!header)
+            return false;
+        const int16_t slot = RUR_New(reply, header.get());
+        if (slot < 0)
+            return false;
+        file = &availRUR[slot];
+        return true;
+    }
+
+    ~PairSide()
+    {
+        if (file)
+            RUR_Kill(file, true);
+    }
+};
+
+// Reads up to count frames of a mono file from position into out, as held in memory; the frames read,
+// 0 past its end, or -1 when reading failed.
+int32_t ReadSide(RURFile* file, int32_t position, int32_t count, Ptr out)
 {
-    AAMEditList* list = side->editList;
-    const int32_t wanted = std::min(count, list->length - position);
+    const int32_t wanted = std::min(count, file->frames - position);
     if (wanted <= 0)
         return 0;
-    Ptr p = nullptr;
-    const int32_t got = AAM_GetSample(side, position, 0, list, 0, -1, -1, wanted, &p, nullptr, false);
-    if (got <= 0 || !p)
-        return -1;
-    const int32_t n = std::min(got, wanted);
-    std::memcpy(out, p, size_t(n) * size_t(width));
-    return n;
+    const int32_t got = RUR_Retrieve(file, position, wanted, 0, out, false);
+    return got > 0 ? got : -1;
+}
+
+// Writes the two sides, frame by frame, into a new workspace of the joined document and takes it in,
+// with the left side's markers, first loop and regions; false after a cancel or a message.
+bool Join(RURWin* result, const PairSide& l, const PairSide& r, const StandardFileReply& left,
+          const StandardFileReply& right, Ptr buffer)
+{
+    const int32_t length = std::max(l.file->frames, r.file->frames);
+    const int16_t bits = l.file->bits;
+    result->fileSpec = left.sfFile;
+    result->editList->channels = 2;
+    result->editList->rate = l.file->rate;
+    result->bits = bits;
+    result->rate = l.file->rate;
+    const int16_t slot = APM_MakeWorkspace(result, 0, 0, length, bits);
+    if (slot < 0)
+    {
+        ErrMessText(kImportNoScratch, 0);
+        return false;
+    }
+    RURFile* workspace = &availRUR[slot];
+    Str255 title;
+    PStrFromUTF8("Importing Dual Mono Files...", title);
+    APM_ProgressInitiate(0, length, 10, title, false);
+    const int32_t width = SampleWidth(bits);
+    const Size sideBytes = Size(kBlockFrames) * 4;
+    Ptr leftBlock = buffer, rightBlock = buffer + sideBytes;
+    const std::unique_ptr<char[]> held(new (std::nothrow) char[size_t(kBlockFrames) * 2 * size_t(width)]());
+    Ptr frames = held.get();
+    bool ok = true;
+    if (!frames)
+    {
+        ErrMessText(kImportRAM, 0);
+        ok = false;
+    }
+    // One position for both sides: each pass takes as many frames as every side that still has
+    // frames delivered, and a side past its end gives silence.
+    for (int32_t position = 0; ok && position < length;)
+    {
+        if (APM_ProgressUpdate(position) == 2)
+        {
+            ok = false;
+            break;
+        }
+        const int32_t nl = ReadSide(l.file, position, kBlockFrames, leftBlock);
+        const int32_t nr = ReadSide(r.file, position, kBlockFrames, rightBlock);
+        if (nl < 0 || nr < 0)
+        {
+            ErrMessText(kImportReadError, 0);
+            ok = false;
+            break;
+        }
+        int32_t k = std::min(kBlockFrames, length - position);
+        if (nl > 0)
+            k = std::min(k, nl);
+        if (nr > 0)
+            k = std::min(k, nr);
+        std::memset(frames, 0, size_t(k) * 2 * size_t(width));
+        for (int32_t j = 0; j < k; ++j)
+        {
+            if (j < nl)
+                std::memcpy(frames + size_t(j) * 2 * width, leftBlock + size_t(j) * width, size_t(width));
+            if (j < nr)
+                std::memcpy(frames + (size_t(j) * 2 + 1) * width, rightBlock + size_t(j) * width,
+                            size_t(width));
+        }
+        if (!RUR_WriteRURSamps(workspace, position, k, frames))
+        {
+            ErrMessText(kImportWriteError, 0);
+            ok = false;
+            break;
+        }
+        position += k;
+    }
+    APM_ProgressFinish();
+    if (!ok)
+    {
+        APM_DeleteWorkspace(workspace);
+        return false;
+    }
+    RUR_CopyAllLoopsMarkersAndRegions(l.header.get(), result);
+    result->selChannel = 2;
+    if (APM_AcceptWorkspace(result, workspace, 1, 1, -1, -1, result->selStart, result->selEnd) != 0)
+        ErrMessText(kImportAcceptFailed, 0);
+    if (gSoundOutputDevice == kOutputDeviceDAE)
+    {
+        // The mono sources serve as the play engine's split copies and are never deleted with the
+        // workspace.
+        workspace->leftSplit = left.sfFile;
+        workspace->rightSplit = right.sfFile;
+        workspace->noSplit = 1;
+    }
+    result->viewStart = 0;
+    result->viewEnd = std::max(result->editList->length - 1, 0);
+    return true;
 }
 
 } // namespace
@@ -339,162 +430,31 @@ Boolean RUR_ImportDualMonoPair(StandardFileReply* left, StandardFileReply* right
 {
     if (RUR_SameFile(left->sfFile, right->sfFile))
         return false;
-    // Both sides' blocks as read, side by side, and the frames they interleave into.
+    // Both sides' blocks as read, side by side.
     const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kImportBufferBytes]());
     if (!buffer)
     {
         ErrMessText(kImportRAM, 0);
         return false;
     }
-
-    // Records are made in the order left, right, result; closing one moves the later ones down, so
-    // they are found again by index after every close.
-    const int16_t leftIndex = OpenSource(left);
-    int16_t rightIndex = leftIndex >= 0 ? OpenSource(right) : int16_t(-1);
-    int16_t resultIndex = -1;
-    bool ok = leftIndex >= 0 && rightIndex >= 0;
-    RURFile* workspace = nullptr;
-    if (ok)
+    PairSide l, r;
+    if (!l.OpenForReading(left) || !r.OpenForReading(right))
+        return false;
+    if (l.file->rate != r.file->rate)
     {
-        RURWin* l = &gafmWin[leftIndex];
-        RURWin* r = &gafmWin[rightIndex];
-        if (l->editList->rate != r->editList->rate)
-        {
-            ErrMessText(kImportRates, 0);
-            ok = false;
-        }
-        else if (l->editList->channels != 1 || r->editList->channels != 1)
-        {
-            ErrMessText(kImportNotMono, 0);
-            ok = false;
-        }
+        ErrMessText(kImportRates, 0);
+        return false;
     }
-    if (ok)
+    if (l.file->channels != 1 || r.file->channels != 1)
     {
-        resultIndex = RUR_WinNewRecord(false);
-        ok = resultIndex >= 0;
+        ErrMessText(kImportNotMono, 0);
+        return false;
     }
-    if (ok)
-    {
-        RURWin* l = &gafmWin[leftIndex];
-        RURWin* r = &gafmWin[rightIndex];
-        RURWin* result = &gafmWin[resultIndex];
-        const int32_t length = std::max(l->editList->length, r->editList->length);
-        const int16_t bits = l->bits;
-        result->fileSpec = left->sfFile;
-        result->editList->channels = 2;
-        result->editList->rate = l->editList->rate;
-        result->bits = bits;
-        result->rate = l->rate;
-        const int16_t slot = APM_MakeWorkspace(result, 0, 0, length, bits);
-        if (slot < 0)
-        {
-            ErrMessText(kImportNoScratch, 0);
-            ok = false;
-        }
-        else
-        {
-            workspace = &availRUR[slot];
-            Str255 title;
-            PStrFromUTF8("Importing Dual Mono Files...", title);
-            APM_ProgressInitiate(0, length, 10, title, false);
-            const int32_t width = SampleWidth(bits);
-            const Size sideBytes = Size(kBlockFrames) * 4;
-            Ptr leftBlock = buffer.get(), rightBlock = buffer.get() + sideBytes;
-            const std::unique_ptr<char[]> held(
-                new (std::nothrow) char[size_t(kBlockFrames) * 2 * size_t(width)]());
-            Ptr frames = held.get();
-            if (!frames)
-            {
-                ErrMessText(kImportRAM, 0);
-                ok = false;
-            }
-            // One position for both sides: each pass takes as many frames as every side that still
-            // has frames delivered, and a side past its end gives silence.
-            for (int32_t position = 0; ok && position < length;)
-            {
-                if (APM_ProgressUpdate(position) == 2)
-                {
-                    ok = false;
-                    break;
-                }
-                const int32_t nl = ReadSide(&gafmWin[leftIndex], position, kBlockFrames, leftBlock, width);
-                const int32_t nr = ReadSide(&gafmWin[rightIndex], position, kBlockFrames, rightBlock, width);
-                if (nl < 0 || nr < 0)
-                {
-                    ErrMessText(kImportReadError, 0);
-                    ok = false;
-                    break;
-                }
-                int32_t k = std::min(kBlockFrames, length - position);
-                if (nl > 0)
-                    k = std::min(k, nl);
-                if (nr > 0)
-                    k = std::min(k, nr);
-                std::memset(frames, 0, size_t(k) * 2 * size_t(width));
-                for (int32_t j = 0; j < k; ++j)
-                {
-                    if (j < nl)
-                        std::memcpy(frames + size_t(j) * 2 * width, leftBlock + size_t(j) * width,
-                                    size_t(width));
-                    if (j < nr)
-                        std::memcpy(frames + (size_t(j) * 2 + 1) * width, rightBlock + size_t(j) * width,
-                                    size_t(width));
-                }
-                if (!RUR_WriteRURSamps(workspace, position, k, frames))
-                {
-                    ErrMessText(kImportWriteError, 0);
-                    ok = false;
-                    break;
-                }
-                position += k;
-            }
-            APM_ProgressFinish();
-            if (ok)
-            {
-                RUR_CopyAllLoopsMarkersAndRegions(l, result);
-                result->selChannel = 2;
-                if (APM_AcceptWorkspace(result, workspace, 1, 1, -1, -1, result->selStart, result->selEnd) !=
-                    0)
-                    ErrMessText(kImportAcceptFailed, 0);
-                if (gSoundOutputDevice == kOutputDeviceDAE)
-                {
-                    // The mono sources serve as the play engine's split copies and are never deleted
-                    // with the workspace.
-                    workspace->leftSplit = left->sfFile;
-                    workspace->rightSplit = right->sfFile;
-                    workspace->noSplit = 1;
-                }
-                result->selStart = result->selEnd = 0;
-                result->viewStart = 0;
-                result->viewEnd = std::max(result->editList->length - 1, 0);
-            }
-            else
-                APM_DeleteWorkspace(workspace);
-        }
-    }
-
-    // Clean-up, success included: the source documents close with their files, right first so the
-    // left one's index stays put.
-    const int16_t leftType = leftIndex >= 0 ? gafmWin[leftIndex].fileType : int16_t(kRURFileAIFF);
-    if (rightIndex >= 0)
-    {
-        gafmWin[rightIndex].modified = 0;
-        RUR_WinKillRecord(rightIndex);
-        if (resultIndex > rightIndex)
-            --resultIndex;
-    }
-    if (leftIndex >= 0)
-    {
-        gafmWin[leftIndex].modified = 0;
-        RUR_WinKillRecord(leftIndex);
-        if (resultIndex > leftIndex)
-            --resultIndex;
-    }
+    const int16_t resultIndex = RUR_WinNewRecord(false);
     if (resultIndex < 0)
         return false;
     RURWin* result = &gafmWin[resultIndex];
-    if (!ok)
+    if (!Join(result, l, r, *left, *right, buffer.get()))
     {
         result->modified = 1;
         RUR_WinKillRecord(resultIndex);
@@ -504,7 +464,7 @@ Boolean RUR_ImportDualMonoPair(StandardFileReply* left, StandardFileReply* right
     result->selStart = result->selEnd = 0;
     result->selChannel = 2;
     result->drawnStart = result->drawnEnd = -1;
-    result->fileType = leftType;
+    result->fileType = l.file->format;
     result->dualMono = 1;
     result->leftFile = left->sfFile;
     result->rightFile = right->sfFile;

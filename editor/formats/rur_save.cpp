@@ -362,14 +362,14 @@ void NameAfterSavedFile(RURWin* document, const FSSpec& saved)
 // When the new file cannot be opened the document keeps reading its old audio.
 void Reopen(RURWin* document, const FSSpec& saved)
 {
-    RURWin* scratch = reinterpret_cast<RURWin*>(ZephNewPtrClear(Size(sizeof(RURWin))));
-    if (!scratch)
+    const RURHeaderRecord header = RUR_NewHeaderRecord();
+    if (!header)
         return;
-    scratch->editList = AAM_New();
+    RURWin* scratch = header.get();
     StandardFileReply reply{};
     reply.sfGood = true;
     reply.sfFile = saved;
-    int16_t slot = scratch->editList ? RUR_New(&reply, scratch) : int16_t(-1);
+    int16_t slot = RUR_New(&reply, scratch);
     // The new record's overview starts out empty: it is filled as opening the file fills it, from
     // the stored one or by reading the file, before the document leaves its old audio (which it
     // keeps when that fails). Hidden documents draw nothing and get none, as their workspaces do.
@@ -462,14 +462,6 @@ void Reopen(RURWin* document, const FSSpec& saved)
         if (TheFileFormats().save.sSavedFileHook)
             TheFileFormats().save.sSavedFileHook(document);
     }
-    RUR_ClearMarkerTables(scratch);
-    if (scratch->editList)
-        AAM_Kill(scratch->editList, false);
-    if (scratch->broadcastChunk)
-        ZephDisposePtr(scratch->broadcastChunk);
-    if (scratch->fileAlias)
-        ZephDisposeHandle(reinterpret_cast<Handle>(scratch->fileAlias));
-    ZephDisposePtr(reinterpret_cast<Ptr>(scratch));
 }
 
 } // namespace

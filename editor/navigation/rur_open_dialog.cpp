@@ -162,22 +162,20 @@ Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char l
         return false;
     }
 
-    // Opened as a hidden document, as the editor opens any audio file; the document in front stays so.
-    const int16_t front = currRURWin;
-    const int16_t index = availRUR ? RUR_WinNewRecord(true) : int16_t(-1);
-    if (index < 0)
+    // The file is opened and its header read as the editor opens any audio file, into a record of
+    // its own: no document is made for it.
+    const RURHeaderRecord header = availRUR ? RUR_NewHeaderRecord() : nullptr;
+    if (!header)
         return false;
     int16_t slot = -1;
     {
         // Selecting a file only looks at it: why a damaged file does not open is said once, by the
         // open that Open starts, and the preview says no more than that it has nothing to show.
         const RURQuietReports quiet;
-        slot = RUR_New(&reply, &gafmWin[index]);
+        slot = RUR_New(&reply, header.get());
     }
     if (slot < 0)
     {
-        RUR_WinKillRecord(index);
-        currRURWin = front;
         PutLine(line1, "%s", kNoPreview);
         return false;
     }
@@ -203,7 +201,5 @@ Boolean CustomShowFileInfo(FSSpec spec, char line1[256], char line2[256], char l
                                  char(file->compressionType >> 8), char(file->compressionType), 0};
     PutLine(line3, "Compression = %s", compression);
     RUR_Kill(file, true);
-    RUR_WinKillRecord(index);
-    currRURWin = front;
     return true;
 }

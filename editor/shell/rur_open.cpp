@@ -43,27 +43,23 @@ constexpr OSType Type(const char (&t)[5])
     return platform::FourCC(t);
 }
 
-// The channel count of a file's header, from a probe opened and closed again; 0 when it cannot be read.
+// The channel count of a file's header, read into a record of its own and closed again; 0 when it
+// cannot be read.
 int16_t ProbeChannels(StandardFileReply reply)
 {
-    const int16_t front = currRURWin;
-    const int16_t index = RUR_WinNewRecord(true);
-    if (index < 0)
+    const RURHeaderRecord header = RUR_NewHeaderRecord();
+    if (!header)
         return 0;
     int16_t slot = -1;
     {
         // A probe only looks: a file that does not open says why when it is opened.
         const RURQuietReports quiet;
-        slot = RUR_New(&reply, &gafmWin[index]);
+        slot = RUR_New(&reply, header.get());
     }
-    int16_t channels = 0;
-    if (slot >= 0)
-    {
-        channels = availRUR[slot].channels;
-        RUR_Kill(&availRUR[slot], true);
-    }
-    RUR_WinKillRecord(index);
-    currRURWin = front;
+    if (slot < 0)
+        return 0;
+    const int16_t channels = availRUR[slot].channels;
+    RUR_Kill(&availRUR[slot], true);
     return channels;
 }
 
@@ -336,7 +332,8 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         w->redrawMode = -1;
         Rect port{};
         GetWindowPortBounds(w->window, &port);
-        RUR_DrawSamplesInWindow(w, w->window, &port, 0, RUR_ComputeOpenMax(w), file->channels, nullptr);
+        RUR_DrawSamplesInWindow(w, w->window, &port, 0, RUR_ComputeOpenMax(w), w->editList->channels,
+                                nullptr);
     }
     else
     {

@@ -1,8 +1,11 @@
 #include "editor/common/rur_names.h"
 #include "editor/common/rur_open_request.h"
+#include "editor/documents/rur_markers.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_dualmono.h"
 #include "format_fixture.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -239,6 +242,57 @@ TEST_F(DualMono, ImportJoinsThePairAndFindsThePartner)
         EXPECT_EQ(got[2 * i], i < 100 ? l[i] : 0) << i;
         EXPECT_EQ(got[2 * i + 1], r[i]) << i;
     }
+}
+
+// The joined document carries the left file's markers, loop and region at their frames; the right
+// file's markers stay with it. Neither file is left with a document of its own.
+TEST_F(DualMono, TheJoinedDocumentTakesTheLeftFilesMarkersLoopAndRegion)
+{
+    const struct
+    {
+        const char* file;
+        bool left;
+    } sides[] = {{"Take.l.aif", true}, {"Take.r.aif", false}};
+    for (const auto& side : sides)
+    {
+        RURWin* doc = MakeDocument(MakeSignal(16, 1, 100));
+        if (side.left)
+        {
+            ASSERT_GE(RUR_NewMarker(doc, 10, "hit", false, true), 0);
+            RUR_MakeLoop(doc, 20, 80);
+            ASSERT_GE(RUR_NewRegion(doc, 30, 50, 0, 0, "verse", false, true), 0);
+        }
+        else
+            ASSERT_GE(RUR_NewMarker(doc, 5, "right only", false, true), 0);
+        ASSERT_TRUE(RUR_SaveFile(doc, 1, kRURFileAIFF, nullptr, Spec(side.file), true));
+        RUR_WinKillRecord(int16_t(numRURWin - 1));
+    }
+    const int16_t before = numRURWin;
+
+    RURWin* doc = ImportPair();
+    ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+    EXPECT_EQ(numRURWin, before + 1) << "only the joined document is made";
+    std::vector<std::pair<int32_t, std::string>> markers;
+    for (int16_t i = 0; i < doc->markerCount; ++i)
+        markers.emplace_back(doc->markers[i].position, doc->markers[i].name);
+    std::sort(markers.begin(), markers.end());
+    // The marker, the loop's two and the region's two, with the names they were made with.
+    const std::vector<std::pair<int32_t, std::string>> expected = {
+        {10, "hit"}, {20, "beg loop"}, {30, "verse"}, {50, "verse"}, {80, "end loop"}};
+    EXPECT_EQ(markers, expected);
+    ASSERT_EQ(doc->loopCount, 1);
+    int32_t start = -1, end = -1;
+    ASSERT_EQ(GetLoopStartEnd(doc, 0, &start, &end), 0);
+    EXPECT_EQ(start, 20);
+    EXPECT_EQ(end, 80);
+    ASSERT_EQ(doc->regionCount, 1);
+    EXPECT_STREQ(doc->regions[0].name, "verse");
+    const int16_t a = FindMarker(doc, doc->regions[0].startMarkerID),
+                  b = FindMarker(doc, doc->regions[0].endMarkerID);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(doc->markers[a].position, 30);
+    EXPECT_EQ(doc->markers[b].position, 50);
 }
 
 // Saving an imported document writes both files of the pair in place, as often as the user saves:
