@@ -168,6 +168,25 @@ int16_t RunAlertTaking(AlertType kind, CFStringRef t, CFStringRef e, CFStringRef
     return hit;
 }
 
+// Runs a standard alert of UTF-8 texts (null for none; a null default text is "OK"). Escape and
+// Command-period press the button `escapeButton` names.
+int16_t RunAlertText(AlertType kind, const char* t, const char* e, const char* defaultText,
+                     const char* cancelText, const char* otherText,
+                     DialogItemIndex escapeButton = kAlertStdAlertCancelButton)
+{
+    platform::alert::AlertButtons buttons;
+    buttons.defaultText = defaultText ? defaultText : "OK";
+    buttons.cancelText = cancelText;
+    buttons.otherText = otherText;
+    buttons.defaultButton = kAlertStdAlertOKButton;
+    buttons.cancelButton = escapeButton;
+    DialogRef alert = nullptr;
+    DialogItemIndex hit = kAlertStdAlertOKButton;
+    if (CreateStandardAlertUTF8(kind, t ? t : "", e ? e : "", buttons, &alert) == 0)
+        RunStandardAlert(alert, nullptr, &hit);
+    return hit;
+}
+
 int16_t RunAlert(AlertType kind, ConstStr255Param text, ConstStr255Param explanation,
                  ConstStr255Param defaultText, ConstStr255Param cancelText, ConstStr255Param otherText)
 {
@@ -250,7 +269,7 @@ int16_t ErrMessText(const char* utf8, int16_t fatal)
         result = PostNotification(p);
     }
     else
-        RunAlertTaking(kAlertNoteAlert, CFFromUTF8(utf8 ? utf8 : ""), nullptr, nullptr, nullptr, nullptr);
+        RunAlertText(kAlertNoteAlert, utf8, nullptr, nullptr, nullptr, nullptr);
     if (fatal)
         ErrorExitRoutine();
     return result;
@@ -354,14 +373,13 @@ int16_t RUR_StandardAlertX(int16_t alertType, int16_t, ConstStr255Param text, Co
 int16_t RUR_StandardAlertText(int16_t alertType, const char* text, const char* explanation,
                               const char* defaultText, const char* cancelText)
 {
-    return RunAlertTaking(AlertType(alertType), CFFromUTF8(text), CFFromUTF8(explanation),
-                          CFFromUTF8(defaultText), CFFromUTF8(cancelText), nullptr);
+    return RunAlertText(AlertType(alertType), text, explanation, defaultText, cancelText, nullptr);
 }
 
 int16_t RUR_AskBeforeReplacing(int16_t alertType, const char* text, const char* keepText)
 {
-    return RunAlertTaking(AlertType(alertType), CFFromUTF8(text), nullptr, CFFromUTF8(keepText),
-                          CFFromUTF8("Overwrite"), nullptr, kAlertStdAlertOKButton);
+    return RunAlertText(AlertType(alertType), text, nullptr, keepText, "Overwrite", nullptr,
+                        kAlertStdAlertOKButton);
 }
 
 void ErrorExitRoutine()

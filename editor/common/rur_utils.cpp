@@ -109,15 +109,13 @@ void RemoveSpacesAndDashes(char* text)
 void PStrFromUTF8(const char* utf8, Str255 out)
 {
     out[0] = 0;
-    CFStringRef s = CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8);
-    if (!s)
+    // Characters beyond 255 bytes are dropped: the Mac Roman form is cut, never refused. Text that is
+    // not UTF-8 gives an empty string.
+    std::string bytes;
+    if (!utf8 || !platform::cf::MacRomanFromUTF8(utf8, '?', 255, bytes))
         return;
-    // Characters beyond 255 bytes are dropped: the Mac Roman form is cut, never refused.
-    CFIndex used = 0;
-    CFStringGetBytes(s, CFRangeMake(0, CFStringGetLength(s)), kCFStringEncodingMacRoman, '?', false, out + 1,
-                     255, &used);
-    out[0] = uint8_t(used);
-    CFRelease(s);
+    out[0] = uint8_t(bytes.size());
+    std::memcpy(out + 1, bytes.data(), bytes.size());
 }
 
 void PStrCopyUTF8(const char* utf8, Str255 out)

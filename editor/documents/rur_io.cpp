@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -171,25 +173,25 @@ Boolean RUR_ReadFramesAt(RURFile* file, int64_t position, int32_t frameBytes, in
                          const char* readContext)
 {
     const bool extract = file->channels == 2 && (channelMode == 0 || channelMode == 1);
-    // A single channel of a stereo file is read whole into a scratch block and picked out of it.
-    Handle scratch = nullptr;
+    // A single channel of a stereo file is read whole into a scratch block and picked out of it; the
+    // block goes when the read returns.
+    std::unique_ptr<char[]> scratch;
     Ptr target = buffer;
     if (extract)
     {
-        scratch = ZephNewHandle(Size(*count) * file->channels * held);
+        scratch.reset(new (std::nothrow) char[size_t(*count) * size_t(file->channels) * size_t(held)]);
         if (!scratch)
         {
             *count = 0;
             return false;
         }
-        target = *scratch;
+        target = scratch.get();
     }
     OSErr err = SetFPos(file->dataRef, fsFromStart, position);
     if (err != noErr && err != eofErr)
     {
         FileErrorText(err, positionContext);
         *count = 0;
-        ZephDisposeHandle(scratch);
         return false;
     }
     int32_t got = *count * frameBytes;
@@ -198,17 +200,13 @@ Boolean RUR_ReadFramesAt(RURFile* file, int64_t position, int32_t frameBytes, in
     {
         FileErrorText(err, readContext);
         *count = 0;
-        ZephDisposeHandle(scratch);
         return false;
     }
     const int32_t frames = std::max(got, 0) / frameBytes;
     convert(reinterpret_cast<uint8_t*>(target), frames * file->channels, file);
     if (extract)
-    {
         for (int32_t f = 0; f < frames; ++f)
             std::memcpy(buffer + f * held, target + (2 * f + channelMode) * held, size_t(held));
-        ZephDisposeHandle(scratch);
-    }
     *count = frames;
     return true;
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -318,6 +319,14 @@ int32_t ReadSide(RURFile* file, int32_t position, int32_t count, Ptr out)
     return got > 0 ? got : -1;
 }
 
+// The refusal of a pair whose files have different sample depths, naming both files and their depths.
+std::string DepthsMessage(const FSSpec& left, int16_t leftBits, const FSSpec& right, int16_t rightBits)
+{
+    return "You cannot import two files with different sample depths: " +
+           RUR_Quoted(RUR_WholeFileName(left)) + " is " + std::to_string(leftBits) + "-bit and " +
+           RUR_Quoted(RUR_WholeFileName(right)) + " is " + std::to_string(rightBits) + "-bit.";
+}
+
 // Writes the two sides, frame by frame, into a new workspace of the joined document and takes it in,
 // with the left side's markers, first loop and regions; false after a cancel or a message.
 bool Join(RURWin* result, const PairSide& l, const PairSide& r, const StandardFileReply& left,
@@ -448,6 +457,13 @@ Boolean RUR_ImportDualMonoPair(StandardFileReply* left, StandardFileReply* right
     if (l.file->channels != 1 || r.file->channels != 1)
     {
         ErrMessText(kImportNotMono, 0);
+        return false;
+    }
+    // The two sides are interleaved at one sample width: a pair of different depths is refused, as
+    // a pair of different rates is, rather than joined at the left side's width.
+    if (l.file->bits != r.file->bits)
+    {
+        ErrMessText(DepthsMessage(left->sfFile, l.file->bits, right->sfFile, r.file->bits).c_str(), 0);
         return false;
     }
     const int16_t resultIndex = RUR_WinNewRecord(false);

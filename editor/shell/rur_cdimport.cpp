@@ -1072,10 +1072,13 @@ Boolean RUR_IsDiscImage(const FSSpec& spec)
 
 Boolean RUR_IsCDTrackFile(const FSSpec& spec)
 {
+    // The volume says what the file is: an audio CD volume gives its track files the track file type
+    // (and its listing of the disc another).
     XVolumeParam pb{};
     pb.ioVRefNum = spec.vRefNum;
+    FInfo info{};
     return PBXGetVolInfoSync(&pb) == noErr && pb.ioVFSID == platform::cdvolume::kAudioCDFileSystemID &&
-           platform::cdvolume::TrackNumberOfName(RUR_WholeFileName(spec)) > 0;
+           FSpGetFInfo(&spec, &info) == noErr && info.fdType == platform::cdvolume::kTrackFileType;
 }
 
 Boolean RUR_OpenCDTrack(const StandardFileReply& reply)

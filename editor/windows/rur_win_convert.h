@@ -9,8 +9,4 @@
 // on failure or cancel (no workspace is left behind).
 int16_t RUR_EightToSixteen(RURWin* win, RURFile* file);
 int16_t RUR_ImportParis24(RURWin* win, RURFile* file);
-// Unpacks `bytes` of packed 24-bit PARIS data (32-byte blocks of ten samples) into 32-bit words
-// holding the sample values; of a partial last block only the samples whose three bytes are there.
-// The sample count, or -1.
-int32_t RUR_UnpackParis24(const uint8_t* data, int32_t bytes, Boolean reverse, int32_t* out);
 int16_t RUR_ImportCompressedAIFF(RURWin* win, RURFile* file);

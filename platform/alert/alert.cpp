@@ -1,6 +1,7 @@
 #include "alert.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 // One alert between its creation and its run.
@@ -67,28 +68,29 @@ OSStatus GetStandardAlertDefaultParams(AlertStdCFStringAlertParamPtr param, uint
     return 0;
 }
 
-OSStatus CreateStandardAlert(AlertType alertType, CFStringRef error, CFStringRef explanation,
-                             const AlertStdCFStringAlertParamRec* param, DialogRef* outAlert)
+namespace platform::alert
+{
+
+namespace
+{
+
+// Makes an alert of UTF-8 texts; a button without a text (none in texts) is no button.
+OSStatus MakeAlert(AlertType alertType, std::string error, std::string explanation,
+                   const std::optional<std::string> (&texts)[3], int16_t defaultButton, int16_t cancelButton,
+                   DialogRef* outAlert)
 {
     if (!outAlert)
-        return platform::alert::kParamErr;
+        return kParamErr;
     *outAlert = nullptr;
     if (alertType < kAlertStopAlert || alertType > kAlertPlainAlert)
-        return platform::alert::kParamErr;
-    AlertStdCFStringAlertParamRec defaults;
-    if (!param)
-    {
-        GetStandardAlertDefaultParams(&defaults, kStdCFStringAlertVersionOne);
-        param = &defaults;
-    }
+        return kParamErr;
     auto* alert = new OpaqueDialogPtr;
-    platform::alert::AlertRecord& r = alert->record;
+    AlertRecord& r = alert->record;
     r.kind = alertType;
-    r.title = platform::cf::ToUTF8(error);
-    r.text = platform::cf::ToUTF8(explanation);
+    r.title = std::move(error);
+    r.text = std::move(explanation);
     // Buttons are numbered by their place: a missing button before a given one leaves its item number
     // unused, held by an empty text, so that the other button is item 3 without a cancel button too.
-    const CFStringRef texts[] = {param->defaultText, param->cancelText, param->otherText};
     r.defaultItem = 0;
     r.cancelItem = 0;
     for (int i = 0; i < 3; ++i)
@@ -99,10 +101,10 @@ OSStatus CreateStandardAlert(AlertType alertType, CFStringRef error, CFStringRef
                 r.buttons.emplace_back();
             continue;
         }
-        r.buttons.push_back(platform::cf::ToUTF8(texts[i]));
-        if (param->defaultButton == i + 1)
+        r.buttons.push_back(*texts[i]);
+        if (defaultButton == i + 1)
             r.defaultItem = DialogItemIndex(i + 1);
-        if (param->cancelButton == i + 1)
+        if (cancelButton == i + 1)
             r.cancelItem = DialogItemIndex(i + 1);
     }
     // An alert always has a way out: with no default named, its first button is the default, and
@@ -117,6 +119,42 @@ OSStatus CreateStandardAlert(AlertType alertType, CFStringRef error, CFStringRef
             r.defaultItem = DialogItemIndex(i + 1);
     *outAlert = alert;
     return 0;
+}
+
+} // namespace
+
+} // namespace platform::alert
+
+OSStatus CreateStandardAlert(AlertType alertType, CFStringRef error, CFStringRef explanation,
+                             const AlertStdCFStringAlertParamRec* param, DialogRef* outAlert)
+{
+    AlertStdCFStringAlertParamRec defaults;
+    if (!param)
+    {
+        GetStandardAlertDefaultParams(&defaults, kStdCFStringAlertVersionOne);
+        param = &defaults;
+    }
+    std::optional<std::string> texts[3];
+    const CFStringRef given[] = {param->defaultText, param->cancelText, param->otherText};
+    for (int i = 0; i < 3; ++i)
+        if (given[i])
+            texts[i] = platform::cf::ToUTF8(given[i]);
+    return platform::alert::MakeAlert(alertType, platform::cf::ToUTF8(error),
+                                      platform::cf::ToUTF8(explanation), texts, param->defaultButton,
+                                      param->cancelButton, outAlert);
+}
+
+OSStatus CreateStandardAlertUTF8(AlertType alertType, std::string_view error, std::string_view explanation,
+                                 const platform::alert::AlertButtons& buttons, DialogRef* outAlert)
+{
+    std::optional<std::string> texts[3];
+    const char* given[] = {buttons.defaultText, buttons.cancelText, buttons.otherText};
+    for (int i = 0; i < 3; ++i)
+        if (given[i])
+            texts[i] = platform::cf::UTF8FromUTF8OrMacRoman(given[i]);
+    return platform::alert::MakeAlert(alertType, platform::cf::UTF8FromUTF8OrMacRoman(error),
+                                      platform::cf::UTF8FromUTF8OrMacRoman(explanation), texts,
+                                      buttons.defaultButton, buttons.cancelButton, outAlert);
 }
 
 OSStatus RunStandardAlert(DialogRef inAlert, ModalFilterUPP, DialogItemIndex* outItemHit)

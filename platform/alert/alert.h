@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef int16_t OSErr;
@@ -64,6 +65,22 @@ struct EventRecord;
 typedef Boolean (*ModalFilterProcPtr)(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit);
 typedef ModalFilterProcPtr ModalFilterUPP;
 
+namespace platform::alert
+{
+
+// The buttons of an alert made from UTF-8 texts: their texts (null for no button) and the items that
+// answer Return and Escape, as AlertStdCFStringAlertParamRec gives them with CF strings.
+struct AlertButtons
+{
+    const char* defaultText = "OK";
+    const char* cancelText = nullptr;
+    const char* otherText = nullptr;
+    DialogItemIndex defaultButton = kAlertStdAlertOKButton;
+    DialogItemIndex cancelButton = kAlertStdAlertCancelButton;
+};
+
+} // namespace platform::alert
+
 // Each call answers 0, or -50 (paramErr) for a missing or bad argument.
 
 // The defaults an alert without parameters gets: one button, "OK", the default; not movable,
@@ -73,6 +90,11 @@ OSStatus GetStandardAlertDefaultParams(AlertStdCFStringAlertParamPtr param, uint
 // param null means the defaults. The alert is the caller's until RunStandardAlert disposes of it.
 OSStatus CreateStandardAlert(AlertType alertType, CFStringRef error, CFStringRef explanation,
                              const AlertStdCFStringAlertParamRec* param, DialogRef* outAlert);
+// CreateStandardAlert for callers that hold their texts in UTF-8 (the CF entry above serves those that
+// hold CF strings); an empty explanation is none. A byte that is not part of a UTF-8 character stands
+// for its Mac Roman character, as a name from an older file may hold it.
+OSStatus CreateStandardAlertUTF8(AlertType alertType, std::string_view error, std::string_view explanation,
+                                 const platform::alert::AlertButtons& buttons, DialogRef* outAlert);
 // Shows the alert modally until a button is hit, reports that button's item number in outItemHit
 // and disposes of the alert. filterProc may be null.
 OSStatus RunStandardAlert(DialogRef inAlert, ModalFilterUPP filterProc, DialogItemIndex* outItemHit);

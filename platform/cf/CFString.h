@@ -137,6 +137,13 @@ CFString* MakeStringFromUTF8(std::string_view utf8);
 CFString* MakeStringFromUTF8OrMacRoman(std::string_view bytes);
 // The text as UTF-8; unpaired surrogates become U+FFFD. An empty string for null.
 std::string ToUTF8(CFStringRef s);
+// UTF-8 joined with text of older files in Mac Roman, as UTF-8 throughout: each byte that is not part
+// of a UTF-8 character becomes its Mac Roman character; valid UTF-8 comes back as it is.
+std::string UTF8FromUTF8OrMacRoman(std::string_view bytes);
+// UTF-8 as Mac Roman bytes, at most maxBytes of them (the rest is cut): each UTF-16 unit without a Mac
+// Roman form (each half of a character beyond U+FFFF) becomes lossByte. False, with nothing in out,
+// when the text is not valid UTF-8.
+bool MacRomanFromUTF8(std::string_view utf8, uint8_t lossByte, size_t maxBytes, std::string& out);
 
 // Mac Roman, one byte to one unit: every byte has a character.
 UniChar MacRomanToUnicode(uint8_t byte);

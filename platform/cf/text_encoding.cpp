@@ -267,4 +267,27 @@ std::u16string ChangeCase(std::u16string_view units, bool upper)
     return out;
 }
 
+std::string UTF8FromUTF8OrMacRoman(std::string_view bytes)
+{
+    std::u16string units;
+    DecodeUTF8OrMacRoman(bytes, units);
+    std::string out;
+    EncodeUTF8(units, out, true);
+    return out;
+}
+
+bool MacRomanFromUTF8(std::string_view utf8, uint8_t lossByte, size_t maxBytes, std::string& out)
+{
+    out.clear();
+    std::u16string units;
+    if (!DecodeUTF8(utf8, units, false))
+        return false;
+    for (size_t i = 0; i < units.size() && out.size() < maxBytes; ++i)
+    {
+        uint8_t b = 0;
+        out.push_back(char(UnicodeToMacRoman(units[i], &b) ? b : lossByte));
+    }
+    return true;
+}
+
 } // namespace platform::cf

@@ -304,6 +304,18 @@ TEST_F(CDImportTest, TheListingShowsTheDiscsCDTextTitles)
     EXPECT_STREQ(tracks[1].name, "2 Audio Track.aiff");
     EXPECT_STREQ(tracks[2].name, "3 Evening Song.aiff");
     EXPECT_TRUE(RUR_IsCDTrackFile(tracks[2].trackFile));
+    // The volume's listing of the disc is no track; nor is a file of the track file type, named as a
+    // track, on another volume.
+    const auto named = [](FSSpec spec, const std::string& name)
+    {
+        spec.name[0] = uint8_t(name.size());
+        std::memcpy(spec.name + 1, name.data(), name.size());
+        return spec;
+    };
+    EXPECT_FALSE(RUR_IsCDTrackFile(named(tracks[2].trackFile, "Disc Contents.txt")));
+    const FSSpec elsewhere = named(FSSpec{mVRefNum, mDirID, {}}, "3 Evening Song.aiff");
+    ASSERT_EQ(FSpCreate(&elsewhere, platform::FourCC("Zeph"), platform::cdvolume::kTrackFileType, 0), noErr);
+    EXPECT_FALSE(RUR_IsCDTrackFile(elsewhere));
 }
 
 TEST_F(CDImportTest, NoCDMeansTheMessageAndNoDialog)

@@ -2,6 +2,7 @@
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_aiff.h"
 #include "editor/formats/rur_compression.h"
+#include "editor/windows/rur_win_convert.h"
 #include "format_fixture.h"
 #include "platform/sound/SoundConverter.h"
 
@@ -242,6 +243,34 @@ TEST_F(Compression, MACEFilesReadTheSameFromAnyStart)
                 ASSERT_EQ(Get(part.data() + 2 * i, 2), whole[size_t(start) * 2 + i])
                     << start << ", sample " << i;
         }
+    }
+}
+
+// Opening a compressed file copies its audio into a workspace of linear samples: the document holds,
+// frame for frame, what the file's own reader gives. Double floats are held as integer samples like
+// single ones; MACE, whose packets depend on the ones before, is decoded straight through a file
+// longer than one read of the copy.
+TEST_F(Compression, OpeningACompressedFileHoldsWhatItsReaderReads)
+{
+    RURWin* source = MakeDocument(MakeSignal(16, 2, 2000));
+    ASSERT_TRUE(SaveCompressed(source, FourCC("ima4"), "ima4.aif"));
+    ASSERT_TRUE(SaveCompressed(source, FourCC("in24"), "in24.aif", 3));
+    ASSERT_TRUE(SaveCompressed(MakeDocument(MakeSignal(16, 1, 2000)), FourCC("fl64"), "fl64.aif", 4));
+    WriteBytes("mace.aifc", fixtures::CompressedAIFC("MAC3", 1, 6000, 2).v); // 36,000 frames
+    for (const char* name : {"ima4.aif", "in24.aif", "fl64.aif", "mace.aifc"})
+    {
+        SCOPED_TRACE(name);
+        RURFile* file = nullptr;
+        RURWin* doc = OpenDocument(name, &file);
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        doc->editList->length = file->frames;
+        doc->editList->channels = file->channels;
+        const std::vector<int32_t> want = Samples(file);
+        ASSERT_EQ(RUR_ImportCompressedAIFF(doc, file), 0) << ::testing::PrintToString(AlertTexts());
+        const AAMEdit& last = AAM_Edits(doc->editList)[doc->editList->editCount - 1];
+        ASSERT_NE(last.file, file);
+        EXPECT_EQ(last.file->bits, file->bits);
+        EXPECT_EQ(Samples(last.file), want);
     }
 }
 

@@ -351,6 +351,7 @@ TEST_F(DualMono, RefusesPairsThatDoNotMatch)
 {
     MonoFile("Take.l.aif", 100, 0, 44100.0);
     MonoFile("Fast.r.aif", 100, 1, 48000.0);
+    MonoFile("Deep.r.aif", 100, 1, 44100.0, 24);
     RURWin* stereo = MakeDocument(MakeSignal(16, 2, 100));
     ASSERT_TRUE(RUR_SaveFile(stereo, 1, kRURFileAIFF, nullptr, Spec("Wide.aif"), true));
     RUR_WinKillRecord(int16_t(numRURWin - 1));
@@ -363,6 +364,10 @@ TEST_F(DualMono, RefusesPairsThatDoNotMatch)
     } cases[] = {
         {"Fast.r.aif", {"You cannot import two files with different sample rates.|"}},
         {"Wide.aif", {"You can only import two mono files using the Import Dual Mono feature.|"}},
+        // 16-bit left, 24-bit right: joined at the left's two bytes a frame, the right would be garbled.
+        {"Deep.r.aif",
+         {"You cannot import two files with different sample depths: \"Take.l.aif\" is 16-bit and "
+          "\"Deep.r.aif\" is 24-bit.|"}},
         {"Take.l.aif", {}}, // the same file twice: nothing happens
     };
     for (const auto& c : cases)

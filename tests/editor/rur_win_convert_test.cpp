@@ -63,35 +63,6 @@ TEST_F(ConversionTest, EightBitSamplesBecomeSixteenBit)
     EXPECT_EQ(DocumentSamples(doc), (std::vector<int32_t>{-32768, 32512, 0, 256}));
 }
 
-// A partial last block unpacks only the samples whose bytes are there: the bytes after them (left
-// over from an earlier, longer read) are never unpacked as samples.
-TEST_F(ConversionTest, AShortParisBlockUnpacksOnlyItsOwnBytes)
-{
-    int32_t source[20];
-    for (int k = 0; k < 20; ++k)
-        source[k] = int32_t(uint32_t((k + 1) * 0x010101) << 8);
-    for (const bool little : {false, true})
-    {
-        SCOPED_TRACE(little ? "little-endian words" : "big-endian words");
-        uint8_t packed[64];
-        int bytes = 0;
-        ASSERT_EQ(_pafPackNative24(1, source, 20, packed, &bytes, little), 0);
-        ASSERT_EQ(bytes, 64);
-        // The buffer still holds the whole second block; only 32 + 9 bytes of it were read.
-        int32_t out[20];
-        std::memset(out, 0x55, sizeof out);
-        const int32_t n = RUR_UnpackParis24(packed, 41, little, out);
-        // Little-endian words hold the plain 3-byte stream: 9 bytes are three whole samples. In
-        // big-endian words each four stream bytes lie reversed: the third sample's last stream
-        // byte (8) lies at file byte 11, so 9 bytes hold two whole samples.
-        const int32_t expected = little ? 13 : 12;
-        ASSERT_EQ(n, expected);
-        for (int32_t k = 0; k < n; ++k)
-            EXPECT_EQ(out[k], (k + 1) * 0x010101) << k;
-        EXPECT_EQ(out[n], 0x55555555);
-    }
-}
-
 // A 24-bit PARIS file whose samples end in a partial block imports every whole sample of it.
 TEST_F(ConversionTest, ParisTwentyFourBitImportsEverySample)
 {

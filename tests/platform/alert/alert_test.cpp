@@ -106,3 +106,38 @@ TEST_F(Alerts, RecordsAlertsFromManyThreads)
         t.join();
     EXPECT_EQ(platform::alert::RecordedAlerts().size(), 200u);
 }
+
+// An alert of UTF-8 texts records what the same alert of CF strings does: the default buttons give one
+// "OK" that answers Return and no cancel item; a Mac Roman byte in a name (0x8E, é) is read as its
+// character; given button texts are numbered by their place.
+TEST_F(Alerts, UTF8TextsMakeTheSameAlerts)
+{
+    DialogRef alert = nullptr;
+    ASSERT_EQ(CreateStandardAlertUTF8(kAlertNoteAlert, "Could not open \"caf\x8E.aif\".", "",
+                                      platform::alert::AlertButtons{}, &alert),
+              0);
+    DialogItemIndex hit = -1;
+    ASSERT_EQ(RunStandardAlert(alert, nullptr, &hit), 0);
+    EXPECT_EQ(hit, kAlertStdAlertOKButton);
+
+    platform::alert::AlertButtons replace;
+    replace.defaultText = "Keep Both";
+    replace.cancelText = "Overwrite";
+    replace.cancelButton = kAlertStdAlertOKButton;
+    ASSERT_EQ(CreateStandardAlertUTF8(kAlertCautionAlert, "Replace?", "It exists.", replace, &alert), 0);
+    ASSERT_EQ(RunStandardAlert(alert, nullptr, &hit), 0);
+    EXPECT_EQ(CreateStandardAlertUTF8(AlertType(9), "x", "", replace, &alert), -50);
+
+    const std::vector<AlertRecord> recorded = platform::alert::RecordedAlerts();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].kind, kAlertNoteAlert);
+    EXPECT_EQ(recorded[0].title, "Could not open \"caf\xC3\xA9.aif\".");
+    EXPECT_EQ(recorded[0].text, "");
+    EXPECT_EQ(recorded[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(recorded[0].defaultItem, kAlertStdAlertOKButton);
+    EXPECT_EQ(recorded[0].cancelItem, 0);
+    EXPECT_EQ(recorded[1].text, "It exists.");
+    EXPECT_EQ(recorded[1].buttons, (std::vector<std::string>{"Keep Both", "Overwrite"}));
+    EXPECT_EQ(recorded[1].defaultItem, kAlertStdAlertOKButton);
+    EXPECT_EQ(recorded[1].cancelItem, kAlertStdAlertOKButton);
+}

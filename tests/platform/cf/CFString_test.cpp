@@ -94,6 +94,46 @@ TEST(MacRoman, DetectsCharactersWithNoMacRomanForm)
                     "b");
 }
 
+// UTF-8 straight to Mac Roman bytes, as a length-prefixed title takes them: é is 0x8E and ™ 0xAA in
+// Mac Roman; each half of a character beyond U+FFFF (the trumpet, F0 9F 8E BA) has no form and becomes
+// the loss byte; text that is not UTF-8 gives nothing.
+TEST(MacRoman, FromUTF8ByteForByte)
+{
+    const struct
+    {
+        const char* utf8;
+        size_t room;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"caf\xC3\xA9 \xE2\x84\xA2", 255, true, "caf\x8E \xAA"},
+        {"a\xF0\x9F\x8E\xBA"
+         "b",
+         255, true, "a??b"},
+        {"\xC3\xA9\xC3\xA9", 1, true, "\x8E"}, // cut at the room given
+        {"a\xFF"
+         "b",
+         255, false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        std::string out = "left over";
+        EXPECT_EQ(platform::cf::MacRomanFromUTF8(c.utf8, '?', c.room, out), c.ok) << c.utf8;
+        EXPECT_EQ(out, c.bytes) << c.utf8;
+    }
+}
+
+// UTF-8 joined with Mac Roman bytes comes out as UTF-8 throughout: valid UTF-8 unchanged, a lone 0x8E
+// as é (C3 A9), a lone 0xA5 as the bullet U+2022 (E2 80 A2).
+TEST(MacRoman, UTF8JoinedWithMacRomanBecomesUTF8)
+{
+    EXPECT_EQ(platform::cf::UTF8FromUTF8OrMacRoman("Tr\xC3\xA8s \xE6\x9D\xB1\xE4\xBA\xAC"),
+              "Tr\xC3\xA8s \xE6\x9D\xB1\xE4\xBA\xAC");
+    EXPECT_EQ(platform::cf::UTF8FromUTF8OrMacRoman("caf\x8E \xC3\xA9"), "caf\xC3\xA9 \xC3\xA9");
+    EXPECT_EQ(platform::cf::UTF8FromUTF8OrMacRoman("x\xA5y"), "x\xE2\x80\xA2y");
+    EXPECT_EQ(platform::cf::UTF8FromUTF8OrMacRoman(""), "");
+}
+
 TEST(CString, FailsWhenTheTextAndItsZeroDoNotFit)
 {
     Owned s(CFStringCreateWithCString(nullptr, "abc", kCFStringEncodingMacRoman));
