@@ -16,12 +16,24 @@ CXX = None
 SHARED_HEADER = "inline int Shared(int x) { return x + 1; }\n"
 
 # Each case: the sources of one program, how they are compiled (each alone, or all in one batch as a
-# unity build does), and the names the checker must report (none for a clean program).
+# unity build does, and with what options beyond -O0 and the line tables), and the names the checker
+# must report (none for a clean program).
+CLASHING_INLINES = {
+    "a.cpp": "inline int Helper() { return 1; }\nint A() { return Helper(); }\n",
+    "b.cpp": "inline int Helper() { return 2; }\nint B() { return Helper(); }\n",
+}
 CASES = [
-    ("inline functions of one name in two sources", "alone", {
-        "a.cpp": "inline int Helper() { return 1; }\nint A() { return Helper(); }\n",
-        "b.cpp": "inline int Helper() { return 2; }\nint B() { return Helper(); }\n",
-    }, ["Helper()"]),
+    ("inline functions of one name in two sources", "alone", CLASHING_INLINES, ["Helper()"]),
+    # The line table's older layout (folders and files numbered from 1), and an optimised compile
+    # (two rows at a function's first address, its body's line the later one).
+    ("inline functions of one name, older line tables", ("alone", "-gdwarf-4"), CLASHING_INLINES,
+     ["Helper()"]),
+    ("inline functions of one name, optimised", ("alone", "-O1"), {
+        "a.cpp": "inline int Helper(int x) { return x * 3; }\n"
+                 "int A(int x) { return Helper(x); }\nint (*TakeA)(int) = Helper;\n",
+        "b.cpp": "inline int Helper(int x)\n{\n    return x * 5;\n}\n"
+                 "int B(int x) { return Helper(x); }\nint (*TakeB)(int) = Helper;\n",
+    }, ["Helper(int)"]),
     ("in-class member functions of one class name in two sources", "alone", {
         "a.cpp": "struct Probe { int Get() { return 1; } };\nint A() { return Probe().Get(); }\n",
         "b.cpp": "struct Probe { int Get() { return 2; } };\nint B() { return Probe().Get(); }\n",
@@ -51,6 +63,7 @@ CASES = [
 
 
 def compile_case(folder, how, files):
+    how, *options = (how,) if isinstance(how, str) else how
     for name, text in files.items():
         with open(os.path.join(folder, name), "w") as f:
             f.write(text)
@@ -64,8 +77,8 @@ def compile_case(folder, how, files):
         obj = os.path.join(folder, source + ".o")
         # Compiled from the temporary folder's parent, as a check run from a clone under /tmp does: clang
         # then lists the compiled file twice in its line table, which the checker must see as one.
-        subprocess.run([CXX, "-std=c++20", "-g1", "-O0", "-c", "-x", "c++", os.path.join(folder, source),
-                        "-o", obj], check=True, cwd=os.path.dirname(folder))
+        subprocess.run([CXX, "-std=c++20", "-g1", "-O0", *options, "-c", "-x", "c++",
+                        os.path.join(folder, source), "-o", obj], check=True, cwd=os.path.dirname(folder))
         objects.append(obj)
     return objects
 
