@@ -17,7 +17,10 @@
 // server's log as it grows and stamps each late client's line with the server's frame time. A jump of the
 // stream, or a run of frames found nowhere near in the noise, is the soak client's when the log says it was
 // late near that cycle (and, both late, it comes before Zeph in the graph) or, no one logged late, its own
-// runs there were not one in each cycle in time; else it is Zeph's. The last two lines give the verdict for
+// runs there were not one in each cycle in time; else it is Zeph's. Zeph's driver notes each of its own runs
+// (ZEPH_JACK_RUNS), and the faults are judged once Zeph has quit, with those notes: a fault near which Zeph
+// did not put out a block in each cycle (or lost one) is Zeph's whatever the soak client did there, so
+// that the soak client's lateness excuses only faults near which Zeph kept up. The last two lines give the verdict for
 // each half: held when Zeph did not finish in time no more often than jack_thru and no fault of the capture
 // or the take is Zeph's (exit status 0 only when both held).
 // Not a test: run it by hand under a display with XTest (xvfb-run), as root for -R:
@@ -384,6 +387,66 @@ enum Whose
     kZeph,
 };
 
+// One run of Zeph's process callback as its driver notes it (ZEPH_JACK_RUNS): the server's cycle (frame
+// time) as it began and as it ended, and what became of its block: 'o' its own out, 'w' the oldest
+// waiting out and its own behind, 'h' held behind the others (not the first run to end in its cycle),
+// 'g' silent and given back, 'l' lost (the driver's delay line full), 'd' straight out (a period other
+// than the buffers'); and how many blocks waited after it.
+struct ZephRun
+{
+    jack_nframes_t start = 0, end = 0;
+    char what = 0;
+    int depth = 0;
+};
+
+std::vector<ZephRun> ReadZephRuns(const std::string& path)
+{
+    std::vector<ZephRun> runs;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+    {
+        ZephRun r;
+        unsigned start = 0, end = 0;
+        if (!line.empty() && line[0] != '#' && std::sscanf(line.c_str(), "%u %u %c %d", &start, &end, &r.what, &r.depth) == 4)
+        {
+            r.start = start;
+            r.end = end;
+            runs.push_back(r);
+        }
+    }
+    return runs;
+}
+
+// What Zeph's runs did between two frame times: how many, ending in a later cycle than they began in,
+// held, given back, lost, put straight out, and the most blocks waiting.
+std::string ZephRunsBetween(const std::vector<ZephRun>& runs, jack_nframes_t from, jack_nframes_t to)
+{
+    long n = 0, late = 0, held = 0, given = 0, lost = 0, direct = 0, second = 0;
+    int deepest = 0;
+    jack_nframes_t lastEnd = 0;
+    bool any = false;
+    for (const ZephRun& r : runs)
+    {
+        if (int32_t(r.end - from) < 0 || int32_t(r.end - to) > 0)
+            continue;
+        ++n;
+        late += r.end != r.start;
+        second += any && r.end == lastEnd;
+        held += r.what == 'h';
+        given += r.what == 'g';
+        lost += r.what == 'l';
+        direct += r.what == 'd';
+        deepest = std::max(deepest, r.depth);
+        lastEnd = r.end;
+        any = true;
+    }
+    return std::to_string(n) + " runs, " + std::to_string(late) + " ended in a later cycle than they began in, " +
+           std::to_string(second) + " not the first to end in their cycle; blocks held " + std::to_string(held) +
+           ", silent ones given back " + std::to_string(given) + ", lost " + std::to_string(lost) +
+           ", put straight out " + std::to_string(direct) + "; at most " + std::to_string(deepest) +
+           " blocks waited (" + std::to_string(deepest * int(kBlock) * 1000 / kRate) + " ms)";
+}
+
 struct Judge
 {
     std::vector<Soak::Note> runs; // the runs of one half (fed or heard), in order
@@ -391,6 +454,7 @@ struct Judge
     bool soakFirst = false;      // the soak client comes before Zeph in the graph (a take)
     jack_nframes_t origin = 0;   // the take's: the frame time of noise frame 0
     std::vector<jack_nframes_t> irregular; // cycles (sorted) of the soak client not run once, in time
+    const std::vector<ZephRun>* zephRuns = nullptr; // Zeph's own runs, when its driver noted them
 
     // A late line read at frame time `seen` tells of a cycle up to four before it (the server writes it
     // as the next cycle begins, and the log thread may read it a little later); the stream shows the
@@ -426,8 +490,39 @@ struct Judge
         auto it = std::lower_bound(irregular.begin(), irregular.end(), cycle - kBlock);
         return it != irregular.end() && *it - (cycle - kBlock) <= 2 * kBlock;
     }
+    // Whether Zeph put out a block in each cycle near `cycle` (from the one before to the one after): a
+    // run of its ended in each, and it lost none there. Without its notes, taken to be so.
+    bool ZephKeptUp(jack_nframes_t cycle) const
+    {
+        if (!zephRuns)
+            return true;
+        for (jack_nframes_t t = cycle - kBlock; t != cycle + 2 * kBlock; t += kBlock)
+        {
+            auto it = std::lower_bound(zephRuns->begin(), zephRuns->end(), t,
+                                       [](const ZephRun& r, jack_nframes_t c) { return int32_t(r.end - c) < 0; });
+            if (it == zephRuns->end() || it->end != t)
+                return false;
+            for (; it != zephRuns->end() && it->end == t; ++it)
+                if (it->what == 'l' || it->what == 'd')
+                    return false;
+        }
+        return true;
+    }
+    // Whose a fault at `cycle` is. Zeph's own notes decide first: where it did not put out a block in
+    // each cycle near, the fault is Zeph's, whatever the soak client did there (in a play the soak
+    // client runs after Zeph and cannot make it late; in a take it runs before Zeph, and a cycle Zeph
+    // ran late there may be the soak client's doing, so only a block Zeph lost is Zeph's). The soak
+    // client's own lateness excuses only a fault near which Zeph kept up.
     Whose At(jack_nframes_t cycle) const
     {
+        if (!ZephKeptUp(cycle))
+        {
+            bool lostNear = false;
+            for (const ZephRun& r : *zephRuns)
+                lostNear = lostNear || ((r.what == 'l' || r.what == 'd') && r.end + 2 * kBlock - cycle <= 4 * kBlock);
+            if (!soakFirst || lostNear)
+                return kZephLate;
+        }
         bool soak = false, zeph = false;
         for (const Soak::Late& l : late)
             if (Near(l.seen, cycle))
@@ -684,6 +779,7 @@ int Run(const char* binary, double seconds, bool realtime)
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
         setenv("ZEPH_BACKEND", "live", 1);
+        setenv("ZEPH_JACK_RUNS", (root + "/zeph_runs.txt").c_str(), 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("VST_PATH", root.c_str(), 1);
         if (chdir(home.c_str()) != 0)
@@ -759,6 +855,10 @@ int Run(const char* binary, double seconds, bool realtime)
     soak.Drain();
     std::vector<long> playLate, takeLate;
     long playFaults = -1, takeFaults = -1;
+    // The play's capture and its judge, judged once Zeph has quit and its driver's notes of its runs
+    // are there.
+    Judge j;
+    std::vector<float> captured;
     std::printf("playback, %.0f s: cycles not finished: %s; server xruns %ld\n", seconds,
                 Misses(log, mark, clients, &playLate).c_str(), soak.xruns.load() - xruns);
     {
@@ -767,8 +867,6 @@ int Run(const char* binary, double seconds, bool realtime)
         // catch-up's block back, leaving its outputs as they were): the block is heard once, and the
         // second hearing is set aside. A different block there is kept: the late run heard the cycle
         // before's.
-        Judge j;
-        std::vector<float> captured;
         long superseded = 0;
         {
             std::lock_guard<std::mutex> hold(soak.kept);
@@ -800,6 +898,9 @@ int Run(const char* binary, double seconds, bool realtime)
         j.late = lateSince(lateMark);
         j.FindIrregular();
         instrument("playback", j, playLate.size() > 2 ? playLate[2] : -1);
+    }
+    auto judgePlayback = [&]
+    {
         const size_t n = captured.size() / 2;
         const float* got = captured.data();
         size_t first = 0, last = 0;
@@ -824,7 +925,7 @@ int Run(const char* binary, double seconds, bool realtime)
                                     [&](size_t k, size_t) { return j.At(j.CycleOfFrame(k)); },
                                     [&](size_t k, size_t) { return j.Around(j.CycleOfFrame(k), clients); })
                             .c_str());
-    }
+    };
 
     // Recording.
     soak.Listen(false);
@@ -865,6 +966,25 @@ int Run(const char* binary, double seconds, bool realtime)
     }
     take.origin = jack_nframes_t(soak.feedOrigin.load());
     take.FindIrregular();
+    // Zeph quits (its driver writes the notes of its runs as it stops), and both halves are judged with
+    // what Zeph's own runs did.
+    xtest::Key(sDisplay, XK_q, {XK_Control_L});
+    int status = 0;
+    WaitForExit(zeph, &status, 600);
+    const std::vector<ZephRun> zephRuns = ReadZephRuns(root + "/zeph_runs.txt");
+    if (zephRuns.empty())
+        std::printf("Zeph's runs: not noted (no %s/zeph_runs.txt): faults are judged without them\n", root.c_str());
+    else
+    {
+        j.zephRuns = take.zephRuns = &zephRuns;
+        if (!j.runs.empty())
+            std::printf("Zeph's runs during the play: %s\n",
+                        ZephRunsBetween(zephRuns, j.runs.front().start, j.runs.back().end).c_str());
+        if (!take.runs.empty())
+            std::printf("Zeph's runs during the take: %s\n",
+                        ZephRunsBetween(zephRuns, take.runs.front().start, take.runs.back().end).c_str());
+    }
+    judgePlayback();
     instrument("recording (all the cycles it fed)", take, takeLate.size() > 2 ? takeLate[2] : -1);
     SF_INFO info{};
     SNDFILE* f = sf_open(takeFile.c_str(), SFM_READ, &info);
@@ -899,9 +1019,6 @@ int Run(const char* binary, double seconds, bool realtime)
                             .c_str());
         }
     }
-    xtest::Key(sDisplay, XK_q, {XK_Control_L});
-    int status = 0;
-    WaitForExit(zeph, &status, 600);
     // What must hold: Zeph (clients[0]) misses no more cycles than jack_thru (clients[1]) beside it,
     // and the capture and the take are their sources sample for sample wherever the soak client
     // itself ran each cycle once and in time (what it did not is the instrument's, told above).
