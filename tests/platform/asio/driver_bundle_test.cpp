@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -305,6 +307,50 @@ TEST_F(DriverBundleTest, LateRunsBlocksWaitAndReachTheClientsAfterOursOnceEachIn
         ASSERT_EQ(Driver().Get<ASIODisposeBuffersFn>("ASIODisposeBuffers")(), kASIOOK);
     }
     sSilentBlocks.clear();
+}
+
+// ZEPH_JACK_RUNS names a file: each run's cycles (as frame times), what became of its block and the
+// blocks waiting after it are written there when the device stops. Three runs of 64 frames: one in
+// cycle 0 (its own block out, "o"), one from cycle 1 ending late in 2 (the first to end there: "o"),
+// and its catch-up ending in 2 too (held: "h", one block waiting). In a child process of its own (a
+// death test), since the bundle reads the variable once, at its first opening with it set.
+TEST_F(DriverBundleTest, RunsAreNotedIntoTheFileTheEnvironmentNamesAtTheStop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zeph_runs_" + std::to_string(getpid()) + ".txt"))
+            .string();
+    auto child = [&]
+    {
+        setenv("ZEPH_JACK_RUNS", path.c_str(), 1);
+        TamsinDummySetup s;
+        Open(s);
+        std::vector<ASIOBufferInfo> infos{{0, 0, {}}, {0, 1, {}}};
+        mCallbacks.bufferSwitch = NumberBlocks; // blocks 1, 2 sound: the catch-up's is held, not given back
+        if (Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(infos.data(), 2, 64, &mCallbacks) != kASIOOK)
+            std::_Exit(10);
+        for (int half = 0; half < 2; ++half)
+            for (int ch = 0; ch < 2; ++ch)
+                sNumberedOut[half][ch] = static_cast<int32_t*>(infos[size_t(ch)].buffers[half]);
+        sNumberedFrames = 64;
+        if (Driver().Get<ASIOStartFn>("ASIOStart")() != kASIOOK)
+            std::_Exit(10);
+        auto run = Driver().Get<TamsinDummyDelayedCycleFn>("TamsinDummyDelayedCycle");
+        std::vector<float> left(64), right(64);
+        float* out[2] = {left.data(), right.data()};
+        const LateRun runs[] = {{0, 0}, {1, 2}, {2, 2}};
+        for (const LateRun& r : runs)
+            if (run(64, r.start * 64, r.end * 64, nullptr, out) != 1)
+                std::_Exit(11);
+        Driver().Get<ASIOStopFn>("ASIOStop")();
+        std::ifstream in(path);
+        std::string lines, line;
+        while (std::getline(in, line))
+            lines += line + "\n";
+        std::remove(path.c_str());
+        std::_Exit(lines == "# start end what depth (3 runs)\n0 0 o 0\n64 128 o 0\n128 128 h 1\n" ? 0 : 12);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DriverBundleTest, ThePacedClockSwitchesOnItsOwnThreadUntilStopped)
