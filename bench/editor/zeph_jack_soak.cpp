@@ -18,9 +18,10 @@
 // stream, or a run of frames found nowhere near in the noise, is the soak client's when the log says it was
 // late near that cycle (and, both late, it comes before Zeph in the graph) or, no one logged late, its own
 // runs there were not one in each cycle in time; else it is Zeph's. Zeph's driver notes each of its own runs
-// (ZEPH_JACK_RUNS), and the faults are judged once Zeph has quit, with those notes: a fault near which Zeph
-// did not put out a block in each cycle (or lost one) is Zeph's whatever the soak client did there, so
-// that the soak client's lateness excuses only faults near which Zeph kept up. The last two lines give the verdict for
+// (ZEPH_JACK_RUNS), and the faults are judged once Zeph has quit, with those notes: a jump ahead in the
+// play is the soak client's only as far as Zeph put out that many blocks in cycles in which the soak client
+// did not run (and lost none there), so that the soak client's lateness never excuses a block Zeph lost.
+// The last two lines give the verdict for
 // each half: held when Zeph did not finish in time no more often than jack_thru and no fault of the capture
 // or the take is Zeph's (exit status 0 only when both held).
 // Not a test: run it by hand under a display with XTest (xvfb-run), as root for -R:
@@ -490,39 +491,55 @@ struct Judge
         auto it = std::lower_bound(irregular.begin(), irregular.end(), cycle - kBlock);
         return it != irregular.end() && *it - (cycle - kBlock) <= 2 * kBlock;
     }
-    // Whether Zeph put out a block in each cycle near `cycle` (from the one before to the one after): a
-    // run of its ended in each, and it lost none there. Without its notes, taken to be so.
-    bool ZephKeptUp(jack_nframes_t cycle) const
+    // In the cycles after `from` and before `to`: how many blocks Zeph put out (a cycle in which a run of
+    // its ended puts out one block, whatever runs end there after the first), and whether it lost one
+    // there (its line full, or a period not its buffers') or two of its runs ending in one cycle each
+    // wrote its outputs.
+    struct ZephOut
     {
-        if (!zephRuns)
-            return true;
-        for (jack_nframes_t t = cycle - kBlock; t != cycle + 2 * kBlock; t += kBlock)
+        long blocks = 0;
+        bool fault = false;
+    };
+    ZephOut ZephBetween(jack_nframes_t from, jack_nframes_t to) const
+    {
+        ZephOut o;
+        auto it = std::lower_bound(zephRuns->begin(), zephRuns->end(), from + kBlock,
+                                   [](const ZephRun& r, jack_nframes_t c) { return int32_t(r.end - c) < 0; });
+        for (; it != zephRuns->end() && int32_t(it->end - to) < 0; ++it)
         {
-            auto it = std::lower_bound(zephRuns->begin(), zephRuns->end(), t,
-                                       [](const ZephRun& r, jack_nframes_t c) { return int32_t(r.end - c) < 0; });
-            if (it == zephRuns->end() || it->end != t)
-                return false;
-            for (; it != zephRuns->end() && it->end == t; ++it)
-                if (it->what == 'l' || it->what == 'd')
-                    return false;
+            const bool first = it == zephRuns->begin() || std::prev(it)->end != it->end;
+            o.blocks += first;
+            o.fault = o.fault || it->what == 'l' || it->what == 'd' || (!first && (it->what == 'o' || it->what == 'w'));
         }
-        return true;
+        return o;
     }
-    // Whose a fault at `cycle` is. Zeph's own notes decide first: where it did not put out a block in
-    // each cycle near, the fault is Zeph's, whatever the soak client did there (in a play the soak
-    // client runs after Zeph and cannot make it late; in a take it runs before Zeph, and a cycle Zeph
-    // ran late there may be the soak client's doing, so only a block Zeph lost is Zeph's). The soak
-    // client's own lateness excuses only a fault near which Zeph kept up.
+    // The cycles of the soak client's kept runs before and at capture frame k.
+    std::pair<jack_nframes_t, jack_nframes_t> RunsAt(size_t k) const
+    {
+        auto it = std::upper_bound(runs.begin(), runs.end(), k, [](size_t v, const Soak::Note& r) { return v < r.at; });
+        if (it == runs.begin())
+            return {0, 0};
+        const jack_nframes_t at = std::prev(it)->start;
+        return {std::prev(it) == runs.begin() ? at : std::prev(it, 2)->start, at};
+    }
+    // Whose a jump ahead of `blocks` blocks at capture frame k of a play is, with Zeph's notes of its
+    // runs: the soak client's only as far as Zeph put out that many blocks in the cycles between the
+    // soak client's run before the jump and its run after it (cycles in which the soak client did not
+    // run: those blocks it never heard). A jump further than that, or one where Zeph lost a block or
+    // wrote its outputs twice in a cycle, is Zeph's.
+    Whose AtJump(size_t k, long blocks) const
+    {
+        const auto [before, after] = RunsAt(k);
+        const ZephOut o = ZephBetween(before, after);
+        if (!o.fault && blocks <= o.blocks)
+            return kInstrument;
+        for (const Soak::Late& l : late)
+            if (l.client == 0 && Near(l.seen, after))
+                return kZephLate;
+        return kZeph;
+    }
     Whose At(jack_nframes_t cycle) const
     {
-        if (!ZephKeptUp(cycle))
-        {
-            bool lostNear = false;
-            for (const ZephRun& r : *zephRuns)
-                lostNear = lostNear || ((r.what == 'l' || r.what == 'd') && r.end + 2 * kBlock - cycle <= 4 * kBlock);
-            if (!soakFirst || lostNear)
-                return kZephLate;
-        }
         bool soak = false, zeph = false;
         for (const Soak::Late& l : late)
             if (Near(l.seen, cycle))
@@ -654,7 +671,7 @@ std::string ChannelFound(const std::vector<int16_t>& noise, const float* got, si
 // either way) and which runs of frames are found nowhere near; each jump and each such run is put down
 // to whoever `whose` (capture frame, noise frame) names. `zephs` gets the faults not the instrument's.
 std::string Differences(const std::vector<int16_t>& noise, const float* got, size_t from, size_t to, long start,
-                        long* zephs, const std::function<Whose(size_t, size_t)>& whose,
+                        long* zephs, const std::function<Whose(size_t, size_t, long)>& whose,
                         const std::function<std::string(size_t, size_t)>& around)
 {
     long jumpsBy[3] = {0, 0, 0}, differBy[3] = {0, 0, 0};
@@ -692,7 +709,7 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
                     break;
                 }
             }
-        const Whose w = whose(k, n);
+        const Whose w = whose(k, n, found >= 0 ? found - long(n) : 0);
         if (found >= 0)
         {
             ++jumps, ++jumpsBy[w];
@@ -922,7 +939,11 @@ int Run(const char* binary, double seconds, bool realtime)
             std::printf("playback: sound from captured frame %zu to %zu, document frame %ld at %zu: %s\n", first, last,
                         start, first + 1000,
                         Differences(noise, got, first + 1000, last - 1000, start, &playFaults,
-                                    [&](size_t k, size_t) { return j.At(j.CycleOfFrame(k)); },
+                                    [&](size_t k, size_t, long jump)
+                                    {
+                                        return j.zephRuns && jump > 0 ? j.AtJump(k, jump / long(kBlock) + (jump % long(kBlock) != 0))
+                                                                      : j.At(j.CycleOfFrame(k));
+                                    },
                                     [&](size_t k, size_t) { return j.Around(j.CycleOfFrame(k), clients); })
                             .c_str());
     };
@@ -976,7 +997,7 @@ int Run(const char* binary, double seconds, bool realtime)
         std::printf("Zeph's runs: not noted (no %s/zeph_runs.txt): faults are judged without them\n", root.c_str());
     else
     {
-        j.zephRuns = take.zephRuns = &zephRuns;
+        j.zephRuns = &zephRuns;
         if (!j.runs.empty())
             std::printf("Zeph's runs during the play: %s\n",
                         ZephRunsBetween(zephRuns, j.runs.front().start, j.runs.back().end).c_str());
@@ -1014,7 +1035,7 @@ int Run(const char* binary, double seconds, bool realtime)
                         anchor, at, unsigned(take.CycleOfNoise(size_t(at))), at / long(kBlock), start);
             std::printf("recording: from the take's first frame: %s\n",
                         Differences(noise, g, 0, size_t(info.frames), start, &takeFaults,
-                                    [&](size_t, size_t n) { return take.At(take.CycleOfNoise(n)); },
+                                    [&](size_t, size_t n, long) { return take.At(take.CycleOfNoise(n)); },
                                     [&](size_t, size_t n) { return take.Around(take.CycleOfNoise(n), clients); })
                             .c_str());
         }
