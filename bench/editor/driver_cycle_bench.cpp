@@ -7,7 +7,9 @@
 // cycles, untimed, as the main thread would): the mean in ns per cycle, and in counters the 99.9th
 // percentile and the slowest cycle in microseconds (wall-clock time: on a busy machine these include
 // time the thread was not running). Playing and recording should cost about what idle does: the cycle
-// copies prepared frames and waits for nothing.
+// copies prepared frames and waits for nothing. Each is timed twice: as TamsinDummyCycle runs it, and
+// through the outputs' delay line as the JACK process callback runs it (TamsinDummyDelayedCycle, one run
+// a cycle: the block made into the line's scratch and copied out).
 
 #include "bench_document.h"
 #include "editor/common/rur_task.h"
@@ -60,6 +62,7 @@ struct Host
 {
     TamsinDummyConfigureFn configure = nullptr;
     TamsinDummyCycleFn cycle = nullptr;
+    TamsinDummyDelayedCycleFn delayed = nullptr;
     int16_t driver = -1;
     RURWin* document = nullptr;
     FSSpec takeFolder{}; // where a take goes: the benchmark's own folder
@@ -80,6 +83,7 @@ struct Host
         CFBundleLoadExecutable(bundle);
         configure = Control<TamsinDummyConfigureFn>(bundle, "TamsinDummyConfigure");
         cycle = Control<TamsinDummyCycleFn>(bundle, "TamsinDummyCycle");
+        delayed = Control<TamsinDummyDelayedCycleFn>(bundle, "TamsinDummyDelayedCycle");
         RURFile* source = bench::MakeSource(kDocumentFrames, 2, 16,
                                             [](int32_t at, int32_t n, char* block)
                                             {
@@ -120,12 +124,21 @@ Host& TheHost()
 void BM_DriverCycle(benchmark::State& state)
 {
     Host& host = TheHost();
-    if (!host.cycle)
+    const bool throughLine = state.range(1) == 1;
+    if (!host.cycle || (throughLine && !host.delayed))
     {
-        state.SkipWithError("the driver bundle has no TamsinDummyCycle");
+        state.SkipWithError("the driver bundle has no TamsinDummyCycle or TamsinDummyDelayedCycle");
         return;
     }
     const bool playing = state.range(0) == 1, recording = state.range(0) == 2;
+    uint32_t serverCycle = 0; // the frame time of the next run's cycle, one run a cycle
+    auto cycle = [&](const float* const* in, float* const* out)
+    {
+        if (!throughLine)
+            return host.cycle(kFrames, in, out);
+        serverCycle += kFrames;
+        return host.delayed(kFrames, serverCycle, serverCycle, in, out);
+    };
     std::vector<float> in[2], out[2];
     for (int c = 0; c < 2; ++c)
     {
@@ -136,7 +149,7 @@ void BM_DriverCycle(benchmark::State& state)
     float* outputs[2] = {out[0].data(), out[1].data()};
     auto start = [&]
     {
-        host.cycle(kFrames, inputs, outputs); // an idle cycle: the start's block goes into the half it names
+        cycle(inputs, outputs); // an idle cycle: the start's block goes into the half it names
         if (RUR_AQAdd(host.document, 0, kDocumentFrames, 0, 1.0f, -1, -1) != 0)
             std::abort();
         RUR_TaskManager();
@@ -175,7 +188,7 @@ void BM_DriverCycle(benchmark::State& state)
             state.ResumeTiming();
         }
         const auto begin = std::chrono::steady_clock::now();
-        host.cycle(kFrames, inputs, outputs);
+        cycle(inputs, outputs);
         const float us =
             std::chrono::duration<float, std::micro>(std::chrono::steady_clock::now() - begin).count();
         if (times.size() < times.capacity())
@@ -197,9 +210,10 @@ void BM_DriverCycle(benchmark::State& state)
         state.counters["worst_us"] = *std::max_element(times.begin(), times.end());
     }
     state.counters["period_us"] = 1e6 * double(kFrames) / 44100.0;
-    state.SetLabel(playing ? "playing" : recording ? "recording" : "idle");
+    state.SetLabel(std::string(playing ? "playing" : recording ? "recording" : "idle") +
+                   (throughLine ? ", through the delay line" : ""));
 }
 
-BENCHMARK(BM_DriverCycle)->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0);
+BENCHMARK(BM_DriverCycle)->ArgsProduct({{0, 1, 2}, {0, 1}})->MinTime(2.0);
 
 } // namespace

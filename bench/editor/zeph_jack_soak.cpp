@@ -17,7 +17,11 @@
 // server's log as it grows and stamps each late client's line with the server's frame time. A jump of the
 // stream, or a run of frames found nowhere near in the noise, is the soak client's when the log says it was
 // late near that cycle (and, both late, it comes before Zeph in the graph) or, no one logged late, its own
-// runs there were not one in each cycle in time; else it is Zeph's. The last two lines give the verdict for
+// runs there were not one in each cycle in time; else it is Zeph's. Zeph's driver notes each of its own runs
+// (ZEPH_JACK_RUNS), and the faults are judged once Zeph has quit, with those notes: a jump ahead in the
+// play is the soak client's only as far as Zeph put out that many blocks in cycles in which the soak client
+// did not run (and lost none there), so that the soak client's lateness never excuses a block Zeph lost.
+// The last two lines give the verdict for
 // each half: held when Zeph did not finish in time no more often than jack_thru and no fault of the capture
 // or the take is Zeph's (exit status 0 only when both held).
 // Not a test: run it by hand under a display with XTest (xvfb-run), as root for -R:
@@ -384,6 +388,66 @@ enum Whose
     kZeph,
 };
 
+// One run of Zeph's process callback as its driver notes it (ZEPH_JACK_RUNS): the server's cycle (frame
+// time) as it began and as it ended, and what became of its block: 'o' its own out, 'w' the oldest
+// waiting out and its own behind, 'h' held behind the others (not the first run to end in its cycle),
+// 'g' silent and given back, 'l' lost (the driver's delay line full), 'd' straight out (a period other
+// than the buffers'); and how many blocks waited after it.
+struct ZephRun
+{
+    jack_nframes_t start = 0, end = 0;
+    char what = 0;
+    int depth = 0;
+};
+
+std::vector<ZephRun> ReadZephRuns(const std::string& path)
+{
+    std::vector<ZephRun> runs;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+    {
+        ZephRun r;
+        unsigned start = 0, end = 0;
+        if (!line.empty() && line[0] != '#' && std::sscanf(line.c_str(), "%u %u %c %d", &start, &end, &r.what, &r.depth) == 4)
+        {
+            r.start = start;
+            r.end = end;
+            runs.push_back(r);
+        }
+    }
+    return runs;
+}
+
+// What Zeph's runs did between two frame times: how many, ending in a later cycle than they began in,
+// held, given back, lost, put straight out, and the most blocks waiting.
+std::string ZephRunsBetween(const std::vector<ZephRun>& runs, jack_nframes_t from, jack_nframes_t to)
+{
+    long n = 0, late = 0, held = 0, given = 0, lost = 0, direct = 0, second = 0;
+    int deepest = 0;
+    jack_nframes_t lastEnd = 0;
+    bool any = false;
+    for (const ZephRun& r : runs)
+    {
+        if (int32_t(r.end - from) < 0 || int32_t(r.end - to) > 0)
+            continue;
+        ++n;
+        late += r.end != r.start;
+        second += any && r.end == lastEnd;
+        held += r.what == 'h';
+        given += r.what == 'g';
+        lost += r.what == 'l';
+        direct += r.what == 'd';
+        deepest = std::max(deepest, r.depth);
+        lastEnd = r.end;
+        any = true;
+    }
+    return std::to_string(n) + " runs, " + std::to_string(late) + " ended in a later cycle than they began in, " +
+           std::to_string(second) + " not the first to end in their cycle; blocks held " + std::to_string(held) +
+           ", silent ones given back " + std::to_string(given) + ", lost " + std::to_string(lost) +
+           ", put straight out " + std::to_string(direct) + "; at most " + std::to_string(deepest) +
+           " blocks waited (" + std::to_string(deepest * int(kBlock) * 1000 / kRate) + " ms)";
+}
+
 struct Judge
 {
     std::vector<Soak::Note> runs; // the runs of one half (fed or heard), in order
@@ -391,6 +455,7 @@ struct Judge
     bool soakFirst = false;      // the soak client comes before Zeph in the graph (a take)
     jack_nframes_t origin = 0;   // the take's: the frame time of noise frame 0
     std::vector<jack_nframes_t> irregular; // cycles (sorted) of the soak client not run once, in time
+    const std::vector<ZephRun>* zephRuns = nullptr; // Zeph's own runs, when its driver noted them
 
     // A late line read at frame time `seen` tells of a cycle up to four before it (the server writes it
     // as the next cycle begins, and the log thread may read it a little later); the stream shows the
@@ -425,6 +490,53 @@ struct Judge
     {
         auto it = std::lower_bound(irregular.begin(), irregular.end(), cycle - kBlock);
         return it != irregular.end() && *it - (cycle - kBlock) <= 2 * kBlock;
+    }
+    // In the cycles after `from` and before `to`: how many blocks Zeph put out (a cycle in which a run of
+    // its ended puts out one block, whatever runs end there after the first), and whether it lost one
+    // there (its line full, or a period not its buffers') or two of its runs ending in one cycle each
+    // wrote its outputs.
+    struct ZephOut
+    {
+        long blocks = 0;
+        bool fault = false;
+    };
+    ZephOut ZephBetween(jack_nframes_t from, jack_nframes_t to) const
+    {
+        ZephOut o;
+        auto it = std::lower_bound(zephRuns->begin(), zephRuns->end(), from + kBlock,
+                                   [](const ZephRun& r, jack_nframes_t c) { return int32_t(r.end - c) < 0; });
+        for (; it != zephRuns->end() && int32_t(it->end - to) < 0; ++it)
+        {
+            const bool first = it == zephRuns->begin() || std::prev(it)->end != it->end;
+            o.blocks += first;
+            o.fault = o.fault || it->what == 'l' || it->what == 'd' || (!first && (it->what == 'o' || it->what == 'w'));
+        }
+        return o;
+    }
+    // The cycles of the soak client's kept runs before and at capture frame k.
+    std::pair<jack_nframes_t, jack_nframes_t> RunsAt(size_t k) const
+    {
+        auto it = std::upper_bound(runs.begin(), runs.end(), k, [](size_t v, const Soak::Note& r) { return v < r.at; });
+        if (it == runs.begin())
+            return {0, 0};
+        const jack_nframes_t at = std::prev(it)->start;
+        return {std::prev(it) == runs.begin() ? at : std::prev(it, 2)->start, at};
+    }
+    // Whose a jump ahead of `blocks` blocks at capture frame k of a play is, with Zeph's notes of its
+    // runs: the soak client's only as far as Zeph put out that many blocks in the cycles between the
+    // soak client's run before the jump and its run after it (cycles in which the soak client did not
+    // run: those blocks it never heard). A jump further than that, or one where Zeph lost a block or
+    // wrote its outputs twice in a cycle, is Zeph's.
+    Whose AtJump(size_t k, long blocks) const
+    {
+        const auto [before, after] = RunsAt(k);
+        const ZephOut o = ZephBetween(before, after);
+        if (!o.fault && blocks <= o.blocks)
+            return kInstrument;
+        for (const Soak::Late& l : late)
+            if (l.client == 0 && Near(l.seen, after))
+                return kZephLate;
+        return kZeph;
     }
     Whose At(jack_nframes_t cycle) const
     {
@@ -559,7 +671,7 @@ std::string ChannelFound(const std::vector<int16_t>& noise, const float* got, si
 // either way) and which runs of frames are found nowhere near; each jump and each such run is put down
 // to whoever `whose` (capture frame, noise frame) names. `zephs` gets the faults not the instrument's.
 std::string Differences(const std::vector<int16_t>& noise, const float* got, size_t from, size_t to, long start,
-                        long* zephs, const std::function<Whose(size_t, size_t)>& whose,
+                        long* zephs, const std::function<Whose(size_t, size_t, long)>& whose,
                         const std::function<std::string(size_t, size_t)>& around)
 {
     long jumpsBy[3] = {0, 0, 0}, differBy[3] = {0, 0, 0};
@@ -597,7 +709,7 @@ std::string Differences(const std::vector<int16_t>& noise, const float* got, siz
                     break;
                 }
             }
-        const Whose w = whose(k, n);
+        const Whose w = whose(k, n, found >= 0 ? found - long(n) : 0);
         if (found >= 0)
         {
             ++jumps, ++jumpsBy[w];
@@ -684,6 +796,7 @@ int Run(const char* binary, double seconds, bool realtime)
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
         setenv("ZEPH_BACKEND", "live", 1);
+        setenv("ZEPH_JACK_RUNS", (root + "/zeph_runs.txt").c_str(), 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("VST_PATH", root.c_str(), 1);
         if (chdir(home.c_str()) != 0)
@@ -759,6 +872,10 @@ int Run(const char* binary, double seconds, bool realtime)
     soak.Drain();
     std::vector<long> playLate, takeLate;
     long playFaults = -1, takeFaults = -1;
+    // The play's capture and its judge, judged once Zeph has quit and its driver's notes of its runs
+    // are there.
+    Judge j;
+    std::vector<float> captured;
     std::printf("playback, %.0f s: cycles not finished: %s; server xruns %ld\n", seconds,
                 Misses(log, mark, clients, &playLate).c_str(), soak.xruns.load() - xruns);
     {
@@ -767,8 +884,6 @@ int Run(const char* binary, double seconds, bool realtime)
         // catch-up's block back, leaving its outputs as they were): the block is heard once, and the
         // second hearing is set aside. A different block there is kept: the late run heard the cycle
         // before's.
-        Judge j;
-        std::vector<float> captured;
         long superseded = 0;
         {
             std::lock_guard<std::mutex> hold(soak.kept);
@@ -800,6 +915,9 @@ int Run(const char* binary, double seconds, bool realtime)
         j.late = lateSince(lateMark);
         j.FindIrregular();
         instrument("playback", j, playLate.size() > 2 ? playLate[2] : -1);
+    }
+    auto judgePlayback = [&]
+    {
         const size_t n = captured.size() / 2;
         const float* got = captured.data();
         size_t first = 0, last = 0;
@@ -821,10 +939,14 @@ int Run(const char* binary, double seconds, bool realtime)
             std::printf("playback: sound from captured frame %zu to %zu, document frame %ld at %zu: %s\n", first, last,
                         start, first + 1000,
                         Differences(noise, got, first + 1000, last - 1000, start, &playFaults,
-                                    [&](size_t k, size_t) { return j.At(j.CycleOfFrame(k)); },
+                                    [&](size_t k, size_t, long jump)
+                                    {
+                                        return j.zephRuns && jump > 0 ? j.AtJump(k, jump / long(kBlock) + (jump % long(kBlock) != 0))
+                                                                      : j.At(j.CycleOfFrame(k));
+                                    },
                                     [&](size_t k, size_t) { return j.Around(j.CycleOfFrame(k), clients); })
                             .c_str());
-    }
+    };
 
     // Recording.
     soak.Listen(false);
@@ -865,6 +987,25 @@ int Run(const char* binary, double seconds, bool realtime)
     }
     take.origin = jack_nframes_t(soak.feedOrigin.load());
     take.FindIrregular();
+    // Zeph quits (its driver writes the notes of its runs as it stops), and both halves are judged with
+    // what Zeph's own runs did.
+    xtest::Key(sDisplay, XK_q, {XK_Control_L});
+    int status = 0;
+    WaitForExit(zeph, &status, 600);
+    const std::vector<ZephRun> zephRuns = ReadZephRuns(root + "/zeph_runs.txt");
+    if (zephRuns.empty())
+        std::printf("Zeph's runs: not noted (no %s/zeph_runs.txt): faults are judged without them\n", root.c_str());
+    else
+    {
+        j.zephRuns = &zephRuns;
+        if (!j.runs.empty())
+            std::printf("Zeph's runs during the play: %s\n",
+                        ZephRunsBetween(zephRuns, j.runs.front().start, j.runs.back().end).c_str());
+        if (!take.runs.empty())
+            std::printf("Zeph's runs during the take: %s\n",
+                        ZephRunsBetween(zephRuns, take.runs.front().start, take.runs.back().end).c_str());
+    }
+    judgePlayback();
     instrument("recording (all the cycles it fed)", take, takeLate.size() > 2 ? takeLate[2] : -1);
     SF_INFO info{};
     SNDFILE* f = sf_open(takeFile.c_str(), SFM_READ, &info);
@@ -894,14 +1035,11 @@ int Run(const char* binary, double seconds, bool realtime)
                         anchor, at, unsigned(take.CycleOfNoise(size_t(at))), at / long(kBlock), start);
             std::printf("recording: from the take's first frame: %s\n",
                         Differences(noise, g, 0, size_t(info.frames), start, &takeFaults,
-                                    [&](size_t, size_t n) { return take.At(take.CycleOfNoise(n)); },
+                                    [&](size_t, size_t n, long) { return take.At(take.CycleOfNoise(n)); },
                                     [&](size_t, size_t n) { return take.Around(take.CycleOfNoise(n), clients); })
                             .c_str());
         }
     }
-    xtest::Key(sDisplay, XK_q, {XK_Control_L});
-    int status = 0;
-    WaitForExit(zeph, &status, 600);
     // What must hold: Zeph (clients[0]) misses no more cycles than jack_thru (clients[1]) beside it,
     // and the capture and the take are their sources sample for sample wherever the soak client
     // itself ran each cycle once and in time (what it did not is the instrument's, told above).

@@ -110,7 +110,8 @@ extern "C"
     // count: in the room (at most 32), out the number filled.
     typedef ASIOError (*ASIOGetClockSourcesFn)(ASIOClockSource* sources, int32_t* count);
     typedef ASIOError (*ASIOSetClockSourceFn)(int32_t index);
-    // Frames played since the start, and the time stamp in nanoseconds.
+    // Frames played since the start, and the time stamp in nanoseconds. Under JACK the frames heard: a
+    // block of the host's that waits in the driver's delay line (behind a late run's) is not yet counted.
     typedef ASIOError (*ASIOGetSamplePositionFn)(int64_t* frames, int64_t* nanoseconds);
     typedef ASIOError (*ASIOGetChannelInfoFn)(ASIOChannelInfo* info);
     typedef ASIOError (*ASIOCreateBuffersFn)(ASIOBufferInfo* infos, int32_t count, int32_t bufferSize,
@@ -152,10 +153,11 @@ extern "C"
     typedef int32_t (*TamsinDeviceLostFn)();
     int32_t TamsinDeviceLost();
 
-    // The cycles in which JACK ran the client a second time at once after a cycle it finished late
-    // (a catch-up) since the bundle loaded: *held those whose output the driver held back a cycle, so
-    // that no block of the host's output went unheard; *lost those it could not (its delay line full),
-    // whose block was then never heard. Any thread.
+    // The runs of JACK's process callback that were not the first to end in their server cycle (a
+    // catch-up after a late run, or a run woken late) since the bundle loaded: *held those whose block
+    // the driver kept waiting in its delay line, so that no block of the host's output went unheard;
+    // *lost the blocks it could not keep (the line full, or waiting when the server's period changed),
+    // which were never heard. Any thread.
     typedef void (*TamsinCatchUpsFn)(int64_t* held, int64_t* lost);
     void TamsinCatchUps(int64_t* held, int64_t* lost);
 

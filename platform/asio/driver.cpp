@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <jack/jack.h>
@@ -92,32 +93,47 @@ struct Conversion
 // What the JACK client's outputs owe the clients after it. JACK runs a client again at once, for the
 // cycle that began meanwhile (a catch-up), when its run ended in a later cycle than the one it began
 // in (it finished late), and also when it began only after its cycle was over (the machine woke it
-// late: that run, and the one for the cycle it began in, both run in that cycle). Either way two runs
-// end in one cycle: the block the first wrote has just been taken by the clients after it, or not yet,
-// and the block the catch-up writes would be written over it, or over by the next cycle, before anyone
-// took it, so that one block of the host's output would never be heard. A run that begins in the cycle
-// in which the run before it ended is such a catch-up: its block waits here instead, and each later
-// cycle plays the oldest block waiting and puts its own behind it: the host's sound goes on one cycle
-// later from there, none of it lost. The inputs are taken in every cycle, the catch-up's too (a take
-// loses nothing). Up to kDelayBlocks blocks wait; a catch-up beyond that writes its block as JACK would
-// (that block is then lost, and counted). The delay goes again one block at a time where two silent
-// blocks meet. Made on the main thread with the buffers; used by the process thread alone.
-constexpr int kDelayBlocks = 32;
+// late: that run, and those for the cycles missed, all end in that cycle). The clients after ours take
+// our outputs once a cycle, as soon as the first of our runs to end in it has ended; a block written by
+// a later run ending in the same cycle would be written over by the next cycle's before anyone took it,
+// and that block of the host's output would never be heard. So the cycle in which a run ENDS decides
+// what it does with its block (the cycle it began in does not: a catch-up may itself end late, and is
+// then the first to end in its cycle): the first run to end in a cycle puts out the oldest block
+// waiting here and puts its own behind the others, or puts out its own when none wait; a later run
+// ending in the same cycle leaves the outputs as they are (the clients after ours may be reading them)
+// and puts its block behind the waiting ones. The host's sound goes on a block later for each such
+// run, none of it lost. The inputs are taken in every run (a take loses nothing).
+// The delay goes again where the host's sound is silent (every sample of both channels 0, as between
+// plays or in a silent stretch within one): a silent block never waits behind others, so each silent
+// block while blocks wait takes one block of delay away, and loses nothing that sounds. The line holds
+// kDelayFrames frames whatever the block size (2.7 s at 48 kHz); a run whose block finds it full puts
+// nothing out of its own and its block is lost, and counted. The position the host reads
+// (ASIOGetSamplePosition) counts the frames that went out, and the silence given back, not those
+// waiting, so that the play line shows what is heard.
+// Made on the main thread with the buffers; used by the process thread alone.
+constexpr int32_t kDelayFrames = 1 << 17;
 struct OutputDelay
 {
-    int32_t frames = 0;                     // per block: the buffers' size when made
-    std::vector<float> room;                // kDelayBlocks blocks of two channels
-    std::vector<float> scratch[2];          // the catch-up's output
-    int head = 0, depth = 0;                // the oldest block waiting, and how many wait
-    jack_nframes_t lastEnd = 0;             // the cycle in which the last run ended
-    bool ran = false;                       // whether a run has ended since the reset (in lastEnd)
-    std::atomic<long> caughtUp{0}, lost{0}; // catch-ups held back, and those that could not be
+    int32_t frames = 0;             // per block: the buffers' size when made
+    int32_t capacity = 0;           // blocks the line holds: kDelayFrames / frames
+    std::vector<float> room;        // capacity blocks of two channels
+    std::vector<int32_t> taken;     // per block waiting: the host frames its run took
+    std::vector<float> scratch[2];  // this run's block
+    int32_t head = 0, depth = 0;    // the oldest block waiting, and how many wait
+    jack_nframes_t lastEnd = 0;     // the cycle in which the last run ended
+    bool ran = false;               // whether a run has ended since the reset (in lastEnd)
+    // Late runs whose block waited, those whose block was lost (the line full), silent blocks given
+    // back while others waited, and the most blocks that waited at once.
+    std::atomic<long> caughtUp{0}, lost{0}, givenBack{0};
+    std::atomic<int32_t> deepest{0};
 
     // Main thread, with the buffers (the client stopped): room for blocks of `n` frames, none waiting.
     void Make(int32_t n)
     {
         frames = n;
-        room.assign(size_t(kDelayBlocks) * 2 * size_t(n), 0.0f);
+        capacity = n > 0 ? std::max(kDelayFrames / n, 1) : 0;
+        room.assign(size_t(capacity) * 2 * size_t(n), 0.0f);
+        taken.assign(size_t(capacity), 0);
         for (auto& block : scratch)
             block.assign(size_t(n), 0.0f);
         Reset();
@@ -128,10 +144,49 @@ struct OutputDelay
         ran = false;
     }
 
-    float* Block(int i, int channel)
+    float* Block(int32_t i, int channel)
     {
-        return room.data() + (size_t(i % kDelayBlocks) * 2 + size_t(channel)) * size_t(frames);
+        return room.data() + (size_t(i % capacity) * 2 + size_t(channel)) * size_t(frames);
     }
+    // Puts a block behind the waiting ones (there is room).
+    void Push(float* const* block, int32_t hostFrames)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy(block[c], block[c] + frames, Block(head + depth, c));
+        taken[size_t((head + depth) % capacity)] = hostFrames;
+        ++depth;
+        if (depth > deepest.load(std::memory_order_relaxed))
+            deepest.store(depth, std::memory_order_relaxed);
+    }
+    // Takes the oldest block waiting into out (there is one): the host frames its run took.
+    int32_t Pop(float* const* out)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy(Block(head, c), Block(head, c) + frames, out[c]);
+        const int32_t hostFrames = taken[size_t(head)];
+        head = (head + 1) % capacity;
+        --depth;
+        return hostFrames;
+    }
+};
+
+// What each run of the process callback did, noted when ZEPH_JACK_RUNS names a file: the server's
+// cycle (frame time) as it began and as it ended, what became of its block, and how many blocks waited
+// after it. The notes go into room made when the device opens and are written to the file when the
+// device stops, never from the process thread.
+struct RunNote
+{
+    jack_nframes_t start = 0, end = 0;
+    char what = 0; // 'o' own block out, 'w' the oldest waiting out (own behind), 'h' held, 'g' silent
+                   // and given back, 'l' lost (the line full), 'd' direct (a period not the buffers')
+    int32_t depth = 0;
+};
+struct RunNotes
+{
+    std::string path;
+    std::vector<RunNote> notes; // room for kRunNotes
+    std::atomic<size_t> count{0};
+    static constexpr size_t kRunNotes = size_t(1) << 20; // 91 minutes of 256-frame cycles at 48 kHz
 };
 
 struct Driver
@@ -163,6 +218,12 @@ struct Driver
     // JACK
     jack_client_t* client = nullptr;
     OutputDelay delay;
+    // The frames the host's output has had heard through the delay line (what went out of it and the
+    // silence it gave back), the position the host reads while the process callback runs the cycles
+    // (`delayed`); the process thread's alone to write.
+    std::atomic<int64_t> heard{0};
+    std::atomic<bool> delayed{false};
+    RunNotes runs;
     jack_port_t* outPorts[2] = {nullptr, nullptr};
     jack_port_t* inPorts[2] = {nullptr, nullptr};
     // The connections of our ports when the client last stopped (our port's short name, the other
@@ -588,63 +649,85 @@ bool Convertible(double rate)
            rate <= 8.0 * sDriver.rate;
 }
 
-// One process cycle of ours with the outputs' delay line (OutputDelay): a catch-up's output waits, and
-// while blocks wait each cycle plays the oldest and puts its own behind it. `now` gives the server's
-// cycle (its frame time at the cycle's start): read as the run begins and as it ends.
+// One process cycle of ours through the outputs' delay line (OutputDelay): the host's block is made
+// into the line's scratch, and what goes out is decided by the cycle in which the run ends. `now`
+// gives the server's cycle (its frame time at the cycle's start): read as the run begins, as its block
+// is made, and after the outputs are written (the cycle the run really ended in).
 template <typename Now>
 void DelayedCycle(jack_nframes_t frames, const float* const* in, float* const* out, Now now)
 {
     Driver& d = sDriver;
     OutputDelay& q = d.delay;
     const jack_nframes_t start = now();
-    const bool usable = q.frames == int32_t(frames) && !q.room.empty();
-    const bool catchUp = q.ran && start == q.lastEnd;
-    if (!usable)
-        q.depth = 0;
-    if (catchUp && usable && q.depth < kDelayBlocks)
+    const int64_t before = d.position.load(std::memory_order_relaxed);
+    char what = 'o';
+    int64_t passed = 0; // host frames that went out, or were given back as silence, in this run
+    if (q.frames != int32_t(frames) || q.capacity == 0)
     {
-        float* scratch[2] = {q.scratch[0].data(), q.scratch[1].data()};
-        Cycle(int32_t(frames), in, scratch);
-        for (int c = 0; c < 2; ++c)
-            std::copy(scratch[c], scratch[c] + frames, q.Block(q.head + q.depth, c));
-        ++q.depth;
-        q.caughtUp.fetch_add(1, std::memory_order_relaxed);
+        // A period other than the buffers' (the server's size changed and the host has yet to make its
+        // buffers again): the block goes straight out; those that waited are lost, and counted.
+        q.lost.fetch_add(q.depth, std::memory_order_relaxed);
+        for (; q.depth > 0; --q.depth)
+            passed += q.taken[size_t(q.head)], q.head = (q.head + 1) % std::max(q.capacity, 1);
+        Cycle(int32_t(frames), in, out);
+        passed += d.position.load(std::memory_order_relaxed) - before;
+        what = 'd';
     }
     else
     {
-        Cycle(int32_t(frames), in, out);
-        if (catchUp)
-            q.lost.fetch_add(1, std::memory_order_relaxed);
-        // Two silent blocks in a row, the oldest waiting and this cycle's, give one up: the delay the
-        // catch-ups put in goes again where nothing sounds (between plays), none of the sound lost.
-        auto silent = [frames](const float* p)
-        { return std::all_of(p, p + frames, [](float v) { return v == 0.0f; }); };
-        if (q.depth > 0 && silent(out[0]) && silent(out[1]) && silent(q.Block(q.head, 0)) &&
-            silent(q.Block(q.head, 1)))
+        float* own[2] = {q.scratch[0].data(), q.scratch[1].data()};
+        Cycle(int32_t(frames), in, own);
+        const auto took = int32_t(d.position.load(std::memory_order_relaxed) - before);
+        auto zero = [frames](const float* p) { return std::all_of(p, p + frames, [](float v) { return v == 0.0f; }); };
+        const bool silent = zero(own[0]) && zero(own[1]);
+        const bool first = !q.ran || now() != q.lastEnd;
+        if (first && q.depth == 0)
         {
-            q.head = (q.head + 1) % kDelayBlocks;
-            --q.depth;
-        }
-        else if (q.depth > 0)
-        {
-            // This cycle's block waits behind the others (in the oldest's slot when the line is full),
-            // and the oldest goes out.
             for (int c = 0; c < 2; ++c)
-            {
-                float* oldest = q.Block(q.head, c);
-                if (q.depth == kDelayBlocks)
-                    std::swap_ranges(out[c], out[c] + frames, oldest);
-                else
-                {
-                    std::copy(out[c], out[c] + frames, q.Block(q.head + q.depth, c));
-                    std::copy(oldest, oldest + frames, out[c]);
-                }
-            }
-            q.head = (q.head + 1) % kDelayBlocks;
+                std::copy(own[c], own[c] + frames, out[c]);
+            passed += took;
+        }
+        else if (silent)
+        {
+            // A silent block while others wait (or after the first run of the cycle) is given back: the
+            // line does not grow, or is a block shorter. The first run of a cycle puts out the oldest
+            // waiting.
+            passed += took;
+            q.givenBack.fetch_add(1, std::memory_order_relaxed);
+            what = 'g';
+            if (first)
+                passed += q.Pop(out);
+        }
+        else if (first)
+        {
+            passed += q.Pop(out);
+            q.Push(own, took);
+            what = 'w';
+        }
+        else if (q.depth < q.capacity)
+        {
+            q.Push(own, took);
+            q.caughtUp.fetch_add(1, std::memory_order_relaxed);
+            what = 'h';
+        }
+        else
+        {
+            passed += took;
+            q.lost.fetch_add(1, std::memory_order_relaxed);
+            what = 'l';
         }
     }
+    d.heard.store(d.heard.load(std::memory_order_relaxed) + passed, std::memory_order_relaxed);
+    d.delayed.store(true, std::memory_order_relaxed);
     q.lastEnd = now();
     q.ran = true;
+    RunNotes& r = d.runs;
+    const size_t noted = r.count.load(std::memory_order_relaxed);
+    if (noted < r.notes.size())
+    {
+        r.notes[noted] = RunNote{start, q.lastEnd, what, q.depth};
+        r.count.store(noted + 1, std::memory_order_release);
+    }
 }
 
 int JackProcess(jack_nframes_t frames, void*)
@@ -689,6 +772,36 @@ int JackSampleRate(jack_nframes_t rate, void*)
             d.callbacks.sampleRateDidChange(d.rate);
     }
     return 0;
+}
+
+// Room for the runs' notes when ZEPH_JACK_RUNS names a file (main thread, the device not started): the
+// notes are kept from the first opening on, across stops.
+void MakeRunNotes()
+{
+    RunNotes& r = sDriver.runs;
+    const char* path = std::getenv("ZEPH_JACK_RUNS");
+    if (!path || !*path || !r.notes.empty())
+        return;
+    r.path = path;
+    r.notes.resize(RunNotes::kRunNotes);
+}
+
+// Writes every run noted so far to the notes' file, one line a run: "START END WHAT DEPTH" (the cycles as
+// frame times). Main thread, the process callback stopped.
+void WriteRunNotes()
+{
+    const RunNotes& r = sDriver.runs;
+    if (r.path.empty())
+        return;
+    FILE* f = std::fopen(r.path.c_str(), "w");
+    if (!f)
+        return;
+    const size_t n = r.count.load(std::memory_order_acquire);
+    std::fprintf(f, "# start end what depth (%zu runs%s)\n", n, n == r.notes.size() ? ", room full" : "");
+    for (size_t i = 0; i < n; ++i)
+        std::fprintf(f, "%u %u %c %d\n", unsigned(r.notes[i].start), unsigned(r.notes[i].end), r.notes[i].what,
+                     int(r.notes[i].depth));
+    std::fclose(f);
 }
 
 // The editor's one client on the server, named after the application as JACK applications are (the
@@ -1011,6 +1124,7 @@ extern "C"
             d.backend = Backend::Dummy;
             OpenDummy();
         }
+        MakeRunNotes();
         if (Fails(0) || (d.backend == Backend::Dummy && sSetup.initResult != kASIOOK &&
                          sSetup.initResult != kASIONotPresent))
         {
@@ -1070,6 +1184,8 @@ extern "C"
         if (d.started.load())
             return kASIOOK;
         d.position.store(0);
+        d.heard.store(0);
+        d.delayed.store(false);
         d.half = 0;
         d.delay.Reset();
         d.started.store(true, std::memory_order_release);
@@ -1101,6 +1217,7 @@ extern "C"
         }
         StopClock();
         d.started.store(false, std::memory_order_release);
+        WriteRunNotes();
         return kASIOOK;
     }
 
@@ -1264,8 +1381,10 @@ extern "C"
     {
         if (Fails(13))
             return kASIOHWMalfunction;
+        // Through the delay line, the frames heard; otherwise those the host's switches took.
         if (frames)
-            *frames = sDriver.position.load(std::memory_order_relaxed);
+            *frames = sDriver.delayed.load(std::memory_order_relaxed) ? sDriver.heard.load(std::memory_order_relaxed)
+                                                                      : sDriver.position.load(std::memory_order_relaxed);
         if (nanoseconds)
             *nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::steady_clock::now().time_since_epoch())

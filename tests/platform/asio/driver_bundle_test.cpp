@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -165,68 +167,190 @@ TEST_F(DriverBundleTest, CycleInputsBecomeRoundedHeld32BitSamples)
 int32_t* sNumberedOut[2][2] = {}; // [half][channel]
 int32_t sNumberedFrames = 0;
 int32_t sNumbered = 0;
+std::set<int32_t> sSilentBlocks; // blocks written as silence
 
-// Switch k fills the half it is given with block k: every sample k x 2^20 (k / 2048 as a float).
+// Switch k fills the half it is given with block k: every sample k x 2^20 (k / 2048 as a float), or
+// silence when k is one of sSilentBlocks.
 void NumberBlocks(int32_t half, ASIOBool)
 {
     ++sNumbered;
+    const int32_t v = sSilentBlocks.count(sNumbered) ? 0 : sNumbered * (1 << 20);
     for (int32_t* channel : sNumberedOut[half & 1])
-        std::fill(channel, channel + sNumberedFrames, sNumbered * (1 << 20));
+        std::fill(channel, channel + sNumberedFrames, v);
 }
+
+struct LateRun
+{
+    uint32_t start, end; // the server's cycles in which the run began and ended
+};
+
+// More late runs than the line holds: runs in cycles 0 and 1, then `capacity` + 1 more ending in cycle
+// 1, then one a cycle from 2 to capacity + 2. Run k makes block k. Cycle 0 takes block 0 (silence),
+// cycle 1 block 1; runs 2 .. capacity + 1 wait (the line full), run capacity + 2 finds no room and its
+// block is lost. From cycle 2 on each cycle takes the oldest waiting: blocks 2 .. capacity + 1, then
+// capacity + 3 in cycle capacity + 2: every block once, in order, but the one lost.
+struct Overflow
+{
+    std::vector<LateRun> runs;
+    std::vector<long> taken;
+    explicit Overflow(uint32_t capacity)
+    {
+        runs = {{0, 0}, {1, 1}};
+        runs.insert(runs.end(), capacity + 1, LateRun{1, 1});
+        for (uint32_t c = 2; c <= capacity + 2; ++c)
+            runs.push_back({c, c});
+        for (long k = 0; k <= long(capacity) + 1; ++k)
+            taken.push_back(k);
+        taken.push_back(long(capacity) + 3);
+    }
+};
 
 // The blocks the host writes reach the clients after ours once each and in order, however JACK runs
 // our process callback: besides one run a cycle, a run that finished late, and a run that the machine
-// woke only after its cycle was over, are each followed at once by a run for the cycle that began
-// meanwhile (a catch-up). Those clients take our outputs as the last run that ends in a cycle left
-// them. Worked by hand (switch k writes block k; a run plays the block the switch before it wrote):
-// runs in cycles 0, 1, 3 (woken late: cycle 2 had none), 3 (the catch-up), 4, 5, 6 ending in 7
-// (late), 7 (the catch-up), 8, 9 leave at the ends of cycles 0, 1, 3, 4, 5, 7, 8, 9 the blocks 0
-// (silence), 1, 2, 3, 4, 5, 6, 7: each catch-up's block waits a cycle, none is written over before
-// it is taken.
-TEST_F(DriverBundleTest, ACatchUpRunsBlockWaitsWhetherTheRunBeforeEndedLateOrBeganLate)
+// woke only after its cycle was over, are each followed at once by runs for the cycles that began
+// meanwhile (catch-ups), and a catch-up may itself end late. Those clients take our outputs as soon as
+// the first of our runs to end in a cycle has ended; a later run ending in the same cycle must leave
+// them as they are. Switch k writes block k, and run k plays it (run 0 the silence before). Each case
+// gives the block the clients take in each cycle in which a run of ours ended, worked by hand beside
+// it, the late runs whose block waited and those lost, and the frames heard (the position the host
+// reads: the blocks that went out, and the silent ones given back, not those still waiting).
+TEST_F(DriverBundleTest, LateRunsBlocksWaitAndReachTheClientsAfterOursOnceEachInOrder)
 {
-    constexpr int32_t n = 64;
+    const Overflow full32(32), full128(128); // 1 << 17 frames: 32 blocks of 4096, 128 of 1024
+    const struct
+    {
+        const char* name;
+        int32_t frames;
+        std::vector<LateRun> runs;
+        std::set<int32_t> silent;
+        std::vector<long> taken; // per cycle with a run ending in it
+        long held, lost;
+        int64_t heardBlocks;
+    } cases[] = {
+        // Run 2 woken in cycle 3 (cycle 2 had none) puts out 2, its catch-up's 3 waits; run 6 ends late
+        // in 7 and puts out 5 (waiting) with 6 behind; its catch-up 7 waits too. Taken: cycles 0, 1, 3, 4,
+        // 5, 7, 8, 9: blocks 0 .. 7; 8 and 9 wait at the end: heard 8 of 10.
+        {"woken late, then late", 64, {{0, 0}, {1, 1}, {3, 3}, {3, 3}, {4, 4}, {5, 5}, {6, 7}, {7, 7}, {8, 8}, {9, 9}},
+         {}, {0, 1, 2, 3, 4, 5, 6, 7}, 2, 0, 8},
+        // Run 1 ends in 2 (puts out 1); its catch-up, run 2, ends late in 3 and is the first there (puts
+        // out 2); run 3, ending in 3 too, waits; cycles 4 and 5 put out 3 and 4.
+        {"a catch-up that itself ends late", 64, {{0, 0}, {1, 2}, {2, 3}, {3, 3}, {4, 4}, {5, 5}}, {},
+         {0, 1, 2, 3, 4}, 1, 0, 5},
+        // Runs 1, 2, 3 each end a cycle late and are each the first to end in theirs (1, 2, 3 out); run 4
+        // ends in 4 after run 3 and waits; cycles 5 and 6 put out 4 and 5.
+        {"late runs in a row", 64, {{0, 0}, {1, 2}, {2, 3}, {3, 4}, {4, 4}, {5, 5}, {6, 6}}, {},
+         {0, 1, 2, 3, 4, 5}, 1, 0, 6},
+        // Run 2 (for cycle 2) woken only in 4 puts out 2; runs 3 and 4 end in 4 too and wait; cycles 5
+        // and 6 put out 3 and 4.
+        {"woken two cycles late", 64, {{0, 0}, {1, 1}, {4, 4}, {4, 4}, {4, 4}, {5, 5}, {6, 6}}, {}, {0, 1, 2, 3, 4},
+         2, 0, 5},
+        // Run 1 ends in 2 (1 out); two catch-ups, runs 2 and 3, end in 2 and wait; cycles 3, 4, 5 put out
+        // 2, 3, 4.
+        {"two catch-ups in one cycle", 64, {{0, 0}, {1, 2}, {2, 2}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}, {},
+         {0, 1, 2, 3, 4}, 2, 0, 5},
+        // Block 2 waits behind 1; block 3 is silent: cycle 3 puts out 2 and gives 3 back (no delay
+        // left), cycle 4 its own silent block 4, cycle 5 block 5; run 6 ends late (6 out), and its
+        // catch-up's block 7 is silent and given back at once; cycle 8 puts out 8. Nothing waits at the
+        // end: all 9 heard.
+        {"silence gives the delay back", 64,
+         {{0, 0}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 7}, {7, 7}, {8, 8}}, {3, 4, 7},
+         {0, 1, 2, 0, 5, 6, 8}, 1, 0, 9},
+        // 68 runs; blocks 36 .. 67 wait at the end: heard 36 (34 lost counts as gone by).
+        {"more late runs than 32 blocks of 4096 frames", 4096, full32.runs, {}, full32.taken, 32, 1, 36},
+        // 260 runs; blocks 132 .. 259 wait: heard 132.
+        {"more late runs than 128 blocks of 1024 frames", 1024, full128.runs, {}, full128.taken, 128, 1, 132},
+    };
     TamsinDummySetup s;
-    s.minSize = n;
-    s.preferredSize = n;
     Open(s);
-    std::vector<ASIOBufferInfo> infos{{0, 0, {}}, {0, 1, {}}};
     mCallbacks.bufferSwitch = NumberBlocks;
-    ASSERT_EQ(Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(infos.data(), 2, n, &mCallbacks), kASIOOK);
-    for (int half = 0; half < 2; ++half)
-        for (int c = 0; c < 2; ++c)
-            sNumberedOut[half][c] = static_cast<int32_t*>(infos[size_t(c)].buffers[half]);
-    sNumberedFrames = n;
-    sNumbered = 0;
-    ASSERT_EQ(Driver().Get<ASIOStartFn>("ASIOStart")(), kASIOOK);
     auto run = Driver().Get<TamsinDummyDelayedCycleFn>("TamsinDummyDelayedCycle");
     auto catchUps = Driver().Get<TamsinCatchUpsFn>("TamsinCatchUps");
+    auto position = Driver().Get<ASIOGetSamplePositionFn>("ASIOGetSamplePosition");
     ASSERT_NE(run, nullptr);
     ASSERT_NE(catchUps, nullptr);
-    int64_t heldBefore = 0, lostBefore = 0;
-    catchUps(&heldBefore, &lostBefore);
-    struct Run
+    for (const auto& c : cases)
     {
-        uint32_t start, end; // cycles
-    };
-    const Run runs[] = {{0, 0}, {1, 1}, {3, 3}, {3, 3}, {4, 4}, {5, 5}, {6, 7}, {7, 7}, {8, 8}, {9, 9}};
-    constexpr size_t count = sizeof runs / sizeof runs[0];
-    std::vector<float> left(n), right(n);
-    float* out[2] = {left.data(), right.data()};
-    std::vector<long> taken;
-    for (size_t i = 0; i < count; ++i)
-    {
-        ASSERT_EQ(run(n, runs[i].start * n, runs[i].end * n, nullptr, out), 1);
-        for (int32_t f = 0; f < n; ++f)
-            ASSERT_TRUE(left[size_t(f)] == left[0] && right[size_t(f)] == left[0]) << "run " << i << " frame " << f;
-        if (i + 1 == count || runs[i + 1].start != runs[i].end)
-            taken.push_back(std::lround(left[0] * 2048.0f));
+        SCOPED_TRACE(c.name);
+        const int32_t n = c.frames;
+        std::vector<ASIOBufferInfo> infos{{0, 0, {}}, {0, 1, {}}};
+        ASSERT_EQ(Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(infos.data(), 2, n, &mCallbacks), kASIOOK);
+        for (int half = 0; half < 2; ++half)
+            for (int ch = 0; ch < 2; ++ch)
+                sNumberedOut[half][ch] = static_cast<int32_t*>(infos[size_t(ch)].buffers[half]);
+        sNumberedFrames = n;
+        sNumbered = 0;
+        sSilentBlocks = c.silent;
+        ASSERT_EQ(Driver().Get<ASIOStartFn>("ASIOStart")(), kASIOOK);
+        int64_t heldBefore = 0, lostBefore = 0;
+        catchUps(&heldBefore, &lostBefore);
+        std::vector<float> left(size_t(n), -1.0f), right(size_t(n), -1.0f);
+        float* out[2] = {left.data(), right.data()};
+        std::vector<long> taken;
+        for (size_t i = 0; i < c.runs.size(); ++i)
+        {
+            const std::vector<float> before = left;
+            ASSERT_EQ(run(n, c.runs[i].start * uint32_t(n), c.runs[i].end * uint32_t(n), nullptr, out), 1);
+            if (i > 0 && c.runs[i].end == c.runs[i - 1].end)
+                ASSERT_EQ(left, before) << "run " << i << " is not the first to end in its cycle";
+            for (int32_t f = 0; f < n; ++f)
+                ASSERT_TRUE(left[size_t(f)] == left[0] && right[size_t(f)] == left[0]) << "run " << i << " frame " << f;
+            if (i + 1 == c.runs.size() || c.runs[i + 1].end != c.runs[i].end)
+                taken.push_back(std::lround(left[0] * 2048.0f));
+        }
+        EXPECT_EQ(taken, c.taken);
+        int64_t held = 0, lost = 0, frames = 0, stamp = 0;
+        catchUps(&held, &lost);
+        EXPECT_EQ(held - heldBefore, c.held);
+        EXPECT_EQ(lost - lostBefore, c.lost);
+        ASSERT_EQ(position(&frames, &stamp), kASIOOK);
+        EXPECT_EQ(frames, c.heardBlocks * n);
+        ASSERT_EQ(Driver().Get<ASIODisposeBuffersFn>("ASIODisposeBuffers")(), kASIOOK);
     }
-    EXPECT_EQ(taken, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7}));
-    int64_t held = 0, lost = 0;
-    catchUps(&held, &lost);
-    EXPECT_EQ(held - heldBefore, 2);
-    EXPECT_EQ(lost - lostBefore, 0);
+    sSilentBlocks.clear();
+}
+
+// ZEPH_JACK_RUNS names a file: each run's cycles (as frame times), what became of its block and the
+// blocks waiting after it are written there when the device stops. Three runs of 64 frames: one in
+// cycle 0 (its own block out, "o"), one from cycle 1 ending late in 2 (the first to end there: "o"),
+// and its catch-up ending in 2 too (held: "h", one block waiting). In a child process of its own (a
+// death test), since the bundle reads the variable once, at its first opening with it set.
+TEST_F(DriverBundleTest, RunsAreNotedIntoTheFileTheEnvironmentNamesAtTheStop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zeph_runs_" + std::to_string(getpid()) + ".txt"))
+            .string();
+    auto child = [&]
+    {
+        setenv("ZEPH_JACK_RUNS", path.c_str(), 1);
+        TamsinDummySetup s;
+        Open(s);
+        std::vector<ASIOBufferInfo> infos{{0, 0, {}}, {0, 1, {}}};
+        mCallbacks.bufferSwitch = NumberBlocks; // blocks 1, 2 sound: the catch-up's is held, not given back
+        if (Driver().Get<ASIOCreateBuffersFn>("ASIOCreateBuffers")(infos.data(), 2, 64, &mCallbacks) != kASIOOK)
+            std::_Exit(10);
+        for (int half = 0; half < 2; ++half)
+            for (int ch = 0; ch < 2; ++ch)
+                sNumberedOut[half][ch] = static_cast<int32_t*>(infos[size_t(ch)].buffers[half]);
+        sNumberedFrames = 64;
+        if (Driver().Get<ASIOStartFn>("ASIOStart")() != kASIOOK)
+            std::_Exit(10);
+        auto run = Driver().Get<TamsinDummyDelayedCycleFn>("TamsinDummyDelayedCycle");
+        std::vector<float> left(64), right(64);
+        float* out[2] = {left.data(), right.data()};
+        const LateRun runs[] = {{0, 0}, {1, 2}, {2, 2}};
+        for (const LateRun& r : runs)
+            if (run(64, r.start * 64, r.end * 64, nullptr, out) != 1)
+                std::_Exit(11);
+        Driver().Get<ASIOStopFn>("ASIOStop")();
+        std::ifstream in(path);
+        std::string lines, line;
+        while (std::getline(in, line))
+            lines += line + "\n";
+        std::remove(path.c_str());
+        std::_Exit(lines == "# start end what depth (3 runs)\n0 0 o 0\n64 128 o 0\n128 128 h 1\n" ? 0 : 12);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DriverBundleTest, ThePacedClockSwitchesOnItsOwnThreadUntilStopped)
