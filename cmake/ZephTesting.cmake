@@ -1,7 +1,7 @@
 # Test and benchmark helpers shared by every area.
 #
 #   zeph_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TSAN] [BY_SUITE | EACH_TEST])
-#   zeph_add_test(NAME PARTS part1 part2 ... [SOURCES ...] LIBS lib1 lib2 [TSAN])   (zeph_test_part below)
+#   zeph_add_test(NAME PARTS part1 part2 ... [SOURCES ...] LIBS lib1 lib2 [TSAN] [PART_BATCHES])   (zeph_test_part below)
 #
 # builds one GoogleTest executable and registers it with CTest as one entry, named NAME, that runs all
 # of its tests in one process: a sanitized process costs far more to start than most tests take to
@@ -165,7 +165,9 @@ endfunction()
 # own tests (the program's listing names the source of each test: cmake/ZephTestParts.cmake).
 # A part's sources keep file-local names apart from the other parts' (or are listed in
 # ZEPH_UNITY_TEST_ALONE), and define no function or class of the same name as another's
-# (tools/check_test_odr checks a built program).
+# (tools/check_test_odr checks a built program). With PART_BATCHES each part's sources are compiled
+# in one batch of their own, never beside another part's: a file-local name of one part can then
+# neither clash with nor hide a name another part's source takes from a header.
 function(zeph_test_part name)
     cmake_parse_arguments(P "BY_SUITE;EACH_TEST" "" "SOURCES;ALONE;ENVIRONMENT" ${ARGN})
     set(files "")
@@ -186,7 +188,7 @@ function(zeph_test_part name)
 endfunction()
 
 function(zeph_add_test name)
-    cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST" "" "SOURCES;LIBS;ENVIRONMENT;ALONE;PARTS" ${ARGN})
+    cmake_parse_arguments(T "TSAN;BY_SUITE;EACH_TEST;PART_BATCHES" "" "SOURCES;LIBS;ENVIRONMENT;ALONE;PARTS" ${ARGN})
     zeph_watch_source_tree()
     foreach(part IN LISTS T_PARTS)
         get_property(part_sources GLOBAL PROPERTY ZEPH_TEST_PART_SOURCES_${part})
@@ -228,6 +230,20 @@ function(zeph_add_test name)
                 set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endforeach()
+        # PART_BATCHES: each part's sources make one batch of their own, as they did while the part was
+        # a program (of at most eight sources) of its own, so that no source sees another part's
+        # file-local names; a source named outside the parts is compiled alone.
+        if(T_PART_BATCHES)
+            set_target_properties(${name} PROPERTIES UNITY_BUILD_MODE GROUP)
+            foreach(part IN LISTS T_PARTS)
+                get_property(part_sources GLOBAL PROPERTY ZEPH_TEST_PART_SOURCES_${part})
+                list(LENGTH part_sources count)
+                if(count GREATER 8)
+                    message(FATAL_ERROR "zeph_add_test(${name}): PART_BATCHES takes parts of at most eight sources (${part})")
+                endif()
+                set_source_files_properties(${part_sources} PROPERTIES UNITY_GROUP ${part})
+            endforeach()
+        endif()
     endif()
     if(probe)
         zeph_shared_test_objects(zeph_test_realtime_probe ${PROJECT_SOURCE_DIR}/tests/support/realtime_probe.cpp)
