@@ -1621,6 +1621,121 @@ TEST_F(MenuTest, DualMonoExportAndImport)
     EXPECT_EQ(joined->editList->length, 300);
 }
 
+// A pair joined by File > Import Dual Mono or by File > Open of its left file is a document window like
+// any other: current, titled after the left file, listed in the Window menu among the open documents,
+// and closing either document (the joined one or the other) takes away that document's item only. The
+// opening lists the left file first among the recent documents.
+TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
+{
+    namespace test = platform::toolbox::test;
+    const std::string folder = PathOf("pair");
+    WriteAt(folder + "/other.aif", AIFF16(500, 1));
+    WriteAt(folder + "/ramp.L.aif", AIFF16(300, 1));
+    WriteAt(folder + "/ramp.R.aif", AIFF16(200, 1));
+    test::SetFileDialogFolder(folder);
+    ThePreferences().autoImportDualMono = 1;
+    RUR_InstallOpenHooks();
+    RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
+    struct Uninstall
+    {
+        ~Uninstall() { RUR_SetOpenDocumentsDialog(nullptr); }
+    } uninstall;
+    // File > Open of the listing's row: other.aif, ramp.L.aif, ramp.R.aif by name.
+    auto openRow = [&](int row)
+    {
+        test::OnNextFileDialog(
+            [row]
+            {
+                test::Click(test::FileDialogPoint(test::FileDialogPart::Row, row));
+                test::Type(0x24, '\r');
+            });
+        Choose(kFileMenuID, kFileMenuOpen);
+        test::OnNextFileDialog(nullptr);
+    };
+    auto windowTitle = [](const RURWin& w)
+    {
+        CFStringRef text = nullptr;
+        std::string title = "(no window title)";
+        if (w.window && CopyWindowTitleAsCFString(w.window, &text) == noErr)
+            title = platform::cf::ToUTF8(text);
+        if (text)
+            CFRelease(text);
+        return title;
+    };
+    // The Window menu's document items, and the documents they bring forward.
+    auto windowItems = []
+    {
+        std::vector<std::string> items;
+        MenuHandle menu = RUR_Menu(kWindowMenuID);
+        for (int16_t k = kFirstWindowMenuDocument; menu && k <= int16_t(CountMenuItems(menu)); ++k)
+            items.push_back(ItemText(kWindowMenuID, k));
+        return items;
+    };
+    using Names = std::vector<std::string>;
+
+    struct Case
+    {
+        const char* how;
+        bool byOpen;      // File > Open of ramp.L.aif, else File > Import Dual Mono
+        bool closeJoined; // close the joined document, else the other one
+    };
+    for (const Case& c : {Case{"open, close joined", true, true}, Case{"open, close other", true, false},
+                          Case{"import, close joined", false, true}, Case{"import, close other", false, false}})
+    {
+        SCOPED_TRACE(c.how);
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        for (int i = 0; i < kRecentDocuments; ++i)
+            ForgetRecent(i);
+        openRow(0);
+        ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
+        if (c.byOpen)
+            openRow(1);
+        else
+        {
+            // Import Dual Mono asks for the left file only: its partner is found beside it.
+            const FSSpec& other = gafmWin[0].fileSpec;
+            Str255 name;
+            PStrFromUTF8("ramp.L.aif", name);
+            ASSERT_EQ(FSMakeFSSpec(other.vRefNum, other.parID, name, &sOpenChoice), noErr);
+            RUR_SetOpenDialog(OpenChoice);
+            Choose(kFileMenuID, kFileMenuImportDualMono);
+            RUR_SetOpenDialog(nullptr);
+        }
+        ASSERT_EQ(numRURWin, 2) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        ASSERT_EQ(currRURWin, 1);
+        const RURWin& joined = gafmWin[1];
+        EXPECT_EQ(joined.dualMono, 1);
+        EXPECT_EQ(joined.editList->channels, 2);
+        EXPECT_EQ(joined.editList->length, 300); // the longer side's
+        ASSERT_NE(joined.window, nullptr);
+        EXPECT_EQ(windowTitle(joined), "ramp.L.aif");
+        EXPECT_EQ(windowItems(), (Names{"other.aif", "ramp.L.aif"}));
+        EXPECT_EQ(RUR_DocumentForWindowMenuItem(kFirstWindowMenuDocument + 1), 1);
+        ASSERT_NE(joined.undoNewest, nullptr);
+        EXPECT_STREQ(joined.undoNewest->undoName, "to Original");
+        if (c.byOpen)
+        {
+            MaintainMenus();
+            EXPECT_EQ(ItemText(kFileMenuID, 21), "ramp.L.aif");
+        }
+
+        const int16_t closing = c.closeJoined ? 1 : 0;
+        ChangeCurrRURWin(closing);
+        Choose(kFileMenuID, kFileMenuClose);
+        ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
+        const std::string kept = c.closeJoined ? "other.aif" : "ramp.L.aif";
+        EXPECT_EQ(windowTitle(gafmWin[0]), kept);
+        EXPECT_EQ(windowItems(), Names{kept});
+        EXPECT_EQ(RUR_DocumentForWindowMenuItem(kFirstWindowMenuDocument), 0);
+        // Opening the same file again brings its document forward: still one item.
+        openRow(c.closeJoined ? 0 : 1);
+        EXPECT_EQ(numRURWin, 1);
+        EXPECT_EQ(windowItems(), Names{kept});
+    }
+}
+
 namespace
 {
 
