@@ -1736,6 +1736,72 @@ TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
     }
 }
 
+// File > Open of a left file that cannot join its pair opens it as the mono file it is, with nothing
+// else left behind: when no partner is beside it, and when the partner has another sample rate (which
+// is said first). Only that document is in the Window menu and first among the recent documents.
+TEST_F(MenuTest, ALeftFileThatCannotJoinItsPairOpensAsMono)
+{
+    namespace test = platform::toolbox::test;
+    ThePreferences().autoImportDualMono = 1;
+    RUR_InstallOpenHooks();
+    RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
+    struct Uninstall
+    {
+        ~Uninstall() { RUR_SetOpenDocumentsDialog(nullptr); }
+    } uninstall;
+    // The same file at 22.05 kHz: the rate's extended float 0x400EAC44... (44100) less one in its
+    // exponent.
+    std::string halfRate = AIFF16(300, 1);
+    const size_t rate = halfRate.find(std::string("\x40\x0E\xAC\x44", 4));
+    ASSERT_NE(rate, std::string::npos);
+    halfRate[rate + 1] = '\x0D';
+    struct Case
+    {
+        const char* folder;
+        const char* partner; // beside solo.L.aif, or none
+        std::vector<std::string> said;
+    };
+    for (const Case& c :
+         {Case{"alone", nullptr, {}},
+          Case{"rates", "solo.R.aif", {"You cannot import two files with different sample rates."}}})
+    {
+        SCOPED_TRACE(c.folder);
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        for (int i = 0; i < kRecentDocuments; ++i)
+            ForgetRecent(i);
+        const std::string folder = PathOf(c.folder);
+        WriteAt(folder + "/solo.L.aif", AIFF16(300, 1));
+        if (c.partner)
+            WriteAt(folder + "/" + c.partner, halfRate);
+        test::SetFileDialogFolder(folder);
+        const size_t before = Messages().size();
+        test::OnNextFileDialog(
+            []
+            {
+                test::Click(test::FileDialogPoint(test::FileDialogPart::Row, 0));
+                test::Type(0x24, '\r');
+            });
+        Choose(kFileMenuID, kFileMenuOpen);
+        test::OnNextFileDialog(nullptr);
+        const std::vector<std::string> all = Messages();
+        const std::vector<std::string> said(all.begin() + std::ptrdiff_t(before), all.end());
+        ASSERT_EQ(said.size(), c.said.size()) << ::testing::PrintToString(said);
+        for (size_t i = 0; i < said.size(); ++i)
+            EXPECT_NE(said[i].find(c.said[i]), std::string::npos) << said[i];
+        ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
+        const RURWin& w = gafmWin[0];
+        EXPECT_EQ(w.dualMono, 0);
+        EXPECT_EQ(w.editList->channels, 1);
+        EXPECT_EQ(w.editList->length, 300);
+        MaintainMenus();
+        EXPECT_EQ(ItemText(kWindowMenuID, kFirstWindowMenuDocument), "solo.L.aif");
+        EXPECT_EQ(CountMenuItems(RUR_Menu(kWindowMenuID)), kFirstWindowMenuDocument);
+        EXPECT_EQ(ItemText(kFileMenuID, 21), "solo.L.aif");
+        EXPECT_EQ(ItemText(kFileMenuID, 22), "<none>");
+    }
+}
+
 namespace
 {
 
