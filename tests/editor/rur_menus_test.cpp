@@ -1628,11 +1628,6 @@ TEST_F(MenuTest, DualMonoExportAndImport)
 TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
 {
     namespace test = platform::toolbox::test;
-    const std::string folder = PathOf("pair");
-    WriteAt(folder + "/other.aif", AIFF16(500, 1));
-    WriteAt(folder + "/ramp.L.aif", AIFF16(300, 1));
-    WriteAt(folder + "/ramp.R.aif", AIFF16(200, 1));
-    test::SetFileDialogFolder(folder);
     ThePreferences().autoImportDualMono = 1;
     RUR_InstallOpenHooks();
     RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
@@ -1640,7 +1635,7 @@ TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
     {
         ~Uninstall() { RUR_SetOpenDocumentsDialog(nullptr); }
     } uninstall;
-    // File > Open of the listing's row: other.aif, ramp.L.aif, ramp.R.aif by name.
+    // File > Open of the listing's row: other.aif, then the pair's left and right files by name.
     auto openRow = [&](int row)
     {
         test::OnNextFileDialog(
@@ -1673,16 +1668,29 @@ TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
     };
     using Names = std::vector<std::string>;
 
+    // The pair as sox names one (ramp.L.aif) and as Export Dual Mono does (x.l.aif).
     struct Case
     {
         const char* how;
-        bool byOpen;      // File > Open of ramp.L.aif, else File > Import Dual Mono
+        bool byOpen;      // File > Open of the left file, else File > Import Dual Mono
         bool closeJoined; // close the joined document, else the other one
+        const char* left;
+        const char* right;
     };
-    for (const Case& c : {Case{"open, close joined", true, true}, Case{"open, close other", true, false},
-                          Case{"import, close joined", false, true}, Case{"import, close other", false, false}})
+    int made = 0;
+    for (const Case& c : {Case{"open, close joined", true, true, "ramp.L.aif", "ramp.R.aif"},
+                          Case{"open, close other", true, false, "ramp.L.aif", "ramp.R.aif"},
+                          Case{"import, close joined", false, true, "ramp.L.aif", "ramp.R.aif"},
+                          Case{"import, close other", false, false, "ramp.L.aif", "ramp.R.aif"},
+                          Case{"open exported pair", true, true, "x.l.aif", "x.r.aif"},
+                          Case{"import exported pair", false, false, "x.l.aif", "x.r.aif"}})
     {
         SCOPED_TRACE(c.how);
+        const std::string folder = PathOf(("pair" + std::to_string(made++)).c_str());
+        WriteAt(folder + "/other.aif", AIFF16(500, 1));
+        WriteAt(folder + "/" + c.left, AIFF16(300, 1));
+        WriteAt(folder + "/" + c.right, AIFF16(200, 1));
+        test::SetFileDialogFolder(folder);
         while (numRURWin > 0)
             RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
         for (int i = 0; i < kRecentDocuments; ++i)
@@ -1696,7 +1704,7 @@ TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
             // Import Dual Mono asks for the left file only: its partner is found beside it.
             const FSSpec& other = gafmWin[0].fileSpec;
             Str255 name;
-            PStrFromUTF8("ramp.L.aif", name);
+            PStrFromUTF8(c.left, name);
             ASSERT_EQ(FSMakeFSSpec(other.vRefNum, other.parID, name, &sOpenChoice), noErr);
             RUR_SetOpenDialog(OpenChoice);
             Choose(kFileMenuID, kFileMenuImportDualMono);
@@ -1710,22 +1718,22 @@ TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
         EXPECT_EQ(joined.editList->channels, 2);
         EXPECT_EQ(joined.editList->length, 300); // the longer side's
         ASSERT_NE(joined.window, nullptr);
-        EXPECT_EQ(windowTitle(joined), "ramp.L.aif");
-        EXPECT_EQ(windowItems(), (Names{"other.aif", "ramp.L.aif"}));
+        EXPECT_EQ(windowTitle(joined), c.left);
+        EXPECT_EQ(windowItems(), (Names{"other.aif", c.left}));
         EXPECT_EQ(RUR_DocumentForWindowMenuItem(kFirstWindowMenuDocument + 1), 1);
         ASSERT_NE(joined.undoNewest, nullptr);
         EXPECT_STREQ(joined.undoNewest->undoName, "to Original");
         if (c.byOpen)
         {
             MaintainMenus();
-            EXPECT_EQ(ItemText(kFileMenuID, 21), "ramp.L.aif");
+            EXPECT_EQ(ItemText(kFileMenuID, 21), c.left);
         }
 
         const int16_t closing = c.closeJoined ? 1 : 0;
         ChangeCurrRURWin(closing);
         Choose(kFileMenuID, kFileMenuClose);
         ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
-        const std::string kept = c.closeJoined ? "other.aif" : "ramp.L.aif";
+        const std::string kept = c.closeJoined ? "other.aif" : c.left;
         EXPECT_EQ(windowTitle(gafmWin[0]), kept);
         EXPECT_EQ(windowItems(), Names{kept});
         EXPECT_EQ(RUR_DocumentForWindowMenuItem(kFirstWindowMenuDocument), 0);
