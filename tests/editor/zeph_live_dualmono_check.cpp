@@ -2,10 +2,10 @@
 // command line, then, by real pointer and key input through the XTest extension, opens the left file of
 // a dual mono pair (ramp.L.aif beside ramp.R.aif, 16-bit mono AIFF files made with sox) through File >
 // Open…'s dialog. The pair must open as one stereo document in a window of its own: the screen window's
-// title names it, its two lanes each show their sine, and the Window menu lists exactly the two open
-// documents by name. Command-W (Control-W) closes it: the WAVE's document is in front again and the
-// Window menu lists it alone. Then quits with Command-Q, typed as Control-Q, and checks that the process
-// exits with 0. The screen with the pair open is saved as SCREENSHOT.
+// title names it, its two lanes each show their sine, the Window menu lists exactly the two open
+// documents by name, and File's recent documents list the left file first. Command-W (Control-W)
+// closes it: the WAVE's document is in front again and the Window menu lists it alone. Then quits with
+// Command-Q, typed as Control-Q, and checks that the process exits with 0. The screen with the pair open is saved as SCREENSHOT.
 // Exits 77 (skipped) when no display can be opened or it has no XTest.
 //   zeph_live_dualmono_check ZEPH_BINARY SCREENSHOT
 //
@@ -34,6 +34,8 @@ using namespace live_check;
 constexpr int kFileTitleX = 81, kOpenRow = 53, kWindowTitleX = 547;
 // The Window menu's items from this number on are the open documents, in the order they opened.
 constexpr int kFirstDocumentItem = 20;
+// The File menu's items from this number on are the recent documents, the latest first.
+constexpr int kFirstRecentItem = 21;
 
 // The documents the Window menu lists, in its order; "(no Window menu)" when it did not open.
 std::vector<std::string> WindowMenuDocuments(Window w, const std::string& layout)
@@ -167,6 +169,25 @@ int main(int argc, char** argv)
     if (both != std::vector<std::string>{"tone.wav", "ramp.L.aif"})
         return Fail(child, ("the Window menu lists " + Joined(both) + ", not the two open documents").c_str());
     std::printf("the Window menu lists %s\n", Joined(both).c_str());
+
+    // The recent documents (File's items from 21 on) list the left file first, once.
+    Record file;
+    if (!ReadOpenedMenu(w, kFileTitleX, "File", layout, &file))
+        return Fail(child, "the File menu did not open");
+    std::vector<std::string> recent;
+    for (const RecordedItem& i : file.items)
+    {
+        if (i.number < kFirstRecentItem || i.text == "<none>")
+            continue;
+        if (i.text == "-")
+            break; // the items after the recent documents (Quit)
+        recent.push_back(i.text);
+    }
+    if (recent.empty() || recent[0] != "ramp.L.aif" ||
+        std::count(recent.begin(), recent.end(), std::string("ramp.L.aif")) != 1)
+        return Fail(child, ("File's recent documents read " + Joined(recent) + ", not ramp.L.aif first and once")
+                               .c_str());
+    std::printf("File's recent documents read %s\n", Joined(recent).c_str());
 
     // Command-W closes the pair's document, unchanged since it opened, without a question.
     Settled(w, 30);
