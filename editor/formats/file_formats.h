@@ -10,6 +10,7 @@
 
 #include "editor/formats/rur_compression_state.h"
 #include "editor/formats/rur_dither_state.h"
+#include "editor/formats/rur_dualmono_state.h"
 #include "editor/formats/rur_encode_state.h"
 #include "editor/formats/rur_mp3_state.h"
 #include "editor/formats/rur_quicktime_state.h"
@@ -20,6 +21,7 @@ struct FileFormats
 {
     CompressionState compression;
     DitherState dither;
+    DualMonoState dualMono;
     EncodeState encode;
     MP3State mp3;
     QuickTimeState quickTime;

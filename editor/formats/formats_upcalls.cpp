@@ -10,12 +10,18 @@ bool InstallFormatsUpcalls(const FormatsUpcalls::Windows& windows)
              .Need(windows.closeMovieWindow, "closeMovieWindow")
              .Need(windows.chooseTrack, "chooseTrack")
              .Need(windows.savedFile, "savedFile")
+             .Need(windows.newDocumentWindow, "newDocumentWindow")
+             .Need(windows.showJoinedDocument, "showJoinedDocument")
+             .Need(windows.closeDocumentWindow, "closeDocumentWindow")
              .Passed())
         return false;
     TheFileFormats().quickTime.sOpenMovieWindow = windows.openMovieWindow;
     TheFileFormats().quickTime.sCloseMovieWindow = windows.closeMovieWindow;
     TheFileFormats().quickTime.sChooseTrack = windows.chooseTrack;
     TheFileFormats().save.sSavedFileHook = windows.savedFile;
+    TheFileFormats().dualMono.sNewWindow = windows.newDocumentWindow;
+    TheFileFormats().dualMono.sShowJoined = windows.showJoinedDocument;
+    TheFileFormats().dualMono.sCloseWindow = windows.closeDocumentWindow;
     return true;
 }
 

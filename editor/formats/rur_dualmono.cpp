@@ -13,7 +13,10 @@
 #include "editor/documents/rur_markers.h"
 #include "editor/documents/rur_sm.h"
 #include "editor/documents/rur_win.h"
+#include "editor/documents/rur_win_undo.h"
+#include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
+#include "editor/prefs/rur_prefs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -319,6 +322,17 @@ int32_t ReadSide(RURFile* file, int32_t position, int32_t count, Ptr out)
     return got > 0 ? got : -1;
 }
 
+// The frames a newly opened document shows: all of it, or the preferred opening length when that is
+// shorter.
+int32_t OpenViewFrames(const RURWin* window)
+{
+    const int32_t length = window->editList->length;
+    const double rate = window->editList->rate > 0 ? window->editList->rate : 44100.0;
+    if (float(length / rate) > ThePreferences().OpenDocumentMaxSeconds)
+        return int32_t(ThePreferences().OpenDocumentMaxSeconds * rate);
+    return length;
+}
+
 // The refusal of a pair whose files have different sample depths, naming both files and their depths.
 std::string DepthsMessage(const FSSpec& left, int16_t leftBits, const FSSpec& right, int16_t rightBits)
 {
@@ -466,23 +480,46 @@ Boolean RUR_ImportDualMonoPair(StandardFileReply* left, StandardFileReply* right
         ErrMessText(DepthsMessage(left->sfFile, l.file->bits, right->sfFile, r.file->bits).c_str(), 0);
         return false;
     }
-    const int16_t resultIndex = RUR_WinNewRecord(false);
-    if (resultIndex < 0)
+    // The joined document is a window of its own, made empty and current; its index.
+    const DualMonoState& windows = TheFileFormats().dualMono;
+    const Boolean batching = TheFileFormats().save.gBatching;
+    const int16_t resultIndex = windows.sNewWindow ? windows.sNewWindow(batching) : RUR_WinNewRecord(false);
+    if (resultIndex < 0 || resultIndex >= numRURWin)
         return false;
     RURWin* result = &gafmWin[resultIndex];
-    if (!Join(result, l, r, *left, *right, buffer.get()))
+    result->undoOlder = result->undoNewest = nullptr;
+    auto close = [&]()
     {
-        result->modified = 1;
-        RUR_WinKillRecord(resultIndex);
+        // Nothing of it is worth keeping: the sources are as they were.
+        gafmWin[resultIndex].modified = 0;
+        if (windows.sCloseWindow)
+            windows.sCloseWindow(resultIndex);
+        else
+            RUR_WinKillRecord(resultIndex);
         return false;
-    }
+    };
+    if (!Join(result, l, r, *left, *right, buffer.get()))
+        return close();
     currRURWin = resultIndex;
     result->selStart = result->selEnd = 0;
     result->selChannel = 2;
-    result->drawnStart = result->drawnEnd = -1;
+    result->viewStart = 0;
+    result->viewEnd = OpenViewFrames(result);
     result->fileType = l.file->format;
     result->dualMono = 1;
     result->leftFile = left->sfFile;
     result->rightFile = right->sfFile;
+    // Named after the left file, but never saved over it as one stereo file: Save writes the pair.
+    std::memcpy(result->title, left->sfFile.name, size_t(left->sfFile.name[0]) + 1);
+    result->mustSaveAs = 1;
+    // The first undo state; the document is its files as they are, so it starts unchanged.
+    if (RUR_WinMakeUndoable(result, "to Original", 0, 0, 1) != 0)
+        return close();
+    result = &gafmWin[resultIndex];
+    result->modified = 0;
+    result->drawnStart = result->drawnEnd = -1;
+    result->redrawMode = -1;
+    if (windows.sShowJoined)
+        windows.sShowJoined(resultIndex);
     return true;
 }

@@ -13,9 +13,11 @@
 // channel lives in a hidden document that is closed once its file is written. The document itself
 // is never changed, and is current again at the end.
 void DoExportDualMono(RURWin* window, Boolean ask);
-// Joins two mono files into a new stereo document, which is then current. A reply whose good flag is
-// clear is filled by the partner search (right only) or the open dialog. True when the document was
-// made; false after a cancel, the same file chosen twice, or a message.
+// Joins two mono files into a new stereo document, which is then current: a window of its own, in the
+// Window menu, named after the left file, drawn, with "to Original" as its first undo state; saving it
+// writes the pair. A reply whose good flag is clear is filled by the partner search (right only) or the
+// open dialog. True when the document was made; false after a cancel, the same file chosen twice, or a
+// message (a window made by then is closed without a question).
 Boolean DoImportDualMono(StandardFileReply* left, StandardFileReply* right);
 // The joining itself, for two files both chosen: as DoImportDualMono once nothing is left to ask.
 Boolean RUR_ImportDualMonoPair(StandardFileReply* left, StandardFileReply* right);

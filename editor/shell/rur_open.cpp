@@ -257,6 +257,14 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         StandardFileReply right{};
         if (RUR_TryToFindDualMonoPartner(&reply, &right) && RUR_ImportDualMonoPair(&reply, &right))
         {
+            // Only a pair that was joined joins the recent files, under the left file.
+            if (addToRecent)
+            {
+                CFStringRef title = RUR_CopyDocumentName(&gafmWin[currRURWin]);
+                AWM_NewFrequentOpenFile(reply.sfFile, title);
+                if (title)
+                    CFRelease(title);
+            }
             RUR_MaintainMenus();
             return true;
         }

@@ -15,6 +15,7 @@
 #include "editor/documents/apm_workspace.h"
 #include "editor/documents/rur_aq.h"
 #include "editor/documents/rur_markers.h"
+#include "editor/documents/rur_view_hooks.h"
 #include "editor/documents/rur_win.h"
 #include "editor/formats/rur_save.h"
 #include "editor/formats/rur_save_prompt.h"
@@ -1028,10 +1029,85 @@ void RUR_GetLargestWorkspace(Rect* area)
         area->top = int16_t(S.top + 24);
 }
 
+namespace
+{
+
+// The window of a document joined from a dual mono pair: made and set up as an empty document, which
+// puts it in the Window menu (in table order, as every displayed document is) and makes it current.
+int16_t NewJoinedDocumentWindow(Boolean batching)
+{
+    if (!RUR_WinNew(false, nullptr, batching))
+        return -1;
+    const int16_t index = currRURWin;
+    if (!RUR_WinSetup(nullptr, batching))
+    {
+        gafmWin[index].undoOlder = gafmWin[index].undoNewest = nullptr;
+        RUR_WinKill(index, 1, 1, 1);
+        return -1;
+    }
+    return index;
+}
+
+// A joined document takes the name of its file (the pair's left one) in its window title and its Window
+// menu item, its markers and regions in order, and its view drawn.
+void ShowJoinedDocument(int16_t index)
+{
+    if (index < 0 || index >= numRURWin)
+        return;
+    RURWin* w = &gafmWin[index];
+    FSpMakeFSRef(&w->fileSpec, &w->fileRef);
+    if (CFStringRef name = RUR_CopyFileTitle(w->fileSpec))
+    {
+        if (w->displayName)
+            CFRelease(w->displayName);
+        w->displayName = CFStringCreateMutableCopy(nullptr, 1024, name);
+        CFRelease(name);
+    }
+    RUR_SortMarkers(w);
+    RUR_SortRegions(w);
+    RUR_ResetDefaultRegionAndMarkerNames(w);
+    if (w->noDisplay || !w->window)
+        return;
+    if (w->displayName)
+        SetWindowTitleWithCFString(w->window, w->displayName);
+    else
+        SetWTitle(w->window, w->title);
+    if (MenuHandle menu = WindowMenu())
+        for (int16_t item = kFirstWindowMenuDocument; item <= int16_t(CountMenuItems(menu)); ++item)
+            if (RUR_DocumentForWindowMenuItem(item) == index)
+            {
+                SetDocumentItem(menu, MenuItemIndex(item), w, w->displayName != nullptr);
+                break;
+            }
+    RUR_SetWindowCheck(index);
+    if (!w->hidden)
+        RUR_ViewUpdateLists(w);
+    w->redrawMode = -1;
+    w->drawnStart = w->drawnEnd = -1;
+    Rect port{};
+    GetWindowPortBounds(w->window, &port);
+    RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, w->viewEnd, w->editList->channels, nullptr);
+}
+
+// A joined document whose joining failed goes without a question: nothing of it is worth keeping.
+void CloseJoinedDocument(int16_t index)
+{
+    if (index < 0 || index >= numRURWin)
+        return;
+    gafmWin[index].modified = 0;
+    gafmWin[index].undoOlder = gafmWin[index].undoNewest = nullptr;
+    RUR_WinKill(index, 1, 1, 1);
+}
+
+} // namespace
+
 void RUR_InstallWinOpenHooks(FormatsUpcalls::Windows& formats)
 {
     // A save that reopens its document names the window after the saved file and records it as recent.
     formats.savedFile = RUR_WinShowSavedFile;
+    formats.newDocumentWindow = NewJoinedDocumentWindow;
+    formats.showJoinedDocument = ShowJoinedDocument;
+    formats.closeDocumentWindow = CloseJoinedDocument;
 }
 
 void AWM_GetWindowPosition(WindowRef window, int16_t* left, int16_t* top)

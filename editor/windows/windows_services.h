@@ -15,7 +15,8 @@ void InstallWindowServices();
 
 // Each file's share of it: fills in the members of the interfaces that file provides. Called by
 // InstallWindowServices only.
-void RUR_InstallWinOpenHooks(FormatsUpcalls::Windows& formats);     // rur_win_open.cpp: savedFile
+// rur_win_open.cpp: savedFile, newDocumentWindow, showJoinedDocument, closeDocumentWindow
+void RUR_InstallWinOpenHooks(FormatsUpcalls::Windows& formats);
 // rur_movie_window.cpp: openMovieWindow, closeMovieWindow
 void RUR_InstallMovieWindowHooks(FormatsUpcalls::Windows& formats);
 void RUR_InstallWinViewHooks(DocumentsUpcalls::Windows& documents); // rur_win_view.cpp: view

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -116,6 +117,48 @@ inline bool FileDialogShown(const xtest::Image& i)
     const int white =
         CountWhere(i, 470, top + 2, 900, top + 150, [](uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; });
     return white > 430 * 148 * 8 / 10;
+}
+
+// Waits up to `seconds` for the screen to stay the same for a second (a dialog gone, a document
+// opened or saved and drawn): a grab the same as the one taken a second before it. The screen is
+// grabbed four times a second, so the wait ends about a second after the last change, not up to two.
+inline bool Settled(Window w, double seconds)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, xtest::Image>> grabs;
+    grabs.emplace_back(Clock::now(), xtest::Grab(sDisplay, w));
+    return WaitUntil(seconds,
+                     [&]
+                     {
+                         Sleep(0.15);
+                         grabs.emplace_back(Clock::now(), xtest::Grab(sDisplay, w));
+                         // The latest grab at least a second older than this one; the ones before it
+                         // are no longer needed.
+                         const auto secondAgo = grabs.back().first - std::chrono::seconds(1);
+                         size_t older = 0;
+                         while (older + 1 < grabs.size() && grabs[older + 1].first <= secondAgo)
+                             ++older;
+                         grabs.erase(grabs.begin(), grabs.begin() + std::ptrdiff_t(older));
+                         return grabs.front().first <= secondAgo &&
+                                grabs.front().second.rgb == grabs.back().second.rgb;
+                     });
+}
+
+// Chooses the menu's item (the menu's title near titleX, the item's row centred at itemY) until a file
+// dialog shows; its list's first row is then known.
+inline bool OpenFileDialog(Window w, int titleX, int itemY)
+{
+    xtest::Image shown;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        ChooseMenuItem(w, titleX, itemY);
+        if (WaitFor(w, 30, FileDialogShown, &shown))
+        {
+            sFirstRowY = ListTop(shown) + 10;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace live_check

@@ -120,6 +120,41 @@ inline bool ChooseUntilEditDialogOpens(Window w, int titleX, int itemY, const st
     return false;
 }
 
+// Opens the menu whose title is near titleX by a press on it, waits for the program to record it as it
+// opens and for its first row to be drawn, then lets it go without choosing (the press released on the
+// title and Escape). The record of that opening in *menu; false when none came in three tries.
+inline bool ReadOpenedMenu(Window w, int titleX, const std::string& title, const std::string& layout,
+                           Record* menu)
+{
+    auto recordsOf = [&]
+    {
+        std::vector<Record> found;
+        for (Record& r : ReadRecords(layout))
+            if (r.kind == "menu" && r.title == title)
+                found.push_back(r);
+        return found;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const size_t seen = recordsOf().size();
+        xtest::Move(sDisplay, w, titleX, 11);
+        Sleep(0.1);
+        xtest::Button(sDisplay, true);
+        std::vector<Record> found;
+        const bool opened = WaitUntil(20, [&] { return (found = recordsOf()).size() > seen; }) &&
+                            WaitForMenuRow(w, titleX, titleX + 24, 35);
+        xtest::Button(sDisplay, false);
+        Sleep(0.3);
+        xtest::Key(sDisplay, XK_Escape);
+        if (opened)
+        {
+            *menu = found.back();
+            return true;
+        }
+    }
+    return false;
+}
+
 // Starts Zeph on `source` (a document), its dialogs recorded in `layout`, waits for its window and the
 // document shown, and chooses File > Save As… (the File menu's title near x = 81, the item its seventh
 // row) until the save dialog opens: what went wrong, or nothing.

@@ -1621,6 +1621,195 @@ TEST_F(MenuTest, DualMonoExportAndImport)
     EXPECT_EQ(joined->editList->length, 300);
 }
 
+// A pair joined by File > Import Dual Mono or by File > Open of its left file is a document window like
+// any other: current, titled after the left file, listed in the Window menu among the open documents,
+// and closing either document (the joined one or the other) takes away that document's item only. The
+// opening lists the left file first among the recent documents.
+TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
+{
+    namespace test = platform::toolbox::test;
+    ThePreferences().autoImportDualMono = 1;
+    RUR_InstallOpenHooks();
+    RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
+    struct Uninstall
+    {
+        ~Uninstall() { RUR_SetOpenDocumentsDialog(nullptr); }
+    } uninstall;
+    // File > Open of the listing's row: other.aif, then the pair's left and right files by name.
+    auto openRow = [&](int row)
+    {
+        test::OnNextFileDialog(
+            [row]
+            {
+                test::Click(test::FileDialogPoint(test::FileDialogPart::Row, row));
+                test::Type(0x24, '\r');
+            });
+        Choose(kFileMenuID, kFileMenuOpen);
+        test::OnNextFileDialog(nullptr);
+    };
+    auto windowTitle = [](const RURWin& w)
+    {
+        CFStringRef text = nullptr;
+        std::string title = "(no window title)";
+        if (w.window && CopyWindowTitleAsCFString(w.window, &text) == noErr)
+            title = platform::cf::ToUTF8(text);
+        if (text)
+            CFRelease(text);
+        return title;
+    };
+    // The Window menu's document items, and the documents they bring forward.
+    auto windowItems = []
+    {
+        std::vector<std::string> items;
+        MenuHandle menu = RUR_Menu(kWindowMenuID);
+        for (int16_t k = kFirstWindowMenuDocument; menu && k <= int16_t(CountMenuItems(menu)); ++k)
+            items.push_back(ItemText(kWindowMenuID, k));
+        return items;
+    };
+    using Names = std::vector<std::string>;
+
+    // The pair as sox names one (ramp.L.aif) and as Export Dual Mono does (x.l.aif).
+    struct Case
+    {
+        const char* how;
+        bool byOpen;      // File > Open of the left file, else File > Import Dual Mono
+        bool closeJoined; // close the joined document, else the other one
+        const char* left;
+        const char* right;
+    };
+    int made = 0;
+    for (const Case& c : {Case{"open, close joined", true, true, "ramp.L.aif", "ramp.R.aif"},
+                          Case{"open, close other", true, false, "ramp.L.aif", "ramp.R.aif"},
+                          Case{"import, close joined", false, true, "ramp.L.aif", "ramp.R.aif"},
+                          Case{"import, close other", false, false, "ramp.L.aif", "ramp.R.aif"},
+                          Case{"open exported pair", true, true, "x.l.aif", "x.r.aif"},
+                          Case{"import exported pair", false, false, "x.l.aif", "x.r.aif"}})
+    {
+        SCOPED_TRACE(c.how);
+        const std::string folder = PathOf(("pair" + std::to_string(made++)).c_str());
+        WriteAt(folder + "/other.aif", AIFF16(500, 1));
+        WriteAt(folder + "/" + c.left, AIFF16(300, 1));
+        WriteAt(folder + "/" + c.right, AIFF16(200, 1));
+        test::SetFileDialogFolder(folder);
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        for (int i = 0; i < kRecentDocuments; ++i)
+            ForgetRecent(i);
+        openRow(0);
+        ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
+        if (c.byOpen)
+            openRow(1);
+        else
+        {
+            // Import Dual Mono asks for the left file only: its partner is found beside it.
+            const FSSpec& other = gafmWin[0].fileSpec;
+            Str255 name;
+            PStrFromUTF8(c.left, name);
+            ASSERT_EQ(FSMakeFSSpec(other.vRefNum, other.parID, name, &sOpenChoice), noErr);
+            RUR_SetOpenDialog(OpenChoice);
+            Choose(kFileMenuID, kFileMenuImportDualMono);
+            RUR_SetOpenDialog(nullptr);
+        }
+        ASSERT_EQ(numRURWin, 2) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        ASSERT_EQ(currRURWin, 1);
+        const RURWin& joined = gafmWin[1];
+        EXPECT_EQ(joined.dualMono, 1);
+        EXPECT_EQ(joined.editList->channels, 2);
+        EXPECT_EQ(joined.editList->length, 300); // the longer side's
+        ASSERT_NE(joined.window, nullptr);
+        EXPECT_EQ(windowTitle(joined), c.left);
+        EXPECT_EQ(windowItems(), (Names{"other.aif", c.left}));
+        EXPECT_EQ(RUR_DocumentForWindowMenuItem(kFirstWindowMenuDocument + 1), 1);
+        ASSERT_NE(joined.undoNewest, nullptr);
+        EXPECT_STREQ(joined.undoNewest->undoName, "to Original");
+        if (c.byOpen)
+        {
+            MaintainMenus();
+            EXPECT_EQ(ItemText(kFileMenuID, 21), c.left);
+        }
+
+        const int16_t closing = c.closeJoined ? 1 : 0;
+        ChangeCurrRURWin(closing);
+        Choose(kFileMenuID, kFileMenuClose);
+        ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
+        const std::string kept = c.closeJoined ? "other.aif" : c.left;
+        EXPECT_EQ(windowTitle(gafmWin[0]), kept);
+        EXPECT_EQ(windowItems(), Names{kept});
+        EXPECT_EQ(RUR_DocumentForWindowMenuItem(kFirstWindowMenuDocument), 0);
+        // Opening the same file again brings its document forward: still one item.
+        openRow(c.closeJoined ? 0 : 1);
+        EXPECT_EQ(numRURWin, 1);
+        EXPECT_EQ(windowItems(), Names{kept});
+    }
+}
+
+// File > Open of a left file that cannot join its pair opens it as the mono file it is, with nothing
+// else left behind: when no partner is beside it, and when the partner has another sample rate (which
+// is said first). Only that document is in the Window menu and first among the recent documents.
+TEST_F(MenuTest, ALeftFileThatCannotJoinItsPairOpensAsMono)
+{
+    namespace test = platform::toolbox::test;
+    ThePreferences().autoImportDualMono = 1;
+    RUR_InstallOpenHooks();
+    RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
+    struct Uninstall
+    {
+        ~Uninstall() { RUR_SetOpenDocumentsDialog(nullptr); }
+    } uninstall;
+    // The same file at 22.05 kHz: the rate's extended float 0x400EAC44... (44100) less one in its
+    // exponent.
+    std::string halfRate = AIFF16(300, 1);
+    const size_t rate = halfRate.find(std::string("\x40\x0E\xAC\x44", 4));
+    ASSERT_NE(rate, std::string::npos);
+    halfRate[rate + 1] = '\x0D';
+    struct Case
+    {
+        const char* folder;
+        const char* partner; // beside solo.L.aif, or none
+        std::vector<std::string> said;
+    };
+    for (const Case& c :
+         {Case{"alone", nullptr, {}},
+          Case{"rates", "solo.R.aif", {"You cannot import two files with different sample rates."}}})
+    {
+        SCOPED_TRACE(c.folder);
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        for (int i = 0; i < kRecentDocuments; ++i)
+            ForgetRecent(i);
+        const std::string folder = PathOf(c.folder);
+        WriteAt(folder + "/solo.L.aif", AIFF16(300, 1));
+        if (c.partner)
+            WriteAt(folder + "/" + c.partner, halfRate);
+        test::SetFileDialogFolder(folder);
+        const size_t before = Messages().size();
+        test::OnNextFileDialog(
+            []
+            {
+                test::Click(test::FileDialogPoint(test::FileDialogPart::Row, 0));
+                test::Type(0x24, '\r');
+            });
+        Choose(kFileMenuID, kFileMenuOpen);
+        test::OnNextFileDialog(nullptr);
+        const std::vector<std::string> all = Messages();
+        const std::vector<std::string> said(all.begin() + std::ptrdiff_t(before), all.end());
+        ASSERT_EQ(said.size(), c.said.size()) << ::testing::PrintToString(said);
+        for (size_t i = 0; i < said.size(); ++i)
+            EXPECT_NE(said[i].find(c.said[i]), std::string::npos) << said[i];
+        ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
+        const RURWin& w = gafmWin[0];
+        EXPECT_EQ(w.dualMono, 0);
+        EXPECT_EQ(w.editList->channels, 1);
+        EXPECT_EQ(w.editList->length, 300);
+        MaintainMenus();
+        EXPECT_EQ(ItemText(kWindowMenuID, kFirstWindowMenuDocument), "solo.L.aif");
+        EXPECT_EQ(CountMenuItems(RUR_Menu(kWindowMenuID)), kFirstWindowMenuDocument);
+        EXPECT_EQ(ItemText(kFileMenuID, 21), "solo.L.aif");
+        EXPECT_EQ(ItemText(kFileMenuID, 22), "<none>");
+    }
+}
+
 namespace
 {
 

@@ -82,47 +82,6 @@ std::vector<int32_t> Decoded(const std::string& path)
     return samples;
 }
 
-// Waits up to `seconds` for the screen to stay the same for a second (a dialog gone, a document
-// opened or saved and drawn): a grab the same as the one taken a second before it. The screen is
-// grabbed four times a second, so the wait ends about a second after the last change, not up to two.
-bool Settled(Window w, double seconds)
-{
-    using Clock = std::chrono::steady_clock;
-    std::vector<std::pair<Clock::time_point, xtest::Image>> grabs;
-    grabs.emplace_back(Clock::now(), xtest::Grab(sDisplay, w));
-    return WaitUntil(seconds,
-                     [&]
-                     {
-                         Sleep(0.15);
-                         grabs.emplace_back(Clock::now(), xtest::Grab(sDisplay, w));
-                         // The latest grab at least a second older than this one; the ones before it
-                         // are no longer needed.
-                         const auto secondAgo = grabs.back().first - std::chrono::seconds(1);
-                         size_t older = 0;
-                         while (older + 1 < grabs.size() && grabs[older + 1].first <= secondAgo)
-                             ++older;
-                         grabs.erase(grabs.begin(), grabs.begin() + std::ptrdiff_t(older));
-                         return grabs.front().first <= secondAgo &&
-                                grabs.front().second.rgb == grabs.back().second.rgb;
-                     });
-}
-
-// Chooses File > `row` until a file dialog shows; its list's first row is then known.
-bool OpenFileDialog(Window w, int row)
-{
-    xtest::Image shown;
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        ChooseMenuItem(w, kFileTitleX, row);
-        if (live_check::WaitFor(w, 30, FileDialogShown, &shown))
-        {
-            sFirstRowY = ListTop(shown) + 10;
-            return true;
-        }
-    }
-    return false;
-}
-
 // The size of a file once it has stayed the same for half a second (a save is over), or -1 when none
 // came within `seconds`.
 long SteadySize(const std::string& path, double seconds)
@@ -147,7 +106,7 @@ long SteadySize(const std::string& path, double seconds)
 std::string OpenAndSave(Window w, const std::string& folder, const std::string& source, int row,
                         const std::string& typed, const std::string& saved, int tolerance, const char* codec)
 {
-    if (!OpenFileDialog(w, kOpenRow))
+    if (!OpenFileDialog(w, kFileTitleX, kOpenRow))
         return "File > Open… showed no file dialog";
     xtest::Image shot;
     if (!ClickUntil(
@@ -158,7 +117,7 @@ std::string OpenAndSave(Window w, const std::string& folder, const std::string& 
     xtest::Key(sDisplay, XK_Return);
     if (!WaitUntil(60, [&] { return !FileDialogShown(xtest::Grab(sDisplay, w)); }) || !Settled(w, 60))
         return "the open dialog did not close on Return for " + source;
-    if (!OpenFileDialog(w, kSaveAsRow))
+    if (!OpenFileDialog(w, kFileTitleX, kSaveAsRow))
         return "File > Save As… showed no save dialog for " + source;
     Sleep(0.5);
     // The name field has the focus: Control-A selects its whole name, which the typing replaces. The
@@ -285,7 +244,7 @@ int main(int argc, char** argv)
     // Several files at once: in File > Open…'s list a click on b1.wav (row 3) and a Control-click on
     // b2.wav (row 4) choose both, and Return opens each in a document window of its own: b2.wav, opened
     // last, in front, and b1.wav in front once that one is closed with Command-W.
-    if (!OpenFileDialog(w, kOpenRow))
+    if (!OpenFileDialog(w, kFileTitleX, kOpenRow))
         return Fail(child, "File > Open… showed no file dialog for two files");
     xtest::Image chosen;
     if (!ClickUntil(
