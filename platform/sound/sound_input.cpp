@@ -210,7 +210,13 @@ private:
         timespec next;
         clock_gettime(CLOCK_MONOTONIC, &next);
         const long step = mPace > 0 ? long(1e9 * mPeriod / (double(mRate) * mPace)) : 0;
+        // Periods shorter than a millisecond (an input paced many times faster than real time) are
+        // delivered a millisecond's worth a wake, one after the other: each wake of the thread costs
+        // tens of microseconds of CPU, more than delivering a period. The pace stays the same.
+        constexpr long kLeastWake = 1000000L;
+        const long perWake = step > 0 ? std::max(1L, kLeastWake / step) : 1;
         int64_t first = 0;
+        long sinceWake = 0;
         while (!mStop.load(std::memory_order_relaxed))
         {
             Fill(first, mPeriod);
@@ -224,7 +230,11 @@ private:
                     next.tv_nsec -= 1000000000L;
                     ++next.tv_sec;
                 }
-                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+                if (++sinceWake == perWake)
+                {
+                    sinceWake = 0;
+                    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+                }
             }
         }
     }
