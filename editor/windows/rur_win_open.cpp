@@ -956,6 +956,28 @@ void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name)
     RUR_UpdateRecentFileItems();
 }
 
+namespace
+{
+
+// The document's name (its display name, else its title) in its window's title and in its own item of
+// the Window menu.
+void ShowNameInTitleAndWindowMenu(RURWin* w, int16_t index)
+{
+    if (w->displayName)
+        SetWindowTitleWithCFString(w->window, w->displayName);
+    else
+        SetWTitle(w->window, w->title);
+    if (MenuHandle menu = WindowMenu())
+        for (int16_t item = kFirstWindowMenuDocument; item <= int16_t(CountMenuItems(menu)); ++item)
+            if (RUR_DocumentForWindowMenuItem(item) == index)
+            {
+                SetDocumentItem(menu, MenuItemIndex(item), w, w->displayName != nullptr);
+                break;
+            }
+}
+
+} // namespace
+
 void RUR_WinShowSavedFile(RURWin* w)
 {
     int16_t index = -1;
@@ -965,19 +987,7 @@ void RUR_WinShowSavedFile(RURWin* w)
     if (index < 0)
         return; // not an open document's record
     if (!w->noDisplay && w->window)
-    {
-        if (w->displayName)
-            SetWindowTitleWithCFString(w->window, w->displayName);
-        else
-            SetWTitle(w->window, w->title);
-        if (MenuHandle menu = WindowMenu())
-            for (int16_t item = kFirstWindowMenuDocument; item <= int16_t(CountMenuItems(menu)); ++item)
-                if (RUR_DocumentForWindowMenuItem(item) == index)
-                {
-                    SetDocumentItem(menu, MenuItemIndex(item), w, w->displayName != nullptr);
-                    break;
-                }
-    }
+        ShowNameInTitleAndWindowMenu(w, index);
     CFStringRef title = RUR_CopyDocumentName(w);
     AWM_NewFrequentOpenFile(w->fileSpec, title);
     if (title)
@@ -1068,17 +1078,7 @@ void ShowJoinedDocument(int16_t index)
     RUR_ResetDefaultRegionAndMarkerNames(w);
     if (w->noDisplay || !w->window)
         return;
-    if (w->displayName)
-        SetWindowTitleWithCFString(w->window, w->displayName);
-    else
-        SetWTitle(w->window, w->title);
-    if (MenuHandle menu = WindowMenu())
-        for (int16_t item = kFirstWindowMenuDocument; item <= int16_t(CountMenuItems(menu)); ++item)
-            if (RUR_DocumentForWindowMenuItem(item) == index)
-            {
-                SetDocumentItem(menu, MenuItemIndex(item), w, w->displayName != nullptr);
-                break;
-            }
+    ShowNameInTitleAndWindowMenu(w, index);
     RUR_SetWindowCheck(index);
     if (!w->hidden)
         RUR_ViewUpdateLists(w);

@@ -204,6 +204,29 @@ protected:
         return m && IsMenuItemEnabled(m, MenuItemIndex(item));
     }
     void Choose(int16_t menu, int16_t item) { DoCommand(Cmd(menu, item)); }
+    // File > Open, with the dialog's row chosen by a click and Return.
+    void OpenRowByFileOpen(int row)
+    {
+        namespace test = platform::toolbox::test;
+        test::OnNextFileDialog(
+            [row]
+            {
+                test::Click(test::FileDialogPoint(test::FileDialogPart::Row, row));
+                test::Type(0x24, '\r');
+            });
+        Choose(kFileMenuID, kFileMenuOpen);
+        test::OnNextFileDialog(nullptr);
+    }
+    // File > Open's dialog and its opener, as the program installs them at start-up, for a test's life.
+    struct FileOpenInstalled
+    {
+        FileOpenInstalled()
+        {
+            RUR_InstallOpenHooks();
+            RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
+        }
+        ~FileOpenInstalled() { RUR_SetOpenDocumentsDialog(nullptr); }
+    };
     static std::vector<std::string> Messages()
     {
         std::vector<std::string> texts;
@@ -1180,26 +1203,9 @@ TEST_F(MenuTest, APlaylistCopiedWithoutItsFileTypeIsListedAndOpens)
     o.I32("xfit", 0).I32("xfot", 0).F64("rstt", 1000).F64("rent", 3000).I16("sele", 1).I16("lrvp", 2);
     WriteAt(folder + "/other.zpl", std::string(o.bytes.begin(), o.bytes.end()));
     test::SetFileDialogFolder(folder);
-    // File > Open's dialog and its opener, as the program installs them at start-up.
-    RUR_InstallOpenHooks();
-    RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
-    struct Uninstall
-    {
-        ~Uninstall() { RUR_SetOpenDocumentsDialog(nullptr); }
-    } uninstall;
+    const FileOpenInstalled fileOpen;
 
-    auto openRow = [&](int row)
-    {
-        test::OnNextFileDialog(
-            [row]
-            {
-                test::Click(test::FileDialogPoint(test::FileDialogPart::Row, row));
-                test::Type(0x24, '\r');
-            });
-        Choose(kFileMenuID, kFileMenuOpen);
-        test::OnNextFileDialog(nullptr);
-    };
-    openRow(0);
+    OpenRowByFileOpen(0);
     EXPECT_EQ(test::FileDialogListing(),
               (std::vector<std::string>{"b.zpl", "damaged.zpl", "other.zpl", "src.aif"}));
     ASSERT_NE(currPL, nullptr) << ::testing::PrintToString(Messages());
@@ -1209,7 +1215,7 @@ TEST_F(MenuTest, APlaylistCopiedWithoutItsFileTypeIsListedAndOpens)
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 
     // The damaged copy is told as a playlist that cannot be read; the open playlist stays.
-    openRow(1);
+    OpenRowByFileOpen(1);
     const std::vector<std::string> said = Messages();
     ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
     EXPECT_EQ(said[0].rfind("The playlist \"damaged.zpl\" could not be read: it does not begin as a Zeph™ "
@@ -1224,7 +1230,7 @@ TEST_F(MenuTest, APlaylistCopiedWithoutItsFileTypeIsListedAndOpens)
     // A source document is an audio document only: the damaged copy named as one is not read as a
     // playlist while the playlist that names it is being read.
     platform::alert::ClearRecordedAlerts();
-    openRow(2);
+    OpenRowByFileOpen(2);
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages()[0].rfind("A source document needed for this playlist could not be opened.", 0), 0u)
         << ::testing::PrintToString(Messages());
@@ -1629,24 +1635,8 @@ TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
 {
     namespace test = platform::toolbox::test;
     ThePreferences().autoImportDualMono = 1;
-    RUR_InstallOpenHooks();
-    RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
-    struct Uninstall
-    {
-        ~Uninstall() { RUR_SetOpenDocumentsDialog(nullptr); }
-    } uninstall;
-    // File > Open of the listing's row: other.aif, then the pair's left and right files by name.
-    auto openRow = [&](int row)
-    {
-        test::OnNextFileDialog(
-            [row]
-            {
-                test::Click(test::FileDialogPoint(test::FileDialogPart::Row, row));
-                test::Type(0x24, '\r');
-            });
-        Choose(kFileMenuID, kFileMenuOpen);
-        test::OnNextFileDialog(nullptr);
-    };
+    const FileOpenInstalled fileOpen;
+    // File > Open's listing: other.aif, then the pair's left and right files, by name.
     auto windowTitle = [](const RURWin& w)
     {
         CFStringRef text = nullptr;
@@ -1695,10 +1685,10 @@ TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
             RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
         for (int i = 0; i < kRecentDocuments; ++i)
             ForgetRecent(i);
-        openRow(0);
+        OpenRowByFileOpen(0);
         ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
         if (c.byOpen)
-            openRow(1);
+            OpenRowByFileOpen(1);
         else
         {
             // Import Dual Mono asks for the left file only: its partner is found beside it.
@@ -1738,7 +1728,7 @@ TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
         EXPECT_EQ(windowItems(), Names{kept});
         EXPECT_EQ(RUR_DocumentForWindowMenuItem(kFirstWindowMenuDocument), 0);
         // Opening the same file again brings its document forward: still one item.
-        openRow(c.closeJoined ? 0 : 1);
+        OpenRowByFileOpen(c.closeJoined ? 0 : 1);
         EXPECT_EQ(numRURWin, 1);
         EXPECT_EQ(windowItems(), Names{kept});
     }
@@ -1751,12 +1741,7 @@ TEST_F(MenuTest, ALeftFileThatCannotJoinItsPairOpensAsMono)
 {
     namespace test = platform::toolbox::test;
     ThePreferences().autoImportDualMono = 1;
-    RUR_InstallOpenHooks();
-    RUR_SetOpenDocumentsDialog([] { MyOpenDocument(nullptr, nullptr, true); });
-    struct Uninstall
-    {
-        ~Uninstall() { RUR_SetOpenDocumentsDialog(nullptr); }
-    } uninstall;
+    const FileOpenInstalled fileOpen;
     // The same file at 22.05 kHz: the rate's extended float 0x400EAC44... (44100) less one in its
     // exponent.
     std::string halfRate = AIFF16(300, 1);
@@ -1784,14 +1769,7 @@ TEST_F(MenuTest, ALeftFileThatCannotJoinItsPairOpensAsMono)
             WriteAt(folder + "/" + c.partner, halfRate);
         test::SetFileDialogFolder(folder);
         const size_t before = Messages().size();
-        test::OnNextFileDialog(
-            []
-            {
-                test::Click(test::FileDialogPoint(test::FileDialogPart::Row, 0));
-                test::Type(0x24, '\r');
-            });
-        Choose(kFileMenuID, kFileMenuOpen);
-        test::OnNextFileDialog(nullptr);
+        OpenRowByFileOpen(0);
         const std::vector<std::string> all = Messages();
         const std::vector<std::string> said(all.begin() + std::ptrdiff_t(before), all.end());
         ASSERT_EQ(said.size(), c.said.size()) << ::testing::PrintToString(said);
