@@ -11,6 +11,7 @@
 #include "editor/documents/rur_sm.h"
 #include "editor/common/rur_newtoolbar.h"
 #include "editor/common/rur_utils.h"
+#include "editor/prefs/rur_prefs.h"
 #include "platform/graphics/QuickDraw.h"
 #include "platform/toolbox/Controls.h"
 
@@ -282,4 +283,15 @@ void RUR_PlacardSizeText(int64_t kilobytes, char* out, size_t size)
         std::snprintf(out, size, "[%lldk] ", static_cast<long long>(kilobytes));
     else
         std::snprintf(out, size, "[%5.2fMB] ", double(kilobytes) / 1024.0);
+}
+
+int32_t RUR_ComputeOpenMax(const RURWin* window)
+{
+    if (!window->editList)
+        return 0;
+    int32_t length = window->editList->length;
+    double rate = window->editList->rate > 0 ? window->editList->rate : 44100.0;
+    if (float(length / rate) > ThePreferences().OpenDocumentMaxSeconds)
+        return int32_t(ThePreferences().OpenDocumentMaxSeconds * rate);
+    return length;
 }

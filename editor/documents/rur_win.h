@@ -47,6 +47,8 @@ struct RURHeaderRecordFree
 using RURHeaderRecord = std::unique_ptr<RURWin, RURHeaderRecordFree>;
 // A cleared record with an empty edit list, or null when memory is short.
 RURHeaderRecord RUR_NewHeaderRecord();
+// The extent first shown of a document: its length, or OpenDocumentMaxSeconds of it when longer.
+int32_t RUR_ComputeOpenMax(const RURWin* window);
 
 // The size the format placard shows, in KB: channels x length x whole bytes per sample x the
 // compression ratio / 1024, counted in 64 bits so documents past 2 GiB read right.

@@ -16,7 +16,6 @@
 #include "editor/documents/rur_win_undo.h"
 #include "editor/formats/file_formats.h"
 #include "editor/formats/rur_save.h"
-#include "editor/prefs/rur_prefs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -322,17 +321,6 @@ int32_t ReadSide(RURFile* file, int32_t position, int32_t count, Ptr out)
     return got > 0 ? got : -1;
 }
 
-// The frames a newly opened document shows: all of it, or the preferred opening length when that is
-// shorter.
-int32_t OpenViewFrames(const RURWin* window)
-{
-    const int32_t length = window->editList->length;
-    const double rate = window->editList->rate > 0 ? window->editList->rate : 44100.0;
-    if (float(length / rate) > ThePreferences().OpenDocumentMaxSeconds)
-        return int32_t(ThePreferences().OpenDocumentMaxSeconds * rate);
-    return length;
-}
-
 // The refusal of a pair whose files have different sample depths, naming both files and their depths.
 std::string DepthsMessage(const FSSpec& left, int16_t leftBits, const FSSpec& right, int16_t rightBits)
 {
@@ -504,7 +492,7 @@ Boolean RUR_ImportDualMonoPair(StandardFileReply* left, StandardFileReply* right
     result->selStart = result->selEnd = 0;
     result->selChannel = 2;
     result->viewStart = 0;
-    result->viewEnd = OpenViewFrames(result);
+    result->viewEnd = RUR_ComputeOpenMax(result);
     result->fileType = l.file->format;
     result->dualMono = 1;
     result->leftFile = left->sfFile;

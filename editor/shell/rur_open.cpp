@@ -489,14 +489,3 @@ void RUR_InstallOpenUpcalls(ProcessingUpcalls::Shell& processing, DialogsUpcalls
     processing.batch = {&OpenForBatch, &RUR_MaintainMenus};
     dialogs.openRecording = &OpenRecording;
 }
-
-int32_t RUR_ComputeOpenMax(const RURWin* window)
-{
-    if (!window->editList)
-        return 0;
-    int32_t length = window->editList->length;
-    double rate = window->editList->rate > 0 ? window->editList->rate : 44100.0;
-    if (float(length / rate) > ThePreferences().OpenDocumentMaxSeconds)
-        return int32_t(ThePreferences().OpenDocumentMaxSeconds * rate);
-    return length;
-}

@@ -25,5 +25,3 @@ Boolean RUR_FilenameIsDualMono(const FSSpec& spec);
 // Whether a right-channel (rightChannel true) or left-channel name: it ends in ".R" / ".r" (".L" / ".l"),
 // or in that and a four-character extension such as ".aif"; `base` gets the name without the mark.
 bool RUR_ChannelName(const std::string& name, bool rightChannel, std::string* base);
-// The extent first shown of a document: its length, or OpenDocumentMaxSeconds of it when longer.
-int32_t RUR_ComputeOpenMax(const RURWin* window);
