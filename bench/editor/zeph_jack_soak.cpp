@@ -571,6 +571,15 @@ struct Judge
         std::string text = "runs";
         for (auto r = it - std::min<std::ptrdiff_t>(4, it - runs.begin()); r != runs.end() && r < it + 3; ++r)
             text += " " + rel(r->start) + (r->end != r->start ? ">" + rel(r->end) : "");
+        if (zephRuns)
+        {
+            // Zeph's runs that ended from eight cycles before to three after: "start>end" and what became
+            // of the block ('o', 'w', 'h', 'g', 'l', 'd': see ZephRun).
+            text += "; Zeph's";
+            for (const ZephRun& r : *zephRuns)
+                if (int32_t(r.end - cycle) >= -8 * int32_t(kBlock) && int32_t(r.end - cycle) <= 3 * int32_t(kBlock))
+                    text += " " + rel(r.start) + (r.end != r.start ? ">" + rel(r.end) : "") + r.what;
+        }
         text += "; late";
         for (const Soak::Late& l : late)
             if (int32_t(l.seen - cycle) >= -8 * int32_t(kBlock) && int32_t(l.seen - cycle) <= 8 * int32_t(kBlock))
