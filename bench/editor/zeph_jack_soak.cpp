@@ -141,6 +141,7 @@ struct Soak
     static constexpr size_t kRing = 8192; // runs: 43 s of cycles
     jack_client_t* client = nullptr;
     jack_port_t* in[2]{};
+    jack_port_t* thruIn[2]{}; // never read: jack_thru's outputs, so that the soak client runs after it too
     jack_port_t* out[2]{};
     const std::vector<int16_t>* noise = nullptr;
     std::atomic<bool> recording{false}, feeding{false};
@@ -318,6 +319,8 @@ struct Soak
                                        JackPortIsInput, 0);
             out[c] = jack_port_register(client, ("out_" + std::to_string(c + 1)).c_str(),
                                         JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            thruIn[c] = jack_port_register(client, ("thru_" + std::to_string(c + 1)).c_str(),
+                                           JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         }
         jack_set_process_callback(client, &Soak::Process, this);
         jack_set_xrun_callback(client, &Soak::Xrun, this);
@@ -352,7 +355,9 @@ struct Soak
     // Either this client's inputs take Zeph's outputs (a play), or its outputs feed Zeph's inputs (a
     // take): never both, so that the graph has no loop. In a take they feed jack_thru's inputs too, so
     // that the passthrough client, like Zeph, runs after this one in each cycle and is judged from the
-    // same place in the graph (in a play both begin the cycle).
+    // same place in the graph (in a play both begin the cycle; with JACK_SOAK_THRU_FEEDS set, jack_thru's
+    // outputs also go to this client's "thru" inputs in a play, which are never read, so that this client
+    // waits for both).
     void Listen(bool toZeph)
     {
         for (int c = 0; c < 2; ++c)
@@ -365,10 +370,13 @@ struct Soak
                 jack_disconnect(client, sOut.c_str(), zIn.c_str());
                 jack_disconnect(client, sOut.c_str(), tIn.c_str());
                 jack_connect(client, zOut.c_str(), sIn.c_str());
+                if (std::getenv("JACK_SOAK_THRU_FEEDS"))
+                    jack_connect(client, ("jack_thru:output_" + n).c_str(), ("soak:thru_" + n).c_str());
             }
             else
             {
                 jack_disconnect(client, zOut.c_str(), sIn.c_str());
+                jack_disconnect(client, ("jack_thru:output_" + n).c_str(), ("soak:thru_" + n).c_str());
                 jack_connect(client, sOut.c_str(), zIn.c_str());
                 jack_connect(client, sOut.c_str(), tIn.c_str());
             }
@@ -793,11 +801,18 @@ int Run(const char* binary, double seconds, bool realtime)
     jack_server::Server server(jack_server::FindJackd(), kRate, 256, log, realtime);
     if (!server.Ready())
         return std::fprintf(stderr, "the server did not come up\n"), 1;
+    // The server wakes the clients that begin a cycle one after the other, in the order they joined: by
+    // default jack_thru joins first and is woken before Zeph; JACK_SOAK_THRU_LAST=1 has it join after
+    // Zeph, so that Zeph is woken first (to tell a difference of that order from one of the clients).
+    const bool thruLast = std::getenv("JACK_SOAK_THRU_LAST") != nullptr;
     pid_t thru = -1;
+    auto startThru = [&]
     {
         const char* argv[] = {"jack_thru", nullptr};
         posix_spawnp(&thru, "jack_thru", nullptr, nullptr, const_cast<char**>(argv), environ);
-    }
+    };
+    if (!thruLast)
+        startThru();
     const pid_t zeph = fork();
     if (zeph == 0)
     {
@@ -829,6 +844,13 @@ int Run(const char* binary, double seconds, bool realtime)
     if (!WaitUntil(180, [] { return PortThere("Zeph:out_1"); }) || !(w = WaitForZephWindow()) ||
         !WaitForDocumentShown(&w))
         return std::fprintf(stderr, "Zeph did not start on the server with the document\n"), finish(1);
+    if (thruLast)
+    {
+        startThru();
+        if (!WaitUntil(60, [] { return PortThere("jack_thru:input_1"); }))
+            return std::fprintf(stderr, "jack_thru did not join the server\n"), finish(1);
+    }
+    std::printf("jack_thru joined %s Zeph\n", thruLast ? "after" : "before");
     // jack_thru between the server's own ports, as a passthrough client in the same graph.
     std::system("jack_connect system:capture_1 jack_thru:input_1 >/dev/null 2>&1; "
                 "jack_connect system:capture_2 jack_thru:input_2 >/dev/null 2>&1; "
