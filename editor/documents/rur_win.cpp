@@ -74,9 +74,7 @@ void ReleaseDisplay(RURWin* w)
     if (w->fileAlias)
         ZephDisposeHandle(reinterpret_cast<Handle>(w->fileAlias));
     w->fileAlias = nullptr;
-    if (w->displayName)
-        CFRelease(w->displayName);
-    w->displayName = nullptr;
+    RUR_ClearDisplayName(w);
 }
 
 } // namespace
