@@ -325,6 +325,13 @@ bool RUR_SameFile(const FSSpec& a, const FSSpec& b)
            std::memcmp(a.name + 1, b.name + 1, a.name[0]) == 0;
 }
 
+bool RUR_DocumentIsOfFile(const RURWin& document, const FSSpec& file, bool partners)
+{
+    return RUR_SameFile(document.fileSpec, file) ||
+           (partners && document.dualMono &&
+            (RUR_SameFile(document.leftFile, file) || RUR_SameFile(document.rightFile, file)));
+}
+
 CFStringRef RUR_CreateStringWithName(ConstStr255Param name)
 {
     if (!name)

@@ -42,6 +42,9 @@ std::string RUR_WholeFileName(const FSSpec& spec);
 std::string RUR_ShortFileName(const FSSpec& spec);
 // Whether both name the same file: the same volume, folder and name, compared exactly.
 bool RUR_SameFile(const FSSpec& a, const FSSpec& b);
+// Whether the document is one of the file (the file it was opened from or saved as). With partners, a
+// document imported from a dual mono pair is also one of its left and right files.
+bool RUR_DocumentIsOfFile(const RURWin& document, const FSSpec& file, bool partners = false);
 // A name (a file's, a typed value) as a message quotes it: between straight double quotes, the one
 // style every message of the editor uses.
 std::string RUR_Quoted(const std::string& text);

@@ -134,13 +134,6 @@ int16_t FindNamedWindow(const char* name)
     return -1;
 }
 
-bool RUR_DocumentIsOfFile(const RURWin& document, const FSSpec& file, bool partners)
-{
-    return RUR_SameFile(document.fileSpec, file) ||
-           (partners && document.dualMono &&
-            (RUR_SameFile(document.leftFile, file) || RUR_SameFile(document.rightFile, file)));
-}
-
 int16_t RUR_DocumentOfFile(const FSSpec& file)
 {
     for (int16_t i = 0; i < numRURWin; ++i)
