@@ -1,6 +1,7 @@
 #include "editor/common/rur_menubar.h"
 
 #include "editor/common/common_upcalls.h"
+#include "platform/cf/CFString.h"
 #include "platform/toolbox/Appearance.h"
 
 MenuHandle myMenus[kMenuCount];
@@ -44,6 +45,15 @@ void RUR_SetMenuItemName(MenuHandle menu, MenuItemIndex item, CFStringRef name)
     TruncateThemeText(shown, kThemeSystemFont, kThemeStateActive, kMenuNameWidth, truncMiddle, nullptr);
     SetMenuItemTextWithCFString(menu, item, shown);
     CFRelease(shown);
+}
+
+void RUR_SetMenuItemName(MenuHandle menu, MenuItemIndex item, std::string_view name)
+{
+    if (!menu)
+        return;
+    CFStringRef text = platform::cf::MakeStringFromUTF8(name);
+    RUR_SetMenuItemName(menu, item, text);
+    CFRelease(text);
 }
 
 void RUR_MaintainMenus()

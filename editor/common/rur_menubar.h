@@ -8,6 +8,8 @@
 #include "editor/common/rur_types.h"
 #include "platform/toolbox/Menus.h"
 
+#include <string_view>
+
 constexpr int kMenuCount = 46;
 
 enum : int16_t
@@ -44,6 +46,8 @@ constexpr int16_t kMenuNameWidth = 360;
 // extension, the take number) stay, so two long names that differ there stay apart, and the menu keeps
 // its width instead of stretching to the screen's edge.
 void RUR_SetMenuItemName(MenuHandle menu, MenuItemIndex item, CFStringRef name);
+// The same for a name in UTF-8.
+void RUR_SetMenuItemName(MenuHandle menu, MenuItemIndex item, std::string_view name);
 
 // The menus by position (see kMenuIDs); null until SetUpMenus.
 extern MenuHandle myMenus[kMenuCount];

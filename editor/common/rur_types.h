@@ -187,7 +187,7 @@ struct RURWin
     uint8_t zoomed;
     FSSpec fileSpec;
     FSRef fileRef;
-    CFMutableStringRef displayName;
+    char* displayName; // the whole name shown, UTF-8 (RUR_SetDisplayName); null for none
     int32_t movieVideoTrack;
     AliasHandle fileAlias;
     uint8_t showsMovie;

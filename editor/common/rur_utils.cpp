@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 Ptr ZephNewPtr(Size size)
 {
@@ -293,14 +294,23 @@ std::string UTF8FromUnits(const uint16_t* units, size_t count)
 
 } // namespace
 
-std::string RUR_WholeFileName(const FSSpec& spec)
+bool RUR_LongFileName(const FSSpec& spec, std::string* name)
 {
-    // The catalog holds the whole name: read straight into UTF-8, the form every message and name
-    // check of the editor takes.
+    // The catalog holds the whole name: read straight into UTF-8, the form every message, name check
+    // and title of the editor takes.
     FSRef ref;
     HFSUniStr255 whole;
-    if (FSpMakeFSRef(&spec, &ref) == noErr && FSRefGetName(&ref, &whole) == noErr && whole.length > 0)
-        return UTF8FromUnits(whole.unicode, whole.length);
+    if (FSpMakeFSRef(&spec, &ref) != noErr || FSRefGetName(&ref, &whole) != noErr)
+        return false;
+    *name = UTF8FromUnits(whole.unicode, whole.length);
+    return true;
+}
+
+std::string RUR_WholeFileName(const FSSpec& spec)
+{
+    std::string whole;
+    if (RUR_LongFileName(spec, &whole) && !whole.empty())
+        return whole;
     return RUR_ShortFileName(spec);
 }
 
@@ -315,6 +325,13 @@ bool RUR_SameFile(const FSSpec& a, const FSSpec& b)
            std::memcmp(a.name + 1, b.name + 1, a.name[0]) == 0;
 }
 
+bool RUR_DocumentIsOfFile(const RURWin& document, const FSSpec& file, bool partners)
+{
+    return RUR_SameFile(document.fileSpec, file) ||
+           (partners && document.dualMono &&
+            (RUR_SameFile(document.leftFile, file) || RUR_SameFile(document.rightFile, file)));
+}
+
 CFStringRef RUR_CreateStringWithName(ConstStr255Param name)
 {
     if (!name)
@@ -324,20 +341,47 @@ CFStringRef RUR_CreateStringWithName(ConstStr255Param name)
     return CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingMacRoman);
 }
 
-CFStringRef RUR_CopyFileTitle(const FSSpec& spec)
+std::string RUR_FileTitle(const FSSpec& spec)
 {
-    if (CFStringRef whole = RUR_GetLongFilenameWithFSSpec(&spec))
+    std::string whole;
+    if (RUR_LongFileName(spec, &whole))
         return whole;
-    return RUR_CreateStringWithName(spec.name);
+    return platform::cf::UTF8FromUTF8OrMacRoman(RUR_ShortFileName(spec));
+}
+
+std::string RUR_DocumentName(const RURWin* w)
+{
+    if (!w)
+        return std::string();
+    if (w->displayName && w->displayName[0])
+        return w->displayName;
+    return platform::cf::UTF8FromUTF8OrMacRoman(
+        std::string_view(reinterpret_cast<const char*>(w->title + 1), w->title[0]));
 }
 
 CFStringRef RUR_CopyDocumentName(const RURWin* w)
 {
     if (!w)
         return nullptr;
-    if (w->displayName && CFStringGetLength(w->displayName) > 0)
-        return static_cast<CFStringRef>(CFRetain(w->displayName));
+    if (w->displayName && w->displayName[0])
+        return platform::cf::MakeStringFromUTF8(w->displayName);
     return RUR_CreateStringWithName(w->title);
+}
+
+void RUR_SetDisplayName(RURWin* w, const std::string& name)
+{
+    // Without memory the document has no display name, and shows its title.
+    char* copy = static_cast<char*>(std::malloc(name.size() + 1));
+    if (copy)
+        std::memcpy(copy, name.c_str(), name.size() + 1);
+    std::free(w->displayName);
+    w->displayName = copy;
+}
+
+void RUR_ClearDisplayName(RURWin* w)
+{
+    std::free(w->displayName);
+    w->displayName = nullptr;
 }
 
 Rect* CopyRect(Rect* destination, const Rect* source)

@@ -222,12 +222,14 @@ PieceResult ExportPiece(uint32_t sourceSerial, const Piece& piece, const ExportR
     PStrFromUTF8(friendly.data(), out->title);
     if (out->window)
         SetWTitle(out->window, out->title);
-    if (out->displayName)
-        CFRelease(out->displayName);
-    CFStringRef titleText = CFStringCreateWithCString(nullptr, friendly.data(), kCFStringEncodingUTF8);
-    out->displayName = titleText ? CFStringCreateMutableCopy(nullptr, 1024, titleText) : nullptr;
-    if (titleText)
-        CFRelease(titleText);
+    // A name that is not UTF-8 leaves the document without a display name: it shows its title.
+    if (CFStringRef valid = CFStringCreateWithCString(nullptr, friendly.data(), kCFStringEncodingUTF8))
+    {
+        RUR_SetDisplayName(out, friendly.data());
+        CFRelease(valid);
+    }
+    else
+        RUR_ClearDisplayName(out);
 
     const std::string mark = piece.suffix;
     if (c.marking == 0)

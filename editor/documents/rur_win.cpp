@@ -74,9 +74,7 @@ void ReleaseDisplay(RURWin* w)
     if (w->fileAlias)
         ZephDisposeHandle(reinterpret_cast<Handle>(w->fileAlias));
     w->fileAlias = nullptr;
-    if (w->displayName)
-        CFRelease(w->displayName);
-    w->displayName = nullptr;
+    RUR_ClearDisplayName(w);
 }
 
 } // namespace
@@ -134,13 +132,6 @@ int16_t FindNamedWindow(const char* name)
             return i;
     }
     return -1;
-}
-
-bool RUR_DocumentIsOfFile(const RURWin& document, const FSSpec& file, bool partners)
-{
-    return RUR_SameFile(document.fileSpec, file) ||
-           (partners && document.dualMono &&
-            (RUR_SameFile(document.leftFile, file) || RUR_SameFile(document.rightFile, file)));
 }
 
 int16_t RUR_DocumentOfFile(const FSSpec& file)

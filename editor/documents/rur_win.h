@@ -26,9 +26,6 @@ int16_t FindMyWindow(WindowRef window);
 int16_t FindMyWindowDrawer(WindowRef drawer);
 // The index of the first open document whose window title equals name byte for byte, or -1.
 int16_t FindNamedWindow(const char* name);
-// Whether the document is one of the file (the file it was opened from or saved as). With partners, a
-// document imported from a dual mono pair is also one of its left and right files.
-bool RUR_DocumentIsOfFile(const RURWin& document, const FSSpec& file, bool partners = false);
 // The index of the first open document of the file, or -1.
 int16_t RUR_DocumentOfFile(const FSSpec& file);
 

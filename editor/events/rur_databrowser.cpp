@@ -225,13 +225,6 @@ int CompareNames(const std::string& a, const std::string& b, size_t n)
     return 0;
 }
 
-std::string ToString(CFStringRef s)
-{
-    if (!s)
-        return {};
-    return platform::cf::ToUTF8(s);
-}
-
 void Play(RURWin* w, int32_t start, int32_t end)
 {
     RUR_AQAdd(w, start, end, 0, 1.0f, -1, -1);
@@ -471,7 +464,7 @@ Boolean itemCompareCallback(ControlRef list, DataBrowserItemID one, DataBrowserI
         if (d1 < 0 || d1 >= numRURWin || d2 < 0 || d2 >= numRURWin || !gafmWin[d1].displayName ||
             !gafmWin[d2].displayName)
             return true;
-        const std::string a = ToString(gafmWin[d1].displayName), b = ToString(gafmWin[d2].displayName);
+        const std::string a = gafmWin[d1].displayName, b = gafmWin[d2].displayName;
         return CompareNames(a, b, std::min(a.size(), b.size())) < 0;
     }
     if (!Listed(d1) || !Listed(d2))

@@ -346,14 +346,11 @@ void NameAfterSavedFile(RURWin* document, const FSSpec& saved)
     document->fileSpec = saved;
     std::memcpy(document->title, saved.name, size_t(saved.name[0]) + 1);
     FSpMakeFSRef(&saved, &document->fileRef);
-    if (document->displayName)
-        CFRelease(document->displayName);
-    document->displayName = nullptr;
-    if (CFStringRef longName = RUR_GetLongFilenameWithFSSpec(&saved))
-    {
-        document->displayName = CFStringCreateMutableCopy(nullptr, 1024, longName);
-        CFRelease(longName);
-    }
+    std::string longName;
+    if (RUR_LongFileName(saved, &longName))
+        RUR_SetDisplayName(document, longName);
+    else
+        RUR_ClearDisplayName(document);
     document->mustSaveAs = 0;
 }
 

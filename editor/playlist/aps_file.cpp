@@ -819,18 +819,8 @@ void Pascal(const std::string& text, Str255 out)
 // keeps its characters, which an 8-bit title could not hold.
 void SetTitle(PlaylistRecord* p, const std::string& title)
 {
-    if (!p->window)
-        return;
-    CFStringRef text = CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
-    if (!text)
-    {
-        Str255 t;
-        Pascal(title, t);
-        SetWTitle(p->window, t);
-        return;
-    }
-    SetWindowTitleWithCFString(p->window, text);
-    CFRelease(text);
+    if (p->window)
+        SetWindowTitleUTF8(p->window, title);
 }
 
 // The whole data fork of a file. The error is reported with the context.

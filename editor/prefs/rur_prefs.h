@@ -7,6 +7,9 @@
 #include "editor/common/rur_types.h"
 #include "platform/graphics/QuickDraw.h"
 
+#include <optional>
+#include <string>
+
 constexpr int kRecentDocuments = 12;
 
 // The audio driver's settings (56 bytes in the file).
@@ -100,7 +103,8 @@ struct Preferences
     int16_t preferredDocumentSize[2]{}; // width, height
     RGBColor gUserColors[6]{};          // waveColor entries 16 to 21 (the colour settings)
     Handle lastDocument[kRecentDocuments]{};
-    CFStringRef lastDocumentName[kRecentDocuments]{};
+    // The whole name (UTF-8) each recent document was listed under, when one was recorded.
+    std::optional<std::string> lastDocumentName[kRecentDocuments]{};
     // While gInterruptMeters is set, the Sound Manager output's buffer callback writes the meter history.
     uint8_t gNoUserPrefs = 1, gUseRecordTime{}, gInterruptMeters{};
 };

@@ -212,7 +212,7 @@ void Save(RURWin* w)
 std::string RecentDocumentName(int16_t entry)
 {
     if (ThePreferences().lastDocumentName[entry])
-        return platform::cf::ToUTF8(ThePreferences().lastDocumentName[entry]);
+        return *ThePreferences().lastDocumentName[entry];
     const auto alias = reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[entry]);
     if (!alias || !*alias || (**alias).aliasSize < sizeof(AliasRecord) ||
         (**alias).pathLength > (**alias).aliasSize - sizeof(AliasRecord))

@@ -234,12 +234,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         if (!opened || !currPL)
             return false;
         if (addToRecent)
-        {
-            CFStringRef title = RUR_CopyFileTitle(reply.sfFile);
-            AWM_NewFrequentOpenFile(reply.sfFile, title);
-            if (title)
-                CFRelease(title);
-        }
+            AWM_NewFrequentOpenFile(reply.sfFile, RUR_FileTitle(reply.sfFile));
         RUR_MaintainMenus();
         return true;
     }
@@ -259,12 +254,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         {
             // Only a pair that was joined joins the recent files, under the left file.
             if (addToRecent)
-            {
-                CFStringRef title = RUR_CopyDocumentName(&gafmWin[currRURWin]);
-                AWM_NewFrequentOpenFile(reply.sfFile, title);
-                if (title)
-                    CFRelease(title);
-            }
+                AWM_NewFrequentOpenFile(reply.sfFile, RUR_DocumentName(&gafmWin[currRURWin]));
             RUR_MaintainMenus();
             return true;
         }
@@ -356,12 +346,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     // Recorded among the recent files only now that the document is open: one whose opening failed
     // on the way is not offered again.
     if (addToRecent)
-    {
-        CFStringRef title = RUR_CopyDocumentName(w);
-        AWM_NewFrequentOpenFile(reply.sfFile, title);
-        if (title)
-            CFRelease(title);
-    }
+        AWM_NewFrequentOpenFile(reply.sfFile, RUR_DocumentName(w));
     SetThemeCursor(kThemeArrowCursor);
     RUR_MaintainMenus();
     return true;

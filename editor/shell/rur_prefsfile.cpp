@@ -382,9 +382,7 @@ void ClearRecent()
         if (ThePreferences().lastDocument[i])
             DisposeHandle(ThePreferences().lastDocument[i]);
         ThePreferences().lastDocument[i] = nullptr;
-        if (ThePreferences().lastDocumentName[i])
-            CFRelease(ThePreferences().lastDocumentName[i]);
-        ThePreferences().lastDocumentName[i] = nullptr;
+        ThePreferences().lastDocumentName[i].reset();
     }
 }
 
@@ -1012,10 +1010,12 @@ int16_t ReadPreferences()
         for (int i = 0; i < kRecentDocuments; ++i)
         {
             FSSpec spec{};
+            std::string whole;
             if (ThePreferences().lastDocument[i] && !ThePreferences().lastDocumentName[i] &&
                 RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[i]),
-                                      &spec) == noErr)
-                ThePreferences().lastDocumentName[i] = RUR_GetLongFilenameWithFSSpec(&spec);
+                                      &spec) == noErr &&
+                RUR_LongFileName(spec, &whole))
+                ThePreferences().lastDocumentName[i] = std::move(whole);
         }
         Validate();
         return 1;

@@ -120,11 +120,10 @@ void ExportRegionWorker(const ExportRecord& record)
         RUR_WinKillRecord(made);
         return;
     }
-    CFStringRef leaf = RUR_CreateStringWithName(target.name);
-    CFMutableStringRef name = CFStringCreateMutableCopy(nullptr, 1024, leaf);
-    CFRelease(leaf);
-    clip->displayName = name;
+    CFStringRef name = RUR_CreateStringWithName(target.name);
+    RUR_SetDisplayName(clip, platform::cf::ToUTF8(name));
     Boolean saved = RUR_SaveFile(clip, 1, kRURFileAIFF, name, target, false);
+    CFRelease(name);
     if (saved)
     {
         FInfo info{};

@@ -42,6 +42,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 int16_t untitledCount = 1;
 uint8_t gMaxFilesWarning = 0;
@@ -278,7 +279,7 @@ void SetDocumentItem(MenuHandle menu, MenuItemIndex item, const RURWin* w, bool 
 {
     if (byDisplayName)
     {
-        RUR_SetMenuItemName(menu, item, w->displayName);
+        RUR_SetMenuItemName(menu, item, std::string_view(w->displayName));
         return;
     }
     CFStringRef title = RUR_CreateStringWithName(w->title);
@@ -451,14 +452,7 @@ int16_t RUR_WinSetup(RURFile* file, Boolean invisible)
             }
         }
         FSpMakeFSRef(&spec, &w->fileRef);
-        if (w->displayName)
-            CFRelease(w->displayName);
-        w->displayName = nullptr;
-        if (CFStringRef name = RUR_CopyFileTitle(spec))
-        {
-            w->displayName = CFStringCreateMutableCopy(nullptr, 1024, name);
-            CFRelease(name);
-        }
+        RUR_SetDisplayName(w, RUR_FileTitle(spec));
     }
     GrafPtr savedPort = nullptr;
     GetPort(&savedPort);
@@ -470,11 +464,7 @@ int16_t RUR_WinSetup(RURFile* file, Boolean invisible)
         char title[64];
         std::snprintf(title, sizeof title, "Untitled-%d", untitledCount);
         PStrFromUTF8(title, w->title);
-        if (w->displayName)
-            CFRelease(w->displayName);
-        CFStringRef name = CFStringCreateWithCString(nullptr, title, kCFStringEncodingUTF8);
-        w->displayName = CFStringCreateMutableCopy(nullptr, 1024, name);
-        CFRelease(name);
+        RUR_SetDisplayName(w, title);
         if (w->window)
             SetWTitle(w->window, w->title);
     }
@@ -494,7 +484,7 @@ int16_t RUR_WinSetup(RURFile* file, Boolean invisible)
             std::memcpy(w->title, spec.name, size_t(spec.name[0]) + 1);
         // The window shows the file's name (its whole name, else the one the FSSpec carries).
         if (!w->noDisplay && w->window && w->displayName)
-            SetWindowTitleWithCFString(w->window, w->displayName);
+            SetWindowTitleUTF8(w->window, w->displayName);
         w->selChannel = file->channels;
     }
     w->loopPlayback = 0;
@@ -758,9 +748,7 @@ int16_t RUR_WinKill(int16_t index, Boolean freeEditList, Boolean force, Boolean 
     if (w->fileAlias)
         DisposeHandle(reinterpret_cast<Handle>(w->fileAlias));
     w->fileAlias = nullptr;
-    if (w->displayName)
-        CFRelease(w->displayName);
-    w->displayName = nullptr;
+    RUR_ClearDisplayName(w);
     if (!freeEditList)
         w->editList = nullptr; // the caller keeps the edit list and its files
     RUR_WinKillRecord(index);
@@ -920,7 +908,7 @@ void CopyFSSpec(FSSpec* dst, FSSpec src)
     std::memcpy(dst->name, src.name, size_t(src.name[0]) + 1);
 }
 
-void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name)
+void AWM_NewFrequentOpenFile(FSSpec spec, std::optional<std::string> name)
 {
     AliasHandle alias = nullptr;
     const OSErr err = NewAlias(nullptr, &spec, &alias);
@@ -944,15 +932,13 @@ void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name)
     }
     if (ThePreferences().lastDocument[kRecentDocuments - 1])
         DisposeHandle(ThePreferences().lastDocument[kRecentDocuments - 1]);
-    if (ThePreferences().lastDocumentName[kRecentDocuments - 1])
-        CFRelease(ThePreferences().lastDocumentName[kRecentDocuments - 1]);
     for (int i = kRecentDocuments - 1; i > 0; --i)
     {
         ThePreferences().lastDocument[i] = ThePreferences().lastDocument[i - 1];
-        ThePreferences().lastDocumentName[i] = ThePreferences().lastDocumentName[i - 1];
+        ThePreferences().lastDocumentName[i].swap(ThePreferences().lastDocumentName[i - 1]);
     }
     ThePreferences().lastDocument[0] = reinterpret_cast<Handle>(alias);
-    ThePreferences().lastDocumentName[0] = name ? static_cast<CFStringRef>(CFRetain(name)) : nullptr;
+    ThePreferences().lastDocumentName[0] = std::move(name);
     RUR_UpdateRecentFileItems();
 }
 
@@ -964,7 +950,7 @@ namespace
 void ShowNameInTitleAndWindowMenu(RURWin* w, int16_t index)
 {
     if (w->displayName)
-        SetWindowTitleWithCFString(w->window, w->displayName);
+        SetWindowTitleUTF8(w->window, w->displayName);
     else
         SetWTitle(w->window, w->title);
     if (MenuHandle menu = WindowMenu())
@@ -988,10 +974,7 @@ void RUR_WinShowSavedFile(RURWin* w)
         return; // not an open document's record
     if (!w->noDisplay && w->window)
         ShowNameInTitleAndWindowMenu(w, index);
-    CFStringRef title = RUR_CopyDocumentName(w);
-    AWM_NewFrequentOpenFile(w->fileSpec, title);
-    if (title)
-        CFRelease(title);
+    AWM_NewFrequentOpenFile(w->fileSpec, RUR_DocumentName(w));
 }
 
 void RUR_GetLargestWorkspace(Rect* area)
@@ -1066,13 +1049,7 @@ void ShowJoinedDocument(int16_t index)
         return;
     RURWin* w = &gafmWin[index];
     FSpMakeFSRef(&w->fileSpec, &w->fileRef);
-    if (CFStringRef name = RUR_CopyFileTitle(w->fileSpec))
-    {
-        if (w->displayName)
-            CFRelease(w->displayName);
-        w->displayName = CFStringCreateMutableCopy(nullptr, 1024, name);
-        CFRelease(name);
-    }
+    RUR_SetDisplayName(w, RUR_FileTitle(w->fileSpec));
     RUR_SortMarkers(w);
     RUR_SortRegions(w);
     RUR_ResetDefaultRegionAndMarkerNames(w);

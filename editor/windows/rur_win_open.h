@@ -9,6 +9,8 @@
 #include "platform/toolbox/MacWindows.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 struct KTBToolbar;
 
@@ -87,8 +89,9 @@ void AWM_FinishDrawerText();
 // True when a window came into view.
 bool RUR_ShowPendingWindows();
 
-// Recent files: kept as aliases (a path with a fallback by name), most recent first.
-void AWM_NewFrequentOpenFile(FSSpec spec, CFStringRef name);
+// Recent files: kept as aliases (a path with a fallback by name), most recent first, each listed under
+// its name in UTF-8 (none: the name of the file its alias finds).
+void AWM_NewFrequentOpenFile(FSSpec spec, std::optional<std::string> name);
 // A document that a save reopened from the file written (its record names the file): its window and
 // its Window menu item take the file's name and the file is recorded among the recent documents, as
 // opening it does. Installed as the save's call (formats_upcalls.h) as the program starts.

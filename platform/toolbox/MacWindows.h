@@ -8,6 +8,7 @@
 #include "platform/graphics/QuickDraw.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace platform::toolbox
 {
@@ -146,6 +147,9 @@ CGrafPtr GetWindowPort(WindowRef window);
 WindowRef GetWindowFromPort(CGrafPtr port);
 Rect* GetWindowPortBounds(WindowRef window, Rect* bounds);
 OSStatus SetWindowTitleWithCFString(WindowRef window, CFStringRef title);
+// The title as UTF-8 text; a byte that is not part of a UTF-8 character stands for its Mac Roman
+// character, as in the alerts' texts.
+OSStatus SetWindowTitleUTF8(WindowRef window, std::string_view title);
 OSStatus CopyWindowTitleAsCFString(WindowRef window, CFStringRef* title); // the caller releases it
 void SetWTitle(WindowRef window, ConstStr255Param title);
 void GetWTitle(WindowRef window, Str255 title);

@@ -129,6 +129,14 @@ OSStatus SetWindowTitleWithCFString(WindowRef window, CFStringRef title)
     return noErr;
 }
 
+OSStatus SetWindowTitleUTF8(WindowRef window, std::string_view title)
+{
+    if (!IsAlive(window))
+        return errInvalidWindowRef;
+    window->title = platform::cf::UTF8FromUTF8OrMacRoman(title);
+    return noErr;
+}
+
 OSStatus CopyWindowTitleAsCFString(WindowRef window, CFStringRef* title)
 {
     if (!IsAlive(window) || !title)

@@ -274,7 +274,7 @@ TEST_F(PlaylistFileTest, ADamagedFileLeavesTheOpenPlaylistAsItWas)
         std::vector<std::string> names;
         for (int i = 0; i < kRecentDocuments; ++i)
             if (ThePreferences().lastDocumentName[i])
-                names.push_back(platform::cf::ToUTF8(ThePreferences().lastDocumentName[i]));
+                names.push_back(*ThePreferences().lastDocumentName[i]);
         return names;
     };
     EXPECT_TRUE(OpenAudio(good, 1, nullptr, 0));

@@ -1007,9 +1007,7 @@ TEST_F(PlaylistWindowTest, TheAddMenuNamesADocumentByItsWholeNameShortenedInTheM
     const std::string start = "Session at the hall, first evening, the orchestra warming up before the concert";
     const std::string end = "second microphone pair.aif";
     const std::string whole = start + " and the choir singing the whole of the programme, " + end;
-    CFStringRef name = CFStringCreateWithCString(nullptr, whole.c_str(), kCFStringEncodingUTF8);
-    w->displayName = CFStringCreateMutableCopy(nullptr, 0, name);
-    CFRelease(name);
+    RUR_SetDisplayName(w, whole);
     ASSERT_NE(APS_NewPlaylist(), nullptr);
     MenuRef menu = GetMenuHandle(445);
     ASSERT_NE(menu, nullptr);
@@ -1027,8 +1025,7 @@ TEST_F(PlaylistWindowTest, TheAddMenuNamesADocumentByItsWholeNameShortenedInTheM
     ASSERT_GE(shown.size(), tail.size());
     EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << shown;
     EXPECT_LT(shown.size(), whole.size()) << shown;
-    CFRelease(w->displayName);
-    w->displayName = nullptr;
+    RUR_ClearDisplayName(w);
 }
 
 // A new playlist shows both channels ("L+R"); its first event from a mono document leaves it the one

@@ -645,9 +645,7 @@ TEST_F(BurnTest, TheImageIsNamedAfterTheDocumentsWholeName)
     RURWin* doc = MakeDocument(MakeSignal(16, 2, 200000, 44100));
     currRURWin = int16_t(doc - gafmWin);
     SetPString(doc->title, "\xC3\x89t\xC3\xA9 \xC3\xA0 Montr\xC3\xA9" "al#0000005E");
-    CFStringRef whole = CFStringCreateWithCString(nullptr, (base + ".aiff").c_str(), kCFStringEncodingUTF8);
-    doc->displayName = CFStringCreateMutableCopy(nullptr, 1024, whole);
-    CFRelease(whole);
+    RUR_SetDisplayName(doc, base + ".aiff");
     BurnWithOK();
     EXPECT_EQ(ImageFiles(), (std::vector<std::string>{base + ".bin", base + ".cue", base + ".toc"}))
         << testing::PrintToString(AlertTitles());

@@ -368,11 +368,7 @@ TEST_F(ContentsList, NamesShowWithTheirOwnCharacters)
         // As opening the file names the document: its title the name's bytes, and its long name.
         w->title[0] = uint8_t(text.size());
         std::memcpy(w->title + 1, text.data(), text.size());
-        if (w->displayName)
-            CFRelease(w->displayName);
-        CFStringRef s = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
-        w->displayName = CFStringCreateMutableCopy(nullptr, 1024, s);
-        CFRelease(s);
+        RUR_SetDisplayName(w, text);
     };
     RURWin* first = Document(44100);
     name(first, cafe);

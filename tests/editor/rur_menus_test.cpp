@@ -186,10 +186,8 @@ protected:
     {
         if (ThePreferences().lastDocument[i])
             DisposeHandle(ThePreferences().lastDocument[i]);
-        if (ThePreferences().lastDocumentName[i])
-            CFRelease(ThePreferences().lastDocumentName[i]);
         ThePreferences().lastDocument[i] = nullptr;
-        ThePreferences().lastDocumentName[i] = nullptr;
+        ThePreferences().lastDocumentName[i].reset();
     }
     // Opens a mono AIFF of `frames` frames (sample i is i x 7) as the Finder would.
     RURWin* Open(const char* name, int frames)
@@ -767,6 +765,22 @@ std::string ItemTextUTF8(int16_t menu, int16_t item)
     return utf8;
 }
 
+// A menu item's text read as the name it shows: `whole` when the item is that name, whole or shortened in
+// its middle (its first bytes, an ellipsis, its last bytes); the item's own text otherwise.
+std::string ItemShowing(const std::string& item, const std::string& whole)
+{
+    const size_t cut = item.find("\xE2\x80\xA6");
+    if (item == whole)
+        return whole;
+    if (cut == std::string::npos || cut == 0)
+        return item;
+    const std::string head = item.substr(0, cut), tail = item.substr(cut + 3);
+    const bool shortened = tail.size() > 4 && head.size() + tail.size() < whole.size() &&
+                           whole.compare(0, head.size(), head) == 0 &&
+                           whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
+    return shortened ? whole : item;
+}
+
 std::vector<std::string> sProposedNames;
 
 // The save dialog, noting the name it proposes, then choosing as ChooseAIFF does.
@@ -866,6 +880,51 @@ TEST_F(MenuTest, NamesOfAnyLengthAndAnyUtf8AreShownWholeAndSaved)
     ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
     EXPECT_EQ(shown(saved), (Names{saved, "shortened " + saved, saved + " - Zeph"}));
     EXPECT_EQ(gafmWin[0].editList->length, 500);
+}
+
+// A document shows its file's name as the file's catalog reads it, in its window title, its Window menu
+// item (a long one shortened in its middle), the desktop's title and its recent item: a name in any
+// script whole, and a byte of a Linux name that is not part of a UTF-8 character (a Latin-1 "é", E9) as
+// U+FFFD (EF BF BD) in its place.
+TEST_F(MenuTest, ANameShowsInTheTitlesAndMenusAsTheCatalogReadsIt)
+{
+    namespace ti = platform::toolbox::test;
+    // Cyrillic, Japanese and an emoji: 104 bytes of UTF-8.
+    const std::string take = "\xD0\x97\xD0\xB0\xD0\xBF\xD0\xB8\xD1\x81\xD1\x8C \xD0\xBA\xD0\xBE\xD0\xBD\xD1\x86\xD0\xB5"
+                             "\xD1\x80\xD1\x82\xD0\xB0 \xD0\xB2 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB5 "
+                             "\xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x96\xE9\x8C\xB2"
+                             "\xE9\x9F\xB3 \xF0\x9F\x8E\xBB \xD0\xB2\xD1\x82\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB9 "
+                             "\xD0\xB4\xD1\x83\xD0\xB1\xD0\xBB\xD1\x8C.aif";
+    ASSERT_EQ(take.size(), 104u);
+    struct Case
+    {
+        std::string file;  // the file's name on disk
+        std::string shown; // the name every title and item shows
+    };
+    for (const Case& c : {Case{take, take}, Case{"caf\xE9 take.aif", "caf\xEF\xBF\xBD take.aif"}})
+    {
+        SCOPED_TRACE(c.shown);
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        for (int i = 0; i < kRecentDocuments; ++i)
+            ForgetRecent(i);
+        RURWin* w = Open(c.file.c_str(), 300);
+        ASSERT_NE(w, nullptr) << ::testing::PrintToString(Messages());
+        ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
+        CFStringRef title = nullptr;
+        ASSERT_EQ(CopyWindowTitleAsCFString(w->window, &title), noErr);
+        EXPECT_EQ(platform::cf::ToUTF8(title), c.shown);
+        CFRelease(title);
+        ASSERT_EQ(RUR_DocumentForWindowMenuItem(kFirstWindowMenuDocument), 0);
+        EXPECT_EQ(ItemShowing(ItemTextUTF8(kWindowMenuID, kFirstWindowMenuDocument), c.shown), c.shown);
+        MaintainMenus();
+        EXPECT_EQ(ItemShowing(ItemTextUTF8(kFileMenuID, 21), c.shown), c.shown);
+        for (int i = 0; i < 3; ++i)
+            MainEvent();
+        ti::RunUntilIdle(0.5);
+        EXPECT_EQ(ti::ScreenWindowTitle(), c.shown + " - Zeph");
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    }
 }
 
 // New Marker numbers the stored name on ("Verse 9" gives "Verse 10"), puts the marker at the
@@ -1360,7 +1419,7 @@ TEST_F(MenuTest, LongDocumentNamesAreShortenedInTheWindowMenu)
     Choose(kWindowMenuID, 21);
     EXPECT_EQ(currRURWin, 1);
     ASSERT_NE(gafmWin[1].displayName, nullptr);
-    EXPECT_EQ(platform::cf::ToUTF8(gafmWin[1].displayName), names[1]);
+    EXPECT_EQ(gafmWin[1].displayName, names[1]);
 }
 
 // The Delete key (the one left of the caret, code 51) on a selection deletes its audio as one undoable

@@ -92,10 +92,8 @@ void ClearRecentDocuments()
     {
         if (ThePreferences().lastDocument[i])
             DisposeHandle(ThePreferences().lastDocument[i]);
-        if (ThePreferences().lastDocumentName[i])
-            CFRelease(ThePreferences().lastDocumentName[i]);
         ThePreferences().lastDocument[i] = nullptr;
-        ThePreferences().lastDocumentName[i] = nullptr;
+        ThePreferences().lastDocumentName[i].reset();
     }
 }
 
@@ -958,10 +956,10 @@ TEST_F(MovieImport, SavedUnderANewNameTheDocumentIsTheSavedFile)
         if (ThePreferences().lastDocument[0])
             RetrieveAliasToFSSpec(reinterpret_cast<AliasHandle>(ThePreferences().lastDocument[0]), &recent);
         std::vector<std::string> all = {Text(doc->title),
-                                        Text(doc->displayName),
+                                        std::string(doc->displayName ? doc->displayName : ""),
                                         Text(shown),
                                         Text(doc->fileSpec.name),
-                                        Text(ThePreferences().lastDocumentName[0]),
+                                        ThePreferences().lastDocumentName[0].value_or(""),
                                         Text(recent.name)};
         if (shown)
             CFRelease(shown);

@@ -147,7 +147,7 @@ protected:
         InstallAEHandlers();
         ThePreferences().autoImportDualMono = 0;
         for (int i = 0; i < kRecentDocuments; ++i)
-            ThePreferences().lastDocument[i] = nullptr, ThePreferences().lastDocumentName[i] = nullptr;
+            ThePreferences().lastDocument[i] = nullptr, ThePreferences().lastDocumentName[i].reset();
         untitledCount = 1;
     }
     void TearDown() override
@@ -159,9 +159,7 @@ protected:
         {
             if (ThePreferences().lastDocument[i])
                 DisposeHandle(ThePreferences().lastDocument[i]);
-            if (ThePreferences().lastDocumentName[i])
-                CFRelease(ThePreferences().lastDocumentName[i]);
-            ThePreferences().lastDocument[i] = nullptr, ThePreferences().lastDocumentName[i] = nullptr;
+            ThePreferences().lastDocument[i] = nullptr, ThePreferences().lastDocumentName[i].reset();
         }
         SearchKill();
         ShellFixture::TearDown();
@@ -703,13 +701,13 @@ TEST_F(WindowTest, RecentFilesKeepTwelveByPathWithAFallbackByName)
         return std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]);
     };
     for (int i = 0; i < 12; ++i)
-        AWM_NewFrequentOpenFile(SpecOfPath(paths[size_t(i)]), nullptr);
+        AWM_NewFrequentOpenFile(SpecOfPath(paths[size_t(i)]), {});
     EXPECT_EQ(listed(0), "r11.wav");
     EXPECT_EQ(listed(11), "r0.wav");
-    AWM_NewFrequentOpenFile(SpecOfPath(paths[5]), nullptr);
+    AWM_NewFrequentOpenFile(SpecOfPath(paths[5]), {});
     EXPECT_EQ(listed(0), "r11.wav");
     EXPECT_EQ(listed(6), "r5.wav");
-    AWM_NewFrequentOpenFile(SpecOfPath(paths[12]), nullptr);
+    AWM_NewFrequentOpenFile(SpecOfPath(paths[12]), {});
     EXPECT_EQ(listed(0), "r12.wav");
     EXPECT_EQ(listed(11), "r1.wav");
 

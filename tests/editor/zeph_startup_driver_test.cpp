@@ -239,7 +239,7 @@ TEST_F(StartUpDriver, TheAnsweredFirstLaunchQuestionAndTheRecentListAreWrittenAt
     FSSpec spec;
     ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(song.c_str()), &ref, nullptr), noErr);
     ASSERT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr), noErr);
-    AWM_NewFrequentOpenFile(spec, nullptr);
+    AWM_NewFrequentOpenFile(spec, {});
     // What the file holds now, read as the next start would.
     RUR_DefaultPreferences();
     ReadPreferences();

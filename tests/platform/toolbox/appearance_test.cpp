@@ -103,6 +103,31 @@ TEST_F(AppearanceTest, WindowTitlesRoundTripThroughCFStrings)
     EXPECT_EQ(pascal[6], 0xD1); // the em dash
 }
 
+// A UTF-8 title is kept as it is given; a byte that is not part of a UTF-8 character is read as its Mac
+// Roman character (8E is e-acute, C3 A9 in UTF-8; A5 is the bullet, E2 80 A2), the characters around
+// it as they are. A window that is gone is refused.
+TEST_F(AppearanceTest, UTF8TitlesAreKeptAndStrayBytesReadAsMacRoman)
+{
+    WindowRef w = Make(kDocumentWindowClass, Rect{100, 100, 200, 300});
+    const struct
+    {
+        std::string given, shown;
+    } cases[] = {{"Caf\xC3\xA9 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xBB take 2",
+                  "Caf\xC3\xA9 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xBB take 2"},
+                 {"Caf\x8E \xC3\xA9\xA5", "Caf\xC3\xA9 \xC3\xA9\xE2\x80\xA2"},
+                 {"", ""}};
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SetWindowTitleUTF8(w, c.given), noErr);
+        CFStringRef title = nullptr;
+        ASSERT_EQ(CopyWindowTitleAsCFString(w, &title), noErr);
+        EXPECT_EQ(platform::cf::ToUTF8(title), c.shown);
+        CFRelease(title);
+    }
+    DisposeWindow(w);
+    EXPECT_EQ(SetWindowTitleUTF8(w, "gone"), errInvalidWindowRef);
+}
+
 TEST_F(AppearanceTest, HelpTagsShowBelowTheHotRectAndHideWhenTheMouseLeaves)
 {
     Duration delay = 0;
