@@ -67,6 +67,15 @@ endfunction()
 set(ZEPH_TEST_HOMES ${CMAKE_BINARY_DIR}/test-home)
 # The folders Debian's packages install LV2 plug-ins in, for the tests that use the installed ones.
 set(ZEPH_INSTALLED_LV2_PATH "/usr/lib/lv2:/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/lv2")
+# The leak checker's options for every test program: the suppressions of tests/lsan.supp, and the
+# blocks of thread-local storage that modules loaded at run time get left out of the runtime's own
+# records. Clang's runtime up to 16 reads a block that starts 16 bytes into a page as one an old C
+# library put a header before, giving its bounds; under the sanitizer's heap those 16 bytes are the
+# allocation's header, and the check at exit then scans from an address made of them and its tracer
+# crashes ("Tracer caught signal 11"), after every test passed, one run in some hundreds of a program
+# that loads a plug-in. The check still finds those blocks through the C library's table of each
+# thread's blocks (tests/tools/leak_check_exit_test.cpp puts a block there).
+set(ZEPH_TEST_LSAN_OPTIONS "suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:intercept_tls_get_addr=0")
 
 include(${CMAKE_CURRENT_LIST_DIR}/ZephTestHomes.cmake)
 
@@ -265,7 +274,7 @@ function(zeph_add_test name)
     endif()
     set(environment "ZEPH_BACKEND=headless;ZEPH_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
     list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp"
-                            "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+                            "LSAN_OPTIONS=${ZEPH_TEST_LSAN_OPTIONS}")
     list(APPEND environment ${T_ENVIRONMENT})
     if(T_PARTS)
         zeph_add_test_parts(${name} "${labels}" "${environment}" "${T_PARTS}")
@@ -427,7 +436,7 @@ function(zeph_add_fuzzer name)
                      -DCORPUS=${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus/${name} -DSECONDS=${ZEPH_FUZZ_CHECK_SECONDS}
                      -P ${PROJECT_SOURCE_DIR}/cmake/ZephFuzzCheck.cmake)
     set_tests_properties(fuzz.${name} PROPERTIES LABELS unit
-                         ENVIRONMENT "ZEPH_BACKEND=headless;ZEPH_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+                         ENVIRONMENT "ZEPH_BACKEND=headless;ZEPH_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;LSAN_OPTIONS=${ZEPH_TEST_LSAN_OPTIONS}")
 endfunction()
 
 function(zeph_finish_tests)
