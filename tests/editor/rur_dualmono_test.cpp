@@ -251,7 +251,8 @@ TEST_F(DualMono, ImportJoinsThePairAndFindsThePartner)
         SCOPED_TRACE(c.left);
         while (numRURWin > 0)
             RUR_WinKillRecord(0);
-        const std::vector<int32_t> l = MonoFile(c.left.c_str(), 100, 0), r = MonoFile(c.right.c_str(), 150, 1);
+        const std::vector<int32_t> l = MonoFile(c.left.c_str(), 100, 0),
+                                   r = MonoFile(c.right.c_str(), 150, 1);
 
         RURWin* doc = ImportPair(c.left);
         ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
@@ -448,12 +449,8 @@ TEST_F(DualMono, PartnerSearchTriesUpperThenLowerCase)
     {
         std::string left;
         const char* found; // null: none
-    } cases[] = {{"Song.L", "Song.r"},
-                 {"Mix.L.wav", "Mix.R.wav"},
-                 {"Take.l.aif", nullptr},
-                 {"ab", nullptr},
-                 {longLeft, longRight.c_str()},
-                 {wideLeft, wideRight.c_str()}};
+    } cases[] = {{"Song.L", "Song.r"}, {"Mix.L.wav", "Mix.R.wav"},    {"Take.l.aif", nullptr},
+                 {"ab", nullptr},      {longLeft, longRight.c_str()}, {wideLeft, wideRight.c_str()}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.left);
