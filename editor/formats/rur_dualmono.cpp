@@ -18,6 +18,7 @@
 #include "editor/formats/rur_save.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -90,6 +91,20 @@ void CopyTables(RURWin* source, RURWin* destination, bool loops)
         RUR_CopyRegion(&to, source->regions[i]);
         ++destination->regionCount;
     }
+}
+
+// The name a file has on the disk, whole and byte for byte, in the form FSMakeFSSpec takes (a ':' of
+// a Linux name reads as '/'); the FSSpec's own name where the file has no path (a volume the program
+// provides, whose names are short).
+std::string FileNameOnDisk(const FSSpec& spec)
+{
+    uint8_t path[PATH_MAX];
+    if (FSpMakePath(&spec, path, sizeof path) != noErr)
+        return RUR_ShortFileName(spec);
+    std::string leaf(reinterpret_cast<const char*>(path));
+    leaf.erase(0, leaf.find_last_of('/') + 1);
+    std::replace(leaf.begin(), leaf.end(), ':', '/');
+    return leaf;
 }
 
 // Index of a document record, for the routines that take one.
@@ -237,25 +252,34 @@ void DoExportDualMono(RURWin* window, Boolean ask)
 
 Boolean RUR_TryToFindDualMonoPartner(const StandardFileReply* left, StandardFileReply* right)
 {
-    right->sfFile = left->sfFile;
-    const std::string name = RUR_ShortFileName(left->sfFile);
+    // The channel letter is looked for in the file's whole name: the FSSpec of a name of 64 bytes or
+    // more carries only the catalog's short form, which ends in the file's number, not in the letter.
+    std::string name = FileNameOnDisk(left->sfFile);
     const size_t n = name.size();
-    unsigned char* chars = right->sfFile.name; // characters 1 to n
     size_t at;
+    if (n > 255)
+        return false; // no name of a file on Linux
     if (n >= 2 && name[n - 2] == '.')
-        at = n; // the name ends in the channel letter
-    else if (n >= 5)
-        at = n - 4; // a four-character extension follows the channel letter
+        at = n - 1; // the name ends in the channel letter
+    else if (n >= 6 && name[n - 6] == '.')
+        at = n - 5; // a four-character extension follows the channel letter
     else
         return false;
-    chars[at - 1] = '.';
     for (const char letter : {'R', 'r'})
     {
-        chars[at] = uint8_t(letter);
+        name[at] = letter;
+        // The partner's own spec, made from its whole name in the left file's folder.
+        Str255 whole;
+        whole[0] = uint8_t(n);
+        std::memcpy(whole + 1, name.data(), n);
+        FSSpec spec{};
+        if (FSMakeFSSpec(left->sfFile.vRefNum, left->sfFile.parID, whole, &spec) != noErr)
+            continue;
         int16_t ref = 0;
-        if (FSpOpenDF(&right->sfFile, fsCurPerm, &ref) == noErr)
+        if (FSpOpenDF(&spec, fsCurPerm, &ref) == noErr)
         {
             FSClose(ref);
+            right->sfFile = spec;
             right->sfGood = true;
             return true;
         }
@@ -430,7 +454,7 @@ Boolean DoImportDualMono(StandardFileReply* left, StandardFileReply* right)
 {
     if (!left->sfGood && RUR_AskForFileToOpen(left) != noErr)
         return false;
-    if (!right->sfGood && RUR_IsLeftChannelName(RUR_ShortFileName(left->sfFile)))
+    if (!right->sfGood && RUR_IsLeftChannelName(FileNameOnDisk(left->sfFile)))
         RUR_TryToFindDualMonoPartner(left, right);
     if (!right->sfGood && RUR_AskForFileToOpen(right) != noErr)
         return false;

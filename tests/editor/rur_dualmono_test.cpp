@@ -46,6 +46,16 @@ Boolean OpenChoice(StandardFileReply* reply)
     return true;
 }
 
+// A stem of 100 bytes of UTF-8 (Cyrillic two bytes a letter, Japanese three, the emoji four): its
+// file's name is far past the 63 bytes an FSSpec carries whole.
+const std::string kLongStem = "Запись концерта в Токио — 東京ライブ録音 🎺🎻 день второй";
+
+// A stem of ASCII letters that makes a name of `bytes` bytes with the tail.
+std::string NameOfBytes(size_t bytes, const std::string& tail)
+{
+    return std::string(bytes - tail.size(), 'm') + tail;
+}
+
 } // namespace
 
 class DualMono : public FormatTest
@@ -118,12 +128,12 @@ protected:
         return false;
     }
 
-    // Imports Take.l.aif and finds its partner; the new document, or null.
-    RURWin* ImportPair()
+    // Imports the left file and finds its partner; the new document, or null.
+    RURWin* ImportPair(const std::string& leftName = "Take.l.aif")
     {
         StandardFileReply left{}, right{};
         left.sfGood = true;
-        left.sfFile = Spec("Take.l.aif");
+        left.sfFile = Spec(leftName.c_str());
         if (!DoImportDualMono(&left, &right))
             return nullptr;
         return &gafmWin[currRURWin];
@@ -219,28 +229,49 @@ TEST_F(DualMono, TheJoinedDocumentIsOfTheLeftFileAndOfBothAsAPair)
 }
 
 // Import joins a left file and the partner found beside it into a stereo document that remembers
-// both; the shorter side is silent past its end, and the source files are closed again.
+// both; the shorter side is silent past its end, and the source files are closed again. The partner is
+// found by the file's whole name, also when its FSSpec carries the catalog's short form of it (names of
+// 64 bytes or more).
 TEST_F(DualMono, ImportJoinsThePairAndFindsThePartner)
 {
-    const std::vector<int32_t> l = MonoFile("Take.l.aif", 100, 0), r = MonoFile("Take.r.aif", 150, 1);
-
-    RURWin* doc = ImportPair();
-    ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
-    EXPECT_EQ(doc->editList->channels, 2);
-    EXPECT_EQ(doc->editList->length, 150);
-    EXPECT_EQ(doc->dualMono, 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->leftFile.name + 1), doc->leftFile.name[0]),
-              "Take.l.aif");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->rightFile.name + 1), doc->rightFile.name[0]),
-              "Take.r.aif");
-    EXPECT_FALSE(RecordOpenOn("Take.l.aif"));
-    EXPECT_FALSE(RecordOpenOn("Take.r.aif"));
-    const std::vector<int32_t> got = DocumentSamples(doc);
-    ASSERT_EQ(got.size(), 300u);
-    for (size_t i = 0; i < 150; ++i)
+    const struct
     {
-        EXPECT_EQ(got[2 * i], i < 100 ? l[i] : 0) << i;
-        EXPECT_EQ(got[2 * i + 1], r[i]) << i;
+        std::string left, right;
+    } cases[] = {
+        {"Take.l.aif", "Take.r.aif"},
+        {NameOfBytes(63, ".L.aif"), NameOfBytes(63, ".R.aif")}, // the longest name an FSSpec holds whole
+        {NameOfBytes(64, ".L.aif"), NameOfBytes(64, ".R.aif")}, // the shortest one it does not
+        {kLongStem + ".L.aif", kLongStem + ".R.aif"},           // 106 bytes
+        {kLongStem + ".l", kLongStem + ".r"},
+    };
+    ASSERT_EQ(RUR_ShortFileName(Spec(cases[1].left.c_str())), cases[1].left);
+    ASSERT_NE(RUR_ShortFileName(Spec(cases[2].left.c_str())), cases[2].left);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.left);
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+        const std::vector<int32_t> l = MonoFile(c.left.c_str(), 100, 0),
+                                   r = MonoFile(c.right.c_str(), 150, 1);
+
+        RURWin* doc = ImportPair(c.left);
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
+        EXPECT_EQ(doc->editList->channels, 2);
+        EXPECT_EQ(doc->editList->length, 150);
+        EXPECT_EQ(doc->dualMono, 1);
+        EXPECT_TRUE(RUR_SameFile(doc->leftFile, Spec(c.left.c_str())));
+        EXPECT_TRUE(RUR_SameFile(doc->rightFile, Spec(c.right.c_str())));
+        EXPECT_EQ(RUR_WholeFileName(doc->rightFile), c.right);
+        EXPECT_FALSE(RecordOpenOn(RUR_ShortFileName(Spec(c.left.c_str()))));
+        EXPECT_FALSE(RecordOpenOn(RUR_ShortFileName(Spec(c.right.c_str()))));
+        const std::vector<int32_t> got = DocumentSamples(doc);
+        ASSERT_EQ(got.size(), 300u);
+        for (size_t i = 0; i < 150; ++i)
+        {
+            ASSERT_EQ(got[2 * i], i < 100 ? l[i] : 0) << i;
+            ASSERT_EQ(got[2 * i + 1], r[i]) << i;
+        }
     }
 }
 
@@ -296,29 +327,45 @@ TEST_F(DualMono, TheJoinedDocumentTakesTheLeftFilesMarkersLoopAndRegion)
 }
 
 // Saving an imported document writes both files of the pair in place, as often as the user saves:
-// neither channel's document stays behind holding its file.
+// neither channel's document stays behind holding its file. A pair of long names is written under its
+// whole names, never under the catalog's short form of them.
 TEST_F(DualMono, SavingAnImportedPairReplacesBothFilesEveryTime)
 {
-    MonoFile("Take.l.aif", 3000, 0);
-    MonoFile("Take.r.aif", 3000, 1);
-    RURWin* doc = ImportPair();
-    ASSERT_NE(doc, nullptr);
-    const std::vector<int32_t> joined = DocumentSamples(doc);
-    const int16_t index = int16_t(doc - gafmWin);
-    for (int pass = 0; pass < 2; ++pass)
+    const struct
     {
-        SCOPED_TRACE(pass);
-        platform::alert::ClearRecordedAlerts();
-        DoExportDualMono(&gafmWin[index], false);
-        EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
-        EXPECT_EQ(numRURWin, index + 1);
-        EXPECT_FALSE(RecordOpenOn("Take.l.aif"));
-        EXPECT_FALSE(RecordOpenOn("Take.r.aif"));
-        EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+        std::string left, right;
+    } cases[] = {{"Take.l.aif", "Take.r.aif"}, {kLongStem + ".L.aif", kLongStem + ".R.aif"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.left);
+        while (numRURWin > 0)
+            RUR_WinKillRecord(0);
+        MonoFile(c.left.c_str(), 3000, 0);
+        MonoFile(c.right.c_str(), 3000, 1);
+        RURWin* doc = ImportPair(c.left);
+        ASSERT_NE(doc, nullptr) << ::testing::PrintToString(AlertTexts());
+        const std::vector<int32_t> joined = DocumentSamples(doc);
+        const int16_t index = int16_t(doc - gafmWin);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            SCOPED_TRACE(pass);
+            platform::alert::ClearRecordedAlerts();
+            DoExportDualMono(&gafmWin[index], false);
+            EXPECT_TRUE(AlertTexts().empty()) << ::testing::PrintToString(AlertTexts());
+            EXPECT_EQ(numRURWin, index + 1);
+            EXPECT_FALSE(RecordOpenOn(RUR_ShortFileName(Spec(c.left.c_str()))));
+            EXPECT_FALSE(RecordOpenOn(RUR_ShortFileName(Spec(c.right.c_str()))));
+            EXPECT_TRUE(FilesStartingWith("ZephSaveTEMP").empty());
+        }
+        // The folder holds the pair under its own names and nothing under a catalog form.
+        for (const std::string& name : FilesStartingWith(""))
+            EXPECT_EQ(name.find('#'), std::string::npos) << name;
+        EXPECT_TRUE(std::filesystem::exists(PathOf(c.left)));
+        EXPECT_TRUE(std::filesystem::exists(PathOf(c.right)));
+        RURWin* again = ImportPair(c.left);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(DocumentSamples(again), joined);
     }
-    RURWin* again = ImportPair();
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(DocumentSamples(again), joined);
 }
 
 // An 8-bit pair is joined byte by byte into an 8-bit document, which splits into 8-bit files again.
@@ -390,31 +437,31 @@ TEST_F(DualMono, RefusesPairsThatDoNotMatch)
 }
 
 // The partner search tries 'R' and then 'r' in place of the channel letter, before a three-letter
-// extension or at the end of the name.
+// extension or at the end of the name, in the whole name of a long one.
 TEST_F(DualMono, PartnerSearchTriesUpperThenLowerCase)
 {
-    WriteBytes("Song.L", {1});
-    WriteBytes("Song.r", {1});
-    WriteBytes("Mix.L.wav", {1});
-    WriteBytes("Mix.R.wav", {1});
+    const std::string longLeft = kLongStem + ".L", longRight = kLongStem + ".r";
+    const std::string wideLeft = NameOfBytes(64, ".L.wav"), wideRight = NameOfBytes(64, ".R.wav");
+    for (const std::string& name : {std::string("Song.L"), std::string("Song.r"), std::string("Mix.L.wav"),
+                                    std::string("Mix.R.wav"), longLeft, longRight, wideLeft, wideRight})
+        WriteBytes(name, {1});
     const struct
     {
-        const char* left;
+        std::string left;
         const char* found; // null: none
-    } cases[] = {{"Song.L", "Song.r"}, {"Mix.L.wav", "Mix.R.wav"}, {"Take.l.aif", nullptr}, {"ab", nullptr}};
+    } cases[] = {{"Song.L", "Song.r"}, {"Mix.L.wav", "Mix.R.wav"},    {"Take.l.aif", nullptr},
+                 {"ab", nullptr},      {longLeft, longRight.c_str()}, {wideLeft, wideRight.c_str()}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.left);
         StandardFileReply left{}, right{};
-        left.sfFile = Spec("Song.L");
-        left.sfFile.name[0] = uint8_t(std::strlen(c.left));
-        std::memcpy(left.sfFile.name + 1, c.left, left.sfFile.name[0]);
+        left.sfFile = Spec(c.left.c_str());
         EXPECT_EQ(RUR_TryToFindDualMonoPartner(&left, &right), c.found != nullptr);
         EXPECT_EQ(right.sfGood, c.found != nullptr);
         if (c.found)
         {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(right.sfFile.name + 1), right.sfFile.name[0]),
-                      c.found);
+            EXPECT_TRUE(RUR_SameFile(right.sfFile, Spec(c.found)));
+            EXPECT_EQ(RUR_WholeFileName(right.sfFile), c.found);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "editor/common/rur_time.h"
 #include "editor/common/rur_utils.h"
 #include "editor/common/sd_control.h"
+#include "editor/documents/aam.h"
 #include "editor/documents/ccp.h"
 #include "editor/documents/rur_leftovers.h"
 #include "editor/documents/rur_markers.h"
@@ -1790,6 +1791,75 @@ TEST_F(MenuTest, AJoinedPairIsAWindowOfTheWindowMenu)
         OpenRowByFileOpen(c.closeJoined ? 0 : 1);
         EXPECT_EQ(numRURWin, 1);
         EXPECT_EQ(windowItems(), Names{kept});
+    }
+}
+
+// File > Open of the left file of a pair joins the pair whatever the length of the names: also when the
+// FSSpecs carry only the catalog's short form of them (64 bytes or more). One stereo document is made,
+// titled with the left file's whole name, its left channel the left file's samples and its right
+// channel the right file's.
+TEST_F(MenuTest, FileOpenJoinsAPairOfLongNames)
+{
+    namespace test = platform::toolbox::test;
+    ThePreferences().autoImportDualMono = 1;
+    const FileOpenInstalled fileOpen;
+    // The right file: the fixture's mono AIFF with sample i made -(i x 5) by hand. Its samples start at
+    // byte 54: FORM's 12 bytes, COMM's 8 and 18, SSND's 8 and its offset and block size.
+    std::string rightFile = AIFF16(200, 1);
+    ASSERT_EQ(rightFile.size(), 54u + 400u);
+    for (int i = 0; i < 200; ++i)
+    {
+        const uint16_t v = uint16_t(-(i * 5));
+        rightFile[54 + 2 * size_t(i)] = char(v >> 8);
+        rightFile[55 + 2 * size_t(i)] = char(v);
+    }
+    // 100 bytes of UTF-8: Cyrillic two bytes a letter, Japanese three, the emoji four.
+    const std::string stem = "Запись концерта в Токио — 東京ライブ録音 🎺🎻 день второй";
+    ASSERT_EQ(stem.size(), 100u);
+    struct Case
+    {
+        std::string left, right;
+    };
+    const Case cases[] = {
+        {std::string(57, 'm') + ".L.aif", std::string(57, 'm') + ".R.aif"}, // 63 bytes: held whole
+        {std::string(58, 'm') + ".L.aif", std::string(58, 'm') + ".R.aif"}, // 64 bytes: the short form
+        {stem + ".L.aif", stem + ".R.aif"},
+        {stem + ".l.aif", stem + ".r.aif"},
+    };
+    int made = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.left);
+        while (numRURWin > 0)
+            RUR_WinKill(int16_t(numRURWin - 1), 1, 1, 1);
+        platform::alert::ClearRecordedAlerts();
+        // File > Open's listing: the left file, then the right one.
+        const std::string folder = PathOf(("long" + std::to_string(made++)).c_str());
+        WriteAt(folder + "/" + c.left, AIFF16(300, 1));
+        WriteAt(folder + "/" + c.right, rightFile);
+        test::SetFileDialogFolder(folder);
+        OpenRowByFileOpen(0);
+        ASSERT_EQ(numRURWin, 1) << ::testing::PrintToString(Messages());
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        RURWin* joined = &gafmWin[0];
+        EXPECT_EQ(joined->dualMono, 1);
+        ASSERT_EQ(joined->editList->channels, 2);
+        ASSERT_EQ(joined->editList->length, 300);
+        EXPECT_EQ(RUR_WholeFileName(joined->leftFile), c.left);
+        EXPECT_EQ(RUR_WholeFileName(joined->rightFile), c.right);
+        CFStringRef title = nullptr;
+        ASSERT_NE(joined->window, nullptr);
+        ASSERT_EQ(CopyWindowTitleAsCFString(joined->window, &title), noErr);
+        EXPECT_EQ(platform::cf::ToUTF8(title), c.left);
+        CFRelease(title);
+        Ptr p = nullptr;
+        ASSERT_EQ(AAM_GetSample(joined, 0, 2, joined->editList, 0, -1, -1, 300, &p, nullptr, false), 300);
+        const int16_t* frames = reinterpret_cast<const int16_t*>(p);
+        for (int i = 0; i < 300; ++i)
+        {
+            ASSERT_EQ(frames[2 * i], Written(i)) << i;
+            ASSERT_EQ(frames[2 * i + 1], i < 200 ? int16_t(-(i * 5)) : 0) << i;
+        }
     }
 }
 
