@@ -278,21 +278,20 @@ void SetItemEnabled(MenuRef menu, MenuItemIndex item, bool enabled)
         DisableMenuItem(menu, item);
 }
 
-// The name in the dialog gets the extension of gFileType.
+// The name in the dialog gets the extension of gFileType; the rest of the name is kept as it is, whatever
+// its characters and length.
 void PutExtensionOnName(NavDialogRef dialog)
 {
-    Str255 name;
-    if (NavCustomControl(dialog, kNavCtlGetEditFileName, name) != noErr)
-        return;
-    CFStringRef now = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingUTF8);
+    CFStringRef now = NavDialogCopySaveFileName(dialog);
     if (!now)
         return;
     CFMutableStringRef renamed = RUR_CreateFileNameWithExtension(now);
     CFRelease(now);
-    if (renamed && CFStringGetPascalString(renamed, name, sizeof name, kCFStringEncodingUTF8))
-        NavCustomControl(dialog, kNavCtlSetEditFileName, name);
     if (renamed)
+    {
+        NavDialogSetSaveFileName(dialog, renamed);
         CFRelease(renamed);
+    }
 }
 
 MenuRef MakeMenu(MenuID id, std::initializer_list<const char*> items)
