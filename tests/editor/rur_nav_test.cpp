@@ -398,6 +398,48 @@ TEST_F(NavTest, TheFileTypePopupKeepsEveryOtherByteOfTheName)
     }
 }
 
+// A document whose file's name holds a byte that is not UTF-8 is proposed with a stand-in for it; saved
+// under the name as proposed, the reply names the document's own file (its bytes), which is there to
+// be replaced, not a new file beside it. Another type keeps those bytes and changes the extension.
+TEST_F(NavTest, TheProposedNameOfAFileWithABadByteNamesThatFile)
+{
+    MakeFile("bad\xFFname.wav", "WAVE", "old contents");
+    auto window = std::make_unique<RURWin>();
+    window->fileType = kRURFileWAVE;
+    window->bits = 16;
+    window->fileSpec = SpecOf("bad\xFFname.wav");
+    const struct
+    {
+        int rowsDown;
+        const char* file; // the bytes of the name answered
+        bool replacing;
+    } cases[] = {{0, "bad\xFFname.wav", true}, {-2, "bad\xFFname.aif", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        StandardFileReply reply{};
+        test::OnNextFileDialog(
+            [&]
+            {
+                if (c.rowsDown)
+                    ChooseFileType(c.rowsDown);
+                test::Type(kReturnKey, '\r');
+            });
+        CFStringRef shown = platform::cf::MakeStringFromUTF8("bad\xEF\xBF\xBDname.wav");
+        ASSERT_EQ(RUR_SaveAudioDocument(&reply, shown, window.get(), false, 0, 0), noErr);
+        CFRelease(shown);
+        ASSERT_TRUE(reply.sfGood);
+        EXPECT_EQ(Name(reply.sfFile), c.file);
+        EXPECT_EQ(bool(reply.sfReplacing), c.replacing);
+        CFRelease(reply.sfReserved1);
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(mFolder))
+        files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Zeph Resources", "bad\xFFname.wav"}));
+}
+
 TEST_F(NavTest, ACancelledSaveDialogLeavesTheReplyNotGood)
 {
     StandardFileReply reply{};
