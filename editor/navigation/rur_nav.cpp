@@ -278,21 +278,20 @@ void SetItemEnabled(MenuRef menu, MenuItemIndex item, bool enabled)
         DisableMenuItem(menu, item);
 }
 
-// The name in the dialog gets the extension of gFileType.
+// The name in the dialog gets the extension of gFileType; the rest of the name is kept as it is, whatever
+// its characters and length.
 void PutExtensionOnName(NavDialogRef dialog)
 {
-    Str255 name;
-    if (NavCustomControl(dialog, kNavCtlGetEditFileName, name) != noErr)
-        return;
-    CFStringRef now = CFStringCreateWithPascalString(nullptr, name, kCFStringEncodingUTF8);
+    CFStringRef now = NavDialogCopySaveFileName(dialog);
     if (!now)
         return;
     CFMutableStringRef renamed = RUR_CreateFileNameWithExtension(now);
     CFRelease(now);
-    if (renamed && CFStringGetPascalString(renamed, name, sizeof name, kCFStringEncodingUTF8))
-        NavCustomControl(dialog, kNavCtlSetEditFileName, name);
     if (renamed)
+    {
+        NavDialogSetSaveFileName(dialog, renamed);
         CFRelease(renamed);
+    }
 }
 
 MenuRef MakeMenu(MenuID id, std::initializer_list<const char*> items)
@@ -554,13 +553,52 @@ bool HoldsScratchFiles(int16_t vRefNum, int32_t dirID)
     return false;
 }
 
+// The name of a document's file as the file system holds it (bytes that need not be UTF-8), or empty
+// when the document has no file there.
+std::string OwnFileNameBytes(const RURWin* window)
+{
+    FSRef ref;
+    uint8_t path[4096];
+    if (!window || !window->fileSpec.name[0] || FSpMakeFSRef(&window->fileSpec, &ref) != noErr ||
+        FSRefMakePath(&ref, path, sizeof path) != noErr)
+        return {};
+    const std::string whole(reinterpret_cast<const char*>(path));
+    const size_t slash = whole.rfind('/');
+    return slash == std::string::npos ? whole : whole.substr(slash + 1);
+}
+
+// A name field holds text, so a file name with bytes that are not UTF-8 is shown with stand-ins for
+// them. When the name answered is the document's file's name as shown (up to its extension, which the
+// File Type pop-up may have changed), the file's own bytes are given back in its place, so that the
+// proposed name names the file it came from and not a new one beside it.
+std::string WithOwnNameBytes(const std::string& answered, const std::string& own)
+{
+    auto stem = [](const std::string& name)
+    { return name.substr(0, std::min(name.rfind('.'), name.size())); };
+    const std::string ownStem = stem(own);
+    const std::string answeredStem = stem(answered);
+    if (own.empty() || answeredStem.empty())
+        return answered;
+    auto text = [](CFStringRef s)
+    {
+        std::string utf8 = platform::cf::ToUTF8(s);
+        CFRelease(s);
+        return utf8;
+    };
+    if (text(platform::cf::MakeStringFromUTF8(ownStem)) == answeredStem ||
+        text(platform::cf::MakeStringFromUTF8OrMacRoman(ownStem)) == answeredStem)
+        return ownStem + answered.substr(answeredStem.size());
+    return answered;
+}
+
 // Fills the reply of a put-file dialog from its answer: the file in the chosen folder, its full name.
 // The folder is remembered as the one the next dialog of a file without a folder starts in.
 // With an extension, a name that does not end in it gets it (an ending of three or four letters is
 // replaced, as the File Type pop-up replaces it), and the reply says whether a file of the final name
-// is there.
+// is there. The document's file's name as the file system holds it (ownName) is given back for
+// the text shown for it.
 OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* notDone,
-                   const char* extension = nullptr)
+                   const char* extension = nullptr, const std::string& ownName = {})
 {
     NavReplyRecord nav;
     OSErr err = OSErr(NavDialogGetReply(dialog, &nav));
@@ -597,7 +635,13 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* no
             nav.saveFileName = withExtension;
             renamed = true;
         }
-        if (!CFStringGetPascalString(nav.saveFileName, full, sizeof full, kCFStringEncodingUTF8))
+        const std::string bytes = WithOwnNameBytes(platform::cf::ToUTF8(nav.saveFileName), ownName);
+        if (bytes.size() <= 255)
+        {
+            full[0] = uint8_t(bytes.size());
+            std::memcpy(full + 1, bytes.data(), bytes.size());
+        }
+        if (bytes.size() > 255)
         {
             // Longer than a file name may be: said with the name, where the save would otherwise end
             // without a word. The reply stays not good, so nothing is written.
@@ -629,7 +673,8 @@ OSErr FillPutReply(NavDialogRef dialog, StandardFileReply* reply, const char* no
             {
                 reply->sfFile = spec;
                 reply->sfReserved1 = CFStringCreateMutableCopy(nullptr, 0, nav.saveFileName);
-                reply->sfReplacing = renamed ? exists : bool(nav.replacing);
+                reply->sfReplacing =
+                    renamed || bytes != platform::cf::ToUTF8(nav.saveFileName) ? exists : bool(nav.replacing);
                 reply->sfGood = true;
                 if (!HoldsScratchFiles(vRefNum, dirID))
                 {
@@ -982,7 +1027,8 @@ OSErr RUR_SaveAudioDocument(StandardFileReply* reply, CFStringRef defaultName, R
                            TheNavigation().dialogs.gAutoFileTypeExtensions &&
                                    !TheNavigation().dialogs.gNoAutoTypeOption
                                ? ExtensionFor(TheFileFormats().save.gFileType)
-                               : nullptr);
+                               : nullptr,
+                           OwnFileNameBytes(window));
     TheFileFormats().save.gShowExtensions =
         NavDialogGetSaveFileExtensionHidden(TheNavigation().dialogs.gNavSaveDialog);
     NavDialogDispose(TheNavigation().dialogs.gNavSaveDialog);

@@ -48,7 +48,15 @@ PangoLayout* MakeLayout(cairo_t* cr, const std::string& utf8, const TextStyle& s
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
-    pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
+    // The text engine takes UTF-8 only: a byte that is not part of a UTF-8 character (a file name's
+    // stray byte) is shown as window titles show it, as its Mac Roman character.
+    if (g_utf8_validate(utf8.data(), gssize(utf8.size()), nullptr))
+        pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
+    else
+    {
+        const std::string shown = cf::UTF8FromUTF8OrMacRoman(utf8);
+        pango_layout_set_text(layout, shown.c_str(), int(shown.size()));
+    }
     return layout;
 }
 

@@ -48,6 +48,8 @@ TextMetrics MeasureText(const std::string& utf8, const TextStyle& style);
 void DrawTextLine(cairo_t* cr, const std::string& utf8, const TextStyle& style, double x, double y);
 
 // Where the lines of a text broken at `width` begin: byte offsets into utf8, the first line's 0 left out.
+// (Text that is not valid UTF-8 is laid out as it is drawn, each stray byte as its Mac Roman
+// character, and the offsets are into that form.)
 std::vector<size_t> LineStarts(const std::string& utf8, const TextStyle& style, double width);
 // The height, in whole pixels, of the text broken at `width` as DrawTextBox draws it wrapped: a line
 // holding characters of a fallback font (CJK, symbols) may be taller than the style's own line.

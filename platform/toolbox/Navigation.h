@@ -238,6 +238,11 @@ WindowRef NavDialogGetWindow(NavDialogRef inDialog);
 Boolean NavDialogGetSaveFileExtensionHidden(NavDialogRef inDialog);
 OSStatus NavDialogSetSaveFileExtensionHidden(NavDialogRef inDialog, Boolean inHidden);
 void NavDialogDispose(NavDialogRef inDialog);
+// The whole text of a running save dialog's name field, any characters and any length (the Str255
+// of kNavCtlGetEditFileName holds Mac Roman only): the copy is the caller's to release; null when the
+// dialog is not a running save dialog.
+CFStringRef NavDialogCopySaveFileName(NavDialogRef inDialog);
+OSStatus NavDialogSetSaveFileName(NavDialogRef inDialog, CFStringRef inName);
 // kNavCtlSelectCustomType: NavMenuItemSpec*; kNavCtlGetEditFileName and kNavCtlSetEditFileName:
 // a Str255 (Mac Roman); kNavCtlAddControlList: a 'DITL' handle, its items placed in the custom area;
 // kNavCtlGetFirstControlID: int16_t*, the dialog's own item count (custom item k is that plus k);

@@ -1143,6 +1143,24 @@ OSStatus NavDialogSetSaveFileExtensionHidden(NavDialogRef inDialog, Boolean inHi
     return noErr;
 }
 
+CFStringRef NavDialogCopySaveFileName(NavDialogRef inDialog)
+{
+    NavDialogRef d = Of(inDialog);
+    if (!d || !d->dialog || d->kind != Kind::Put)
+        return nullptr;
+    return platform::cf::MakeStringFromUTF8(ItemText(d, kNameItem));
+}
+
+OSStatus NavDialogSetSaveFileName(NavDialogRef inDialog, CFStringRef inName)
+{
+    NavDialogRef d = Of(inDialog);
+    if (!d || !d->dialog || d->kind != Kind::Put || !inName)
+        return paramErr;
+    SetItemText(d, kNameItem, CFText(inName));
+    UpdateButtons(d);
+    return noErr;
+}
+
 void NavDialogDispose(NavDialogRef inDialog)
 {
     NavDialogRef d = Of(inDialog);

@@ -142,10 +142,8 @@ void ZNavServicesPutFileDialog::EventHook(long selector, NavCBRec* params, void*
 
 void ZNavServicesPutFileDialog::ExchangeExtension()
 {
-    Str255 edited;
-    if (NavCustomControl(mDialog, kNavCtlGetEditFileName, edited) != noErr)
-        return;
-    CFStringRef read = CFStringCreateWithPascalString(nullptr, edited, kCFStringEncodingMacRoman);
+    // The name field's whole text: every character of the name but its extension is kept.
+    CFStringRef read = NavDialogCopySaveFileName(mDialog);
     if (!read)
         return;
     CFMutableStringRef name = CFStringCreateMutableCopy(nullptr, 0, read);
@@ -163,9 +161,7 @@ void ZNavServicesPutFileDialog::ExchangeExtension()
             CFStringAppend(name, ext);
             CFRelease(ext);
         }
-    Str255 result;
-    if (CFStringGetPascalString(name, result, sizeof result, kCFStringEncodingMacRoman))
-        NavCustomControl(mDialog, kNavCtlSetEditFileName, result);
+    NavDialogSetSaveFileName(mDialog, name);
     CFRelease(name);
 }
 

@@ -357,6 +357,89 @@ TEST_F(NavTest, TheFileTypePopupRewritesTheNameAndNothingOnDiskChanges)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old contents");
 }
 
+// Choosing another type in the pop-up changes only the name's extension: letters outside Mac Roman
+// (Cyrillic, Greek, Japanese, an emoji) are kept byte for byte, there and back again.
+TEST_F(NavTest, TheFileTypePopupKeepsEveryOtherByteOfTheName)
+{
+    const std::string stem =
+        "\xD0\x9E\xD1\x87\xD0\xB5\xD0\xBD\xD1\x8C_96k_"                     // "Очень_96k_"
+        "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAE_" // "Ελληνική_"
+        "\xE6\x97\xA5\xE6\x9C\xAC_\xF0\x9F\x8E\xB8_stereo";                 // "日本_🎸_stereo"
+    const struct
+    {
+        int16_t given;    // the type the dialog starts with
+        const char* name; // the name it proposes
+        std::vector<int> moves;
+        int16_t saved;
+        const char* extension;
+    } cases[] = {
+        {kRURFileAIFF, ".aif", {2}, kRURFileWAVE, ".wav"},     // AIFF to WAVE
+        {kRURFileAIFF, ".aif", {2, -2}, kRURFileAIFF, ".aif"}, // and back
+        {kRURFileWAVE, ".wav", {-2}, kRURFileAIFF, ".aif"},    // WAVE to AIFF
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " to " + c.extension);
+        CFStringRef proposed = platform::cf::MakeStringFromUTF8(stem + c.name);
+        StandardFileReply reply{};
+        test::OnNextFileDialog(
+            [&]
+            {
+                for (int rows : c.moves)
+                    ChooseFileType(rows);
+                test::Type(kReturnKey, '\r');
+            });
+        ASSERT_EQ(RUR_SaveAudioDocument(&reply, proposed, nullptr, true, c.given, 1), noErr);
+        CFRelease(proposed);
+        ASSERT_TRUE(reply.sfGood);
+        EXPECT_EQ(TheFileFormats().save.gFileType, c.saved);
+        EXPECT_EQ(Text(reply.sfReserved1), stem + c.extension);
+        CFRelease(reply.sfReserved1);
+    }
+}
+
+// A document whose file's name holds a byte that is not UTF-8 is proposed with a stand-in for it; saved
+// under the name as proposed, the reply names the document's own file (its bytes), which is there to
+// be replaced, not a new file beside it. Another type keeps those bytes and changes the extension.
+TEST_F(NavTest, TheProposedNameOfAFileWithABadByteNamesThatFile)
+{
+    MakeFile("bad\xFFname.wav", "WAVE", "old contents");
+    auto window = std::make_unique<RURWin>();
+    window->fileType = kRURFileWAVE;
+    window->bits = 16;
+    window->fileSpec = SpecOf("bad\xFFname.wav");
+    const struct
+    {
+        int rowsDown;
+        const char* file; // the bytes of the name answered
+        bool replacing;
+    } cases[] = {{0, "bad\xFFname.wav", true}, {-2, "bad\xFFname.aif", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        StandardFileReply reply{};
+        test::OnNextFileDialog(
+            [&]
+            {
+                if (c.rowsDown)
+                    ChooseFileType(c.rowsDown);
+                test::Type(kReturnKey, '\r');
+            });
+        CFStringRef shown = platform::cf::MakeStringFromUTF8("bad\xEF\xBF\xBDname.wav");
+        ASSERT_EQ(RUR_SaveAudioDocument(&reply, shown, window.get(), false, 0, 0), noErr);
+        CFRelease(shown);
+        ASSERT_TRUE(reply.sfGood);
+        EXPECT_EQ(Name(reply.sfFile), c.file);
+        EXPECT_EQ(bool(reply.sfReplacing), c.replacing);
+        CFRelease(reply.sfReserved1);
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(mFolder))
+        files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Zeph Resources", "bad\xFFname.wav"}));
+}
+
 TEST_F(NavTest, ACancelledSaveDialogLeavesTheReplyNotGood)
 {
     StandardFileReply reply{};

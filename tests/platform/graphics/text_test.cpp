@@ -80,6 +80,28 @@ TEST(TextLayout, TruncationFitsTheWidth)
     EXPECT_EQ(TruncateText(text, style, 0, Truncation::End), "\xE2\x80\xA6");
 }
 
+// Text that is not valid UTF-8 (a file name with a stray byte) is measured and drawn as window titles
+// show it, the byte as its Mac Roman character (0xFF is U+02C7, the caron, UTF-8 CB 87), and nothing
+// that is not UTF-8 reaches the text engine, which would warn about each such text on stderr.
+TEST(TextLayout, AByteThatIsNotUTF8IsShownAsItsMacRomanCharacter)
+{
+    testing::internal::CaptureStderr();
+    const TextStyle style{"Lucida Grande", 13, normal};
+    const TextMetrics bad = MeasureText("bad\xFFname.wav", style);
+    const TextMetrics shown = MeasureText("bad\xCB\x87name.wav", style);
+    EXPECT_EQ(bad.width, shown.width);
+    EXPECT_EQ(bad.inkTop, shown.inkTop);
+    EXPECT_EQ(TruncateText("bad\xFFname.wav", style, shown.width, Truncation::End), "bad\xFFname.wav");
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 30);
+    cairo_t* cr = cairo_create(surface);
+    DrawTextLine(cr, "bad\xFFname.wav", style, 2, 20);
+    DrawTextBox(cr, "bad\xFFname.wav", style, 2, 2, 200, true, Alignment::Left);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("Pango-WARNING"), std::string::npos) << said;
+}
+
 // A line whose font lacks some of its characters takes each of those from a font that has it, as a
 // window title or a file name mixing Latin and CJK needs: the CJK characters in a Latin line draw
 // exactly as they do alone at the same place, not as the boxes drawn for characters no font has.

@@ -1,6 +1,7 @@
 // The framework's open and save dialogs on the headless screen: the type filter, the format pop-up's
 // extension exchange, cancel, and a save that leaves an existing file as it was.
 
+#include "platform/cf/CFString.h"
 #include "platform/toolbox/headless/test_input.h"
 #include "tessel/app/ZNavServicesGetFileDialog.h"
 #include "tessel/app/ZNavServicesPutFileDialog.h"
@@ -21,10 +22,10 @@ namespace
 
 constexpr uint8_t kReturnKey = 0x24, kEscapeKey = 0x35, kDeleteKey = 0x33;
 
+// The text as UTF-8, whatever its characters.
 std::string Text(const ZString& s)
 {
-    Zboost_char_array bytes(s);
-    return bytes ? bytes.get() : "";
+    return platform::cf::ToUTF8(CFStringRef(s));
 }
 
 class NavDialogsTest : public ::testing::Test
@@ -161,8 +162,15 @@ TEST_F(NavDialogsTest, TheFormatPopupRewritesTheExtension)
         int rowsDown;      // from the first format
         const char* saved;
     } cases[] = {
-        {nullptr, 0, "Untitled.xml"}, {nullptr, 1, "Untitled.aif"}, {"take.1.xml", 1, "take.1.aif"},
-        {"Song", 1, "Song.aif"},      {"Song.", 1, "Song.aif"},     {"Song.aif", 2, "Song."},
+        {nullptr, 0, "Untitled.xml"},
+        {nullptr, 1, "Untitled.aif"},
+        {"take.1.xml", 1, "take.1.aif"},
+        {"Song", 1, "Song.aif"},
+        {"Song.", 1, "Song.aif"},
+        {"Song.aif", 2, "Song."},
+        // Letters outside Mac Roman stay as they are: "Ήχος_日本".
+        {"\xCE\x89\xCF\x87\xCE\xBF\xCF\x82_\xE6\x97\xA5\xE6\x9C\xAC.xml", 1,
+         "\xCE\x89\xCF\x87\xCE\xBF\xCF\x82_\xE6\x97\xA5\xE6\x9C\xAC.aif"},
     };
     for (const Case& c : cases)
     {
@@ -175,8 +183,7 @@ TEST_F(NavDialogsTest, TheFormatPopupRewritesTheExtension)
                     test::Type(0x00, 'a', cmdKey); // Select All: the whole name goes, its extension too
                     for (int i = 0; i < 12; ++i)
                         test::Type(kDeleteKey, 8);
-                    for (const char* p = c.typed; *p; ++p)
-                        test::Type(0, *p);
+                    test::TypeText(c.typed);
                 }
                 if (c.rowsDown)
                 {
