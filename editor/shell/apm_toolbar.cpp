@@ -121,6 +121,10 @@ void APM_BuildNewToolbar()
         }
         MoveWindow(TB, ThePreferences().toolbarPosition.h, ThePreferences().toolbarPosition.v, false);
         SizeWindow(TB, ThePreferences().toolbarSize.h, ThePreferences().toolbarSize.v, false);
+        // A saved position under the menu bar or off the screen is brought back into reach.
+        ConstrainWindowToScreen(TB, kWindowStructureRgn,
+                                kWindowConstrainAllowPartial | kWindowConstrainMoveRegardlessOfFit, nullptr,
+                                nullptr);
         SetWTitle(TB, reinterpret_cast<const unsigned char*>("\x07"
                                                              "Toolbar"));
         TBInstallWindowHandler(TB);

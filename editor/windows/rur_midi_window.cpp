@@ -349,6 +349,10 @@ void RUR_MIDIWindowInitialize()
             gMIDIKeyboard = nullptr;
         if (gMIDIKeyboard)
         {
+            // A saved position under the menu bar or off the screen is brought back into reach.
+            ConstrainWindowToScreen(gMIDIKeyboard, kWindowStructureRgn,
+                                    kWindowConstrainAllowPartial | kWindowConstrainMoveRegardlessOfFit,
+                                    nullptr, nullptr);
             SetWTitle(gMIDIKeyboard, reinterpret_cast<const unsigned char*>("\x04MIDI"));
             static const EventTypeSpec kinds[] = {
                 {kEventClassMouse, kEventMouseDown},             {kEventClassWindow, kEventWindowDrawContent},

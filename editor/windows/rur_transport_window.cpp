@@ -175,6 +175,11 @@ Boolean WT_Initialize(Boolean rebuild)
             ThePlayback().transport.gTransport = nullptr;
             return false;
         }
+        // A saved position under the menu bar or off the screen (the screen may have changed since)
+        // is brought back so the title bar can be reached; the position saved at quit follows.
+        ConstrainWindowToScreen(ThePlayback().transport.gTransport, kWindowStructureRgn,
+                                kWindowConstrainAllowPartial | kWindowConstrainMoveRegardlessOfFit, nullptr,
+                                nullptr);
         SetWTitle(ThePlayback().transport.gTransport, reinterpret_cast<const unsigned char*>("\x09"
                                                                      "Transport"));
         ThePlayback().transport.gTransportLastBoundsRect = *CA_GetPortRect(ThePlayback().transport.gTransport);

@@ -27,6 +27,7 @@
 #include "editor/windows/rur_draw.h"
 #include "editor/windows/rur_movie_window.h"
 #include "editor/windows/rur_win_convert.h"
+#include "editor/windows/rur_win_layout.h"
 #include "editor/windows/rur_win_view.h"
 #include "editor/windows/rur_window_events.h"
 #include "editor/windows/windows_services.h"
@@ -75,11 +76,13 @@ Rect GlobalPortRect(WindowRef window)
 }
 
 // Places a new window of the preferred size: below the main tool bar for the first document, else
-// 16 pixels right of and below the last one, kept on the screen.
+// 16 pixels right of and below the last one, kept on the screen. It is never made smaller than a
+// document window's smallest size, whatever size the preferences hold (a stored size of 0 or less
+// left the window at the size it was made with) and however little room the screen leaves.
 void PlaceWindow(WindowRef window)
 {
-    SizeWindow(window, ThePreferences().preferredDocumentSize[0], ThePreferences().preferredDocumentSize[1],
-               false);
+    SizeWindow(window, std::max(ThePreferences().preferredDocumentSize[0], kMinDocumentWidth),
+               std::max(ThePreferences().preferredDocumentSize[1], kMinDocumentHeight), false);
     int16_t top = 88, left = 8;
     if (numRURWin > 0 && gafmWin[numRURWin - 1].window)
     {
@@ -120,7 +123,7 @@ void PlaceWindow(WindowRef window)
         height = int16_t(height - (height + top - (dragHeight + 16)));
     if (width + left > gDragArea.right - 8)
         width = int16_t(width - (width + left - (gDragArea.right - 8)));
-    SizeWindow(window, width, height, false);
+    SizeWindow(window, std::max(width, kMinDocumentWidth), std::max(height, kMinDocumentHeight), false);
 }
 
 // The two offscreen images, 32 pixels wider and taller than the port; false when either cannot be made.

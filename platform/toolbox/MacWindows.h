@@ -111,6 +111,17 @@ enum : WindowGroupAttributes
     kWindowGroupAttrHideOnCollapse = 1 << 4,
 };
 
+// How ConstrainWindowToScreen may bring a window onto the screen.
+typedef uint32_t WindowConstrainOptions;
+enum : WindowConstrainOptions
+{
+    kWindowConstrainMayResize = 1 << 0,           // a window larger than the screen is made smaller
+    kWindowConstrainMoveRegardlessOfFit = 1 << 1, // one that still does not fit has its top left placed
+    kWindowConstrainAllowPartial = 1 << 2,        // only the title bar need be within reach
+    kWindowConstrainCalcOnly = 1 << 3,            // the answer only; the window stays where it is
+    kWindowConstrainStandardOptions = kWindowConstrainMoveRegardlessOfFit,
+};
+
 // Which edge of its parent a drawer opens from.
 enum : OptionBits
 {
@@ -199,6 +210,14 @@ void MoveWindow(WindowRef window, int16_t h, int16_t v, Boolean front);
 OSStatus MoveWindowStructure(WindowRef window, int16_t h, int16_t v);
 void SizeWindow(WindowRef window, int16_t width, int16_t height, Boolean update);
 OSStatus GetAvailableWindowPositioningBounds(GDHandle device, Rect* available);
+// Moves a window so its structure lies within screenRect (the screen below the menu bar when null), as
+// a window manager places a window put off the screen or under the menu bar; the structure it ends
+// with goes to outStructure. With kWindowConstrainAllowPartial only the title bar is kept in reach:
+// wholly below the menu bar and above the bottom edge, and at least kWindowConstrainPartialWidth
+// pixels of it across the screen.
+constexpr int16_t kWindowConstrainPartialWidth = 64;
+OSStatus ConstrainWindowToScreen(WindowRef window, WindowRegionCode region, WindowConstrainOptions options,
+                                 const Rect* screenRect, Rect* outStructure);
 
 // Mouse-down handling and tracking. The tracking calls follow the mouse until the button goes up.
 WindowPartCode FindWindow(Point where, WindowRef* window);

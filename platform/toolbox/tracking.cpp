@@ -31,6 +31,10 @@ WindowPartCode FindWindow(Point where, WindowRef* window)
 {
     if (window)
         *window = nullptr;
+    // The menu bar is drawn in front of every window, so its strip is the menu bar's even where a
+    // window lies under it.
+    if (where.v >= 0 && where.v < kMenuBarHeight)
+        return inMenuBar;
     for (Window* w : VisibleWindowsFrontToBack())
     {
         if (w->attributes & kWindowIgnoreClicksAttribute)
@@ -58,8 +62,6 @@ WindowPartCode FindWindow(Point where, WindowRef* window)
             return inDrag;
         return inStructure;
     }
-    if (where.v >= 0 && where.v < kMenuBarHeight)
-        return inMenuBar;
     return inDesk;
 }
 

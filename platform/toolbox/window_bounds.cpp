@@ -140,6 +140,60 @@ OSStatus GetAvailableWindowPositioningBounds(GDHandle, Rect* available)
     return noErr;
 }
 
+OSStatus ConstrainWindowToScreen(WindowRef window, WindowRegionCode region, WindowConstrainOptions options,
+                                 const Rect* screenRect, Rect* outStructure)
+{
+    if (!IsAlive(window))
+        return errInvalidWindowRef;
+    if (region != kWindowStructureRgn && region != kWindowContentRgn && region != kWindowTitleBarRgn)
+        return paramErr;
+    Rect bounds;
+    if (screenRect)
+        bounds = *screenRect;
+    else
+        GetAvailableWindowPositioningBounds(nullptr, &bounds);
+    const Rect s = StructureOf(window);
+    const int title = std::max<int>(MetricsFor(window->windowClass).title, 1);
+    int top = s.top, left = s.left, width = s.right - s.left, height = s.bottom - s.top;
+    // Keeps [start, start + length) within [low, high) where it fits, else starts it at low when
+    // allowed to move regardless of fit.
+    auto fit = [&](int start, int length, int low, int high)
+    {
+        if (length <= high - low)
+            return std::clamp(start, low, high - length);
+        return (options & kWindowConstrainMoveRegardlessOfFit) ? low : start;
+    };
+    if (options & kWindowConstrainAllowPartial)
+    {
+        top = fit(top, title, bounds.top, bounds.bottom);
+        const int keep = std::min<int>(kWindowConstrainPartialWidth, width);
+        left = std::clamp(left, bounds.left + keep - width, std::max<int>(bounds.left, bounds.right - keep));
+    }
+    else
+    {
+        if (options & kWindowConstrainMayResize)
+        {
+            width = std::min(width, bounds.right - bounds.left);
+            height = std::min(height, bounds.bottom - bounds.top);
+        }
+        top = fit(top, height, bounds.top, bounds.bottom);
+        left = fit(left, width, bounds.left, bounds.right);
+    }
+    const Rect structure{int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width)};
+    if (!(options & kWindowConstrainCalcOnly) && !EqualRect(&structure, &s))
+    {
+        // The frame's edges stay as they were around the content.
+        const Rect content{int16_t(window->content.top + structure.top - s.top),
+                           int16_t(window->content.left + structure.left - s.left),
+                           int16_t(window->content.bottom + structure.bottom - s.bottom),
+                           int16_t(window->content.right + structure.right - s.right)};
+        SetContent(window, content, 0);
+    }
+    if (outStructure)
+        *outStructure = structure;
+    return noErr;
+}
+
 OSStatus CollapseWindow(WindowRef window, Boolean collapse)
 {
     if (!IsAlive(window))

@@ -148,6 +148,49 @@ TEST_F(TransportTest, AFirstRunPlacesTheWindowAlongTheBottomOfTheScreen)
     EXPECT_EQ(content.bottom - content.top, 51);
 }
 
+// A saved position under the menu bar or off the screen (a preferences file from another screen) is
+// brought back when the window is made, so its title bar lies wholly below the menu bar and at least
+// 64 pixels of it across the screen; a window partly off the left edge may stay so. The window is
+// 600 wide; a floating window's frame is a 16-pixel title bar and 1-pixel edges, a document window's
+// title bar 22 pixels.
+TEST_F(TransportTest, ASavedPositionUnderTheMenuBarOrOffTheScreenIsBroughtIntoReach)
+{
+    Rect available{};
+    GetAvailableWindowPositioningBounds(GetMainDevice(), &available);
+    ASSERT_EQ(available.top, 22);
+    struct Case
+    {
+        Point saved;
+        uint8_t floating;
+        int top, left; // the content's, expected
+    };
+    const uint8_t floatingBefore = ThePreferences().gFloatTransportPref;
+    const Case kCases[] = {
+        {Point{0, 0}, 1, 22 + 16, 0}, // under the menu bar: down by the bar and the title
+        {Point{0, 0}, 0, 22 + 22, 0}, // the same as a document window
+        {Point{10, 40}, 1, 22 + 16, 40},
+        {Point{-300, -200}, 1, 22 + 16, -200}, // partly off the left edge
+        {Point{5000, 5000}, 1, available.bottom - 16 + 16, available.right - 64 + 1}, // beyond the corner
+        {Point{300, 20}, 1, 300, 20}, // on the screen: where it was
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.saved.v << ", " << c.saved.h << (c.floating ? " floating" : ""));
+        WT_Kill();
+        DisposeWindow(ThePlayback().transport.gTransport);
+        ThePlayback().transport.gTransport = nullptr;
+        ThePreferences().gFloatTransportPref = c.floating;
+        ThePreferences().gTransportPosition = c.saved;
+        ASSERT_TRUE(WT_Initialize(false));
+        Rect content{};
+        GetWindowBounds(ThePlayback().transport.gTransport, kWindowContentRgn, &content);
+        EXPECT_EQ(content.top, c.top);
+        EXPECT_EQ(content.left, c.left);
+        EXPECT_EQ(content.right - content.left, kWidth);
+    }
+    ThePreferences().gFloatTransportPref = floatingBefore;
+}
+
 // The time read-out copies the digit strip's glyphs (13 x 21 each: "0"-"9", ":", "|", "-", "." and "/"
 // alike) into 13-pixel cells from (10 + 8, 6 + 5). In the Transport only 12 characters show.
 TEST_F(TransportTest, TheTimeIsDrawnWithTheDigitStripAndCutToTwelveCharacters)

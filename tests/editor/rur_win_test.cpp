@@ -427,6 +427,35 @@ TEST_F(WindowTest, ANewWindowsControlsAreMadeInTheBottomStrip)
     EXPECT_EQ(marked, 0);
 }
 
+// A new window takes the preferred size from the preferences, but never less than the smallest size a
+// document window is resized to, 276 x 150: a stored size of 0 or less, or a small one, is corrected
+// as it is used (the window was left 100 x 100, as made, with no room for its title or tool bar).
+TEST_F(WindowTest, ANewWindowIsNeverSmallerThanTheSmallestDocumentSize)
+{
+    struct Case
+    {
+        int16_t preferred[2];
+        int width, height; // expected
+    };
+    const Case kCases[] = {
+        {{0, 0}, 276, 150},    {{-4, 300}, 276, 300},  {{100, 100}, 276, 150},
+        {{400, 90}, 400, 150}, {{537, 303}, 537, 303},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.preferred[0] << " x " << c.preferred[1]);
+        ThePreferences().preferredDocumentSize[0] = c.preferred[0];
+        ThePreferences().preferredDocumentSize[1] = c.preferred[1];
+        ASSERT_EQ(RUR_WinNew(false, nullptr, false), 1);
+        Rect content{};
+        GetWindowBounds(gafmWin[0].window, kWindowContentRgn, &content);
+        EXPECT_EQ(content.right - content.left, c.width);
+        EXPECT_EQ(content.bottom - content.top, c.height);
+        RUR_WinKill(0, 1, 1, 1);
+        ASSERT_EQ(numRURWin, 0);
+    }
+}
+
 // The Max placard shows its whole text in its 80 pixels, the level of two digits too: a peak of 9,440
 // in a 16-bit document reads "Max: -10.8dB" (20 log10(9440 / 32767) = -10.81), and its last letter
 // is drawn where the text measures in the small system font, not wrapped out of sight below the strip

@@ -85,6 +85,22 @@ TEST_F(MenuTest, ClickInTheBarChoosesTheItemReleasedOn)
     EXPECT_GT(test::ScreenPixel(Pt(12, 5)).r, 200);
 }
 
+// A window lying partly under the menu bar (placed there by a program) leaves the bar's strip to the
+// menu bar, which is drawn over it: a press on File there opens File; below the strip the window is hit.
+TEST_F(MenuTest, AWindowUnderTheBarLeavesItsStripToTheMenus)
+{
+    WindowRef under = Make(kDocumentWindowClass, Rect{10, 0, 200, 400}, kWindowStandardDocumentAttributes);
+    Rect structure;
+    GetWindowBounds(under, kWindowStructureRgn, &structure);
+    ASSERT_LT(structure.top, 0); // its title bar and the top of its content lie under the bar
+    WindowRef hit = under;
+    EXPECT_EQ(FindWindow(Pt(20, 10), &hit), inMenuBar);
+    EXPECT_EQ(hit, nullptr);
+    EXPECT_EQ(FindWindow(Pt(20, platform::toolbox::kMenuBarHeight), &hit), inContent);
+    EXPECT_EQ(hit, under);
+    EXPECT_EQ(Choose(Pt(20, 10), {ItemOf(30, 1), ItemOf(30, 2)}), (128 << 16) | 2);
+}
+
 // A key typed while the menu is held waits for the event loop; the moves and the release queued
 // behind it still reach the menu (a tracking loop stuck at the key left the menu open for good).
 TEST_F(MenuTest, AKeyQueuedDuringTheHoldNeitherStopsTheTrackingNorIsLost)

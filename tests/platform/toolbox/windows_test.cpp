@@ -367,4 +367,76 @@ TEST_F(WindowsTest, ZoomTogglesBetweenTheUserAndStandardStates)
     EXPECT_EQ(available.top, 22);
 }
 
+// Constraining a window to the screen as a window manager places it: a document window's frame is
+// 22 pixels of title bar above the content and 1 pixel on the other sides, so content {t, l, b, r}
+// has the structure {t - 22, l - 1, b + 1, r + 1}. The screen here is {22, 0, 800, 1000}: below a
+// 22-pixel menu bar.
+TEST_F(WindowsTest, ConstrainingBringsTheTitleBarBelowTheMenuBarAndOnTheScreen)
+{
+    const Rect screen{22, 0, 800, 1000};
+    struct Case
+    {
+        const char* what;
+        Rect content;
+        WindowConstrainOptions options;
+        Rect structure; // expected
+    };
+    const Case kCases[] = {
+        // Structure {-22, -1, 101, 491}: moved down to the screen's top; partly off the left edge is
+        // allowed, wholly on the screen moves it right by 1.
+        {"under the menu bar, partial", {0, 0, 100, 490}, kWindowConstrainAllowPartial, {22, -1, 145, 491}},
+        {"under the menu bar, whole", {0, 0, 100, 490}, kWindowConstrainStandardOptions, {22, 0, 145, 492}},
+        // Structure {1978, 2999, 2101, 3201}, 202 x 123: its title bar's top goes to 800 - 22 = 778 and
+        // its left to 1000 - 64 = 936, leaving 64 pixels of title bar on the screen.
+        {"off the bottom right, partial",
+         {2000, 3000, 2100, 3200},
+         kWindowConstrainAllowPartial,
+         {778, 936, 901, 1138}},
+        // Wholly: bottom at 800 (top 800 - 123 = 677), right at 1000 (left 1000 - 202 = 798).
+        {"off the bottom right, whole",
+         {2000, 3000, 2100, 3200},
+         kWindowConstrainStandardOptions,
+         {677, 798, 800, 1000}},
+        // Structure {-72, -51, 1001, 1201} is larger than the screen.
+        {"too large, top left placed",
+         {-50, -50, 1000, 1200},
+         kWindowConstrainMoveRegardlessOfFit,
+         {22, 0, 1095, 1252}},
+        {"too large, left alone", {-50, -50, 1000, 1200}, 0, {-72, -51, 1001, 1201}},
+        {"too large, made smaller", {-50, -50, 1000, 1200}, kWindowConstrainMayResize, {22, 0, 800, 1000}},
+        {"already on the screen", {100, 100, 200, 300}, kWindowConstrainAllowPartial, {78, 99, 201, 301}},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        WindowRef w = Make(kDocumentWindowClass, c.content, kWindowStandardDocumentAttributes);
+        Rect answered{}, structure{}, content{};
+        ASSERT_EQ(ConstrainWindowToScreen(w, kWindowStructureRgn, c.options, &screen, &answered), noErr);
+        GetWindowBounds(w, kWindowStructureRgn, &structure);
+        GetWindowBounds(w, kWindowContentRgn, &content);
+        EXPECT_TRUE(EqualRect(&answered, &c.structure));
+        EXPECT_TRUE(EqualRect(&structure, &c.structure));
+        // The frame keeps its 22 and 1 pixel edges around the content.
+        EXPECT_EQ(content.top, c.structure.top + 22);
+        EXPECT_EQ(content.left, c.structure.left + 1);
+        EXPECT_EQ(content.right, c.structure.right - 1);
+        DisposeWindow(w);
+    }
+
+    // Without a screen given, the screen below the menu bar; with kWindowConstrainCalcOnly the
+    // window stays where it was and the answer says where it would go.
+    WindowRef w = Make(kFloatingWindowClass, Rect{0, 0, 60, 490}, kWindowStandardFloatingAttributes);
+    Rect answered{}, content{};
+    ConstrainWindowToScreen(w, kWindowStructureRgn, kWindowConstrainCalcOnly | kWindowConstrainAllowPartial,
+                            nullptr, &answered);
+    GetWindowBounds(w, kWindowContentRgn, &content);
+    EXPECT_EQ(content.top, 0);
+    EXPECT_EQ(answered.top, platform::toolbox::kMenuBarHeight);
+    ConstrainWindowToScreen(w, kWindowStructureRgn, kWindowConstrainAllowPartial, nullptr, nullptr);
+    GetWindowBounds(w, kWindowContentRgn, &content);
+    EXPECT_EQ(content.top, platform::toolbox::kMenuBarHeight + 16); // a floating window's title is 16
+    EXPECT_EQ(ConstrainWindowToScreen(nullptr, kWindowStructureRgn, 0, nullptr, nullptr),
+              errInvalidWindowRef);
+}
+
 } // namespace
