@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -317,6 +318,18 @@ std::string RUR_WholeFileName(const FSSpec& spec)
 std::string RUR_ShortFileName(const FSSpec& spec)
 {
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+}
+
+bool RUR_FileNameOnDisk(const FSSpec& spec, std::string* name)
+{
+    uint8_t path[PATH_MAX];
+    if (FSpMakePath(&spec, path, sizeof path) != noErr)
+        return false;
+    std::string leaf(reinterpret_cast<const char*>(path));
+    leaf.erase(0, leaf.find_last_of('/') + 1);
+    std::replace(leaf.begin(), leaf.end(), ':', '/');
+    *name = std::move(leaf);
+    return true;
 }
 
 bool RUR_SameFile(const FSSpec& a, const FSSpec& b)

@@ -38,6 +38,10 @@ bool RUR_LongFileName(const FSSpec& spec, std::string* name);
 // The file's whole name as a person reads it (UTF-8): an FSSpec of a name of 64 bytes or more carries
 // only its catalog form, which the file's own name replaces; the FSSpec's name when the file is not there.
 std::string RUR_WholeFileName(const FSSpec& spec);
+// The file's name as the file system holds it, whole and byte for byte (not necessarily UTF-8), in the
+// form an FSSpec's name takes (a ':' of a Linux name reads as '/'); false, leaving `name` as it was,
+// when the file has no path (a volume the program provides).
+bool RUR_FileNameOnDisk(const FSSpec& spec, std::string* name);
 // The name the FSSpec itself carries (the catalog form of a long name), as its bytes stand.
 std::string RUR_ShortFileName(const FSSpec& spec);
 // Whether both name the same file: the same volume, folder and name, compared exactly.

@@ -18,7 +18,6 @@
 #include "editor/formats/rur_save.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -93,18 +92,14 @@ void CopyTables(RURWin* source, RURWin* destination, bool loops)
     }
 }
 
-// The name a file has on the disk, whole and byte for byte, in the form FSMakeFSSpec takes (a ':' of
-// a Linux name reads as '/'); the FSSpec's own name where the file has no path (a volume the program
-// provides, whose names are short).
+// The name a file has on the disk, whole and byte for byte; the FSSpec's own name where the file has no
+// path (a volume the program provides, whose names are short).
 std::string FileNameOnDisk(const FSSpec& spec)
 {
-    uint8_t path[PATH_MAX];
-    if (FSpMakePath(&spec, path, sizeof path) != noErr)
-        return RUR_ShortFileName(spec);
-    std::string leaf(reinterpret_cast<const char*>(path));
-    leaf.erase(0, leaf.find_last_of('/') + 1);
-    std::replace(leaf.begin(), leaf.end(), ':', '/');
-    return leaf;
+    std::string name;
+    if (!RUR_FileNameOnDisk(spec, &name))
+        name = RUR_ShortFileName(spec);
+    return name;
 }
 
 // Index of a document record, for the routines that take one.

@@ -557,14 +557,10 @@ bool HoldsScratchFiles(int16_t vRefNum, int32_t dirID)
 // when the document has no file there.
 std::string OwnFileNameBytes(const RURWin* window)
 {
-    FSRef ref;
-    uint8_t path[4096];
-    if (!window || !window->fileSpec.name[0] || FSpMakeFSRef(&window->fileSpec, &ref) != noErr ||
-        FSRefMakePath(&ref, path, sizeof path) != noErr)
-        return {};
-    const std::string whole(reinterpret_cast<const char*>(path));
-    const size_t slash = whole.rfind('/');
-    return slash == std::string::npos ? whole : whole.substr(slash + 1);
+    std::string name;
+    if (window && window->fileSpec.name[0])
+        RUR_FileNameOnDisk(window->fileSpec, &name);
+    return name;
 }
 
 // A name field holds text, so a file name with bytes that are not UTF-8 is shown with stand-ins for
