@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -228,36 +230,36 @@ void APM_ForEachShortcutCapableItem(const std::function<void(MenuHandle, int16_t
     }
 }
 
-int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers, uint8_t state, int16_t flag)
+namespace
 {
-    if (!name)
-        return -1;
-    APM_ForEachShortcutCapableItem(
-        [&](MenuHandle menu, int16_t item)
+
+// Gives one item the key (with its symbol for special keys) and the modifiers.
+void GiveItemShortcut(MenuHandle menu, int16_t item, int16_t key, uint8_t modifiers)
+{
+    bool virtualKey = false;
+    for (const KeySymbol& k : kKeySymbols)
+        if (k.key == key)
         {
-            if (ItemText(menu, item) != name)
-                return;
-            bool virtualKey = false;
-            for (const KeySymbol& k : kKeySymbols)
-                if (k.key == key)
-                {
-                    SetMenuItemKeyGlyph(menu, MenuItemIndex(item), k.glyph);
-                    virtualKey = k.virtualKey;
-                }
-            if (key != 0)
-            {
-                // The layer keeps character keys only: a function key shows its symbol and keeps the
-                // character as the key that matches.
-                if (!virtualKey ||
-                    SetMenuItemCommandKey(menu, MenuItemIndex(item), true, uint16_t(key)) != noErr)
-                    SetItemCmd(menu, MenuItemIndex(item), CharParameter(key));
-            }
-            else
-                SetItemCmd(menu, MenuItemIndex(item), 0);
-            // An item without a key shows no Command symbol either.
-            const uint8_t shown = key == 0 && modifiers == 0 ? uint8_t(kMenuNoCommandModifier) : modifiers;
-            SetMenuItemModifiers(menu, MenuItemIndex(item), shown);
-        });
+            SetMenuItemKeyGlyph(menu, MenuItemIndex(item), k.glyph);
+            virtualKey = k.virtualKey;
+        }
+    if (key != 0)
+    {
+        // The layer keeps character keys only: a function key shows its symbol and keeps the
+        // character as the key that matches.
+        if (!virtualKey || SetMenuItemCommandKey(menu, MenuItemIndex(item), true, uint16_t(key)) != noErr)
+            SetItemCmd(menu, MenuItemIndex(item), CharParameter(key));
+    }
+    else
+        SetItemCmd(menu, MenuItemIndex(item), 0);
+    // An item without a key shows no Command symbol either.
+    const uint8_t shown = key == 0 && modifiers == 0 ? uint8_t(kMenuNoCommandModifier) : modifiers;
+    SetMenuItemModifiers(menu, MenuItemIndex(item), shown);
+}
+
+// Stores the shortcut in the registry entry of that name; 0, or -1 when no entry has it.
+int16_t StoreShortcut(const char* name, int16_t key, uint8_t modifiers, uint8_t state, int16_t flag)
+{
     const int16_t index = APM_FindDescriptorFromName(name);
     if (index < 0)
         return -1;
@@ -267,6 +269,53 @@ int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers
     d.state = state;
     d.shortcutFlag = int16_t(flag & 0xFF);
     return 0;
+}
+
+} // namespace
+
+int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers, uint8_t state, int16_t flag)
+{
+    if (!name)
+        return -1;
+    APM_ForEachShortcutCapableItem(
+        [&](MenuHandle menu, int16_t item)
+        {
+            if (ItemText(menu, item) == name)
+                GiveItemShortcut(menu, item, key, modifiers);
+        });
+    return StoreShortcut(name, key, modifiers, state, flag);
+}
+
+void APM_SpreadMenuShortcuts()
+{
+    // The capable items and their texts are read once: giving an item a shortcut changes neither
+    // (a key is never the submenu mark), so the items of each text are known before the first is set.
+    struct Capable
+    {
+        MenuHandle menu;
+        int16_t item;
+        std::string text;
+    };
+    std::vector<Capable> items;
+    APM_ForEachShortcutCapableItem([&](MenuHandle menu, int16_t item)
+                                   { items.push_back({menu, item, ItemText(menu, item)}); });
+    std::unordered_map<std::string, std::vector<size_t>> byText;
+    for (size_t i = 0; i < items.size(); ++i)
+        byText[items[i].text].push_back(i);
+    // In menu order, as a person setting each item's shortcut in turn would: an item's key and
+    // modifiers are read when its turn comes, after an earlier item of the same text has set them.
+    for (const Capable& c : items)
+    {
+        CharParameter key = 0;
+        GetItemCmd(c.menu, MenuItemIndex(c.item), &key);
+        uint8_t modifiers = 0;
+        GetMenuItemModifiers(c.menu, MenuItemIndex(c.item), &modifiers);
+        if (key == 27)
+            continue;
+        for (size_t same : byText[c.text])
+            GiveItemShortcut(items[same].menu, items[same].item, key, modifiers);
+        StoreShortcut(c.text.c_str(), key, modifiers, 0, 1);
+    }
 }
 
 int16_t FindMyMenuIndexByID(int16_t menuID)

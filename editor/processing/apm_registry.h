@@ -43,5 +43,9 @@ void APM_ForEachShortcutCapableItem(const std::function<void(MenuHandle, int16_t
 // Gives every capable menu item with that text the key (with its symbol for special keys) and the
 // modifiers, then stores them in the registry entry of that name; 0, or -1 when no entry has it.
 int16_t APM_SetFunctionShortcut(const char* name, int16_t key, uint8_t modifiers, uint8_t state, int16_t flag);
+// For every capable item in menu order, what APM_SetFunctionShortcut(its text, its key, its modifiers,
+// 0, 1) does: each item's shortcut given to the items of the same text and stored in the registry.
+// Escape (27) is skipped. The texts are read once rather than once per item.
+void APM_SpreadMenuShortcuts();
 // The position in myMenus (0 to 25) of the menu with that ID, 0 when none.
 int16_t FindMyMenuIndexByID(int16_t menuID);

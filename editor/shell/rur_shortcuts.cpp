@@ -66,19 +66,7 @@ int32_t ReadShortcuts()
         if (MenuHandle m = RUR_Menu(d.menu))
             result = SetMenuItemModifiers(m, MenuItemIndex(d.item), uint8_t(d.modifiers));
 
-    APM_ForEachShortcutCapableItem(
-        [](MenuHandle menu, int16_t item)
-        {
-            Str255 text;
-            GetMenuItemText(menu, MenuItemIndex(item), text);
-            const std::string name(reinterpret_cast<const char*>(text + 1), text[0]);
-            CharParameter key = 0;
-            GetItemCmd(menu, MenuItemIndex(item), &key);
-            uint8_t modifiers = 0;
-            GetMenuItemModifiers(menu, MenuItemIndex(item), &modifiers);
-            if (key != 27)
-                APM_SetFunctionShortcut(name.c_str(), key, modifiers, 0, 1);
-        });
+    APM_SpreadMenuShortcuts();
     MakeDefaultToolbar();
     if (MenuHandle window = RUR_Menu(kWindowMenuID))
         for (int16_t item = 14; item <= 18; ++item)

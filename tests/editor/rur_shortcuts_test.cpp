@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -176,6 +178,64 @@ TEST_F(ShortcutTest, AssignedKeysShowTheirSymbols)
         EXPECT_EQ(Entry(Cmd(129, 16))->key, c.key);
     }
     EXPECT_EQ(APM_SetFunctionShortcut("No Such Item", 'Q', 0, 0, 1), -1);
+}
+
+// Items of one text share one shortcut: on start-up, in menu order, the first item's key and modifiers
+// go to every later item of the same text (each later one then finds them already set) and to the
+// registry entry of that text. Here two later items, in other menus, take Edit > Copy's text, one with a
+// key of its own (Shift-J), one with none.
+TEST_F(ShortcutTest, ItemsOfOneTextTakeTheFirstItemsShortcut)
+{
+    MenuHandle edit = RUR_Menu(kEditMenuID);
+    Str255 text;
+    GetMenuItemText(edit, 6, text);
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Copy");
+    CharParameter copyKey = 0;
+    GetItemCmd(edit, 6, &copyKey);
+    uint8_t copyModifiers = 0xFF;
+    GetMenuItemModifiers(edit, 6, &copyModifiers);
+    ASSERT_EQ(copyKey, 'C');
+    ASSERT_EQ(copyModifiers, 0);
+
+    struct Place
+    {
+        MenuHandle menu;
+        int16_t item;
+    };
+    // The first two items that may carry a shortcut in the menus after Edit.
+    std::vector<Place> kLater;
+    bool afterEdit = false;
+    APM_ForEachShortcutCapableItem(
+        [&](MenuHandle menu, int16_t item)
+        {
+            if (menu == edit)
+                afterEdit = true;
+            else if (afterEdit && kLater.size() < 2)
+                kLater.push_back({menu, item});
+        });
+    ASSERT_EQ(kLater.size(), 2u);
+    for (const Place& p : kLater)
+        SetMenuItemText(p.menu, MenuItemIndex(p.item), text);
+    SetItemCmd(kLater[0].menu, MenuItemIndex(kLater[0].item), 'J');
+    SetMenuItemModifiers(kLater[0].menu, MenuItemIndex(kLater[0].item), kMenuShiftModifier);
+    SetItemCmd(kLater[1].menu, MenuItemIndex(kLater[1].item), 0);
+    SetMenuItemModifiers(kLater[1].menu, MenuItemIndex(kLater[1].item), kMenuNoCommandModifier);
+
+    APM_SpreadMenuShortcuts();
+
+    for (const Place& p : kLater)
+    {
+        CharParameter key = 0;
+        uint8_t modifiers = 0xFF;
+        GetItemCmd(p.menu, MenuItemIndex(p.item), &key);
+        GetMenuItemModifiers(p.menu, MenuItemIndex(p.item), &modifiers);
+        EXPECT_EQ(key, 'C') << GetMenuID(p.menu) << "/" << p.item;
+        EXPECT_EQ(modifiers, 0) << GetMenuID(p.menu) << "/" << p.item;
+    }
+    const int16_t copy = APM_FindDescriptorFromName("Copy");
+    ASSERT_GE(copy, 0);
+    EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(copy)].key, 'C');
+    EXPECT_EQ(TheProcessing().registry.zephDescriptors[size_t(copy)].modifiers, 0);
 }
 
 } // namespace
