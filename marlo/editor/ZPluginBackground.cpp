@@ -11,16 +11,16 @@ namespace orvel
 namespace
 {
 
-ZPoint Pt(long x, long y)
+ZPoint BackgroundPoint(long x, long y)
 {
     return ZPoint{int32_t(x), int32_t(y)};
 }
 
-void Line(ZBitmap& bitmap, ZColor colour, long width, long x1, long y1, long x2, long y2)
+void BackgroundLine(ZBitmap& bitmap, ZColor colour, long width, long x1, long y1, long x2, long y2)
 {
     bitmap.SetPenColor(colour);
     bitmap.SetPenWidth(width);
-    bitmap.StrokeLine(Pt(x1, y1), Pt(x2, y2));
+    bitmap.StrokeLine(BackgroundPoint(x1, y1), BackgroundPoint(x2, y2));
 }
 
 } // namespace
@@ -54,29 +54,30 @@ void ZPluginBackground::RenderDecoration()
     const long L = mTitleFrame.left, T = mTitleFrame.top, W = mTitleFrame.right;
     const long BW = b.Width(), BH = b.Height();
     b.SetAntiAliased(false);
-    Line(b, ZColor{0, 0, 0, 255}, 2, L, T, W, T);
-    Line(b, ZColor{22, 22, 22, 255}, 1, L, T + 2, W, T + 2);
-    Line(b, ZColor{64, 64, 64, 255}, 1, 0, 0, 0, BH);
-    Line(b, ZColor{61, 61, 61, 255}, 1, 1, 0, 1, BH);
-    Line(b, ZColor{47, 47, 47, 255}, 1, 2, 0, 2, BH);
-    Line(b, ZColor{89, 89, 89, 255}, 1, 0, 0, BW, 0);
-    Line(b, ZColor{85, 85, 85, 255}, 1, 0, 1, BW, 1);
-    Line(b, ZColor{61, 61, 61, 255}, 1, 0, 2, BW, 2);
+    BackgroundLine(b, ZColor{0, 0, 0, 255}, 2, L, T, W, T);
+    BackgroundLine(b, ZColor{22, 22, 22, 255}, 1, L, T + 2, W, T + 2);
+    BackgroundLine(b, ZColor{64, 64, 64, 255}, 1, 0, 0, 0, BH);
+    BackgroundLine(b, ZColor{61, 61, 61, 255}, 1, 1, 0, 1, BH);
+    BackgroundLine(b, ZColor{47, 47, 47, 255}, 1, 2, 0, 2, BH);
+    BackgroundLine(b, ZColor{89, 89, 89, 255}, 1, 0, 0, BW, 0);
+    BackgroundLine(b, ZColor{85, 85, 85, 255}, 1, 0, 1, BW, 1);
+    BackgroundLine(b, ZColor{61, 61, 61, 255}, 1, 0, 2, BW, 2);
     b.SetAntiAliased(true);
     ZPath lip;
-    lip.MoveToPoint(Pt(L, T + 3));
-    lip.AddLine(Pt(W, T + 3));
-    lip.AddLine(Pt(W - 7, T + 6));
-    lip.AddLine(Pt(W - 10, T + 7));
-    lip.AddLine(Pt(W - 14, T + 8));
-    lip.AddLine(Pt(W - 22, T + 9));
-    lip.AddLine(Pt(L + 22, T + 9));
-    lip.AddLine(Pt(L + 14, T + 8));
-    lip.AddLine(Pt(L + 10, T + 7));
-    lip.AddLine(Pt(L + 7, T + 6));
-    lip.AddLine(Pt(L, T + 3));
+    lip.MoveToPoint(BackgroundPoint(L, T + 3));
+    lip.AddLine(BackgroundPoint(W, T + 3));
+    lip.AddLine(BackgroundPoint(W - 7, T + 6));
+    lip.AddLine(BackgroundPoint(W - 10, T + 7));
+    lip.AddLine(BackgroundPoint(W - 14, T + 8));
+    lip.AddLine(BackgroundPoint(W - 22, T + 9));
+    lip.AddLine(BackgroundPoint(L + 22, T + 9));
+    lip.AddLine(BackgroundPoint(L + 14, T + 8));
+    lip.AddLine(BackgroundPoint(L + 10, T + 7));
+    lip.AddLine(BackgroundPoint(L + 7, T + 6));
+    lip.AddLine(BackgroundPoint(L, T + 3));
     b.SetClippingPath(lip);
-    ZShader shader(Pt(L, T + 4), Pt(W, T + 4), ZShadingFunction::Create(ZString("ZZidararTitleShader")));
+    ZShader shader(BackgroundPoint(L, T + 4), BackgroundPoint(W, T + 4),
+                   ZShadingFunction::Create(ZString("ZZidararTitleShader")));
     b.DrawShading(shader, b.Bounds());
 }
 

@@ -27,7 +27,7 @@ namespace
 const float kFloor = -120.0f;
 const float kPeakHoldSeconds = 3.0f;
 
-unsigned long CheckedChannels(long channels)
+unsigned long CheckedAnalysisChannels(long channels)
 {
     if (channels < 1 || channels > 2)
         ZTHROW(-1, "Analysis bay does not support that many channels.");
@@ -47,7 +47,8 @@ void Fill(const boost::shared_ptr<ZElement>& element, float value, ZElementNotif
 
 ZAnalysisBay::ZAnalysisBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZSignalBay(xml, looper)
 {
-    mNumChannels = CheckedChannels(xml->HasAttr("numchannels") ? long(xml->GetInt32("numchannels")) : -1);
+    mNumChannels =
+        CheckedAnalysisChannels(xml->HasAttr("numchannels") ? long(xml->GetInt32("numchannels")) : -1);
     Construct();
     CreatePorts();
     CreateElements();
@@ -55,7 +56,7 @@ ZAnalysisBay::ZAnalysisBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) 
 
 ZAnalysisBay::ZAnalysisBay(const char* name, unsigned long numChannels) : ZSignalBay(name)
 {
-    mNumChannels = CheckedChannels(long(numChannels));
+    mNumChannels = CheckedAnalysisChannels(long(numChannels));
     Construct();
     CreatePorts();
     CreateElements();

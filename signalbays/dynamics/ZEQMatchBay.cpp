@@ -24,7 +24,7 @@ namespace
 const float kTiny = 1e-12f;
 const double kPi = 3.14159265358979323846;
 
-unsigned long CheckedChannels(long channels)
+unsigned long CheckedEQMatchChannels(long channels)
 {
     if (channels < 1 || channels > 2)
         ZTHROW(-1, "A bay has 1 or 2 channels (\"numchannels\").");
@@ -40,7 +40,8 @@ float Finite(float value, float fallback)
 
 ZEQMatchBay::ZEQMatchBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : ZSignalBay(xml, looper)
 {
-    mNumChannels = CheckedChannels(xml->HasAttr("numchannels") ? long(xml->GetInt32("numchannels")) : -1);
+    mNumChannels =
+        CheckedEQMatchChannels(xml->HasAttr("numchannels") ? long(xml->GetInt32("numchannels")) : -1);
     mMaxBuffer = kBlockLength;
     mLatency = kBlockLength + kBlockLength / 2;
     SetLatency(mLatency);
@@ -50,7 +51,7 @@ ZEQMatchBay::ZEQMatchBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper) : 
 
 ZEQMatchBay::ZEQMatchBay(const char* name, unsigned long channels) : ZSignalBay(name)
 {
-    mNumChannels = CheckedChannels(long(channels));
+    mNumChannels = CheckedEQMatchChannels(long(channels));
     mMaxBuffer = kBlockLength;
     mLatency = kBlockLength + kBlockLength / 2;
     SetLatency(mLatency);

@@ -59,7 +59,7 @@ unsigned long CheckedBands(long bands)
     return static_cast<unsigned long>(bands);
 }
 
-unsigned long CheckedChannels(long channels)
+unsigned long CheckedCompressorChannels(long channels)
 {
     if (channels < 1 || channels > 2)
         ZTHROW(-1, "A bay has 1 or 2 channels (\"numchannels\").");
@@ -96,7 +96,7 @@ void Publish(const boost::shared_ptr<ZElement>& element, ZElementNotifier::Slot*
 ZLinPhMBCompressorBay::ZLinPhMBCompressorBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
     : ZSignalBay(xml, looper)
 {
-    mNumChannels = CheckedChannels(ReadCount(xml, "numchannels", -1));
+    mNumChannels = CheckedCompressorChannels(ReadCount(xml, "numchannels", -1));
     mNumBands = CheckedBands(ReadCount(xml, "numbands", 5));
     CreatePorts();
     CreateElements();
@@ -104,7 +104,7 @@ ZLinPhMBCompressorBay::ZLinPhMBCompressorBay(boost::shared_ptr<ZXMLElement> xml,
 
 ZLinPhMBCompressorBay::ZLinPhMBCompressorBay(const char* name, unsigned long numChannels) : ZSignalBay(name)
 {
-    mNumChannels = CheckedChannels(long(numChannels));
+    mNumChannels = CheckedCompressorChannels(long(numChannels));
     CreatePorts();
     CreateElements();
 }

@@ -20,21 +20,23 @@ namespace orvel
 namespace
 {
 
-const char* const kChannelError = "Noise Reduction does not support that many channels.";
+const char* const kNoiseReductionChannelError = "Noise Reduction does not support that many channels.";
 // The expander's floor table covers reductions below 90 dB.
 const float kMaxReduction = 89.0f;
 
 } // namespace
 
 ZBroadBandReductionBay::ZBroadBandReductionBay(const char* name, unsigned long channels)
-    : ZSignalBay(name), mNumChannels(CheckRestorationChannels(long(channels), kMaxChannels, kChannelError))
+    : ZSignalBay(name),
+      mNumChannels(CheckRestorationChannels(long(channels), kMaxChannels, kNoiseReductionChannelError))
 {
     CreatePorts();
     CreateElements();
 }
 
 ZBroadBandReductionBay::ZBroadBandReductionBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
-    : ZSignalBay(xml, looper), mNumChannels(ReadRestorationChannels(xml, kMaxChannels, kChannelError))
+    : ZSignalBay(xml, looper),
+      mNumChannels(ReadRestorationChannels(xml, kMaxChannels, kNoiseReductionChannelError))
 {
     CreatePorts();
     CreateElements();

@@ -15,19 +15,22 @@ namespace orvel
 namespace
 {
 
-const char* const kChannelError = "Click and crackle removal has 1 or 2 channels (\"numchannels\").";
+const char* const kClickAndCrackleChannelError =
+    "Click and crackle removal has 1 or 2 channels (\"numchannels\").";
 
 } // namespace
 
 ZClickAndCrackleBay::ZClickAndCrackleBay(const char* name, unsigned long channels)
-    : ZSignalBay(name), mNumChannels(CheckRestorationChannels(long(channels), kMaxChannels, kChannelError))
+    : ZSignalBay(name),
+      mNumChannels(CheckRestorationChannels(long(channels), kMaxChannels, kClickAndCrackleChannelError))
 {
     CreatePorts();
     CreateElements();
 }
 
 ZClickAndCrackleBay::ZClickAndCrackleBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
-    : ZSignalBay(xml, looper), mNumChannels(ReadRestorationChannels(xml, kMaxChannels, kChannelError)),
+    : ZSignalBay(xml, looper),
+      mNumChannels(ReadRestorationChannels(xml, kMaxChannels, kClickAndCrackleChannelError)),
       mModeHidden(xml->GetBool("modehidden"))
 {
     CreatePorts();

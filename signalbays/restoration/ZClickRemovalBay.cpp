@@ -15,12 +15,13 @@ namespace orvel
 namespace
 {
 
-const char* const kChannelError = "Click removal has at least one channel (\"numchannels\").";
+const char* const kClickRemovalChannelError = "Click removal has at least one channel (\"numchannels\").";
 
 } // namespace
 
 ZClickRemovalBay::ZClickRemovalBay(const char* name, unsigned long channels)
-    : ZSignalBay(name), mNumChannels(CheckRestorationChannels(long(channels), 1024, kChannelError)),
+    : ZSignalBay(name),
+      mNumChannels(CheckRestorationChannels(long(channels), 1024, kClickRemovalChannelError)),
       mChannels(new Channel[mNumChannels])
 {
     CreatePorts();
@@ -28,7 +29,7 @@ ZClickRemovalBay::ZClickRemovalBay(const char* name, unsigned long channels)
 }
 
 ZClickRemovalBay::ZClickRemovalBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
-    : ZSignalBay(xml, looper), mNumChannels(ReadRestorationChannels(xml, 1024, kChannelError)),
+    : ZSignalBay(xml, looper), mNumChannels(ReadRestorationChannels(xml, 1024, kClickRemovalChannelError)),
       mChannels(new Channel[mNumChannels])
 {
     CreatePorts();

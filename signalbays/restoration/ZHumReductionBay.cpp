@@ -16,20 +16,20 @@ namespace orvel
 namespace
 {
 
-const ZHumControls::Ranges kRanges{10.0f, 50.0f, 50.0f};
-const char* const kChannelError = "Hum reduction has 1 or 2 channels (\"numchannels\").";
+const ZHumControls::Ranges kHumRanges{10.0f, 50.0f, 50.0f};
+const char* const kHumChannelError = "Hum reduction has 1 or 2 channels (\"numchannels\").";
 
 } // namespace
 
 ZHumReductionBay::ZHumReductionBay(const char* name, unsigned long channels)
-    : ZSignalBay(name), mNumChannels(CheckRestorationChannels(long(channels), kMaxChannels, kChannelError))
+    : ZSignalBay(name), mNumChannels(CheckRestorationChannels(long(channels), kMaxChannels, kHumChannelError))
 {
     CreatePorts();
     CreateElements();
 }
 
 ZHumReductionBay::ZHumReductionBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
-    : ZSignalBay(xml, looper), mNumChannels(ReadRestorationChannels(xml, kMaxChannels, kChannelError))
+    : ZSignalBay(xml, looper), mNumChannels(ReadRestorationChannels(xml, kMaxChannels, kHumChannelError))
 {
     CreatePorts();
     CreateElements();
@@ -38,7 +38,7 @@ ZHumReductionBay::ZHumReductionBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* 
 ZHumReductionBay::ZHumReductionBay(const ZHumReductionBay& other)
     : ZSignalBay(other), mNumChannels(other.mNumChannels)
 {
-    mControls.FindPorts(this, kRanges);
+    mControls.FindPorts(this, kHumRanges);
     CreateElements();
 }
 
@@ -46,7 +46,7 @@ ZHumReductionBay::~ZHumReductionBay() = default;
 
 void ZHumReductionBay::CreatePorts()
 {
-    mControls.CreatePorts(this, mNumChannels, kRanges);
+    mControls.CreatePorts(this, mNumChannels, kHumRanges);
 }
 
 void ZHumReductionBay::CreateElements()

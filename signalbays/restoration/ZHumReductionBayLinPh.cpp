@@ -17,8 +17,8 @@ namespace orvel
 namespace
 {
 
-const ZHumControls::Ranges kRanges{2.0f, 50.0f, 120.0f};
-const char* const kChannelError = "Hum reduction has 1 or 2 channels (\"numchannels\").";
+const ZHumControls::Ranges kLinearPhaseHumRanges{2.0f, 50.0f, 120.0f};
+const char* const kLinearPhaseHumChannelError = "Hum reduction has 1 or 2 channels (\"numchannels\").";
 const double kTwoPi = 6.2831854820251465;
 
 long HistoryIndex(unsigned long c, long h)
@@ -29,7 +29,8 @@ long HistoryIndex(unsigned long c, long h)
 } // namespace
 
 ZHumReductionBayLinPh::ZHumReductionBayLinPh(const char* name, unsigned long channels)
-    : ZSignalBay(name), mNumChannels(CheckRestorationChannels(long(channels), kMaxChannels, kChannelError))
+    : ZSignalBay(name),
+      mNumChannels(CheckRestorationChannels(long(channels), kMaxChannels, kLinearPhaseHumChannelError))
 {
     CreatePorts();
     CreateElements();
@@ -38,7 +39,8 @@ ZHumReductionBayLinPh::ZHumReductionBayLinPh(const char* name, unsigned long cha
 }
 
 ZHumReductionBayLinPh::ZHumReductionBayLinPh(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
-    : ZSignalBay(xml, looper), mNumChannels(ReadRestorationChannels(xml, kMaxChannels, kChannelError))
+    : ZSignalBay(xml, looper),
+      mNumChannels(ReadRestorationChannels(xml, kMaxChannels, kLinearPhaseHumChannelError))
 {
     CreatePorts();
     CreateElements();
@@ -49,7 +51,7 @@ ZHumReductionBayLinPh::ZHumReductionBayLinPh(boost::shared_ptr<ZXMLElement> xml,
 ZHumReductionBayLinPh::ZHumReductionBayLinPh(const ZHumReductionBayLinPh& other)
     : ZSignalBay(other), mNumChannels(other.mNumChannels)
 {
-    mControls.FindPorts(this, kRanges);
+    mControls.FindPorts(this, kLinearPhaseHumRanges);
     CreateElements();
     MakeSizes();
     SetLatency(mLatency);
@@ -59,7 +61,7 @@ ZHumReductionBayLinPh::~ZHumReductionBayLinPh() = default;
 
 void ZHumReductionBayLinPh::CreatePorts()
 {
-    mControls.CreatePorts(this, mNumChannels, kRanges);
+    mControls.CreatePorts(this, mNumChannels, kLinearPhaseHumRanges);
 }
 
 void ZHumReductionBayLinPh::CreateElements()

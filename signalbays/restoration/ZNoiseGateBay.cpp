@@ -14,7 +14,7 @@ namespace orvel
 namespace
 {
 
-const char* const kChannelError = "A noise gate has at least one channel (\"numchannels\").";
+const char* const kNoiseGateChannelError = "A noise gate has at least one channel (\"numchannels\").";
 
 // 1 - 0.25^(1 / (t * 0.001 * rate)) for t > 0, else 1: the follower's step per sample.
 float FollowerCoefficient(float milliseconds, float rate)
@@ -27,7 +27,7 @@ float FollowerCoefficient(float milliseconds, float rate)
 } // namespace
 
 ZNoiseGateBay::ZNoiseGateBay(const char* name, unsigned long channels)
-    : ZSignalBay(name), mNumChannels(CheckRestorationChannels(long(channels), 1024, kChannelError)),
+    : ZSignalBay(name), mNumChannels(CheckRestorationChannels(long(channels), 1024, kNoiseGateChannelError)),
       mDetectors(new Envelope[mNumChannels])
 {
     CreatePorts();
@@ -35,7 +35,7 @@ ZNoiseGateBay::ZNoiseGateBay(const char* name, unsigned long channels)
 }
 
 ZNoiseGateBay::ZNoiseGateBay(boost::shared_ptr<ZXMLElement> xml, ZLooper* looper)
-    : ZSignalBay(xml, looper), mNumChannels(ReadRestorationChannels(xml, 1024, kChannelError)),
+    : ZSignalBay(xml, looper), mNumChannels(ReadRestorationChannels(xml, 1024, kNoiseGateChannelError)),
       mDetectors(new Envelope[mNumChannels])
 {
     CreatePorts();

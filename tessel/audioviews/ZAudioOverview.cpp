@@ -16,7 +16,7 @@ constexpr unsigned int kHandCursor = 1004;
 constexpr unsigned int kResizeCursor = 1008;
 constexpr long kGripWidth = 5;
 
-bool Inside(const ZRect& r, const ZPoint& p)
+bool OverviewContains(const ZRect& r, const ZPoint& p)
 {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
@@ -89,9 +89,9 @@ void ZAudioOverview::SetCursorShape(const ZPoint& point)
     }
     ZRect box, left, right;
     CalculateThumbRects(&box, &left, &right);
-    if (Inside(box, point))
+    if (OverviewContains(box, point))
         SetCursor(kHandCursor);
-    if (Inside(left, point) || Inside(right, point))
+    if (OverviewContains(left, point) || OverviewContains(right, point))
         SetCursor(kResizeCursor);
 }
 
@@ -105,7 +105,7 @@ void ZAudioOverview::MouseDown(const ZPoint& point, unsigned long)
     const ZRect rects[] = {box, left, right};
     const long parts[] = {kDragBox, kDragLeftGrip, kDragRightGrip};
     for (int i = 0; i < 3; i++)
-        if (Inside(rects[i], point))
+        if (OverviewContains(rects[i], point))
         {
             mDragPoint = point;
             mDragPart = parts[i];

@@ -77,7 +77,7 @@ int Decimals(int32_t places)
     return std::clamp(places, int32_t(0), int32_t(40));
 }
 
-void Line(ZBitmap* bitmap, long x1, long y1, long x2, long y2)
+void AxisLine(ZBitmap* bitmap, long x1, long y1, long x2, long y2)
 {
     bitmap->StrokeLine(ZPoint{int32_t(x1), int32_t(y1)}, ZPoint{int32_t(x2), int32_t(y2)});
 }
@@ -281,19 +281,19 @@ void ZGraphAxisView::DrawAxis(const ZRect& area)
             DrawXAxis(area);
         }
         bm->SetPenColor(kGraphFrameLowColor1);
-        Line(bm, L, 0, L, Hv);
-        Line(bm, 0, B - 1, L, B - 1);
+        AxisLine(bm, L, 0, L, Hv);
+        AxisLine(bm, 0, B - 1, L, B - 1);
         bm->SetPenColor(kGraphFrameLowColor2);
-        Line(bm, L - 1, 0, L - 1, Hv);
-        Line(bm, 0, B - 2, L, B - 2);
+        AxisLine(bm, L - 1, 0, L - 1, Hv);
+        AxisLine(bm, 0, B - 2, L, B - 2);
         bm->SetPenColor(kGraphFrameHighColor1);
-        Line(bm, 0, B, Wv, B);
-        Line(bm, L + 1, B, L + 1, Hv);
-        Line(bm, 0, T, L, T);
+        AxisLine(bm, 0, B, Wv, B);
+        AxisLine(bm, L + 1, B, L + 1, Hv);
+        AxisLine(bm, 0, T, L, T);
         bm->SetPenColor(kGraphFrameHighColor2);
-        Line(bm, 0, B + 1, Wv, B + 1);
-        Line(bm, L + 2, B, L + 2, Hv);
-        Line(bm, 0, T + 1, L, T + 1);
+        AxisLine(bm, 0, B + 1, Wv, B + 1);
+        AxisLine(bm, L + 2, B, L + 2, Hv);
+        AxisLine(bm, 0, T + 1, L, T + 1);
     }
     DrawBitmap(mAxisBitmap.get(), ZPoint{0, 0});
 }
@@ -322,16 +322,16 @@ void ZGraphAxisView::DrawXAxis(const ZRect&)
             // Labels switch anti-aliasing on for their text; ticks and dashes stay crisp.
             bm->SetAntiAliased(false);
             bm->SetPenColor(ZColor(255, 255, 255, 255));
-            Line(bm, x, T + dash, x, T);
-            Line(bm, x, B - dash, x, B);
+            AxisLine(bm, x, T + dash, x, T);
+            AxisLine(bm, x, B - dash, x, B);
             bm->SetPenColor(kGraphAxisLineColor);
             if (dash < B - T)
             {
                 for (long y = T + 2 * dash; y < B; y += 2 * dash)
-                    Line(bm, x, y, x, y + dash);
+                    AxisLine(bm, x, y, x, y + dash);
             }
             else
-                Line(bm, x, T, x, B);
+                AxisLine(bm, x, T, x, B);
             DrawXAxisText(x, int(i), 0.0f, 0);
         }
         return;
@@ -350,11 +350,11 @@ void ZGraphAxisView::DrawXAxis(const ZRect&)
         const long x = L + p;
         bm->SetAntiAliased(false);
         bm->SetPenColor(ZColor(255, 255, 255, 255));
-        Line(bm, x, B, x, B - dash);
-        Line(bm, x, T, x, T + dash);
+        AxisLine(bm, x, B, x, B - dash);
+        AxisLine(bm, x, T, x, T + dash);
         bm->SetPenColor(kGraphAxisLineColor);
         for (long y = B - 2 * dash - 1; y > T; y -= 2 * dash)
-            Line(bm, x, y, x, y + 1);
+            AxisLine(bm, x, y, x, y + 1);
         if (p == 0)
             p = 2;
         if (lastRight < L + p)
@@ -426,12 +426,12 @@ void ZGraphAxisView::DrawYAxis(const ZRect&)
             const long y = T + Trunc(float(step * (i + 1)) * vs) - Trunc(sy * vs);
             bm->SetAntiAliased(false);
             bm->SetPenColor(kGraphAxisTickColor1);
-            Line(bm, L - mYTickLength, y, L, y);
+            AxisLine(bm, L - mYTickLength, y, L, y);
             bm->SetPenColor(kGraphAxisTickColor2);
-            Line(bm, L - mYTickLength, y + 1, L, y + 1);
+            AxisLine(bm, L - mYTickLength, y + 1, L, y + 1);
             bm->SetPenColor(kGraphAxisLineColor);
             for (long x = L + spacing; x < R; x += spacing)
-                Line(bm, x, y, x + mYGridDashLength, y);
+                AxisLine(bm, x, y, x + mYGridDashLength, y);
             DrawYAxisText(y, int(i), 0.0f, 0);
         }
         return;
@@ -451,7 +451,7 @@ void ZGraphAxisView::DrawYAxis(const ZRect&)
         const long y = B - p;
         bm->SetAntiAliased(false);
         for (long x = L + spacing; x < R; x += spacing)
-            Line(bm, x, y, x + mYGridDashLength, y);
+            AxisLine(bm, x, y, x + mYGridDashLength, y);
         if (m <= 5 && T < B - 2 * mXTickLength - 1)
             DrawYAxisText(p, 0, f, m);
     });

@@ -19,7 +19,7 @@ namespace orvel
 namespace
 {
 
-bool Inside(const ZPoint& p, const ZRect& r)
+bool TimelineContains(const ZPoint& p, const ZRect& r)
 {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
@@ -522,19 +522,19 @@ void ZTimelineControl::MouseDown(const ZPoint& point, unsigned long)
         return;
     mMouseDownX = point.x;
     const int64_t clicked = FrameAtX(point.x);
-    if (Inside(point, *PlayPositionRect()))
+    if (TimelineContains(point, *PlayPositionRect()))
         mDragMode = kDragCurrentTime;
-    else if (Inside(point, *InPositionRect()))
+    else if (TimelineContains(point, *InPositionRect()))
     {
         mSavedFrame = mPlayFrame;
         mDragMode = kDragInPoint;
     }
-    else if (Inside(point, *OutPositionRect()))
+    else if (TimelineContains(point, *OutPositionRect()))
     {
         mSavedFrame = mPlayFrame;
         mDragMode = kDragOutPoint;
     }
-    else if (Inside(point, *SelectionAreaRect()))
+    else if (TimelineContains(point, *SelectionAreaRect()))
         mDragMode = kDragSelection;
     else
         mDragMode = kDragCurrentTime;

@@ -39,7 +39,7 @@ std::string Format(const char* format, ...)
     return text;
 }
 
-ZTimelineMark Line(long x1, long y1, long x2, long y2, const ZColor& color)
+ZTimelineMark LineMark(long x1, long y1, long x2, long y2, const ZColor& color)
 {
     ZTimelineMark m;
     m.kind = ZTimelineMark::kLine;
@@ -71,7 +71,7 @@ ZTimelineMark Label(std::string text, long left, long top, long right, long bott
 std::vector<ZTimelineMark> ZTimelineView::FramesMarks(double fps) const
 {
     std::vector<ZTimelineMark> marks;
-    marks.push_back(Line(0, 0, Width(), 0, mTopLineColor));
+    marks.push_back(LineMark(0, 0, Width(), 0, mTopLineColor));
     const double start = mStartSeconds, end = mEndSeconds;
     const double R = end - start;
     const double W = double(long(Bounds().right) - Bounds().left);
@@ -107,7 +107,7 @@ std::vector<ZTimelineMark> ZTimelineView::FramesMarks(double fps) const
             {
                 const double fx = stepPixels * double(f) / fps;
                 const long xf = xt + long(fx);
-                marks.push_back(Line(xf, 1, xf, 6, mFrameTickColor));
+                marks.push_back(LineMark(xf, 1, xf, 6, mFrameTickColor));
                 if (!(stepPixels > 15.0 * fps))
                     continue;
                 marks.push_back(Label(Format("%02d", f), xf + 1, 0, xf + 100, 50, mFrameTickColor, 8));
@@ -134,7 +134,7 @@ std::vector<ZTimelineMark> ZTimelineView::FramesMarks(double fps) const
                         const long px = long(fx + double(xt) + s * p * u / fps);
                         if (px < 0 || px >= width)
                             continue;
-                        marks.push_back(Line(px, 1, px, 3, mFrameTickColor));
+                        marks.push_back(LineMark(px, 1, px, 3, mFrameTickColor));
                         if (stepPixels > pass.labels * fps)
                             marks.push_back(Label(Format(pass.format, double(f) + u), px, 0, px + 500, pass.bottom,
                                                   mFrameLabelColor, 8));
@@ -144,7 +144,7 @@ std::vector<ZTimelineMark> ZTimelineView::FramesMarks(double fps) const
         }
         marks.push_back(Label(Format("%02ld:%02ld:%02ld:00", hours, minutes, seconds), xt, 7, xt + 500, 50,
                               mLabelColor, 10));
-        marks.push_back(Line(xt, 1, xt, 20, mTickColor));
+        marks.push_back(LineMark(xt, 1, xt, 20, mTickColor));
     }
     return marks;
 }
@@ -174,7 +174,7 @@ std::vector<ZTimelineMark> ZTimelineView::FractMarks(long top) const
     {
         const double t = double(i) * step;
         const long x = long(W * (t - start) / R);
-        marks.push_back(Line(x, top, x, top + 8, mTickColor));
+        marks.push_back(LineMark(x, top, x, top + 8, mTickColor));
         boost::shared_ptr<ZString> text = ZTimeValue(float(t)).FractTimeString(decimals);
         Zboost_char_array bytes(*text);
         marks.push_back(Label(bytes.get() ? bytes.get() : "", x, top, x + 500, top + 80, mLabelColor, 10));
@@ -206,7 +206,7 @@ std::vector<ZTimelineMark> ZTimelineView::DropframeMarks() const
 
     auto secondMark = [&](int h, int m, int sec, int frame, long x)
     {
-        marks.push_back(Line(x, 0, x, 20, mTickColor));
+        marks.push_back(LineMark(x, 0, x, 20, mTickColor));
         marks.push_back(Label(Format("%02d:%02d:%02d;%02d", h, m, sec, frame), x, 7, x + 500, 50, mLabelColor, 10));
     };
     auto secondShown = [&](int sec)
@@ -252,7 +252,7 @@ std::vector<ZTimelineMark> ZTimelineView::DropframeMarks() const
                     const long xf = xAt(n);
                     if (q > 5.0 && fr != firstFrame)
                     {
-                        marks.push_back(Line(xf, 0, xf, 5, mFrameTickColor));
+                        marks.push_back(LineMark(xf, 0, xf, 5, mFrameTickColor));
                         if (q > 15.0)
                             marks.push_back(Label(Format("%02d", fr), xf + 1, 0, xf + 100, 80, mFrameLabelColor, 8));
                     }

@@ -15,12 +15,12 @@ namespace orvel
 namespace
 {
 
-bool Inside(long v, long low, long high)
+bool WithinSpan(long v, long low, long high)
 {
     return v >= low && v <= high;
 }
 
-long Trunc(float v)
+long TruncScrollRange(float v)
 {
     if (std::isnan(v))
         return 0;
@@ -37,7 +37,7 @@ ZPoint P(long x, long y)
     return ZPoint{int32_t(x), int32_t(y)};
 }
 
-void Line(ZBitmap* bitmap, uint8_t grey, long x1, long y1, long x2, long y2)
+void GreyLine(ZBitmap* bitmap, uint8_t grey, long x1, long y1, long x2, long y2)
 {
     bitmap->SetPenColor(Grey(grey));
     bitmap->StrokeLine(P(x1, y1), P(x2, y2));
@@ -140,9 +140,9 @@ void ZZidararZoomScrollBar::GetRange(long* minimum, long* maximum) const
     {
         const float scale = CalculateScale();
         if (mOrientation == horizontal)
-            max = Trunc(scale * float(target->Width() - kCornerWidth) - float(Width()));
+            max = TruncScrollRange(scale * float(target->Width() - kCornerWidth) - float(Width()));
         else
-            max = Trunc(scale * float(target->Height() - kArrowSize) - float(Height()));
+            max = TruncScrollRange(scale * float(target->Height() - kArrowSize) - float(Height()));
         min = 0;
     }
     if (minimum)
@@ -157,29 +157,29 @@ long ZZidararZoomScrollBar::FindPart(const ZPoint& p)
     const long W = Width(), H = Height();
     const ZRect b = Bounds();
     const ZRect t = CalculateThumbRect();
-    if (Inside(y, 1, 15) && Inside(x, 0, 14))
+    if (WithinSpan(y, 1, 15) && WithinSpan(x, 0, 14))
         return kArrow1;
     if (mOrientation == vertical)
     {
-        if (Inside(y, H - 14, H) && Inside(x, 0, 14))
+        if (WithinSpan(y, H - 14, H) && WithinSpan(x, 0, 14))
             return kArrow2;
-        if (Inside(y, b.top, long(b.top) + t.top) && Inside(x, b.left, b.right))
+        if (WithinSpan(y, b.top, long(b.top) + t.top) && WithinSpan(x, b.left, b.right))
             return kPage1;
-        if (Inside(y, t.bottom, long(b.bottom) - b.top) && Inside(x, 0, long(b.right) - b.left))
+        if (WithinSpan(y, t.bottom, long(b.bottom) - b.top) && WithinSpan(x, 0, long(b.right) - b.left))
             return kPage2;
-        if (Inside(y, t.top, t.bottom) && Inside(x, t.left, t.right))
+        if (WithinSpan(y, t.top, t.bottom) && WithinSpan(x, t.left, t.right))
             return kThumb;
         return kNoPart;
     }
     if (mOrientation == horizontal)
     {
-        if (Inside(y, 0, 14) && Inside(x, W - 14, W))
+        if (WithinSpan(y, 0, 14) && WithinSpan(x, W - 14, W))
             return kArrow2;
-        if (Inside(y, b.top, b.bottom) && Inside(x, b.left, long(b.left) + t.left))
+        if (WithinSpan(y, b.top, b.bottom) && WithinSpan(x, b.left, long(b.left) + t.left))
             return kPage1;
-        if (Inside(y, 0, long(b.bottom) - b.top) && Inside(x, t.right, long(b.right) - b.left))
+        if (WithinSpan(y, 0, long(b.bottom) - b.top) && WithinSpan(x, t.right, long(b.right) - b.left))
             return kPage2;
-        if (Inside(y, t.top, t.bottom) && Inside(x, t.left, t.right))
+        if (WithinSpan(y, t.top, t.bottom) && WithinSpan(x, t.left, t.right))
             return kThumb;
     }
     return kNoPart;
@@ -192,10 +192,10 @@ void ZZidararZoomScrollBar::DrawButton(ZBitmap* bm, const ZRect& s)
     bm->FillRect(s);
     bm->SetPenColor(Grey(92));
     bm->StrokeRect(s);
-    Line(bm, 195, L + 1, T + 1, R - 1, T + 1);
-    Line(bm, 189, L + 1, T + 1, L + 1, B - 1);
-    Line(bm, 100, R - 1, T + 1, R - 1, B - 1);
-    Line(bm, 97, R - 1, B - 1, L + 1, B - 1);
+    GreyLine(bm, 195, L + 1, T + 1, R - 1, T + 1);
+    GreyLine(bm, 189, L + 1, T + 1, L + 1, B - 1);
+    GreyLine(bm, 100, R - 1, T + 1, R - 1, B - 1);
+    GreyLine(bm, 97, R - 1, B - 1, L + 1, B - 1);
 }
 
 void ZZidararZoomScrollBar::DrawTrack(const ZRect&)

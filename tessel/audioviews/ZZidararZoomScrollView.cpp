@@ -24,7 +24,7 @@ namespace
 // The option key in the framework's mouse modifier word.
 constexpr unsigned long kOptionModifier = 8;
 
-bool Inside(const ZPoint& p, const ZRect& r)
+bool ScrollViewContains(const ZPoint& p, const ZRect& r)
 {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
@@ -117,7 +117,7 @@ void ZZidararZoomScrollView::HandleZMessage(boost::shared_ptr<ZMessage> message)
         const ZPoint point = RequireItem<ZPoint>(message, "ClickPoint", "Couldn't find ClickPoint in Message");
         const unsigned long mods =
             RequireItem<unsigned long>(message, "MouseMods", "Couldn't find MouseMods in Message");
-        if (Inside(point, CalculateScaleArrowsRect()))
+        if (ScrollViewContains(point, CalculateScaleArrowsRect()))
         {
             MouseDown(point, mods);
             return;
@@ -139,7 +139,7 @@ void ZZidararZoomScrollView::HandleZMessage(boost::shared_ptr<ZMessage> message)
 
 void ZZidararZoomScrollView::MouseDown(const ZPoint& point, unsigned long)
 {
-    if (!Inside(point, CalculateScaleArrowsRect()))
+    if (!ScrollViewContains(point, CalculateScaleArrowsRect()))
         return;
     SetMouseTracking(true, true);
     mDragging = true;

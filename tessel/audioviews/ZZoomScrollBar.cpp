@@ -16,7 +16,7 @@ namespace orvel
 namespace
 {
 
-bool Inside(const ZPoint& p, long left, long top, long right, long bottom)
+bool InsideBox(const ZPoint& p, long left, long top, long right, long bottom)
 {
     return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
 }
@@ -146,37 +146,37 @@ long ZZoomScrollBar::FindPart(const ZPoint& p)
     const long W = Width(), H = Height();
     const long bw = long(B.right) - B.left, bh = long(B.bottom) - B.top;
     const ZRect T = CalculateThumbRect();
-    if (Inside(p, 0, 0, w1, h1))
+    if (InsideBox(p, 0, 0, w1, h1))
         return kArrow1;
     if (Horizontal())
     {
         const long a2 = W - GetPartWidth(kArrow2);
-        if (Inside(p, a2, 0, a2 + w2, h2))
+        if (InsideBox(p, a2, 0, a2 + w2, h2))
             return kArrow2;
-        if (Inside(p, B.left, B.top, long(B.left) + T.left, B.bottom))
+        if (InsideBox(p, B.left, B.top, long(B.left) + T.left, B.bottom))
             return kPage1;
-        if (Inside(p, T.right, 0, bw, bh))
+        if (InsideBox(p, T.right, 0, bw, bh))
             return kPage2;
-        if (Inside(p, long(T.left) + w6, T.top, long(T.right) - w7, T.bottom))
+        if (InsideBox(p, long(T.left) + w6, T.top, long(T.right) - w7, T.bottom))
             return kThumb;
-        if (Inside(p, T.left, T.top, long(T.left) + w6, long(T.top) + h6))
+        if (InsideBox(p, T.left, T.top, long(T.left) + w6, long(T.top) + h6))
             return kThumbFirstEnd;
-        if (Inside(p, long(T.right) - w7, T.top, T.right, long(T.top) + h7))
+        if (InsideBox(p, long(T.right) - w7, T.top, T.right, long(T.top) + h7))
             return kThumbSecondEnd;
         return kNoPart;
     }
     const long a2 = H - GetPartHeight(kArrow2);
-    if (Inside(p, 0, a2, w2, a2 + h2))
+    if (InsideBox(p, 0, a2, w2, a2 + h2))
         return kArrow2;
-    if (Inside(p, B.left, B.top, B.right, long(B.top) + T.top))
+    if (InsideBox(p, B.left, B.top, B.right, long(B.top) + T.top))
         return kPage1;
-    if (Inside(p, 0, T.bottom, bw, bh))
+    if (InsideBox(p, 0, T.bottom, bw, bh))
         return kPage2;
-    if (Inside(p, T.left, long(T.top) + h6, T.right, long(T.bottom) - h7))
+    if (InsideBox(p, T.left, long(T.top) + h6, T.right, long(T.bottom) - h7))
         return kThumb;
-    if (Inside(p, T.left, T.top, long(T.left) + w6, long(T.top) + h6))
+    if (InsideBox(p, T.left, T.top, long(T.left) + w6, long(T.top) + h6))
         return kThumbFirstEnd;
-    if (Inside(p, T.left, long(T.bottom) - h7, long(T.left) + w7, T.bottom))
+    if (InsideBox(p, T.left, long(T.bottom) - h7, long(T.left) + w7, T.bottom))
         return kThumbSecondEnd;
     return kNoPart;
 }

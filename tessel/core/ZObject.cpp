@@ -12,7 +12,7 @@ namespace orvel
 namespace
 {
 
-char* CopyName(const char* name)
+char* CopyObjectName(const char* name)
 {
     return name ? strdup(name) : nullptr;
 }
@@ -21,9 +21,9 @@ char* CopyName(const char* name)
 
 ZObject::ZObject() = default;
 
-ZObject::ZObject(const char* name) : mName(CopyName(name)) {}
+ZObject::ZObject(const char* name) : mName(CopyObjectName(name)) {}
 
-ZObject::ZObject(const ZObject& other) : mName(CopyName(other.mName)) {}
+ZObject::ZObject(const ZObject& other) : mName(CopyObjectName(other.mName)) {}
 
 ZObject& ZObject::operator=(const ZObject& other)
 {
@@ -32,7 +32,9 @@ ZObject& ZObject::operator=(const ZObject& other)
     return *this;
 }
 
-ZObject::ZObject(boost::shared_ptr<ZXMLElement> xml, ZLooper*) : mName(CopyName(xml->GetValue("name"))) {}
+ZObject::ZObject(boost::shared_ptr<ZXMLElement> xml, ZLooper*) : mName(CopyObjectName(xml->GetValue("name")))
+{
+}
 
 ZObject::~ZObject()
 {
@@ -41,7 +43,7 @@ ZObject::~ZObject()
 
 void ZObject::SetName(const char* name)
 {
-    char* copy = CopyName(name);
+    char* copy = CopyObjectName(name);
     std::free(mName);
     mName = copy;
 }

@@ -22,7 +22,7 @@ constexpr int32_t kProgressTextID = 1;
 constexpr int32_t kProgressBarID = 2;
 constexpr int32_t kProgressMaximum = 32767;
 
-bool CommandOf(EventRef event, HICommand* command)
+bool SysDialogCommandOf(EventRef event, HICommand* command)
 {
     return GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof *command, nullptr,
                              command) == noErr;
@@ -111,7 +111,7 @@ bool ZSysDialog::Run(ZApp*)
 int32_t ZSysDialog::DialogProc(EventHandlerCallRef, EventRef event)
 {
     HICommand command{};
-    if (!CommandOf(event, &command))
+    if (!SysDialogCommandOf(event, &command))
         return eventNotHandledErr;
     if (command.commandID == kHICommandCancel)
         mDialogResult = false;
@@ -220,7 +220,7 @@ int32_t ZProgressDialog::HandleMenuEvents(EventRef event)
 int32_t ZProgressDialog::HandleCommandEvents(EventRef event)
 {
     HICommand command{};
-    if (!CommandOf(event, &command) || command.commandID != kHICommandCancel)
+    if (!SysDialogCommandOf(event, &command) || command.commandID != kHICommandCancel)
         return eventNotHandledErr;
     mCanceled = true;
     mDialogResult = false;

@@ -15,7 +15,7 @@ namespace orvel
 namespace
 {
 
-constexpr unsigned long kNoTimer = ~0ul;
+constexpr unsigned long kNoPaneTimer = ~0ul;
 
 } // namespace
 
@@ -48,9 +48,9 @@ ZTwoPaneView::~ZTwoPaneView()
 void ZTwoPaneView::StopTimer()
 {
     // A timer is the window's: it is removed while the view still knows its window.
-    if (mTimer != kNoTimer && Window())
+    if (mTimer != kNoPaneTimer && Window())
         Window()->RemoveTimer(reinterpret_cast<EventLoopTimerRef>(mTimer));
-    mTimer = kNoTimer;
+    mTimer = kNoPaneTimer;
 }
 
 ZRect ZTwoPaneView::GetSeeMoreRect()
@@ -134,13 +134,13 @@ void ZTwoPaneView::MouseDown(const ZPoint& point, unsigned long)
     mTargetHeight = mUpperPaneHeight == mUpperPaneMax ? mUpperPaneMin : mUpperPaneMax;
     mDirection = mTargetHeight == mUpperPaneMax ? 1 : -1;
     // One move timer at most: a click during a move retargets the running one.
-    if (mTimer == kNoTimer && Window())
+    if (mTimer == kNoPaneTimer && Window())
         mTimer = reinterpret_cast<unsigned long>(Window()->AddTimer(kTickMicroseconds));
 }
 
 bool ZTwoPaneView::Timer(unsigned long id)
 {
-    if (id != mTimer || mTimer == kNoTimer)
+    if (id != mTimer || mTimer == kNoPaneTimer)
         return false;
     if (mDirection > 0)
     {

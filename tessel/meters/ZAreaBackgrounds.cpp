@@ -11,7 +11,7 @@ namespace orvel
 namespace
 {
 
-ZPoint Pt(long x, long y)
+ZPoint AreaPoint(long x, long y)
 {
     return ZPoint{int32_t(x), int32_t(y)};
 }
@@ -36,12 +36,12 @@ ZPath RoundedOutline(const ZRect& b, bool closing)
     if (width < 2 * r)
         r = width / 2;
     ZPath path;
-    path.AddArc(Pt(b.left + r, b.top + r), r, 180, 90);
-    path.AddArc(Pt(b.right - r, b.top + r), r, 270, 90);
-    path.AddArc(Pt(b.right - r, b.bottom - r), r, 0, 90);
-    path.AddArc(Pt(b.left + r, b.bottom - r), r, 90, 90);
+    path.AddArc(AreaPoint(b.left + r, b.top + r), r, 180, 90);
+    path.AddArc(AreaPoint(b.right - r, b.top + r), r, 270, 90);
+    path.AddArc(AreaPoint(b.right - r, b.bottom - r), r, 0, 90);
+    path.AddArc(AreaPoint(b.left + r, b.bottom - r), r, 90, 90);
     if (closing)
-        path.AddArc(Pt(b.left + r, b.top + r), r, 180, 90);
+        path.AddArc(AreaPoint(b.left + r, b.top + r), r, 180, 90);
     return path;
 }
 

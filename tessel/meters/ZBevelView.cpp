@@ -11,7 +11,7 @@ namespace orvel
 namespace
 {
 
-ZPoint Pt(long x, long y)
+ZPoint BevelPoint(long x, long y)
 {
     return ZPoint{int32_t(x), int32_t(y)};
 }
@@ -108,37 +108,37 @@ void ZBevelView::DrawRoundedBox(const ZRect&)
     const long xL = L + r, xR = R - r, yT = T + r + 1, yB = B - r;
     const ZColor dark{0, 0, 0, 64}, grey{124, 124, 124, 128}, light{255, 255, 255, 48}, bright{255, 255, 255, 117};
 
-    MoveToPoint(Pt(L, yB));
-    AddArcToPath(Pt(xL, yT), r, 180, 90);
-    AddLineToPath(Pt(xL, T + 1), Pt(xR, T + 1));
+    MoveToPoint(BevelPoint(L, yB));
+    AddArcToPath(BevelPoint(xL, yT), r, 180, 90);
+    AddLineToPath(BevelPoint(xL, T + 1), BevelPoint(xR, T + 1));
     SetPenColor(dark);
     StrokePath();
 
-    MoveToPoint(Pt(L + 1, yB - 1));
-    AddArcToPath(Pt(xL, yT), r - 1, 180, 90);
+    MoveToPoint(BevelPoint(L + 1, yB - 1));
+    AddArcToPath(BevelPoint(xL, yT), r - 1, 180, 90);
     SetPenColor(grey);
     StrokePath();
 
-    MoveToPoint(Pt(xL, T + 2));
-    AddLineToPath(Pt(xL, T + 2), Pt(xR, T + 2));
+    MoveToPoint(BevelPoint(xL, T + 2));
+    AddLineToPath(BevelPoint(xL, T + 2), BevelPoint(xR, T + 2));
     SetPenColor(dark);
     StrokePath();
 
-    MoveToPoint(Pt(xR, T + 1));
-    AddArcToPath(Pt(xR, yT), r, 270, 90);
-    AddArcToPath(Pt(xR, yB), r, 0, 90);
-    AddArcToPath(Pt(xL, yB), r, 90, 90);
+    MoveToPoint(BevelPoint(xR, T + 1));
+    AddArcToPath(BevelPoint(xR, yT), r, 270, 90);
+    AddArcToPath(BevelPoint(xR, yB), r, 0, 90);
+    AddArcToPath(BevelPoint(xL, yB), r, 90, 90);
     SetPenColor(light);
     StrokePath();
 
-    MoveToPoint(Pt(xR - 1, T + 2));
-    AddArcToPath(Pt(xR, yT), r - 1, 270, 90);
-    AddArcToPath(Pt(xR, yB), r - 1, 0, 90);
+    MoveToPoint(BevelPoint(xR - 1, T + 2));
+    AddArcToPath(BevelPoint(xR, yT), r - 1, 270, 90);
+    AddArcToPath(BevelPoint(xR, yB), r - 1, 0, 90);
     SetPenColor(light);
     StrokePath();
 
-    MoveToPoint(Pt(xR, B));
-    AddArcToPath(Pt(xL, yB), r - 1, 90, 90);
+    MoveToPoint(BevelPoint(xR, B));
+    AddArcToPath(BevelPoint(xL, yB), r - 1, 90, 90);
     SetPenColor(bright);
     StrokePath();
 }

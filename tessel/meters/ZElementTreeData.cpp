@@ -19,7 +19,7 @@ namespace orvel
 namespace
 {
 
-ZLooper* LooperOf(ZHandler* handler)
+ZLooper* ElementTreeLooperOf(ZHandler* handler)
 {
     ZApp* app = handler->App();
     return app ? AppAsLooper(app) : handler->Looper();
@@ -128,12 +128,14 @@ void ZElementTreeData::AddTreeRow()
     {
     case ZFLOAT:
     {
-        boost::shared_ptr<ZSlider> slider(new ZSlider("treetimeline", ZRect(0, 0, 100, 10), false, LooperOf(this)));
+        boost::shared_ptr<ZSlider> slider(
+            new ZSlider("treetimeline", ZRect(0, 0, 100, 10), false, ElementTreeLooperOf(this)));
         slider->SetThumbSize(5);
         slider->SetTarget(mElement);
         slider->TargetSet();
         mTree->AddCell(1, slider, this);
-        boost::shared_ptr<ZFloatView> value(new ZFloatView("treevalue", ZRect(0, 0, 100, 10), LooperOf(this)));
+        boost::shared_ptr<ZFloatView> value(
+            new ZFloatView("treevalue", ZRect(0, 0, 100, 10), ElementTreeLooperOf(this)));
         value->SetTarget(mElement);
         value->TargetSet();
         mTree->AddCell(2, value, this);
@@ -202,7 +204,7 @@ void ZElementTreeData::OnOpen()
     {
         boost::shared_ptr<ZElement> element;
         mElement->Child(element, i);
-        boost::shared_ptr<ZTreeData> child(new ZElementTreeData(element, LooperOf(this)));
+        boost::shared_ptr<ZTreeData> child(new ZElementTreeData(element, ElementTreeLooperOf(this)));
         mChildren.AddItem(child);
         child->Attach(mTree);
         child->SetDocument(mDocument);

@@ -34,7 +34,7 @@ ZHandler* ApplicationWindowManager(ZApp* app)
     return app ? app->WindowManager() : nullptr;
 }
 
-char* CopyOf(const char* text)
+char* CopyWindowText(const char* text)
 {
     if (!text)
         return nullptr;
@@ -67,8 +67,8 @@ ZWindowType::ZWindowType(boost::shared_ptr<ZXMLElement> element)
         ZPRINT("ZWindowType: the element is not a <windowtype>\n");
         return;
     }
-    mName = CopyOf(element->GetValue("name"));
-    mClass = CopyOf(element->GetValue("class"));
+    mName = CopyWindowText(element->GetValue("name"));
+    mClass = CopyWindowText(element->GetValue("class"));
     mXML = element;
     ZPRINT("ZWindowType: class %s, name %s\n", mClass, mName);
 }
@@ -97,15 +97,15 @@ ZDocumentMap::ZDocumentMap(boost::shared_ptr<ZXMLElement> element)
     }
     if (const char* name = element->GetValue("docname"))
     {
-        mDocName = CopyOf(name);
+        mDocName = CopyWindowText(name);
         mMatchDocName = 1;
     }
     if (const char* className = element->GetValue("docclass"))
     {
         mMatchDocClass = 1;
-        mDocClass = CopyOf(className);
+        mDocClass = CopyWindowText(className);
     }
-    mWinName = CopyOf(element->GetValue("winname"));
+    mWinName = CopyWindowText(element->GetValue("winname"));
     mShow = element->IsValue("show", "true") ? 1 : 0;
 }
 

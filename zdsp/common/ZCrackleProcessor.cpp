@@ -14,7 +14,7 @@ namespace
 
 // Longest crackle piece and the context either side of it; 291 leaves room for a repair reaching
 // 15 + 256 + 15 past the scan start at 15, and for the predictor's five past samples.
-constexpr uint32_t kLongest = 256;
+constexpr uint32_t kLongestCrackle = 256;
 constexpr uint32_t kContext = 15;
 constexpr uint32_t kInputPos = 291;
 constexpr unsigned long kMaxSmoothLength = 776;
@@ -102,7 +102,7 @@ void ZCrackleProcessor::Detect(uint32_t n)
 void ZCrackleProcessor::Repair(uint32_t start, uint32_t end)
 {
     const uint32_t length = end - start + 1;
-    float weights[kLongest + 2 * kContext];
+    float weights[kLongestCrackle + 2 * kContext];
     for (uint32_t k = 0; k < kContext; ++k)
         weights[k] = 1.0f - float(k) / float(kContext);
     for (uint32_t k = 0; k < length; ++k)
@@ -127,9 +127,9 @@ uint32_t ZCrackleProcessor::Process(ZBuffer* input, ZBuffer* output, unsigned lo
     {
         if (marks[i] == 0.0f && marks[i + 1] > 0.0f)
         {
-            uint32_t end = i + kLongest;
+            uint32_t end = i + kLongestCrackle;
             bool closed = false;
-            for (uint32_t j = i + 1; j <= i + kLongest; ++j)
+            for (uint32_t j = i + 1; j <= i + kLongestCrackle; ++j)
                 if (marks[j] > 0.0f && marks[j + 1] == 0.0f)
                 {
                     end = j;

@@ -17,7 +17,7 @@ namespace orvel
 namespace
 {
 
-unsigned long MouseMods(uint32_t modifiers)
+unsigned long PaneMouseMods(uint32_t modifiers)
 {
     unsigned long mods = 1;
     if (modifiers & cmdKey)
@@ -31,7 +31,7 @@ unsigned long MouseMods(uint32_t modifiers)
     return mods;
 }
 
-uint32_t KeyModifiers(EventRef event)
+uint32_t PaneKeyModifiers(EventRef event)
 {
     uint32_t modifiers = 0;
     GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
@@ -165,7 +165,7 @@ int32_t ZCarbonPane::HandleControlEvents(EventHandlerCallRef call, EventRef even
     const Point where = PortMouse(event, mSysWindow);
     boost::shared_ptr<ZMessage> down(new ZMessage(ZMOUSEDOWN));
     down->AddObject("ClickPoint", ZPoint{where.h, where.v});
-    down->AddObject("MouseMods", MouseMods(KeyModifiers(event)));
+    down->AddObject("MouseMods", PaneMouseMods(PaneKeyModifiers(event)));
     HandleZMessage(down);
     return noErr;
 }
@@ -178,7 +178,7 @@ int32_t ZCarbonPane::HandleMouseEvents(EventHandlerCallRef, EventRef event, void
     const ZRect frame = mRootView->Frame();
     if (!Inside(frame, point) && kind != kEventMouseUp)
         return eventNotHandledErr;
-    const unsigned long mods = MouseMods(KeyModifiers(event));
+    const unsigned long mods = PaneMouseMods(PaneKeyModifiers(event));
     boost::shared_ptr<ZMessage> message;
     switch (kind)
     {
