@@ -1202,7 +1202,7 @@ void RUR_CalculateLiveRedux(const uint8_t* block, int32_t length)
     }
 }
 
-int32_t Read24(const uint8_t* at)
+int32_t ReadBigEndian24(const uint8_t* at)
 {
     const int32_t v = (int32_t(at[0]) << 16) | (int32_t(at[1]) << 8) | int32_t(at[2]);
     return v & 0x800000 ? v - 16777216 : v;
@@ -1220,7 +1220,7 @@ void RUR_CalculateReduxFrame(const uint8_t* samples, int32_t frames, int16_t bit
             const uint8_t* at = samples + (size_t(f) * size_t(channels) + size_t(c)) * size_t(width);
             int32_t v;
             if (width == 3)
-                v = Read24(at);
+                v = ReadBigEndian24(at);
             else if (width == 4)
                 v = int32_t(platform::ReadBE32(at, 0));
             else

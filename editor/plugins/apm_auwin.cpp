@@ -39,14 +39,14 @@ namespace
 constexpr int16_t kToolbarHeight = 28;
 constexpr int16_t kRowsPerColumn = 40;
 constexpr int16_t kColumns = 3;
-constexpr int32_t kLockTimeout = 1000000;
+constexpr int32_t kAUWindowLockTimeout = 1000000;
 constexpr OSType kBypassItem = platform::FourCC("BYPA");
 constexpr OSType kSaveItem = platform::FourCC("SAVE");
 constexpr OSType kLoadItem = platform::FourCC("LOAD");
 constexpr OSType kAUPresetType = platform::FourCC("AUpr");
 constexpr OSType kAUPresetCreator = platform::FourCC("veVA");
 
-bool Valid(int16_t slot)
+bool ValidAUWindowSlot(int16_t slot)
 {
     return slot >= 0 && slot < kVSTSlots;
 }
@@ -347,7 +347,7 @@ void EventListener(void*, AudioUnitCarbonView, const AudioUnitParameter*, AudioU
 OSStatus WindowHandler(EventHandlerCallRef, EventRef event, void* userData)
 {
     const int16_t slot = int16_t(reinterpret_cast<intptr_t>(userData));
-    if (!Valid(slot) || !gAUWin[slot].window)
+    if (!ValidAUWindowSlot(slot) || !gAUWin[slot].window)
         return eventNotHandledErr;
     AUInsertSlot& s = gAUWin[slot];
     bool close = GetEventClass(event) == kEventClassWindow && GetEventKind(event) == kEventWindowClose;
@@ -436,7 +436,7 @@ int16_t APM_SlotOfAUWindow(WindowRef w)
 
 int16_t APM_SetupAUWindow(int16_t slot, Boolean closeOnly)
 {
-    if (!Valid(slot))
+    if (!ValidAUWindowSlot(slot))
         return -1;
     AUInsertSlot& s = gAUWin[slot];
     if (s.window)
@@ -502,7 +502,7 @@ int16_t APM_SetupAUWindow(int16_t slot, Boolean closeOnly)
 
 int16_t APM_InitAUGUI(int16_t slot)
 {
-    if (!Valid(slot) || !gAUWin[slot].window)
+    if (!ValidAUWindowSlot(slot) || !gAUWin[slot].window)
         return -1;
     AUInsertSlot& s = gAUWin[slot];
     // The unit's own view, the first of its list, else the generic one.
@@ -564,7 +564,7 @@ int16_t APM_InitAUGUI(int16_t slot)
 
 void APM_UpdateAUWindow(int16_t slot, Boolean isUpdate)
 {
-    if (!Valid(slot) || !gAUWin[slot].window)
+    if (!ValidAUWindowSlot(slot) || !gAUWin[slot].window)
         return;
     AUInsertSlot& s = gAUWin[slot];
     RURPortSaver port(s.window);
@@ -590,7 +590,7 @@ void APM_UpdateAUWindow(int16_t slot, Boolean isUpdate)
 
 OSStatus APM_SaveAUPresetTo(int16_t slot, const FSSpec& target)
 {
-    if (!Valid(slot) || !gAUWin[slot].active.load() || !gAUWin[slot].unit)
+    if (!ValidAUWindowSlot(slot) || !gAUWin[slot].active.load() || !gAUWin[slot].unit)
         return paramErr;
     CFPropertyListRef state = nullptr;
     uint32_t size = sizeof state;
@@ -615,7 +615,7 @@ OSStatus APM_SaveAUPresetTo(int16_t slot, const FSSpec& target)
 
 OSStatus APM_RestoreAUPresetFrom(int16_t slot, const FSSpec& source)
 {
-    if (!Valid(slot) || !gAUWin[slot].active.load() || !gAUWin[slot].unit)
+    if (!ValidAUWindowSlot(slot) || !gAUWin[slot].active.load() || !gAUWin[slot].unit)
         return paramErr;
     AUInsertSlot& s = gAUWin[slot];
     std::vector<uint8_t> bytes;
@@ -638,7 +638,7 @@ OSStatus APM_RestoreAUPresetFrom(int16_t slot, const FSSpec& source)
         ErrMessText(text.c_str(), 0);
         return kAudioUnitErr_InvalidFile;
     }
-    if (ZS_AcquireWithTimeout(0, kLockTimeout) != 0)
+    if (ZS_AcquireWithTimeout(0, kAUWindowLockTimeout) != 0)
     {
         CFRelease(state);
         ErrMessText("Processor overload.", 0);
@@ -666,7 +666,7 @@ OSStatus APM_RestoreAUPresetFrom(int16_t slot, const FSSpec& source)
 
 void APM_SaveAUPreset(int16_t slot)
 {
-    if (!Valid(slot) || !gAUWin[slot].active.load())
+    if (!ValidAUWindowSlot(slot) || !gAUWin[slot].active.load())
         return;
     StandardFileReply reply{};
     Str255 name, prompt;
@@ -681,7 +681,7 @@ void APM_SaveAUPreset(int16_t slot)
 
 void APM_RestoreAUPreset(int16_t slot)
 {
-    if (!Valid(slot) || !gAUWin[slot].active.load())
+    if (!ValidAUWindowSlot(slot) || !gAUWin[slot].active.load())
         return;
     StandardFileReply reply{};
     if (RUR_GenericOpenDocument(&reply, kAUPresetType, FSSpec{}) != noErr || !reply.sfGood)

@@ -24,7 +24,7 @@
 
 namespace
 {
-constexpr int32_t kLockTimeout = 1000000; // microseconds
+constexpr int32_t kBounceLockTimeout = 1000000; // microseconds
 constexpr int kFlushBlocks = 20;
 
 // An envelope of exactly two points, both at level 1, is fully wet: no blend is made.
@@ -46,7 +46,7 @@ void Pack24(uint8_t* data, size_t samples)
 bool RunChain(uint8_t* block, int16_t channels, int32_t frames, int16_t bits, const Envelope* envelope,
               int32_t position, int32_t total)
 {
-    const int32_t locked = ZS_AcquireWithTimeout(0, kLockTimeout);
+    const int32_t locked = ZS_AcquireWithTimeout(0, kBounceLockTimeout);
     if (locked == 1)
         return false;
     RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block), channels, frames, bits, envelope, position, total);

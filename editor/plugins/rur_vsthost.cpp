@@ -50,7 +50,7 @@ VstTimeInfo gVSTTime{};
 namespace
 {
 constexpr int kChannels = 16;
-constexpr int32_t kLockTimeout = 1000000; // microseconds
+constexpr int32_t kHostLockTimeout = 1000000; // microseconds
 constexpr intptr_t kNubixLatency = VstFourCC('g', 'L', 'A', 'T');
 
 // The chain's buffers: working input, effect output and the dry copy, 16 channels each.
@@ -446,7 +446,7 @@ int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
     s.active.store(0);
     s.bypass.store(0);
     RUR_UpdateInsertsActive();
-    if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+    if (ZS_AcquireWithTimeout(0, kHostLockTimeout) == 1)
     {
         // The effect stays open with its editor: the slot takes it back as it was, so that it is
         // still shown as inserted and a later removal (or another insertion) closes it.
@@ -474,7 +474,7 @@ int16_t RUR_DeInstantiateVSTPlug(int16_t slot)
 
 void RUR_ResetAllPlugIns()
 {
-    if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+    if (ZS_AcquireWithTimeout(0, kHostLockTimeout) == 1)
     {
         ErrMessText("Processor overload.", 0);
         return;
@@ -500,7 +500,7 @@ void RUR_QuitVST()
     gInsertPreparation.store(nullptr);
     // A pass that took the chain before it was withdrawn still holds the lock: its end is waited for
     // (at most a second) before the buffers go; only a lock taken here is given back.
-    const bool locked = ZS_AcquireWithTimeout(0, kLockTimeout) == 0;
+    const bool locked = ZS_AcquireWithTimeout(0, kHostLockTimeout) == 0;
     for (float** set : {gVSTAudioIn, gVSTAudioOut, gVSTAudioInCopy})
         for (int c = 0; c < kChannels; ++c)
         {
@@ -854,6 +854,8 @@ void FromFloat(uint8_t* data, int channels, int32_t frames, int bits, const floa
     else
         WriteBlock<Format32>(data, channels, frames, l, r);
 }
+// The marking is this file's own: the sources compiled after it in the same unit never see it.
+#undef ZEPH_CONVERSION_CLONES
 
 // Clips a channel to [-1, 1], four samples at a time with the processor's maximum and minimum where
 // it has them (a NaN comes out as -1 there).
@@ -1204,7 +1206,7 @@ bool LoadAfresh(VSTInsertSlot& s, double rate, int32_t block)
             RUR_HideVSTWindow(slot);
     };
     RUR_CloseVSTEditor(slot);
-    if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+    if (ZS_AcquireWithTimeout(0, kHostLockTimeout) == 1)
     {
         Dispatch(fresh, effClose);
         reopenEditor();
@@ -1252,7 +1254,7 @@ void RUR_PrepareVSTForPlayback(double sampleRate)
         // An effect that has processed at another rate may not take a new one: it is loaded afresh.
         if (HasRun(s) && int32_t(sampleRate) != s.runRate && LoadAfresh(s, sampleRate, block))
             continue;
-        if (ZS_AcquireWithTimeout(0, kLockTimeout) == 1)
+        if (ZS_AcquireWithTimeout(0, kHostLockTimeout) == 1)
         {
             ErrMessText("Processor overload.", 0);
             return;
@@ -1285,7 +1287,7 @@ void RUR_PrepareVSTForPlayback(double sampleRate)
     }
     if (!APM_AnyAUActive())
         return;
-    if (ZS_AcquireWithTimeout(0, kLockTimeout) != 0)
+    if (ZS_AcquireWithTimeout(0, kHostLockTimeout) != 0)
     {
         ErrMessText("Processor overload.", 0);
         return;
@@ -1333,7 +1335,7 @@ int32_t BounceBlockSize()
 
 bool BounceProcess(Ptr data, int16_t channels, int32_t frames, int16_t bits)
 {
-    const int32_t locked = ZS_AcquireWithTimeout(0, kLockTimeout);
+    const int32_t locked = ZS_AcquireWithTimeout(0, kHostLockTimeout);
     if (locked == 1)
         return false;
     RUR_ProcessWithVSTPlugs(data, channels, frames, bits, nullptr, 0, 0);

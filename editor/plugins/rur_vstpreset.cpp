@@ -17,7 +17,8 @@
 namespace
 {
 
-intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr)
+intptr_t PresetDispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0,
+                        void* ptr = nullptr)
 {
     return e->dispatcher(e, opcode, index, value, ptr, 0.0f);
 }
@@ -48,7 +49,7 @@ bool Damaged(std::string* why, const char* what)
 std::string ParamName(AEffect* effect, int32_t index)
 {
     char text[256] = {};
-    Dispatch(effect, effGetParamName, index, 0, text);
+    PresetDispatch(effect, effGetParamName, index, 0, text);
     text[sizeof text - 1] = 0;
     return text;
 }
@@ -66,7 +67,7 @@ std::vector<uint8_t> RUR_VSTPresetBytes(AEffect* effect)
     if (effect->flags & effFlagsProgramChunks)
     {
         void* chunk = nullptr;
-        const intptr_t size = Dispatch(effect, effGetChunk, 0, 0, &chunk);
+        const intptr_t size = PresetDispatch(effect, effGetChunk, 0, 0, &chunk);
         const uint32_t n = chunk && size > 0 ? uint32_t(size) : 0;
         AppendBE32(out, n);
         const auto* bytes = static_cast<const uint8_t*>(chunk);
@@ -158,7 +159,7 @@ VSTPresetOutcome RUR_ApplyVSTPreset(AEffect* effect, const uint8_t* bytes, size_
         {
             return VSTPresetOutcome::noMemory;
         }
-        Dispatch(effect, effSetChunk, 0, intptr_t(n), sChunk.data());
+        PresetDispatch(effect, effSetChunk, 0, intptr_t(n), sChunk.data());
         return VSTPresetOutcome::loaded;
     }
     if (size < 8)

@@ -129,7 +129,7 @@ fs::path BundleLibrary(const fs::path& folder)
 }
 
 // The first menu ID from kVSTSubMenuFirstID upwards that no menu in the list has.
-int16_t NewMenuID()
+int16_t NewVSTMenuID()
 {
     for (int id = kVSTSubMenuFirstID; id < 32000; ++id)
         if (!GetMenuHandle(MenuID(id)))
@@ -373,7 +373,7 @@ struct Walk
         for (int16_t i = 0; i < count; ++i)
         {
             items[i] = NewScanItem(slotMenus[i], text, PlaceOf(folder));
-            const int16_t id = NewMenuID();
+            const int16_t id = NewVSTMenuID();
             sub[i] = NewMenu(MenuID(id), title);
             InsertMenu(sub[i], hierMenu);
             SetMenuItemHierarchicalID(slotMenus[i], items[i], MenuID(id));

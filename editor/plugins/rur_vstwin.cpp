@@ -30,8 +30,8 @@ constexpr int16_t kRow = kGenericEditorRow;
 constexpr int16_t kMinEditorWidth = 380;
 constexpr int16_t kPopupMenuID = 669;
 
-intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                  float opt = 0.0f)
+intptr_t EditorDispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0,
+                        void* ptr = nullptr, float opt = 0.0f)
 {
     return e->dispatcher(e, opcode, index, value, ptr, opt);
 }
@@ -42,7 +42,7 @@ float Get(AEffect* e, int32_t index)
     return e->getParameter ? e->getParameter(e, index) : 0.0f;
 }
 
-bool Valid(int16_t slot)
+bool ValidEditorSlot(int16_t slot)
 {
     return slot >= 0 && slot < kVSTSlots;
 }
@@ -247,7 +247,7 @@ int16_t RUR_SlotOfVSTWindow(WindowRef w)
 
 void RUR_ReplaceVSTWindow(int16_t slot)
 {
-    if (!Valid(slot))
+    if (!ValidEditorSlot(slot))
         return;
     VSTInsertSlot& s = gVSTPlugInW[slot];
     if (s.window)
@@ -279,7 +279,7 @@ void RUR_ReplaceVSTWindow(int16_t slot)
 bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
 {
     *haveCode = false;
-    if (!Valid(slot) || !gVSTPlugInW[slot].window || !gVSTPlugInW[slot].effect)
+    if (!ValidEditorSlot(slot) || !gVSTPlugInW[slot].window || !gVSTPlugInW[slot].effect)
         return false;
     VSTInsertSlot& s = gVSTPlugInW[slot];
     AEffect* e = s.effect;
@@ -299,10 +299,10 @@ bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
         // before its editor opens.
         double numerator = 0, denominator = 0, tempo = 0, rate = 0;
         RUR_GetBPMInfo(&numerator, &denominator, &tempo, &rate);
-        Dispatch(e, effSetSampleRate, 0, 0, nullptr, float(rate));
+        EditorDispatch(e, effSetSampleRate, 0, 0, nullptr, float(rate));
         s.sampleRate = int32_t(rate);
         ERect* r = nullptr;
-        Dispatch(e, effEditGetRect, 0, 0, &r);
+        EditorDispatch(e, effEditGetRect, 0, 0, &r);
         int16_t width = r ? int16_t(r->right - r->left) : 0;
         int16_t height = r ? int16_t(r->bottom - r->top) : 0;
         if (width > 0 && height > 0)
@@ -310,7 +310,7 @@ bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
             SizeWindow(s.window, std::max<int16_t>(width, kMinEditorWidth), int16_t(height + kBar), true);
             platform::toolbox::CreateNativeChildWindow(s.window, width, height);
         }
-        const intptr_t opened = Dispatch(e, effEditOpen, 0, 0, reinterpret_cast<void*>(child));
+        const intptr_t opened = EditorDispatch(e, effEditOpen, 0, 0, reinterpret_cast<void*>(child));
         if (opened < 0)
         {
             HideWindow(s.window);
@@ -320,7 +320,7 @@ bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
             return false;
         }
         r = nullptr;
-        Dispatch(e, effEditGetRect, 0, 0, &r);
+        EditorDispatch(e, effEditGetRect, 0, 0, &r);
         if (r)
             s.editorRect = Rect{r->top, r->left, r->bottom, r->right};
         width = int16_t(s.editorRect.right - s.editorRect.left);
@@ -335,10 +335,10 @@ bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
         platform::toolbox::CreateNativeChildWindow(s.window, width, height);
         s.ownEditor = 1;
         InstallEditorIdleTimer();
-        Dispatch(e, effEditTop);
+        EditorDispatch(e, effEditTop);
         Rect bounds = PortRect(s.window);
         ERect drawn{bounds.top, bounds.left, bounds.bottom, bounds.right};
-        const intptr_t drew = Dispatch(e, effEditDraw, 0, 0, &drawn);
+        const intptr_t drew = EditorDispatch(e, effEditDraw, 0, 0, &drawn);
         SetTitle(s, s.window);
         ShowWindow(s.window);
         s.shown = 1;
@@ -362,11 +362,11 @@ bool RUR_OpenVSTEditor(int16_t slot, int32_t* code, bool* haveCode)
 
 void RUR_CloseVSTEditor(int16_t slot)
 {
-    if (!Valid(slot))
+    if (!ValidEditorSlot(slot))
         return;
     VSTInsertSlot& s = gVSTPlugInW[slot];
     if (s.ownEditor && s.effect)
-        Dispatch(s.effect, effEditClose);
+        EditorDispatch(s.effect, effEditClose);
     s.ownEditor = 0;
     RemoveEditorIdleTimerWhenUnused();
     if (s.window)
@@ -397,7 +397,7 @@ void RUR_DisposeVSTWindows()
 
 void RUR_ShowVSTWindow(int16_t slot)
 {
-    if (!Valid(slot))
+    if (!ValidEditorSlot(slot))
         return;
     VSTInsertSlot& s = gVSTPlugInW[slot];
     if (!s.active.load() || !s.window)
@@ -410,7 +410,7 @@ void RUR_ShowVSTWindow(int16_t slot)
 
 void RUR_HideVSTWindow(int16_t slot)
 {
-    if (!Valid(slot) || !gVSTPlugInW[slot].window)
+    if (!ValidEditorSlot(slot) || !gVSTPlugInW[slot].window)
         return;
     HideWindow(gVSTPlugInW[slot].window);
     gVSTPlugInW[slot].shown = 0;
@@ -418,7 +418,7 @@ void RUR_HideVSTWindow(int16_t slot)
 
 void RUR_UpdateVSTWindow(int16_t slot, Boolean isUpdate)
 {
-    if (!Valid(slot))
+    if (!ValidEditorSlot(slot))
         return;
     VSTInsertSlot& s = gVSTPlugInW[slot];
     if (!s.window || !s.effect || (!s.active.load() && !s.loaded))
@@ -439,7 +439,7 @@ void RUR_UpdateVSTWindow(int16_t slot, Boolean isUpdate)
             PaintRect(&below);
         Black();
         ERect drawn{bounds.top, bounds.left, bounds.bottom, bounds.right};
-        Dispatch(s.effect, effEditDraw, 0, 0, &drawn);
+        EditorDispatch(s.effect, effEditDraw, 0, 0, &drawn);
     }
     else
     {
@@ -455,7 +455,7 @@ void RUR_UpdateVSTWindow(int16_t slot, Boolean isUpdate)
 
 void RUR_UpdatePresetWindow(int16_t slot)
 {
-    if (!Valid(slot))
+    if (!ValidEditorSlot(slot))
         return;
     VSTInsertSlot& s = gVSTPlugInW[slot];
     if (!s.window || !s.effect)
@@ -473,8 +473,8 @@ void RUR_UpdatePresetWindow(int16_t slot)
         InvertRect(&box);
     }
     char name[256] = {};
-    const int32_t program = int32_t(Dispatch(s.effect, effGetProgram));
-    Dispatch(s.effect, effGetProgramName, 0, 0, name);
+    const int32_t program = int32_t(EditorDispatch(s.effect, effGetProgram));
+    EditorDispatch(s.effect, effGetProgramName, 0, 0, name);
     name[sizeof name - 1] = 0;
     TextFont(3);
     TextSize(9);
@@ -508,7 +508,7 @@ void vsteditorCB(int32_t* value, void* data, int32_t index)
 
 void RUR_VSTEvent(Boolean isIdle, Point where, int16_t slot)
 {
-    if (!Valid(slot))
+    if (!ValidEditorSlot(slot))
         return;
     VSTInsertSlot& s = gVSTPlugInW[slot];
     if (!s.effect || !s.window)
@@ -516,7 +516,7 @@ void RUR_VSTEvent(Boolean isIdle, Point where, int16_t slot)
     if (isIdle)
     {
         if (s.active.load() && s.ownEditor)
-            Dispatch(s.effect, effEditIdle);
+            EditorDispatch(s.effect, effEditIdle);
         return;
     }
     RURPortSaver port(s.window);
@@ -524,7 +524,7 @@ void RUR_VSTEvent(Boolean isIdle, Point where, int16_t slot)
     GlobalToLocal(&local);
     const Rect bounds = PortRect(s.window);
     if (s.ownEditor && local.v <= bounds.bottom - 24)
-        Dispatch(s.effect, effEditMouse, local.h, local.v);
+        EditorDispatch(s.effect, effEditMouse, local.h, local.v);
     if (s.refused)
         return;
     if (local.v > bounds.bottom - 24)
@@ -542,14 +542,14 @@ void RUR_VSTEvent(Boolean isIdle, Point where, int16_t slot)
             if (!TrackButton(r))
                 return;
             const int32_t programs = std::max(1, s.effect->numPrograms);
-            const int32_t current = int32_t(Dispatch(s.effect, effGetProgram));
+            const int32_t current = int32_t(EditorDispatch(s.effect, effGetProgram));
             switch (b)
             {
             case kNext:
-                Dispatch(s.effect, effSetProgram, 0, current + 1 >= programs ? 0 : current + 1);
+                EditorDispatch(s.effect, effSetProgram, 0, current + 1 >= programs ? 0 : current + 1);
                 break;
             case kPrevious:
-                Dispatch(s.effect, effSetProgram, 0, current - 1 < 0 ? programs - 1 : current - 1);
+                EditorDispatch(s.effect, effSetProgram, 0, current - 1 < 0 ? programs - 1 : current - 1);
                 break;
             case kLoad:
                 RUR_LoadVSTPreset(slot);
@@ -575,18 +575,18 @@ void RUR_VSTEvent(Boolean isIdle, Point where, int16_t slot)
 
 void RUR_VSTKeypress(const EventRecord* event, int16_t slot)
 {
-    if (!Valid(slot) || !event)
+    if (!ValidEditorSlot(slot) || !event)
         return;
     VSTInsertSlot& s = gVSTPlugInW[slot];
     if (!s.effect || !s.window || !s.ownEditor)
         return;
     RURPortSaver port(s.window);
-    Dispatch(s.effect, effEditKey, 0, intptr_t(event->message));
+    EditorDispatch(s.effect, effEditKey, 0, intptr_t(event->message));
 }
 
 void RUR_DoPresetPopup(int16_t slot, Point where)
 {
-    if (!Valid(slot))
+    if (!ValidEditorSlot(slot))
         return;
     VSTInsertSlot& s = gVSTPlugInW[slot];
     AEffect* e = s.effect;
@@ -596,7 +596,7 @@ void RUR_DoPresetPopup(int16_t slot, Point where)
                                                                           "Audio Info"));
     if (!menu)
         return;
-    const int32_t current = int32_t(Dispatch(e, effGetProgram));
+    const int32_t current = int32_t(EditorDispatch(e, effGetProgram));
     auto add = [&](int32_t program, const char* name)
     {
         AppendMenu(menu, reinterpret_cast<const uint8_t*>("\x03"
@@ -611,13 +611,13 @@ void RUR_DoPresetPopup(int16_t slot, Point where)
             CheckMenuItem(menu, item, true);
     };
     char name[256] = {};
-    const intptr_t indexed = Dispatch(e, effGetProgramNameIndexed, 0, -1, name);
+    const intptr_t indexed = EditorDispatch(e, effGetProgramNameIndexed, 0, -1, name);
     if (indexed != 0 || name[0])
     {
         for (int32_t p = 0; p < 256; ++p)
         {
             std::memset(name, 0, sizeof name);
-            if (Dispatch(e, effGetProgramNameIndexed, p, -1, name) == 0 || !name[0])
+            if (EditorDispatch(e, effGetProgramNameIndexed, p, -1, name) == 0 || !name[0])
                 break;
             name[sizeof name - 1] = 0;
             add(p, name);
@@ -627,13 +627,13 @@ void RUR_DoPresetPopup(int16_t slot, Point where)
     {
         for (int32_t p = 0; p < e->numPrograms; ++p)
         {
-            Dispatch(e, effSetProgram, 0, p);
+            EditorDispatch(e, effSetProgram, 0, p);
             std::memset(name, 0, sizeof name);
-            Dispatch(e, effGetProgramName, 0, 0, name);
+            EditorDispatch(e, effGetProgramName, 0, 0, name);
             name[sizeof name - 1] = 0;
             add(p, name);
         }
-        Dispatch(e, effSetProgram, 0, current);
+        EditorDispatch(e, effSetProgram, 0, current);
     }
     InsertMenu(menu, hierMenu);
     RURPortSaver port(s.window);
@@ -643,7 +643,7 @@ void RUR_DoPresetPopup(int16_t slot, Point where)
                                ? PopUpMenuSelect(menu, global.v, int16_t(global.h - 40), int16_t(current + 1))
                                : 0;
     if ((chosen >> 16) == kPopupMenuID && (chosen & 0xFFFF) > 0)
-        Dispatch(e, effSetProgram, 0, (chosen & 0xFFFF) - 1);
+        EditorDispatch(e, effSetProgram, 0, (chosen & 0xFFFF) - 1);
     DeleteMenu(kPopupMenuID);
     DisposeMenu(menu);
     RUR_UpdateVSTWindow(slot, false);

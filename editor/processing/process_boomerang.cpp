@@ -24,8 +24,9 @@ namespace
 
 const char kNoDocument[] = "Zeph™ cannot configure this DSP process without an audio document.  Please open and "
                            "select some audio before attempting to configure this process.";
-const char kOutOfMemory[] = "There is not enough memory available to carry out this action.  Try closing some "
-                            "windows or increasing the application's RAM from the Finder.";
+const char kBoomerangOutOfMemory[] =
+    "There is not enough memory available to carry out this action.  Try closing some "
+    "windows or increasing the application's RAM from the Finder.";
 const char kHelp[] = "The boomerang effect mixes a reversed copy of the audio document's selection in with the "
                      "original.  Select the amount of the reversed copy that you wish to mix in with the audio "
                      "document's selection.";
@@ -121,7 +122,7 @@ int16_t BOOMERANGDoWork(ProcessDescriptor* descriptor)
     {
         if (out)
             ZephDisposePtr(out);
-        ErrMessText(kOutOfMemory, 0);
+        ErrMessText(kBoomerangOutOfMemory, 0);
         return -1;
     }
     const int16_t copySlot = APM_MakeWorkspace(w, 1, start, end, w->bits);

@@ -35,22 +35,22 @@ const FadeKind kFadeOut{"Fade Out", &ThePreferences().fadeOutEnvelope, "Fade Out
                         "been canceled.",
                         "Fade out could not complete because Zeph™ ran out of memory."};
 
-RURWin* FrontDocument()
+RURWin* FadeFrontDocument()
 {
     if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
         return nullptr;
     return &gafmWin[currRURWin];
 }
 
-void Kernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t done, int32_t total, int16_t bits,
-            void* context)
+void FadeKernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t done, int32_t total,
+                int16_t bits, void* context)
 {
     DoFadeProcessing(static_cast<const Envelope*>(context), frames, stereo, source, work, done, total, bits);
 }
 
 int16_t Settings(const FadeKind& kind)
 {
-    RURWin* w = FrontDocument();
+    RURWin* w = FadeFrontDocument();
     if (!w)
     {
         ErrMessText("Zeph™ cannot configure this DSP process without an audio document.  Please open and select "
@@ -71,7 +71,7 @@ int16_t Settings(const FadeKind& kind)
 
 int16_t Work(const FadeKind& kind)
 {
-    APMWorkLoop loop{kind.name, &Kernel, kind.envelope};
+    APMWorkLoop loop{kind.name, &FadeKernel, kind.envelope};
     loop.noBlend = true;
     loop.progressTitle = kind.progressTitle;
     loop.noWorkspaceMessage = kind.noWorkspaceMessage;

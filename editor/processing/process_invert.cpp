@@ -24,7 +24,7 @@ template <typename Sample> void Negate(int32_t samples, const char* source, char
     }
 }
 
-void Kernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t, int32_t, int16_t bits, void*)
+void InvertKernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t, int32_t, int16_t bits, void*)
 {
     DoInvertProcessing(frames, stereo, source, work, bits);
 }
@@ -42,7 +42,7 @@ void DoInvertProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr destinat
 
 int16_t InvertDoWork(ProcessDescriptor*)
 {
-    APMWorkLoop loop{"Invert", &Kernel, nullptr};
+    APMWorkLoop loop{"Invert", &InvertKernel, nullptr};
     loop.progressTitle = "Invert...";
     loop.spliceFailedMessage = "Invert in could not complete because Zeph™ ran out of memory.";
     return APM_RunWorkLoop(loop);

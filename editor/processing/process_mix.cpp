@@ -24,12 +24,14 @@
 namespace
 {
 
-const char kNoDocument[] = "Zeph™ cannot configure this DSP process without an audio document.  Please open and "
-                           "select some audio before attempting to configure this process.";
+const char kMixNoDocument[] =
+    "Zeph™ cannot configure this DSP process without an audio document.  Please open and "
+    "select some audio before attempting to configure this process.";
 const char kOtherDepth[] = "The clipboard contents are at a different bit-depth than this audio document.  Zeph™ "
                            "cannot complete this operation.";
-const char kOutOfMemory[] = "There is not enough memory available to carry out this action.  Try closing some "
-                            "windows or increasing the application's RAM from the Finder.";
+const char kMixOutOfMemory[] =
+    "There is not enough memory available to carry out this action.  Try closing some "
+    "windows or increasing the application's RAM from the Finder.";
 // The settings and the run word this message apart by one capital.
 const char kNoClipboardSettings[] = "This DSP operation requires clipboard contents.  Please Copy some audio "
                                     "material to the clipboard first.";
@@ -134,7 +136,7 @@ int16_t MIXDoSettings(ProcessDescriptor* descriptor)
     RURWin* w = RUR_FrontDocument();
     if (!w)
     {
-        ErrMessText(kNoDocument, 0);
+        ErrMessText(kMixNoDocument, 0);
         return -1;
     }
     if (!ClipboardMixable(w, kNoClipboardSettings))
@@ -183,7 +185,7 @@ int16_t MIXDoWork(ProcessDescriptor* descriptor)
     {
         if (out)
             ZephDisposePtr(out);
-        ErrMessText(kOutOfMemory, 0);
+        ErrMessText(kMixOutOfMemory, 0);
         return -1;
     }
     const int16_t channels = std::max<int16_t>(w->editList->channels, 1);

@@ -8,7 +8,8 @@
 namespace
 {
 
-void Kernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t, int32_t, int16_t bits, void*)
+void ReverseKernel(int32_t frames, Boolean stereo, Ptr source, Ptr work, int32_t, int32_t, int16_t bits,
+                   void*)
 {
     DoReverseProcessing(frames, stereo, source, work, bits);
 }
@@ -45,7 +46,7 @@ void DoReverseProcessing(int32_t frames, Boolean stereo, Ptr source, Ptr destina
 
 int16_t ReverseDoWork(ProcessDescriptor*)
 {
-    APMWorkLoop loop{"Reverse", &Kernel, nullptr};
+    APMWorkLoop loop{"Reverse", &ReverseKernel, nullptr};
     // Each block is reversed and written where it belongs in the reversed selection.
     loop.backwards = true;
     loop.progressTitle = "Reverse...";

@@ -16,9 +16,10 @@
 namespace
 {
 
-constexpr int32_t kProgressInterval = 10;
-const char kOutOfMemory[] = "There is not enough memory available to carry out this action.  Try closing some windows "
-                            "or increasing the application's RAM from the Finder.";
+constexpr int32_t kMeasureProgressInterval = 10;
+const char kMeasureOutOfMemory[] =
+    "There is not enough memory available to carry out this action.  Try closing some windows "
+    "or increasing the application's RAM from the Finder.";
 
 double PowerIndB(double meanPower)
 {
@@ -64,7 +65,7 @@ int32_t Measure(RURWin* w, int32_t start, int32_t end, int32_t* peakFrame, int16
     }
     catch (const std::bad_alloc&)
     {
-        ErrMessText(kOutOfMemory, 0);
+        ErrMessText(kMeasureOutOfMemory, 0);
         return -1;
     }
     ChannelMeasure measures[2];
@@ -137,7 +138,7 @@ int32_t RUR_FindMaxAmp(RURWin* window, int32_t start, int32_t end, int32_t* peak
     }
     static const unsigned char kText[] = "\x0e"
                                          "Finding max...";
-    APM_ProgressInitiate(start, end, kProgressInterval, kText, false);
+    APM_ProgressInitiate(start, end, kMeasureProgressInterval, kText, false);
     double power[2] = {0, 0};
     int32_t frame = peakFrame ? *peakFrame : 0;
     const int32_t peak = window->bits <= 16

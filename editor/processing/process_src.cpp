@@ -32,16 +32,17 @@ namespace
 
 constexpr unsigned long kLargestBlock = 524288;
 constexpr float kMinimumRatio = 0.05f;
-constexpr int16_t kProgressInterval = 10;
+constexpr int16_t kConvertRateProgressInterval = 10;
 
-const char kNoDocument[] =
+const char kConvertRateNoDocument[] =
     "Zeph™ cannot configure this DSP process without an audio document.  Please open and "
     "select some audio before attempting to configure this process.";
 const char kOneSide[] =
     "You cannot perform this operation on one side of a stereo audio document.  Make a stereo "
     "selection and try again.";
-const char kHelp[] = "Convert sample rate changes the sample rate of the sound without changing the pitch or "
-                     "length.  Enter the new sample rate for this audio document.";
+const char kConvertRateHelp[] =
+    "Convert sample rate changes the sample rate of the sound without changing the pitch or "
+    "length.  Enter the new sample rate for this audio document.";
 const char kTooLow[] =
     "Unable to perform Sample Rate Conversion. New sample rate cannot be less than current "
     "sample rate divided by 20.";
@@ -121,7 +122,7 @@ int16_t ZSRCDoSettings(ProcessDescriptor* descriptor)
     RURWin* w = RUR_FrontDocument();
     if (!w)
     {
-        ErrMessText(kNoDocument, 0);
+        ErrMessText(kConvertRateNoDocument, 0);
         return -1;
     }
     if (w->editList->channels == 2 && w->selChannel != 2)
@@ -137,8 +138,8 @@ int16_t ZSRCDoSettings(ProcessDescriptor* descriptor)
     // A rate outside those a sound file may declare would make a document that no player sounds and
     // that Zeph would not open again once saved: the dialog refuses it, its range given, and stays up
     // with the typed rate for another.
-    if (APM_PollUserSRC("Convert Sample Rate", "Enter the new sample rate:", "Hz", kHelp, kLowestFileRate,
-                        kHighestFileRate, initial, &rate, "The new sample rate") != 0)
+    if (APM_PollUserSRC("Convert Sample Rate", "Enter the new sample rate:", "Hz", kConvertRateHelp,
+                        kLowestFileRate, kHighestFileRate, initial, &rate, "The new sample rate") != 0)
         return -1;
     const int32_t value = int32_t(std::clamp(rate, 0.0, 16777216.0));
     if (!descriptor)
@@ -302,7 +303,7 @@ int16_t ZSRCDoWork(ProcessDescriptor* descriptor)
     // The tail reaches past the last input by the latency and one output step, so the last output
     // instant before the new length has been made.
     const auto latency = int32_t(converters[0]->Latency()) + int32_t(std::ceil(1.0 / ratio)) + 1;
-    APM_ProgressInitiate(1, inputLength + latency, kProgressInterval, title, false);
+    APM_ProgressInitiate(1, inputLength + latency, kConvertRateProgressInterval, title, false);
 
     // Each block is held in one of two stages: its integer words (buffer.data or spare) and the
     // second channel's float run. `stage` converts a block into one, the second channel on the

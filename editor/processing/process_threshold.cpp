@@ -18,7 +18,7 @@
 namespace
 {
 
-int64_t Magnitude(int32_t v)
+int64_t ThresholdMagnitude(int32_t v)
 {
     return std::llabs(int64_t(v));
 }
@@ -54,12 +54,12 @@ void RUR_MakeThresholdMarkersBelow(RURWin* win, int32_t start, int32_t end, floa
     {
         const int32_t p = std::max<int32_t>(0, int32_t(int64_t(start) + int64_t(kOverviewBlock) * i));
         RUR_GetReduxPoint(win, p, 0, &lMin, &lMax);
-        int64_t mn = Magnitude(lMin), mx = Magnitude(lMax);
+        int64_t mn = ThresholdMagnitude(lMin), mx = ThresholdMagnitude(lMax);
         if (stereo)
         {
             RUR_GetReduxPoint(win, p, 1, &rMin, &rMax);
-            mn = (mn + Magnitude(rMin)) / 2;
-            mx = (mx + Magnitude(rMax)) / 2;
+            mn = (mn + ThresholdMagnitude(rMin)) / 2;
+            mx = (mx + ThresholdMagnitude(rMax)) / 2;
         }
         if (std::max(mn, mx) < threshold)
         {

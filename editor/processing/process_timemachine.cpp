@@ -28,15 +28,15 @@ namespace
 constexpr Size kBufferBytes = 1592320;
 // The kit's largest block, in two channels of 32-bit words, fits them.
 static_assert(Size(kElastiqueMaxFramesNeeded) * 2 * 4 <= kBufferBytes);
-constexpr int kBlockFrames = 256;
-constexpr int16_t kProgressInterval = 10;
+constexpr int kStretchBlockFrames = 256;
+constexpr int16_t kStretchProgressInterval = 10;
 
-const char kNoDocument[] =
+const char kStretchNoDocument[] =
     "Zeph™ cannot configure this DSP process without an audio document.  Please open and "
     "select some audio before attempting to configure this process.";
 
 // In double: 2147483647 as a float rounds up to 2^31, which no 32-bit word holds.
-double FullScale(int16_t bits)
+double StretchFullScale(int16_t bits)
 {
     return bits <= 16 ? 32767.0 : bits <= 24 ? 8388607.0 : 2147483647.0;
 }
@@ -128,7 +128,7 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
         ErrMessText("Out of memory error.  Unable to perform time/pitch conversion.", 0);
         return -1;
     }
-    if (Elastique_CreateInstance(&run.kit, kBlockFrames, channels, option ? 0 : 1,
+    if (Elastique_CreateInstance(&run.kit, kStretchBlockFrames, channels, option ? 0 : 1,
                                  float(win->editList->rate)) != 0)
     {
         ErrMessText("Unable to initialize Elastique.", 0);
@@ -167,7 +167,7 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
     Str255 title;
     title[0] = uint8_t(std::strlen(progress));
     std::memcpy(title + 1, progress, title[0]);
-    APM_ProgressInitiate(start, end, kProgressInterval, title, false);
+    APM_ProgressInitiate(start, end, kStretchProgressInterval, title, false);
     const int32_t documentEnd = win->editList->length;
     const size_t frameBytes = size_t(channels) * (bits <= 16 ? 2 : 4);
     bool changed = false, ok = true;
@@ -203,7 +203,7 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
             ok = false;
             break;
         }
-        const int32_t m = room(kBlockFrames);
+        const int32_t m = room(kStretchBlockFrames);
         if (!WriteOut(run, written, m, bits, channels))
         {
             ok = false;
@@ -224,7 +224,7 @@ int16_t Engine(RURWin* win, uint8_t option, const char* name, const char* progre
             ok = false;
             break;
         }
-        const int32_t m = room(kBlockFrames);
+        const int32_t m = room(kStretchBlockFrames);
         ok = WriteOut(run, written, m, bits, channels);
         written += m;
     }
@@ -266,7 +266,7 @@ double envConvert(int32_t scale, double value)
 void MakeDeinterleavedFloat(float* const channels[], const void* interleaved, int16_t bits,
                             int16_t channelCount, int32_t frames)
 {
-    const double scale = FullScale(bits);
+    const double scale = StretchFullScale(bits);
     for (int32_t i = 0; i < frames; ++i)
         for (int16_t c = 0; c < channelCount; ++c)
         {
@@ -280,7 +280,7 @@ void MakeDeinterleavedFloat(float* const channels[], const void* interleaved, in
 void MakeInterleavedInt(void* interleaved, float* const channels[], int16_t bits, int16_t channelCount,
                         int32_t frames)
 {
-    const double scale = FullScale(bits);
+    const double scale = StretchFullScale(bits);
     for (int32_t i = 0; i < frames; ++i)
         for (int16_t c = 0; c < channelCount; ++c)
         {
@@ -338,7 +338,7 @@ int16_t TimeMachineDoSettings(ProcessDescriptor* descriptor)
     RURWin* w = RUR_FrontDocument();
     if (!w)
     {
-        ErrMessText(kNoDocument, 0);
+        ErrMessText(kStretchNoDocument, 0);
         return -1;
     }
     if (w->editList->channels == 2 && w->selChannel != 2)

@@ -110,7 +110,7 @@ int16_t IndexOfSerial(uint32_t serial)
     return -1;
 }
 
-void SelectWholeDocument(RURWin* w)
+void BatchSelectWholeDocument(RURWin* w)
 {
     w->selStart = 0;
     w->selEnd = w->editList->length;
@@ -311,7 +311,7 @@ OSErr DoBatchOnThisFile(int16_t document, int16_t vRefNum, int32_t outputDirID, 
     OSErr result = noErr;
     for (int i = 0; i < TheProcessing().batch.numBatchProcesses && result == noErr; ++i)
     {
-        SelectWholeDocument(w);
+        BatchSelectWholeDocument(w);
         const int16_t ran = RunEntry(TheProcessing().batch.batchProcesses[i]);
         const int16_t at = IndexOfSerial(serial);
         if (at < 0)

@@ -29,7 +29,7 @@
 namespace
 {
 
-constexpr OSType Code(const char (&t)[5])
+constexpr OSType DDPFileCode(const char (&t)[5])
 {
     return OSType(uint8_t(t[0])) << 24 | OSType(uint8_t(t[1])) << 16 | OSType(uint8_t(t[2])) << 8 |
            uint8_t(t[3]);
@@ -110,7 +110,7 @@ int32_t MarkerPosition(RURWin* doc, int16_t markerID)
     return m >= 0 ? doc->markers[m].position : 0;
 }
 
-Boolean ChooseWithDialog(FSSpec* folder)
+Boolean ChooseFolderWithDialog(FSSpec* folder)
 {
     Str255 title, name, button;
     PStrFromUTF8("Export Playlist To DDP File Set", title);
@@ -374,11 +374,11 @@ bool WriteSet(RURWin* doc, const PlaylistRecord* p, int16_t vRefNum, int32_t dir
     // The audio first and the map last: until the new map is in place, an earlier set in the folder
     // keeps its own. The CD-Text file is made only when there is text.
     SetFile ordered[] = {
-        {"AUDIO.DAT", Code("redB"), Code("veVA"), "Create DDPDATASTREAM."},
-        {"SUBCODES.DAT", Code("TEXT"), Code("????"), "Creating DDPSS."},
-        {"CDTEXT.BIN", Code("BINA"), Code("????"), "Creating CDTEXT.BIN."},
-        {"DDPID", Code("TEXT"), Code("????"), "Writing the DDP identification file."},
-        {"DDPMS", Code("TEXT"), Code("????"), "Creating DDPMS."},
+        {"AUDIO.DAT", DDPFileCode("redB"), DDPFileCode("veVA"), "Create DDPDATASTREAM."},
+        {"SUBCODES.DAT", DDPFileCode("TEXT"), DDPFileCode("????"), "Creating DDPSS."},
+        {"CDTEXT.BIN", DDPFileCode("BINA"), DDPFileCode("????"), "Creating CDTEXT.BIN."},
+        {"DDPID", DDPFileCode("TEXT"), DDPFileCode("????"), "Writing the DDP identification file."},
+        {"DDPMS", DDPFileCode("TEXT"), DDPFileCode("????"), "Creating DDPMS."},
     };
     for (SetFile& f : ordered)
         if ((&f != &ordered[2] || !cdText.empty()) && !Create(&f, vRefNum, dirID))
@@ -710,7 +710,8 @@ void RUR_ExportDDP(PlaylistRecord* p, int16_t, Boolean dither)
     if (!p)
         return;
     FSSpec folder{};
-    if (!(TheProcessing().ddp.sChooseFolder ? TheProcessing().ddp.sChooseFolder : &ChooseWithDialog)(&folder))
+    if (!(TheProcessing().ddp.sChooseFolder ? TheProcessing().ddp.sChooseFolder
+                                            : &ChooseFolderWithDialog)(&folder))
         return;
     int16_t vRefNum = 0;
     int32_t dirID = 0;

@@ -69,7 +69,7 @@ Point LocalMouse(DialogRef dialog, Point global)
     return Point{int16_t(global.v - content.top), int16_t(global.h - content.left)};
 }
 
-RURWin* FrontDocument()
+RURWin* EnvelopeFrontDocument()
 {
     if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
         return nullptr;
@@ -82,7 +82,7 @@ RURWin* FrontDocument()
 // previews the result. Each column reads at most kProbes frames spread over its stretch.
 void DrawSelectionWaveform()
 {
-    RURWin* w = FrontDocument();
+    RURWin* w = EnvelopeFrontDocument();
     if (!TheProcessing().envDialog.sRun.showWaveform || !w || w->editList->length <= 0)
         return;
     const Plot p = PlotOf(TheProcessing().envDialog.sRun.box);

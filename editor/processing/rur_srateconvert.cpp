@@ -40,7 +40,7 @@ bool Injected(int32_t which)
     return true;
 }
 
-double FullScale(int16_t bits)
+double ConvertFullScale(int16_t bits)
 {
     return bits <= 16 ? 32767.0 : bits == 24 ? 8388607.0 : 2147483647.0;
 }
@@ -118,14 +118,14 @@ int16_t RURGetDouble(RURWin* win, double* out)
     if (!p)
         return -1;
     *out = Word(p, 0, TheProcessing().rateConvert.gCarlSessionBits) /
-           (kReadScale * FullScale(TheProcessing().rateConvert.gCarlSessionBits));
+           (kReadScale * ConvertFullScale(TheProcessing().rateConvert.gCarlSessionBits));
     ++TheProcessing().rateConvert.whichGetFloatIndex;
     return 1;
 }
 
 int16_t RURGetDoubleStereo(RURWin* win, double* out)
 {
-    const double scale = kReadScale * FullScale(TheProcessing().rateConvert.gCarlSessionBits);
+    const double scale = kReadScale * ConvertFullScale(TheProcessing().rateConvert.gCarlSessionBits);
     if (TheProcessing().rateConvert.evenReadFlag)
     {
         if (AtEnd(win))
@@ -172,7 +172,7 @@ Boolean RURFlushCEWriteBuffer(int16_t slot)
 
 void RURPutDouble(int16_t slot, double value)
 {
-    const double full = FullScale(TheProcessing().rateConvert.gCarlSessionBits);
+    const double full = ConvertFullScale(TheProcessing().rateConvert.gCarlSessionBits);
     const double v = std::isnan(value) ? 0.0 : std::clamp(value, -1.0, 1.0);
     PutWord(TheProcessing().rateConvert.ceWriteIndex, int32_t(std::clamp(std::trunc(v * full), -full, full)));
     if (++TheProcessing().rateConvert.ceWriteIndex >= kWriteFrames)
@@ -182,7 +182,7 @@ void RURPutDouble(int16_t slot, double value)
 
 void RURPutDoubleStereo(int16_t slot, double value)
 {
-    const double full = FullScale(TheProcessing().rateConvert.gCarlSessionBits);
+    const double full = ConvertFullScale(TheProcessing().rateConvert.gCarlSessionBits);
     const double v = std::isnan(value) ? 0.0 : std::clamp(value, -1.0, 1.0);
     const auto word = int32_t(std::trunc(v * full));
     if (!TheProcessing().rateConvert.evenWriteFlag)

@@ -279,14 +279,14 @@ void SetText(int16_t menu, int16_t item, const char* utf8)
     }
 }
 
-RURWin* Current()
+RURWin* MenuCurrentWindow()
 {
     if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin)
         return nullptr;
     return &gafmWin[currRURWin];
 }
 
-int32_t Length(const RURWin* w)
+int32_t MenuDocumentLength(const RURWin* w)
 {
     return w->editList ? w->editList->length : 0;
 }
@@ -686,7 +686,7 @@ void MaintainDocumentItems(RURWin* doc, bool queued)
     Enable(kGoToMenuID, 0, true);
     EnableAll(kActionMenuID, {1, 3, 4, 7, 8, 16, 17, 19, 20, 21, 23, 24, 25, 27}, true);
     EnableAll(kAudioMenuID, {1, 2, 3, 4, 5, 6}, true);
-    const int32_t length = Length(doc);
+    const int32_t length = MenuDocumentLength(doc);
     const bool partView = doc->viewEnd < length - 1 || doc->viewStart > 0;
     Enable(kActionMenuID, 1, partView);
     Enable(kActionMenuID, 6, partView);
@@ -784,7 +784,7 @@ void MaintainMenus()
 {
     if (numRURWin > 0 && (currRURWin < 0 || currRURWin >= numRURWin))
         ChangeCurrRURWin(0);
-    RURWin* doc = Current();
+    RURWin* doc = MenuCurrentWindow();
     const bool docs = doc != nullptr;
     const bool queued = RUR_AQCount() > 0;
 

@@ -38,7 +38,7 @@ uint8_t gBatchPending = 0;
 namespace
 {
 
-constexpr OSType Type(const char (&t)[5])
+constexpr OSType OpenTypeCode(const char (&t)[5])
 {
     return platform::FourCC(t);
 }
@@ -182,7 +182,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
 {
     gOutOfMemoryError = 0;
     OSType type = reply.sfType;
-    if (type == Type("Bscr"))
+    if (type == OpenTypeCode("Bscr"))
     {
         const Boolean loaded = LoadBatchFile(true, reply.sfFile);
         // A script given at launch runs once the launch is done and the screen shows its dialogs.
@@ -195,7 +195,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
         RUR_MaintainMenus(); // disables again the items it keeps off (Batch Processor among them)
         return loaded;
     }
-    if (type == Type("vstS") || type == Type("PRMa"))
+    if (type == OpenTypeCode("vstS") || type == OpenTypeCode("PRMa"))
     {
         ErrMessText("The document you are opening is a preset file for nubix™.  Load nubix preset files with "
                     "the L and S buttons in nubix.",
@@ -205,13 +205,13 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     // A CUE sheet or TOC file: its disc image mounts as the audio CD, whose tracks are then imported.
     if (reply.sfGood && RUR_IsDiscImage(reply.sfFile))
         return RUR_OpenDiscImage(reply);
-    if (type == Type("????") || type == Type("    ") || type == 0)
+    if (type == OpenTypeCode("????") || type == OpenTypeCode("    ") || type == 0)
     {
         type = ResolveExtensionSuffix(&reply);
         reply.sfType = type;
         SetThemeCursor(kThemeArrowCursor);
     }
-    if (type == Type("????") || type == Type("    ") || type == 0)
+    if (type == OpenTypeCode("????") || type == OpenTypeCode("    ") || type == 0)
     {
         // A playlist file that lost its Finder information on the way (copied through another system)
         // is known by its first four bytes.
@@ -263,7 +263,7 @@ Boolean OpenAudio(StandardFileReply reply, Boolean addToRecent, WindowRef window
     // on any other volume has no CD behind it.
     if (RUR_IsCDTrackFile(reply.sfFile))
         return RUR_OpenCDTrack(reply);
-    if (type == Type("trak") || IsCDDA(reply))
+    if (type == OpenTypeCode("trak") || IsCDDA(reply))
     {
         ErrMessText("This Macintosh does not have the proper system software installed to import a CD track.",
                     0);
@@ -371,8 +371,8 @@ Boolean OpenForBatch(const FSSpec& file)
 {
     StandardFileReply reply = ReplyForFile(file);
     const std::string name = RUR_WholeFileName(file);
-    if (reply.sfType == Type("Bscr") || reply.sfType == Type("Play") || reply.sfType == Type("PlV2") ||
-        reply.sfType == Type("PlV5"))
+    if (reply.sfType == OpenTypeCode("Bscr") || reply.sfType == OpenTypeCode("Play") ||
+        reply.sfType == OpenTypeCode("PlV2") || reply.sfType == OpenTypeCode("PlV5"))
     {
         ErrMessText(("Zeph™ processes audio documents only: " + name + " is not one.").c_str(), 0);
         return false;

@@ -46,19 +46,19 @@ constexpr const char* kPasteDepthMessage =
 constexpr const char* kInsertDepthMessage =
     "Unable to insert because the clipboard and target audio document have different sample bit-depths.";
 
-RURWin* Current()
+RURWin* EditCurrentWindow()
 {
     if (numRURWin <= 0 || currRURWin < 0 || currRURWin >= numRURWin)
         return nullptr;
     return &gafmWin[currRURWin];
 }
 
-int32_t Length(const RURWin* w)
+int32_t EditDocumentLength(const RURWin* w)
 {
     return w->editList ? w->editList->length : 0;
 }
 
-int16_t Channels(const RURWin* w)
+int16_t EditDocumentChannels(const RURWin* w)
 {
     return w->editList ? std::max<int16_t>(w->editList->channels, 1) : 1;
 }
@@ -66,7 +66,7 @@ int16_t Channels(const RURWin* w)
 // True (after the message) when only one side of a stereo document is selected.
 bool OneSideOfStereo(const RURWin* w)
 {
-    if (Channels(w) == 2 && w->selChannel != 2)
+    if (EditDocumentChannels(w) == 2 && w->selChannel != 2)
     {
         ErrMessText(kStereoMessage, 0);
         return true;
@@ -77,7 +77,7 @@ bool OneSideOfStereo(const RURWin* w)
 // True (after the message) when the clipboard's sample width differs from a non-empty document's.
 bool DepthDiffers(const RURWin* w, const char* message)
 {
-    if (CCP.file && CCP.file->bits != w->bits && Length(w) > 0)
+    if (CCP.file && CCP.file->bits != w->bits && EditDocumentLength(w) > 0)
     {
         ErrMessText(message, 0);
         return true;
@@ -94,13 +94,13 @@ void FullRefresh(RURWin* w, bool followEnd = false, int32_t oldLength = -1)
     w->drawnStart = w->drawnEnd = -1;
     int32_t end = w->viewEnd;
     if (followEnd && oldLength == w->viewEnd)
-        end = Length(w);
+        end = EditDocumentLength(w);
     w->viewEnd = end;
     if (w->window)
     {
         Rect port{};
         GetWindowPortBounds(w->window, &port);
-        RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, end, Channels(w), nullptr);
+        RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, end, EditDocumentChannels(w), nullptr);
     }
     RUR_UpdateWinSlider(w);
     RUR_ThumbWinSlider(w);
@@ -134,7 +134,7 @@ void PasteAudio(RURWin* w)
     // leaves the document, its markers and its undo steps as they were.
     if (CCP_AskPanAhead(w) != 0)
         return;
-    const int32_t oldLength = Length(w);
+    const int32_t oldLength = EditDocumentLength(w);
     const int32_t start = w->selStart;
     bool deleted = false, insertRecorded = false;
     int16_t first = -1, second = -1;
@@ -290,7 +290,7 @@ void Crop(RURWin* w)
 {
     if (OneSideOfStereo(w))
         return;
-    const int32_t s = w->selStart, e = w->selEnd, length = Length(w);
+    const int32_t s = w->selStart, e = w->selEnd, length = EditDocumentLength(w);
     w->selStart = 0;
     w->selEnd = s;
     if (!CCP_Delete(w, true, false))
@@ -301,11 +301,11 @@ void Crop(RURWin* w)
     }
     w->selStart = e - s;
     w->selEnd = length - s;
-    if (w->selStart <= Length(w))
+    if (w->selStart <= EditDocumentLength(w))
         CCP_Delete(w, true, false);
     RUR_WinMakeUndoable(w, "Crop audio", s, e - s, true);
     w->selStart = 0;
-    w->selEnd = Length(w);
+    w->selEnd = EditDocumentLength(w);
     FullRefresh(w);
     if (gComputeFileMax)
         RUR_ComputeWinMax(w);
@@ -320,7 +320,7 @@ void InsertSilence(RURWin* w)
     // room for: at 96 kHz and above 32767 seconds would overflow it. A longer time is refused with the
     // range rather than cut short unseen.
     const double rate = w->editList->rate;
-    const double room = rate > 0 ? std::floor((double(INT32_MAX) - Length(w)) / rate) : 0.0;
+    const double room = rate > 0 ? std::floor((double(INT32_MAX) - EditDocumentLength(w)) / rate) : 0.0;
     const float most = float(std::clamp(room, 0.0, 32767.0));
     if (APM_PollUserET("Insertion", "Enter the duration of silence to insert:", "seconds",
                        "Insert Silence will insert silent digital audio at the audio document's insertion "
@@ -368,7 +368,7 @@ void InsertionPoint(int16_t item)
             UpdateWindow(index, true);
         return;
     }
-    RURWin* w = Current();
+    RURWin* w = EditCurrentWindow();
     if (!w)
         return;
     if (kbdCTL)
@@ -411,7 +411,7 @@ Boolean DoEditMenu(int16_t item)
         return true;
     }
     Boolean result = true;
-    RURWin* w = Current();
+    RURWin* w = EditCurrentWindow();
     // With the playlist window in front, undo, redo, delete, duplicate and select all act on the
     // playlist; the items that change a document's audio or markers are disabled then (MaintainMenus).
     const bool playlist = gPlaylistIsFront != 0;
@@ -452,7 +452,7 @@ Boolean DoEditMenu(int16_t item)
             break;
         if (kbdOPT)
         {
-            const int32_t oldLength = Length(w);
+            const int32_t oldLength = EditDocumentLength(w);
             CCP_PasteRML(w);
             FullRefresh(w, true, oldLength);
             RUR_WinMakeUndoable(w, "Paste Markers", w->selStart, CCP.length, true);
@@ -466,7 +466,7 @@ Boolean DoEditMenu(int16_t item)
         if (!w || DepthDiffers(w, kPasteDepthMessage))
             break;
         {
-            const int32_t oldLength = Length(w);
+            const int32_t oldLength = EditDocumentLength(w);
             const int32_t start = w->selStart;
             if (CCP_Paste(w, 1, -1, -1) == 0)
             {
@@ -544,7 +544,7 @@ Boolean DoEditMenu(int16_t item)
         if (!playlist && w)
         {
             w->selStart = 0;
-            w->selEnd = Length(w);
+            w->selEnd = EditDocumentLength(w);
             SelectionChanged(w);
             WT_UpdateTime(w->selStart, int32_t(w->editList->rate));
             AWM_StoreSelectionState(w);
@@ -586,7 +586,7 @@ Boolean DoEditMenu(int16_t item)
             DoSetSelectionDialog();
             // The Transport's counter shows the start the dialog left, as a selection made with the
             // mouse does.
-            if (RURWin* current = Current())
+            if (RURWin* current = EditCurrentWindow())
                 AWM_UpdateInfoStripTimer(current);
         }
         break;
@@ -632,7 +632,7 @@ void AWM_Duplicate(RURWin* w)
         position = w->selStart;
         DoEditMenu(kEditDelete);
         // Delete may have moved the record (it never closes a document), but the index stays.
-        w = Current();
+        w = EditCurrentWindow();
         if (!w)
             return;
     }

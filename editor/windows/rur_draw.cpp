@@ -105,7 +105,7 @@ size_t CharactersEnd(const std::string& text, size_t n)
 }
 
 // A C string as a length-prefixed one (at most 255 characters).
-void ToPascal(const char* text, Str255 out)
+void DrawToPascal(const char* text, Str255 out)
 {
     const size_t n = std::min<size_t>(std::strlen(text), 255);
     out[0] = uint8_t(n);
@@ -254,15 +254,15 @@ void DrawScalesAndRuler(RURWin* w, const Rect& r, int16_t lanes, Boolean overvie
             Str255 a, q, zero;
             Str255 belowA, belowQ;
             std::snprintf(text, sizeof text, "%ld ", long(Trunc64(100.0 / w->verticalZoom)));
-            ToPascal(text, a);
+            DrawToPascal(text, a);
             std::snprintf(text, sizeof text, "%ld ", long(Trunc64(50.0 / w->verticalZoom)));
-            ToPascal(text, q);
+            DrawToPascal(text, q);
             // Below the centre line the levels are negative, and their labels say so.
             std::snprintf(text, sizeof text, "-%ld ", long(Trunc64(100.0 / w->verticalZoom)));
-            ToPascal(text, belowA);
+            DrawToPascal(text, belowA);
             std::snprintf(text, sizeof text, "-%ld ", long(Trunc64(50.0 / w->verticalZoom)));
-            ToPascal(text, belowQ);
-            ToPascal("0 ", zero);
+            DrawToPascal(text, belowQ);
+            DrawToPascal("0 ", zero);
             const int16_t sh = int16_t(strip.bottom - strip.top);
             // Right-aligned to L + 25, but never starting left of the strip: the image ends at L and
             // a wide label ("-100 ") would lose its first characters.
@@ -367,7 +367,7 @@ void DrawScalesAndRuler(RURWin* w, const Rect& r, int16_t lanes, Boolean overvie
                     char text[64] = "";
                     RUR_RulerLabel(w, rate, frame, text, sizeof text);
                     Str255 label;
-                    ToPascal(text, label);
+                    DrawToPascal(text, label);
                     const int64_t x = L + 32 + Trunc64((t - t0) * width / s);
                     const int16_t px = Px(x);
                     RGBForeColor(&baseColour);

@@ -30,7 +30,7 @@ namespace
 {
 EventHandlerRef gTransportHandlerRef = nullptr;
 
-int16_t Width(const Rect& r)
+int16_t TransportWidth(const Rect& r)
 {
     return int16_t(r.right - r.left);
 }
@@ -73,7 +73,7 @@ void BuildContents()
     if (ThePlayback().transport.gTransportMasterVolumeC)
     {
         // The slider spans 372 to the width - 16; its bar starts 3 pixels in and is 3 pixels shorter.
-        const int16_t length = int16_t(Width(port) - 16 - 372 - 3);
+        const int16_t length = int16_t(TransportWidth(port) - 16 - 372 - 3);
         if (!GWC_ControlInit(ThePlayback().transport.gTransportMasterVolumeC,
                              ThePlayback().transport.gTransport, Point{36, 375}, 5200, 5203, 0, 0, 1000,
                              int32_t(1000 * ThePreferences().gMasterVolume), false, false, length, false,
@@ -116,17 +116,18 @@ OSStatus WT_WindowEventHandler(EventHandlerCallRef, EventRef event, void*)
         Rect bounds{};
         GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof bounds, nullptr, &bounds);
         bounds.bottom = int16_t(bounds.top + kTransportHeight);
-        if (Width(bounds) < kTransportMinWidth)
+        if (TransportWidth(bounds) < kTransportMinWidth)
             bounds.right = int16_t(bounds.left + kTransportMinWidth);
         SetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, sizeof bounds, &bounds);
-        ThePreferences().gTransportLength = Width(bounds);
+        ThePreferences().gTransportLength = TransportWidth(bounds);
         return noErr;
     }
     case kEventWindowBoundsChanged:
     {
         const Rect port = *CA_GetPortRect(ThePlayback().transport.gTransport);
-        if (Width(port) != Width(ThePlayback().transport.gTransportLastBoundsRect) ||
-            port.bottom - port.top != ThePlayback().transport.gTransportLastBoundsRect.bottom - ThePlayback().transport.gTransportLastBoundsRect.top)
+        if (TransportWidth(port) != TransportWidth(ThePlayback().transport.gTransportLastBoundsRect) ||
+            port.bottom - port.top != ThePlayback().transport.gTransportLastBoundsRect.bottom -
+                                          ThePlayback().transport.gTransportLastBoundsRect.top)
         {
             ThePlayback().transport.gTransportNeedsCalibRedraw = 1;
             WT_Initialize(true);
@@ -155,7 +156,7 @@ Boolean WT_Initialize(Boolean rebuild)
         {
             Rect available{};
             GetAvailableWindowPositioningBounds(GetMainDevice(), &available);
-            ThePreferences().gTransportLength = int16_t(Width(available) - 14);
+            ThePreferences().gTransportLength = int16_t(TransportWidth(available) - 14);
             ThePreferences().gTransportPosition = Point{int16_t(available.bottom - 52), 8};
         }
         ThePreferences().gTransportLength = std::max(ThePreferences().gTransportLength, kTransportMinWidth);

@@ -53,7 +53,7 @@ uint8_t gOutOfMemoryError = 0;
 namespace
 {
 
-constexpr const char* kOutOfMemory =
+constexpr const char* kOpenOutOfMemory =
     "Zeph™ has run out of memory and is unable to perform the requested action.  Try increasing application "
     "memory from Finder or closing some audio document windows.";
 
@@ -221,8 +221,7 @@ OSType Code(const char* four)
            uint8_t(four[3]);
 }
 
-template <size_t N>
-void AddItems(KTBToolbar* toolbar, const ToolbarItem (&items)[N])
+template <size_t N> void AddToolbarItems(KTBToolbar* toolbar, const ToolbarItem (&items)[N])
 {
     for (const ToolbarItem& item : items)
         KTB_AddItemToToolbar(toolbar, item.name, Code(item.command), int32_t(Code(item.group)), item.help);
@@ -250,12 +249,12 @@ void MakeDrawerAndToolbars(RURWin* w)
             installHandler(w->drawer, &w->drawerHandlerUPP, &w->drawerHandlerRef);
         w->drawerToolbar = KTB_NewToolbar(w->drawer, Point{120, 0}, false, false, false, 2, 1.0f,
                                           RUR_WindowEvents().drawerToolbarAction, long(w->drawer));
-        AddItems(w->drawerToolbar, kDrawerItems);
+        AddToolbarItems(w->drawerToolbar, kDrawerItems);
         KTB_SetToolbarItemState(w->drawerToolbar, Code("REGN"), kKTBOn, false);
     }
     w->docToolbar = KTB_NewToolbar(window, Point{0, 17}, false, false, false, 1, 0.4f,
                                    RUR_WindowEvents().documentToolbarAction, long(window));
-    AddItems(w->docToolbar, kDocItems);
+    AddToolbarItems(w->docToolbar, kDocItems);
     KTB_SetToolbarItemState(w->docToolbar, Code("ARRW"), kKTBOn, false);
     if (w->blending)
         KTB_SetToolbarItemState(w->docToolbar, Code("BLEN"), kKTBOn, false);
@@ -379,7 +378,7 @@ int16_t RUR_WinNew(Boolean noDisplay, WindowRef window, Boolean invisible)
         if (!gafmWin || numRURWin < kMaxDocuments)
         {
             TwoBeeps();
-            ErrMessText(kOutOfMemory, 0);
+            ErrMessText(kOpenOutOfMemory, 0);
             gOutOfMemoryError = 1;
         }
         FailNewWindow(nullptr, false, offscreen, offscreen2);

@@ -58,7 +58,7 @@ int64_t TruncTo64(double v)
     return int64_t(std::clamp(v, -9.0e18, 9.0e18));
 }
 
-Rect PortRect(WindowRef window)
+Rect ViewPortRect(WindowRef window)
 {
     Rect r{};
     if (window)
@@ -140,7 +140,7 @@ void UpdateWindow(int16_t index, Boolean fullUpdate)
     SetPort(GetWindowPort(w->window));
     if (fullUpdate)
         RUR_UpdateWinSlider(w);
-    Rect area = PortRect(w->window);
+    Rect area = ViewPortRect(w->window);
     NormalizeRect(&area);
     area.left = int16_t(area.left + 16);
     area.right = int16_t(area.right - 16);
@@ -208,7 +208,7 @@ void AWM_GotoTime(RURWin* w, float seconds, Boolean placeInsertion)
     if (start != w->viewStart || end != w->viewEnd)
     {
         w->redrawMode = -1;
-        const Rect port = PortRect(w->window);
+        const Rect port = ViewPortRect(w->window);
         RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
         RUR_UpdateWinSlider(w);
         RUR_ThumbWinSlider(w);
@@ -220,7 +220,7 @@ void CenterTimeInView(RURWin* w, int32_t frame, Boolean placeInsertion)
     int64_t half = (int64_t(w->viewEnd) - w->viewStart) / 2;
     if (kbdSHIFT)
     {
-        const Rect port = PortRect(w->window);
+        const Rect port = ViewPortRect(w->window);
         half = (port.right - port.left) / 4;
     }
     // In 64 bits: a frame late in a long document plus half the span can pass 32 bits.
@@ -233,7 +233,7 @@ void CenterTimeInView(RURWin* w, int32_t frame, Boolean placeInsertion)
     if (placeInsertion)
         w->selStart = w->selEnd = frame;
     w->redrawMode = -1;
-    const Rect port = PortRect(w->window);
+    const Rect port = ViewPortRect(w->window);
     RUR_DrawSamplesInWindow(w, w->window, &port, start, end, w->editList->channels, nullptr);
     RUR_UpdateWinSlider(w);
     RUR_ThumbWinSlider(w);
@@ -250,7 +250,7 @@ void RUR_ForceRedraw(RURWin* w, Boolean dropOverview)
     w->redrawMode = -1;
     w->drawnStart = w->drawnEnd = -1;
     w->redrawOverview = 1;
-    const Rect port = PortRect(w->window);
+    const Rect port = ViewPortRect(w->window);
     RUR_DrawSamplesInWindow(w, w->window, &port, w->viewStart, w->viewEnd, w->editList->channels, nullptr);
 }
 
@@ -435,7 +435,7 @@ void dmyScrollAction(ControlRef control, ControlPartCode part)
     w->redrawMode = -1;
     if (!gDontRedraw)
     {
-        const Rect port = PortRect(w->window);
+        const Rect port = ViewPortRect(w->window);
         RUR_DrawSamplesInWindow(w, w->window, &port, start, start + span, w->editList->channels, nullptr);
     }
     RUR_ThumbWinSlider(w);
@@ -466,7 +466,7 @@ void ChooseCursor(int16_t id)
 }
 
 // A frame, a length or a distance as a time in the current unit (compact form).
-std::string TimeText(RURWin* w, int64_t frames, Boolean addOffset)
+std::string SelectionTimeText(RURWin* w, int64_t frames, Boolean addOffset)
 {
     char text[64] = "";
     RUR_MakeTimeString(w, w->editList->rate, int32_t(std::clamp<int64_t>(frames, INT32_MIN, INT32_MAX)),
@@ -502,7 +502,7 @@ Boolean PtOverMarker(Point point)
     RURWin* w = &gafmWin[currRURWin];
     if (!w->window)
         return false;
-    Rect port = PortRect(w->window);
+    Rect port = ViewPortRect(w->window);
     NormalizeRect(&port);
     const float F = float(int64_t(w->viewEnd) - w->viewStart) / float(std::max(1, port.right - port.left - 64));
     if (F <= 0)
@@ -531,7 +531,7 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
     Point pt = point;
     if (!usePoint)
         GetMouse(&pt);
-    Rect port = PortRect(w->window);
+    Rect port = ViewPortRect(w->window);
     const Rect A{int16_t(port.top + 30), int16_t(port.left + 46), int16_t(port.bottom - 16), int16_t(port.right - 16)};
     const int16_t overviewRows = w->showOverview ? int16_t((A.bottom - A.top) / 4 + 16) : 0;
     const bool inOverview = w->showOverview && pt.v >= A.top && pt.v < A.top + overviewRows;
@@ -642,10 +642,10 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
                 }
                 else
                 {
-                    X = TimeText(w, frame, true);
+                    X = SelectionTimeText(w, frame, true);
                     if (stereo)
                         X += right ? " [R]" : " [L]";
-                    Sel = TimeText(w, std::llabs(fixed - frame), false);
+                    Sel = SelectionTimeText(w, std::llabs(fixed - frame), false);
                 }
             }
             else if (ThePreferences().mousePosMode == 1)
@@ -657,12 +657,12 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
             }
             else
             {
-                X = TimeText(w, frame, true);
+                X = SelectionTimeText(w, frame, true);
                 if (stereo)
                     X += right ? " [R]" : " [L]";
-                Sel = TimeText(w, selLength, false);
+                Sel = SelectionTimeText(w, selLength, false);
                 if (marker)
-                    DTR = TimeText(w, std::llabs(frame - markerPos), false);
+                    DTR = SelectionTimeText(w, std::llabs(frame - markerPos), false);
             }
             char x[256], y[256], sel[256], dtr[256];
             std::snprintf(x, sizeof x, "%s", X.c_str());
@@ -677,7 +677,7 @@ int16_t ShowCoords(RURWin* w, Boolean selecting, Boolean force, Boolean fromEnd,
 
     if (Button())
     {
-        port = PortRect(w->window);
+        port = ViewPortRect(w->window);
         if (pt.h > port.right - 16 && w->viewEnd >= length)
         {
             currSample = int32_t(std::max<int64_t>(length - 1, 0));
