@@ -185,3 +185,7 @@ void ShapeByEnvelope(const Envelope* envelope, int32_t frames, bool stereo, cons
         Shape(envelope, frames, channels, static_cast<const int32_t*>(in), static_cast<int32_t*>(out), offset,
               length, scale, bits == 24 ? 8388607.0 : limit32);
 }
+
+// The macros above are this file's own: the library's other sources may be compiled after it in one unit.
+#undef APM_ENVELOPE_INLINE
+#undef MeasurementsAVX2

@@ -38,7 +38,7 @@ constexpr uint32_t kShowAfter = 30, kEstimateAfter = 120;
 // A rising estimate shows only after this many processed updates in a row all rose.
 constexpr int16_t kRisingUpdates = 15;
 constexpr int32_t kLongestEstimate = 8000;
-constexpr int16_t kKeyCommand = 55, kKeyPeriod = 47, kKeyEscape = 53;
+constexpr int16_t kCancelKeyCommand = 55, kCancelKeyPeriod = 47, kCancelKeyEscape = 53;
 
 const std::string kLayoutFile = []
 {
@@ -47,7 +47,7 @@ const std::string kLayoutFile = []
 }();
 
 // The windows' side of the display, as the shell installed it (all null until then).
-const APMProgressHooks& Hooks()
+const APMProgressHooks& ProgressHooks()
 {
     return TheCommonUpcalls().shell.progress;
 }
@@ -57,7 +57,7 @@ char sShownReadout[32] = "";
 
 WindowRef Transport()
 {
-    return Hooks().transport ? Hooks().transport() : nullptr;
+    return ProgressHooks().transport ? ProgressHooks().transport() : nullptr;
 }
 
 // The window of the Transport's kind that was frontmost when the bar brought the Transport in front of
@@ -95,8 +95,8 @@ Rect BarBounds(WindowRef transport)
 
 void UpdateInfoStrip(Boolean inUpdate)
 {
-    if (Hooks().updateInfoStrip)
-        Hooks().updateInfoStrip(inUpdate);
+    if (ProgressHooks().updateInfoStrip)
+        ProgressHooks().updateInfoStrip(inUpdate);
 }
 
 // Escape or Command-period pressed while the operation runs, taken from the queue with the other
@@ -109,7 +109,7 @@ bool sCancelPressed = false;
 bool CancelKeysDown()
 {
     return !gAppHidden &&
-           (sCancelPressed || (isPressed(kKeyCommand) && isPressed(kKeyPeriod)) || isPressed(kKeyEscape));
+           (sCancelPressed || (isPressed(kCancelKeyCommand) && isPressed(kCancelKeyPeriod)) || isPressed(kCancelKeyEscape));
 }
 
 // The bar's value for a position: 0 to 100 over low to high - 1.
@@ -142,21 +142,21 @@ void ServeOneEvent()
     {
         const int16_t code = int16_t((event.message & keyCodeMask) >> 8);
         const char character = char(event.message & charCodeMask);
-        if (code == kKeyEscape || character == 0x1B || ((event.modifiers & cmdKey) && character == '.'))
+        if (code == kCancelKeyEscape || character == 0x1B || ((event.modifiers & cmdKey) && character == '.'))
             sCancelPressed = true;
     }
-    if (event.what == updateEvt && Hooks().serveUpdate)
-        Hooks().serveUpdate(event);
+    if (event.what == updateEvt && ProgressHooks().serveUpdate)
+        ProgressHooks().serveUpdate(event);
     else if (event.what == osEvt && (event.message >> 24) == suspendResumeMessage &&
-             (event.message & resumeFlag) && Hooks().resume)
-        Hooks().resume();
+             (event.message & resumeFlag) && ProgressHooks().resume)
+        ProgressHooks().resume();
 }
 
 } // namespace
 
 APMProgressHooks APM_ProgressHooks()
 {
-    return Hooks();
+    return ProgressHooks();
 }
 
 void APM_SetProgressClock(uint32_t (*ticks)())
@@ -233,7 +233,7 @@ int16_t APM_ProgressUpdate(int32_t position)
     if (CancelKeysDown())
     {
         sCancelPressed = false;
-        const int16_t batch = Hooks().batchCancel ? Hooks().batchCancel() : 0;
+        const int16_t batch = ProgressHooks().batchCancel ? ProgressHooks().batchCancel() : 0;
         if (batch == 1)
             return 1;
         return 2;
@@ -297,9 +297,9 @@ int16_t APM_ProgressUpdate(int32_t position)
     lastSecondsRemaining = remaining;
     char text[32];
     APM_ProgressReadout(remaining, now - startTime, text);
-    if (!(Hooks().playQueued && Hooks().playQueued()) && Hooks().drawReadout)
+    if (!(ProgressHooks().playQueued && ProgressHooks().playQueued()) && ProgressHooks().drawReadout)
     {
-        Hooks().drawReadout(text);
+        ProgressHooks().drawReadout(text);
         std::snprintf(sShownReadout, sizeof sShownReadout, "%s", text);
         APM_ReportLayout("readout\t%s\n", text);
     }
@@ -336,8 +336,8 @@ void APM_ProgressFinish()
     sShownReadout[0] = 0;
     gProgressIsIndeterminate = 0;
     gYieldThreadsPlease = 0;
-    if (Hooks().drawSelectionStart)
-        Hooks().drawSelectionStart();
+    if (ProgressHooks().drawSelectionStart)
+        ProgressHooks().drawSelectionStart();
 }
 
 Boolean APM_ProgressShowing()

@@ -205,3 +205,14 @@ double APM_SumOfSquares(const float* values, int32_t n)
 {
     return (Vector() ? SquaresAVX2 : Squares)(values, n);
 }
+
+// The macros above are this file's own: the library's other sources may be compiled after it in one unit.
+#undef APM_INLINE
+#undef APM_VECTOR_TARGET
+#undef Scale16AVX2
+#undef Scale32AVX2
+#undef Shape16AVX2
+#undef Shape32AVX2
+#undef ToFloat16AVX2
+#undef ToFloat32AVX2
+#undef SquaresAVX2

@@ -15,7 +15,7 @@ LastLocation gLastLocation{-1, -1};
 namespace
 {
 
-const RURMenuHooks& Hooks()
+const RURMenuHooks& MenuHooks()
 {
     return TheCommonUpcalls().shell.menus;
 }
@@ -58,27 +58,27 @@ void RUR_SetMenuItemName(MenuHandle menu, MenuItemIndex item, std::string_view n
 
 void RUR_MaintainMenus()
 {
-    if (Hooks().maintain)
-        Hooks().maintain();
+    if (MenuHooks().maintain)
+        MenuHooks().maintain();
 }
 
 void RUR_UpdateRecentFileItems()
 {
-    if (Hooks().updateRecentFiles)
-        Hooks().updateRecentFiles();
+    if (MenuHooks().updateRecentFiles)
+        MenuHooks().updateRecentFiles();
 }
 
 int16_t RUR_DoFileMenu(int16_t item)
 {
-    return Hooks().fileMenu ? Hooks().fileMenu(item) : 0;
+    return MenuHooks().fileMenu ? MenuHooks().fileMenu(item) : 0;
 }
 
 int16_t RUR_DoActionMenu(int16_t item)
 {
-    return Hooks().actionMenu ? Hooks().actionMenu(item) : 0;
+    return MenuHooks().actionMenu ? MenuHooks().actionMenu(item) : 0;
 }
 
 int16_t RUR_DoAudioMenu(int16_t item)
 {
-    return Hooks().audioMenu ? Hooks().audioMenu(item) : 0;
+    return MenuHooks().audioMenu ? MenuHooks().audioMenu(item) : 0;
 }

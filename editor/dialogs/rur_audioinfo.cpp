@@ -186,7 +186,7 @@ const char* FormatName(int16_t type)
     }
 }
 
-void DrawText(const char* utf8, int16_t h, int16_t v)
+void DrawInfoText(const char* utf8, int16_t h, int16_t v)
 {
     Str255 p;
     PStrFromUTF8(utf8, p);
@@ -292,7 +292,7 @@ void FullDraw(AudioInfoRun& run)
         std::snprintf(format, sizeof format, "<no file type set>");
     char line[256];
     std::snprintf(line, sizeof line, "%s %s audio document.", list->channels > 1 ? "Stereo" : "Mono", format);
-    DrawText(line, 15, 28);
+    DrawInfoText(line, 15, 28);
 
     if (list->editCount > 0)
     {
@@ -306,9 +306,9 @@ void FullDraw(AudioInfoRun& run)
             std::snprintf(line, sizeof line, "Approximately %ldk of disk space", long(kb));
         else
             std::snprintf(line, sizeof line, "Approximately %5.2fMB of disk space", kb / 1024.0);
-        DrawText(line, 15, 40);
+        DrawInfoText(line, 15, 40);
     }
-    DrawText(AudioInfoContentsLine(w->markerCount, w->loopCount, w->regionCount).c_str(), 15, 52);
+    DrawInfoText(AudioInfoContentsLine(w->markerCount, w->loopCount, w->regionCount).c_str(), 15, 52);
 
     // The fields' labels, right-aligned against the left edge of their fields.
     static const struct
@@ -661,10 +661,10 @@ void RUR_EditAudioInfo(RURWin* w)
             Rect content = *CA_GetPortRect(window);
             Rect band = R(254, 64, content.right, 75);
             EraseRect(&band);
-            DrawText("Duration", 262, 72);
+            DrawInfoText("Duration", 262, 72);
             char duration[64] = "";
             RUR_MakeTimeString(w, list->rate, scaled, false, kUnitHMS, duration, false);
-            DrawText(duration, 312, 72);
+            DrawInfoText(duration, 312, 72);
             break;
         }
         case kBaseItem:

@@ -19,12 +19,12 @@ namespace
 
 constexpr int16_t kCDTextDialog = 585;
 constexpr MenuID kGenreMenu = 5850;
-constexpr int16_t kGenreCount = 28; // the menu's items: genre codes 0 to 27
+constexpr int16_t kCDTextGenreCount = 28; // the menu's items: genre codes 0 to 27
 
 enum : DialogItemIndex
 {
-    kOK = 1,
-    kCancel = 2,
+    kCDTextOK = 1,
+    kCDTextCancel = 2,
     kMessageLabel = 8,
     kDiscIDLabel = 9,
     kGenreLabel = 10,
@@ -46,7 +46,7 @@ unsigned char* Slot(CDTextBlock* block, int16_t item)
     return slots[item - kFirstText];
 }
 
-ControlRef Item(DialogRef dialog, DialogItemIndex item)
+ControlRef CDTextItem(DialogRef dialog, DialogItemIndex item)
 {
     ControlRef control = nullptr;
     return GetDialogItemAsControl(dialog, item, &control) == noErr ? control : nullptr;
@@ -54,14 +54,14 @@ ControlRef Item(DialogRef dialog, DialogItemIndex item)
 
 void Hide(DialogRef dialog, DialogItemIndex item)
 {
-    if (ControlRef c = Item(dialog, item))
+    if (ControlRef c = CDTextItem(dialog, item))
         HideControl(c);
 }
 
 // The field's text, UTF-8, whole (an edit field may hold more than a Pascal string does).
 std::string FieldText(DialogRef dialog, DialogItemIndex item)
 {
-    ControlRef c = Item(dialog, item);
+    ControlRef c = CDTextItem(dialog, item);
     CFStringRef s = nullptr;
     if (!c || GetControlData(c, 0, kControlEditTextCFStringTag, sizeof s, &s, nullptr) != noErr || !s)
         return {};
@@ -72,7 +72,7 @@ std::string FieldText(DialogRef dialog, DialogItemIndex item)
 
 void SetFieldText(DialogRef dialog, DialogItemIndex item, const std::string& utf8)
 {
-    ControlRef c = Item(dialog, item);
+    ControlRef c = CDTextItem(dialog, item);
     CFStringRef s = CFStringCreateWithCString(nullptr, utf8.c_str(), kCFStringEncodingUTF8);
     if (c && s)
         SetControlData(c, 0, kControlEditTextCFStringTag, sizeof s, &s);
@@ -80,7 +80,7 @@ void SetFieldText(DialogRef dialog, DialogItemIndex item, const std::string& utf
         CFRelease(s);
 }
 
-void Redraw(DialogRef dialog)
+void RedrawCDText(DialogRef dialog)
 {
     WindowRef window = GetDialogWindow(dialog);
     BeginUpdate(window);
@@ -90,7 +90,7 @@ void Redraw(DialogRef dialog)
 
 void Focus(DialogRef dialog, DialogItemIndex item)
 {
-    if (ControlRef c = Item(dialog, item))
+    if (ControlRef c = CDTextItem(dialog, item))
     {
         SetKeyboardFocus(GetDialogWindow(dialog), c, kControlEditTextPart);
         SetEditTextSelection(c, 0, 32767);
@@ -127,7 +127,7 @@ bool RUR_CDTextDialog(CDTextBlock* block, int32_t trackNumber)
     for (int16_t item = kFirstText; item <= lastText; ++item)
         SetFieldText(dialog, item, RUR_CDTextSlotToUTF8(Slot(block, item)));
     SetFieldText(dialog, kCode, RUR_CDTextCodeShown(block, trackNumber));
-    const int16_t shownGenre = int16_t(std::clamp<int>(block->genre + 1, 1, kGenreCount));
+    const int16_t shownGenre = int16_t(std::clamp<int>(block->genre + 1, 1, kCDTextGenreCount));
     AssignPopup(dialog, kGenre, genres, 0, shownGenre);
     SetBooleanControl(dialog, kChoiceOn, block->choice != 0);
     SetBooleanControl(dialog, kChoiceOff, block->choice == 0);
@@ -138,24 +138,24 @@ bool RUR_CDTextDialog(CDTextBlock* block, int32_t trackNumber)
                                      kDiscCodeLabel, kChoiceOn, kChoiceOff})
             Hide(dialog, item);
     Focus(dialog, kFirstText);
-    Redraw(dialog);
+    RedrawCDText(dialog);
 
     DialogItemIndex item = 0;
     std::string code;
     for (;;)
     {
         ModalDialog(myAboutFilterUPP ? myAboutFilterUPP : NewModalFilterUPP(myAboutFilter), &item);
-        if (item == kCancel)
+        if (item == kCDTextCancel)
             break;
         if (item == kFilterRedrawItem)
-            Redraw(dialog);
+            RedrawCDText(dialog);
         else if (item == kChoiceOn || item == kChoiceOff)
         {
             // The pair stands for one choice: the button clicked is the one on.
             SetBooleanControl(dialog, kChoiceOn, item == kChoiceOn);
             SetBooleanControl(dialog, kChoiceOff, item == kChoiceOff);
         }
-        else if (item == kOK)
+        else if (item == kCDTextOK)
         {
             code = CleanedCode(dialog);
             // A character no ISRC holds is named as typed, not judged by where cleaning moved the rest.
@@ -167,13 +167,13 @@ bool RUR_CDTextDialog(CDTextBlock* block, int32_t trackNumber)
             {
                 ErrMessText(problem, 0);
                 Focus(dialog, kCode);
-                Redraw(dialog);
+                RedrawCDText(dialog);
                 continue;
             }
             break;
         }
     }
-    if (item == kOK)
+    if (item == kCDTextOK)
     {
         RUR_SetCDTextCode(block, code.c_str());
         // The texts become the Latin-1 bytes a burn writes; characters without a Latin-1 form are '?'.
@@ -183,11 +183,11 @@ bool RUR_CDTextDialog(CDTextBlock* block, int32_t trackNumber)
         {
             // A code beyond the menu's (from a file) stays unless another genre was chosen.
             const int16_t genre = GetDialogItemControlValue(dialog, kGenre);
-            if (genre != shownGenre && genre >= 1 && genre <= kGenreCount)
+            if (genre != shownGenre && genre >= 1 && genre <= kCDTextGenreCount)
                 block->genre = int16_t(genre - 1);
             block->choice = GetDialogItemControlValue(dialog, kChoiceOn) ? 1 : 0;
         }
     }
     RUR_CloseSettingsDialog(dialog, saved);
-    return item == kOK;
+    return item == kCDTextOK;
 }

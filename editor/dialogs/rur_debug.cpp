@@ -12,8 +12,8 @@
 namespace
 {
 constexpr int16_t kDebugDialogID = 810, kPlugInReportDialogID = 812;
-constexpr int16_t kWiden = 18;
-constexpr uint8_t kKeyReturn = 0x24, kKeyEnter = 0x4C;
+constexpr int16_t kDebugWiden = 18;
+constexpr uint8_t kDebugKeyReturn = 0x24, kDebugKeyEnter = 0x4C;
 
 // The dialog's own window can be dragged, and while it is up the editor's palettes too: the
 // Transport and the floating windows (the main tool bar, the list window, the mode palette).
@@ -32,7 +32,7 @@ bool Draggable(DialogRef dialog, WindowRef window)
 // was shown let it show "Debug Message" first).
 bool ShowPlugInReport(const char* text)
 {
-    return ScrollTextRun(kPlugInReportDialogID, text, kWiden, TheDialogs().debug.sDebug, DM_myModalFilter,
+    return ScrollTextRun(kPlugInReportDialogID, text, kDebugWiden, TheDialogs().debug.sDebug, DM_myModalFilter,
                          UpdateDebugDialog, &TheDialogs().debug.dTE, &TheDialogs().debug.thedVScroll);
 }
 
@@ -40,7 +40,7 @@ bool ShowPlugInReport(const char* text)
 
 bool DM_ShowDebugMessage(const char* text)
 {
-    return ScrollTextRun(kDebugDialogID, text, kWiden, TheDialogs().debug.sDebug, DM_myModalFilter,
+    return ScrollTextRun(kDebugDialogID, text, kDebugWiden, TheDialogs().debug.sDebug, DM_myModalFilter,
                          UpdateDebugDialog, &TheDialogs().debug.dTE, &TheDialogs().debug.thedVScroll);
 }
 
@@ -76,7 +76,7 @@ Boolean DM_myModalFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* 
     case keyDown:
     {
         const uint8_t key = uint8_t((event->message & keyCodeMask) >> 8);
-        if (key == kKeyReturn || key == kKeyEnter)
+        if (key == kDebugKeyReturn || key == kDebugKeyEnter)
         {
             DM_ButtonIlluminate(dialog, 1);
             *itemHit = 1;

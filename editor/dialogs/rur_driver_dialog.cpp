@@ -34,7 +34,7 @@ enum : DialogItemIndex
     kCancelItem = 2,
     kDriverPopupItem = 4,
     kClockItem = 6,
-    kRateItem = 7,
+    kDriverRateItem = 7,
     kHardwareItem = 9,
     kOutputItem = 10,
     kSRCItem = 16,
@@ -70,7 +70,7 @@ void MoveItem(DialogRef dialog, DialogItemIndex item, int16_t up)
     MoveControl(control, r.left, int16_t(r.top - up));
 }
 
-void HideItem(DialogRef dialog, DialogItemIndex item)
+void HideDriverItem(DialogRef dialog, DialogItemIndex item)
 {
     ControlRef control = nullptr;
     if (GetDialogItemAsControl(dialog, item, &control) == noErr && control)
@@ -160,7 +160,7 @@ std::string NoDeviceNote()
 void ShowNoDevice(DialogRef dialog)
 {
     for (DialogItemIndex i : {5, 6, 7, 8, 10, 11})
-        HideItem(dialog, i);
+        HideDriverItem(dialog, i);
     ControlRef note = nullptr;
     if (GetDialogItemAsControl(dialog, kNoDeviceItem, &note) != noErr || !note)
         return;
@@ -192,7 +192,7 @@ int16_t RunDialogOnce(bool* hardware)
     if (GetDialogItemAsControl(dialog, kHardwareItem, &hardwareButton) == noErr && hardwareButton)
         SetControlTitleWithCFString(hardwareButton, CFSTR("Hardware Settings..."));
     for (DialogItemIndex i : {3, 12, 4, 13, 14})
-        HideItem(dialog, i);
+        HideDriverItem(dialog, i);
     // Without a device the pop-ups would stand empty: the dialog says instead why there is none and
     // what to do.
     const bool saidWhy = gCurrentASIODriver.load() < 0;
@@ -237,7 +237,7 @@ int16_t RunDialogOnce(bool* hardware)
             clock = ControlValueOf(dialog, kClockItem);
             output = ControlValueOf(dialog, kOutputItem);
             src = ControlValueOf(dialog, kSRCItem);
-            chosenRate = ControlValueOf(dialog, kRateItem);
+            chosenRate = ControlValueOf(dialog, kDriverRateItem);
         }
         d = RUR_CurrentASIODriver();
         selected = FillMenus(menus);
@@ -251,14 +251,14 @@ int16_t RunDialogOnce(bool* hardware)
         }
         const int16_t current = gCurrentASIODriver.load();
         AssignPopup(dialog, kClockItem, menus[1], 0, clock);
-        AssignPopup(dialog, kRateItem, menus[2], 0, selected);
+        AssignPopup(dialog, kDriverRateItem, menus[2], 0, selected);
         AssignPopup(dialog, kOutputItem, menus[3], 0, output);
         AssignPopup(dialog, kSRCItem, menus[4], 0, src);
         AssignPopup(dialog, kDriverPopupItem, menus[0], 0, int16_t(current >= 0 ? current + 3 : 1));
         first = false;
         const int16_t rateItem = d ? selected : 1;
         ControlRef rate = nullptr;
-        if (GetDialogItemAsControl(dialog, kRateItem, &rate) == noErr && rate)
+        if (GetDialogItemAsControl(dialog, kDriverRateItem, &rate) == noErr && rate)
             SetControlValue(rate, rateItem);
         CheckMenuItem(menus[2], MenuItemIndex(rateItem), true);
         SetDialogDefaultItem(dialog, kOKItem);
@@ -268,8 +268,8 @@ int16_t RunDialogOnce(bool* hardware)
         for (;;)
         {
             ModalDialog(myAboutFilterUPP ? myAboutFilterUPP : NewModalFilterUPP(myAboutFilter), &item);
-            if (item == kRateItem && d)
-                d->dialogChoices[0] = ControlValueOf(dialog, kRateItem);
+            if (item == kDriverRateItem && d)
+                d->dialogChoices[0] = ControlValueOf(dialog, kDriverRateItem);
             else if (item == kHardwareItem && d)
             {
                 *hardware = true;
@@ -290,7 +290,7 @@ int16_t RunDialogOnce(bool* hardware)
         ASIOOutputPairPref() = int16_t(std::max(ControlValueOf(dialog, kOutputItem) - 1, 0));
         ASIOClockSourcePref() = int16_t(ControlValueOf(dialog, kClockItem) - 1);
         ThePreferences().gRTSRCQuality = ControlValueOf(dialog, kSRCItem);
-        const int16_t rateValue = ControlValueOf(dialog, kRateItem);
+        const int16_t rateValue = ControlValueOf(dialog, kDriverRateItem);
         ASIOOutputRatePref() = (rateValue <= 2 || rateValue - 3 >= kASIOStandardRateCount)
                                    ? -1.0
                                    : ASIOSampleRates[rateValue - 3];

@@ -52,7 +52,7 @@ enum : DialogItemIndex
     kFileTypeItem = 8,
     kResolutionItem = 9,
     kChannelsItem = 10,
-    kRateItem = 11,
+    kExportRateItem = 11,
     kSourceFolderItem = 17,
     kChosenFolderItem = 18,
     kFolderPathItem = 19,
@@ -582,7 +582,7 @@ void RUR_ExportRegions(RURWin* w)
     SetDialogItemControlValue(dialog, kChannelsItem, s.c.channels);
     char text[256];
     std::snprintf(text, sizeof text, "%6.04f", s.c.rate);
-    SetETToString(dialog, kRateItem, text);
+    SetETToString(dialog, kExportRateItem, text);
     // The base name starts as the document's file name, whole: the title of a document with a long
     // name holds the catalog's short form, with its file number.
     if (w->fileSpec.name[0])
@@ -595,7 +595,7 @@ void RUR_ExportRegions(RURWin* w)
     Maintain(dialog, s);
     {
         ControlRef rate = nullptr;
-        if (GetDialogItemAsControl(dialog, kRateItem, &rate) == noErr)
+        if (GetDialogItemAsControl(dialog, kExportRateItem, &rate) == noErr)
         {
             SetKeyboardFocus(GetDialogWindow(dialog), rate, kControlEditTextPart);
             SetEditTextSelection(rate, 0, 32767);
@@ -657,7 +657,7 @@ void RUR_ExportRegions(RURWin* w)
         if (item == 1 || item == 2)
             break;
     }
-    GetETToString(dialog, kRateItem, text);
+    GetETToString(dialog, kExportRateItem, text);
     s.c.rate = std::atof(text);
     GetETToString(dialog, kFilterItem, text);
     s.c.filter = text;

@@ -51,8 +51,8 @@ constexpr RGBColor kWhiteColour{0xFFFF, 0xFFFF, 0xFFFF};
 
 enum : DialogItemIndex
 {
-    kOKItem = 1,
-    kCancelItem = 2,
+    kNudgeOKItem = 1,
+    kNudgeCancelItem = 2,
     kStartViewItem = 3,
     kEndViewItem = 4,
     kInSliderItem = 5,
@@ -244,14 +244,14 @@ void ReadCustomAmount(DialogRef dialog)
     TheDialogs().nudge.gNudgeCustomAmount = ToFrames(frames >= 0 ? frames + 1e-6 : frames - 1e-6);
 }
 
-void Redraw(DialogRef dialog, bool forUpdate)
+void RedrawNudge(DialogRef dialog, bool forUpdate)
 {
     ShowCustomAmount(dialog);
     WindowRef window = GetDialogWindow(dialog);
     if (forUpdate)
         BeginUpdate(window);
     UpdateDialog(dialog, CA_GetDlgVisRgn(dialog));
-    ButtonHilite(dialog, kOKItem);
+    ButtonHilite(dialog, kNudgeOKItem);
     if (forUpdate)
         EndUpdate(window);
     NudgeRegionsDrawPositions(dialog, 3, false);
@@ -905,11 +905,11 @@ void DoNudgeRegions(int16_t event)
     ShowRoll(dialog, kPostRollItem, TheDialogs().nudge.gNRPostRoll);
     gMDWantsNullEvents = 1;
     SetUnitPopup(dialog, TheDialogs().nudge.sRun.unit);
-    Redraw(dialog, false);
+    RedrawNudge(dialog, false);
 
     DialogItemIndex item = 0;
     bool reverted = false;
-    while (item != kOKItem && item != kCancelItem)
+    while (item != kNudgeOKItem && item != kNudgeCancelItem)
     {
         if (gDragSliderFlag)
         {
@@ -922,7 +922,7 @@ void DoNudgeRegions(int16_t event)
             break;
         if (item == kFilterRedrawItem)
         {
-            Redraw(dialog, true);
+            RedrawNudge(dialog, true);
             continue;
         }
         if (RUR_AQCount() > 0)
@@ -951,13 +951,13 @@ void DoNudgeRegions(int16_t event)
             if (TheDialogs().nudge.nrzoomFactor < kLargestZoom)
                 TheDialogs().nudge.nrzoomFactor *= 2;
             UpdateCursorOffset();
-            Redraw(dialog, false);
+            RedrawNudge(dialog, false);
             break;
         case kZoomInItem:
             if (TheDialogs().nudge.nrzoomFactor > kSmallestZoom)
                 TheDialogs().nudge.nrzoomFactor /= 2;
             UpdateCursorOffset();
-            Redraw(dialog, false);
+            RedrawNudge(dialog, false);
             break;
         case kPreRollItem:
             ReadRoll(dialog, kPreRollItem, &TheDialogs().nudge.gNRPreRoll);
@@ -991,14 +991,14 @@ void DoNudgeRegions(int16_t event)
             if (unit >= 1 && unit <= 10)
                 TheDialogs().nudge.sRun.unit = unit;
             InvalWindowRect(window, CA_GetPortRect(window));
-            Redraw(dialog, false);
+            RedrawNudge(dialog, false);
             break;
         }
-        case kOKItem:
+        case kNudgeOKItem:
             reverted = false;
             Confirm();
             break;
-        case kCancelItem:
+        case kNudgeCancelItem:
             reverted = true;
             SetThemeCursor(kThemeWatchCursor);
             RestoreMarkers();

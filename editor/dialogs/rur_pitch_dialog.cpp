@@ -27,12 +27,12 @@ constexpr int16_t kPitchDialog = 303;
 
 enum : DialogItemIndex
 {
-    kPlayItem = 3,
+    kPitchPlayItem = 3,
     kCoarseSliderItem = 4,
     kCoarseItem = 5,
     kFineSliderItem = 6,
     kFineItem = 7,
-    kPreserveItem = 8,
+    kPitchPreserveItem = 8,
 };
 
 // The coarse field holds whole semitones, as its slider and its label do; the settings keep cents.
@@ -64,7 +64,7 @@ void WriteCents(DialogRef dialog, DialogItemIndex item, int32_t cents)
     DialogItemText(dialog, item, text, true);
 }
 
-void SetButtonTitle(DialogRef dialog, DialogItemIndex item, const char* title)
+void SetPitchButtonTitle(DialogRef dialog, DialogItemIndex item, const char* title)
 {
     ControlRef control = nullptr;
     if (GetDialogItemAsControl(dialog, item, &control) != noErr || !control)
@@ -74,7 +74,7 @@ void SetButtonTitle(DialogRef dialog, DialogItemIndex item, const char* title)
     CFRelease(text);
 }
 
-void Redraw(DialogRef dialog)
+void RedrawPitch(DialogRef dialog)
 {
     WindowRef window = GetDialogWindow(dialog);
     BeginUpdate(window);
@@ -139,7 +139,7 @@ void TogglePreview(DialogRef dialog)
     {
         TheProcessing().pitch.gPCPlaying = 0;
         gMDWantsNullEvents = 0;
-        SetButtonTitle(dialog, kPlayItem, "Play");
+        SetPitchButtonTitle(dialog, kPitchPlayItem, "Play");
         StopPreview();
         return;
     }
@@ -147,7 +147,7 @@ void TogglePreview(DialogRef dialog)
         return;
     TheProcessing().pitch.gPCPlaying = 1;
     gMDWantsNullEvents = 1;
-    SetButtonTitle(dialog, kPlayItem, "Stop");
+    SetPitchButtonTitle(dialog, kPitchPlayItem, "Stop");
 }
 
 // While the preview plays its rate follows the fields; once it has ended it starts again, so that it
@@ -267,13 +267,13 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
         MakeSlider(dialog, kCoarseSliderItem, CoarseSemitones(dialog), kPitchCoarseSemitones);
     TheDialogs().pitch.gPCPitchFineControl =
         MakeSlider(dialog, kFineSliderItem, FineCents(dialog), kPitchFineCents);
-    SetBooleanControl(dialog, kPreserveItem, TheProcessing().pitch.gPCPreserveDuration ? 1 : 0);
+    SetBooleanControl(dialog, kPitchPreserveItem, TheProcessing().pitch.gPCPreserveDuration ? 1 : 0);
     // The preview plays through the Sound Manager channel; the audio driver has no rate to change.
     if (gSoundOutputDevice == kOutputDeviceDriver)
-        DisableAControl(dialog, kPlayItem);
+        DisableAControl(dialog, kPitchPlayItem);
     TheProcessing().pitch.gPCPlaying = 0;
     SelectEditTextItem(dialog, kCoarseItem);
-    Redraw(dialog);
+    RedrawPitch(dialog);
 
     static const ModalFilterUPP filter = NewModalFilterUPP(PitchFilter);
     DialogItemIndex item = 0;
@@ -284,7 +284,7 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
             item = 0;
         switch (item)
         {
-        case kPlayItem:
+        case kPitchPlayItem:
             TogglePreview(dialog);
             break;
         // Typing moves the slider to the (clamped) amount.
@@ -294,14 +294,14 @@ int16_t DoPitchChangeDialog(int16_t* coarse, int16_t* fine)
         case kFineItem:
             SetControlValue(TheDialogs().pitch.gPCPitchFineControl, FineCents(dialog));
             break;
-        case kPreserveItem:
-            TheProcessing().pitch.gPCPreserveDuration = uint8_t(ToggleControl(dialog, kPreserveItem));
+        case kPitchPreserveItem:
+            TheProcessing().pitch.gPCPreserveDuration = uint8_t(ToggleControl(dialog, kPitchPreserveItem));
             break;
         case kFilterIdleItem:
             PreviewIdle(dialog);
             break;
         case kFilterRedrawItem:
-            Redraw(dialog);
+            RedrawPitch(dialog);
             break;
         default:
             break;

@@ -52,7 +52,7 @@ enum : DialogItemIndex
     kRecordItem = 5,
     kSettingsLineItem = 6,
     kTimeLeftItem = 9,
-    kWaveItem = 10,
+    kRecordWaveItem = 10,
     kRecordSettingsItem = 11,
     kMovieItem = 14,
 };
@@ -62,12 +62,12 @@ constexpr int64_t kDiskReserve = 524288;
 // Virtual key codes of the dialog's shortcuts.
 enum : uint8_t
 {
-    kKeyReturn = 36,
-    kKeySpace = 49,
-    kKeyPeriod = 47,
-    kKeyEnter = 52,
-    kKeyPadEnter = 76,
-    kKeyOne = 18,
+    kRecordKeyReturn = 36,
+    kRecordKeySpace = 49,
+    kRecordKeyPeriod = 47,
+    kRecordKeyEnter = 52,
+    kRecordKeyPadEnter = 76,
+    kRecordKeyOne = 18,
 };
 
 void HiliteItem(DialogRef dialog, DialogItemIndex item, bool on)
@@ -77,7 +77,7 @@ void HiliteItem(DialogRef dialog, DialogItemIndex item, bool on)
         HiliteControl(control, on ? kControlButtonPart : 0);
 }
 
-MenuRef MakeMenu(MenuID id, const char* title)
+MenuRef MakeRecordMenu(MenuID id, const char* title)
 {
     Str255 p;
     PStrFromUTF8(title, p);
@@ -106,7 +106,7 @@ Rect ItemRect(DialogRef dialog, DialogItemIndex item)
     return r;
 }
 
-void DrawText(const char* utf8, int16_t h, int16_t v)
+void DrawRecordText(const char* utf8, int16_t h, int16_t v)
 {
     Str255 p;
     PStrFromUTF8(utf8, p);
@@ -173,7 +173,7 @@ void DrawSettingsLine(DialogRef dialog)
     TextFont(kFontIDGeneva);
     TextSize(10);
     ForeColor(blackColor);
-    DrawText(text, r.left, int16_t(r.bottom - 4));
+    DrawRecordText(text, r.left, int16_t(r.bottom - 4));
 }
 
 void PaintBlack(DialogRef dialog, DialogItemIndex item)
@@ -183,7 +183,7 @@ void PaintBlack(DialogRef dialog, DialogItemIndex item)
     PaintRect(&r);
 }
 
-void Redraw(DialogRef dialog, bool update)
+void RedrawRecord(DialogRef dialog, bool update)
 {
     SetPortDialogPort(dialog);
     DrawDialog(dialog);
@@ -193,13 +193,13 @@ void Redraw(DialogRef dialog, bool update)
     SetDialogItemControlValue(dialog, kStopItem, TheDialogs().record.sRun.recording ? 0 : 1);
     HiliteItem(dialog, kRecordItem, TheDialogs().record.sRun.recording);
     HiliteItem(dialog, kPauseItem, TheDialogs().record.sRun.paused);
-    PaintBlack(dialog, kWaveItem);
+    PaintBlack(dialog, kRecordWaveItem);
     PaintBlack(dialog, kPanelItem);
     (void)update; // both panels are painted on every redraw, an update's or not
-    FrameRectWithShading(ItemRect(dialog, kWaveItem));
+    FrameRectWithShading(ItemRect(dialog, kRecordWaveItem));
     FrameRectWithShading(ItemRect(dialog, kPanelItem));
     if (TheDialogs().record.sRun.recording)
-        DrawRecordingBuffer(dialog, ItemRect(dialog, kWaveItem));
+        DrawRecordingBuffer(dialog, ItemRect(dialog, kRecordWaveItem));
     TheDialogs().record.gLastRecordDurationLeft = -1;
     RUR_UpdateTimeLeft(dialog);
 }
@@ -271,7 +271,7 @@ void StartTake(DialogRef dialog)
     ThePlayback().record.gInputMetersInitialized = 0;
     TheDialogs().record.sRun.recording = true;
     TheDialogs().record.sRun.paused = false;
-    Redraw(dialog, false);
+    RedrawRecord(dialog, false);
 }
 
 void TogglePause(DialogRef dialog)
@@ -289,7 +289,7 @@ void TogglePause(DialogRef dialog)
         TransportStop();
     else
         TransportRecord();
-    Redraw(dialog, false);
+    RedrawRecord(dialog, false);
 }
 
 // The conditions checked before each item: the timer, the size limit and the disk's room act as Stop.
@@ -372,7 +372,7 @@ void RUR_UpdateTimeLeft(DialogRef dialog)
     }
     else
         ForeColor(blackColor);
-    DrawText((std::string(text) + " left").c_str(), int16_t(r.left + 2), int16_t(r.top + 12));
+    DrawRecordText((std::string(text) + " left").c_str(), int16_t(r.left + 2), int16_t(r.top + 12));
     ForeColor(blackColor);
     TheDialogs().record.gLastRecordDurationLeft = left;
 }
@@ -455,23 +455,23 @@ Boolean myRecordFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* it
             *item = 0;
             return true;
         }
-        if (keyCode == kKeyOne && (event->modifiers & shiftKey))
+        if (keyCode == kRecordKeyOne && (event->modifiers & shiftKey))
         {
             RUR_MIDIPanic();
             *item = 0;
             return true;
         }
-        if (keyCode == kKeyReturn || keyCode == kKeyEnter || keyCode == kKeyPadEnter)
+        if (keyCode == kRecordKeyReturn || keyCode == kRecordKeyEnter || keyCode == kRecordKeyPadEnter)
         {
             *item = kRecordItem;
             return true;
         }
-        if (keyCode == kKeySpace && TheDialogs().record.gRecordDialogUp)
+        if (keyCode == kRecordKeySpace && TheDialogs().record.gRecordDialogUp)
         {
             *item = kPauseItem;
             return true;
         }
-        if (command && keyCode == kKeyPeriod)
+        if (command && keyCode == kRecordKeyPeriod)
         {
             *item = kStopItem;
             return true;
@@ -559,7 +559,7 @@ void RUR_DoRecordDialog()
     gMDWantsNullEvents = 1;
     ThePlayback().record.gMeteringInput = 1;
     ShowWindow(GetDialogWindow(dialog));
-    Redraw(dialog, false);
+    RedrawRecord(dialog, false);
 
     DialogItemIndex item = 0;
     for (;;)
@@ -572,7 +572,7 @@ void RUR_DoRecordDialog()
         {
         case kFilterIdleItem:
             if (TheDialogs().record.sRun.recording)
-                DrawRecordingBuffer(dialog, ItemRect(dialog, kWaveItem));
+                DrawRecordingBuffer(dialog, ItemRect(dialog, kRecordWaveItem));
             RUR_UpdateTimeLeft(dialog);
             break;
         case kRecordItem:
@@ -614,10 +614,10 @@ void RUR_DoRecordDialog()
                 ErrMessText(refusal.c_str(), 0);
             TheDialogs().record.sRun.diskIndex = RecordDisk();
             TheDialogs().record.sRun.freeBytes = drives[TheDialogs().record.sRun.diskIndex].freeBytes;
-            Redraw(dialog, false);
+            RedrawRecord(dialog, false);
             break;
         case kFilterRedrawItem:
-            Redraw(dialog, true);
+            RedrawRecord(dialog, true);
             break;
         default:
             break;
@@ -884,7 +884,7 @@ void AppendItems(MenuRef menu, std::initializer_list<const char*> items)
 MenuRef MakeDiskMenu()
 {
     RUR_UpdateDisks();
-    MenuRef disks = MakeMenu(3213, "Disks:");
+    MenuRef disks = MakeRecordMenu(3213, "Disks:");
     AppendItems(disks, {"Largest drive", "-"});
     DisableMenuItem(disks, 2);
     for (int16_t i = 0; i < numDrives; ++i)
@@ -900,11 +900,11 @@ SettingsMenus MakeSettingsMenus()
 {
     SettingsMenus m{};
     m.disks = MakeDiskMenu();
-    m.formats = MakeMenu(2021, "Format:");
+    m.formats = MakeRecordMenu(2021, "Format:");
     AppendItems(m.formats, {"AIFF", "Sound Designer II"});
     m.diskChoice =
         RUR_RecordDiskChoice() >= 3 && RUR_RecordDiskChoice() - 3 < numDrives ? RUR_RecordDiskChoice() : 1;
-    m.rates = MakeMenu(3215, "Rates:");
+    m.rates = MakeRecordMenu(3215, "Rates:");
     m.rateValue = 3;
     for (size_t i = 0; i < std::size(kSettingsRates); ++i)
     {
@@ -914,11 +914,11 @@ SettingsMenus MakeSettingsMenus()
         if (kSettingsRates[i] == ThePreferences().gSGRecordRateL)
             m.rateValue = int16_t(i + 1);
     }
-    m.bits = MakeMenu(3216, "Bits:");
+    m.bits = MakeRecordMenu(3216, "Bits:");
     AppendItems(m.bits, {"16-bit", "24-bit", "32-bit"});
-    m.chans = MakeMenu(3217, "Channels:");
+    m.chans = MakeRecordMenu(3217, "Channels:");
     AppendItems(m.chans, {"Mono", "Stereo"});
-    m.plugs = MakeMenu(3214, "Plugs:");
+    m.plugs = MakeRecordMenu(3214, "Plugs:");
     // The pop-ups of the dialog find their menus in the menu list.
     for (MenuRef menu : {m.disks, m.formats, m.rates, m.bits, m.chans, m.plugs})
         InsertMenu(menu, hierMenu);

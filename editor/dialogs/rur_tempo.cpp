@@ -41,18 +41,18 @@ constexpr int16_t kSetSelectionDialog = 554;
 constexpr int16_t kChangeDurationDialog = 301;
 constexpr int16_t kBounceDialog = 521;
 constexpr int16_t kBounceRatesMenu = 3285;
-constexpr int16_t kResolutionMenu = 3447;
+constexpr int16_t kTempoResolutionMenu = 3447;
 constexpr int16_t kBarsOrBeatsMenu = 3448;
 constexpr int16_t kBounceFormatMenu = 3449;
 
-RURWin* CurrentDocument()
+RURWin* TempoDocument()
 {
     if (currRURWin < 0 || currRURWin >= numRURWin || !gafmWin[currRURWin].editList)
         return nullptr;
     return &gafmWin[currRURWin];
 }
 
-void Redraw(DialogRef dialog)
+void RedrawTempo(DialogRef dialog)
 {
     WindowRef window = GetDialogWindow(dialog);
     BeginUpdate(window);
@@ -135,7 +135,7 @@ void RUR_TempoMarkerPositions(int32_t start, int32_t end, double length, int32_t
 
 void RUR_DoMarkersFromTempo()
 {
-    RURWin* w = CurrentDocument();
+    RURWin* w = TempoDocument();
     if (!w)
         return;
     DialogMenus menus;
@@ -153,7 +153,7 @@ void RUR_DoMarkersFromTempo()
     SetBooleanControl(dialog, 11, TheDialogs().tempo.gMFTFillSelection == 0);
     SetDialogItemControlValue(dialog, 13, 1);
     SelectEditTextItem(dialog, 6);
-    Redraw(dialog);
+    RedrawTempo(dialog);
 
     DialogItemIndex item = 0;
     while (item != 1 && item != 2)
@@ -165,7 +165,7 @@ void RUR_DoMarkersFromTempo()
             SetBooleanControl(dialog, 11, item == 11);
         }
         else if (item == kFilterRedrawItem)
-            Redraw(dialog);
+            RedrawTempo(dialog);
     }
     if (item == 2)
     {
@@ -229,13 +229,13 @@ void DoCustomSnap()
     P2Cstrcpy(text, ThePreferences().gCustomSnapExpression);
     SetETToString(dialog, 5, text);
     SelectEditTextItem(dialog, 5);
-    Redraw(dialog);
+    RedrawTempo(dialog);
     DialogItemIndex item = 0;
     while (item != 1 && item != 2)
     {
         ModalDialog(myAboutFilter, &item);
         if (item == kFilterRedrawItem)
-            Redraw(dialog);
+            RedrawTempo(dialog);
     }
     if (item == 1)
     {
@@ -335,7 +335,7 @@ void ShowSelection(RURWin* w)
 
 int16_t DoSetSelectionDialog()
 {
-    RURWin* w = CurrentDocument();
+    RURWin* w = TempoDocument();
     if (!w)
         return 0;
     const int32_t keptStart = w->selStart, keptEnd = w->selEnd;
@@ -351,7 +351,7 @@ int16_t DoSetSelectionDialog()
     SetBooleanControl(dialog, 12, true);
     WriteSelectionItems(run);
     SelectEditTextItem(dialog, 6);
-    Redraw(dialog);
+    RedrawTempo(dialog);
 
     DialogItemIndex item = 0;
     while (item != 1 && item != 2)
@@ -365,7 +365,7 @@ int16_t DoSetSelectionDialog()
                 !SelectionItemInRange(run, 7, ReadFrames(run, 7, true)))
             {
                 item = 0;
-                Redraw(dialog);
+                RedrawTempo(dialog);
             }
             break;
         case 8:
@@ -420,7 +420,7 @@ int16_t DoSetSelectionDialog()
             SetBooleanControl(dialog, 12, item == 12);
             break;
         case kFilterRedrawItem:
-            Redraw(dialog);
+            RedrawTempo(dialog);
             break;
         default:
             break;
@@ -535,7 +535,7 @@ bool TypedDurationInRange(DialogRef dialog, int16_t mode, double seconds, const 
 
 int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
 {
-    RURWin* w = CurrentDocument();
+    RURWin* w = TempoDocument();
     if (!w || !s || !ratio)
         return -1;
     GrafPtr saved = nullptr;
@@ -561,7 +561,7 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
     int16_t mode = s->mode >= 3 && s->mode <= 5 ? s->mode : 3;
     UpdateArea(dialog, mode);
     SelectEditTextItem(dialog, 7);
-    Redraw(dialog);
+    RedrawTempo(dialog);
 
     DialogItemIndex item = 0;
     TempoAndLength tempo;
@@ -576,7 +576,7 @@ int16_t DoTICEDialog(double* ratio, ChangeDurationSettings* s)
         else if (item == 26)
             ToggleControl(dialog, 26);
         else if (item == kFilterRedrawItem)
-            Redraw(dialog);
+            RedrawTempo(dialog);
         else if (item == 2)
             break;
         else if (item == 1)
@@ -686,7 +686,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
 {
     DialogMenus menus;
     menus.Add(kBounceFormatMenu, "Format", {"AIFF", "Sound Designer II", "JAM Image", "DDP"});
-    menus.Add(kResolutionMenu, "Resolution", {"8-bit", "16-bit", "24-bit", "32-bit"});
+    menus.Add(kTempoResolutionMenu, "Resolution", {"8-bit", "16-bit", "24-bit", "32-bit"});
     MenuRef rates = menus.Add(kBounceRatesMenu, "Sample Rates",
                               {"192000", "96000 (DVD)", "88200", "48000 (DAT)", "47952.1 (drop frame)",
                                "44100 (Compact Disc)", "44056 (drop frame)", "37800 (CD-i A & B)", "22254.54 (Mac)",
@@ -711,7 +711,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
     SetBooleanControl(dialog, 11, false);
     DisableAControl(dialog, 11);
     SelectEditTextItem(dialog, 12);
-    Redraw(dialog);
+    RedrawTempo(dialog);
     DrawRateBox(dialog, false);
 
     DialogItemIndex item = 0;
@@ -746,7 +746,7 @@ int16_t DoBouncePlaylistDialog(int16_t* format, int16_t* channelMode, int16_t* b
             break;
         }
         case kFilterRedrawItem:
-            Redraw(dialog);
+            RedrawTempo(dialog);
             DrawRateBox(dialog, false);
             break;
         default:

@@ -14,7 +14,7 @@
 namespace
 {
 
-constexpr double kCDRate = 44100.0;
+constexpr double kCDSampleRate = 44100.0;
 
 void ShowInField(ControlRef field, float t)
 {
@@ -40,9 +40,9 @@ void DrawTimeText(float t, int16_t h, int16_t v)
 
 void TRC_TimeText(float t, char* text)
 {
-    const int32_t frames = int32_t(kCDRate * t);
+    const int32_t frames = int32_t(kCDSampleRate * t);
     text[0] = 0;
-    RUR_MakeTimeString(nullptr, kCDRate, frames, false, kUnitHMS, text, true);
+    RUR_MakeTimeString(nullptr, kCDSampleRate, frames, false, kUnitHMS, text, true);
 }
 
 TRCControl* TRC_Init(const Rect* frame, float rangeStart, float rangeEnd, float start, float end,
@@ -150,7 +150,7 @@ void TRC_Draw(TRCControl* trc)
     ForeColor(blackColor);
     PaintRect(&bar);
     // Playback belongs to the audio queue; the position is 0 while nothing is queued.
-    const float played = RUR_AQCount() == 0 ? 0.0f : float(RUR_AQPosition() / kCDRate);
+    const float played = RUR_AQCount() == 0 ? 0.0f : float(RUR_AQPosition() / kCDSampleRate);
     const int16_t x = TRC_GetTimelineXPos(trc, played);
     ForeColor(greenColor);
     MoveTo(x, bar.top);

@@ -24,7 +24,7 @@ uint8_t autoCenter = 0;
 namespace
 {
 
-constexpr int32_t kShortestLoop = 128;
+constexpr int32_t kShortestEditedLoop = 128;
 
 char* CopyOfName(const char* name)
 {
@@ -363,7 +363,7 @@ int16_t CCP_Delete(RURWin* window, Boolean deleteMarks, Boolean blend)
     {
         const bool touches = (loopStart >= d && loopStart <= e) || (loopEnd >= d && loopEnd <= e) ||
                              (d >= loopStart && loopEnd >= e);
-        if (touches && loopEnd - loopStart - diff < kShortestLoop)
+        if (touches && loopEnd - loopStart - diff < kShortestEditedLoop)
         {
             ErrMessText(
                 "Zeph™ cannot delete audio inside a loop during playback that may cause the loop to become "

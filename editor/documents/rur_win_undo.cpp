@@ -28,7 +28,7 @@ namespace
 {
 
 constexpr const char* kOriginal = "to Original";
-constexpr size_t kNameBlock = 256;
+constexpr size_t kUndoNameBlock = 256;
 
 // Guards every chain and the live records' undo state between a processing thread recording a
 // snapshot and the main thread undoing or redoing.
@@ -58,7 +58,7 @@ char* NewNameBlock()
 {
     if (InjectedFailure())
         return nullptr;
-    return ZephNewPtr(kNameBlock);
+    return ZephNewPtr(kUndoNameBlock);
 }
 
 void FreeSnapshot(RURWin* snapshot)
@@ -304,9 +304,9 @@ int16_t RUR_CopyWinData(const RURWin* source, RURWin* destination)
         RURMarker& d = destination->markers[i];
         if (!d.name)
             d.name = markerBlocks[size_t(i)];
-        std::memset(d.name, 0, kNameBlock);
+        std::memset(d.name, 0, kUndoNameBlock);
         if (s.name)
-            std::strncpy(d.name, s.name, kNameBlock - 1);
+            std::strncpy(d.name, s.name, kUndoNameBlock - 1);
         d.markerID = s.markerID;
         d.position = s.position;
         d.cursorReference = s.cursorReference;
@@ -331,9 +331,9 @@ int16_t RUR_CopyWinData(const RURWin* source, RURWin* destination)
         RURRegion& d = destination->regions[i];
         if (!d.name)
             d.name = regionBlocks[size_t(i)];
-        std::memset(d.name, 0, kNameBlock);
+        std::memset(d.name, 0, kUndoNameBlock);
         if (s.name)
-            std::strncpy(d.name, s.name, kNameBlock - 1);
+            std::strncpy(d.name, s.name, kUndoNameBlock - 1);
         d.regionID = s.regionID;
         d.startMarkerID = s.startMarkerID;
         d.endMarkerID = s.endMarkerID;

@@ -20,8 +20,8 @@
 namespace
 {
 
-constexpr OSType kTwos = k16BitBigEndianFormat;
-constexpr OSType kRaw = k8BitOffsetBinaryFormat;
+constexpr OSType kTwosFormat = k16BitBigEndianFormat;
+constexpr OSType kRawFormat = k8BitOffsetBinaryFormat;
 constexpr int32_t kProbeFrames = 0x8000;
 
 // 3.2 or later: the version the converter calls first appeared in.
@@ -58,7 +58,7 @@ OSErr OpenCompressor(OSType type, int16_t inSize, int16_t outSize, double inRate
                      int16_t inChannels, int16_t outChannels, const CompressorEntry* entry,
                      SoundConverter* sc)
 {
-    const SoundComponentData in = Describe(kTwos, inChannels, inSize, FixedRate(inRate), kProbeFrames);
+    const SoundComponentData in = Describe(kTwosFormat, inChannels, inSize, FixedRate(inRate), kProbeFrames);
     const SoundComponentData out = Describe(type, outChannels, outSize, FixedRate(outRate), 0);
     OSErr err = SoundConverterOpen(&in, &out, sc);
     if (err != noErr)
@@ -118,7 +118,7 @@ bool Stateful(OSType type)
 
 OSType DecodedFormat(OSType type)
 {
-    return type == kFloat64Format ? kFloat32Format : kTwos;
+    return type == kFloat64Format ? kFloat32Format : kTwosFormat;
 }
 
 } // namespace
@@ -158,13 +158,13 @@ void BuildCompressorList()
 OSType CalculateCompressionMenuItem(int16_t item)
 {
     if (item <= 2 || item - 3 >= TheFileFormats().compression.gNumSoundCompressors)
-        return kTwos;
+        return kTwosFormat;
     return TheFileFormats().compression.compressorList[item - 3].type;
 }
 
 int16_t CalculateMenuItemFromCompression(OSType type)
 {
-    if (type == kRaw)
+    if (type == kRawFormat)
         return 1;
     for (int16_t i = 0; i < TheFileFormats().compression.gNumSoundCompressors; ++i)
         if (TheFileFormats().compression.compressorList[i].type == type)
@@ -277,7 +277,7 @@ int32_t DoSoundExport(RURWin* document, SoundComponentData* output, int16_t refN
     const int16_t heldBits = document->bits > 0 ? document->bits : 16;
     const int16_t inBits = InputBits(heldBits);
     const bool mace = output->format == kMACE3Compression || output->format == kMACE6Compression;
-    const SoundComponentData input = Describe(mace ? kSoundNotCompressed : kTwos, list->channels, inBits,
+    const SoundComponentData input = Describe(mace ? kSoundNotCompressed : kTwosFormat, list->channels, inBits,
                                               output->sampleRate, list->length);
     SoundConverter sc = nullptr;
     OSErr err = SoundConverterOpen(&input, output, &sc);
@@ -416,7 +416,7 @@ Boolean RUR_CompressedGeometry(OSType type, int16_t sampleSize, int16_t channels
         *decodedBits = 24;
         break;
     case k16BitLittleEndianFormat:
-    case kTwos:
+    case kTwosFormat:
     case kSoundNotCompressed:
         *decodedBits = sampleSize;
         break;

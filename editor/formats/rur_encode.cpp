@@ -514,3 +514,7 @@ int RUR_WriteCompressed(RURWin* document, int16_t ref, OSType compression)
     RUR_AdjustAIFFCommonChunk(ref, frames);
     return 0;
 }
+
+// The macros above are this file's own: the library's other sources may be compiled after it in one unit.
+#undef RUR_VECTOR_ENCODER
+#undef RUR_VECTOR_CLONES

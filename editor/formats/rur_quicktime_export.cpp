@@ -71,7 +71,7 @@ int32_t Pull(int16_t* buffer, int32_t frames, void* ref)
     return done;
 }
 
-OSErr Progress(Movie, int16_t message, int16_t, Fixed percent, long)
+OSErr ExportProgress(Movie, int16_t message, int16_t, Fixed percent, long)
 {
     if (message != movieProgressUpdatePercent)
         return noErr;
@@ -292,7 +292,7 @@ Boolean RUR_SaveQuickTime(RURWin* window, OSType compression, Boolean newFile, i
     request.ref = &feed;
     AddQTMarkerCues(window, &request);
     request.mp4 = NamesMP4(target);
-    request.progress = Progress;
+    request.progress = ExportProgress;
     request.progressRef = 999;
     bool copied = false;
     request.copySound = unchanged != nullptr;

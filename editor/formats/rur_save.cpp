@@ -64,7 +64,7 @@ constexpr OSType kTypeSDII = FourCC("Sd2f");
 constexpr OSType kCreatorJam = FourCC("CDa2");
 constexpr OSType kTypeSystem7 = FourCC("sfil");
 constexpr OSType kCreatorSystem7 = FourCC("movr");
-constexpr OSType kTwos = FourCC("twos");
+constexpr OSType kSaveTwos = FourCC("twos");
 
 // What a format is written as: its Finder creator and type. MP3 and movies, which have no entry, have
 // writers of their own (LAMEEncode, RUR_SaveQuickTime).
@@ -689,13 +689,13 @@ Boolean RUR_SaveFile(RURWin* document, int16_t mode, int16_t formatOverride, CFS
     // Only AIFC carries compressed samples; every other output is written plain.
     const OSType compression = TheFileFormats().save.gCompressor > 1 && IsAIFF(format)
                                    ? CalculateCompressionMenuItem(TheFileFormats().save.gCompressor)
-                                   : kTwos;
+                                   : kSaveTwos;
     const int64_t dataOffset = WriteHeader(document, format, ref, resRef, compression);
     if (dataOffset >= 0 && format == kRURFileSystem7)
         result = RUR_WriteSystemSevenSound(document, resRef) ? 0 : 1;
     else if (dataOffset >= 0 && format == kRURFileParis && TheFileFormats().save.gBitDepthSetting == 3)
         result = RUR_WriteParis24(document, ref) == noErr ? 0 : 1;
-    else if (dataOffset >= 0 && compression != kTwos)
+    else if (dataOffset >= 0 && compression != kSaveTwos)
         result = RUR_WriteCompressed(document, ref, compression);
     else if (dataOffset >= 0)
     {

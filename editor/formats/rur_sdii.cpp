@@ -49,8 +49,8 @@ constexpr int32_t kRegionHeaderCount = 12; // the header bytes after its first s
 constexpr int32_t kRegionRecord = 56;
 constexpr int32_t kRegionNameAt = 24;
 constexpr int kRegionNameMax = 31;
-constexpr int kMaxMarkersRead = kMaxMarkers - 1; // the table keeps one slot free
-constexpr int kMaxRegionsRead = kMaxRegions - 1;
+constexpr int kSDIIMaxMarkersRead = kMaxMarkers - 1; // the table keeps one slot free
+constexpr int kSDIIMaxRegionsRead = kMaxRegions - 1;
 constexpr int kMaxRemovals = 10;
 
 std::vector<uint8_t> HandleBytes(Handle h)
@@ -94,7 +94,7 @@ void ReportResError()
     ReportWithCode(kFormatSDIIResourceError, err);
 }
 
-char* NewNameBlock(const std::string& name)
+char* NewSDIINameBlock(const std::string& name)
 {
     char* block = ZephNewPtrClear(256);
     if (block)
@@ -104,10 +104,10 @@ char* NewNameBlock(const std::string& name)
 
 bool AddMarker(RURWin* window, int16_t id, int32_t position, const std::string& name)
 {
-    if (window->markerCount >= kMaxMarkersRead)
+    if (window->markerCount >= kSDIIMaxMarkersRead)
         return false;
     RURMarker& m = window->markers[window->markerCount];
-    m.name = NewNameBlock(name);
+    m.name = NewSDIINameBlock(name);
     if (!m.name)
         return false;
     m.markerID = id;
@@ -121,12 +121,12 @@ bool AddMarker(RURWin* window, int16_t id, int32_t position, const std::string& 
 }
 
 // The markers of 'sdML', each record bounded by the resource. 0, or the refusal's code.
-int16_t ReadMarkers(const std::vector<uint8_t>& list, RURWin* window)
+int16_t ReadSDIIMarkers(const std::vector<uint8_t>& list, RURWin* window)
 {
     if (list.size() < size_t(kMarkerHeader))
         return list.empty() ? 0 : kFormatMarkersPastChunk;
     const int count = int16_t(ReadBE16(list.data(), 6));
-    if (count > kMaxMarkersRead)
+    if (count > kSDIIMaxMarkersRead)
         return kFormatSDIITooManyMarkers;
     size_t at = kMarkerHeader;
     for (int i = 0; i < count; ++i)
@@ -147,7 +147,7 @@ int16_t ReadMarkers(const std::vector<uint8_t>& list, RURWin* window)
 }
 
 // The loops of 'sdLL': each adds its two markers after the others, as many as the tables hold.
-void ReadLoops(const std::vector<uint8_t>& list, RURWin* window)
+void ReadSDIILoops(const std::vector<uint8_t>& list, RURWin* window)
 {
     if (list.size() < size_t(kLoopHeader))
         return;
@@ -315,10 +315,10 @@ Boolean GetSDIIHeaderInfo(RURFile* file, RURWin* window)
         window->markerCount = 0;
         window->loopCount = 0;
         const int16_t code =
-            ReadMarkers(HandleBytes(Get1Resource(kMarkerType, int16_t(kListID + base))), window);
+            ReadSDIIMarkers(HandleBytes(Get1Resource(kMarkerType, int16_t(kListID + base))), window);
         if (code)
             return fail(code);
-        ReadLoops(HandleBytes(Get1Resource(kLoopType, int16_t(kListID + base))), window);
+        ReadSDIILoops(HandleBytes(Get1Resource(kLoopType, int16_t(kListID + base))), window);
         if (!RUR_ReadRegionsFromFile(window, ref))
             return fail(0);
     }
@@ -492,7 +492,7 @@ Boolean RUR_ReadRegionsFromFile(RURWin* document, int16_t)
         return false;
     }
     const size_t first = 6 + headerCount;
-    const int count = int(std::min<size_t>((list.size() - first) / kRegionRecord, size_t(kMaxRegionsRead)));
+    const int count = int(std::min<size_t>((list.size() - first) / kRegionRecord, size_t(kSDIIMaxRegionsRead)));
     for (int i = 0; i < count; ++i)
     {
         const uint8_t* p = list.data() + first + size_t(i) * kRegionRecord;

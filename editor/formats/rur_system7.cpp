@@ -24,7 +24,7 @@ namespace
 {
 
 constexpr ResType kSoundType = FourCC("snd ");
-constexpr int16_t kSoundID = 10000;
+constexpr int16_t kSystem7SoundID = 10000;
 constexpr int32_t kSamplesAt = 84;
 constexpr int32_t kHeaderBytes = 86;
 constexpr int32_t kLoopStartAt = 32;
@@ -104,7 +104,7 @@ Boolean RUR_WriteSystemSevenSound(RURWin* document, int16_t ref)
     UseResFile(ref);
     Str255 name;
     PStrFromUTF8("Sound", name);
-    AddResource(sound, kSoundType, kSoundID, name);
+    AddResource(sound, kSoundType, kSystem7SoundID, name);
     if (FileErrorText(ResError(), "Unable to create System 7 sound file.  Zeph has run out of RAM."))
     {
         DisposeHandle(sound);

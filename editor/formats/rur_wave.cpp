@@ -30,7 +30,7 @@ constexpr OSType kRIFFID = FourCC("RIFF");
 constexpr OSType kWAVEID = FourCC("WAVE");
 constexpr OSType kFormatID = FourCC("fmt ");
 constexpr OSType kCueID = FourCC("cue ");
-constexpr OSType kListID = FourCC("LIST");
+constexpr OSType kWaveListID = FourCC("LIST");
 constexpr OSType kAssociatedDataID = FourCC("adtl");
 constexpr OSType kLabelID = FourCC("labl");
 constexpr OSType kLabelledTextID = FourCC("ltxt");
@@ -40,8 +40,8 @@ constexpr OSType kDataID = FourCC("data");
 constexpr OSType kBroadcastID = FourCC("bext");
 // The broadcast extension is 602 bytes and a coding history of text lines; more is not kept.
 constexpr int32_t kMaxBroadcastChunk = 1 << 20;
-constexpr OSType kFloat32 = FourCC("fl32");
-constexpr OSType kRaw = FourCC("raw ");
+constexpr OSType kWaveFloat32 = FourCC("fl32");
+constexpr OSType kWaveRaw = FourCC("raw ");
 
 constexpr uint16_t kTagPCM = 1;
 constexpr uint16_t kTagFloat = 3;
@@ -60,7 +60,7 @@ OSType IDAt(const uint8_t* p, size_t offset = 0)
     return platform::ReadBE32(p, offset);
 }
 
-OSErr ReadAt(int16_t ref, int64_t position, int32_t count, void* buffer, int32_t* got)
+OSErr ReadWaveAt(int16_t ref, int64_t position, int32_t count, void* buffer, int32_t* got)
 {
     OSErr err = SetFPos(ref, fsFromStart, position);
     if (err != noErr)
@@ -80,11 +80,11 @@ bool ReadChunk(int16_t ref, OSType id, int32_t limit, std::vector<uint8_t>* data
         return false;
     uint8_t head[8];
     int32_t got = 0;
-    if (ReadAt(ref, at, 8, head, &got) != noErr || got != 8)
+    if (ReadWaveAt(ref, at, 8, head, &got) != noErr || got != 8)
         return false;
     const uint32_t size = ReadLE32(head, 4);
     data->assign(size_t(std::min<uint32_t>(size, uint32_t(limit))), 0);
-    if (ReadAt(ref, at + 8, int32_t(data->size()), data->data(), &got) != noErr)
+    if (ReadWaveAt(ref, at + 8, int32_t(data->size()), data->data(), &got) != noErr)
         return false;
     data->resize(size_t(got));
     if (headerAt)
@@ -104,12 +104,12 @@ struct TextEntry
 // The 'ltxt' region entries and 'labl' labels of every 'adtl' list, each table bounded.
 void ReadAssociatedData(int16_t ref, std::vector<TextEntry>* regions, std::vector<TextEntry>* labels)
 {
-    int64_t at = RUR_FindRIFFChunk(ref, kListID, true);
+    int64_t at = RUR_FindRIFFChunk(ref, kWaveListID, true);
     while (at != 0)
     {
         uint8_t head[12];
         int32_t got = 0;
-        if (ReadAt(ref, at, 12, head, &got) != noErr || got != 12)
+        if (ReadWaveAt(ref, at, 12, head, &got) != noErr || got != 12)
             return;
         const uint32_t size = ReadLE32(head, 4);
         if (IDAt(head, 8) == kAssociatedDataID && size >= 4)
@@ -119,7 +119,7 @@ void ReadAssociatedData(int16_t ref, std::vector<TextEntry>* regions, std::vecto
             while (p + 8 <= end)
             {
                 uint8_t sub[8];
-                if (ReadAt(ref, p, 8, sub, &got) != noErr || got != 8)
+                if (ReadWaveAt(ref, p, 8, sub, &got) != noErr || got != 8)
                     return;
                 const OSType id = IDAt(sub);
                 const uint32_t subSize = ReadLE32(sub, 4);
@@ -129,7 +129,7 @@ void ReadAssociatedData(int16_t ref, std::vector<TextEntry>* regions, std::vecto
                     subSize <= uint32_t(kMaxLabelSize))
                 {
                     std::vector<uint8_t> body(subSize);
-                    if (ReadAt(ref, p + 8, int32_t(subSize), body.data(), &got) != noErr ||
+                    if (ReadWaveAt(ref, p + 8, int32_t(subSize), body.data(), &got) != noErr ||
                         got != int32_t(subSize))
                         return;
                     if (id == kLabelledTextID && subSize >= 12 && IDAt(body.data(), 8) == kRegionPurpose &&
@@ -149,7 +149,7 @@ void ReadAssociatedData(int16_t ref, std::vector<TextEntry>* regions, std::vecto
         // Not an 'adtl' list: look for the next one after it.
         if (SetFPos(ref, fsFromStart, at + 8 + size + (size & 1)) != noErr)
             return;
-        at = RUR_FindRIFFChunk(ref, kListID, false);
+        at = RUR_FindRIFFChunk(ref, kWaveListID, false);
     }
 }
 
@@ -219,7 +219,7 @@ int16_t AsyncFlags(const RURFile* file)
     {
         const bool reduce =
             !gOverrideAsyncBitDepthConversion && gASIODeviceFormat != 2 && gASIODeviceFormat != 27;
-        if (file->compressionType == kFloat32)
+        if (file->compressionType == kWaveFloat32)
             flags |= kConvSwap32 | kConvFloatToInt | (reduce ? kConv32To16 : 0);
         else if (reduce)
             flags |= (toBig ? kConvSwap32 : 0) | kConv32To16;
@@ -260,7 +260,7 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
         return false;
     uint8_t riff[12];
     int32_t got = 0;
-    if (ReadAt(ref, 0, 12, riff, &got) != noErr || got != 12 || IDAt(riff) != kRIFFID ||
+    if (ReadWaveAt(ref, 0, 12, riff, &got) != noErr || got != 12 || IDAt(riff) != kRIFFID ||
         IDAt(riff, 8) != kWAVEID)
     {
         // RF64, the WAVE form for files past 4 GB, is read through the movie layer.
@@ -303,7 +303,7 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
     if (!ReadChunk(ref, kDataID, 0, &unused, &dataAt))
         return RUR_ReportFormatError(kFormatWaveNoData);
     uint8_t dataHead[8];
-    if (ReadAt(ref, dataAt, 8, dataHead, &got) != noErr || got != 8)
+    if (ReadWaveAt(ref, dataAt, 8, dataHead, &got) != noErr || got != 8)
         return RUR_ReportFormatError(kFormatWaveNoData);
     int64_t dataBytes = ReadLE32(dataHead, 4);
     int64_t eof = 0;
@@ -325,7 +325,7 @@ Boolean RUR_ReadWAVEHeader(RURFile* file, RURWin* window)
     file->channels = int16_t(channels);
     file->rate = double(rate);
     file->bits = int16_t(bits);
-    file->compressionType = tag == kTagFloat ? kFloat32 : kRaw;
+    file->compressionType = tag == kTagFloat ? kWaveFloat32 : kWaveRaw;
     file->compressionRatio = 1.0;
     file->frames = int32_t(frames);
     file->dataOffset = int32_t(dataAt + 8);
@@ -500,7 +500,7 @@ Boolean RUR_WriteWaveHeader(RURWin* document, int16_t bits, int16_t ref)
             if (text.size() % 2 == 0)
                 labels.push_back(0); // the pad byte after a chunk of odd size
         }
-        platform::AppendBE32(h, kListID);
+        platform::AppendBE32(h, kWaveListID);
         platform::AppendLE32(h, uint32_t(labels.size()));
         h.insert(h.end(), labels.begin(), labels.end());
     }
@@ -556,6 +556,6 @@ Boolean RUR_RetrieveRedbook(RURFile* file, int32_t start, int32_t* count, int16_
     return RUR_ReadFramesAt(
         file, position, width * file->channels, count, channelMode, buffer, held,
         [](uint8_t* data, int32_t samples, const RURFile* f)
-        { ToHeldForm(data, samples, f->bits, f->compressionType == kFloat32); },
+        { ToHeldForm(data, samples, f->bits, f->compressionType == kWaveFloat32); },
         "Setting Redbook file pos.", "Reading Redbook file.");
 }
