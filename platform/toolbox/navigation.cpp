@@ -47,7 +47,7 @@ constexpr DialogItemIndex kListItem = 5;
 constexpr DialogItemIndex kNameItem = 7;   // save: after its "Save As:" label
 constexpr DialogItemIndex kFormatItem = 9; // save with formats: after its "Format:" label
 
-constexpr int16_t kWidth = 560;
+constexpr int16_t kNavDialogWidth = 560;
 constexpr int16_t kRowHeight = 18;
 constexpr int kVisibleRows = 12;
 constexpr int16_t kMaxCustomWidth = 1000;
@@ -839,7 +839,7 @@ bool Open(NavDialogRef d)
         std::clamp<int16_t>(int16_t(d->customRect.right - d->customRect.left), 0, kMaxCustomWidth);
     int16_t customH =
         std::clamp<int16_t>(int16_t(d->customRect.bottom - d->customRect.top), 0, kMaxCustomHeight);
-    int16_t width = std::max<int16_t>(kWidth, int16_t(customW + 32));
+    int16_t width = std::max<int16_t>(kNavDialogWidth, int16_t(customW + 32));
 
     const char* action = d->kind == Kind::Get ? "Open" : d->kind == Kind::Put ? "Save" : "Choose";
     std::string actionText = d->options.actionButtonLabel ? CFText(d->options.actionButtonLabel) : action;
