@@ -7,19 +7,19 @@
 namespace
 {
 
-const void* RetainType(CFAllocatorRef, const void* value)
+const void* RetainDictionaryEntry(CFAllocatorRef, const void* value)
 {
     return CFRetain(static_cast<CFTypeRef>(value));
 }
-void ReleaseType(CFAllocatorRef, const void* value)
+void ReleaseDictionaryEntry(CFAllocatorRef, const void* value)
 {
     CFRelease(static_cast<CFTypeRef>(value));
 }
-Boolean EqualType(const void* a, const void* b)
+Boolean EqualDictionaryEntries(const void* a, const void* b)
 {
     return CFEqual(static_cast<CFTypeRef>(a), static_cast<CFTypeRef>(b));
 }
-CFHashCode HashType(const void* value)
+CFHashCode HashDictionaryKey(const void* value)
 {
     return CFHash(static_cast<CFTypeRef>(value));
 }
@@ -35,12 +35,12 @@ const void* CopyStringKey(CFAllocatorRef, const void* value)
 
 } // namespace
 
-const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0,       RetainType, ReleaseType,
-                                                                nullptr, EqualType,  HashType};
-const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {0,       CopyStringKey, ReleaseType,
-                                                                      nullptr, EqualType,     HashType};
-const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, RetainType, ReleaseType, nullptr,
-                                                                    EqualType};
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {
+    0, RetainDictionaryEntry, ReleaseDictionaryEntry, nullptr, EqualDictionaryEntries, HashDictionaryKey};
+const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {
+    0, CopyStringKey, ReleaseDictionaryEntry, nullptr, EqualDictionaryEntries, HashDictionaryKey};
+const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {
+    0, RetainDictionaryEntry, ReleaseDictionaryEntry, nullptr, EqualDictionaryEntries};
 
 namespace platform::cf
 {

@@ -38,7 +38,7 @@ std::u16string ToUnits(const std::string& utf8)
     return units;
 }
 
-bool IsSpace(char16_t u)
+bool IsLocaleSpace(char16_t u)
 {
     return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == 0xA0 || u == 0x202F;
 }
@@ -72,7 +72,7 @@ CFNumberFormatter::CFNumberFormatter(const CFLocale& locale)
 size_t CFNumberFormatter::Read(std::u16string_view text, double* value) const
 {
     size_t i = 0;
-    while (i < text.size() && IsSpace(text[i]))
+    while (i < text.size() && IsLocaleSpace(text[i]))
         ++i;
     std::string ascii;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
@@ -188,7 +188,7 @@ Boolean CFNumberFormatterGetValueFromString(CFNumberFormatterRef formatter, CFSt
     {
         // Without a range the whole text must be the number, apart from white space around it.
         size_t rest = used;
-        while (rest < text.size() && platform::cf::IsSpace(text[rest]))
+        while (rest < text.size() && platform::cf::IsLocaleSpace(text[rest]))
             ++rest;
         if (rest != text.size())
             return false;

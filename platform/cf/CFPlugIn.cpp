@@ -22,7 +22,7 @@ struct Factory
 
 // Every registered factory and every live plug-in of the process, with the instances each plug-in's
 // factories hold.
-struct Registry
+struct PlugInRegistry
 {
     std::mutex mutex;
     std::vector<Factory> factories;
@@ -31,13 +31,13 @@ struct Registry
 };
 
 // Never destroyed: plug-ins may still be released while the process exits.
-Registry& TheRegistry()
+PlugInRegistry& TheRegistry()
 {
-    static Registry* registry = new Registry;
+    static PlugInRegistry* registry = new PlugInRegistry;
     return *registry;
 }
 
-Factory* FindFactory(Registry& r, CFUUIDRef id)
+Factory* FindFactory(PlugInRegistry& r, CFUUIDRef id)
 {
     for (Factory& f : r.factories)
         if (CFEqual(f.id, id))
@@ -75,7 +75,7 @@ std::vector<std::pair<CFTypeRef, CFTypeRef>> Entries(const void* dictionary)
 
 // Registers the factories and types that the bundle's Info.plist declares for plugIn; returns how many
 // factories it registered. A factory already registered by another plug-in keeps its first owner.
-int RegisterFactories(Registry& r, CFPlugIn* plugIn, CFDictionaryRef info)
+int RegisterFactories(PlugInRegistry& r, CFPlugIn* plugIn, CFDictionaryRef info)
 {
     int registered = 0;
     for (const auto& [key, value] : Entries(CFDictionaryGetValue(info, CFSTR("CFPlugInFactories"))))
@@ -131,7 +131,7 @@ CFUUIDRef IUnknownID()
 
 CFPlugIn::~CFPlugIn()
 {
-    Registry& r = TheRegistry();
+    PlugInRegistry& r = TheRegistry();
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         for (auto it = r.factories.begin(); it != r.factories.end();)
@@ -153,7 +153,7 @@ CFPlugIn::~CFPlugIn()
 } // namespace platform::cf
 
 using platform::cf::CFPlugIn;
-using platform::cf::Registry;
+using platform::cf::PlugInRegistry;
 using platform::cf::TheRegistry;
 
 CFTypeID CFPlugInGetTypeID()
@@ -170,7 +170,7 @@ CFPlugInRef CFPlugInCreate(CFAllocatorRef allocator, CFURLRef plugInURL)
         return nullptr;
     CFDictionaryRef info = CFBundleGetInfoDictionary(bundle);
 
-    Registry& r = TheRegistry();
+    PlugInRegistry& r = TheRegistry();
     CFPlugIn* plugIn = nullptr;
     bool registered = false;
     {
@@ -205,7 +205,7 @@ namespace
 
 CFArrayRef FindFactories(CFUUIDRef typeUUID, CFPlugInRef plugIn)
 {
-    Registry& r = TheRegistry();
+    PlugInRegistry& r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     CFMutableArrayRef found = nullptr;
     for (const platform::cf::Factory& f : r.factories)
@@ -238,7 +238,7 @@ CFArrayRef CFPlugInFindFactoriesForPlugInTypeInPlugIn(CFUUIDRef typeUUID, CFPlug
 
 void* CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef factoryUUID, CFUUIDRef typeUUID)
 {
-    Registry& r = TheRegistry();
+    PlugInRegistry& r = TheRegistry();
     CFPlugIn* plugIn = nullptr;
     CFStringRef functionName = nullptr;
     {
@@ -268,7 +268,7 @@ void* CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef factoryUUID, CF
 
 void CFPlugInAddInstanceForFactory(CFUUIDRef factoryID)
 {
-    Registry& r = TheRegistry();
+    PlugInRegistry& r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     platform::cf::Factory* f = platform::cf::FindFactory(r, factoryID);
     if (!f)
@@ -286,7 +286,7 @@ void CFPlugInAddInstanceForFactory(CFUUIDRef factoryID)
 
 void CFPlugInRemoveInstanceForFactory(CFUUIDRef factoryID)
 {
-    Registry& r = TheRegistry();
+    PlugInRegistry& r = TheRegistry();
     CFPlugIn* last = nullptr;
     {
         std::lock_guard<std::mutex> lock(r.mutex);

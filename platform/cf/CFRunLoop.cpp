@@ -21,7 +21,7 @@ namespace
 {
 // One lock for every run loop and timer: adding, removing, invalidating and stopping come from any
 // thread, and a timer moves between the states of its run loop. Callbacks run without it.
-std::mutex sMutex;
+std::mutex sRunLoopMutex;
 
 const std::string kDefaultMode = "kCFRunLoopDefaultMode";
 
@@ -58,7 +58,7 @@ void CFRunLoop::DetachAll()
 {
     std::vector<CFRunLoopTimer*> timers;
     {
-        std::lock_guard lock(sMutex);
+        std::lock_guard lock(sRunLoopMutex);
         timers.swap(mTimers);
         for (CFRunLoopTimer* timer : timers)
         {
@@ -90,7 +90,7 @@ int32_t CFRunLoop::RunInMode(const std::string& mode, CFTimeInterval seconds)
     Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                            std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, kForever)));
-    std::unique_lock lock(sMutex);
+    std::unique_lock lock(sRunLoopMutex);
     Run run;
     std::vector<CFRunLoopTimer*> fired; // after the time is up; compared by address only
     run.outer = mCurrentRun;
@@ -241,7 +241,7 @@ void CFRunLoopStop(CFRunLoopRef rl)
 {
     if (!rl)
         return;
-    std::lock_guard lock(platform::cf::sMutex);
+    std::lock_guard lock(platform::cf::sRunLoopMutex);
     if (rl->mCurrentRun)
     {
         rl->mCurrentRun->stopped = true;
@@ -261,7 +261,7 @@ void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef mod
     if (!rl || !timer || !mode)
         return;
     std::string name = platform::cf::ModeName(mode);
-    std::lock_guard lock(platform::cf::sMutex);
+    std::lock_guard lock(platform::cf::sRunLoopMutex);
     if (!timer->mValid || (timer->mRunLoop && timer->mRunLoop != rl))
         return;
     if (!timer->mRunLoop)
@@ -281,7 +281,7 @@ void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFStringRef 
     std::string name = platform::cf::ModeName(mode);
     CFRunLoopTimer* released = nullptr;
     {
-        std::lock_guard lock(platform::cf::sMutex);
+        std::lock_guard lock(platform::cf::sRunLoopMutex);
         if (timer->mRunLoop != rl)
             return;
         timer->mModes.erase(name);
@@ -298,7 +298,7 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
         return;
     CFRunLoopTimer* released = nullptr;
     {
-        std::lock_guard lock(platform::cf::sMutex);
+        std::lock_guard lock(platform::cf::sRunLoopMutex);
         timer->mValid = false;
         if (timer->mRunLoop)
             released = timer->mRunLoop->DetachLocked(timer);

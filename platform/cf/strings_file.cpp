@@ -30,7 +30,7 @@ std::string FileText(const std::vector<uint8_t>& bytes)
     return std::string(bytes.begin() + std::ptrdiff_t(start), bytes.end());
 }
 
-void AppendUTF8(std::string& out, uint32_t cp)
+void AppendUnitUTF8(std::string& out, uint32_t cp)
 {
     CFString* text = MakeString(std::u16string(1, char16_t(cp)));
     out += ToUTF8(text);
@@ -129,7 +129,7 @@ private:
                 if (ec != std::errc() || end != mText.data() + mPos + 4)
                     return false;
                 mPos += 4;
-                AppendUTF8(*out, cp);
+                AppendUnitUTF8(*out, cp);
                 break;
             }
             default:

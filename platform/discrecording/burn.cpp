@@ -27,7 +27,7 @@ constexpr int64_t kMinTrackBlocks = 300; // an audio CD's track lasts at least 4
 // pregap of 150 blocks, so image block b is disc address b - 150.
 constexpr int64_t kLeadInOffset = 150;
 
-CFMutableDictionaryRef NewDictionary()
+CFMutableDictionaryRef NewBurnDictionary()
 {
     return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                      &kCFTypeDictionaryValueCallBacks);
@@ -505,7 +505,7 @@ DRBurnRef DRBurnCreate(DRDeviceRef device)
     DRBurnRef b = new DRBurn;
     CFRetain(device);
     b->device = device;
-    b->properties = NewDictionary();
+    b->properties = NewBurnDictionary();
     return b;
 }
 

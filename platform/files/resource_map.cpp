@@ -12,7 +12,7 @@ namespace platform::files
 namespace
 {
 
-constexpr size_t kHeaderSize = 16;
+constexpr size_t kResourceHeaderSize = 16;
 constexpr size_t kMapHeaderSize = 28;
 constexpr size_t kTypeEntrySize = 8;
 constexpr size_t kReferenceSize = 12;
@@ -24,7 +24,7 @@ constexpr size_t kDataStart = 256;
 
 bool ParseResourceMap(const uint8_t* bytes, size_t size, ResourceMap* out)
 {
-    if (size < kHeaderSize)
+    if (size < kResourceHeaderSize)
         return false;
     const uint64_t dataOffset = ReadBE32(bytes, 0), mapOffset = ReadBE32(bytes, 4);
     const uint64_t dataLength = ReadBE32(bytes, 8), mapLength = ReadBE32(bytes, 12);

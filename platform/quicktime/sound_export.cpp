@@ -33,9 +33,9 @@ struct MovieExportRecord
 namespace
 {
 
-constexpr OSErr kWriteErr = -36; // ioErr
+constexpr OSErr kExportWriteErr = -36; // ioErr
 constexpr OSErr kDiskFull = -34;
-constexpr OSErr kCancelled = -128;
+constexpr OSErr kExportCancelled = -128;
 
 // The 80-bit extended value of a whole sample rate, as the AIFF common chunk stores it.
 void WriteExtended(uint8_t* p, uint32_t value)
@@ -223,12 +223,12 @@ OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OS
     out.sampleSize = sampleSize;
     if (!dec || !pkt || !frame || !out.file || outRate <= 0 || outChannels <= 0 ||
         avcodec_parameters_to_context(dec, st->codecpar) < 0 || avcodec_open2(dec, codec, nullptr) < 0)
-        result = out.file ? OSErr(invalidMovie) : OSErr(kWriteErr);
+        result = out.file ? OSErr(invalidMovie) : OSErr(kExportWriteErr);
     else
     {
         const std::vector<uint8_t> header = AIFFHeader(outChannels, 0, outRate, sampleSize);
         if (std::fwrite(header.data(), 1, header.size(), out.file) != header.size())
-            result = kWriteErr;
+            result = kExportWriteErr;
         if (theMovie->progress)
             theMovie->progress(theMovie, movieProgressOpen, 0, 0, theMovie->progressRef);
         bool eof = false;
@@ -268,7 +268,7 @@ OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OS
                     lastPercent = percent;
                     if (theMovie->progress(theMovie, movieProgressUpdatePercent, 0, Fixed((int64_t(percent) << 16) / 100),
                                            theMovie->progressRef) != noErr)
-                        result = kCancelled;
+                        result = kExportCancelled;
                 }
             }
         }
@@ -286,10 +286,10 @@ OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, FSSpec* outputFile, OS
             const std::vector<uint8_t> header = AIFFHeader(outChannels, out.frames, outRate, sampleSize);
             if (std::fseek(out.file, 0, SEEK_SET) != 0 ||
                 std::fwrite(header.data(), 1, header.size(), out.file) != header.size() || std::fflush(out.file) != 0)
-                result = kWriteErr;
+                result = kExportWriteErr;
         }
         if (std::fclose(out.file) != 0 && result == noErr)
-            result = kWriteErr;
+            result = kExportWriteErr;
     }
     if (result == noErr)
     {

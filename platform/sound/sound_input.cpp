@@ -32,7 +32,7 @@ std::atomic<SGHeadlessSourceProc> sSource{nullptr};
 std::atomic<void*> sSourceRefCon{nullptr};
 std::atomic<double> sPace{1.0};
 std::atomic<int32_t> sPeriod{512};
-std::atomic<void (*)()> sObserver{nullptr};
+std::atomic<void (*)()> sInputObserver{nullptr};
 
 // The input device's level meter: the largest absolute sample of each channel (32-bit full scale)
 // since the main thread last read it, measured by the capture thread as it delivers each block.
@@ -70,7 +70,7 @@ public:
     // Capture thread: frames interleaved 32-bit frames in the channel's channel count.
     void Deliver(const int32_t* frames, int32_t count)
     {
-        if (auto observe = sObserver.load(std::memory_order_relaxed))
+        if (auto observe = sInputObserver.load(std::memory_order_relaxed))
             observe();
         if (paused.load(std::memory_order_relaxed) || count <= 0)
             return;
@@ -549,7 +549,7 @@ void SGSetHeadlessInputPeriod(int32_t frames)
 
 void SGSetCaptureThreadObserver(void (*observer)())
 {
-    sObserver.store(observer);
+    sInputObserver.store(observer);
 }
 
 long SGGetSoundInputDriver(SGChannel c)

@@ -207,7 +207,7 @@ ControlRef AddControl(WindowRef window, const Rect* bounds, ControlType type, st
 namespace
 {
 
-OSStatus Make(ControlRef made, ControlRef* out)
+OSStatus HandOutControl(ControlRef made, ControlRef* out)
 {
     if (!out)
         return paramErr;
@@ -294,7 +294,7 @@ ControlRef NewControl(WindowRef window, const Rect* bounds, ConstStr255Param tit
 OSStatus CreatePushButtonControl(WindowRef window, const Rect* bounds, CFStringRef title,
                                  ControlRef* outControl)
 {
-    return Make(AddControl(window, bounds, ControlType::PushButton, platform::cf::ToUTF8(title), 0, 0, 1),
+    return HandOutControl(AddControl(window, bounds, ControlType::PushButton, platform::cf::ToUTF8(title), 0, 0, 1),
                 outControl);
 }
 
@@ -305,7 +305,7 @@ OSStatus CreateCheckBoxControl(WindowRef window, const Rect* bounds, CFStringRef
         AddControl(window, bounds, ControlType::CheckBox, platform::cf::ToUTF8(title), initialValue, 0, 2);
     if (c)
         c->autoToggle = autoToggle;
-    return Make(c, outControl);
+    return HandOutControl(c, outControl);
 }
 
 OSStatus CreateRadioButtonControl(WindowRef window, const Rect* bounds, CFStringRef title,
@@ -315,20 +315,20 @@ OSStatus CreateRadioButtonControl(WindowRef window, const Rect* bounds, CFString
         AddControl(window, bounds, ControlType::RadioButton, platform::cf::ToUTF8(title), initialValue, 0, 2);
     if (c)
         c->autoToggle = autoToggle;
-    return Make(c, outControl);
+    return HandOutControl(c, outControl);
 }
 
 OSStatus CreateStaticTextControl(WindowRef window, const Rect* bounds, CFStringRef text, const void*,
                                  ControlRef* outControl)
 {
-    return Make(AddControl(window, bounds, ControlType::StaticText, platform::cf::ToUTF8(text), 0, 0, 0),
+    return HandOutControl(AddControl(window, bounds, ControlType::StaticText, platform::cf::ToUTF8(text), 0, 0, 0),
                 outControl);
 }
 
 OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* bounds, CFStringRef text, Boolean,
                                       const void*, ControlRef* outControl)
 {
-    return Make(AddControl(window, bounds, ControlType::EditText, platform::cf::ToUTF8(text), 0, 0, 0),
+    return HandOutControl(AddControl(window, bounds, ControlType::EditText, platform::cf::ToUTF8(text), 0, 0, 0),
                 outControl);
 }
 
@@ -339,7 +339,7 @@ OSStatus CreatePopupButtonControl(WindowRef window, const Rect* bounds, CFString
     ControlRef c = AddControl(window, bounds, ControlType::Popup, platform::cf::ToUTF8(title), 1, 1, items);
     if (c)
         c->menu = menuID;
-    return Make(c, outControl);
+    return HandOutControl(c, outControl);
 }
 
 OSStatus CreateScrollBarControl(WindowRef window, const Rect* bounds, int32_t value, int32_t minimum,
@@ -354,7 +354,7 @@ OSStatus CreateScrollBarControl(WindowRef window, const Rect* bounds, int32_t va
         c->action = liveTrackingProc;
         Redraw(c);
     }
-    return Make(c, outControl);
+    return HandOutControl(c, outControl);
 }
 
 OSStatus CreateSliderControl(WindowRef window, const Rect* bounds, int32_t value, int32_t minimum,
@@ -367,7 +367,7 @@ OSStatus CreateSliderControl(WindowRef window, const Rect* bounds, int32_t value
         c->liveTracking = liveTracking;
         c->action = liveTrackingProc;
     }
-    return Make(c, outControl);
+    return HandOutControl(c, outControl);
 }
 
 OSStatus CreateProgressBarControl(WindowRef window, const Rect* bounds, int32_t value, int32_t minimum,
@@ -379,7 +379,7 @@ OSStatus CreateProgressBarControl(WindowRef window, const Rect* bounds, int32_t 
         c->indeterminate = true;
         Redraw(c);
     }
-    return Make(c, outControl);
+    return HandOutControl(c, outControl);
 }
 
 OSStatus CreateDisclosureTriangleControl(WindowRef window, const Rect* bounds, uint16_t, CFStringRef title,
@@ -390,7 +390,7 @@ OSStatus CreateDisclosureTriangleControl(WindowRef window, const Rect* bounds, u
     ControlRef c = AddControl(window, bounds, ControlType::Disclosure, text, initialValue, 0, 1);
     if (c)
         c->autoToggle = autoToggle;
-    return Make(c, outControl);
+    return HandOutControl(c, outControl);
 }
 
 OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, uint32_t features,
@@ -399,7 +399,7 @@ OSStatus CreateUserPaneControl(WindowRef window, const Rect* bounds, uint32_t fe
     ControlRef c = AddControl(window, bounds, ControlType::UserPane, {}, 0, 0, 0);
     if (c)
         c->embedder = (features & kControlSupportsEmbedding) != 0;
-    return Make(c, outControl);
+    return HandOutControl(c, outControl);
 }
 
 OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, ControlTabSize size,
@@ -423,7 +423,7 @@ OSStatus CreateTabsControl(WindowRef window, const Rect* bounds, ControlTabSize 
                          tabArray[i].enabled != 0});
         Redraw(c);
     }
-    return Make(c, outControl);
+    return HandOutControl(c, outControl);
 }
 
 EventTargetRef GetControlEventTarget(ControlRef control)

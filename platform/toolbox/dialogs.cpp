@@ -387,7 +387,7 @@ void WriteClosed(Dialog* d)
 // An update of another window that neither the filter nor the dialog takes stays pending for its
 // owner (a document that draws when its own loop runs again); the next wait leaves update events out,
 // so the loop sleeps instead of taking that update again at once, round after round.
-void Run(DialogRef ref, ModalFilterUPP filter, DialogItemIndex* itemHit)
+void RunDialogLoop(DialogRef ref, ModalFilterUPP filter, DialogItemIndex* itemHit)
 {
     *itemHit = 0;
     bool otherUpdate = false;
@@ -430,7 +430,7 @@ DialogItemIndex RunAlert(int16_t alertID, ModalFilterUPP filter)
     DialogItemIndex hit = 0;
     // Clicks in check boxes and text go on; an alert ends with a button or its filter's answer.
     do
-        Run(ref, filter, &hit);
+        RunDialogLoop(ref, filter, &hit);
     while ((d = Of(ref)) && hit && Enabled(d, hit) && d->items[hit - 1].spec.type != kButtonDialogItem);
     DisposeDialog(ref);
     return hit;
@@ -620,7 +620,7 @@ void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit)
     for (Window* w : WindowList())
         if (DialogRef ref = GetDialogFromWindow(w); ref && w->visible)
         {
-            Run(ref, filterProc, itemHit);
+            RunDialogLoop(ref, filterProc, itemHit);
             return;
         }
 }
@@ -795,7 +795,7 @@ DialogItemIndex RunAlertWindow(const platform::alert::AlertRecord& record)
     };
     DialogItemIndex hit = 0;
     do
-        Run(ref, nullptr, &hit);
+        RunDialogLoop(ref, nullptr, &hit);
     while (Of(ref) && !isButton(hit));
     if (!Of(ref))
         return record.cancelItem ? record.cancelItem : record.defaultItem;

@@ -20,7 +20,7 @@ namespace
 {
 
 constexpr int16_t kMaxCells = INT16_MAX; // rows, columns and bytes in a cell
-constexpr int16_t kScrollBarWidth = 16;
+constexpr int16_t kListScrollBarWidth = 16;
 constexpr double kTextIndent = 4;
 // How often the list scrolls while the mouse is held above or below it.
 constexpr double kAutoScrollSeconds = 0.05;
@@ -196,7 +196,7 @@ ListHandle MakeList(const Rect* rView, const ListBounds* dataBounds, Point cSize
     }
     if (scrollVert)
     {
-        Rect bar{rView->top, rView->right, rView->bottom, int16_t(rView->right + kScrollBarWidth)};
+        Rect bar{rView->top, rView->right, rView->bottom, int16_t(rView->right + kListScrollBarWidth)};
         CreateScrollBarControl(window, &bar, 0, 0, 0, 0, true, ScrollAction, &l->scrollBar);
     }
     Lists().push_back(std::move(l));
@@ -637,7 +637,7 @@ void LSize(int16_t listWidth, int16_t listHeight, ListHandle list)
     if (l->scrollBar && l->window && IsAlive(l->window))
     {
         MoveControl(l->scrollBar, l->view.right, l->view.top);
-        SizeControl(l->scrollBar, kScrollBarWidth, listHeight);
+        SizeControl(l->scrollBar, kListScrollBarWidth, listHeight);
     }
     Changed(*l);
 }

@@ -47,7 +47,7 @@ constexpr DialogItemIndex kListItem = 5;
 constexpr DialogItemIndex kNameItem = 7;   // save: after its "Save As:" label
 constexpr DialogItemIndex kFormatItem = 9; // save with formats: after its "Format:" label
 
-constexpr int16_t kWidth = 560;
+constexpr int16_t kNavDialogWidth = 560;
 constexpr int16_t kRowHeight = 18;
 constexpr int kVisibleRows = 12;
 constexpr int16_t kMaxCustomWidth = 1000;
@@ -100,7 +100,7 @@ std::vector<NavDialogRef>& LiveDialogs()
     return sDialogs;
 }
 
-NavDialogRef Of(NavDialogRef ref)
+NavDialogRef NavDialogOf(NavDialogRef ref)
 {
     auto& live = LiveDialogs();
     return std::find(live.begin(), live.end(), ref) != live.end() ? ref : nullptr;
@@ -213,7 +213,7 @@ void List(NavDialogRef d)
         sLastListing.push_back(e.folder ? e.name + "/" : e.name);
 }
 
-void SetItemText(NavDialogRef d, DialogItemIndex item, const std::string& utf8)
+void SetNavItemText(NavDialogRef d, DialogItemIndex item, const std::string& utf8)
 {
     ControlRef c = nullptr;
     if (GetDialogItemAsControl(d->dialog, item, &c) != noErr)
@@ -224,7 +224,7 @@ void SetItemText(NavDialogRef d, DialogItemIndex item, const std::string& utf8)
     Draw1Control(c);
 }
 
-std::string ItemText(NavDialogRef d, DialogItemIndex item)
+std::string NavItemText(NavDialogRef d, DialogItemIndex item)
 {
     ControlRef c = nullptr;
     CFStringRef s = nullptr;
@@ -243,7 +243,7 @@ void SelectBaseName(NavDialogRef d)
     ControlRef c = nullptr;
     if (GetDialogItemAsControl(d->dialog, kNameItem, &c) != noErr)
         return;
-    const std::string name = ItemText(d, kNameItem);
+    const std::string name = NavItemText(d, kNameItem);
     const size_t dot = name.rfind('.');
     const size_t end = dot != std::string::npos && dot > 0 ? dot : name.size();
     // The selection counts characters; UTF-8 continuation bytes are not ones.
@@ -363,7 +363,7 @@ void UpdateButtons(NavDialogRef d)
     if (d->kind == Kind::Get)
         enabled = !d->selected.empty();
     else if (d->kind == Kind::Put)
-        enabled = !ItemText(d, kNameItem).empty();
+        enabled = !NavItemText(d, kNameItem).empty();
     ControlRef c = nullptr;
     if (GetDialogItemAsControl(d->dialog, kDefaultItem, &c) == noErr && IsControlActive(c) != enabled)
     {
@@ -403,7 +403,7 @@ void GoTo(NavDialogRef d, const std::string& folder)
 {
     d->folder = folder;
     List(d);
-    SetItemText(d, kPathItem, folder);
+    SetNavItemText(d, kPathItem, folder);
     DrawList(d);
     UpdateButtons(d);
     Callback(d, kNavCBNewLocation, nullptr, nullptr, 0);
@@ -412,7 +412,7 @@ void GoTo(NavDialogRef d, const std::string& folder)
 // Selects a row. Where the dialog takes several files, as this desktop's lists do: `toggle` (a
 // Control-click) adds the row's file to the selection or takes it out, `range` (a Shift-click) selects
 // the files from the anchor row to this one; folders are never part of a selection of several.
-void Select(NavDialogRef d, int row, bool toggle, bool range = false)
+void SelectNavRow(NavDialogRef d, int row, bool toggle, bool range = false)
 {
     bool multiple = d->kind == Kind::Get && (d->options.optionFlags & kNavAllowMultipleFiles);
     if (range && multiple && d->anchor >= 0 && d->anchor < int(d->entries.size()))
@@ -542,7 +542,7 @@ void Accept(NavDialogRef d)
     {
         std::string folder, name, badFolder;
         int problem = 0;
-        if (!TypedSaveTarget(d->folder, ItemText(d, kNameItem), &folder, &name, &badFolder, &problem))
+        if (!TypedSaveTarget(d->folder, NavItemText(d, kNameItem), &folder, &name, &badFolder, &problem))
         {
             if (badFolder.empty())
                 SysBeep(1);
@@ -678,7 +678,7 @@ void TypeSelect(NavDialogRef d, const EventRecord& e)
             break;
         }
     }
-    Select(d, row, false);
+    SelectNavRow(d, row, false);
 }
 
 // A click in the list: selects the row under it; a second click on the same row soon after opens the
@@ -708,7 +708,7 @@ void ListClick(NavDialogRef d, const EventRecord& e, Point local)
         }
         return;
     }
-    Select(d, row, (e.modifiers & cmdKey) != 0, (e.modifiers & shiftKey) != 0);
+    SelectNavRow(d, row, (e.modifiers & cmdKey) != 0, (e.modifiers & shiftKey) != 0);
 }
 
 // Handles what the list and the keys mean to the dialog; answers the item hit (0 for none).
@@ -741,7 +741,7 @@ DialogItemIndex HandleEvent(NavDialogRef d, EventRecord& e)
         {
             int row =
                 std::clamp(key == 0x7E ? (now < 0 ? 0 : now - 1) : now + 1, 0, int(d->entries.size()) - 1);
-            Select(d, row, false);
+            SelectNavRow(d, row, false);
             return 0;
         }
         const uint8_t ch = uint8_t(e.message & charCodeMask);
@@ -829,7 +829,7 @@ OSStatus ListWheel(EventHandlerCallRef, EventRef event, void* data)
     return noErr;
 }
 
-bool Open(NavDialogRef d)
+bool OpenNavDialog(NavDialogRef d)
 {
     std::vector<std::string> formats = Formats(d);
     // Ask the caller for its custom area: the top left is given, the caller fills in bottom and right.
@@ -839,7 +839,7 @@ bool Open(NavDialogRef d)
         std::clamp<int16_t>(int16_t(d->customRect.right - d->customRect.left), 0, kMaxCustomWidth);
     int16_t customH =
         std::clamp<int16_t>(int16_t(d->customRect.bottom - d->customRect.top), 0, kMaxCustomHeight);
-    int16_t width = std::max<int16_t>(kWidth, int16_t(customW + 32));
+    int16_t width = std::max<int16_t>(kNavDialogWidth, int16_t(customW + 32));
 
     const char* action = d->kind == Kind::Get ? "Open" : d->kind == Kind::Put ? "Save" : "Choose";
     std::string actionText = d->options.actionButtonLabel ? CFText(d->options.actionButtonLabel) : action;
@@ -927,7 +927,7 @@ bool Open(NavDialogRef d)
     SetDialogCancelItem(d->dialog, kCancelItem);
     if (d->kind == Kind::Put)
     {
-        SetItemText(d, kNameItem, CFText(d->options.saveFileName));
+        SetNavItemText(d, kNameItem, CFText(d->options.saveFileName));
         SetDialogFocusItem(d->dialog, kNameItem);
         SelectBaseName(d);
     }
@@ -940,12 +940,12 @@ bool Open(NavDialogRef d)
     return true;
 }
 
-void Close(NavDialogRef d)
+void CloseNavDialog(NavDialogRef d)
 {
     if (d->dialog)
     {
         if (d->kind == Kind::Put && d->saveName.empty())
-            d->saveName = ItemText(d, kNameItem);
+            d->saveName = NavItemText(d, kNameItem);
         DisposeDialog(d->dialog);
         d->dialog = nullptr;
     }
@@ -992,14 +992,14 @@ OSStatus NavCreateChooseFolderDialog(const NavDialogCreationOptions* inOptions, 
 
 OSStatus NavDialogRun(NavDialogRef inDialog)
 {
-    NavDialogRef d = Of(inDialog);
+    NavDialogRef d = NavDialogOf(inDialog);
     if (!d || d->ran || sRunning)
         return paramErr; // each dialog runs once, and one at a time
     d->ran = true;
     d->action = kNavUserActionNone;
-    if (!Open(d))
+    if (!OpenNavDialog(d))
     {
-        Close(d);
+        CloseNavDialog(d);
         return memFullErr;
     }
     sRunning = d;
@@ -1052,19 +1052,19 @@ OSStatus NavDialogRun(NavDialogRef inDialog)
         DefaultFolder() = d->folder;
     Callback(d, kNavCBTerminate, nullptr, nullptr, 0);
     sRunning = nullptr;
-    Close(d);
+    CloseNavDialog(d);
     return noErr;
 }
 
 NavUserAction NavDialogGetUserAction(NavDialogRef inDialog)
 {
-    NavDialogRef d = Of(inDialog);
+    NavDialogRef d = NavDialogOf(inDialog);
     return d ? d->action : kNavUserActionNone;
 }
 
 OSStatus NavDialogGetReply(NavDialogRef inDialog, NavReplyRecord* outReply)
 {
-    NavDialogRef d = Of(inDialog);
+    NavDialogRef d = NavDialogOf(inDialog);
     if (!d || !outReply)
         return paramErr;
     *outReply = NavReplyRecord{};
@@ -1124,19 +1124,19 @@ OSStatus NavDisposeReply(NavReplyRecord* inReply)
 
 WindowRef NavDialogGetWindow(NavDialogRef inDialog)
 {
-    NavDialogRef d = Of(inDialog);
+    NavDialogRef d = NavDialogOf(inDialog);
     return d && d->dialog ? GetDialogWindow(d->dialog) : nullptr;
 }
 
 Boolean NavDialogGetSaveFileExtensionHidden(NavDialogRef inDialog)
 {
-    NavDialogRef d = Of(inDialog);
+    NavDialogRef d = NavDialogOf(inDialog);
     return d && d->extensionHidden;
 }
 
 OSStatus NavDialogSetSaveFileExtensionHidden(NavDialogRef inDialog, Boolean inHidden)
 {
-    NavDialogRef d = Of(inDialog);
+    NavDialogRef d = NavDialogOf(inDialog);
     if (!d || d->kind != Kind::Put)
         return paramErr;
     d->extensionHidden = inHidden;
@@ -1145,28 +1145,28 @@ OSStatus NavDialogSetSaveFileExtensionHidden(NavDialogRef inDialog, Boolean inHi
 
 CFStringRef NavDialogCopySaveFileName(NavDialogRef inDialog)
 {
-    NavDialogRef d = Of(inDialog);
+    NavDialogRef d = NavDialogOf(inDialog);
     if (!d || !d->dialog || d->kind != Kind::Put)
         return nullptr;
-    return platform::cf::MakeStringFromUTF8(ItemText(d, kNameItem));
+    return platform::cf::MakeStringFromUTF8(NavItemText(d, kNameItem));
 }
 
 OSStatus NavDialogSetSaveFileName(NavDialogRef inDialog, CFStringRef inName)
 {
-    NavDialogRef d = Of(inDialog);
+    NavDialogRef d = NavDialogOf(inDialog);
     if (!d || !d->dialog || d->kind != Kind::Put || !inName)
         return paramErr;
-    SetItemText(d, kNameItem, CFText(inName));
+    SetNavItemText(d, kNameItem, CFText(inName));
     UpdateButtons(d);
     return noErr;
 }
 
 void NavDialogDispose(NavDialogRef inDialog)
 {
-    NavDialogRef d = Of(inDialog);
+    NavDialogRef d = NavDialogOf(inDialog);
     if (!d || d == sRunning)
         return;
-    Close(d);
+    CloseNavDialog(d);
     for (CFStringRef s : {d->options.clientName, d->options.windowTitle, d->options.actionButtonLabel,
                           d->options.cancelButtonLabel, d->options.saveFileName, d->options.message})
         if (s)
@@ -1179,7 +1179,7 @@ void NavDialogDispose(NavDialogRef inDialog)
 
 OSStatus NavCustomControl(NavDialogRef inDialog, NavCustomControlMessage inSelector, void* ioParms)
 {
-    NavDialogRef d = Of(inDialog);
+    NavDialogRef d = NavDialogOf(inDialog);
     if (!d)
         return paramErr;
     bool running = d->dialog != nullptr;
@@ -1218,12 +1218,12 @@ OSStatus NavCustomControl(NavDialogRef inDialog, NavCustomControlMessage inSelec
     case kNavCtlGetEditFileName:
         if (!ioParms || !running || d->kind != Kind::Put)
             return kNavCustomControlMessageFailedErr;
-        UTF8ToPascal(ItemText(d, kNameItem), static_cast<unsigned char*>(ioParms));
+        UTF8ToPascal(NavItemText(d, kNameItem), static_cast<unsigned char*>(ioParms));
         return noErr;
     case kNavCtlSetEditFileName:
         if (!ioParms || !running || d->kind != Kind::Put)
             return kNavCustomControlMessageFailedErr;
-        SetItemText(d, kNameItem, PascalToUTF8(static_cast<const unsigned char*>(ioParms)));
+        SetNavItemText(d, kNameItem, PascalToUTF8(static_cast<const unsigned char*>(ioParms)));
         UpdateButtons(d);
         return noErr;
     case kNavCtlSetLocation:

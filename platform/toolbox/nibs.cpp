@@ -72,7 +72,7 @@ std::optional<WindowClass> ClassWord(const std::string& word)
     return it->second;
 }
 
-bool ReadRect(const std::vector<std::string>& w, size_t at, Rect* r)
+bool ReadNibRect(const std::vector<std::string>& w, size_t at, Rect* r)
 {
     if (w.size() < at + 4)
         return false;
@@ -90,7 +90,7 @@ bool ReadWindow(const std::vector<std::string>& w, NibWindow* out)
         return false;
     std::optional<std::string> name = ResourceQuoted(w[1]), title = ResourceQuoted(w[7]);
     std::optional<WindowClass> windowClass = ClassWord(w[2]);
-    if (!name || !title || !windowClass || !ReadRect(w, 3, &out->bounds))
+    if (!name || !title || !windowClass || !ReadNibRect(w, 3, &out->bounds))
         return false;
     out->name = *name;
     out->title = *title;
@@ -103,7 +103,7 @@ bool ReadControl(const std::vector<std::string>& w, NibControl* out)
     static const std::map<std::string, NibControlKind> kinds = {
         {"button", NibControlKind::Button}, {"static", NibControlKind::Static}, {"progress", NibControlKind::Progress}};
     auto kind = kinds.find(w[0]);
-    if (kind == kinds.end() || !ReadRect(w, 1, &out->bounds))
+    if (kind == kinds.end() || !ReadNibRect(w, 1, &out->bounds))
         return false;
     out->kind = kind->second;
     size_t at = 5;

@@ -40,13 +40,14 @@ NoticeState& N()
 }
 
 const platform::graphics::TextStyle kNoticeStyle{"Lucida Grande", 12, normal};
-constexpr int kPadding = 8, kGap = 6;
+constexpr int kNotificationPadding = 8, kGap = 6;
 
 WindowRef ShowNotice(const std::string& text, int16_t top)
 {
     platform::graphics::TextMetrics m = platform::graphics::MeasureText(text, kNoticeStyle);
-    int16_t width = int16_t(std::min<double>(std::ceil(m.width) + 2 * kPadding, ScreenWidth() - 20));
-    int16_t height = int16_t(std::ceil(m.ascent + m.descent) + 2 * kPadding);
+    int16_t width =
+        int16_t(std::min<double>(std::ceil(m.width) + 2 * kNotificationPadding, ScreenWidth() - 20));
+    int16_t height = int16_t(std::ceil(m.ascent + m.descent) + 2 * kNotificationPadding);
     int16_t left = int16_t(ScreenWidth() - width - 10);
     Rect bounds{top, left, int16_t(top + height), int16_t(left + width)};
     WindowRef w = nullptr;
@@ -61,7 +62,8 @@ WindowRef ShowNotice(const std::string& text, int16_t top)
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    platform::graphics::DrawTextLine(cr, text, kNoticeStyle, kPadding, kPadding + m.ascent);
+    platform::graphics::DrawTextLine(cr, text, kNoticeStyle, kNotificationPadding,
+                                     kNotificationPadding + m.ascent);
     cairo_destroy(cr);
     ShowWindow(w);
     return w;

@@ -19,7 +19,7 @@ namespace platform::sound
 namespace
 {
 
-constexpr uint32_t kSamplesPerPacket = 6;
+constexpr uint32_t kMaceSamplesPerPacket = 6;
 
 class MACECodec final : public Codec
 {
@@ -43,7 +43,7 @@ public:
         return avcodec_open2(mContext, codec, nullptr) == 0;
     }
 
-    uint32_t FramesPerPacket() const override { return kSamplesPerPacket; }
+    uint32_t FramesPerPacket() const override { return kMaceSamplesPerPacket; }
     uint32_t BytesPerPacket() const override { return mRatio == 3 ? 2 : 1; }
     uint16_t BytesPerSample() const override { return 2; }
     bool CanEncode() const override { return false; }
@@ -51,7 +51,7 @@ public:
     void Decode(const uint8_t* in, size_t packets, double* out) override
     {
         const size_t channels = size_t(mChannels);
-        const size_t frames = packets * kSamplesPerPacket;
+        const size_t frames = packets * kMaceSamplesPerPacket;
         std::fill(out, out + frames * channels, 0.0);
         const size_t bytes = packets * BytesPerPacket() * channels;
         if (bytes == 0)
