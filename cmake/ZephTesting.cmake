@@ -256,6 +256,12 @@ function(zeph_add_test name)
     endif()
     if(probe)
         zeph_shared_test_objects(zeph_test_realtime_probe ${PROJECT_SOURCE_DIR}/tests/support/realtime_probe.cpp)
+        # The probe stands in for the C library's malloc and lock calls, which the C library declares as
+        # throwing nothing; JACK cancels a client's thread asynchronously when it does not stop in time,
+        # and that cancellation unwinds through whichever call the thread is in. Compiled without
+        # exceptions, the probe's functions have no handler that would turn that unwinding into
+        # std::terminate: it passes through them as through the C library's own.
+        target_compile_options(zeph_test_realtime_probe PRIVATE -fno-exceptions)
         target_sources(${name} PRIVATE $<TARGET_OBJECTS:zeph_test_realtime_probe>)
         target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
     endif()

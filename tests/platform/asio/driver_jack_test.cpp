@@ -452,4 +452,46 @@ TEST(DriverJack, ACycleTheHostFinishesLateIsHeardLateNotSkipped)
     OnPrivateServer("ZEPH_TEST_LATE_CHILD", PlayLateSwitchesUpToThreeTimesAndExit);
 }
 
+// JACK cancels a client's thread that does not stop in time asynchronously, wherever it is, inside
+// the probe's stand-in for the lock calls too (seen on a loaded machine as "terminate called without
+// an active exception" at a client's close). The cancellation ends the thread, not the process: two
+// hundred threads locking and unlocking a mutex of their own, each cancelled while it runs.
+TEST(DriverJack, AThreadCancelledInsideTheProbesLockCallEndsAlone)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+        std::atomic<bool> running{false};
+        struct Loop
+        {
+            pthread_mutex_t* mutex;
+            std::atomic<bool>* running;
+        } loop{&mutex, &running};
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(
+                      &thread, nullptr,
+                      [](void* arg) -> void*
+                      {
+                          auto* l = static_cast<Loop*>(arg);
+                          pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+                          l->running->store(true);
+                          for (;;)
+                          {
+                              pthread_mutex_lock(l->mutex);
+                              pthread_mutex_unlock(l->mutex);
+                          }
+                          return nullptr;
+                      },
+                      &loop),
+                  0);
+        while (!running.load())
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_EQ(pthread_cancel(thread), 0);
+        void* result = nullptr;
+        ASSERT_EQ(pthread_join(thread, &result), 0);
+        EXPECT_EQ(result, PTHREAD_CANCELED);
+    }
+}
+
 } // namespace
