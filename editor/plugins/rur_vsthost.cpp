@@ -30,7 +30,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -244,13 +243,13 @@ bool RUR_InitVSTPlugs()
     gMainThread = std::this_thread::get_id();
     // The Audio Units' plug-ins are read on a thread of their own while the VST plug-ins are scanned.
     platform::audiounit::BeginScan();
-    // 24 MiB of zeroed blocks: calloc takes them as fresh pages from the system, which are zero
-    // already, so no page is touched (and made resident) until a plug-in's pass first uses it.
+    // Zeroed here, on the main thread, so that every page is resident before the audio thread's first
+    // pass writes to it.
     for (float** set : {gVSTAudioIn, gVSTAudioOut, gVSTAudioInCopy})
         for (int c = 0; c < kChannels; ++c)
             if (!set[c])
             {
-                set[c] = static_cast<float*>(std::calloc(kVSTMaxBlock, sizeof(float)));
+                set[c] = new (std::nothrow) float[kVSTMaxBlock]();
                 if (!set[c])
                     return false;
             }
@@ -504,7 +503,7 @@ void RUR_QuitVST()
     for (float** set : {gVSTAudioIn, gVSTAudioOut, gVSTAudioInCopy})
         for (int c = 0; c < kChannels; ++c)
         {
-            std::free(set[c]);
+            delete[] set[c];
             set[c] = nullptr;
         }
     if (locked)
