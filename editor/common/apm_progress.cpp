@@ -104,12 +104,26 @@ void UpdateInfoStrip(Boolean inUpdate)
 // asked). A press taken before the operation (the Escape that closed an alert) is none of it.
 bool sCancelPressed = false;
 
-// Command-period, or Escape (the key that cancels every dialog), held or tapped while this application
-// is in front.
+// The cancel keys held when the operation began: the Escape that closed an alert may still be down (its
+// release not come yet) when the operation that follows starts, and holding on to it is no cancel. Such
+// a key counts again once it has been let go.
+bool sEscapeHeldAtStart = false, sCommandPeriodHeldAtStart = false;
+
+bool HeldSinceStart(bool held, bool& heldAtStart)
+{
+    if (!held)
+        heldAtStart = false;
+    return held && !heldAtStart;
+}
+
+// Command-period, or Escape (the key that cancels every dialog), pressed or tapped while the operation
+// runs and this application is in front.
 bool CancelKeysDown()
 {
-    return !gAppHidden &&
-           (sCancelPressed || (isPressed(kCancelKeyCommand) && isPressed(kCancelKeyPeriod)) || isPressed(kCancelKeyEscape));
+    const bool escape = HeldSinceStart(isPressed(kCancelKeyEscape), sEscapeHeldAtStart);
+    const bool commandPeriod =
+        HeldSinceStart(isPressed(kCancelKeyCommand) && isPressed(kCancelKeyPeriod), sCommandPeriodHeldAtStart);
+    return !gAppHidden && (sCancelPressed || commandPeriod || escape);
 }
 
 // The bar's value for a position: 0 to 100 over low to high - 1.
@@ -168,6 +182,8 @@ int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstS
                              Boolean immediate)
 {
     sCancelPressed = false;
+    sEscapeHeldAtStart = isPressed(kCancelKeyEscape);
+    sCommandPeriodHeldAtStart = isPressed(kCancelKeyCommand) && isPressed(kCancelKeyPeriod);
     BARticker = interval;
     sShownReadout[0] = 0;
     theBARString[0] = 0;
