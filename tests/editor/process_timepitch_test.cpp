@@ -317,7 +317,7 @@ TEST_F(TimePitchRuns, ChangeDurationOfALongSelectionGetsTheLengthTheKitGives)
 // any between the first and last 32 frames, is larger than the tone's own largest step, 2 pi f / rate
 // x 0.5: 0.0288 at 440 Hz, 0.0432 at 660 Hz, by more than half of it (the output's phase is matched
 // to the source's in whole frames, up to half a frame off). The output began at 0.05 to 0.47 of full
-// scale, and ended at 0.19 to 0.45.
+// scale and, but for one channel of one run, ended at 0.19 to 0.48.
 TEST_F(TimePitchRuns, ChangeDurationStartsAndEndsWhereTheSourceDoes)
 {
     constexpr double rate = 48000.0, tones[2] = {440.0, 660.0};
