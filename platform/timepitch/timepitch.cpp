@@ -40,9 +40,9 @@ constexpr size_t kMatchStride = 4;
 // new one's over kFadeSeconds.
 constexpr size_t kRecent = 65536;
 constexpr double kFadeSeconds = 0.01;
-// The output's start is joined to the input's own (see ElastiqueInstance::JoinStart): moved on by up
-// to kJoinLagSeconds (a 400 Hz period) to where it best matches the input's first kJoinSeconds, over
-// which it then fades in from them.
+// The output's start is joined to the input's own (see ElastiqueInstance::JoinStart): moved back or on
+// by up to kJoinLagSeconds (5 ms in all, a 200 Hz period) to where it best matches the input's first
+// kJoinSeconds, over which it then fades in from them.
 constexpr double kJoinSeconds = 0.01, kJoinLagSeconds = 0.0025;
 
 // Adds to each channel's tail in `tails` the last frames of `input` (at most `keep`). A tail is trimmed
@@ -344,15 +344,17 @@ struct Lane
 
     // Starts the stretcher over from the frames before its first input: each channel's reversed
     // first frames (so that their continuation, at lag, runs backward from the input's start) in place
-    // of the silence it was primed with. The start delay and the latency stay as they were.
-    void Lead(std::vector<std::vector<float>> reversed, std::vector<size_t> lags)
+    // of the silence it was primed with. The start delay and the latency stay as they were, but for
+    // the last `early` frames of what the start delay drops, which the output keeps (see
+    // ElastiqueInstance::JoinStart).
+    void Lead(std::vector<std::vector<float>> reversed, std::vector<size_t> lags, size_t early)
     {
         Post(
-            [this, reversed = std::move(reversed), lags = std::move(lags)]
+            [this, reversed = std::move(reversed), lags = std::move(lags), early]
             {
                 stretcher->reset();
                 const size_t pad = StartFrames();
-                toDrop = StartDrop();
+                toDrop = StartDrop() - std::min(early, StartDrop());
                 std::vector<std::vector<float>> before(size_t(channels),
                                                        std::vector<float>(std::max<size_t>(pad, 1), 0.0f));
                 for (size_t c = 0; c < size_t(channels); ++c)
@@ -661,8 +663,15 @@ struct ElastiqueInstance
                                       std::make_reverse_iterator(input[c]));
                 lags.push_back(RepeatLag(reversed.back(), sampleRate));
             }
-            lane->Lead(std::move(reversed), std::move(lags));
+            lane->Lead(std::move(reversed), std::move(lags), JoinEarly());
         }
+    }
+
+    // The output frames kept from before the input's start, so that the join's lag may move the output
+    // back as far as on (see JoinStart); none when the pitch changes, where there is no join.
+    size_t JoinEarly() const
+    {
+        return pitchFactor == 1.0f ? size_t(double(sampleRate) * kJoinLagSeconds) : 0;
     }
 
     // The stretchers carry each tone's phase on from the first frame they take, the frames put before
@@ -671,20 +680,21 @@ struct ElastiqueInstance
     // than the input does (a 440 Hz sine starting at zero, at half scale and 48 kHz, stretched to 80 %
     // or 125 % began at up to 0.47 of full scale, a step to it from the silence before some 16 times
     // the sine's own largest, and ended as far from where the input does). With the length alone
-    // changing (pitch 1), each lane's output is joined to its input's start: it moves on by the lag,
-    // up to kJoinLagSeconds, at which its first frames best match the input's (normalised
+    // changing (pitch 1), each lane's output is joined to its input's start: it moves back or on by
+    // the lag, up to kJoinLagSeconds either way (its output keeps that much from before the input's
+    // start, see JoinEarly), at which its first frames best match the input's (normalised
     // cross-correlation, summed over the lane's channels), so that its tones take up the input's
     // phases, and its first kJoinSeconds fade from the input's own frames to it, so that the first
     // frame is the input's. Each lane has a lag of its own: its stretcher's phases are its own, and
     // one lag for all lanes matched neither of two channels' different tones. A silent input or
-    // output leaves the lag at 0.
+    // output leaves the output where it was.
     void JoinStart(const float* const* input, size_t frames)
     {
         joined = true;
         if (pitchFactor != 1.0f)
             return;
         const size_t match = std::min(size_t(double(sampleRate) * kJoinSeconds), frames);
-        const size_t most = size_t(double(sampleRate) * kJoinLagSeconds);
+        const size_t early = JoinEarly(), most = 2 * early;
         int c = 0;
         for (auto& lane : lanes)
         {
@@ -692,9 +702,12 @@ struct ElastiqueInstance
             c += lane->channels;
             auto lock = lane->WaitFor(match + most);
             if (match == 0 || lane->Pending() < match)
+            {
+                lane->head += std::min(early, lane->Pending());
                 continue;
+            }
             const size_t lags = std::min(most, lane->Pending() - match);
-            size_t best = 0;
+            size_t best = std::min(early, lags);
             double bestScore = 0;
             for (size_t lag = 0; lag <= lags; ++lag)
             {
