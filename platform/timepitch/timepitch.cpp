@@ -40,6 +40,10 @@ constexpr size_t kMatchStride = 4;
 // new one's over kFadeSeconds.
 constexpr size_t kRecent = 65536;
 constexpr double kFadeSeconds = 0.01;
+// The output's start is joined to the input's own (see ElastiqueInstance::JoinStart): moved back or on
+// by up to kJoinLagSeconds (5 ms in all, a 200 Hz period) to where it best matches the input's first
+// kJoinSeconds, over which it then fades in from them.
+constexpr double kJoinSeconds = 0.01, kJoinLagSeconds = 0.0025;
 
 // Adds to each channel's tail in `tails` the last frames of `input` (at most `keep`). A tail is trimmed
 // back to its last `keep` frames only once it has doubled, so that each frame is copied about twice.
@@ -340,15 +344,17 @@ struct Lane
 
     // Starts the stretcher over from the frames before its first input: each channel's reversed
     // first frames (so that their continuation, at lag, runs backward from the input's start) in place
-    // of the silence it was primed with. The start delay and the latency stay as they were.
-    void Lead(std::vector<std::vector<float>> reversed, std::vector<size_t> lags)
+    // of the silence it was primed with. The start delay and the latency stay as they were, but for
+    // the last `early` frames of what the start delay drops, which the output keeps (see
+    // ElastiqueInstance::JoinStart).
+    void Lead(std::vector<std::vector<float>> reversed, std::vector<size_t> lags, size_t early)
     {
         Post(
-            [this, reversed = std::move(reversed), lags = std::move(lags)]
+            [this, reversed = std::move(reversed), lags = std::move(lags), early]
             {
                 stretcher->reset();
                 const size_t pad = StartFrames();
-                toDrop = StartDrop();
+                toDrop = StartDrop() - std::min(early, StartDrop());
                 std::vector<std::vector<float>> before(size_t(channels),
                                                        std::vector<float>(std::max<size_t>(pad, 1), 0.0f));
                 for (size_t c = 0; c < size_t(channels); ++c)
@@ -498,6 +504,7 @@ struct ElastiqueInstance
     std::vector<std::unique_ptr<Lane>> lanes;
     bool primed = false;
     bool led = false;
+    bool joined = false;
     // Mode 1 on the short window: once its ratio has fallen where the standard window reads past its
     // buffer, for the rest of the run.
     bool shortWindow = false;
@@ -656,7 +663,87 @@ struct ElastiqueInstance
                                       std::make_reverse_iterator(input[c]));
                 lags.push_back(RepeatLag(reversed.back(), sampleRate));
             }
-            lane->Lead(std::move(reversed), std::move(lags));
+            lane->Lead(std::move(reversed), std::move(lags), JoinEarly());
+        }
+    }
+
+    // The output frames kept from before the input's start, so that the join's lag may move the output
+    // back as far as on (see JoinStart); none when the pitch changes, where there is no join.
+    size_t JoinEarly() const
+    {
+        return pitchFactor == 1.0f ? size_t(double(sampleRate) * kJoinLagSeconds) : 0;
+    }
+
+    // The stretchers carry each tone's phase on from the first frame they take, the frames put before
+    // the input included, and at their output's rate: a stretch brings every tone to the input's first
+    // frame a part of a cycle off, and the output starts, and so ends, at another point of each cycle
+    // than the input does (a 440 Hz sine starting at zero, at half scale and 48 kHz, stretched to 80 %
+    // or 125 % began at up to 0.47 of full scale, a step to it from the silence before some 16 times
+    // the sine's own largest, and ended as far from where the input does). With the length alone
+    // changing (pitch 1), each lane's output is joined to its input's start: it moves back or on by
+    // the lag, up to kJoinLagSeconds either way (its output keeps that much from before the input's
+    // start, see JoinEarly), at which its first frames best match the input's (normalised
+    // cross-correlation, summed over the lane's channels), so that its tones take up the input's
+    // phases, and its first kJoinSeconds fade from the input's own frames to it, so that the first
+    // frame is the input's. Each lane has a lag of its own: its stretcher's phases are its own, and
+    // one lag for all lanes matched neither of two channels' different tones. A silent input or
+    // output leaves the output where it was.
+    void JoinStart(const float* const* input, size_t frames)
+    {
+        joined = true;
+        if (pitchFactor != 1.0f)
+            return;
+        const size_t match = std::min(size_t(double(sampleRate) * kJoinSeconds), frames);
+        const size_t early = JoinEarly(), most = 2 * early;
+        int c = 0;
+        for (auto& lane : lanes)
+        {
+            const float* const* in = input + c;
+            c += lane->channels;
+            auto lock = lane->WaitFor(match + most);
+            if (match == 0 || lane->Pending() < match)
+            {
+                lane->head += std::min(early, lane->Pending());
+                continue;
+            }
+            const size_t lags = std::min(most, lane->Pending() - match);
+            size_t best = std::min(early, lags);
+            double bestScore = 0;
+            for (size_t lag = 0; lag <= lags; ++lag)
+            {
+                double score = 0;
+                for (int k = 0; k < lane->channels; ++k)
+                {
+                    const float* out = lane->pending[size_t(k)].data() + lane->head + lag;
+                    double cross = 0, outEnergy = 0, inEnergy = 0;
+                    for (size_t i = 0; i < match; ++i)
+                    {
+                        cross += double(out[i]) * double(in[k][i]);
+                        outEnergy += double(out[i]) * double(out[i]);
+                        inEnergy += double(in[k][i]) * double(in[k][i]);
+                    }
+                    if (outEnergy > 0 && inEnergy > 0)
+                        score += cross / std::sqrt(outEnergy * inEnergy);
+                }
+                if (score > bestScore)
+                {
+                    bestScore = score;
+                    best = lag;
+                }
+            }
+            lane->head += best;
+            for (int k = 0; k < lane->channels; ++k)
+                FadeIn(lane->pending[size_t(k)].data() + lane->head, in[k], match);
+        }
+    }
+
+    // A linear cross-fade over n frames from the input's frames `in` to out, in place in out.
+    static void FadeIn(float* out, const float* in, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float w = float(double(i + 1) / double(n + 1));
+            out[i] = w * out[i] + (1.0f - w) * in[i];
         }
     }
 
@@ -875,6 +962,8 @@ int Elastique_ProcessData(ElastiqueHandle kit, float* const* input, int frames, 
         if (!kit->led && frames > 0)
             kit->Lead(input, size_t(frames));
         kit->Feed(input, size_t(frames));
+        if (!kit->joined && frames > 0)
+            kit->JoinStart(input, size_t(frames));
         if (last)
             kit->Finish();
         if (kit->Failed())

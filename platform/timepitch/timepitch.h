@@ -44,7 +44,9 @@ int Elastique_GetFramesNeeded(ElastiqueHandle instance);
 // frames than Elastique_GetFramesNeeded gave are the input's last: the kit continues them itself
 // (their last stretch repeated), and gives what is left of the output, up to outFrames frames with
 // the rest of the block cleared; the drain then gives the remainder. Either way the output ends at
-// the input's length times the stretch.
+// the input's length times the stretch. With the pitch factor 1 the output starts where the input
+// does: each channel's tones take up the input's phases, and its first 10 ms fade in from the input's
+// own first frames.
 int Elastique_ProcessData(ElastiqueHandle instance, float* const* input, int frames, float* const* output);
 // The last output frames, fewer than outFrames, written to each output channel: their number.
 int Elastique_FlushBuffer(ElastiqueHandle instance, float* const* output);

@@ -308,6 +308,75 @@ TEST_F(TimePitchRuns, ChangeDurationOfALongSelectionGetsTheLengthTheKitGives)
     platform::alert::ClearRecordedAlerts();
 }
 
+// Change Duration of a whole 48 kHz 16-bit stereo document of tones starting at zero (440 Hz left,
+// 660 Hz right, each at half scale, 4 s: whole cycles, so the last frame is one step short of zero), in
+// each of the dialog's ways (a new duration of 3.2 s, 125 %, a tempo of 120 to 150, which the dialog
+// gives as 3.2 s) with and without its check box: the output starts at zero, as the source does, and
+// ends one step short of it (3.2 s and 5 s are whole cycles of both tones too), so neither the step
+// from the silence before the first frame, nor the one after the last to the silence after it, nor
+// any between the first and last 32 frames, is larger than the tone's own largest step, 2 pi f / rate
+// x 0.5: 0.0288 at 440 Hz, 0.0432 at 660 Hz, by more than 60 % of it (the output's phase is matched
+// to the source's in whole frames, up to half a frame off, half a step, and the stretch's level ripples
+// a little). The output began at 0.05 to 0.47 of full scale and, but for one channel of one run, ended
+// at 0.19 to 0.48.
+TEST_F(TimePitchRuns, ChangeDurationStartsAndEndsWhereTheSourceDoes)
+{
+    constexpr double rate = 48000.0, tones[2] = {440.0, 660.0};
+    constexpr int32_t frames = 192000;
+    struct Case
+    {
+        int16_t mode;
+        double targetLength;
+        int16_t percentage;
+        int32_t length;
+    } cases[] = {{3, 3.2, 100, 153600}, {4, 1, 125, 240000}, {5, 3.2, 100, 153600}};
+    for (const Case& c : cases)
+        for (uint8_t option : {0, 1})
+        {
+            SCOPED_TRACE(testing::Message() << "way " << c.mode << ", option " << int(option));
+            RURFile* f = NewWorkspaceRecord(16, 2, frames, rate, 2);
+            std::vector<char> buf(size_t(frames) * 2 * 2);
+            for (int32_t i = 0; i < frames; ++i)
+                for (int k = 0; k < 2; ++k)
+                    Put(buf.data() + (size_t(i) * 2 + size_t(k)) * 2, 2,
+                        int32_t(std::lround(0.5 * 32767.0 * std::sin(2 * M_PI * tones[k] * i / rate))));
+            ASSERT_TRUE(RUR_WriteRURSamps(f, 0, frames, buf.data()));
+            RURWin* w = MakeDocument(f);
+            w->hidden = 0;
+            w->blending = 0;
+            w->selChannel = 2;
+            w->selStart = 0;
+            w->selEnd = frames;
+            currRURWin = int16_t(w - gafmWin);
+            TICESettings s;
+            s.mode = c.mode;
+            s.targetLength = c.targetLength;
+            s.percentage = c.percentage;
+            s.envelopeScale = 20;
+            s.option = option;
+            ProcessDescriptor d{};
+            d.settings = NewHandleClear(sizeof s);
+            std::memcpy(*d.settings, &s, sizeof s);
+            EXPECT_EQ(TimeMachineExecute(&d), 0);
+            DisposeHandle(d.settings);
+            EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
+            ASSERT_EQ(w->editList->length, c.length);
+            for (int k = 0; k < 2; ++k)
+            {
+                SCOPED_TRACE(tones[k]);
+                const double largest = 2 * M_PI * tones[k] / rate * 0.5 * 1.6;
+                std::vector<double> x = Channel(w, 0, c.length, k);
+                x.insert(x.begin(), 0.0); // the silence before
+                x.push_back(0.0);         // and after
+                for (size_t i = 1; i < x.size(); i = i == 32 ? x.size() - 32 : i + 1)
+                    EXPECT_LE(std::fabs(x[i] - x[i - 1]), largest)
+                        << "frame " << int64_t(i) - 1 << ": " << x[i - 1] << " to " << x[i];
+            }
+            RUR_WinKillRecord(int16_t(w - gafmWin));
+            platform::alert::ClearRecordedAlerts();
+        }
+}
+
 // Change Duration on a 96 kHz 24-bit stereo document, with and without its check box, at 125 % and
 // 80 %: no alert, and the selection's new length is its length times the ratio in whole frames
 // (38,400 x 1.25 = 48,000; x 0.8 = 30,720).
