@@ -104,26 +104,21 @@ void UpdateInfoStrip(Boolean inUpdate)
 // asked). A press taken before the operation (the Escape that closed an alert) is none of it.
 bool sCancelPressed = false;
 
-// The cancel keys held when the operation began: the Escape that closed an alert may still be down (its
-// release not come yet) when the operation that follows starts, and holding on to it is no cancel. Such
-// a key counts again once it has been let go.
-bool sEscapeHeldAtStart = false, sCommandPeriodHeldAtStart = false;
+// Whether Escape was held when the operation began: the Escape that closed an alert may still be down
+// (its release not come yet) when the operation that follows starts, and holding on to it is no
+// cancel. It counts again once it has been let go. Command-period, a chord pressed on purpose, stops the
+// operation however long it has been held.
+bool sEscapeHeldAtStart = false;
 
-bool HeldSinceStart(bool held, bool& heldAtStart)
-{
-    if (!held)
-        heldAtStart = false;
-    return held && !heldAtStart;
-}
-
-// Command-period, or Escape (the key that cancels every dialog), pressed or tapped while the operation
-// runs and this application is in front.
+// Command-period, or Escape (the key that cancels every dialog), held or tapped while this application
+// is in front.
 bool CancelKeysDown()
 {
-    const bool escape = HeldSinceStart(isPressed(kCancelKeyEscape), sEscapeHeldAtStart);
-    const bool commandPeriod =
-        HeldSinceStart(isPressed(kCancelKeyCommand) && isPressed(kCancelKeyPeriod), sCommandPeriodHeldAtStart);
-    return !gAppHidden && (sCancelPressed || commandPeriod || escape);
+    const bool escape = isPressed(kCancelKeyEscape);
+    if (!escape)
+        sEscapeHeldAtStart = false;
+    return !gAppHidden && (sCancelPressed || (isPressed(kCancelKeyCommand) && isPressed(kCancelKeyPeriod)) ||
+                           (escape && !sEscapeHeldAtStart));
 }
 
 // The bar's value for a position: 0 to 100 over low to high - 1.
@@ -183,7 +178,6 @@ int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstS
 {
     sCancelPressed = false;
     sEscapeHeldAtStart = isPressed(kCancelKeyEscape);
-    sCommandPeriodHeldAtStart = isPressed(kCancelKeyCommand) && isPressed(kCancelKeyPeriod);
     BARticker = interval;
     sShownReadout[0] = 0;
     theBARString[0] = 0;
