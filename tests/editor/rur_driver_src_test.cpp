@@ -296,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, DriverScrubConversionTest, ::testing::Values(Rat
 // 256 inputs between the common rates, come out with the RMS level of a sine of that amplitude,
 // 0.25 / sqrt(2) = 0.1767767, within 0.01 dB. The RMS is taken over one second of output after the
 // converter's start, a whole number of the tone's periods at the output rate (f Hz over R samples at
-// R Hz: f whole periods), where a sine's mean square is exactly A^2 / 2.
+// R Hz: f whole periods), where a sine's mean square is exactly A^2 / 2. From step 3 on (the default)
+// the pass band holds 10 and 18 kHz as well; the fewer taps of steps 1 and 2 begin to roll off there.
 TEST(DriverConverterLevel, ATonesLevelIsKeptAtEverySRCQuality)
 {
     struct Rates
@@ -309,8 +310,10 @@ TEST(DriverConverterLevel, ATonesLevelIsKeptAtEverySRCQuality)
     const TamsinRateConverter& converter = RUR_DriverRateConverter();
     for (int32_t quality = 1; quality <= 5; ++quality)
         for (const Rates& r : rates)
-            for (double frequency : {200.0, 1000.0, 5000.0})
+            for (double frequency : {200.0, 1000.0, 5000.0, 10000.0, 18000.0})
             {
+                if (frequency > 5000.0 && quality < 3)
+                    continue;
                 SCOPED_TRACE(testing::Message() << "SRC quality " << quality << ", " << r.in << " -> " << r.out
                                                 << " Hz, " << frequency << " Hz");
                 void* c = converter.make(quality, r.out / r.in, kBlock);
