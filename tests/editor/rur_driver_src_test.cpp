@@ -204,6 +204,42 @@ INSTANTIATE_TEST_SUITE_P(Rates, DriverConversionTest,
                                     std::to_string(long(c.param.device));
                          });
 
+// At the SRC Quality setting's default step (3) the material plays at its own level: its tones at half
+// scale (16384 / 32768) have an RMS level of 0.5 / sqrt(2) = 0.3535534 each, and the device's output
+// between 0.4 and 0.6 s, where the material plays whatever the converters' delay (a whole number of
+// both tones' periods: 66 of 330 Hz, 200 of 1 kHz), has that level within 0.01 dB.
+TEST_P(DriverConversionTest, TheMaterialPlaysAtItsOwnLevelAtTheDefaultQuality)
+{
+    const RateCase rates = GetParam();
+    ThePreferences().gRTSRCQuality = 3;
+    MakeMaterial(rates.material);
+    APE_Setup(rates.material, 2, 2, FillMaterial, nullptr);
+    double hostRate = 0;
+    gASIODrivers[kTamsin].entry.getSampleRate(&hostRate);
+    ASSERT_EQ(hostRate, rates.material);
+    const auto cycles = size_t(std::ceil(0.7 * rates.device / kDeviceFrames));
+    std::vector<float> left((cycles + 1) * kDeviceFrames), right((cycles + 1) * kDeviceFrames);
+    float* idleOut[2] = {left.data(), right.data()};
+    ASSERT_EQ(mCycle(kDeviceFrames, nullptr, idleOut), 1);
+    ASSERT_EQ(APE_Start(0), 1);
+    for (size_t i = 0; i < cycles; ++i)
+    {
+        float* out[2] = {left.data() + (i + 1) * kDeviceFrames, right.data() + (i + 1) * kDeviceFrames};
+        ASSERT_EQ(mCycle(kDeviceFrames, nullptr, out), 1);
+    }
+    const auto from = size_t(0.4 * rates.device), count = size_t(0.2 * rates.device);
+    ASSERT_LE(from + count, left.size());
+    for (const std::vector<float>* channel : {&left, &right})
+    {
+        double sum = 0.0;
+        for (size_t k = from; k < from + count; ++k)
+            sum += double((*channel)[k]) * double((*channel)[k]);
+        const double rms = std::sqrt(sum / double(count));
+        EXPECT_NEAR(20.0 * std::log10(rms / (0.5 / std::sqrt(2.0))), 0.0, 0.01)
+            << (channel == &left ? "left" : "right") << " RMS " << rms;
+    }
+}
+
 // A tape-style scrub sets rates that follow the mouse: on a device whose rate is fixed they are not
 // converted (the scrub plays at the rate in place), and once it ends a rate is converted again.
 // Recording at the host's rate through a conversion: the device's inputs (a 1 kHz tone at half scale
