@@ -15,7 +15,7 @@
 // The settings of each side: quality 10 is a Kaiser-windowed sinc of 276 taps a side designed for
 // 150 dB (measured 130 dB and more) with its stop band from the lower Nyquist frequency and a flat
 // pass band to 20.3 kHz here, unity gain; quality 4 has 12 taps a side, its cutoff at 0.999 of the
-// lower Nyquist frequency and 0.97 gain. libsoxr runs its very-high recipe (SOXR_VHQ: 28-bit
+// lower Nyquist frequency and unity gain too. libsoxr runs its very-high recipe (SOXR_VHQ: 28-bit
 // precision, about 170 dB, its default pass band to 91.3 % of the lower Nyquist frequency, linear
 // phase), sox `rate -v` the same, and libsamplerate SRC_SINC_BEST_QUALITY (97 dB, 97 % band width).
 // The converter's sums run with AVX-512 and FMA where the processor has them, else with AVX2 and FMA,

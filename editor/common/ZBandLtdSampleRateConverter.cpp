@@ -20,7 +20,6 @@ namespace
 {
 
 constexpr double kPi = 3.14159265359;
-constexpr float kOutputScale = 0.97f;
 // The top quality's filter: unity gain, its stop band beginning at the lower of the two Nyquist
 // frequencies and lying this many dB down, its pass band flat as far below that as the taps allow.
 constexpr double kTopAttenuation = 150.0;
@@ -601,13 +600,11 @@ int ZBandLtdSampleRateConverter::Init(unsigned long largestBlock, float minimumR
         const double width = (kTopAttenuation - 7.95) / (14.36 * 2.0 * taps);
         mCutoff = float(std::min(double(ratio), 1.0) - width);
         mAttenuation = float(kTopAttenuation);
-        mScale = 1.0f;
     }
     else
     {
         mCutoff = 0.999f * std::min(ratio, 1.0f);
         mAttenuation = 120.0f;
-        mScale = kOutputScale;
     }
     ComputeSincInterpolator();
     if (!mRows)
@@ -944,17 +941,17 @@ long ZBandLtdSampleRateConverter::Produce(float* out, long n, double ratio)
                         float sums[8];
                         Dot8Aligned(line, long(q), shifted, mShiftedWidth, sums);
                         for (int i = 0; i < 8; ++i)
-                            out[j + i * p] = mScale * sums[i];
+                            out[j + i * p] = sums[i];
                     }
                     for (; j + 3 * p < last; j += 4 * p, line += 4 * q)
                     {
                         float sums[4];
                         Dot4Aligned(line, long(q), shifted, mShiftedWidth, sums);
                         for (int i = 0; i < 4; ++i)
-                            out[j + i * p] = mScale * sums[i];
+                            out[j + i * p] = sums[i];
                     }
                     for (; j < last; j += p, line += q)
-                        out[j] = mScale * Dot1Aligned(line, shifted, mShiftedWidth);
+                        out[j] = Dot1Aligned(line, shifted, mShiftedWidth);
                     continue;
                 }
                 for (; j + 3 * p < last; j += 4 * p, samples += 4 * q)
@@ -962,10 +959,10 @@ long ZBandLtdSampleRateConverter::Produce(float* out, long n, double ratio)
                     float sums[4];
                     Dot4(samples, long(q), row, width, sums);
                     for (int i = 0; i < 4; ++i)
-                        out[j + i * p] = mScale * sums[i];
+                        out[j + i * p] = sums[i];
                 }
                 for (; j < last; j += p, samples += q)
-                    out[j] = mScale * Dot1(samples, row, width);
+                    out[j] = Dot1(samples, row, width);
             }
         }
         mExactPosition = position - count * q;
@@ -989,7 +986,7 @@ long ZBandLtdSampleRateConverter::Produce(float* out, long n, double ratio)
         float near = 0.0f, next = 0.0f;
         Dot2(samples, row, row + width, width, &near, &next);
         const double sum = (1.0 - f) * double(near) + f * double(next);
-        out[made++] = mScale * float(sum);
+        out[made++] = float(sum);
         mPosition -= step;
     }
     return made;
@@ -1024,7 +1021,7 @@ long ZBandLtdSampleRateConverter::Convert(const float* in, float* out, long n, f
             const double wr = mTable[gr] + (ir - gr) * (mTable[gr + 1] - mTable[gr]);
             sum += double(base[-long(e) + long(k)]) * wl + double(base[-long(e) - 1 - long(k)]) * wr;
         }
-        out[made++] = float(double(mScale) * ratio * sum);
+        out[made++] = float(ratio * sum);
         mPosition -= 1.0 / ratio;
     }
     return made;

@@ -4,9 +4,12 @@
 // through Convert; output k is the input at instant k / ratio (output 0 is input sample 0), made once
 // Latency() samples beyond its instant have gone in, so a run ends with that many zeros and one
 // output step more.
-// Below the top quality, outputs are scaled by 0.97 to leave headroom for the sinc's overshoot and the
-// pass band reaches 0.999 of the lower Nyquist frequency. The top quality, which every conversion
-// that writes a user's file runs at, has unity gain and its stop band beginning at the lower Nyquist
+// Every quality has unity gain: a tone in the pass band comes out at its own level (the driver plays
+// material at another rate than the device's through the lower qualities, and any gain there would be
+// heard as a quieter playback). A sinc's overshoot past full scale stays in the floats; the copies
+// back to integers below clip it. Below the top quality the pass band reaches 0.999 of the lower
+// Nyquist frequency. The top quality, which every conversion that writes a user's file runs at, has
+// its stop band beginning at the lower Nyquist
 // frequency, 150 dB down by Kaiser's estimate (measured: 130 dB and more); its pass band is flat to
 // a few millionths of a dB up to the transition that its 276 taps a side allow (from 96 to 44.1 kHz
 // up to 20.3 kHz, from 44.1 to 48 kHz up to 21.2 kHz). One thread at a time.
@@ -66,7 +69,6 @@ public:
 private:
     float mCutoff = 0.0f;
     float mAttenuation = 120.0f;
-    float mScale = 0.97f; // the gain of every output
     uint32_t mTaps = 0;
     uint32_t mOversampling = 2048;
     uint32_t mLatency = 0;

@@ -2,8 +2,8 @@
 // The rate converter the host lends the driver bundle (TamsinSetRateConverter): the editor's own
 // band-limited converter, one per channel and direction, at the converter quality that the driver
 // settings' SRC Quality (1, fastest, to 5, best) names. Quality 5 is the converter's top quality
-// (unity gain, the stop band 150 dB down); below it the outputs are scaled by 0.97 and fewer taps are
-// used (see editor/common/ZBandLtdSampleRateConverter.h).
+// (the stop band 150 dB down); below it fewer taps are used. Every step has unity gain, so the
+// material plays at its own level whatever the setting (see editor/common/ZBandLtdSampleRateConverter.h).
 
 #include "platform/asio/AudioDriver.h"
 

@@ -221,7 +221,7 @@ int CheckOnInChild(const std::string& jackd, double serverRate, const std::vecto
             _exit(Fail("no playback buffers"));
         ThePreferences().gASIOPrefs = ASIOPrefs{};
         ASIOOutputRatePref() = -1.0;
-        ThePreferences().gRTSRCQuality = 5; // the best quality, whose gain is unity
+        ThePreferences().gRTSRCQuality = 5; // the best quality, whose output matches soxr's to its error
         RUR_ASIODriversInit();
         CFStringRef path = CFStringCreateWithCString(nullptr, ZEPH_DRIVER_BUNDLE, kCFStringEncodingUTF8);
         CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);

@@ -204,6 +204,42 @@ INSTANTIATE_TEST_SUITE_P(Rates, DriverConversionTest,
                                     std::to_string(long(c.param.device));
                          });
 
+// At the SRC Quality setting's default step (3) the material plays at its own level: its tones at half
+// scale (16384 / 32768) have an RMS level of 0.5 / sqrt(2) = 0.3535534 each, and the device's output
+// between 0.4 and 0.6 s, where the material plays whatever the converters' delay (a whole number of
+// both tones' periods: 66 of 330 Hz, 200 of 1 kHz), has that level within 0.01 dB.
+TEST_P(DriverConversionTest, TheMaterialPlaysAtItsOwnLevelAtTheDefaultQuality)
+{
+    const RateCase rates = GetParam();
+    ThePreferences().gRTSRCQuality = 3;
+    MakeMaterial(rates.material);
+    APE_Setup(rates.material, 2, 2, FillMaterial, nullptr);
+    double hostRate = 0;
+    gASIODrivers[kTamsin].entry.getSampleRate(&hostRate);
+    ASSERT_EQ(hostRate, rates.material);
+    const auto cycles = size_t(std::ceil(0.7 * rates.device / kDeviceFrames));
+    std::vector<float> left((cycles + 1) * kDeviceFrames), right((cycles + 1) * kDeviceFrames);
+    float* idleOut[2] = {left.data(), right.data()};
+    ASSERT_EQ(mCycle(kDeviceFrames, nullptr, idleOut), 1);
+    ASSERT_EQ(APE_Start(0), 1);
+    for (size_t i = 0; i < cycles; ++i)
+    {
+        float* out[2] = {left.data() + (i + 1) * kDeviceFrames, right.data() + (i + 1) * kDeviceFrames};
+        ASSERT_EQ(mCycle(kDeviceFrames, nullptr, out), 1);
+    }
+    const auto from = size_t(0.4 * rates.device), count = size_t(0.2 * rates.device);
+    ASSERT_LE(from + count, left.size());
+    for (const std::vector<float>* channel : {&left, &right})
+    {
+        double sum = 0.0;
+        for (size_t k = from; k < from + count; ++k)
+            sum += double((*channel)[k]) * double((*channel)[k]);
+        const double rms = std::sqrt(sum / double(count));
+        EXPECT_NEAR(20.0 * std::log10(rms / (0.5 / std::sqrt(2.0))), 0.0, 0.01)
+            << (channel == &left ? "left" : "right") << " RMS " << rms;
+    }
+}
+
 // A tape-style scrub sets rates that follow the mouse: on a device whose rate is fixed they are not
 // converted (the scrub plays at the rate in place), and once it ends a rate is converted again.
 // Recording at the host's rate through a conversion: the device's inputs (a 1 kHz tone at half scale
@@ -290,6 +326,55 @@ TEST_P(DriverScrubConversionTest, ATapeScrubsRatesAreNotConverted)
 
 INSTANTIATE_TEST_SUITE_P(Rates, DriverScrubConversionTest, ::testing::Values(RateCase{44100.0, 96000.0}),
                          [](const ::testing::TestParamInfo<RateCase>&) { return std::string("44100On96000"); });
+
+// The converter the driver plays and records through keeps a tone's level at every SRC Quality step:
+// tones of amplitude 0.25 (-12.04 dBFS) well inside the pass band, converted in the driver's blocks of
+// 256 inputs between the common rates, come out with the RMS level of a sine of that amplitude,
+// 0.25 / sqrt(2) = 0.1767767, within 0.01 dB. The RMS is taken over one second of output after the
+// converter's start, a whole number of the tone's periods at the output rate (f Hz over R samples at
+// R Hz: f whole periods), where a sine's mean square is exactly A^2 / 2. From step 3 on (the default)
+// the pass band holds 10 and 18 kHz as well; the fewer taps of steps 1 and 2 begin to roll off there.
+TEST(DriverConverterLevel, ATonesLevelIsKeptAtEverySRCQuality)
+{
+    struct Rates
+    {
+        double in, out;
+    } rates[] = {{44100, 48000}, {96000, 48000}, {48000, 44100}, {48000, 96000}};
+    constexpr double kAmplitude = 0.25;
+    const double expectedRms = kAmplitude / std::sqrt(2.0);
+    constexpr int32_t kBlock = 256;
+    const TamsinRateConverter& converter = RUR_DriverRateConverter();
+    for (int32_t quality = 1; quality <= 5; ++quality)
+        for (const Rates& r : rates)
+            for (double frequency : {200.0, 1000.0, 5000.0, 10000.0, 18000.0})
+            {
+                if (frequency > 5000.0 && quality < 3)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "SRC quality " << quality << ", " << r.in << " -> " << r.out
+                                                << " Hz, " << frequency << " Hz");
+                void* c = converter.make(quality, r.out / r.in, kBlock);
+                ASSERT_NE(c, nullptr);
+                // Two seconds of the tone; the second from 0.5 s of output on is measured.
+                const auto inFrames = size_t(2.0 * r.in);
+                std::vector<float> out, block(kBlock), made(size_t(std::ceil(kBlock * r.out / r.in)) + 8);
+                for (size_t at = 0; at < inFrames; at += kBlock)
+                {
+                    for (int32_t i = 0; i < kBlock; ++i)
+                        block[size_t(i)] = float(kAmplitude * std::sin(2.0 * kPi * frequency * double(at + size_t(i)) / r.in));
+                    const int32_t n = converter.convert(c, block.data(), made.data(), kBlock);
+                    ASSERT_LE(size_t(n), made.size());
+                    out.insert(out.end(), made.begin(), made.begin() + n);
+                }
+                converter.dispose(c);
+                const auto from = size_t(0.5 * r.out), count = size_t(r.out);
+                ASSERT_GE(out.size(), from + count);
+                double sum = 0.0;
+                for (size_t k = from; k < from + count; ++k)
+                    sum += double(out[k]) * double(out[k]);
+                const double rms = std::sqrt(sum / double(count));
+                EXPECT_NEAR(20.0 * std::log10(rms / expectedRms), 0.0, 0.01) << "RMS " << rms;
+            }
+}
 
 // The SRC Quality setting's five steps, each with more taps, the best the converter's top quality.
 TEST(DriverConverterQuality, TheSettingsStepsNameTheConvertersQualities)

@@ -188,13 +188,7 @@ TEST(BandLtdConverter, TheTableIsTheKaiserWindowedSincOfItsOwnFilter)
     }
 }
 
-// The gain of every output: 0.97 of headroom below the top quality, unity at it.
-double Gain(long quality)
-{
-    return quality == orvel::kBandLtdTopQuality ? 1.0 : 0.97;
-}
-
-// Output k is the input at instant k / ratio: with ratio 1 a slow sine comes out as itself x 0.97
+// Output k is the input at instant k / ratio: with ratio 1 a slow sine comes out as itself
 // from the first sample on (nothing before the input began, nothing of later input at the start),
 // and blocks join without a seam whatever their sizes.
 TEST(BandLtdConverter, OutputsLineUpWithTheInputAndBlocksJoin)
@@ -217,13 +211,13 @@ TEST(BandLtdConverter, OutputsLineUpWithTheInputAndBlocksJoin)
         ASSERT_GE(out.size(), frames) << block;
         double worst = 0;
         for (size_t k = 0; k < frames - 100; ++k)
-            worst = std::max(worst, std::fabs(double(out[k]) - 0.97 * in[k]));
+            worst = std::max(worst, std::fabs(double(out[k]) - double(in[k])));
         EXPECT_LT(worst, 0.002) << block; // the sinc's own error at 12 taps and cutoff 0.999 is below this
     }
 }
 
 // Every output against the sum Convert is defined by, in double precision beside it: output k lies
-// at input instant t = k / ratio and is Gain(quality) x the sum of x[i] x T(|i - t|) over the taps on both
+// at input instant t = k / ratio and is the sum of x[i] x T(|i - t|) over the taps on both
 // sides, T read from the table with linear interpolation at 2048 |i - t|. Fractions with a small
 // numerator (96 -> 44.1 kHz is 147 / 320, 44.1 -> 48 kHz 160 / 147) are made from rows kept for
 // their phases; the other ratio takes the interpolated rows. A phase or a sample off by one moves
@@ -279,7 +273,7 @@ TEST(BandLtdConverter, OutputsAreTheTabulatedSincSumAtEveryRatio)
             for (long i = newest - taps; i < newest + taps; ++i)
                 if (i >= 0 && i < long(frames))
                     sum += double(in[size_t(i)]) * weight(std::fabs(double(i) - t));
-            worst = std::max(worst, std::fabs(double(out[k]) - Gain(c.quality) * sum));
+            worst = std::max(worst, std::fabs(double(out[k]) - sum));
         }
         EXPECT_LT(worst, 1e-6) << "quality " << c.quality << " ratio " << c.p << "/" << c.q;
     }
@@ -299,7 +293,7 @@ TEST(BandLtdConverter, PerCallRatiosKeepTheTone)
         ASSERT_GT(made, 10000);
         const src_measure::Fit fit =
             src_measure::FitTone(out, 1000.0, 48000.0 * ratio, size_t(made) / 8, size_t(made) * 3 / 4);
-        EXPECT_NEAR(fit.amplitude, 0.5 * 0.97, 0.01) << ratio;
+        EXPECT_NEAR(fit.amplitude, 0.5, 0.01) << ratio;
         EXPECT_LT(fit.residual / fit.amplitude, 0.01) << ratio;
     }
 }
@@ -314,8 +308,6 @@ std::vector<float> Ours(long quality, const std::vector<float>& in, double inRat
     std::vector<float> out(size_t(double(padded.size()) * ratio) + 8);
     out.resize(size_t(z.Convert(padded.data(), out.data(), long(padded.size()))));
     out.resize(std::min(out.size(), size_t(ratio * double(in.size()))));
-    for (float& v : out)
-        v = float(v / Gain(quality)); // the converter's headroom, taken out so the gains compare
     return out;
 }
 
