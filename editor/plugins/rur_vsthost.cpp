@@ -1093,8 +1093,11 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     // Clipping comes before the wet/dry blend and the master volume; without either, the AVX2 writer
     // of 32-bit stereo clips as it converts. The floor is the read of the width's most negative word
     // (-32768 / 32767 at 16 bits, -1 otherwise), so that word comes back as itself.
+    // With no slot run the processed signal is the dry one, and the blend is left out: a weighted sum
+    // of a sample with itself is not always that sample again in single precision, and a bounce with
+    // every insert bypassed must give the document back as it was.
     const float volume = ThePreferences().gMasterVolume;
-    const bool blend = envelope && total > 0;
+    const bool blend = envelope && total > 0 && (effects | units) != 0;
     if (blend || volume != 1.0f || !(bits == 32 && stereo && kHaveAVX2))
     {
         const float floor = bits == 16 ? -32768.0f / 32767.0f : -1.0f;

@@ -1174,7 +1174,8 @@ TEST_F(VSTBounce, RendersTheSelectionThroughTheInsertsWithTheWetDryEnvelopeAndTh
 
 // With every insert bypassed a bounce gives the document back sample for sample at 16 and 24 bits,
 // the ends of the range and the words next to them included (the chain still converts each block to
-// float and back).
+// float and back), also under a wet/dry envelope that goes from 80 % to 30 % processed (a blend of
+// the dry signal with itself at such levels is not the signal again in single precision).
 TEST_F(VSTBounce, WithEveryInsertBypassedTheBounceLeavesTheSamplesAsTheyWere)
 {
     ASSERT_EQ(RUR_InstantiateVSTPlug(0, 0), 1);
@@ -1185,11 +1186,17 @@ TEST_F(VSTBounce, WithEveryInsertBypassedTheBounceLeavesTheSamplesAsTheyWere)
     {
         int16_t bits, channels;
         double rate;
-    } const cases[] = {{24, 1, 96000.0}, {24, 2, 44100.0}, {16, 2, 44100.0}, {16, 1, 96000.0}};
+        bool ramp; // the envelope goes from 0.8 to 0.3, else it is fully wet
+    } const cases[] = {{24, 1, 96000.0, false}, {24, 2, 44100.0, false}, {16, 2, 44100.0, false},
+                       {16, 1, 96000.0, false}, {24, 2, 48000.0, true},  {16, 2, 48000.0, true}};
     constexpr int32_t kLength = 9000;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.bits << "-bit, " << c.channels << " channel(s)");
+        SCOPED_TRACE(testing::Message()
+                     << c.bits << "-bit, " << c.channels << " channel(s)" << (c.ramp ? ", partly wet" : ""));
+        NewEnvelope(&ThePreferences().VSTEnvelope);
+        NewSegment(&ThePreferences().VSTEnvelope, 0.0f, c.ramp ? 0.8f : 1.0f);
+        NewSegment(&ThePreferences().VSTEnvelope, 1.0f, c.ramp ? 0.3f : 1.0f);
         RURFile* file = MakeSignal(c.bits, c.channels, kLength, c.rate);
         // The first frames: the ends of the range and their neighbours, in every channel.
         const int32_t top = (1 << (c.bits - 1)) - 1, bottom = -top - 1;
