@@ -653,10 +653,23 @@ namespace
 {
 // The block's samples and the chain's float channels, one loop per format and channel count so that
 // no sample waits on a test of the format and the compiler can vectorise each loop.
-// 16-bit: s / 32767 and back as truncate(x * 32767). 24-bit (three bytes, least significant first)
-// and 32-bit: the sample as the top bits of a 32-bit value times 2^-31, which float(v) x 2^-31
-// gives exactly (a 24-bit value is exact in a float; a 32-bit one is rounded once, as the double
-// product rounded to float would be); back as truncate(x x 2147483647) in double precision.
+// 16-bit: s / 32767 in single precision. 24-bit (three bytes, least significant first) and 32-bit:
+// the sample as the top bits of a 32-bit value times 2^-31, which float(v) x 2^-31 gives exactly (a
+// 24-bit value is exact in a float; a 32-bit one is rounded once, as the double product rounded to
+// float would be). 16- and 24-bit come back as the inverse of their read, x times the same full
+// scale (32767, 2^23) in double precision rounded to the nearest word and held to the width's range,
+// so that a block no effect changes comes back sample for sample: a truncated product falls one step
+// short whenever the float lies just below the word, and the read of the most negative word lies a
+// little below -1. 32-bit comes back as truncate(x x 2147483647) in double precision.
+//
+// x times scale rounded to the nearest whole number (halves away from zero), held to [low, high]; a
+// NaN gives low.
+inline int32_t RoundedWord(float x, double scale, double low, double high)
+{
+    const double y = double(x) * scale;
+    const double held = y >= low ? (y <= high ? y : high) : low;
+    return int32_t(held + (held >= 0.0 ? 0.5 : -0.5));
+}
 struct Format16
 {
     static constexpr int kBytes = 2;
@@ -668,7 +681,7 @@ struct Format16
     }
     static void Write(uint8_t* p, float x)
     {
-        const int16_t v = int16_t(x * 32767.0f);
+        const int16_t v = int16_t(RoundedWord(x, 32767.0, -32768.0, 32767.0));
         std::memcpy(p, &v, 2);
     }
 };
@@ -682,10 +695,10 @@ struct Format24
     }
     static void Write(uint8_t* p, float x)
     {
-        const int32_t v = int32_t(double(x) * 2147483647.0);
-        p[0] = uint8_t(uint32_t(v) >> 8);
-        p[1] = uint8_t(uint32_t(v) >> 16);
-        p[2] = uint8_t(uint32_t(v) >> 24);
+        const uint32_t v = uint32_t(RoundedWord(x, 8388608.0, -8388608.0, 8388607.0));
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+        p[2] = uint8_t(v >> 16);
     }
 };
 struct Format32
@@ -856,18 +869,18 @@ void FromFloat(uint8_t* data, int channels, int32_t frames, int bits, const floa
 // The marking is this file's own: the sources compiled after it in the same unit never see it.
 #undef ZEPH_CONVERSION_CLONES
 
-// Clips a channel to [-1, 1], four samples at a time with the processor's maximum and minimum where
-// it has them (a NaN comes out as -1 there).
-void Clip(float* x, size_t n)
+// Clips a channel to [floor, 1], four samples at a time with the processor's maximum and minimum where
+// it has them (a NaN comes out as the floor there).
+void Clip(float* x, size_t n, float floor)
 {
     size_t k = 0;
 #if defined(__SSE__)
-    const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+    const __m128 low = _mm_set1_ps(floor), high = _mm_set1_ps(1.0f);
     for (; k + 4 <= n; k += 4)
         _mm_storeu_ps(x + k, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(x + k), low), high));
 #endif
     for (; k < n; ++k)
-        x[k] = std::clamp(x[k], -1.0f, 1.0f);
+        x[k] = std::clamp(x[k], floor, 1.0f);
 }
 
 // Hands the queued MIDI messages to every active slot that wants MIDI, in one list, before the block.
@@ -1078,14 +1091,19 @@ void RUR_ProcessWithVSTPlugs(Ptr buffer, int16_t channels, int32_t frames, int16
     float* out0 = result[0];
     float* out1 = result[1];
     // Clipping comes before the wet/dry blend and the master volume; without either, the AVX2 writer
-    // of 32-bit stereo clips as it converts.
+    // of 32-bit stereo clips as it converts. The floor is the read of the width's most negative word
+    // (-32768 / 32767 at 16 bits, -1 otherwise), so that word comes back as itself.
+    // With no slot run the processed signal is the dry one, and the blend is left out: a weighted sum
+    // of a sample with itself is not always that sample again in single precision, and a bounce with
+    // every insert bypassed must give the document back as it was.
     const float volume = ThePreferences().gMasterVolume;
-    const bool blend = envelope && total > 0;
+    const bool blend = envelope && total > 0 && (effects | units) != 0;
     if (blend || volume != 1.0f || !(bits == 32 && stereo && kHaveAVX2))
     {
-        Clip(out0, n);
+        const float floor = bits == 16 ? -32768.0f / 32767.0f : -1.0f;
+        Clip(out0, n, floor);
         if (stereo)
-            Clip(out1, n);
+            Clip(out1, n, floor);
     }
     if (blend)
         for (size_t k = 0; k < n; ++k)

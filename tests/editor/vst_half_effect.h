@@ -1,12 +1,13 @@
 #pragma once
 // The test effect that halves its input (test-accumulate, built with the VST host's tests in
 // ZEPH_TEST_EFFECTS) inserted into slot 0 without a scan: the plug-in table holds it alone. Through the
-// chain a 16-bit sample s becomes int16(0.5 x (s / 32767) x 32767) in single precision: the chain's
-// conversion to float, the effect, and the conversion back.
+// chain a 16-bit sample s becomes 0.5 x (s / 32767) in single precision, then times 32767 rounded to
+// the nearest word: the chain's conversion to float, the effect, and the conversion back.
 
 #include "editor/common/rur_zs.h"
 #include "editor/plugins/rur_vsthost.h"
 
+#include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ inline bool InsertHalfEffect()
 // A 16-bit sample through the effect, computed as the chain computes it.
 inline int32_t Halved16(int32_t s)
 {
-    return int16_t((0.5f * (float(s) / 32767.0f)) * 32767.0f);
+    return int16_t(std::lround(double(0.5f * (float(s) / 32767.0f)) * 32767.0));
 }
 
 // Takes the effects, the chain, the table and the lock down again.

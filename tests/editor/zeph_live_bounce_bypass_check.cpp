@@ -197,7 +197,7 @@ int main(int argc, char** argv)
     size_t changed = 0;
     for (size_t i = 0; i < lv2.size(); ++i)
     {
-        expected[i] = int16_t(std::clamp(lv2[i], -1.0f, 1.0f) * 32767.0f);
+        expected[i] = int16_t(std::lround(double(std::clamp(lv2[i], -1.0f, 1.0f)) * 32767.0));
         changed += std::abs(int(expected[i]) - int(source[i])) > 100;
     }
     if (changed < source.size() / 2)

@@ -21,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,7 +128,8 @@ std::vector<int16_t> Rendered(const std::vector<int16_t>& source, const std::str
         for (int32_t k = 0; k < n; ++k)
             for (int c = 0; c < 2; ++c)
                 if (pos + k >= *latency)
-                    rendered.push_back(int16_t(std::clamp(out[c][k], -1.0f, 1.0f) * 32767.0f));
+                    rendered.push_back(
+                        int16_t(std::clamp(std::lround(double(out[c][k]) * 32767.0), -32768L, 32767L)));
     }
     return rendered;
 }

@@ -241,7 +241,7 @@ int main(int argc, char** argv)
         return Fail(child, "lv2apply did not render the compressor over the first bounce");
     std::vector<int16_t> expected(lv2out.size());
     for (size_t i = 0; i < lv2out.size(); ++i)
-        expected[i] = int16_t(std::clamp(lv2out[i], -1.0f, 1.0f) * 32767.0f);
+        expected[i] = int16_t(std::lround(double(std::clamp(lv2out[i], -1.0f, 1.0f)) * 32767.0));
     auto matches = [&](const std::vector<int16_t>& got)
     {
         if (got.size() != expected.size())

@@ -93,10 +93,11 @@ bool Alerted(const std::string& text)
     return false;
 }
 
-// The chain's 16-bit round trip of a sample with no insert running: s / 32767 and truncate(x x 32767).
-int16_t Dry16(int16_t s)
+// The chain's 16-bit write of a clipped result x: x times 32767 rounded to the nearest word, halves
+// away from zero (its read of a word s is s / 32767 in single precision).
+int16_t Word16(float x)
 {
-    return int16_t(float(s) / 32767.0f * 32767.0f);
+    return int16_t(std::clamp(std::lround(double(x) * 32767.0), -32768L, 32767L));
 }
 
 // The driver as output (the dummy clock, 256-frame buffers), the plug-in lock, the chain's buffers and
@@ -422,7 +423,7 @@ TEST_F(AUHost, TheWindowShowsARowPerParameterAndClosingItKeepsTheUnitRunning)
     Set(0, "Delay", 0.0f);
     Set(0, "Gain", 0.5f);
     const std::vector<int16_t> half = Chain(std::vector<int16_t>(size_t(2 * kFrames), 16000));
-    EXPECT_EQ(half[100], Dry16(8000)); // 16000 / 32767 x 0.5, back as truncate(x x 32767)
+    EXPECT_EQ(half[100], 8000); // 16000 / 32767 x 0.5, back as x x 32767 rounded
 
     EXPECT_EQ(APM_InstantiateAU(0, tail), 1);
     EXPECT_NE(s.window, nullptr);
@@ -436,7 +437,7 @@ TEST_F(AUHost, TheWindowShowsARowPerParameterAndClosingItKeepsTheUnitRunning)
 // MIDI for the units: an instrument unit is listed as receiving MIDI, and a note sent as the MIDI
 // keyboard and input send it reaches the unit with the chain's next block. The test unit "Velocity"
 // plays its input times the last note-on's velocity over 127: 16000 at velocity 64 comes out as
-// truncate(16000 / 32767 x 64 / 127 x 32767) = 8062 (float arithmetic, by hand).
+// 16000 / 32767 x 64 / 127 x 32767 = 8062.99, rounded 8063 (by hand).
 TEST_F(AUHost, ANoteSentToTheInsertsReachesAUnitThatReceivesMIDIWithTheNextBlock)
 {
     const int16_t velocity = IndexOf("Zeph Test: Velocity"), tail = IndexOf(kTail);
@@ -445,10 +446,10 @@ TEST_F(AUHost, ANoteSentToTheInsertsReachesAUnitThatReceivesMIDIWithTheNextBlock
     EXPECT_EQ(gAU[size_t(tail)].receivesMIDI, 0);
     ASSERT_EQ(APM_InstantiateAU(2, velocity), 1);
     const std::vector<int16_t> level(size_t(2 * kFrames), 16000);
-    EXPECT_EQ(Chain(level)[10], Dry16(16000));
+    EXPECT_EQ(Chain(level)[10], 16000);
     RUR_SendVSTMIDI(0x90, 60, 64, 3);
-    const int16_t want = int16_t(16000.0f / 32767.0f * (64.0f / 127.0f) * 32767.0f);
-    EXPECT_EQ(want, 8062);
+    const int16_t want = Word16(16000.0f / 32767.0f * (64.0f / 127.0f));
+    EXPECT_EQ(want, 8063);
     const std::vector<int16_t> played = Chain(level);
     EXPECT_EQ(played[10], want);
     EXPECT_EQ(played[11], want);
@@ -488,7 +489,7 @@ TEST_F(AUHost, ABlockLongerThanTheDriversBufferIsRenderedWhole)
     Set(0, "Gain", 0.5f);
     const std::vector<int16_t> out = Chain(std::vector<int16_t>(size_t(2 * 4 * kFrames), 16000));
     for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ(out[i], Dry16(8000)) << "frame " << i / 2;
+        ASSERT_EQ(out[i], 8000) << "frame " << i / 2;
 }
 
 // Bounce Plug-Ins through a unit, compensating the inserts' latency (the unit's 441 frames): the
@@ -520,9 +521,8 @@ TEST_F(AUHost, BouncePlugInsRendersTheSelectionThroughAUnitCompensatingItsLatenc
     for (size_t i = 0; i < after.size() && wrong < 5; ++i)
     {
         const int32_t frame = int32_t(i / 2);
-        const int32_t want = frame >= kStart && frame < kEnd
-                                 ? int16_t(float(int16_t(before[i])) / 32767.0f * 0.5f * 32767.0f)
-                                 : before[i];
+        const int32_t want =
+            frame >= kStart && frame < kEnd ? Word16(float(int16_t(before[i])) / 32767.0f * 0.5f) : before[i];
         if (after[i] != want)
         {
             ADD_FAILURE() << "frame " << frame << " side " << i % 2 << ": " << after[i] << " != " << want;
@@ -551,7 +551,7 @@ TEST_F(AUHost, BypassPassesTheInputUnchangedAndSwitchingItOffResetsTheUnit)
     EXPECT_EQ(gAUWin[0].bypass.load(), 1);
     const std::vector<int16_t> passed = Chain(sine);
     for (size_t i = 0; i < sine.size(); ++i)
-        ASSERT_EQ(passed[i], Dry16(sine[i])) << i;
+        ASSERT_EQ(passed[i], sine[i]) << i;
 
     ASSERT_EQ(APM_BypassAU(0), 1);
     EXPECT_EQ(gAUWin[0].bypass.load(), 0);
@@ -796,7 +796,7 @@ void RecordingChain(Ptr data, int16_t channels, int32_t frames, int16_t bits)
 // with no shift, as the unit reports no latency; at 44.1, 48 and 96 kHz. The bounce first runs 20
 // blocks of silence through the inserts: lv2apply is given the same silence before each channel and
 // its output for it is dropped. The chain reads 16-bit samples as s / 32767 and writes its clipped
-// result back truncated, x * 32767.
+// result back as x * 32767 rounded to the nearest word.
 TEST_F(AUHost, AStereoBounceThroughAMonoUnitEqualsLv2applyOnEachChannel)
 {
     const int16_t eq = FindUnit(kMonoEqualiser);
@@ -833,10 +833,10 @@ TEST_F(AUHost, AStereoBounceThroughAMonoUnitEqualsLv2applyOnEachChannel)
             ASSERT_EQ(want.size(), in.size());
             size_t wrong = 0;
             for (int32_t k = 0; k < kLength && wrong < 5; ++k)
-                if (after[size_t(2 * k + side)] != int16_t(want[flush + size_t(k)] * 32767.0f))
+                if (after[size_t(2 * k + side)] != Word16(want[flush + size_t(k)]))
                 {
                     ADD_FAILURE() << "frame " << k << " side " << side << ": " << after[size_t(2 * k + side)]
-                                  << " != " << int16_t(want[flush + size_t(k)] * 32767.0f);
+                                  << " != " << Word16(want[flush + size_t(k)]);
                     ++wrong;
                 }
         }
@@ -877,10 +877,10 @@ TEST_F(AUHost, ABounceStartsACompressorFreshAsLv2applyDoes)
     ASSERT_EQ(want.size(), in.size());
     size_t wrong = 0;
     for (int32_t k = 0; k < kLength && wrong < 5; ++k)
-        if (std::abs(after[size_t(k)] - int32_t(int16_t(want[size_t(k)] * 32767.0f))) > 1)
+        if (std::abs(after[size_t(k)] - int32_t(Word16(want[size_t(k)]))) > 1)
         {
-            ADD_FAILURE() << "frame " << k << ": " << after[size_t(k)]
-                          << " against " << int16_t(want[size_t(k)] * 32767.0f);
+            ADD_FAILURE() << "frame " << k << ": " << after[size_t(k)] << " against "
+                          << Word16(want[size_t(k)]);
             ++wrong;
         }
     APM_DeinstantiateAU(0, true);
@@ -933,7 +933,7 @@ TEST_F(AUHost, ASelectionPlayedThroughAnLSPEqualiserAndAnX42EffectEqualsLv2apply
     ASSERT_EQ(want.size(), gRuns.in.size());
     // The chain writes its result back in its block's format: compared in that format.
     auto quantise = [](float x, int16_t bits)
-    { return bits == 16 ? int64_t(int16_t(x * 32767.0f)) : int64_t(int32_t(double(x) * 2147483647.0)); };
+    { return bits == 16 ? int64_t(Word16(x)) : int64_t(int32_t(double(x) * 2147483647.0)); };
     size_t mismatches = 0;
     for (size_t i = 0; i < want.size() && mismatches < 5; ++i)
         if (quantise(gRuns.out[i], gRuns.bits) != quantise(want[i], gRuns.bits))

@@ -12,15 +12,16 @@
 #include "tests/editor/playlist_fixture.h"
 #include "tests/editor/vst_half_effect.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sndfile.h>
 
 using VSTBouncePlaylist = PlaylistTest;
 
-// With no insert active, a 16-bit sample s comes back as truncate(s / 32767 x 32767) in single
-// precision (the chain's conversion to float and back). The current document (16-bit) is bounced
-// whole; the playlist's only event plays a 24-bit document, which stays as it was.
+// With no insert active, the chain's conversion to float and back gives every 16-bit sample back as
+// it was. The current document (16-bit) is bounced whole; the playlist's only event plays a 24-bit
+// document, which stays as it was.
 TEST_F(VSTBouncePlaylist, TheCurrentDocumentIsBouncedWhateverThePlaylistPlays)
 {
     ASSERT_TRUE(RUR_InitVSTPlugs());
@@ -35,10 +36,7 @@ TEST_F(VSTBouncePlaylist, TheCurrentDocumentIsBouncedWhateverThePlaylistPlays)
 
     ASSERT_EQ(RUR_VSTBounce(0), 1);
     gPlaylistIsFront = 0;
-    std::vector<int32_t> expected;
-    for (int32_t s : mine)
-        expected.push_back(int16_t(float(s) / 32767.0f * 32767.0f));
-    EXPECT_EQ(Samples(current, 0, 3000), expected);
+    EXPECT_EQ(Samples(current, 0, 3000), mine);
     EXPECT_EQ(Samples(other, 0, 3000), theirs);
     RUR_QuitVST();
 }
@@ -208,7 +206,8 @@ TEST_F(VSTBouncePlaylist, APlaylistBounceThroughLSPsEqualiserEqualsLv2applyOnThe
     ASSERT_EQ(plain.size(), size_t(kFrames) * 2);
     ASSERT_EQ(through.size(), plain.size());
 
-    // The chain reads a 16-bit sample s as s / 32767 and writes x as trunc(x x 32767).
+    // The chain reads a 16-bit sample s as s / 32767 and writes x as x x 32767 rounded to the nearest
+    // word.
     std::vector<float> in(plain.size());
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = float(plain[i]) / 32767.0f;
@@ -219,7 +218,7 @@ TEST_F(VSTBouncePlaylist, APlaylistBounceThroughLSPsEqualiserEqualsLv2applyOnThe
     size_t wrong = 0, changed = 0;
     for (size_t i = 0; i < want.size(); ++i)
     {
-        const int32_t expected = int32_t(std::clamp(want[i], -1.0f, 1.0f) * 32767.0f);
+        const int32_t expected = int32_t(std::lround(double(std::clamp(want[i], -1.0f, 1.0f)) * 32767.0));
         changed += std::abs(through[i] - plain[i]) > 8;
         if (std::abs(through[i] - expected) > 1 && wrong++ < 5)
             ADD_FAILURE() << "frame " << i / 2 << " side " << i % 2 << ": " << through[i]

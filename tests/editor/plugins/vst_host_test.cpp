@@ -34,6 +34,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sndfile.h>
 #include <thread>
 #include <tuple>
@@ -173,6 +174,15 @@ protected:
     VSTScanOptions mOptions;
 };
 
+// The chain's 16-bit conversions: a word s is read as s / 32767 in single precision, clipped to
+// [-32768 / 32767, 1] (the read of the most negative word, to 1) and written back as x times 32767
+// rounded to the nearest word, halves away from zero.
+constexpr float kFloor16 = -32768.0f / 32767.0f;
+int16_t Word16(float x)
+{
+    return int16_t(std::clamp(std::lround(double(x) * 32767.0), -32768L, 32767L));
+}
+
 using VSTScan = VSTTest;
 using VSTChain = VSTTest;
 using VSTHostCallback = VSTTest;
@@ -281,7 +291,7 @@ TEST_F(VSTScan, TheFiveHundredAndThirteenthPlugInIsNotListed)
 
 // The chain over a 16-bit stereo (or mono) block, with the test effect (half its input added onto
 // each output, latency 7) in the given slots. Expected values follow the chain's conversion: s /
-// 32767 in single precision, the effects, clipping to [-1, 1], then truncate(x * 32767).
+// 32767 in single precision, the effects, clipping to [-32768 / 32767, 1], then x * 32767 rounded.
 TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
 {
     Link(kEffects + "/test-accumulate.so", "Accumulate.so");
@@ -320,8 +330,8 @@ TEST_F(VSTChain, RunsTheActiveUnbypassedSlotsInOrderEachWritingItsOwnResult)
                                 int32_t(block.size()) / c.channels, 16, nullptr, 0, 0);
         for (size_t k = 0; k < block.size(); ++k)
         {
-            const float x = std::clamp(float(input[k]) / 32767.0f * c.gain, -1.0f, 1.0f);
-            EXPECT_EQ(block[k], int16_t(x * 32767.0f)) << "sample " << k;
+            const float x = std::clamp(float(input[k]) / 32767.0f * c.gain, kFloor16, 1.0f);
+            EXPECT_EQ(block[k], Word16(x)) << "sample " << k;
         }
         for (int16_t s = 0; s < kVSTSlots; ++s)
             RUR_DeInstantiateVSTPlug(s);
@@ -345,8 +355,8 @@ TEST_F(VSTChain, AOneChannelEffectOnAStereoBlockLeavesTheSecondChannelAsItWas)
                             0);
     for (size_t k = 0; k < block.size(); k += 2)
     {
-        EXPECT_EQ(block[k], int16_t(float(input[k]) / 32767.0f * 0.5f * 32767.0f)) << "left, frame " << k / 2;
-        EXPECT_EQ(block[k + 1], input[k + 1] == -32768 ? -32767 : input[k + 1]) << "right, frame " << k / 2;
+        EXPECT_EQ(block[k], Word16(float(input[k]) / 32767.0f * 0.5f)) << "left, frame " << k / 2;
+        EXPECT_EQ(block[k + 1], input[k + 1]) << "right, frame " << k / 2;
     }
     RUR_DeInstantiateVSTPlug(0);
 }
@@ -375,8 +385,7 @@ TEST_F(VSTChain, ThePreviewEnginesCallbackChangesTheBlockBeforeTheInserts)
         for (size_t k = 0; k < block.size(); ++k)
         {
             const float left = engine && k % 2 == 0 ? 0.5f : 1.0f;
-            EXPECT_EQ(block[k], int16_t(float(input[k]) / 32767.0f * left * 0.5f * 32767.0f))
-                << "sample " << k;
+            EXPECT_EQ(block[k], Word16(float(input[k]) / 32767.0f * left * 0.5f)) << "sample " << k;
         }
     }
     ThePlayback().preview.gGAPBEngine.store(0);
@@ -748,7 +757,7 @@ TEST_F(VSTPlayback, ASelectionPlayedOrBouncedThroughMarloAndTheThreeBandEQEquals
             second.Process(mid, out, n);
             for (int32_t k = 0; k < n; ++k)
                 for (int c = 0; c < 2; ++c)
-                    rendered.push_back(int16_t(std::clamp(out[c][k], -1.0f, 1.0f) * 32767.0f));
+                    rendered.push_back(Word16(std::clamp(out[c][k], kFloor16, 1.0f)));
         }
         return rendered;
     };
@@ -933,8 +942,8 @@ uint32_t ProgressClock()
 }
 
 // The chain's conversions of one sample of a depth to float and back (the rules of its format
-// table): 16-bit s / 32767 and truncate(x * 32767); 24- and 32-bit as the top bits of a 32-bit
-// value times 2^-31 and truncate(x * 2147483647) (24-bit keeping the top three bytes).
+// table): 16-bit s / 32767 and x * 32767 rounded to the nearest word; 24-bit s / 2^23 and x * 2^23
+// rounded, held to the width; 32-bit v x 2^-31 and truncate(x * 2147483647).
 float ToFloat(int32_t v, int16_t bits)
 {
     if (bits == 16)
@@ -944,9 +953,10 @@ float ToFloat(int32_t v, int16_t bits)
 int32_t FromFloat(float x, int16_t bits)
 {
     if (bits == 16)
-        return int16_t(x * 32767.0f);
-    const int32_t v = int32_t(double(x) * 2147483647.0);
-    return bits == 24 ? v >> 8 : v;
+        return Word16(x);
+    if (bits == 24)
+        return int32_t(std::clamp(std::lround(double(x) * 8388608.0), -8388608L, 8388607L));
+    return int32_t(double(x) * 2147483647.0);
 }
 
 class VSTBounce : public VSTTest
@@ -1022,6 +1032,72 @@ TEST_F(VSTChain, ThirtyTwoBitStereoBlocksOfEveryLengthComeBackByTheConversionRul
     }
 }
 
+// 16- and 24-bit blocks (24-bit as three bytes, least significant first) without an insert come back
+// sample for sample, mono and stereo: a table of the ends of each range, the words next to them,
+// powers of two and their neighbours, and random words; then, in stereo, every word of the width.
+TEST_F(VSTChain, SixteenAndTwentyFourBitBlocksWithoutAnInsertComeBackUnchanged)
+{
+    struct Case
+    {
+        int16_t bits, channels;
+    } const cases[] = {{16, 1}, {16, 2}, {24, 1}, {24, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bits << "-bit, " << c.channels << " channel(s)");
+        const int32_t top = (1 << (c.bits - 1)) - 1, bottom = -top - 1;
+        std::vector<int32_t> table = {bottom, bottom + 1, bottom + 2, -2, -1, 0, 1, 2, top - 2, top - 1, top};
+        for (int b = 0; b < c.bits - 1; ++b)
+            for (int32_t v : {1 << b, (1 << b) - 1, (1 << b) + 1})
+                for (int32_t sign : {1, -1})
+                    if (sign * v >= bottom && sign * v <= top)
+                        table.push_back(sign * v);
+        std::mt19937 random(20261218u + uint32_t(c.bits * 2 + c.channels));
+        std::uniform_int_distribution<int32_t> word(bottom, top);
+        for (int i = 0; i < 4000; ++i)
+            table.push_back(word(random));
+        // Every word of the width, after the table, in blocks the chain accepts.
+        std::vector<int32_t> sweep(size_t(top) - size_t(int64_t(bottom)) + 1);
+        for (size_t i = 0; i < sweep.size(); ++i)
+            sweep[i] = bottom + int32_t(i);
+        for (const std::vector<int32_t>* values : {&table, &sweep})
+        {
+            if (values == &sweep && c.channels == 1)
+                continue; // a stereo block takes every word through both channels' loops
+
+            const int32_t frames = int32_t(values->size()) / c.channels;
+            const size_t width = c.bits == 16 ? 2 : 3;
+            std::vector<uint8_t> block(size_t(kVSTMaxBlock) * size_t(c.channels) * width);
+            size_t wrong = 0;
+            for (int32_t at = 0; at < frames && wrong < 10; at += kVSTMaxBlock)
+            {
+                const int32_t n = std::min(kVSTMaxBlock, frames - at);
+                const size_t first = size_t(at) * size_t(c.channels), count = size_t(n) * size_t(c.channels);
+                for (size_t i = 0; i < count; ++i)
+                {
+                    const uint32_t v = uint32_t((*values)[first + i]);
+                    for (size_t b = 0; b < width; ++b)
+                        block[i * width + b] = uint8_t(v >> (8 * b)); // this processor's order
+                }
+                RUR_ProcessWithVSTPlugs(reinterpret_cast<Ptr>(block.data()), c.channels, n, c.bits, nullptr,
+                                        0, 0);
+                for (size_t i = 0; i < count && wrong < 10; ++i)
+                {
+                    uint32_t u = 0;
+                    for (size_t b = 0; b < width; ++b)
+                        u |= uint32_t(block[i * width + b]) << (8 * b);
+                    const int32_t got = int32_t(u << (32 - c.bits)) >> (32 - c.bits); // sign-extended
+                    if (got != (*values)[first + i])
+                    {
+                        ADD_FAILURE() << (values == &table ? "table" : "sweep") << " sample " << first + i
+                                      << ": " << (*values)[first + i] << " came back as " << got;
+                        ++wrong;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The test effect halves its input and reports a latency of 7. A bounce puts
 // w x half + (1 - w) x dry in place of the selection, w being the wet/dry envelope at the render's
 // position (delay + k) / (delay + length), the output moved earlier by the delay: its last delay
@@ -1093,6 +1169,61 @@ TEST_F(VSTBounce, RendersTheSelectionThroughTheInsertsWithTheWetDryEnvelopeAndTh
             }
         ASSERT_EQ(RUR_WinUndo(w), 0);
         EXPECT_EQ(Samples(w, 0, kLength), before);
+    }
+}
+
+// With every insert bypassed a bounce gives the document back sample for sample at 16 and 24 bits,
+// the ends of the range and the words next to them included (the chain still converts each block to
+// float and back), also under a wet/dry envelope that goes from 80 % to 30 % processed (a blend of
+// the dry signal with itself at such levels is not the signal again in single precision).
+TEST_F(VSTBounce, WithEveryInsertBypassedTheBounceLeavesTheSamplesAsTheyWere)
+{
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 0), 1);
+    ASSERT_EQ(RUR_InstantiateVSTPlug(0, 3), 1);
+    gVSTPlugInW[0].bypass.store(1);
+    gVSTPlugInW[3].bypass.store(1);
+    struct Case
+    {
+        int16_t bits, channels;
+        double rate;
+        bool ramp; // the envelope goes from 0.8 to 0.3, else it is fully wet
+    } const cases[] = {{24, 1, 96000.0, false}, {24, 2, 44100.0, false}, {16, 2, 44100.0, false},
+                       {16, 1, 96000.0, false}, {24, 2, 48000.0, true},  {16, 2, 48000.0, true}};
+    constexpr int32_t kLength = 9000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.bits << "-bit, " << c.channels << " channel(s)" << (c.ramp ? ", partly wet" : ""));
+        NewEnvelope(&ThePreferences().VSTEnvelope);
+        NewSegment(&ThePreferences().VSTEnvelope, 0.0f, c.ramp ? 0.8f : 1.0f);
+        NewSegment(&ThePreferences().VSTEnvelope, 1.0f, c.ramp ? 0.3f : 1.0f);
+        RURFile* file = MakeSignal(c.bits, c.channels, kLength, c.rate);
+        // The first frames: the ends of the range and their neighbours, in every channel.
+        const int32_t top = (1 << (c.bits - 1)) - 1, bottom = -top - 1;
+        const std::vector<int32_t> ends = {bottom, bottom + 1, -2, -1, 0, 1, 2, top - 1, top};
+        const int width = c.bits == 16 ? 2 : 4;
+        std::vector<char> words(ends.size() * size_t(c.channels) * size_t(width));
+        for (size_t f = 0; f < ends.size(); ++f)
+            for (int ch = 0; ch < c.channels; ++ch)
+                Put(words.data() + (f * size_t(c.channels) + size_t(ch)) * size_t(width), width,
+                    ends[(f + size_t(ch)) % ends.size()]);
+        ASSERT_TRUE(RUR_WriteRURSamps(file, 0, int32_t(ends.size()), words.data()));
+        RURWin* w = Current(Document(file));
+        const std::vector<int32_t> before = Samples(w, 0, kLength);
+        ASSERT_EQ(RUR_CalculatePluginLatency(), 0);
+        w->selStart = w->selEnd = 0; // the whole document
+        ASSERT_EQ(RUR_VSTBounce(0), 1);
+        const std::vector<int32_t> after = Samples(w, 0, kLength);
+        ASSERT_EQ(after.size(), before.size());
+        size_t changed = 0, shown = 0;
+        for (size_t i = 0; i < before.size(); ++i)
+            if (after[i] != before[i])
+            {
+                ++changed;
+                if (shown++ < 5)
+                    ADD_FAILURE() << "sample " << i << ": " << before[i] << " came back as " << after[i];
+            }
+        EXPECT_EQ(changed, 0u) << "of " << before.size();
     }
 }
 
@@ -1663,8 +1794,7 @@ TEST_F(VSTBounce, ThePlugInsMenuBouncesWithTheMeasuredLatencyAndOffersToBypassOr
             // Two halvings: a quarter of the source frame 14 further on, within the selection.
             const int32_t want =
                 f >= 1000 && f < 2000
-                    ? int16_t(std::clamp(float(before[size_t(f + 14)]) / 32767.0f * 0.25f, -1.0f, 1.0f) *
-                              32767.0f)
+                    ? Word16(std::clamp(float(before[size_t(f + 14)]) / 32767.0f * 0.25f, kFloor16, 1.0f))
                     : before[size_t(f)];
             EXPECT_EQ(after[size_t(f)], want) << "frame " << f;
         }
