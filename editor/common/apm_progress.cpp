@@ -104,21 +104,12 @@ void UpdateInfoStrip(Boolean inUpdate)
 // asked). A press taken before the operation (the Escape that closed an alert) is none of it.
 bool sCancelPressed = false;
 
-// Whether Escape was held when the operation began: the Escape that closed an alert may still be down
-// (its release not come yet) when the operation that follows starts, and holding on to it is no
-// cancel. It counts again once it has been let go. Command-period, a chord pressed on purpose, stops the
-// operation however long it has been held.
-bool sEscapeHeldAtStart = false;
-
 // Command-period, or Escape (the key that cancels every dialog), held or tapped while this application
 // is in front.
 bool CancelKeysDown()
 {
-    const bool escape = isPressed(kCancelKeyEscape);
-    if (!escape)
-        sEscapeHeldAtStart = false;
-    return !gAppHidden && (sCancelPressed || (isPressed(kCancelKeyCommand) && isPressed(kCancelKeyPeriod)) ||
-                           (escape && !sEscapeHeldAtStart));
+    return !gAppHidden &&
+           (sCancelPressed || (isPressed(kCancelKeyCommand) && isPressed(kCancelKeyPeriod)) || isPressed(kCancelKeyEscape));
 }
 
 // The bar's value for a position: 0 to 100 over low to high - 1.
@@ -177,7 +168,6 @@ int16_t APM_ProgressInitiate(int32_t low, int32_t high, int32_t interval, ConstS
                              Boolean immediate)
 {
     sCancelPressed = false;
-    sEscapeHeldAtStart = isPressed(kCancelKeyEscape);
     BARticker = interval;
     sShownReadout[0] = 0;
     theBARString[0] = 0;

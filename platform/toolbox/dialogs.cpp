@@ -256,7 +256,10 @@ DialogItemIndex Handle1(Dialog* d, const EventRecord& e)
         if ((c == '\r' || c == 3) && Enabled(d, d->defaultItem))
             return d->defaultItem;
         if ((c == 27 || (c == '.' && (e.modifiers & cmdKey))) && d->cancelItem && Enabled(d, d->cancelItem))
+        {
+            SpendKeyPress(uint8_t((e.message & keyCodeMask) >> 8));
             return d->cancelItem;
+        }
         if (c == '\t' && d->focus)
         {
             AdvanceKeyboardFocus(d->window);
@@ -586,7 +589,10 @@ Boolean StandardFilter(DialogRef dialog, EventRecord* event, DialogItemIndex* it
         *itemHit = d->defaultItem;
     else if ((c == 27 || (c == '.' && (event->modifiers & cmdKey))) && d->cancelItem &&
              Enabled(d, d->cancelItem))
+    {
+        SpendKeyPress(uint8_t((event->message & keyCodeMask) >> 8));
         *itemHit = d->cancelItem;
+    }
     else
         return false;
     return true;

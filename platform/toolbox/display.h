@@ -205,6 +205,9 @@ struct InputState
     std::string keyText;
     // For each key code, the sequence number of its last press or auto-key taken (0: none yet).
     uint64_t keyPressedAt[128] = {};
+    // For each key code, the sequence number of the press a dialog or alert took as its answer (see
+    // SpendKeyPress).
+    uint64_t keySpentAt[128] = {};
 };
 
 InputState& Input();
@@ -212,6 +215,11 @@ std::deque<QueuedEvent>& Queue();
 void PostQueued(QueuedEvent event);
 // Takes the record into the state of the mouse and keyboard, as the moment it happened.
 void Apply(const QueuedEvent& event);
+// The press of this key last taken answered a dialog or an alert (Escape or Command-period cancelling
+// it): until the key is pressed again, GetKeys reports it up, though its release has not come yet. The
+// Escape that closes an alert is still down for a moment when the operation the answer starts begins,
+// and that operation must not take it as held to stop it.
+void SpendKeyPress(uint8_t code);
 // The key code of typed text that no key of the keyboard gave (an input method's text, or a character
 // the keyboard's map has no key for): a code no key of the Mac's keyboards has, so that no handler
 // takes the character for a key. (0x34 is the portable keyboards' Enter, which confirms dialogs.)

@@ -737,6 +737,13 @@ void GetMouse(Point* where)
     GlobalToLocal(where);
 }
 
+void platform::toolbox::SpendKeyPress(uint8_t code)
+{
+    InputState& in = Q().input;
+    if (code < kKeyCodes)
+        in.keySpentAt[code] = in.keyPressedAt[code];
+}
+
 void GetKeys(KeyMap keys)
 {
     PumpInput();
@@ -752,6 +759,10 @@ void GetKeys(KeyMap keys)
     for (const QueuedEvent& event : Q().queue)
         if (event.kind == Queued::Classic && event.record.what == keyUp && !ReleaseIsStale(in, event))
             SetKey(keys, uint8_t((event.record.message & keyCodeMask) >> 8), false);
+    // A press spent on answering a dialog holds nothing: a new press (or its repeat taken) does.
+    for (uint8_t code = 0; code < kKeyCodes; ++code)
+        if (in.keyPressedAt[code] != 0 && in.keySpentAt[code] == in.keyPressedAt[code])
+            SetKey(keys, code, false);
 }
 
 Boolean WaitMouseMoved(Point initial)

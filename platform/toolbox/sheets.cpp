@@ -185,6 +185,8 @@ bool StandardSheetTakesEvent(const EventRecord& e)
             item = s->cancelItem;
         if (!item)
             return false;
+        if (item == s->cancelItem && c != '\r' && c != 3)
+            SpendKeyPress(uint8_t((e.message & keyCodeMask) >> 8));
         Hit(*s, item);
         return true;
     }

@@ -413,28 +413,4 @@ TEST_F(ProgressTest, ATapOfEscapeDuringTheOperationStopsItAndOneBeforeDoesNot)
     APM_ProgressFinish();
 }
 
-// The Escape that closed an alert may still be held, its release not come yet, when the operation that
-// follows begins (a file named at launch opening once the start-up alert is answered): holding on is no
-// cancel. Once let go, Escape held again stops the operation.
-TEST_F(ProgressTest, AnEscapeStillHeldFromBeforeTheOperationIsNoCancelUntilPressedAgain)
-{
-    test::KeyDown(53, 0x1B, 0);
-    EventRecord e{};
-    ASSERT_TRUE(GetNextEvent(keyDownMask, &e)); // taken by the alert; the key is still down
-    StartShown(1000);
-    sNow += 10;
-    EXPECT_EQ(APM_ProgressUpdate(10), 1) << "the key held since before the operation";
-    sNow += 10;
-    EXPECT_EQ(APM_ProgressUpdate(20), 1) << "still held";
-    test::KeyUp(53, 0x1B, 0);
-    sNow += 10;
-    EXPECT_EQ(APM_ProgressUpdate(30), 1) << "let go";
-    test::KeyDown(53, 0x1B, 0);
-    ASSERT_TRUE(GetNextEvent(keyDownMask, &e)); // a loop of the operation's takes the press
-    sNow += 10;
-    EXPECT_EQ(APM_ProgressUpdate(40), 2) << "pressed again during the operation";
-    APM_ProgressFinish();
-    test::KeyUp(53, 0x1B, 0);
-}
-
 } // namespace

@@ -430,6 +430,30 @@ TEST_F(DialogTest, StandardAlertsBecomeWindows)
         EXPECT_EQ(RunStandardAlert(alert, nullptr, &hit), noErr);
         EXPECT_EQ(hit, c.expected);
     }
+    // The Escape that answers an alert is spent on it: while it is still down (its release not come
+    // yet), the key map shows it up, so that an operation the answer starts does not take it as held
+    // to stop it. Pressed again, it is held.
+    {
+        DialogRef alert = nullptr;
+        ASSERT_EQ(CreateStandardAlert(kAlertCautionAlert, CFSTR("Replace it?"), nullptr, &param, &alert), noErr);
+        test::KeyDown(0x35, 27);
+        DialogItemIndex hit = 0;
+        EXPECT_EQ(RunStandardAlert(alert, nullptr, &hit), noErr);
+        EXPECT_EQ(hit, kAlertStdAlertCancelButton);
+        KeyMap keys;
+        GetKeys(keys);
+        EXPECT_EQ(keys[0x35 / 32] & (1u << (0x35 % 32)), 0u) << "the press that answered the alert";
+        test::KeyUp(0x35, 27);
+        test::KeyDown(0x35, 27);
+        EventRecord e{};
+        ASSERT_TRUE(GetNextEvent(keyDownMask, &e));
+        GetKeys(keys);
+        EXPECT_NE(keys[0x35 / 32] & (1u << (0x35 % 32)), 0u) << "pressed again";
+        test::KeyUp(0x35, 27);
+        while (GetNextEvent(everyEvent, &e))
+        {
+        }
+    }
     // A click on the OK button, rightmost at the bottom of the centred window.
     DialogRef alert = nullptr;
     CreateStandardAlert(kAlertStopAlert, CFSTR("Stop"), nullptr, &param, &alert);
