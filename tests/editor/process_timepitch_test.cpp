@@ -187,6 +187,17 @@ protected:
             x.push_back(s[i] / full);
         return x;
     }
+    // Runs Change Duration with these settings on the current document's selection: it succeeds and
+    // says nothing.
+    static void RunChangeDuration(const TICESettings& s)
+    {
+        ProcessDescriptor d{};
+        d.settings = NewHandleClear(sizeof s);
+        std::memcpy(*d.settings, &s, sizeof s);
+        EXPECT_EQ(TimeMachineExecute(&d), 0);
+        DisposeHandle(d.settings);
+        EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
+    }
     static double Peak(const std::vector<double>& x, size_t from, size_t to)
     {
         double p = 0;
@@ -297,12 +308,7 @@ TEST_F(TimePitchRuns, ChangeDurationOfALongSelectionGetsTheLengthTheKitGives)
     s.targetLength = 1;
     s.envelopeScale = 20;
     s.option = 1;
-    ProcessDescriptor d{};
-    d.settings = NewHandleClear(sizeof s);
-    std::memcpy(*d.settings, &s, sizeof s);
-    EXPECT_EQ(TimeMachineExecute(&d), 0);
-    DisposeHandle(d.settings);
-    EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
+    RunChangeDuration(s);
     EXPECT_EQ(w->editList->length, 2236965);
     RUR_WinKillRecord(int16_t(w - gafmWin));
     platform::alert::ClearRecordedAlerts();
@@ -354,12 +360,7 @@ TEST_F(TimePitchRuns, ChangeDurationStartsAndEndsWhereTheSourceDoes)
             s.percentage = c.percentage;
             s.envelopeScale = 20;
             s.option = option;
-            ProcessDescriptor d{};
-            d.settings = NewHandleClear(sizeof s);
-            std::memcpy(*d.settings, &s, sizeof s);
-            EXPECT_EQ(TimeMachineExecute(&d), 0);
-            DisposeHandle(d.settings);
-            EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
+            RunChangeDuration(s);
             ASSERT_EQ(w->editList->length, c.length);
             for (int k = 0; k < 2; ++k)
             {
@@ -395,12 +396,7 @@ TEST_F(TimePitchRuns, ChangeDurationRunsAtNinetySixKilohertz)
             s.targetLength = 1;
             s.envelopeScale = 20;
             s.option = option;
-            ProcessDescriptor d{};
-            d.settings = NewHandleClear(sizeof s);
-            std::memcpy(*d.settings, &s, sizeof s);
-            EXPECT_EQ(TimeMachineExecute(&d), 0);
-            DisposeHandle(d.settings);
-            EXPECT_TRUE(AlertTexts().empty()) << testing::PrintToString(AlertTexts());
+            RunChangeDuration(s);
             EXPECT_EQ(w->editList->length, 48000 - 38400 + (percent == 125 ? 48000 : 30720));
             // The left's tone of 0.5 keeps its peak within 0.5 dB to the selection's new end (the faster
             // mode at 125 % rose 0.9 dB over it in the last 4 ms).
