@@ -182,11 +182,13 @@ bool StandardSheetTakesEvent(const EventRecord& e)
         if (c == '\r' || c == 3)
             item = s->defaultItem;
         else if (c == 27 || (c == '.' && (e.modifiers & cmdKey)))
+        {
             item = s->cancelItem;
+            if (item)
+                SpendKeyPress(uint8_t((e.message & keyCodeMask) >> 8));
+        }
         if (!item)
             return false;
-        if (item == s->cancelItem && c != '\r' && c != 3)
-            SpendKeyPress(uint8_t((e.message & keyCodeMask) >> 8));
         Hit(*s, item);
         return true;
     }

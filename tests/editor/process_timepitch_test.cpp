@@ -168,12 +168,20 @@ protected:
                 Put(buf.data() + (size_t(i) * channels + c) * width, width,
                     int32_t(std::lround((c ? 0.25 : 0.5) * full * std::sin(2 * M_PI * kTone * i / rate))));
         EXPECT_TRUE(RUR_WriteRURSamps(f, 0, frames, buf.data()));
+        RURWin* w = ShownDocument(f, 0);
+        EXPECT_EQ(RUR_WinMakeUndoable(w, "Original", 0, 0, false), 0);
+        return w;
+    }
+    // The document of the record, shown, both channels chosen and [0, selected) selected, current.
+    RURWin* ShownDocument(RURFile* f, int32_t selected)
+    {
         RURWin* w = MakeDocument(f);
         w->hidden = 0;
         w->blending = 0;
         w->selChannel = 2;
+        w->selStart = 0;
+        w->selEnd = selected;
         currRURWin = int16_t(w - gafmWin);
-        EXPECT_EQ(RUR_WinMakeUndoable(w, "Original", 0, 0, false), 0);
         return w;
     }
     // Channel c of [from, to) as fractions of full scale.
@@ -347,13 +355,7 @@ TEST_F(TimePitchRuns, ChangeDurationStartsAndEndsWhereTheSourceDoes)
                     Put(buf.data() + (size_t(i) * 2 + size_t(k)) * 2, 2,
                         int32_t(std::lround(0.5 * 32767.0 * std::sin(2 * M_PI * tones[k] * i / rate))));
             ASSERT_TRUE(RUR_WriteRURSamps(f, 0, frames, buf.data()));
-            RURWin* w = MakeDocument(f);
-            w->hidden = 0;
-            w->blending = 0;
-            w->selChannel = 2;
-            w->selStart = 0;
-            w->selEnd = frames;
-            currRURWin = int16_t(w - gafmWin);
+            RURWin* w = ShownDocument(f, frames);
             TICESettings s;
             s.mode = c.mode;
             s.targetLength = c.targetLength;
@@ -770,13 +772,7 @@ TEST_F(TimePitchRuns, StereoChannelsStayApart)
                 for (double v : {left[size_t(i)], right[size_t(i)]})
                     words.push_back(int16_t(std::lround(v * 32767)));
             ASSERT_TRUE(RUR_WriteRURSamps(f, 0, frames, reinterpret_cast<Ptr>(words.data())));
-            RURWin* w = MakeDocument(f);
-            w->hidden = 0;
-            w->blending = 0;
-            w->selChannel = 2;
-            w->selStart = 0;
-            w->selEnd = frames;
-            currRURWin = int16_t(w - gafmWin);
+            RURWin* w = ShownDocument(f, frames);
             ASSERT_EQ(RUR_WinMakeUndoable(w, "Original", 0, 0, false), 0);
 
             ProcessDescriptor d{};
